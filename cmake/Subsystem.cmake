@@ -1,0 +1,34 @@
+# One static library a subsystem directory. Sources are collected from the directory tree
+# so that adding a file pair needs no edit here; a subsystem with no sources yet is an
+# interface library, so that its dependants already link against its name.
+function(qv_subsystem name)
+  cmake_parse_arguments(QV "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${QV_DEPENDS} PRIVATE ${QV_PRIVATE_DEPENDS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${QV_DEPENDS})
+  endif()
+endfunction()
+
+# One GoogleTest executable a *_test.cpp file of a tests/<subsystem>/ directory, so that
+# the suites of one subsystem build and fail independently.
+function(qv_tests subsystem)
+  cmake_parse_arguments(QV "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    set(_exe ${subsystem}_${_n})
+    add_executable(${_exe} ${_t})
+    target_link_libraries(${_exe} PRIVATE ${QV_LIBS} qv_fixture GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${_exe}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "QV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}"
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
