@@ -1,0 +1,35 @@
+// The door from the disk engine to the file-system engine.
+//
+// The disk engine links without the file-system engine: it calls the file-system
+// wrappers and the processor registrations through this table, which the file-system
+// engine fills when the program (or a test) links it in before `engine_init`. A test of
+// the disk engine alone installs a table of its own. With no table installed every
+// wrapper answers "no file system recognised" and nothing is registered.
+#pragma once
+
+#include <cstdint>
+
+struct PartitionInfo;
+struct OperationParams;
+struct ErrorRecord;
+
+struct fs_engine_link {
+    ErrorRecord* (*quick_check)(PartitionInfo* record) = nullptr;
+    ErrorRecord* (*full_check)(PartitionInfo* record) = nullptr;
+    ErrorRecord* (*plan_layout)(PartitionInfo* destination, OperationParams* params) = nullptr;
+    ErrorRecord* (*plan_layout_from_info)(PartitionInfo* destination, PartitionInfo* source,
+                                          OperationParams* params) = nullptr;
+    ErrorRecord* (*format)(PartitionInfo* destination, OperationParams* params) = nullptr;
+    ErrorRecord* (*copy)(PartitionInfo* destination, PartitionInfo* source, OperationParams* params,
+                         uint8_t* touched) = nullptr;
+    ErrorRecord* (*set_label)(PartitionInfo* record, OperationParams* params, uint8_t* touched) = nullptr;
+    // Called by engine_init: registers the processors of kinds 1 to 8 in the engine's order.
+    void (*register_kinds)() = nullptr;
+    // Called by engine_start: registers the processor for space without a file system.
+    void (*register_none)() = nullptr;
+};
+
+// Installs the table (copied); a null pointer removes it.
+void set_fs_engine_link(const fs_engine_link* link);
+// The installed table; every member may be null.
+const fs_engine_link& get_fs_engine_link();
