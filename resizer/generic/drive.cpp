@@ -1,0 +1,58 @@
+#include "resizer/generic/drive.h"
+
+namespace resizer {
+
+namespace {
+const DriveProperties* properties(simpledisk* drive)
+{
+    return drive ? dynamic_cast<const DriveProperties*>(drive) : nullptr;
+}
+DriveProperties* mutable_properties(simpledisk* drive)
+{
+    return drive ? dynamic_cast<DriveProperties*>(drive) : nullptr;
+}
+} // namespace
+
+uint32_t DriveSectorSize(simpledisk* drive)
+{
+    auto* p = properties(drive);
+    return p ? p->drive_sector_size() : 512;
+}
+
+uint8_t DriveSectorsPerTrack(simpledisk* drive)
+{
+    auto* p = properties(drive);
+    return p ? p->drive_sectors_per_track() : 63;
+}
+
+uint8_t DriveHighestHead(simpledisk* drive)
+{
+    auto* p = properties(drive);
+    return p ? p->drive_highest_head() : 254;
+}
+
+uint32_t DriveLastSector(simpledisk* drive)
+{
+    auto* p = properties(drive);
+    return p ? p->drive_last_sector() : 0xFFFFFFFFu;
+}
+
+uint64_t DrivePassedOver(simpledisk* drive)
+{
+    auto* p = properties(drive);
+    return p ? p->drive_passed_over() : 0;
+}
+
+void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words)
+{
+    if (auto* p = mutable_properties(drive))
+        p->drive_snapshot_pass(a, b, c, words);
+}
+
+void DriveSnapshotFinish(simpledisk* drive)
+{
+    if (auto* p = mutable_properties(drive))
+        p->drive_snapshot_finish();
+}
+
+} // namespace resizer

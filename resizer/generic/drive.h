@@ -1,0 +1,38 @@
+// What a processor uses of a disk besides its sector I/O: the sector size, the geometry
+// bytes, the highest sector, the count of sectors that the disk's I/O-error policy passed
+// over, and the snapshot hand-off. A disk offers them by also deriving `DriveProperties`;
+// the functions below ask for them and give the stated defaults for a disk that does not.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/disk.h"
+
+namespace resizer {
+
+class DriveProperties {
+public:
+    virtual ~DriveProperties() = default;
+    virtual uint32_t drive_sector_size() const = 0;
+    virtual uint8_t drive_sectors_per_track() const { return 63; }
+    virtual uint8_t drive_highest_head() const { return 254; }
+    virtual uint32_t drive_last_sector() const = 0;
+    // Sectors that sector_io reported as done although it passed over them (a bad sector
+    // the user chose to skip), counted since the disk was opened.
+    virtual uint64_t drive_passed_over() const { return 0; }
+    // Snapshot hand-off; no disk of this system acts on it.
+    virtual void drive_snapshot_pass(uint32_t a, uint32_t b, uint32_t c, const uint32_t* words) {}
+    virtual void drive_snapshot_finish() {}
+};
+
+// Bytes per sector of the drive (512 when it does not say).
+uint32_t DriveSectorSize(simpledisk* drive);
+uint8_t DriveSectorsPerTrack(simpledisk* drive);
+uint8_t DriveHighestHead(simpledisk* drive);
+// Highest sector number of the drive.
+uint32_t DriveLastSector(simpledisk* drive);
+uint64_t DrivePassedOver(simpledisk* drive);
+void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
+void DriveSnapshotFinish(simpledisk* drive);
+
+} // namespace resizer

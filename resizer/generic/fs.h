@@ -1,0 +1,157 @@
+// The abstract base of every file-system processor. A processor is bound to one place of
+// one drive (or to a planned place without a drive), holds the general figures of the
+// file system there, and reaches the disk only through the bounded, sector-aligned reads
+// and writes of this class, which test the cancel byte after every transfer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/disk.h"
+#include "resizer/generic/error.h"
+#include "resizer/generic/records.h"
+
+namespace resizer {
+
+class Bitmap;
+class CompactArray;
+
+// Passed by a stream-out caller; a processor calls it around every read of the source.
+class StreamOutHooks {
+public:
+    virtual ~StreamOutHooks() = default;
+    virtual void BeforeRead() {}
+    virtual void AfterRead() {}
+};
+
+// A buffer of whole sectors whose start is a multiple of the sector size, as every
+// transfer requires.
+class SectorBuffer {
+public:
+    SectorBuffer() = default;
+    SectorBuffer(uint32_t sectors, uint32_t sectorSize) { Allocate(sectors, sectorSize); }
+    void Allocate(uint32_t sectors, uint32_t sectorSize);
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    uint8_t& operator[](size_t i) const { return data_[i]; }
+private:
+    std::unique_ptr<uint8_t[]> storage_;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+class FSProcessor {
+public:
+    FSProcessor();
+    virtual ~FSProcessor();
+    FSProcessor(const FSProcessor&) = delete;
+    FSProcessor& operator=(const FSProcessor&) = delete;
+
+    // Virtual operations, in the order of the processor interface.
+    virtual FSKind GetType() const = 0;
+    // Reads and validates the boot sector or superblock and fills the general figures.
+    virtual void Open() = 0;
+    // Walks the metadata; `prior` is the record of a completed full check or null.
+    virtual void Check(bool quick, bool option, const PartitionInfo* prior) = 0;
+    virtual void CheckSnapshot();
+    // Plans this processor's layout; a null source plans a new, empty file system.
+    virtual void Prepare(const OperationParams& params, FSProcessor* source) = 0;
+    // Copies, moves or resizes the source into the planned layout.
+    virtual void Resize(FSProcessor& source) = 0;
+    virtual void Format() = 0;
+    virtual void StreamOut(FSProcessor& target, StreamOutHooks* hooks) = 0;
+    virtual void UpdateBootRecord(const OperationParams& params);
+    virtual void GetInfo(PartitionInfo& record) const;
+    virtual void SetInfo(const PartitionInfo& record);
+    virtual void SetLabel(const OperationParams& params);
+    virtual void GetSnapshotBitmap(CompactArray& map, Bitmap& used);
+
+    // Binds the processor to a place. `sectorSize` 0 takes the drive's; `cancel` and
+    // `progress` may be null; `id` (four words) may be null.
+    void Init(simpledisk* drive, uint32_t sectorSize, uint32_t start, uint32_t count, uint8_t* cancel,
+              ProgressCallback* progress, const uint32_t* id);
+
+    // Transfers of whole sectors, `first` relative to startSector and bounded by fsSectors.
+    // A sector that the drive passed over (a bad sector the user chose to skip) fails the
+    // transfer: a skipped write is not done, a skipped read would hand out zeros.
+    void ReadSectors(uint32_t first, uint32_t count, void* buffer);
+    void WriteSectors(uint32_t first, uint32_t count, const void* buffer);
+    // A read of user data (a raw copy) that accepts passed-over sectors, which read as
+    // zeros: the user chose to skip them.
+    void ReadDataSectors(uint32_t first, uint32_t count, void* buffer);
+    // Transfers of blocks in runs of consecutive numbers, one drive call a run.
+    void ReadBlocks(const uint32_t* blocks, uint32_t n, void* buffer);
+    void WriteBlocks(const uint32_t* blocks, uint32_t n, const void* buffer);
+
+    // Raw processors only: take the source's block size.
+    void ForceBlockSize(const FSProcessor& source);
+    void MakeUncancellable();
+    void GetDriveGeometry(uint16_t& heads, uint16_t& sectorsPerTrack) const;
+    void PassSnapshotBitmap(uint32_t a, uint32_t b, const Bitmap& bitmap);
+    void PassSnapshotRange(uint32_t a, uint32_t b, uint32_t c);
+    void FinishSnapshot();
+    // Reports progress(writtenSectors, plannedSectors).
+    void ReportProgress() const;
+    // Starts a writing operation's progress: planned sectors and the call (0, planned).
+    void StartProgress(uint32_t planned);
+    bool IsCanceled() const;
+    // Throws ErrCanceled when the cancel byte is set.
+    void TestCancel() const;
+
+    // Seconds since the epoch, used for time stamps of new file systems; tests install a
+    // fixed clock (null restores the system's).
+    static uint32_t CurrentTime();
+    using Clock = uint32_t (*)();
+    static Clock SetClock(Clock clock);
+
+    // General figures.
+    simpledisk* drive = nullptr;
+    uint32_t sectorSize = 0;
+    uint32_t startSector = 0;
+    uint32_t sectorCount = 1;
+    uint32_t fsSectors = 1;
+    uint32_t freeBlocks = 0;
+    uint32_t badBlocks = 0;
+    uint32_t sectorsPerBlock = 1;
+    uint32_t blockCount = 0;
+    uint32_t flags = 0;
+    uint32_t plannedSectors = 0;
+    uint32_t writtenSectors = 0;
+    char label[64] = {};
+    uint8_t volumeId[16] = {};
+    uint32_t fileCount = 0;
+    uint32_t directoryCount = 1;
+    uint64_t fileBytes = 0;
+    uint32_t id[4] = {};
+    uint8_t* callerCancelFlag = nullptr;
+    const volatile uint8_t* cancelFlag;
+    ProgressCallback* progress;
+
+private:
+    bool Transfer(uint32_t op, uint32_t first, uint32_t count, void* buffer, bool acceptSkips);
+    template <typename Fn>
+    void ForEachRun(const uint32_t* blocks, uint32_t n, Fn fn) const;
+};
+
+// Hands blocks read from a source to a target processor during a stream-out: a loop fills
+// the list and the buffer with up to `capacity` blocks, calls Write, and starts again.
+class BlockWriteQueue {
+public:
+    BlockWriteQueue(uint32_t* list, uint32_t capacity, uint8_t* buffer, FSProcessor& target)
+        : target_(target), list_(list), capacity_(capacity), buffer_(buffer) {}
+    uint32_t Slots() const { return 1; }
+    uint32_t CurrentSlot() const { return 0; }
+    uint32_t* List() const { return list_; }
+    uint8_t* Buffer() const { return buffer_; }
+    uint32_t Capacity() const { return capacity_; }
+    void Write(uint32_t n) { target_.WriteBlocks(list_, n, buffer_); }
+    void Flush() {}
+private:
+    FSProcessor& target_;
+    uint32_t* list_;
+    uint32_t capacity_;
+    uint8_t* buffer_;
+};
+
+} // namespace resizer

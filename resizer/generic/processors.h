@@ -1,0 +1,33 @@
+// The processor factory table and the registration of every file-system kind.
+//
+// Each processor defines its own Register...Processor function beside its class, which
+// installs its factory with RegisterProcessorFactory. A kind whose processor is not part
+// of the build keeps an empty slot: the library carries do-nothing registrations that the
+// linker takes only when no processor defines the real one (registration_fallback.cc).
+#pragma once
+
+#include "resizer/generic/records.h"
+
+namespace resizer {
+
+class FSProcessor;
+
+using ProcessorFactory = FSProcessor* (*)();
+
+// Installs the factory of a kind (slots 0 to 9); a later call replaces the earlier one.
+void RegisterProcessorFactory(uint32_t kind, ProcessorFactory factory);
+// The factory of a kind, or null for an empty slot or a kind beyond the table.
+ProcessorFactory ProcessorFactoryOf(uint32_t kind);
+
+} // namespace resizer
+
+// Registrations, one a kind.
+void RegisterNoFSProcessor();
+void RegisterReiserFSProcessor();
+void RegisterExt3fsProcessor();
+void RegisterExt2fsProcessor();
+void RegisterNTFSProcessor();
+void RegisterHPFSProcessor();
+void RegisterFAT16Processor();
+void RegisterFAT32Processor();
+void RegisterLinuxSwapProcessor();

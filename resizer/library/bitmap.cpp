@@ -1,0 +1,219 @@
+#include "resizer/library/bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "resizer/generic/error.h"
+
+namespace resizer {
+
+RESIZER_ERROR_RECORD(kShrinkOnly, "\x01", "Internal error: shrink only shrinks in library/bitmap");
+RESIZER_ERROR_RECORD(kBadIndex, "\x01", "Internal error: invalid bitmap index in library/bitmap");
+
+namespace {
+
+struct bit_counts {
+    uint8_t of[256];
+    constexpr bit_counts() : of()
+    {
+        for (int v = 0; v < 256; ++v)
+            of[v] = static_cast<uint8_t>((v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1) +
+                                         ((v >> 4) & 1) + ((v >> 5) & 1) + ((v >> 6) & 1) + ((v >> 7) & 1));
+    }
+};
+constexpr bit_counts set_bits;
+
+// The position of the n-th (from 0) set bit of a byte; n below its set-bit count.
+uint32_t nth_set_in_byte(uint8_t byte, uint32_t n)
+{
+    for (uint32_t b = 0; b < 8; ++b)
+        if (byte & (1u << b)) {
+            if (n == 0)
+                return b;
+            --n;
+        }
+    return 8;
+}
+
+} // namespace
+
+Bitmap::Bitmap(const Bitmap& other) { *this = other; }
+
+Bitmap& Bitmap::operator=(const Bitmap& other)
+{
+    if (this == &other)
+        return *this;
+    count_ = other.count_;
+    allocatedWords_ = other.allocatedWords_;
+    words_.reset(allocatedWords_ ? new uint32_t[allocatedWords_] : nullptr);
+    if (allocatedWords_)
+        std::memcpy(words_.get(), other.words_.get(), allocatedWords_ * 4ull);
+    return *this;
+}
+
+void Bitmap::Resize(uint32_t n)
+{
+    if (n == 0) {
+        words_.reset();
+        allocatedWords_ = 0;
+        count_ = 0;
+        return;
+    }
+    if (n != count_ || !words_) {
+        // (n + 31) / 8 bytes rounded down to whole words: the words that hold n bits.
+        uint32_t words = static_cast<uint32_t>((static_cast<uint64_t>(n) + 31) / 32);
+        words_.reset(new uint32_t[words]);
+        allocatedWords_ = words;
+    }
+    std::memset(words_.get(), 0, allocatedWords_ * 4ull);
+    count_ = n;
+}
+
+void Bitmap::Shrink(uint32_t n)
+{
+    if (n > count_)
+        throw Error(kShrinkOnly);
+    if (n % 32 != 0)
+        words_[n / 32] &= (1u << (n % 32)) - 1;
+    count_ = n;
+}
+
+void Bitmap::CheckIndex(uint32_t i) const
+{
+    if (i >= count_)
+        throw Error(kBadIndex);
+}
+
+bool Bitmap::Test(uint32_t i) const
+{
+    CheckIndex(i);
+    return (words_[i / 32] >> (i % 32)) & 1;
+}
+
+void Bitmap::Set(uint32_t i)
+{
+    CheckIndex(i);
+    words_[i / 32] |= 1u << (i % 32);
+}
+
+void Bitmap::Clear(uint32_t i)
+{
+    CheckIndex(i);
+    words_[i / 32] &= ~(1u << (i % 32));
+}
+
+void Bitmap::SetRange(uint32_t from, uint32_t to, bool value)
+{
+    if (from >= to)
+        return;
+    if (to > count_)
+        throw Error(kBadIndex);
+    uint8_t* bytes = Bytes();
+    uint32_t i = from;
+    for (; i < to && i % 8 != 0; ++i)
+        value ? Set(i) : Clear(i);
+    uint32_t wholeEnd = i + (to - i) / 8 * 8;
+    if (wholeEnd > i) {
+        std::memset(bytes + i / 8, value ? 0xFF : 0, (wholeEnd - i) / 8);
+        i = wholeEnd;
+    }
+    for (; i < to; ++i)
+        value ? Set(i) : Clear(i);
+}
+
+void Bitmap::ClaimRange(uint32_t first, uint32_t n)
+{
+    if (first > count_ || n > count_ - first || CountSet(first, first + n) != 0)
+        throw Error(ErrAttributeListCorrupted);
+    SetRange(first, first + n, true);
+}
+
+uint32_t Bitmap::CountSet(uint32_t from, uint32_t to) const
+{
+    to = std::min(to, count_);
+    if (from >= to)
+        return 0;
+    const uint8_t* bytes = Bytes();
+    uint32_t firstByte = from / 8, lastByte = (to - 1) / 8;
+    uint8_t headMask = static_cast<uint8_t>(0xFF << (from % 8));
+    uint8_t tailMask = static_cast<uint8_t>(0xFF >> (7 - (to - 1) % 8));
+    if (firstByte == lastByte)
+        return set_bits.of[bytes[firstByte] & headMask & tailMask];
+    uint32_t total = set_bits.of[bytes[firstByte] & headMask] + set_bits.of[bytes[lastByte] & tailMask];
+    for (uint32_t b = firstByte + 1; b < lastByte; ++b)
+        total += set_bits.of[bytes[b]];
+    return total;
+}
+
+int64_t Bitmap::FindNthSet(uint32_t from, uint32_t n, uint32_t limit) const
+{
+    uint32_t end = std::min(limit, count_);
+    if (from >= end)
+        return -1;
+    const uint8_t* bytes = Bytes();
+    uint32_t i = from;
+    // The partial first byte bit by bit, then whole bytes by their counts.
+    for (; i < end && i % 8 != 0; ++i)
+        if (Test(i)) {
+            if (n == 0)
+                return i;
+            --n;
+        }
+    while (i + 8 <= end) {
+        uint32_t c = set_bits.of[bytes[i / 8]];
+        if (n < c)
+            return i + nth_set_in_byte(bytes[i / 8], n);
+        n -= c;
+        i += 8;
+    }
+    for (; i < end; ++i)
+        if (Test(i)) {
+            if (n == 0)
+                return i;
+            --n;
+        }
+    return -1;
+}
+
+int64_t Bitmap::FindNthClear(uint32_t from, uint32_t n, uint32_t limit) const
+{
+    int64_t answer;
+    if (from >= count_) {
+        answer = static_cast<int64_t>(from) + n;
+    } else {
+        const uint8_t* bytes = Bytes();
+        uint32_t i = from;
+        answer = -1;
+        for (; i < count_ && i % 8 != 0 && answer < 0; ++i)
+            if (!Test(i)) {
+                if (n == 0)
+                    answer = i;
+                else
+                    --n;
+            }
+        while (answer < 0 && i + 8 <= count_) {
+            uint8_t inverted = static_cast<uint8_t>(~bytes[i / 8]);
+            uint32_t c = set_bits.of[inverted];
+            if (n < c) {
+                answer = i + nth_set_in_byte(inverted, n);
+                break;
+            }
+            n -= c;
+            i += 8;
+        }
+        for (; answer < 0 && i < count_; ++i)
+            if (!Test(i)) {
+                if (n == 0)
+                    answer = i;
+                else
+                    --n;
+            }
+        if (answer < 0)
+            answer = static_cast<int64_t>(count_) + n;
+    }
+    if (limit != NoLimit && answer >= limit)
+        return -1;
+    return answer;
+}
+
+} // namespace resizer

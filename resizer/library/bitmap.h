@@ -1,0 +1,58 @@
+// A plain bit array: bit i is bit (i mod 32) of word i / 32, which is also bit (i mod 8)
+// of byte i / 8. The bits beyond the count in the last word stay zero.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace resizer {
+
+class Bitmap {
+public:
+    static constexpr uint32_t NoLimit = 0xFFFFFFFFu;
+
+    Bitmap() = default;
+    explicit Bitmap(uint32_t n) { Resize(n); }
+    Bitmap(const Bitmap& other);
+    Bitmap& operator=(const Bitmap& other);
+    Bitmap(Bitmap&&) noexcept = default;
+    Bitmap& operator=(Bitmap&&) noexcept = default;
+
+    // All bits become 0 and the count n; the storage is kept when n is the count.
+    void Resize(uint32_t n);
+    // Clears the bits from n to the end of n's word and makes n the count (n <= count).
+    void Shrink(uint32_t n);
+    bool Test(uint32_t i) const;
+    void Set(uint32_t i);
+    void Clear(uint32_t i);
+    // Bits from..to-1 become value; nothing when from >= to.
+    void SetRange(uint32_t from, uint32_t to, bool value);
+    // Marks first..first+n-1, which must lie inside and all be clear, else throws
+    // ErrAttributeListCorrupted and changes nothing.
+    void ClaimRange(uint32_t first, uint32_t n);
+    // Set bits from..to-1 (to is clipped to the count).
+    uint32_t CountSet(uint32_t from, uint32_t to) const;
+    // The n-th (from 0) set bit at or after from and below min(limit, count); -1 if none.
+    int64_t FindNthSet(uint32_t from, uint32_t n, uint32_t limit = NoLimit) const;
+    // The same for clear bits; positions at or beyond the count are clear. -1 when the
+    // answer would be at or beyond limit.
+    int64_t FindNthClear(uint32_t from, uint32_t n, uint32_t limit = NoLimit) const;
+
+    uint32_t Count() const { return count_; }
+    const uint32_t* Words() const { return words_.get(); }
+    uint32_t* Words() { return words_.get(); }
+    uint32_t WordCount() const { return (count_ + 31) / 32; }
+    const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(words_.get()); }
+    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(words_.get()); }
+    // Bytes of storage.
+    uint64_t StorageBytes() const { return static_cast<uint64_t>(allocatedWords_) * 4; }
+
+private:
+    void CheckIndex(uint32_t i) const;
+    uint32_t count_ = 0;
+    uint32_t allocatedWords_ = 0;
+    std::unique_ptr<uint32_t[]> words_;
+};
+
+
+} // namespace resizer

@@ -1,0 +1,235 @@
+// The processor base: binding, bounded and aligned transfers with cancel checks, block
+// runs, the record exchange and its invariants, and sectors that a drive passed over.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "image_disk.h"
+#include "resizer/generic/fs.h"
+#include "resources/random.h"
+#include "tests/fixture/image.h"
+
+using resizer::FSProcessor;
+
+namespace {
+
+// The least processor: the base's behaviour with every pure operation a no-op.
+class plain_processor : public FSProcessor {
+public:
+    explicit plain_processor(FSKind kind = FS_NONE) : kind_(kind) {}
+    FSKind GetType() const override { return kind_; }
+    void Open() override {}
+    void Check(bool, bool, const PartitionInfo*) override {}
+    void Prepare(const OperationParams&, FSProcessor*) override {}
+    void Resize(FSProcessor&) override {}
+    void Format() override {}
+    void StreamOut(FSProcessor&, resizer::StreamOutHooks*) override {}
+private:
+    FSKind kind_;
+};
+
+std::string error_text(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const resizer::Error& e) {
+        return e.text();
+    }
+    return "(no error)";
+}
+
+class ProcessorBase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixture::make_image(dir.file("disk.img"), 4096);
+        disk = std::make_unique<testdisk::image_disk>(dir.file("disk.img"));
+    }
+    fixture::temp_dir dir;
+    std::unique_ptr<testdisk::image_disk> disk;
+};
+
+TEST_F(ProcessorBase, ReadsAreBoundedByTheFileSystemAndAligned)
+{
+    plain_processor p;
+    p.Init(disk.get(), 512, 100, 64, nullptr, nullptr, nullptr);
+    resizer::SectorBuffer buffer(2, 512);
+    p.ReadSectors(64, 0, buffer.data());
+    EXPECT_TRUE(disk->log.empty()) << "a read of 0 sectors transfers nothing";
+    EXPECT_EQ("Internal error: attempt to read outside partition in generic/fs",
+              error_text([&] { p.ReadSectors(64, 1, buffer.data()); }));
+    EXPECT_EQ("Internal error: attempt to write outside partition in generic/fs",
+              error_text([&] { p.WriteSectors(63, 2, buffer.data()); }));
+    EXPECT_EQ("Internal error: unaligned read in generic/fs",
+              error_text([&] { p.ReadSectors(0, 1, buffer.data() + 8); }));
+    EXPECT_EQ("Internal error: unaligned write in generic/fs",
+              error_text([&] { p.WriteSectors(0, 1, buffer.data() + 256); }));
+    EXPECT_TRUE(disk->log.empty());
+    p.ReadSectors(63, 1, buffer.data());
+    ASSERT_EQ(1u, disk->log.size());
+    EXPECT_EQ(163u, disk->log[0].lba);
+}
+
+TEST_F(ProcessorBase, BlockListsTransferInRuns)
+{
+    plain_processor p;
+    p.Init(disk.get(), 0, 0, 64, nullptr, nullptr, nullptr);
+    p.sectorsPerBlock = 2;
+    resizer::SectorBuffer buffer(8, 512);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<uint8_t>(i / 512 + 1);
+    uint32_t blocks[] = {5, 6, 7, 9};
+    p.WriteBlocks(blocks, 4, buffer.data());
+    ASSERT_EQ(2u, disk->log.size());
+    EXPECT_EQ(10u, disk->log[0].lba);
+    EXPECT_EQ(6u, disk->log[0].count);
+    EXPECT_EQ(18u, disk->log[1].lba);
+    EXPECT_EQ(2u, disk->log[1].count);
+    EXPECT_EQ(8u, p.writtenSectors);
+    resizer::SectorBuffer back(8, 512);
+    p.ReadBlocks(blocks, 4, back.data());
+    EXPECT_EQ(0, std::memcmp(buffer.data(), back.data(), buffer.size()));
+    auto bytes = fixture::read_bytes(dir.file("disk.img"), 18 * 512, 1);
+    EXPECT_EQ(7, bytes[0]) << "block 9 came from the buffer at 3 blocks' offset";
+}
+
+TEST_F(ProcessorBase, CancelDuringWriteCompletesAndCountsTheWrite)
+{
+    uint8_t cancel = 0;
+    plain_processor p;
+    p.Init(disk.get(), 512, 0, 64, &cancel, nullptr, nullptr);
+    disk->cancelAfterTransfer = &cancel;
+    resizer::SectorBuffer buffer(4, 512);
+    buffer[0] = 0x5A;
+    try {
+        p.WriteSectors(4, 4, buffer.data());
+        FAIL();
+    } catch (const resizer::Error& e) {
+        EXPECT_EQ(ErrorRecordOf(ErrCanceled), e.record);
+    }
+    EXPECT_EQ(4u, p.writtenSectors);
+    EXPECT_EQ(0x5A, fixture::read_bytes(dir.file("disk.img"), 4 * 512, 1)[0]);
+    // An uncancellable processor ignores the byte.
+    p.MakeUncancellable();
+    p.WriteSectors(8, 1, buffer.data());
+    PartitionInfo info;
+    p.GetInfo(info);
+    EXPECT_EQ(&cancel, static_cast<uint8_t*>(info.cancelFlag)) << "the caller's pointer comes back";
+}
+
+TEST_F(ProcessorBase, FailedAndPassedOverTransfers)
+{
+    plain_processor p;
+    p.Init(disk.get(), 512, 0, 64, nullptr, nullptr, nullptr);
+    resizer::SectorBuffer buffer(4, 512);
+    disk->failing.insert(2);
+    EXPECT_EQ(ErrRead, [&] { try { p.ReadSectors(0, 4, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
+    disk->failing.clear();
+    // A sector the drive passed over is not a success: the write did not happen and a
+    // read would hand out zeros as metadata.
+    disk->skipped.insert(3);
+    EXPECT_EQ(ErrWrite, [&] { try { p.WriteSectors(0, 4, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
+    EXPECT_EQ(0u, p.writtenSectors);
+    EXPECT_EQ(ErrRead, [&] { try { p.ReadSectors(2, 2, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
+    // A data read of a raw copy accepts it: the user chose to skip the sector.
+    p.ReadDataSectors(2, 2, buffer.data());
+}
+
+TEST_F(ProcessorBase, InitChecksTheSectorSize)
+{
+    plain_processor p;
+    EXPECT_EQ("Internal error: sector size not specified in generic/fs",
+              error_text([&] { p.Init(nullptr, 0, 0, 10, nullptr, nullptr, nullptr); }));
+    fixture::make_image(dir.file("cd.img"), 64, 2048);
+    testdisk::image_disk cd(dir.file("cd.img"), 2048);
+    EXPECT_EQ("Internal error: sector size does not match in generic/fs",
+              error_text([&] { p.Init(&cd, 512, 0, 10, nullptr, nullptr, nullptr); }));
+    p.Init(&cd, 0, 0, 10, nullptr, nullptr, nullptr);
+    EXPECT_EQ(2048u, p.sectorSize);
+    uint32_t id[4] = {1, 2, 3, 4};
+    p.Init(nullptr, 512, 7, 10, nullptr, nullptr, id);
+    EXPECT_EQ(4u, p.id[3]);
+    EXPECT_EQ(10u, p.fsSectors);
+}
+
+TEST_F(ProcessorBase, RecordExchangeAndItsInvariants)
+{
+    plain_processor p(FS_FAT16);
+    p.Init(disk.get(), 512, 10, 100, nullptr, nullptr, nullptr);
+    PartitionInfo r;
+    ClearPartitionInfo(r);
+    r.sectorSize = 512;
+    r.fsSectors = 90;
+    r.blockCount = 10;
+    r.freeBlocks = 10;
+    r.badBlocks = 1;
+    EXPECT_EQ("Internal error: invalid partition information in generic/fs", error_text([&] { p.SetInfo(r); }));
+    r.freeBlocks = 9;
+    std::strcpy(r.label, "VOL");
+    r.fileBytes = 1ull << 40;
+    r.volumeId[0] = 0xEE;
+    p.SetInfo(r);
+    PartitionInfo out;
+    p.GetInfo(out);
+    EXPECT_EQ(FS_FAT16, out.fsKind);
+    EXPECT_EQ(90u, out.fsSectors);
+    EXPECT_EQ(10u, out.startSector) << "the binding fields stay those of Init";
+    EXPECT_EQ(100u, out.sectorCount);
+    EXPECT_STREQ("VOL", out.label);
+    EXPECT_EQ(1ull << 40, out.fileBytes);
+    EXPECT_EQ(0xEE, out.volumeId[0]);
+    EXPECT_EQ(0, out.autoDetect);
+    EXPECT_EQ(0, out.checked);
+    EXPECT_EQ(disk.get(), static_cast<simpledisk*>(out.drive));
+    EXPECT_EQ("Internal error: block size can be forced for FS NONE only in generic/fs",
+              error_text([&] { p.ForceBlockSize(p); }));
+    plain_processor raw;
+    raw.Init(disk.get(), 512, 0, 101, nullptr, nullptr, nullptr);
+    p.sectorsPerBlock = 4;
+    raw.ForceBlockSize(p);
+    EXPECT_EQ(25u, raw.blockCount);
+}
+
+TEST_F(ProcessorBase, FreshProcessorDefaults)
+{
+    random_source before = set_random_source([](void* b, size_t n) { std::memset(b, 0x42, n); });
+    plain_processor p;
+    set_random_source(before);
+    EXPECT_EQ(1u, p.directoryCount);
+    EXPECT_EQ(1u, p.sectorCount);
+    EXPECT_EQ(1u, p.fsSectors);
+    EXPECT_EQ(1u, p.sectorsPerBlock);
+    for (uint8_t b : p.volumeId)
+        EXPECT_EQ(0x42, b);
+    EXPECT_EQ(ErrSnapshot, [&] { try { p.CheckSnapshot(); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
+    OperationParams params;
+    ClearOperationParams(params);
+    EXPECT_EQ(ErrSetLabel, [&] { try { p.SetLabel(params); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
+}
+
+TEST_F(ProcessorBase, GeometryProgressAndClock)
+{
+    plain_processor p;
+    static std::vector<std::pair<uint32_t, uint32_t>> calls;
+    calls.clear();
+    p.Init(disk.get(), 512, 0, 64, nullptr, [](uint32_t d, uint32_t t) { calls.push_back({d, t}); }, nullptr);
+    disk->highestHead = 15;
+    disk->spt = 32;
+    uint16_t heads, spt;
+    p.GetDriveGeometry(heads, spt);
+    EXPECT_EQ(16, heads);
+    EXPECT_EQ(32, spt);
+    p.StartProgress(4);
+    resizer::SectorBuffer buffer(2, 512);
+    uint32_t blocks[] = {0, 1};
+    p.WriteBlocks(blocks, 2, buffer.data());
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(std::make_pair(0u, 4u), calls[0]);
+    EXPECT_EQ(std::make_pair(2u, 4u), calls[1]);
+    auto previous = FSProcessor::SetClock([] { return 1234u; });
+    EXPECT_EQ(1234u, FSProcessor::CurrentTime());
+    FSProcessor::SetClock(previous);
+    EXPECT_GT(FSProcessor::CurrentTime(), 1700000000u);
+}
+
+} // namespace
