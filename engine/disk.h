@@ -1,14 +1,39 @@
 // The disk class family: every disk of the model, and the sector I/O through which the
 // partition-table code and the file-system processors reach it.
+//
+// simpledisk <- stddisk <- plain_disk <- local_disk <- (device classes). A stddisk has a
+// sector size, a size, a geometry, statistics and its place in its computer's disk
+// list; sector_io retries sector by sector and asks the I/O-error question about a bad
+// sector. A plain_disk adds the partition tables, the BIOS data, the boot-location record
+// and the overlay state. The device access itself (device_io) is left to the classes
+// that know the device.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/chs.h"
+
+class holder;
+class table_holder;
+class vox_computer;
+class disk_list;
 
 // Operation codes of sector_io and device_io.
 enum disk_op : uint32_t {
     DISK_OP_READ = 2,
     DISK_OP_WRITE = 3,
     DISK_OP_REREAD_TABLE = 5, // device_io only: the kernel re-reads the partition table
+};
+
+// Bus classes used for ordering the disks.
+enum disk_bus_class : uint32_t {
+    BUS_UNKNOWN = 0,
+    BUS_SCSI = 1,
+    BUS_IDE = 3,
+    BUS_USB = 7,
+    BUS_ATA_RAID = 8,
 };
 
 // Abstract root of the disk family. Buffers given to sector_io start at a multiple of
@@ -18,3 +43,246 @@ public:
     virtual ~simpledisk() = default;
     virtual bool sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) = 0;
 };
+
+// The holders of one disk in order of start sector (operations in holder.cpp).
+struct holder_list {
+    holder* first = nullptr;
+    holder* last = nullptr;
+    uint32_t count = 0;
+
+    void append(holder* h);
+    void unlink(holder* h);
+    void insert_after(holder* after, holder* h); // after == nullptr: at the front
+    void insert_sorted(holder* h);               // by start sector, after equal starts
+    void clear();                                // unlinks and deletes every holder
+    bool contains(const holder* h) const;
+};
+
+// Where a boot manager finds the partition to start (bytes 424-439 of the MBR).
+struct boot_location {
+    uint32_t lba = 0;
+    uint8_t drive = 0;
+    uint8_t extra[2] = {0, 0};
+    uint8_t install_boot_code = 0;
+};
+
+// What the BIOS says about a disk's size, for refine_disk_size.
+struct bios_size_info {
+    bool has_extended = false;   // the BIOS gave an extended-parameters block
+    uint32_t bytes_per_sector = 0;
+    uint64_t sectors = 0;
+};
+
+class stddisk : public simpledisk {
+public:
+    stddisk();
+    ~stddisk() override;
+    stddisk(const stddisk&) = delete;
+    stddisk& operator=(const stddisk&) = delete;
+
+    bool sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
+
+    // Reads without retries and without asking anybody: the first failure ends the
+    // read. For background work (the speed probe) that must not question the user.
+    bool read_quiet(uint32_t lba, void* buffer, uint32_t count);
+
+    virtual void save_table_options() {}
+    virtual void drop_holders() {}
+    virtual void free_tables() {}
+    virtual void restore_table_options() {}
+    virtual uint32_t state_word() const { return 0; }
+    virtual uint32_t unused_value() const { return 0; }
+    virtual const uint8_t* bios_record() const { return nullptr; }
+    virtual const uint8_t* bios_detail() const { return nullptr; }
+    virtual bool overlay_active() const { return false; }
+    virtual const uint8_t* identify_data() const { return nullptr; }
+    virtual uint32_t get_last_chs_sector() const { return ::last_chs_sector(this); }
+    virtual table_holder* root_table() const { return nullptr; }
+    virtual boot_location* get_boot_location() { return nullptr; }
+    virtual table_holder** root_table_ref() { return nullptr; }
+    virtual table_holder** saved_root_ref() { return nullptr; }
+    virtual uint8_t boot_flag() const { return 0; }
+    virtual uint32_t boot_word() const { return 0; }
+    virtual uint32_t disk_index() const;
+    virtual uint8_t overlay_type() const { return 0; }
+    virtual uint8_t root_type() const { return 0; }
+    virtual uint8_t bios_geometry_used() const { return 1; }
+    virtual bool has_tables() const { return false; }
+    virtual uint8_t planner_byte_a() const { return 0; }
+    virtual uint8_t planner_byte_b() const { return 0; }
+    virtual uint8_t boot_byte() const { return 0; }
+    virtual uint8_t planner_byte_c() const { return 0; }
+    virtual void set_state_word(uint32_t) {}
+    virtual void set_overlay_active(bool) {}
+    virtual void set_planner_byte_a(uint8_t) {}
+    virtual void set_planner_byte_b(uint8_t) {}
+    virtual void set_boot_byte(uint8_t) {}
+    virtual void set_boot_flag(uint8_t) {}
+    virtual void set_boot_word(uint32_t) {}
+    virtual void set_planner_byte_c(uint8_t) {}
+    virtual void set_overlay_type(uint8_t) {}
+    virtual void set_root_type(uint8_t) {}
+    virtual void apply_letter_range(uint32_t /*start*/, uint32_t /*length*/, uint8_t /*letter*/) {}
+    virtual bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) = 0;
+
+    bool set_sector_size(uint32_t size);
+    void set_geometry(uint8_t sectors_per_track, uint8_t highest_head);
+    void set_model(const uint8_t* bytes, size_t length);
+    void set_device_name(const std::u32string& name) { device_name = name; }
+    // Sets the last sector and the last cylinder that follows from the geometry.
+    virtual void set_disk_size(uint32_t last);
+    void speed_start();
+    bool speed_stop(bool reset);
+
+    uint32_t sector_size = 512;
+    uint32_t last_sector = 0;
+    chs_address geometry{63, 15, 0};
+    stddisk* next_disk = nullptr;
+    stddisk* prev_disk = nullptr;
+    disk_list* owner_list = nullptr; // the list the disk is linked into, if any
+    holder_list holders;
+    holder_list saved_holders;
+    std::u32string display_name; // empty = none
+    uint8_t usable = 0;
+    std::u32string device_name;
+    uint8_t written = 0;
+    uint8_t bios_number = 0;
+    uint8_t bios_known = 0;
+    uint32_t measured_time = 0;
+    uint32_t window_start = 0;
+    vox_computer* computer = nullptr;
+    uint32_t sectors_read = 0;
+    uint32_t sectors_measured = 0;
+    uint32_t window_read = 0;
+    uint32_t sectors_written = 0;
+    uint32_t window_written = 0;
+    uint8_t ignore_errors = 0;
+    uint32_t disk_number = 0;
+    uint32_t bus = 0;
+    uint32_t host = 0;
+    uint32_t target = 0;
+    uint32_t bus_class = BUS_UNKNOWN;
+    std::string model; // empty = none
+    uint8_t writable = 0;
+    uint32_t speed = 1;
+    uint32_t user_word = 0;
+    uint8_t marked = 0;
+    // Writes that failed and were not retried into success, and the last failing sector.
+    uint32_t write_errors = 0;
+    uint32_t last_write_error = 0;
+
+private:
+    bool transfer_with_retries(uint32_t op, uint32_t lba, uint8_t* buffer, uint32_t count, uint32_t& done);
+};
+
+class plain_disk : public stddisk {
+public:
+    plain_disk();
+    ~plain_disk() override;
+
+    void save_table_options() override;
+    void drop_holders() override;
+    void free_tables() override;
+    void restore_table_options() override;
+    uint32_t state_word() const override { return state_word_; }
+    const uint8_t* bios_record() const override { return bios_record_.get(); }
+    const uint8_t* bios_detail() const override { return bios_detail_; }
+    bool overlay_active() const override { return overlay_active_ != 0; }
+    uint32_t get_last_chs_sector() const override { return last_chs_sector_; }
+    table_holder* root_table() const override { return root_table_; }
+    boot_location* get_boot_location() override { return &boot_location_; }
+    table_holder** root_table_ref() override { return &root_table_; }
+    table_holder** saved_root_ref() override { return &saved_root_; }
+    uint8_t boot_flag() const override { return boot_flag_; }
+    uint32_t boot_word() const override { return boot_word_; }
+    uint8_t overlay_type() const override { return overlay_type_; }
+    uint8_t root_type() const override { return root_type_; }
+    uint8_t bios_geometry_used() const override { return bios_geometry_used_; }
+    bool has_tables() const override { return true; }
+    uint8_t planner_byte_a() const override { return planner_a_; }
+    uint8_t planner_byte_b() const override { return planner_b_; }
+    uint8_t boot_byte() const override { return boot_byte_; }
+    uint8_t planner_byte_c() const override { return planner_c_; }
+    void set_state_word(uint32_t v) override { state_word_ = v; }
+    void set_overlay_active(bool v) override { overlay_active_ = v; }
+    void set_planner_byte_a(uint8_t v) override { planner_a_ = v; }
+    void set_planner_byte_b(uint8_t v) override { planner_b_ = v; }
+    void set_boot_byte(uint8_t v) override { boot_byte_ = v; }
+    void set_boot_flag(uint8_t v) override { boot_flag_ = v; }
+    void set_boot_word(uint32_t v) override { boot_word_ = v; }
+    void set_planner_byte_c(uint8_t v) override { planner_c_ = v; }
+    void set_overlay_type(uint8_t v) override { overlay_type_ = v; }
+    void set_root_type(uint8_t v) override { root_type_ = v; }
+    void set_root_table(table_holder* t) { root_table_ = t; }
+
+    // The BIOS data (raw record bytes, owned) and the detail block inside it.
+    void set_bios_record(std::unique_ptr<uint8_t[]> record, const uint8_t* detail);
+    void set_last_chs_sector(uint32_t lba) { last_chs_sector_ = lba; }
+    void set_bios_geometry_used(uint8_t v) { bios_geometry_used_ = v; }
+
+    // A disk whose MBR holds a GPT protective entry (type 0xEE) is never written: the
+    // tables we know are only a shadow of the GUID table there. Set by the table reader.
+    bool gpt_protective = false;
+    // The extended chain could not be read whole (a table was unreadable or lacked its
+    // signature): the chain is kept as read and never collapsed or rewritten.
+    bool chain_damaged = false;
+
+    uint32_t bios_last_sector = 0;
+
+    void set_disk_size(uint32_t last) override; // also the last CHS sector
+    // Takes the size from the geometry and the BIOS data; false without sectors per track.
+    bool refine_disk_size(const bios_size_info* bios);
+
+private:
+    uint8_t bios_geometry_used_ = 0;
+    std::unique_ptr<uint8_t[]> bios_record_;
+    const uint8_t* bios_detail_ = nullptr;
+    uint32_t state_word_ = 0;
+    uint8_t overlay_active_ = 0;
+    uint8_t planner_a_ = 0, planner_b_ = 0, planner_c_ = 0;
+    uint32_t last_chs_sector_ = 0;
+    table_holder* root_table_ = nullptr;
+    table_holder* saved_root_ = nullptr;
+    boot_location boot_location_;
+    uint8_t boot_byte_ = 0;
+    uint8_t boot_flag_ = 0;
+    uint32_t boot_word_ = 0;
+    uint8_t saved_overlay_type_ = 0xBB, saved_root_type_ = 2;
+    uint8_t overlay_type_ = 0xBB, root_type_ = 2;
+};
+
+// A disk of the local computer.
+class local_disk : public plain_disk {
+public:
+    explicit local_disk(vox_computer* local = nullptr) { computer = local; }
+};
+
+// A computer's disks in list order. The list does not own the disks until
+// delete_all; a disk unlinks itself when it is destroyed.
+class disk_list {
+public:
+    ~disk_list() { delete_all(); }
+    void append(stddisk* disk);
+    void unlink(stddisk* disk);
+    void delete_all();
+    stddisk* at(uint32_t position) const; // from 1; null when out of range
+    uint32_t count() const;
+    stddisk* first() const { return first_; }
+    stddisk* last() const { return last_; }
+private:
+    stddisk* first_ = nullptr;
+    stddisk* last_ = nullptr;
+};
+
+// The scratch buffer shared by all disks: two sectors of the largest sector size used
+// so far, aligned to that size.
+uint8_t* get_scratch_buffer();
+uint32_t get_scratch_size();
+
+// Set by every write to any disk.
+bool any_disk_written();
+void clear_any_disk_written();
+
+// Millisecond clock of the speed measurement; tests install their own.
+using disk_clock_fn = uint32_t (*)();
+void set_disk_clock(disk_clock_fn clock); // null restores the monotonic clock

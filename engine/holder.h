@@ -1,0 +1,252 @@
+// Holders: everything that occupies sectors on a disk. A partition, a partition-table
+// sector or a region of free space. The holders of a disk form the table tree (each
+// table_holder has four entries pointing to what they describe) and, at the same time,
+// the disk's holder list in order of start sector.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/disk.h"
+
+class table_holder;
+class vol_handler;
+struct partition_state;
+
+// Flag bits of a holder.
+enum holder_flag : uint32_t {
+    HOLDER_OVERLAP = 1,       // overlaps another holder
+    HOLDER_READ_ERROR = 2,    // its sector could not be read
+    HOLDER_NO_SIGNATURE = 4,  // its sector has no 0xAA55 signature
+    HOLDER_WRITE_ERROR = 8,   // writing its sector failed
+    HOLDER_OUTSIDE_DISK = 16, // its entry wraps around 2^32 or passes the disk's last sector
+    HOLDER_BAD_LINK = 32,     // a link of this table was refused (loop, outside the container)
+};
+
+// One entry of a table in memory: the 16 entry bytes, the hidden mark (0 visible, 1
+// hidden by type bit 0x10 or by type 0xBB, 2 hidden by type 0) and what it describes.
+struct table_entry {
+    uint8_t bytes[16] = {};
+    uint32_t hidden_mark = 0;
+    holder* child = nullptr;
+
+    uint8_t boot_flag() const { return bytes[0]; }
+    uint8_t type() const { return bytes[4]; }
+    uint32_t start() const;
+    uint32_t length() const;
+    void set_type(uint8_t t) { bytes[4] = t; }
+    void set_start(uint32_t v);
+    void set_length(uint32_t v);
+    bool empty() const; // type 0 and no sectors
+};
+
+// What a deleted partition hands to the partition that replaces it.
+struct partition_data {
+    uint32_t id = 0;
+    uint8_t letter = 0;
+    uint8_t quiet = 0;
+    vol_handler* handler = nullptr; // owned until taken
+    ~partition_data();
+};
+
+class holder {
+public:
+    holder(stddisk* disk, uint32_t start, uint32_t length, uint32_t index, table_holder* parent);
+    virtual ~holder();
+    holder(const holder&) = delete;
+    holder& operator=(const holder&) = delete;
+
+    virtual void delete_from_tables(bool /*write*/, bool /*release*/, partition_data* /*data*/) {}
+    virtual uint32_t partition_word() const { return 0; }
+    virtual uint32_t id() const { return 0; }
+    virtual uint8_t letter(uint32_t /*scheme*/) const { return 0x20; }
+    virtual uint32_t letter_value(uint32_t /*scheme*/) const { return 0; }
+    virtual uint8_t kept_letter() const { return 0; }
+    virtual uint8_t archive_byte() const { return 0; }
+    virtual uint32_t number(uint32_t /*scheme*/) const { return 0; }
+    virtual table_entry* entries() { return nullptr; }
+    virtual uint8_t type_byte() const;
+    virtual partition_state** partition_state_ref() { return nullptr; }
+    virtual vol_handler* volume_handler() const { return nullptr; }
+    virtual bool changed() const { return false; }
+    virtual bool active() const;
+    virtual bool is_free() const { return true; }
+    virtual uint32_t hidden_mark() const;
+    virtual bool is_partition() const { return false; }
+    virtual bool is_primary() const;
+    virtual bool is_table() const { return false; }
+    virtual bool is_valid() const { return false; }
+    virtual uint32_t volume_state() const { return 0; }
+    virtual void set_active(bool /*write*/) {}
+    virtual void set_partition_word(uint32_t) {}
+    virtual void set_id(uint32_t) {}
+    virtual void assign_letter(uint32_t /*scheme*/, uint8_t& /*counter*/, uint32_t /*value*/) {}
+    virtual void set_letter(uint32_t /*scheme*/, uint8_t /*letter*/, uint32_t /*value*/) {}
+    virtual void set_kept_letter(uint8_t) {}
+    virtual void set_archive_byte(uint8_t) {}
+    virtual void set_marked(bool) {}
+    virtual void attach_handler(vol_handler*) {}
+    virtual void set_changed(bool) {}
+    virtual void revalidate();
+    virtual void release_handler() {}
+    virtual void set_partition_state(bool /*notify*/, vol_handler* /*handler*/, uint8_t /*letter*/) {}
+    virtual bool lock_volume(uint32_t /*mode*/) { return true; }
+    virtual void set_volume_letter(uint8_t /*letter*/, bool /*apply*/) {}
+    virtual void release_volume(uint32_t /*mode*/) {}
+    virtual void clear_numbers() {}
+    virtual void set_number(uint32_t /*scheme*/, uint32_t /*value*/) {}
+    virtual void take_number(uint32_t /*scheme*/, uint32_t* /*counters*/) {}
+    virtual void mark_valid() {}
+
+    // The entry of the parent table that describes this holder, or null.
+    table_entry* own_entry() const;
+    // Last sector of the extent, clamped to the disk (a wrapped entry ends at the disk end).
+    uint32_t end_sector() const;
+
+    holder* next = nullptr;
+    holder* prev = nullptr;
+    uint32_t start = 0;
+    uint32_t length = 0;
+    uint32_t entry_index = 0;
+    table_holder* parent = nullptr;
+    stddisk* disk = nullptr;
+    uint32_t flags = 0;
+    holder* next_listed = nullptr;
+    uint32_t running_index = 0;
+    uint32_t state_word = 0;
+    holder_list* owner = nullptr; // the holder list it is linked into
+    // For free space: the gap exactly as found, before its start was rounded up to a
+    // track and its end down to a cylinder end. Restoring a found partition uses it.
+    uint32_t exact_start = 0;
+    uint32_t exact_length = 0;
+};
+
+class partition_holder : public holder {
+public:
+    partition_holder(stddisk* disk, uint32_t start, uint32_t length, uint32_t index,
+                     table_holder* parent, uint32_t id);
+    ~partition_holder() override;
+
+    void delete_from_tables(bool write, bool release, partition_data* data) override;
+    uint32_t partition_word() const override { return partition_word_; }
+    uint32_t id() const override { return id_; }
+    uint8_t letter(uint32_t scheme) const override { return scheme < 8 ? letters_[scheme] : 0x7F; }
+    uint32_t letter_value(uint32_t scheme) const override { return scheme < 8 ? letter_values_[scheme] : 0; }
+    uint8_t kept_letter() const override { return kept_letter_; }
+    uint32_t number(uint32_t scheme) const override { return scheme < 3 ? numbers_[scheme] : 0xFFFF; }
+    partition_state** partition_state_ref() override { return &state_; }
+    vol_handler* volume_handler() const override { return handler_; }
+    bool is_free() const override { return false; }
+    bool is_partition() const override { return true; }
+    uint32_t volume_state() const override;
+    void set_active(bool write) override;
+    void set_partition_word(uint32_t v) override { partition_word_ = v; }
+    void set_id(uint32_t v) override { id_ = v; }
+    void assign_letter(uint32_t scheme, uint8_t& counter, uint32_t value) override;
+    void set_letter(uint32_t scheme, uint8_t letter, uint32_t value) override;
+    void set_kept_letter(uint8_t v) override { kept_letter_ = v; }
+    void set_marked(bool flag) override;
+    void attach_handler(vol_handler* h) override;
+    void release_handler() override;
+    void set_partition_state(bool notify, vol_handler* handler, uint8_t letter) override;
+    bool lock_volume(uint32_t mode) override;
+    void set_volume_letter(uint8_t letter, bool apply) override;
+    void release_volume(uint32_t mode) override;
+    void clear_numbers() override;
+    void set_number(uint32_t scheme, uint32_t value) override { if (scheme < 3) numbers_[scheme] = value; }
+    void take_number(uint32_t scheme, uint32_t* counters) override;
+
+
+private:
+    partition_state* state_ = nullptr;
+    uint8_t letters_[8];
+    uint32_t letter_values_[8] = {};
+    uint32_t numbers_[3];
+    uint32_t partition_word_ = 0;
+    uint32_t id_ = 0;
+    uint8_t kept_letter_ = 0;
+    vol_handler* handler_ = nullptr;
+};
+
+class table_holder : public holder {
+public:
+    table_holder(stddisk* disk, uint32_t lba, uint32_t index, table_holder* parent);
+
+    uint32_t number(uint32_t scheme) const override;
+    table_entry* entries() override { return entries_; }
+    bool changed() const override { return changed_ != 0; }
+    bool is_free() const override { return false; }
+    bool is_table() const override { return true; }
+    bool is_valid() const override { return valid_ != 0; }
+    void set_changed(bool flag) override { changed_ = flag; }
+    void mark_valid() override { valid_ = 1; }
+
+    table_entry entries_[4];
+
+private:
+    uint8_t valid_ = 0;
+    uint8_t changed_ = 0;
+};
+
+// Id counters: each advances by 2. Ids 0 and 1 mean "none" and "the edit's item", so
+// every id handed out is at least 2.
+uint32_t next_read_id();
+uint32_t next_plan_id();
+uint32_t plan_id_counter();
+void set_plan_id_counter(uint32_t value);
+void save_plan_id_counter();
+void restore_plan_id_counter();
+
+// The disk lists searched by the lookups over "every computer", in order. A computer
+// registers its list when it is made and removes it when it goes.
+void register_disk_list(disk_list* list);
+void unregister_disk_list(disk_list* list);
+const std::vector<disk_list*>& registered_disk_lists();
+
+// The next holder in disk order over the disks of one list (the holder's), or over all
+// registered lists when `all` is set.
+holder* next_holder(holder* h, bool all);
+bool ranges_overlap(uint32_t start1, uint32_t length1, uint32_t start2, uint32_t length2);
+bool holder_overlaps(const holder* h, const stddisk* disk, uint32_t start, uint32_t length);
+
+holder* find_holder_by_id(uint32_t id);
+holder* find_holder_by_letter(disk_list* list, uint8_t letter, uint32_t scheme);
+holder* find_holder_by_number(stddisk* disk, uint32_t number, uint32_t scheme);
+holder* find_holder_at(stddisk* disk, uint32_t start, uint32_t length);
+holder* find_holder_at_number(uint32_t disk_number, uint32_t start, uint32_t length);
+stddisk* find_disk_by_number(uint32_t disk_number);
+
+// Table edits.
+partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32_t length, bool primary,
+                                         stddisk* disk, uint8_t type, partition_data* data, bool write,
+                                         int preferred_index);
+void set_entry_type(holder* h, uint8_t type, bool write);
+void set_hidden_mark(holder* h, uint32_t mark, bool write);
+void move_entry(holder* h, uint32_t index, bool write);
+void set_all_hidden_marks(disk_list* list, stddisk* disk, uint32_t mark, bool write);
+
+// Free space helpers. `free_ranges` returns {start, length} pairs.
+std::vector<uint32_t> free_ranges(stddisk* disk, bool between_partitions);
+uint64_t free_ranges_total(stddisk* disk, bool between_partitions);
+bool start_outside(const holder* h);
+bool free_usable_a(const holder* h);
+bool free_usable_b(const holder* h);
+const char32_t* volume_display_name(const holder* h);
+
+// The ordered partition list.
+struct list_settings {
+    uint8_t with_tables = 0;
+    uint8_t no_free_space = 0;
+    uint8_t descending = 0;
+    uint8_t by_number = 0;
+    disk_list* computer_filter = nullptr;
+    stddisk* disk_filter = nullptr;
+    uint32_t letter_scheme = 7;
+    uint32_t numbering_scheme = 0;
+    uint32_t sort_mode = 3;
+};
+struct ordered_list {
+    holder* first = nullptr;
+    uint32_t count = 0;
+};
+void partition_order_list(ordered_list& out, const list_settings& settings);

@@ -1,0 +1,75 @@
+// Disks over image files: `image_disk` reads and writes a file as a local disk, and
+// `faulty_disk` puts a fault-injecting, logging sector layer over it. Tests use both to
+// drive the engine on images made by the real partitioning tools; nothing here opens a
+// device.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/disk.h"
+
+class image_disk : public local_disk {
+public:
+    image_disk() = default;
+    ~image_disk() override;
+
+    // Opens the file (read-write, or read-only when `writable` is false or the file
+    // cannot be written), sets the sector size and the geometry (sectors per track,
+    // highest head) and takes the size from the file. A file of 2^32 sectors or more is
+    // modelled as 2^32 - 1 sectors; nothing beyond is ever read or written.
+    bool open(const std::string& path, bool writable = true, uint32_t sector_size = 512,
+              uint8_t sectors_per_track = 63, uint8_t highest_head = 15);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+
+    bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
+
+    // How often the kernel was asked to re-read the partition table.
+    uint32_t reread_count = 0;
+    // The result the re-read request gives (as a busy device would refuse it).
+    bool reread_fails = false;
+
+protected:
+    int fd_ = -1;
+};
+
+// One injected fault: operations `op` (DISK_OP_READ or DISK_OP_WRITE, 0 for both) that
+// touch sector `lba` fail. `skip` accesses pass first; then `times` accesses fail
+// (0 = every one from then on).
+struct disk_fault {
+    uint32_t op = 0;
+    uint32_t lba = 0;
+    uint32_t skip = 0;
+    uint32_t times = 0;
+};
+
+// One device access as logged.
+struct disk_access {
+    uint32_t op;
+    uint32_t lba;
+    uint32_t count;
+    bool ok;
+};
+
+class faulty_disk : public image_disk {
+public:
+    bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
+
+    void add_fault(const disk_fault& fault) { faults_.push_back({fault, 0}); }
+    void clear_faults() { faults_.clear(); }
+    const std::vector<disk_access>& log() const { return log_; }
+    void clear_log() { log_.clear(); }
+    // Number of logged accesses of one kind (and sectors they covered).
+    uint32_t count_ops(uint32_t op) const;
+    uint32_t count_sectors(uint32_t op) const;
+
+private:
+    struct armed {
+        disk_fault fault;
+        uint32_t hits;
+    };
+    std::vector<armed> faults_;
+    std::vector<disk_access> log_;
+};

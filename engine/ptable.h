@@ -1,0 +1,89 @@
+// The PC partition-table format: the MBR and the chain of extended boot records, read
+// into the holder tree of a disk and written back in the same layout.
+//
+// In the MBR every start is absolute. In an extended boot record a data entry's start is
+// relative to that record's own sector, and a link entry's start is relative to the
+// first extended boot record (the start of the extended partition).
+//
+// What a read pass refuses: a link that points outside the extended partition, back to a
+// record already visited, or deeper than max_chain_depth ends the chain there, and the
+// chain is then kept as read (never collapsed, never rewritten), as it is when one of its
+// records could not be read. An entry whose end wraps or passes the last sector is
+// flagged. A disk whose MBR holds a GPT protective entry is never written.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/holder.h"
+
+// Mode flags of a table pass.
+enum table_mode : uint32_t {
+    TABLE_COLLAPSE = 1,  // collapse empty extended links
+    TABLE_WRITE = 2,     // write changed tables
+    TABLE_LIST_ALL = 4,  // list every holder in the disk's holder list
+    TABLE_READ_ONLY = 8, // no overlap marks, no listing of tables that already have a holder
+    TABLE_NO_IDS = 16,   // new partition holders get no id
+};
+
+constexpr uint32_t max_chain_depth = 256;
+
+// One full pass over a disk's table tree: reads tables not yet read, lists holders,
+// recomputes the link fields, collapses empty links (TABLE_COLLAPSE) and writes changed
+// tables deepest first, the MBR last (TABLE_WRITE). The callback is called each time a
+// table is finished. Returns true when the pass met no read or write error.
+using table_done_fn = void (*)(void* argument, table_holder* table);
+bool table_pass(stddisk* disk, uint32_t mode, table_holder** root = nullptr,
+                table_done_fn callback = nullptr, void* argument = nullptr);
+
+// Frees a whole table tree of a disk (holders are unlinked from the holder list first).
+void free_table_tree(stddisk* disk, table_holder* root);
+
+// Rebuilds one disk: drops its holders, runs a pass with the mode, numbers the
+// partitions, recomputes free space and the planner bytes. Returns false on a pass error.
+bool rebuild_disk(stddisk* disk, uint32_t mode);
+// Rebuilds every disk of a list; the write and collapse flags apply only to `only`
+// when it is given.
+bool rebuild_disk_list(disk_list* list, uint32_t mode, stddisk* only);
+// What a table edit calls: the rebuilder installed for the disk's computer (which adds
+// drive letters), else the disk's own list, else the disk alone.
+using computer_rebuild_fn = bool (*)(vox_computer* computer, uint32_t mode, stddisk* disk);
+void set_computer_rebuild(computer_rebuild_fn fn);
+bool rebuild_after_change(stddisk* disk, bool write, bool collapse);
+
+uint32_t count_listed_partitions(stddisk* disk);
+// Copies boot code over sector 0: at most bytes 0-425 with keep_record, else 0-439. The
+// disk signature and the bytes after it stay the target's.
+bool write_boot_code(const uint8_t* data, stddisk* disk, bool keep_record);
+bool read_disk_signature(stddisk* disk);
+bool reread_kernel_tables(disk_list* list);
+void holder_set_lba_type(holder* h, bool lba, bool write);
+// The template written in front of a new MBR's record area (bytes 0-425).
+const uint8_t* boot_code_template();
+constexpr uint32_t boot_code_template_size = 426;
+
+// Type predicates and names.
+bool is_extended_type(uint8_t t);
+bool is_lba_type(uint8_t t);
+bool is_fat_small_type(uint8_t t);
+bool is_fat16_type(uint8_t t);
+bool is_fat32_type(uint8_t t);
+bool is_fat_type(uint8_t t);
+bool is_fat_or_ntfs_type(uint8_t t);
+bool is_fat_small_or_ntfs_type(uint8_t t);
+bool is_overlay_type(uint8_t t);
+bool same_type_family(uint8_t a, uint8_t b);
+bool same_fat_type(uint8_t a, uint8_t b);
+bool is_data_partition_type(uint8_t t, bool no_overlays);
+const char* partition_type_name(uint32_t type);
+constexpr uint8_t gpt_protective_type = 0xEE;
+
+// The boot-location record parsed from a table sector; false when none of the three
+// forms is present.
+struct parsed_boot_record {
+    bool present = false;      // a record form was recognised
+    bool has_location = false; // it names a location
+    boot_location location;
+    bool has_hidden_array = false;
+    uint8_t hidden[4] = {0, 0, 0, 0};
+};
+parsed_boot_record parse_boot_record(const uint8_t* sector, const stddisk* disk);
