@@ -15,7 +15,7 @@
 set(QV_DATA_DIR ${PROJECT_BINARY_DIR}/data CACHE INTERNAL "generated run-time data")
 file(MAKE_DIRECTORY ${QV_DATA_DIR})
 
-set(QV_CATALOG_SOURCE ${PROJECT_SOURCE_DIR}/data/messages/recover.txt)
+set(QV_CATALOG_SOURCE ${PROJECT_SOURCE_DIR}/data/messages/recover.txt CACHE INTERNAL "message source")
 set(QV_CATALOG ${QV_DATA_DIR}/recover.msg CACHE INTERNAL "compiled message catalogue")
 add_custom_command(OUTPUT ${QV_CATALOG}
   COMMAND msgcompile ${QV_CATALOG_SOURCE} ${QV_CATALOG}

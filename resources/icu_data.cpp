@@ -13,10 +13,14 @@
 
 #include "resources/resource.h"
 
+// The package linked into the program: the library's full one, or the empty stand-in.
+extern "C" const uint8_t icudt72_dat[];
+
 namespace {
 
 std::once_flag once;
 bool loaded = false;
+bool builtin = false;
 std::string problem;
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -60,7 +64,14 @@ void load() {
   }
   status = U_ZERO_ERROR;
   udata_setFileAccess(UDATA_NO_FILES, &status);
-  if (!loaded) std::fprintf(stderr, "recover: no Unicode data package (%s)\n", problem.c_str());
+  if (loaded) return;
+  // A binary linked with the library's full built-in data still has all it needs.
+  uint16_t header = u16(icudt72_dat);
+  if (u32(icudt72_dat + header) != 0) {
+    builtin = true;
+    return;
+  }
+  std::fprintf(stderr, "recover: no Unicode data package (%s)\n", problem.c_str());
 }
 
 }  // namespace
@@ -87,7 +98,7 @@ bool icu_package_sane(const void* data, size_t size) {
 
 bool ensure_icu_data() {
   std::call_once(once, load);
-  return loaded;
+  return loaded || builtin;
 }
 
 const std::string& icu_data_problem() { return problem; }

@@ -1,5 +1,5 @@
 // Compiles the message source (UTF-8, one "NNNN<TAB>text" line an entry, '#' comments,
-// escapes \n \t \\) into the binary catalogue "recover.msg": u32 count 1528, u32
+// escapes \n \t \\ \uXXXX) into the binary catalogue "recover.msg": u32 count 1528, u32
 // text-block size, 1528 u32 offsets, then NUL-terminated UTF-16LE texts. Identical
 // texts are stored once, and every number without an entry points at one shared empty
 // text. The output depends only on the input, byte for byte.
@@ -67,6 +67,30 @@ std::string unescape(const std::string& text, const std::string& where) {
       case 'n': out.push_back('\n'); break;
       case 't': out.push_back('\t'); break;
       case '\\': out.push_back('\\'); break;
+      case 'u': {  // \uXXXX, a BMP character written as UTF-8
+        if (i + 4 >= text.size()) fail(where, "\\u needs four hex digits");
+        unsigned cp = 0;
+        for (int k = 1; k <= 4; ++k) {
+          char h = text[i + k];
+          int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+          if (v < 0) fail(where, "\\u needs four hex digits");
+          cp = cp << 4 | static_cast<unsigned>(v);
+        }
+        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) fail(where, "\\u gives no character");
+        i += 4;
+        if (cp < 0x80) {
+          out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+          out.push_back(static_cast<char>(0xC0 | cp >> 6));
+          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+          out.push_back(static_cast<char>(0xE0 | cp >> 12));
+          out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+        break;
+      }
       default: fail(where, std::string("unknown escape \\") + text[i]);
     }
   }

@@ -2,13 +2,19 @@
 // byte by byte (so that every field can be made wrong on purpose).
 #pragma once
 
+#include <sys/wait.h>
 #include <zlib.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/fixture/image.h"
 
 namespace support {
 
@@ -137,5 +143,25 @@ inline std::string noise(size_t length, uint32_t seed = 1) {
   }
   return out;
 }
+
+struct probe_run {
+  int status;
+  std::string out, err;
+};
+
+// Runs a program in `cwd` with its standard output and error caught; `env` is put in
+// front of the command ("NAME=value ...").
+inline probe_run run_probe(const std::string& program, const std::string& cwd, const std::string& env = "") {
+  fixture::temp_dir logs;
+  std::string cmd = "cd " + fixture::sh_quote(cwd) + " && exec env " + env + " " +
+                    fixture::sh_quote(program) + " >" + logs.file("out") + " 2>" + logs.file("err");
+  probe_run r;
+  r.status = std::system(cmd.c_str());
+  r.out = read_file(logs.file("out"));
+  r.err = read_file(logs.file("err"));
+  return r;
+}
+
+inline bool aborted(int raw) { return WIFSIGNALED(raw) && WTERMSIG(raw) == SIGABRT; }
 
 }  // namespace support
