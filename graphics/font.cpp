@@ -1,15 +1,11 @@
 #include "graphics/font.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "resources/qmf.h"
+#include "resources/resource.h"
 
 QMF_Container* font_container = nullptr;
 
@@ -17,24 +13,13 @@ namespace {
 
 constexpr size_t kHeaderSize = sizeof(_tagQMF_HEADER);
 
-bool readWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  bytes = s.str();
-  return true;
-}
-
+// The font file through the resource lookup: a file in the working directory, else a
+// member of the program's archive.
 bool defaultReader(const char* name, std::string& bytes) {
-  if (const char* dir = std::getenv("QV_FONT_DIR"))
-    return readWhole(std::string(dir) + "/" + name, bytes);
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return false;
-  std::string path(exe, size_t(n));
-  path = path.substr(0, path.rfind('/') + 1) + name;
-  return readWhole(path, bytes);
+  loaded_resource r = load_resource(name);
+  if (!r) return false;
+  bytes.assign(reinterpret_cast<const char*>(r.data()), r.size);
+  return true;
 }
 
 // Loads the font file into the container. The header's total size must cover at least

@@ -32,9 +32,8 @@ struct GrGlyphMetrics {
   const uint8_t* bits;
 };
 
-// Reads a named font file completely; false when it cannot be read. The default reads
-// the file from the directory named by QV_FONT_DIR, else beside the running program.
-// It stands in for the resource lookup until that serves the font file.
+// Reads a named font file completely; false when it cannot be read. The default goes
+// through the resource lookup (load_resource); tests serve their own files.
 using GrFontFileReader = bool (*)(const char* name, std::string& bytes);
 extern GrFontFileReader font_file_reader;
 

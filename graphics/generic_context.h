@@ -133,18 +133,22 @@ class GrGenericContextBase : public S {
     GrArcStepper s;
     arc_region(&s, x + this->originX + 1, y + this->originY + 1, w - 1, h - 1, start, extent,
                this->clip);
+    if (!s.region.notEmpty() && !s.cuts) return;
+    // The fill's own stepper can reach past the outline of narrow or tall boxes; each
+    // row is kept strictly between the inner ends of the outline's runs on that row.
+    RowLimits lim = outlineInterior(x + this->originX, y + this->originY, w + 1, h + 1);
     if (s.region.notEmpty()) {
       this->bracketHide(s.region);
       do {
-        regionSpan(s.region, s.left, s.right + 1, s.top);
-        if (s.bottom != s.top) regionSpan(s.region, s.left, s.right + 1, s.bottom);
+        regionSpan(s.region, s.left, s.right + 1, s.top, &lim);
+        if (s.bottom != s.top) regionSpan(s.region, s.left, s.right + 1, s.bottom, &lim);
       } while (s.stepRow());
       this->bracketShow();
     }
     for (int i = 0; i < s.cuts; ++i) {
       GrRegion allowed(this->clip);
       allowed.subtract(s.region);
-      fillPolygonDevice(s.tri[i].p, 3, allowed);
+      fillPolygonDevice(s.tri[i].p, 3, allowed, &lim);
     }
   }
 
@@ -348,7 +352,41 @@ class GrGenericContextBase : public S {
     }
   }
 
-  void regionSpan(const GrRegion& r, int x1, int x2, int y) {
+  // Per-row open interval (lo, hi) of allowed columns, for rows first .. first + size - 1.
+  struct RowLimits {
+    int first = 0;
+    std::vector<std::pair<int, int>> rows;
+  };
+
+  // The columns strictly inside the full ellipse outline of the box, row by row.
+  static RowLimits outlineInterior(int X, int Y, int W, int H) {
+    RowLimits lim;
+    lim.first = Y;
+    if (W < 1 || H < 1) return lim;
+    lim.rows.assign(size_t(H), {grdetail::kFar, -grdetail::kFar});
+    GrArcStepper s;
+    arc_region(&s, X, Y, W, H, 0, 23040, GrRegion());
+    auto note = [&](int row, int l, int r) {
+      if (row < Y || row >= Y + H) return;
+      auto& e = lim.rows[size_t(row - Y)];
+      if (e.first == grdetail::kFar) e = {l, r};
+      else { e.first = std::max(e.first, l); e.second = std::min(e.second, r); }
+    };
+    do {
+      note(s.top, s.left, s.right);
+      note(s.bottom, s.left, s.right);
+    } while (s.step());
+    return lim;
+  }
+
+  void regionSpan(const GrRegion& r, int x1, int x2, int y, const RowLimits* lim = nullptr) {
+    if (lim) {
+      int i = y - lim->first;
+      if (i < 0 || size_t(i) >= lim->rows.size()) return;
+      x1 = std::max(x1, lim->rows[size_t(i)].first + 1);
+      x2 = std::min(x2, lim->rows[size_t(i)].second);
+      if (x1 >= x2) return;
+    }
     const GrRegionBand* b = r.bandAt(y);
     if (!b) return;
     for (int k = 0; k < b->spanCount; ++k)
@@ -468,7 +506,8 @@ class GrGenericContextBase : public S {
 
   // Rows of a polygon given in device coordinates, each row [min, max) of the two edge
   // chains, within `allowed`; the bottom vertex's row is not filled.
-  void fillPolygonDevice(const GrPoint* p, unsigned n, const GrRegion& allowed) {
+  void fillPolygonDevice(const GrPoint* p, unsigned n, const GrRegion& allowed,
+                         const RowLimits* lim = nullptr) {
     int minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
     unsigned topIdx = 0;
     for (unsigned i = 1; i < n; ++i) {
@@ -504,7 +543,7 @@ class GrGenericContextBase : public S {
         }
         if (done) break;
         int xa = xAt(cb, y), xb = xAt(cf, y);
-        regionSpan(area, std::min(xa, xb), std::max(xa, xb), y);
+        regionSpan(area, std::min(xa, xb), std::max(xa, xb), y, lim);
       }
     }
     this->bracketShow();
