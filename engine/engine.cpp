@@ -1,0 +1,666 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+
+#include "engine/engine_hooks.h"
+#include "engine/fs_link.h"
+#include "engine/ptable.h"
+#include "engine/vol_handler.h"
+
+namespace {
+
+constexpr attr_info rows[] = {
+#define ENGINE_ATTR(id, name, readable, scope, width) {id, #name, readable != 0, scope, width},
+#include "engine/attr_table.def"
+#undef ENGINE_ATTR
+};
+
+engine_context context;
+engine_computer_ops computer_ops;
+journal_append_fn journal_append = nullptr;
+bool initialised = false;
+uint8_t reads_fat32 = 1;
+uint8_t reads_ntfs = 0;
+// Depth of execute_command calls: the engine's own nested calls run at depth > 0.
+int command_depth = 0;
+uint32_t list_computer_id = 0;
+uint32_t list_disk_number = 0;
+
+constexpr uint32_t first_recorded = 0x35;
+constexpr uint32_t last_recorded = 0x4b;
+
+bool in(uint32_t id, uint32_t lo, uint32_t hi) { return id >= lo && id <= hi; }
+
+bool is_computer_id(uint32_t id)
+{
+    switch (id) {
+    case 0x04: case 0x05: case 0x80: case 0x81: case 0xaf: case 0xd4: case 0xdb:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_disk_id(uint32_t id)
+{
+    switch (id) {
+    case 0x13: case 0x21: case 0x22: case 0x28: case 0x51: case 0x5c: case 0x5d: case 0xe2:
+        return true;
+    default:
+        return in(id, 0x8f, 0xa7) || in(id, 0xce, 0xd1);
+    }
+}
+
+bool is_engine_id(uint32_t id)
+{
+    switch (id) {
+    case 0x1c: case 0x50: case 0x52: case 0x53: case 0x55: case 0x56: case 0x57: case 0x59: case 0x5f:
+    case 0xa8: case 0xb3: case 0xb8: case 0xd7: case 0xd8: case 0xd9: case 0xde: case 0xdf: case 0xe5:
+    case 0xe6:
+        return true;
+    default:
+        return in(id, 0x62, 0x75);
+    }
+}
+
+bool is_edit_limit(uint32_t id)
+{
+    switch (id) {
+    case 0x82: case 0xae: case 0xb0: case 0xb6: case 0xb7: case 0xbd: case 0xc6: case 0xd2: case 0xd3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void fail(int32_t code) { context.lastError = code; }
+
+// The open edit lives with the planner; until one is open every edit value answers "no
+// edit" and a parameter finds no partition to edit.
+bool edit_open() { return false; }
+
+disk_list* computer_disks(vox_computer* c)
+{
+    return (c && computer_ops.disks_of) ? computer_ops.disks_of(c) : nullptr;
+}
+
+void rebuild_ordered_list()
+{
+    partition_order_list(context.orderedList, context.listSettings);
+    context.orderedListValid = true;
+}
+
+void invalidate_ordered_list()
+{
+    context.orderedList = {};
+    context.orderedListValid = false;
+}
+
+// The holder behind a handle, when it is still a live item of some disk.
+holder* live_holder(engine_value handle)
+{
+    for (disk_list* list : registered_disk_lists())
+        for (stddisk* d = list->first(); d; d = d->next_disk)
+            for (holder* h = d->holders.first; h; h = h->next)
+                if (reinterpret_cast<engine_value>(h) == handle)
+                    return h;
+    return nullptr;
+}
+
+bool any_pending_word()
+{
+    for (disk_list* list : registered_disk_lists())
+        for (stddisk* d = list->first(); d; d = d->next_disk) {
+            if (d->state_word())
+                return true;
+            for (holder* h = d->holders.first; h; h = h->next)
+                if (h->partition_word())
+                    return true;
+        }
+    return false;
+}
+
+uint64_t engine_id_value(uint32_t id)
+{
+    engine_context& c = context;
+    switch (id) {
+    case ATTR_COMPUTER_ID: return (c.computer && computer_ops.id_of) ? computer_ops.id_of(c.computer) : 0;
+    case ATTR_ANY_PENDING: return any_pending_word();
+    case ATTR_OP_LIST_MODE: return c.operationListFlag;
+    case ATTR_STATUS_VALUE: return c.statusValue;
+    case ATTR_STATUS_WORD_2: return c.statusWord2;
+    case ATTR_LOCAL_ITEM_ID: return c.localItemId;
+    case ATTR_STOP: return c.stop.load();
+    case ATTR_VERIFY_MODE: return c.verify;
+    case ATTR_LAST_ERROR: return uint32_t(c.lastError);
+    case ATTR_NO_AUTO_MARKER: return c.noAutoMarker;
+    case ATTR_QUIET_COMMIT: return c.quietCommit;
+    case ATTR_OP_VIEW: return c.opView;
+    case ATTR_OP_CURSOR: return c.currentOperation != nullptr;
+    case ATTR_OP_VIEW_SECOND: return c.opViewSecond;
+    case ATTR_SHOW_VOLUME_STATE: return c.showVolumeState;
+    case ATTR_LIST_WITH_TABLES: return c.listSettings.with_tables;
+    case ATTR_LIST_COMPUTER: return list_computer_id;
+    case ATTR_LIST_OPTION: return c.listSettings.descending;
+    case ATTR_LIST_DISK: return list_disk_number;
+    case ATTR_LETTER_SCHEME: return c.listSettings.letter_scheme;
+    case ATTR_LIST_SORT: return c.listSettings.sort_mode;
+    case ATTR_LIST_BY_NUMBER: return c.listSettings.by_number;
+    case ATTR_NUMBER_SCHEME: return c.listSettings.numbering_scheme;
+    case ATTR_LIST_NO_FREE: return c.listSettings.no_free_space;
+    case ATTR_NO_JOURNAL: return c.noJournal;
+    case ATTR_USER_VALUE_1: return uint32_t(c.userValue1);
+    case ATTR_USER_VALUE_2: return uint32_t(c.userValue2);
+    case ATTR_DISK_COUNT: {
+        disk_list* disks = computer_disks(c.computer);
+        return disks ? disks->count() : 0;
+    }
+    case ATTR_VOLUME_CACHE_COUNT: return 0;
+    case ATTR_JOURNAL_LENGTH: return 0;
+    case ATTR_OP_KIND: return 0;
+    case ATTR_OP_WEIGHT: return 0;
+    case ATTR_UNDO_COUNT: return 0;
+    case ATTR_ERROR_CODE: return c.errorRecord ? c.errorRecord->code : 0;
+    case ATTR_ERROR_TEXT:
+        return reinterpret_cast<engine_value>(c.errorRecord ? c.errorRecord->text() : "No error");
+    case ATTR_LISTED_COUNT:
+        if (!c.orderedListValid)
+            rebuild_ordered_list();
+        return c.orderedList.count;
+    case ATTR_SAVED_COUNT: return c.savedValues.size();
+    default:
+        fail(ERR_UNKNOWN_ID);
+        return 0;
+    }
+}
+
+uint64_t item_stage_value(uint32_t id)
+{
+    engine_context& c = context;
+    switch (id) {
+    case ATTR_PART_NUMBER: {
+        if (!c.item)
+            return 0;
+        uint32_t n = c.item->number(0);
+        return n >= 0xffff ? 0 : n;
+    }
+    case ATTR_DISK_NUMBER: return c.disk ? c.disk->disk_number : 0;
+    case ATTR_ITEM_HANDLE: return reinterpret_cast<engine_value>(c.item);
+    case ATTR_USER_OPERATION: return uint32_t(c.userOperation);
+    case ATTR_ANY_COMPUTER_FLAGGED: return 0;
+    case ATTR_IS_EDITED_ITEM: return 0;
+    case ATTR_LOCKED_VOLUME_COUNT: return busy_volume_count();
+    case ATTR_COPY_SOURCE_FLAG:
+        fail(ERR_NO_EDIT);
+        return 0;
+    default: break;
+    }
+    if (in(id, 0x83, 0x8b) || is_edit_limit(id)) {
+        fail(ERR_NO_EDIT);
+        return 0;
+    }
+    const attr_info* a = find_attr(id);
+    if (!a || !a->readable || id == ATTR_FS_OPTION_16 || id == ATTR_OP_WORD) {
+        fail(ERR_UNKNOWN_ID);
+        return 0;
+    }
+    switch (id) {
+    case 0x38: case 0x3c: case 0x3e: case 0x43: case 0x47:
+        if (!c.item || !c.item->is_partition()) {
+            fail(ERR_NO_PARTITION);
+            return 0;
+        }
+        if (id == ATTR_PRIMARY)
+            return c.item->is_primary();
+        break;
+    default:
+        if (!c.item) {
+            fail(ERR_NO_PARTITION);
+            return 0;
+        }
+    }
+    // The values of a selected item come from the attribute table of the model.
+    fail(ERR_UNKNOWN_ID);
+    return 0;
+}
+
+// What a command is journalled as.
+struct journal_form {
+    uint32_t id;
+    engine_value value;
+};
+
+bool journal_admits(const journal_form& j, uint32_t original)
+{
+    const engine_context& c = context;
+    if (!find_attr(original) || find_attr(original)->set_scope == SET_NONE)
+        return false; // an unknown id is never replayed
+    if (in(j.id, 0x10, 0x17) || in(j.id, 0x4e, 0x75))
+        return false;
+    if ((j.id == ATTR_SAVE || j.id == ATTR_RESTORE) && in(uint32_t(j.value), 0x4e, 0x75))
+        return false;
+    return c.replayMode == 0 && c.noJournal == 0 && c.commitReplay == 0 && c.opView == 0 &&
+           c.operationListFlag == 0;
+}
+
+void clear_recorded_marks(std::initializer_list<uint32_t> ids)
+{
+    for (uint32_t id : ids)
+        context.recorded[id - first_recorded] = 0;
+}
+
+void save_value(uint32_t id)
+{
+    engine_context& c = context;
+    if (id == ATTR_SAVE_MARK) {
+        c.savedValues.push_back({ATTR_SAVE_MARK, 0});
+        return;
+    }
+    // A pointer-valued attribute is never saved: restoring it would hand the engine a
+    // pointer it may already have freed.
+    if (attr_get_is_wide(id) || attr_set_is_wide(id)) {
+        fail(ERR_UNKNOWN_ID);
+        return;
+    }
+    engine_value v = engine_value(query_value(id) & 0xFFFFFFFFu);
+    c.lastError = 0;
+    c.savedValues.push_back({id, v});
+}
+
+bool restore_one(uint32_t id)
+{
+    engine_context& c = context;
+    if (c.savedValues.empty()) {
+        fail(ERR_NOTHING_SAVED);
+        return false;
+    }
+    saved_value top = c.savedValues.back();
+    c.savedValues.pop_back();
+    uint32_t target = id ? id : top.id;
+    if (target == ATTR_SAVE_MARK)
+        return true;
+    if (target < 0x4e) {
+        uint8_t previous = c.noJournal;
+        c.noJournal = 1;
+        execute_command(target, top.value);
+        c.noJournal = previous;
+    } else {
+        execute_command(target, top.value);
+    }
+    return true;
+}
+
+void restore_value(uint32_t id)
+{
+    engine_context& c = context;
+    if (id != ATTR_SAVE_MARK) {
+        restore_one(id);
+        return;
+    }
+    bool marker = std::any_of(c.savedValues.begin(), c.savedValues.end(),
+                              [](const saved_value& s) { return s.id == ATTR_SAVE_MARK; });
+    if (!marker) {
+        fail(ERR_NOTHING_SAVED);
+        return;
+    }
+    while (!c.savedValues.empty()) {
+        bool is_marker = c.savedValues.back().id == ATTR_SAVE_MARK;
+        if (is_marker) {
+            c.savedValues.pop_back();
+            break;
+        }
+        restore_one(0);
+    }
+    c.lastError = 0;
+}
+
+void select_disk(stddisk* d)
+{
+    context.disk = d;
+    context.item = nullptr;
+    if (d && d->computer)
+        context.computer = d->computer;
+}
+
+// Runs the handler of an engine-scope command; false when the id has none.
+bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
+{
+    engine_context& c = context;
+    uint32_t v = uint32_t(value);
+    switch (id) {
+    case ATTR_REPLAY_RECORDED:
+        c.recording = 0;
+        for (uint32_t rid = first_recorded; rid <= last_recorded; ++rid)
+            if (c.recorded[rid - first_recorded]) {
+                c.recorded[rid - first_recorded] = 0;
+                execute_command(rid, c.recordedValue[rid - first_recorded]);
+            }
+        return true;
+    case ATTR_SAVE_LIST_SETTINGS:
+        save_value(ATTR_SAVE_MARK);
+        for (uint32_t sid : {0x68u, 0x6au, 0x6bu, 0x6cu, 0x6du, 0x6eu, 0x6fu, 0x70u})
+            save_value(sid);
+        return true;
+    case ATTR_COMPUTER_ID:
+        c.computer = (v && computer_ops.find_by_id) ? computer_ops.find_by_id(v) : nullptr;
+        c.disk = nullptr;
+        c.item = nullptr;
+        return true;
+    case ATTR_DISK_NUMBER:
+        select_disk(v ? find_disk_by_number(v) : nullptr);
+        return true;
+    case ATTR_ITEM_HANDLE: {
+        holder* h = live_holder(value);
+        c.item = h;
+        if (h)
+            c.disk = h->disk;
+        return true;
+    }
+    case ATTR_ITEM_ID: {
+        holder* h = v > 1 ? find_holder_by_id(v) : nullptr;
+        c.item = h;
+        if (h)
+            c.disk = h->disk;
+        return true;
+    }
+    case ATTR_STEP_MARK:
+        return true;
+    case ATTR_SAVE:
+        save_value(v);
+        return true;
+    case ATTR_RESTORE:
+        restore_value(v);
+        j = {ATTR_RESTORE, v};
+        return true;
+    case ATTR_USER_OPERATION:
+        c.userOperation = int32_t(v);
+        return true;
+    case ATTR_VERIFY_MODE: c.verify = v != 0; return true;
+    case ATTR_LAST_ERROR: c.lastError = int32_t(v); return true;
+    case ATTR_NO_AUTO_MARKER: c.noAutoMarker = v != 0; return true;
+    case ATTR_QUIET_COMMIT: c.quietCommit = v != 0; return true;
+    case ATTR_OP_VIEW: c.opView = v != 0; return true;
+    case ATTR_OP_VIEW_SECOND: c.opViewSecond = v != 0; return true;
+    case ATTR_SHOW_VOLUME_STATE: c.showVolumeState = v != 0; return true;
+    case ATTR_LIST_WITH_TABLES: c.listSettings.with_tables = v != 0; rebuild_ordered_list(); return true;
+    case ATTR_LIST_COMPUTER:
+        list_computer_id = v;
+        c.listSettings.computer_filter =
+            (v && computer_ops.find_by_id) ? computer_disks(computer_ops.find_by_id(v)) : nullptr;
+        if (v && !c.listSettings.computer_filter)
+            list_computer_id = 0;
+        rebuild_ordered_list();
+        return true;
+    case ATTR_LIST_OPTION: c.listSettings.descending = v != 0; rebuild_ordered_list(); return true;
+    case ATTR_LIST_DISK:
+        c.listSettings.disk_filter = v ? find_disk_by_number(v) : nullptr;
+        list_disk_number = c.listSettings.disk_filter ? v : 0;
+        rebuild_ordered_list();
+        return true;
+    case ATTR_LETTER_SCHEME:
+        c.listSettings.letter_scheme = v;
+        if (c.listSettings.sort_mode == 1 && !c.listSettings.by_number)
+            rebuild_ordered_list();
+        return true;
+    case ATTR_LIST_SORT: c.listSettings.sort_mode = v; rebuild_ordered_list(); return true;
+    case ATTR_LIST_BY_NUMBER: c.listSettings.by_number = v != 0; rebuild_ordered_list(); return true;
+    case ATTR_NUMBER_SCHEME:
+        c.listSettings.numbering_scheme = v;
+        if (c.listSettings.sort_mode == 1 && c.listSettings.by_number)
+            rebuild_ordered_list();
+        return true;
+    case ATTR_LIST_NO_FREE: c.listSettings.no_free_space = v != 0; rebuild_ordered_list(); return true;
+    case ATTR_RECORD_PARAMS:
+        std::fill(std::begin(c.recorded), std::end(c.recorded), 0);
+        std::fill(std::begin(c.recordedValue), std::end(c.recordedValue), 0);
+        c.recording = v != 0;
+        return true;
+    case ATTR_NO_JOURNAL: c.noJournal = v != 0; return true;
+    case ATTR_USER_VALUE_1: c.userValue1 = int32_t(v); return true;
+    case ATTR_USER_VALUE_2: c.userValue2 = int32_t(v); return true;
+    case ATTR_NEXT_ITEM_ALL: {
+        holder* h = c.item ? next_holder(c.item, true) : nullptr;
+        if (!c.item)
+            for (disk_list* list : registered_disk_lists()) {
+                for (stddisk* d = list->first(); d && !h; d = d->next_disk)
+                    h = d->holders.first;
+                if (h)
+                    break;
+            }
+        c.item = h;
+        if (h)
+            c.disk = h->disk;
+        return true;
+    }
+    case ATTR_NEXT_ITEM:
+        if (!c.disk) {
+            fail(ERR_NO_DISK);
+            return true;
+        }
+        c.item = c.item ? c.item->next : c.disk->holders.first;
+        return true;
+    case ATTR_NEXT_LISTED_ITEM:
+        if (!c.orderedListValid)
+            rebuild_ordered_list();
+        c.item = c.item ? c.item->next_listed : c.orderedList.first;
+        if (c.item)
+            c.disk = c.item->disk;
+        return true;
+    case ATTR_OPEN_LOCAL_COMPUTER: {
+        vox_computer* local = computer_ops.open_local ? computer_ops.open_local(c.startOptions) : nullptr;
+        if (!local)
+            fail(ERR_NO_COMPUTER);
+        else
+            c.computer = local;
+        uint32_t cid = (local && computer_ops.id_of) ? computer_ops.id_of(local) : 0;
+        j = {ATTR_COMPUTER_ID, cid};
+        return true;
+    }
+    case ATTR_OPEN_ARCHIVE_COMPUTER:
+        // No archive computer can be made here: the caller's object stays the caller's.
+        fail(ERR_NO_COMPUTER);
+        j = {ATTR_COMPUTER_ID, 0};
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+const attr_info* find_attr(uint32_t id)
+{
+    auto it = std::lower_bound(std::begin(rows), std::end(rows), id,
+                               [](const attr_info& a, uint32_t v) { return a.id < v; });
+    return (it != std::end(rows) && it->id == id) ? it : nullptr;
+}
+
+const attr_info* attr_rows(size_t& count)
+{
+    count = std::size(rows);
+    return rows;
+}
+
+bool attr_get_is_wide(uint32_t id)
+{
+    const attr_info* a = find_attr(id);
+    return a && (a->width & WIDE_GET);
+}
+
+bool attr_set_is_wide(uint32_t id)
+{
+    const attr_info* a = find_attr(id);
+    return a && (a->width & WIDE_SET);
+}
+
+engine_context& get_engine_context() { return context; }
+
+void set_engine_computer_ops(const engine_computer_ops* ops) { computer_ops = ops ? *ops : engine_computer_ops{}; }
+const engine_computer_ops& get_engine_computer_ops() { return computer_ops; }
+void set_journal_append(journal_append_fn fn) { journal_append = fn; }
+
+void engine_begin_run() { context.stop.store(0); }
+
+uint64_t query_value(uint32_t id)
+{
+    engine_context& c = context;
+    if (id != ATTR_LAST_ERROR)
+        c.lastError = 0;
+    if (is_computer_id(id)) {
+        if (!c.computer) {
+            fail(ERR_NO_COMPUTER);
+            return 0;
+        }
+        fail(ERR_UNKNOWN_ID); // answered by the computer's own values
+        return 0;
+    }
+    if (is_disk_id(id)) {
+        if (!c.disk) {
+            fail(ERR_NO_DISK);
+            return 0;
+        }
+        fail(ERR_UNKNOWN_ID); // answered by the disk's own values
+        return 0;
+    }
+    if (is_engine_id(id)) {
+        const attr_info* a = find_attr(id);
+        if (!a || !a->readable) {
+            fail(ERR_UNKNOWN_ID);
+            return 0;
+        }
+        return engine_id_value(id);
+    }
+    if (c.opView || c.operationListFlag) {
+        fail(ERR_UNKNOWN_ID); // no pending operation to answer from
+        return 0;
+    }
+    return item_stage_value(id);
+}
+
+uint32_t execute_command(uint32_t id, engine_value value)
+{
+    engine_context& c = context;
+    if (id == ATTR_STOP) {
+        // The one call another thread makes while a worker runs: it touches nothing
+        // but the flag, and leaves lastError to the worker.
+        c.stop.store(value != 0);
+        return 0;
+    }
+    c.lastError = 0;
+    if (command_depth == 0 && !c.commitReplay)
+        engine_begin_run();
+    ++command_depth;
+    struct depth_guard {
+        ~depth_guard() { --command_depth; }
+    } guard;
+
+    if (c.verify && id != ATTR_VERIFY_MODE) {
+        uint64_t current = query_value(id);
+        bool wide = attr_get_is_wide(id) || attr_set_is_wide(id);
+        bool same = wide ? current == uint64_t(value) : uint32_t(current) == uint32_t(value);
+        c.lastError = same ? 0 : ERR_VALUE_MISMATCH;
+        return 0;
+    }
+    const attr_info* a = find_attr(id);
+    // A value cut to 32 bits is all a numeric attribute sees.
+    engine_value arg = (a && (a->width & WIDE_SET)) ? value : engine_value(uint32_t(value));
+    if (c.recording && in(id, first_recorded, last_recorded)) {
+        c.recorded[id - first_recorded] = 1;
+        c.recordedValue[id - first_recorded] = arg;
+        if (id == ATTR_TARGET_DISK)
+            clear_recorded_marks({0x47, 0x3b, 0x35});
+        else if (id == ATTR_TARGET_ITEM)
+            clear_recorded_marks({0x39, 0x3b, 0x49, 0x47, 0x35});
+        else if (id == ATTR_PRIMARY)
+            clear_recorded_marks({0x35});
+    }
+    journal_form j{id, arg};
+    if (!a || a->set_scope == SET_NONE) {
+        fail(ERR_UNKNOWN_ID);
+    } else if (a->set_scope == SET_PARAM) {
+        // A parameter opens an in-place edit on the selected partition first.
+        if (!edit_open())
+            fail(ERR_NO_PARTITION);
+    } else if (a->set_scope == SET_COMPUTER && !c.computer) {
+        fail(ERR_NO_COMPUTER);
+    } else if (a->set_scope == SET_DISK && !c.disk) {
+        fail(ERR_NO_DISK);
+    } else if (a->set_scope == SET_ITEM && !c.item) {
+        fail(ERR_NO_PARTITION);
+    } else if (!(a->set_scope == SET_ENGINE && run_engine_command(id, arg, j))) {
+        fail(ERR_UNKNOWN_ID);
+    }
+    if (journal_append && journal_admits(j, id))
+        return journal_append(j.id, j.value);
+    return 0;
+}
+
+void engine_init()
+{
+    if (const auto& link = get_fs_engine_link(); link.register_kinds)
+        link.register_kinds();
+    initialised = true;
+}
+
+bool engine_is_initialised() { return initialised; }
+
+void engine_reset()
+{
+    engine_context& c = context;
+    // Every volume lock of every table holder goes.
+    for (disk_list* list : registered_disk_lists())
+        for (stddisk* d = list->first(); d; d = d->next_disk)
+            for (holder* h = d->holders.first; h; h = h->next)
+                if (h->is_table())
+                    h->release_volume(3);
+    restore_plan_id_counter();
+    if (computer_ops.delete_all)
+        computer_ops.delete_all();
+    c.computer = nullptr;
+    c.disk = nullptr;
+    c.item = nullptr;
+    c.lockedItem = nullptr;
+    c.errorRecord = nullptr;
+    c.savedValues.clear();
+    invalidate_ordered_list();
+}
+
+void engine_start(uint32_t options)
+{
+    engine_context& c = context;
+    engine_reset();
+    c.listSettings = list_settings{};
+    list_computer_id = 0;
+    list_disk_number = 0;
+    reads_fat32 = 1;
+    reads_ntfs = 0;
+    if (const auto& link = get_fs_engine_link(); link.register_none)
+        link.register_none();
+    if (!(options & START_NO_LOCAL_COMPUTER) && computer_ops.open_local)
+        c.computer = computer_ops.open_local(options);
+    save_plan_id_counter();
+    c.noJournal = (options & START_JOURNAL) ? 0 : 1;
+    c.startupNoJournal = c.noJournal;
+    c.replayMode = 0;
+    c.startOptions = options;
+    c.lastError = 0;
+}
+
+void add_disk_by_name(const char32_t* name)
+{
+    context.lastError = 0;
+    stddisk* d = (name && computer_ops.add_disk_by_name) ? computer_ops.add_disk_by_name(name) : nullptr;
+    if (!d) {
+        fail(ERR_DISK_MISMATCH);
+        return;
+    }
+    rebuild_after_change(d, false, false);
+}
+
+uint8_t os_reads_fat32() { return reads_fat32; }
+uint8_t os_reads_ntfs() { return reads_ntfs; }
+void set_os_reads(uint8_t fat32, uint8_t ntfs)
+{
+    reads_fat32 = fat32;
+    reads_ntfs = ntfs;
+}
