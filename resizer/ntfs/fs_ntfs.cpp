@@ -1,0 +1,749 @@
+#include "resizer/ntfs/fs_ntfs.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "resizer/generic/processors.h"
+
+namespace resizer {
+
+using namespace ntfs;
+
+RESIZER_ERROR_RECORD(kBackupNotUsed, "\x01", "Internal error: backup boot sector is not marked as used in ntfs/fs_ntfs");
+RESIZER_ERROR_RECORD(kSectorSize, "\x01", "Internal error: invalid sector size in ntfs/fs_ntfs");
+RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in ntfs/fs_ntfs");
+
+namespace {
+
+// A bitmap that does not agree with what it maps. Private to this processor: callers
+// outside see a plain `resizer::Error`.
+class CorruptBitmap : public Error {
+public:
+    explicit CorruptBitmap(ErrorCode code) : Error(code) {}
+};
+
+// Failures that say something about the medium or the caller, not about the on-disk
+// structures: they pass through the conversions of a load to its own corruption code.
+bool passes_through(const Error& e)
+{
+    uint8_t code = e.code();
+    return code == ErrInternal || code == ErrNoMemory || code == ErrRead || code == ErrWrite || code == ErrCanceled;
+}
+
+// Sectors of a clusters-per-record or clusters-per-index value, 0 when it is invalid.
+uint32_t record_sectors_of(int8_t v, uint32_t spc)
+{
+    if (v >= 1)
+        return static_cast<uint32_t>(v) * spc;
+    if (v >= -16 && v <= -9)
+        return 1u << (-v - 9);
+    return 0;
+}
+
+// $LogFile restart-page fields.
+constexpr uint32_t RestartSystemPageSize = 0x10;
+constexpr uint32_t RestartAreaOffset = 0x18;
+// Restart-area fields.
+constexpr uint32_t AreaCurrentLsn = 0x00;
+constexpr uint32_t AreaClientInUseList = 0x0C;
+constexpr uint32_t AreaFlags = 0x0E;
+constexpr uint16_t AreaVolumeIsClean = 0x0002;
+constexpr uint16_t NoClient = 0xFFFF;
+// $VOLUME_INFORMATION flags.
+constexpr uint32_t VolumeInfoFlags = 0x0A;
+constexpr uint16_t VolumeIsDirty = 0x0001;
+
+} // namespace
+
+NTFSProcessor::NTFSProcessor()
+{
+    // An NTFS serial is 8 bytes.
+    std::memset(volumeId + 8, 0, 8);
+}
+
+NTFSProcessor::~NTFSProcessor() { delete usedIndex; }
+
+// ---------------------------------------------------------------------------------------
+// Boot sector
+
+void NTFSProcessor::Open()
+{
+    if (sectorSize != 512)
+        throw InvalidFileSystem();
+    SectorBuffer buffer(1, 512);
+    ReadSectors(0, 1, buffer.data());
+    const uint8_t* b = buffer.data();
+    if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0 || Get16(b + 0x0B) != 512)
+        throw InvalidFileSystem();
+    uint32_t spc = b[0x0D];
+    if (spc == 0 || (spc & (spc - 1)) != 0)
+        throw InvalidFileSystem();
+    uint64_t total = Get64(b + 0x28), mft = Get64(b + 0x30), mirror = Get64(b + 0x38);
+    if (total >> 32 || mft >> 32 || mirror >> 32 || mft == 0 || mirror == 0 || mft == mirror)
+        throw InvalidFileSystem();
+    uint32_t rs = record_sectors_of(static_cast<int8_t>(b[0x40]), spc);
+    if (rs == 0 || b[0x44] == 0)
+        throw InvalidFileSystem();
+    uint32_t clusters = static_cast<uint32_t>(total) / spc;
+    if (rs > 128 || (rs % spc != 0 && spc % rs != 0))
+        throw InvalidFileSystem();
+    if (mft >= clusters || (rs - 1) / spc >= clusters - mft || mirror >= clusters)
+        throw InvalidFileSystem();
+    if (sectorCount < static_cast<uint64_t>(clusters) * spc)
+        throw ErrorInSuperblock(ErrInvalidPartitionSize);
+    sectorsPerBlock = spc;
+    blockCount = clusters;
+    recordSectors = rs;
+    mftCluster = static_cast<uint32_t>(mft);
+    mirrorCluster = static_cast<uint32_t>(mirror);
+    totalSectors = static_cast<uint32_t>(total);
+    std::memcpy(volumeId, b + 0x48, 8);
+    fsSectors = ReportedSectors();
+}
+
+uint32_t NTFSProcessor::ReportedSectors() const
+{
+    // Other systems leave total = partition - 1, not a multiple of the cluster, with the
+    // backup boot sector at sector "total": the size must reach it.
+    uint64_t size = std::max<uint64_t>(static_cast<uint64_t>(blockCount) * sectorsPerBlock, totalSectors);
+    if (!backupInMiddle)
+        ++size;
+    return static_cast<uint32_t>(std::min<uint64_t>(size, sectorCount));
+}
+
+// ---------------------------------------------------------------------------------------
+// Record transfer and the MFT
+
+void NTFSProcessor::TransferRecord(bool write, uint8_t* buffer, uint32_t n)
+{
+    if (n >= recordCount)
+        throw Error(ErrInvalidFileReference);
+    const uint32_t spc = sectorsPerBlock, rs = recordSectors;
+    auto transfer = [&](uint32_t first, uint32_t count, uint8_t* at) {
+        if (write)
+            WriteSectors(first, count, at);
+        else
+            ReadSectors(first, count, at);
+    };
+    if (n == 0 && !write && !remapActive) {
+        transfer(mftCluster * spc, rs, buffer);
+        return;
+    }
+    if (rs > spc) {
+        const uint32_t perRecord = rs / spc;
+        const uint64_t vcn = static_cast<uint64_t>(n) * perRecord;
+        uint32_t i = 0;
+        while (i < perRecord) {
+            uint32_t rest;
+            uint32_t lcn = mftRuns.Lookup(static_cast<uint32_t>(vcn + i), rest);
+            if (lcn >= blockCount)
+                throw Error(ErrInvalidFileReference);
+            uint32_t run = std::min(rest, perRecord - i);
+            if (run > blockCount - lcn)
+                throw Error(ErrInvalidFileReference);
+            transfer(lcn * spc, run * spc, buffer + static_cast<size_t>(i) * spc * 512);
+            i += run;
+        }
+        return;
+    }
+    const uint32_t perCluster = spc / rs;
+    uint32_t rest;
+    uint32_t lcn = mftRuns.Lookup(n / perCluster, rest);
+    if (lcn >= blockCount)
+        throw Error(ErrInvalidFileReference);
+    transfer(lcn * spc + (n % perCluster) * rs, rs, buffer);
+}
+
+void NTFSProcessor::LoadMFT()
+{
+    try {
+        recordCount = 1;
+        mftRuns.Clear();
+        const uint32_t spc = sectorsPerBlock, rs = recordSectors;
+        FileRecord record(*this);
+        record.Read(RecordMFT);
+        AttrEnumerator attrs(record);
+        uint64_t sizeRecords = 0;
+        for (;;) {
+            FileRecord* holder;
+            uint32_t vcn = mftRuns.EndVcn();
+            uint8_t* data = attrs.Find(holder, AttrData, vcn, nullptr);
+            if (!data)
+                break;
+            if (!AttrNonResident(data) || AttrFlags(data) != 0)
+                throw Error(ErrFileRecordCorrupted);
+            if (vcn == 0) {
+                uint64_t size = AttrDataSize(data);
+                if (size % RecordBytes() != 0 || size / RecordBytes() > 0xFFFFFFFFull)
+                    throw Error(ErrFileRecordCorrupted);
+                sizeRecords = size / RecordBytes();
+            }
+            RunlistReader runs(*this, data);
+            uint32_t lcn, length;
+            while (runs.Next(lcn, length)) {
+                if (mftRuns.Count() == 0) {
+                    if (lcn != mftCluster || static_cast<uint64_t>(length) * spc < rs)
+                        throw Error(ErrFileRecordCorrupted);
+                    firstRunRecords = static_cast<uint32_t>(std::min<uint64_t>(16, static_cast<uint64_t>(length) * spc / rs));
+                }
+                mftRuns.Add(mftRuns.EndVcn(), lcn, length);
+            }
+            if (mftRuns.EndVcn() == vcn)
+                throw Error(ErrFileRecordCorrupted);
+            recordCount = static_cast<uint32_t>(
+                std::min<uint64_t>(sizeRecords, static_cast<uint64_t>(mftRuns.EndVcn()) * spc / rs));
+        }
+        if (mftRuns.Count() == 0 || recordCount != sizeRecords)
+            throw Error(ErrFileRecordCorrupted);
+
+        // $MFTMirr: its first run holds every mirrored record.
+        FileRecord mirror(*this);
+        mirror.Read(RecordMFTMirr);
+        AttrEnumerator mirrorAttrs(mirror);
+        FileRecord* holder;
+        uint8_t* data = mirrorAttrs.Find(holder, AttrData, 0, nullptr);
+        if (!data || !AttrNonResident(data) || AttrFlags(data) != 0 || AttrDataSize(data) % RecordBytes() != 0)
+            throw Error(ErrFileRecordCorrupted);
+        uint64_t mirrored = AttrDataSize(data) / RecordBytes();
+        if (mirrored < 1 || mirrored > recordCount)
+            throw Error(ErrFileRecordCorrupted);
+        mirrorRecords = static_cast<uint32_t>(mirrored);
+        {
+            RunlistReader runs(*this, data);
+            uint32_t lcn, length;
+            if (!runs.Next(lcn, length) || lcn != mirrorCluster ||
+                static_cast<uint64_t>(length) * spc < static_cast<uint64_t>(mirrorRecords) * rs)
+                throw Error(ErrFileRecordCorrupted);
+        }
+
+        // $Boot starts at cluster 0.
+        FileRecord boot(*this);
+        boot.Read(RecordBoot);
+        AttrEnumerator bootAttrs(boot);
+        data = bootAttrs.Find(holder, AttrData, 0, nullptr);
+        if (!data || !AttrNonResident(data) || AttrFlags(data) != 0 || AttrDataSize(data) < 512)
+            throw Error(ErrFileRecordCorrupted);
+        {
+            RunlistReader runs(*this, data);
+            uint32_t lcn, length;
+            if (!runs.Next(lcn, length) || lcn != 0)
+                throw Error(ErrFileRecordCorrupted);
+            uint64_t clusters = (AttrDataSize(data) - 1) / 512 / spc + 1;
+            bootClusters = static_cast<uint32_t>(std::min<uint64_t>(length, clusters));
+        }
+
+        // $Volume: the label, UTF-16 as stored.
+        FileRecord volume(*this);
+        volume.Read(RecordVolume);
+        AttrEnumerator volumeAttrs(volume);
+        data = volumeAttrs.Find(holder, AttrVolumeName, 0, nullptr);
+        std::memset(label, 0, sizeof label);
+        if (data && !AttrNonResident(data)) {
+            uint32_t units = std::min<uint32_t>(AttrValueLength(data) / 2, 32);
+            std::memcpy(label, AttrValue(data), 2 * units);
+        }
+    } catch (const Error& e) {
+        if (passes_through(e))
+            throw;
+        throw Error(ErrFileRecordCorrupted);
+    }
+}
+
+void NTFSProcessor::LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, AttrEnumerator& attrs, uint32_t type)
+{
+    try {
+        if (bits == 0) {
+            bitmap.Resize(0);
+            return;
+        }
+        const uint32_t spc = sectorsPerBlock;
+        const uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(bits) + 4095) / 4096);
+        // The attribute is looked at before the map is sized, so that a damaged record
+        // does not cost an allocation of its own choosing.
+        FileRecord* holder;
+        uint8_t* first = attrs.Find(holder, type, 0, nullptr);
+        if (!first || !AttrNonResident(first) || AttrFlags(first) != 0 ||
+            AttrDataSize(first) < (static_cast<uint64_t>(bits) + 7) / 8)
+            throw CorruptBitmap(ErrBlockBitmapCorrupted);
+        uint64_t padded = static_cast<uint64_t>(sectors) * 4096 + 4096;
+        if (padded > 0xFFFFFFFFull)
+            throw Error(ErrNoMemory);
+        bitmap.Resize(static_cast<uint32_t>(padded));
+        uint8_t* words = bitmap.Bytes();
+        uint8_t* at = words + (512 - reinterpret_cast<uintptr_t>(words) % 512) % 512;
+        uint32_t done = 0, vcn = 0;
+        while (done < sectors) {
+            uint8_t* a = attrs.Find(holder, type, vcn, nullptr);
+            if (!a || !AttrNonResident(a) || AttrFlags(a) != 0)
+                throw CorruptBitmap(ErrBlockBitmapCorrupted);
+            RunlistReader runs(*this, a);
+            uint32_t lcn, length, start = vcn;
+            while (done < sectors && runs.Next(lcn, length)) {
+                if (lcn == StoredRunlist::Sparse)
+                    throw CorruptBitmap(ErrBlockBitmapCorrupted);
+                uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(length) * spc, sectors - done));
+                ReadSectors(lcn * spc, n, at + static_cast<size_t>(done) * 512);
+                done += n;
+                vcn += length;
+            }
+            if (vcn == start && done < sectors)
+                throw CorruptBitmap(ErrBlockBitmapCorrupted);
+        }
+        if (at != words)
+            std::memmove(words, at, static_cast<size_t>(sectors) * 512);
+        bitmap.Shrink(bits);
+    } catch (const CorruptBitmap&) {
+        throw;
+    } catch (const Error& e) {
+        if (passes_through(e))
+            throw;
+        throw CorruptBitmap(ErrBlockBitmapCorrupted);
+    }
+}
+
+void NTFSProcessor::LoadAttrRunlist(StoredRunlist& runs, FileRecord& record, uint32_t type, uint32_t bits)
+{
+    try {
+        runs.Clear();
+        AttrEnumerator attrs(record);
+        const uint64_t clusters = (static_cast<uint64_t>(bits) - 1) / (static_cast<uint64_t>(sectorsPerBlock) * 4096) + 1;
+        while (runs.EndVcn() < clusters) {
+            FileRecord* holder;
+            uint32_t vcn = runs.EndVcn();
+            uint8_t* a = attrs.Find(holder, type, vcn, nullptr);
+            if (!a || !AttrNonResident(a) || AttrFlags(a) != 0)
+                throw CorruptBitmap(ErrBlockBitmapCorrupted);
+            if (vcn == 0 && AttrDataSize(a) < (static_cast<uint64_t>(bits) + 7) / 8)
+                throw CorruptBitmap(ErrBlockBitmapCorrupted);
+            RunlistReader reader(*this, a);
+            uint32_t lcn, length;
+            while (runs.EndVcn() < clusters && reader.Next(lcn, length))
+                runs.Add(runs.EndVcn(), lcn, length);
+            if (runs.EndVcn() == vcn)
+                throw CorruptBitmap(ErrBlockBitmapCorrupted);
+        }
+        runs.Sort();
+    } catch (const CorruptBitmap&) {
+        throw;
+    } catch (const Error& e) {
+        if (passes_through(e))
+            throw;
+        throw CorruptBitmap(ErrBlockBitmapCorrupted);
+    }
+}
+
+uint32_t NTFSProcessor::CountDataClusters(FileRecord& record, bool keep, const char* name)
+{
+    AttrEnumerator attrs(record);
+    uint32_t vcn = 0;
+    uint64_t result = 0;
+    for (;;) {
+        FileRecord* holder;
+        uint8_t* a = attrs.Find(holder, AttrData, vcn, name);
+        if (!a)
+            break;
+        if (!AttrNonResident(a))
+            throw Error(ErrFileRecordCorrupted);
+        RunlistReader runs(*this, a);
+        uint32_t lcn, length;
+        uint64_t next = vcn;
+        while (runs.Next(lcn, length)) {
+            next += length;
+            if (lcn == StoredRunlist::Sparse)
+                continue;
+            result += length;
+            if (!keep)
+                usedClusters.SetRange(lcn, lcn + length, false);
+        }
+        if (next == vcn || next > 0xFFFFFFFFull)
+            break;
+        vcn = static_cast<uint32_t>(next);
+    }
+    // Clusters that the file owns must have been counted as used.
+    if (result > usedClusterCount)
+        throw Error(ErrBlockBitmapCorrupted);
+    usedClusterCount -= static_cast<uint32_t>(result);
+    return static_cast<uint32_t>(result);
+}
+
+// ---------------------------------------------------------------------------------------
+// Check
+
+void NTFSProcessor::Check(bool quick, bool, const PartitionInfo* prior)
+{
+    LoadMFT();
+    const uint32_t clusters = blockCount;
+    FileRecord bitmapRecord(*this);
+    bitmapRecord.Read(RecordBitmap);
+    {
+        AttrEnumerator attrs(bitmapRecord);
+        LoadBitmapAttr(usedClusters, clusters, attrs, AttrData);
+    }
+    usedClusterCount = usedClusters.CountSet(0, std::min(usedClusters.Count(), clusters));
+    freeBlocks = clusters - usedClusterCount;
+    flags &= ~(FlagLostClusters | FlagNotClean);
+    backupInMiddle = 0;
+
+    if (!quick) {
+        FileRecord mft(*this);
+        mft.Read(RecordMFT);
+        try {
+            AttrEnumerator attrs(mft);
+            LoadBitmapAttr(recordMap, recordCount, attrs, AttrBitmap);
+        } catch (const CorruptBitmap&) {
+            throw Error(ErrMFTBitmapCorrupted);
+        }
+        if (!prior || (prior->flags & FlagLostClusters)) {
+            FullScan();
+        } else {
+            fileCount = prior->fileCount;
+            directoryCount = prior->directoryCount;
+            extraNames = prior->fsBlock1[InfoExtraNames];
+            fileBytes = prior->fileBytes;
+            badBlocks = prior->badBlocks;
+            freeRecords = prior->fsBlock1[InfoFreeRecords];
+            if (prior->fsBlock1[InfoBackupInMiddle] & 0xFF) {
+                uint32_t middle = clusters / 2;
+                if (middle >= usedClusters.Count() || !usedClusters.Test(middle))
+                    throw Error(kBackupNotUsed);
+                usedClusters.Clear(middle);
+                --usedClusterCount;
+                backupInMiddle = 1;
+            }
+        }
+    }
+
+    // The log, the volume bitmap and the bad clusters leave the used count always, and
+    // the used map in a full check: they are rebuilt, not copied.
+    FileRecord special(*this);
+    special.Read(RecordLogFile);
+    logClusters = CountDataClusters(special, quick, nullptr);
+    CountDataClusters(bitmapRecord, quick, nullptr);
+    special.Read(RecordBadClus);
+    badBlocks = CountDataClusters(special, false, "$Bad");
+
+    CheckCleanShutdown(quick);
+    fsSectors = ReportedSectors();
+    if (quick)
+        return;
+    recordMap.Shrink(recordMap.Count());
+}
+
+void NTFSProcessor::CountNames(AttrEnumerator& attrs, uint32_t& names)
+{
+    struct context {
+        uint32_t names = 0;
+        bool bad = false;
+    } c;
+    attrs.Enum(
+        AttrFileName,
+        [](FileRecord&, uint8_t* a, void* user) {
+            auto& c = *static_cast<context*>(user);
+            if (AttrNonResident(a) || AttrValueLength(a) <= 65 ||
+                AttrValueLength(a) < 66u + 2u * AttrValue(a)[NameLength]) {
+                c.bad = true;
+                return false;
+            }
+            if (AttrValue(a)[NameSpace] != NamespaceDos)
+                ++c.names;
+            return true;
+        },
+        &c);
+    if (c.bad)
+        throw Error(ErrFileRecordCorrupted);
+    names = c.names;
+}
+
+uint64_t NTFSProcessor::SumDataBytes(AttrEnumerator& attrs)
+{
+    uint64_t bytes = 0;
+    attrs.Enum(
+        AttrData,
+        [](FileRecord&, uint8_t* a, void* user) {
+            auto& sum = *static_cast<uint64_t*>(user);
+            if (!AttrNonResident(a))
+                sum += AttrValueLength(a);
+            else if (Get64(a + AttLowestVcn) == 0)
+                sum += AttrDataSize(a);
+            return true;
+        },
+        &bytes);
+    return bytes;
+}
+
+void NTFSProcessor::FullScan()
+{
+    const uint32_t clusters = blockCount, spc = sectorsPerBlock, rs = recordSectors;
+    Bitmap claimed(clusters);
+    directoryCount = 0;
+    fileCount = 0;
+    extraNames = 0;
+    fileBytes = 0;
+    freeRecords = 0;
+    constexpr uint32_t BatchSectors = 512;
+    SectorBuffer batch(BatchSectors, 512);
+    FileRecord record(*this);
+
+    auto examine = [&](uint32_t r, const uint8_t* image) {
+        try {
+            record.Read(r, image);
+        } catch (const NoFileRecordMagic&) {
+            if (recordMap.Test(r))
+                throw;
+            ++freeRecords;
+            return;
+        }
+        if (!record.InUse()) {
+            if (recordMap.Test(r))
+                throw Error(ErrMFTBitmapCorrupted);
+            ++freeRecords;
+            return;
+        }
+        if (!recordMap.Test(r))
+            throw Error(ErrMFTBitmapCorrupted);
+        uint64_t base = record.BaseReference();
+        if (base == 0) {
+            if (record.IsDirectory())
+                ++directoryCount;
+            if (r >= FirstUserRecord) {
+                ++fileCount;
+                AttrEnumerator attrs(record);
+                uint32_t names;
+                CountNames(attrs, names);
+                if (names > 1)
+                    extraNames += names - 1;
+                fileBytes += SumDataBytes(attrs);
+            }
+        }
+        // Every cluster may belong to one attribute only.
+        bool nonResident = false, residentName = false;
+        for (uint8_t* a = record.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
+            if (!AttrNonResident(a)) {
+                if (AttrType(a) == AttrFileName && AttrNameLength(a) == 0)
+                    residentName = true;
+                continue;
+            }
+            nonResident = true;
+            RunlistReader runs(*this, a);
+            uint32_t lcn, length;
+            while (runs.Next(lcn, length)) {
+                if (lcn == StoredRunlist::Sparse)
+                    continue;
+                if (claimed.CountSet(lcn, lcn + length) != 0)
+                    throw Error(ErrRunlistCorrupted);
+                claimed.SetRange(lcn, lcn + length, true);
+            }
+        }
+        uint32_t owner = base == 0 ? r : static_cast<uint32_t>(base);
+        bool keeps = residentName && (owner == RecordLogFile || owner == RecordBitmap);
+        if (!nonResident && !keeps)
+            recordMap.Clear(r);
+    };
+
+    uint32_t r = 0;
+    while (r < recordCount) {
+        // A batch: the consecutive records that the rest of one MFT run holds.
+        uint32_t records = 0, first = 0;
+        uint32_t rest, lcn;
+        if (rs > spc) {
+            uint32_t perRecord = rs / spc;
+            lcn = mftRuns.Lookup(static_cast<uint32_t>(static_cast<uint64_t>(r) * perRecord), rest);
+            records = rest / perRecord;
+            first = lcn * spc;
+        } else {
+            uint32_t perCluster = spc / rs;
+            lcn = mftRuns.Lookup(r / perCluster, rest);
+            uint64_t sectors = static_cast<uint64_t>(rest) * spc - (r % perCluster) * rs;
+            records = static_cast<uint32_t>(std::min<uint64_t>(sectors / rs, 0xFFFFFFFFull));
+            first = lcn * spc + (r % perCluster) * rs;
+        }
+        records = std::min({records, BatchSectors / rs, recordCount - r});
+        if (lcn >= clusters || records == 0) {
+            TransferRecord(false, batch.data(), r);
+            examine(r, batch.data());
+            ++r;
+            continue;
+        }
+        ReadSectors(first, records * rs, batch.data());
+        for (uint32_t i = 0; i < records; ++i)
+            examine(r + i, batch.data() + static_cast<size_t>(i) * rs * 512);
+        r += records;
+    }
+
+    // Clusters marked used on disk that no file owns are lost; the one at half the
+    // cluster count may be a backup boot sector kept in the middle of the volume.
+    const uint32_t* have = claimed.Words();
+    const uint32_t* used = usedClusters.Words();
+    for (uint32_t w = 0; w < claimed.WordCount(); ++w) {
+        uint32_t differ = have[w] ^ used[w];
+        if (!differ)
+            continue;
+        if (differ & have[w])
+            throw CorruptBitmap(ErrBlockBitmapCorrupted);
+        for (uint32_t bit = 0; bit < 32; ++bit) {
+            if (!(differ & (1u << bit)))
+                continue;
+            uint32_t c = w * 32 + bit;
+            if (c >= clusters)
+                break;
+            usedClusters.Clear(c);
+            --usedClusterCount;
+            if (c == clusters / 2 && clusters > 1) {
+                SectorBuffer sectors(2, 512);
+                ReadSectors(0, 1, sectors.data());
+                ReadSectors(c * spc, 1, sectors.data() + 512);
+                if (std::memcmp(sectors.data(), sectors.data() + 512, 512) == 0) {
+                    backupInMiddle = 1;
+                    continue;
+                }
+            }
+            flags |= FlagLostClusters;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Clean shutdown
+
+bool NTFSProcessor::LogFileIsClean(FileRecord& record)
+{
+    AttrEnumerator attrs(record);
+    FileRecord* holder;
+    uint8_t* data = attrs.Find(holder, AttrData, 0, nullptr);
+    if (!data || !AttrNonResident(data))
+        return false;
+    RunlistReader runs(*this, data);
+    uint32_t lcn, length;
+    if (!runs.Next(lcn, length) || lcn == StoredRunlist::Sparse)
+        return false;
+    const uint64_t runBytes = static_cast<uint64_t>(length) * sectorsPerBlock * 512;
+    SectorBuffer sector(1, 512);
+    ReadSectors(lcn * sectorsPerBlock, 1, sector.data());
+    const uint8_t* s = sector.data();
+    // A log that was emptied (all bytes 0xFF) holds nothing to replay.
+    if (std::all_of(s, s + 512, [](uint8_t b) { return b == 0xFF; }))
+        return true;
+    // Two restart pages; the one with the later LSN is current.
+    bool found = false, clean = false;
+    uint64_t latest = 0;
+    uint32_t pageSize = 0;
+    for (int page = 0; page < 2; ++page) {
+        if (page == 1) {
+            if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) || pageSize >= runBytes)
+                break;
+            ReadSectors(lcn * sectorsPerBlock + pageSize / 512, 1, sector.data());
+        }
+        if (std::memcmp(s, "RSTR", 4) != 0) {
+            if (page == 0 && std::memcmp(s, "CHKD", 4) == 0)
+                return false;
+            continue;
+        }
+        if (page == 0)
+            pageSize = Get32(s + RestartSystemPageSize);
+        uint32_t area = Get16(s + RestartAreaOffset);
+        if (area % 8 != 0 || area < 0x1E || area + 0x10 > 510)
+            continue;
+        uint64_t lsn = Get64(s + area + AreaCurrentLsn);
+        bool pageClean = (Get16(s + area + AreaFlags) & AreaVolumeIsClean) != 0 ||
+                         Get16(s + area + AreaClientInUseList) == NoClient;
+        if (!found || lsn >= latest) {
+            latest = lsn;
+            clean = pageClean;
+        }
+        found = true;
+    }
+    return found && clean;
+}
+
+void NTFSProcessor::CheckCleanShutdown(bool quick)
+{
+    bool clean = true;
+    FileRecord volume(*this);
+    volume.Read(RecordVolume);
+    {
+        AttrEnumerator attrs(volume);
+        FileRecord* holder;
+        uint8_t* info = attrs.Find(holder, AttrVolumeInformation, 0, nullptr);
+        if (!info || AttrNonResident(info) || AttrValueLength(info) < VolumeInfoFlags + 2 ||
+            (Get16(AttrValue(info) + VolumeInfoFlags) & VolumeIsDirty))
+            clean = false;
+    }
+    if (clean) {
+        FileRecord log(*this);
+        log.Read(RecordLogFile);
+        clean = LogFileIsClean(log);
+    }
+    if (clean)
+        return;
+    // Windows replays its log at the next mount; until then nothing may rewrite the
+    // volume. A search still reports the find, flagged.
+    flags |= FlagNotClean;
+    if (!quick)
+        throw Error(ErrUnfinishedTransactions);
+}
+
+// ---------------------------------------------------------------------------------------
+// Snapshot check
+
+void NTFSProcessor::CheckSnapshot() { throw Error(ErrSnapshot); }
+
+void NTFSProcessor::GetSnapshotBitmap(CompactArray& map, Bitmap& used)
+{
+    map.Resize(1, 1);
+    std::swap(used, usedClusters);
+    PassSnapshotBitmap(0, sectorsPerBlock, used);
+}
+
+// ---------------------------------------------------------------------------------------
+// Record exchange
+
+void NTFSProcessor::GetInfo(PartitionInfo& record) const
+{
+    FSProcessor::GetInfo(record);
+    record.fsSectors = ReportedSectors();
+    record.fsBlock1[InfoBootSectors] = bootClusters * sectorsPerBlock;
+    record.fsBlock1[InfoRecordBytes] = RecordBytes();
+    record.fsBlock1[InfoRecordCount] = recordCount;
+    record.fsBlock1[InfoFreeRecords] = freeRecords;
+    record.fsBlock1[InfoExtraNames] = extraNames;
+    record.fsBlock1[InfoLogClusters] = logClusters;
+    record.fsBlock1[InfoUsedClusters] = usedClusterCount;
+    record.fsBlock1[InfoBackupInMiddle] = backupInMiddle;
+}
+
+void NTFSProcessor::SetInfo(const PartitionInfo& record)
+{
+    if (record.sectorSize != 512)
+        throw Error(kSectorSize);
+    uint32_t partition = drive ? sectorCount : record.sectorCount;
+    if (partition < record.fsSectors)
+        throw Error(kInvalidInfo);
+    FSProcessor::SetInfo(record);
+    bootClusters = record.sectorsPerBlock ? record.fsBlock1[InfoBootSectors] / record.sectorsPerBlock : 0;
+    recordSectors = record.fsBlock1[InfoRecordBytes] / 512;
+    recordCount = record.fsBlock1[InfoRecordCount];
+    freeRecords = record.fsBlock1[InfoFreeRecords];
+    extraNames = record.fsBlock1[InfoExtraNames];
+    logClusters = record.fsBlock1[InfoLogClusters];
+    usedClusterCount = record.fsBlock1[InfoUsedClusters];
+    backupInMiddle = static_cast<uint8_t>(record.fsBlock1[InfoBackupInMiddle]);
+    fsSectors = partition;
+}
+
+// ---------------------------------------------------------------------------------------
+// Operations that rewrite the volume are not part of this processor yet: they refuse
+// with a distinct error rather than report a success they did not earn.
+
+void NTFSProcessor::Prepare(const OperationParams&, FSProcessor*) { throw Error(ErrUnsupportedFilesystem); }
+void NTFSProcessor::Resize(FSProcessor&) { throw Error(ErrUnsupportedFilesystem); }
+void NTFSProcessor::Format() { throw Error(ErrUnsupportedFilesystem); }
+void NTFSProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
+void NTFSProcessor::UpdateBootRecord(const OperationParams&) { throw Error(ErrUnsupportedFilesystem); }
+void NTFSProcessor::SetLabel(const OperationParams&) { throw Error(ErrUnsupportedFilesystem); }
+
+} // namespace resizer
+
+void RegisterNTFSProcessor()
+{
+    resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; });
+}

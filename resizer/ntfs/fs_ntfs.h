@@ -1,0 +1,116 @@
+// The NTFS processor (file-system kind 4): the boot sector, the run list of the master
+// file table and the transfer of FILE records through it, and the consistency check in
+// its quick, full and snapshot forms, whose figures travel in the partition-info record.
+#pragma once
+
+#include <cstdint>
+
+#include "resizer/generic/fs.h"
+#include "resizer/library/array.h"
+#include "resizer/library/bitmap.h"
+#include "resizer/library/indexed_bitmap.h"
+#include "resizer/ntfs/fs_ntfs3.h"
+
+namespace resizer {
+
+class NTFSProcessor : public FSProcessor {
+public:
+    // The slot holds no FILE record at all (as opposed to a damaged in-use record).
+    class NoFileRecordMagic : public Error {
+    public:
+        explicit NoFileRecordMagic(ErrorRecord* record) : Error(record) {}
+        explicit NoFileRecordMagic(ErrorCode code) : Error(code) {}
+    };
+    // An in-place update does not fit; a full copy must be planned instead.
+    class FullCopyingRequired : public Error {
+    public:
+        explicit FullCopyingRequired(ErrorRecord* record) : Error(record) {}
+    };
+
+    // Bits of `flags` found by the check.
+    static constexpr uint32_t FlagLostClusters = 0x08;
+    // The volume was not shut down cleanly ($Volume dirty, or a $LogFile restart area
+    // that does not say clean): it must not be rewritten before Windows replays its log.
+    static constexpr uint32_t FlagNotClean = 0x10;
+
+    // Words of the file-system-specific blocks of the partition-info record.
+    enum InfoWord : uint32_t {
+        InfoBootSectors = 0,    // word 17: boot clusters x sectors per cluster
+        InfoRecordBytes = 1,    // 18
+        InfoRecordCount = 2,    // 19
+        InfoFreeRecords = 3,    // 20
+        InfoExtraNames = 4,     // 21
+        InfoLogClusters = 5,    // 22
+        InfoUsedClusters = 6,   // 23
+        InfoBackupInMiddle = 7, // 24: a byte at the start of its word
+    };
+
+    NTFSProcessor();
+    ~NTFSProcessor() override;
+
+    FSKind GetType() const override { return FS_NTFS; }
+    void Open() override;
+    void Check(bool quick, bool option, const PartitionInfo* prior) override;
+    void CheckSnapshot() override;
+    void Prepare(const OperationParams& params, FSProcessor* source) override;
+    void Resize(FSProcessor& source) override;
+    void Format() override;
+    void StreamOut(FSProcessor& target, StreamOutHooks* hooks) override;
+    void UpdateBootRecord(const OperationParams& params) override;
+    void GetInfo(PartitionInfo& record) const override;
+    void SetInfo(const PartitionInfo& record) override;
+    void SetLabel(const OperationParams& params) override;
+    void GetSnapshotBitmap(CompactArray& map, Bitmap& used) override;
+
+    // Reads or writes FILE record n (record sectors x 512 bytes).
+    void TransferRecord(bool write, uint8_t* buffer, uint32_t n);
+    void LoadMFT();
+    void LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, ntfs::AttrEnumerator& attrs, uint32_t type);
+    uint32_t CountDataClusters(ntfs::FileRecord& record, bool keep, const char* name);
+    void LoadAttrRunlist(ntfs::StoredRunlist& runs, ntfs::FileRecord& record, uint32_t type, uint32_t bits);
+
+    uint32_t RecordBytes() const { return recordSectors * 512; }
+    // Sectors of the file system as reported: the clusters, or the boot sector's total
+    // when it is larger, plus the backup boot sector when the partition holds it.
+    uint32_t ReportedSectors() const;
+
+    uint32_t mftCluster = 0;
+    uint32_t mirrorCluster = 0;
+    uint32_t recordSectors = 0;
+    uint32_t recordCount = 0;
+    uint32_t mirrorRecords = 0;
+    uint32_t freeRecords = 0;
+    uint32_t newHiddenSectors = 0;
+    ntfs::StoredRunlist mftRuns;
+    Bitmap usedClusters;
+    Bitmap processed;
+    CompactArray recordStates;
+    uint32_t extraNames = 0;
+    NTFSProcessor* destination = nullptr;
+    IndexedBitmap* usedIndex = nullptr;
+    bool remapActive = false;
+    uint32_t usedClusterCount = 0;
+    Bitmap recordMap;
+    uint32_t windowStart = 0;
+    uint32_t windowEnd = 0;
+    uint32_t usedBeforeWindow = 0;
+    uint32_t windowFill = 0;
+    uint32_t nextFreeCluster = 0;
+    uint32_t bootClusters = 0;
+    uint32_t firstRunRecords = 0;
+    uint8_t exactLayout = 1;
+    uint32_t logClusters = 0;
+    uint64_t creationTime = 0;
+    uint8_t backupInMiddle = 0;
+    // The boot sector's total-sector count (its low half).
+    uint32_t totalSectors = 0;
+
+private:
+    void FullScan();
+    void CheckCleanShutdown(bool quick);
+    bool LogFileIsClean(ntfs::FileRecord& record);
+    void CountNames(ntfs::AttrEnumerator& attrs, uint32_t& names);
+    uint64_t SumDataBytes(ntfs::AttrEnumerator& attrs);
+};
+
+} // namespace resizer
