@@ -1,0 +1,357 @@
+// The application object: display connection, theme, root window, registry, timings and
+// colours, and the event loop with its timers, chores, signals, GUI-update walk, event
+// dispatch and nested modal loops.
+//
+// The loop reaches the graphics layer only through an FXDisplayPort and tells time only
+// through an FXClock (monotonic milliseconds), both set before init; tests run it
+// headless on FXMemoryDisplay with an FXManualClock.
+#pragma once
+
+#include <csignal>
+
+#include "toolkit/FXDisplayPort.h"
+#include "toolkit/FXEvent.h"
+#include "toolkit/FXObject.h"
+#include "toolkit/FXWString.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+
+class FXApp;
+class FXCursor;
+class FXFont;
+class FXIcon;
+class FXId;
+class FXImage;
+class FXRegistry;
+class FXRootWindow;
+class FXTheme;
+class FXVisual;
+class FXWindow;
+
+// Modality of a loop.
+enum FXModality { MODAL_FOR_NONE = 0, MODAL_FOR_WINDOW = 1, MODAL_FOR_POPUP = 2 };
+
+// One pending timeout. Records are recycled: a handle is valid only until the timer fires
+// or is removed, so holders clear theirs in the timeout handler.
+struct FXTimer {
+  FXTimer* next;
+  FXObject* target;
+  FXSelector message;
+  FXlong due;  // milliseconds of the application's clock
+};
+
+// One pending idle task (same recycling rule as timers).
+struct FXChore {
+  FXChore* next;
+  FXObject* target;
+  FXSelector message;
+};
+
+// One running loop.
+struct FXInvocation {
+  FXInvocation** slot;
+  FXInvocation* upper;
+  FXWindow* window;
+  FXuint modality;
+  FXint code;
+  bool done;
+  bool heap;  // made by beginModal
+  FXInvocation(FXInvocation** s, FXWindow* w, FXuint mode, bool onHeap = false)
+      : slot(s), upper(*s), window(w), modality(mode), code(0), done(false), heap(onHeap) {
+    *s = this;
+  }
+};
+
+class FXApp : public FXObject {
+  FXDECLARE(FXApp)
+public:
+  enum { ID_QUIT = 0, ID_DUMP, ID_LAST };
+
+  // Number of default cursors (the toolkit's default-cursor indices 0 to 21).
+  static const int DEF_CURSORS = 22;
+  // Size of the drag-type table.
+  static const int DRAG_TYPES = 128;
+
+  FXApp(const FXWString& name = FXWString(u""), const FXWString& vendor = FXWString(u""));
+  ~FXApp() override;
+  FXApp(const FXApp&) = delete;
+  FXApp& operator=(const FXApp&) = delete;
+
+  static FXApp* instance() { return app; }
+
+  // The graphics layer and the clock; set before init (the port must outlive the app).
+  void setDisplayPort(FXDisplayPort* p) { port = p; }
+  FXDisplayPort* getDisplayPort() const { return port; }
+  void setClock(FXClock* c);
+  FXClock* getClock() const { return clock; }
+
+  void save(FXStream& store) const override;
+  void load(FXStream& store) override;
+
+  virtual bool getNextEvent(FXRawEvent* ev, bool blocking = true);
+  virtual bool idleUpdate();
+  virtual void dispatchEvent(FXRawEvent* ev);
+  virtual FXWindow* getOwnerWindow() const { return mainWindow; }
+  virtual void create();
+  virtual void destroy();
+  virtual void detach();
+  virtual FXint run();
+  virtual FXuint runUntil(FXuint& condition);
+  virtual bool runWhileEvents(FXWindow* window = nullptr);
+  virtual FXint runModal();
+  virtual FXint runModalFor(FXWindow* window);
+  virtual void init(int& argc, char** argv);
+  virtual void exit(FXint code = 0);
+  virtual FXRegistry* createRegistry();
+  virtual bool isHelpAvailable() { return false; }
+  // Image factories; the image classes plug in through these (null until they exist).
+  virtual FXImage* createImage(const void* data, FXuint opts, bool byName);
+  virtual FXIcon* createIcon(const void* data, FXuint opts, FXColor transp, bool byName);
+  virtual void releaseImage(FXId* image);
+  virtual FXTheme* createTheme(FXuint width, FXuint height, FXuint depth);
+
+  bool openDisplay(const char* dpyname = nullptr);
+  bool closeDisplay();
+  bool isDisplayOpen() const { return displayOpen; }
+  FXuint getVideoWidth() const { return videoWidth; }
+  FXuint getVideoHeight() const { return videoHeight; }
+  FXuint getVideoDepth() const { return videoDepth; }
+
+  // Timers, chores and signals.
+  FXTimer* addTimeout(FXint ms, FXObject* target, FXSelector sel);
+  FXTimer* removeTimeout(FXTimer* t);
+  // Removes every pending timer of (target, sel); the safe form for widgets that may hold a
+  // stale handle. True when one was removed.
+  bool removeTimeout(FXObject* target, FXSelector sel);
+  bool hasTimeout(FXObject* target, FXSelector sel) const;
+  FXChore* addChore(FXObject* target, FXSelector sel);
+  FXChore* removeChore(FXChore* c);
+  bool removeChore(FXObject* target, FXSelector sel);
+  bool hasChore(FXObject* target, FXSelector sel) const;
+  // Signals 0..63 are delivered at the next turn of the loop. Handlers that would run the
+  // toolkit inside the signal handler are not offered: immediate is treated as deferred.
+  void addSignal(FXint sig, FXObject* target, FXSelector sel, bool immediate = false,
+                 FXuint flags = 0);
+  void removeSignal(FXint sig);
+
+  void runOneEvent(bool blocking = true);
+  bool peekEvent();
+  void refresh() { refreshFlag = true; }
+  void repaint();
+  void forceRefresh();
+  void suspend();
+  void resume();
+  bool isSuspended() const { return suspended; }
+  bool refreshPending() const { return refreshFlag || refresher; }
+  bool choresPending() const { return chores != nullptr; }
+
+  // Modal loops.
+  bool runModalWhileShown(FXWindow* window);
+  FXint runPopup(FXWindow* window);
+  void beginModal(FXWindow* window);
+  FXint endModal(FXWindow* window);
+  void stop(FXint code = 0);
+  void stopModal(FXWindow* window, FXint code = 0);
+  void stopModal(FXint code = 0);
+  bool isModal(FXWindow* window) const;
+  FXWindow* getModalWindow() const;
+  FXuint getModality() const;
+  bool allowsInput(FXWindow* window) const;
+  FXInvocation* getInvocation() const { return invocation; }
+
+  // Smaller services.
+  FXDragType registerDragType(const FXWString& name) const;
+  FXWString getDragTypeName(FXDragType type) const;
+  void beep();
+  // Writes the settings, gives the console back and halts the machine.
+  FXint halt();
+  void beginWaitCursor();
+  void endWaitCursor(bool all = false);
+  FXuint getWaitCount() const { return waitCount; }
+  void setWaitCursor(FXCursor* cur);
+  FXCursor* getWaitCursor() const { return waitCursor; }
+  void setDefaultCursor(FXint which, FXCursor* cur);
+  FXCursor* getDefaultCursor(FXint which) const;
+  void setDefaultVisual(FXVisual* vis);
+  FXVisual* getDefaultVisual() const { return defaultVisual; }
+  FXVisual* getMonoVisual() const { return monoVisual; }
+  void setNormalFont(FXFont* font);
+  FXFont* getNormalFont() const { return normalFont; }
+  FXFont* getBoldFont() const { return boldFont; }
+  icu::BreakIterator* getWordBreakIterator();
+  icu::BreakIterator* getLineBreakIterator();
+  icu::BreakIterator* getCharacterBreakIterator();
+  icu::Collator* getCollator();
+  long dumpWidgets() const;
+
+  // Handlers.
+  long onCmdQuit(FXObject*, FXSelector, void*);
+  long onCmdDump(FXObject*, FXSelector, void*);
+
+  // Members the windows keep.
+  FXRootWindow* getRootWindow() const { return root; }
+  FXWindow* getMainWindow() const { return mainWindow; }
+  void setMainWindow(FXWindow* w) { mainWindow = w; }
+  FXWindow* getActiveWindow() const { return activeWindow; }
+  void setActiveWindow(FXWindow* w) { activeWindow = w; }
+  FXWindow* getCursorWindow() const { return cursorWindow; }
+  void setCursorWindow(FXWindow* w) { cursorWindow = w; }
+  FXWindow* getGrabWindow() const { return mouseGrabWindow; }
+  void setGrabWindow(FXWindow* w) { mouseGrabWindow = w; }
+  FXWindow* getKeyboardGrabWindow() const { return keyboardGrabWindow; }
+  void setKeyboardGrabWindow(FXWindow* w) { keyboardGrabWindow = w; }
+  FXWindow* getKeyWindow() const { return keyWindow; }
+  FXWindow* getPointerWindow() const { return pointerWindow; }
+  FXWindow* getRefresher() const { return refresher; }
+  FXRegistry& reg() const;
+  FXRegistry* getRegistry() const { return registry; }
+  FXTheme* getTheme() const { return theme; }
+  FXEvent* getEventPtr() { return &event; }
+  const FXWString& getAppName() const { return appName; }
+  const FXWString& getVendorName() const { return vendorName; }
+  FXuint getMaxColors() const { return maxcolors; }
+  FXId* getAppIcon() const { return appIcon; }
+  // A theme factory for deep screens (9 bits and more); without one the plain theme's
+  // answers are used there too, painted with the themed paint method.
+  typedef FXTheme* (*ThemeFactory)(FXApp* app);
+  static void setThemedFactory(ThemeFactory f) { themedFactory = f; }
+  // Called by a window's destructor: forgets every reference to it.
+  void windowGone(FXWindow* w);
+
+  // Timings and colours (the setters also write the registry when there is one).
+#define FXAPP_SETTING(Type, Name, member)                                       \
+  Type get##Name() const { return member; }                                     \
+  void set##Name(Type value);
+  FXAPP_SETTING(FXuint, TypingSpeed, typingSpeed)
+  FXAPP_SETTING(FXuint, ClickSpeed, clickSpeed)
+  FXAPP_SETTING(FXuint, ScrollSpeed, scrollSpeed)
+  FXAPP_SETTING(FXuint, ScrollDelay, scrollDelay)
+  FXAPP_SETTING(FXuint, BlinkSpeed, blinkSpeed)
+  FXAPP_SETTING(FXuint, AnimSpeed, animSpeed)
+  FXAPP_SETTING(FXuint, MenuPause, menuPause)
+  FXAPP_SETTING(FXuint, TooltipPause, tooltipPause)
+  FXAPP_SETTING(FXuint, TooltipTime, tooltipTime)
+  FXAPP_SETTING(FXint, DragDelta, dragDelta)
+  FXAPP_SETTING(FXint, WheelLines, wheelLines)
+  FXAPP_SETTING(FXColor, BorderColor, borderColor)
+  FXAPP_SETTING(FXColor, BaseColor, baseColor)
+  FXAPP_SETTING(FXColor, HiliteColor, hiliteColor)
+  FXAPP_SETTING(FXColor, ShadowColor, shadowColor)
+  FXAPP_SETTING(FXColor, BackColor, backColor)
+  FXAPP_SETTING(FXColor, ForeColor, foreColor)
+  FXAPP_SETTING(FXColor, SelforeColor, selforeColor)
+  FXAPP_SETTING(FXColor, SelbackColor, selbackColor)
+  FXAPP_SETTING(FXColor, TipforeColor, tipforeColor)
+  FXAPP_SETTING(FXColor, TipbackColor, tipbackColor)
+#undef FXAPP_SETTING
+
+protected:
+  // Makes a cursor the pointer's shape (the cursor classes plug in here).
+  virtual void showCursor(FXCursor* cursor);
+
+private:
+  struct Signal {
+    FXObject* target;
+    FXSelector message;
+    bool handlerset;
+    volatile std::sig_atomic_t notified;
+  };
+  static void signalHandler(int sig);
+  static void eventCallback(FXRawEvent* ev);
+  static void restoreConsole();
+  static FXuint keysymLookup(FXwchar c);
+  static void objectGone(FXObject* obj);
+
+  void dispatch(FXRawEvent* ev, bool synchronous);
+  void stamp(FXRawEvent* ev);
+  void rootPosition(FXWindow* w, FXint& x, FXint& y) const;
+  void sendCrossing(FXWindow* w, FXuint type);
+  void forgetTarget(FXObject* obj);
+  void endRun(FXInvocation& inv);
+  FXInvocation* findModal(FXWindow* window) const;
+  FXTimer* newTimer();
+  FXChore* newChore();
+  void freeLists();
+
+  static FXApp* app;
+  static ThemeFactory themedFactory;
+
+  FXDisplayPort* port = nullptr;
+  FXClock* clock;
+  FXClock* ownClock;
+
+  FXRegistry* registry = nullptr;
+  FXWindow* mainWindow = nullptr;
+  FXWindow* activeWindow = nullptr;
+  FXWindow* cursorWindow = nullptr;
+  FXWindow* mouseGrabWindow = nullptr;
+  FXWindow* keyboardGrabWindow = nullptr;
+  FXWindow* keyWindow = nullptr;
+  FXWindow* selectionWindow = nullptr;
+  FXWindow* clipboardWindow = nullptr;
+  FXWindow* dragWindow = nullptr;
+  FXWindow* refresher = nullptr;
+  FXRootWindow* root = nullptr;
+  FXVisual* monoVisual = nullptr;
+  FXVisual* defaultVisual = nullptr;
+  FXTimer* timers = nullptr;
+  FXTimer* timerrecs = nullptr;
+  FXTimer* firing = nullptr;  // due timers of the current turn not yet fired
+  FXChore* chores = nullptr;
+  FXChore* chorerecs = nullptr;
+  FXInvocation* invocation = nullptr;
+  Signal* signals = nullptr;
+  FXint nsignals = 0;
+  FXFont* normalFont = nullptr;
+  FXFont* boldFont = nullptr;
+  FXCursor* waitCursor = nullptr;
+  FXuint waitCount = 0;
+  FXuint maxcolors = 125;
+  FXEvent event;
+  FXuchar* ddeData = nullptr;
+  FXuint ddeSize = 0;
+  bool refreshFlag = true;
+  FXuint typingSpeed = 800;
+  FXuint clickSpeed = 400;
+  FXuint scrollSpeed = 80;
+  FXuint scrollDelay = 600;
+  FXuint blinkSpeed = 500;
+  FXuint animSpeed = 1;
+  FXuint menuPause = 400;
+  FXuint tooltipPause = 800;
+  FXuint tooltipTime = 3000;
+  FXint dragDelta = 6;
+  FXint wheelLines = 1;
+  FXColor borderColor = 0xff000000;
+  FXColor baseColor = 0xffc0c0c0;
+  FXColor hiliteColor = 0;
+  FXColor shadowColor = 0;
+  FXColor backColor = 0xffffffff;
+  FXColor foreColor = 0xff000000;
+  FXColor selforeColor = 0xffffffff;
+  FXColor selbackColor = 0xff800000;
+  FXCursor* cursor[DEF_CURSORS] = {};
+  FXColor tipforeColor = 0xff000000;
+  FXColor tipbackColor = 0xffc0ffff;
+  bool displayOpen = false;
+  icu::BreakIterator* wordBreaker;
+  icu::BreakIterator* lineBreaker;
+  icu::BreakIterator* charBreaker;
+  icu::Collator* collator;
+  FXTheme* theme = nullptr;
+  FXWString appName;
+  FXWString vendorName;
+  FXTimer* parkedTimers = nullptr;
+  FXChore* parkedChores = nullptr;
+  bool suspended = false;
+  FXuint requestedWidth = 800;
+  FXuint requestedHeight = 600;
+  FXuint requestedDepth = 16;
+  FXuint screenFlags = 0;
+  FXuint videoWidth = 0;
+  FXuint videoHeight = 0;
+  FXuint videoDepth = 0;
+  FXWindow* pointerWindow = nullptr;
+  FXId* appIcon = nullptr;
+};

@@ -1,0 +1,223 @@
+// Windows: the tree of toolkit windows, their flags and ids, and what the application's
+// event loop and modal loops ask of them.
+//
+// This is the window core the loop stands on (tree walk, shells, hit testing, focus,
+// shown/dirty state, graphics-layer handle). Layout, painting, frames and the data
+// exchange build on it.
+#pragma once
+
+#include "toolkit/FXId.h"
+
+class FXApp;
+class FXCursor;
+class FXVisual;
+
+// Window flags (one table, so that they stay distinct).
+enum : FXuint {
+  FLAG_SHOWN = 0x00000001,
+  FLAG_ENABLED = 0x00000002,
+  FLAG_UPDATE = 0x00000004,
+  FLAG_DROPTARGET = 0x00000008,
+  FLAG_FOCUSED = 0x00000010,
+  FLAG_DIRTY = 0x00000020,
+  FLAG_RECALC = 0x00000040,
+  FLAG_TIP = 0x00000080,
+  FLAG_HELP = 0x00000100,
+  FLAG_DEFAULT = 0x00000200,
+  FLAG_INITIAL = 0x00000400,
+  FLAG_SHELL = 0x00000800,
+  FLAG_ACTIVE = 0x00001000,
+  FLAG_PRESSED = 0x00002000,
+  FLAG_KEY = 0x00004000,
+  FLAG_CARET = 0x00008000,
+  FLAG_CHANGED = 0x00010000,
+  FLAG_LASTSPOT = 0x00020000,
+  FLAG_GRABBED = 0x00040000,
+  FLAG_DODRAG = 0x00080000,
+  FLAG_TRYDRAG = 0x00100000,
+  FLAG_KEEPSRETURN = 0x00200000,
+  FLAG_SELECTABLE_CHILD = 0x00400000,  // may take the selection while its owner has a popup
+  FLAG_POPUP_OWNER = 0x00800000,       // the shell's popup is up
+  FLAG_WINDOWLESS = 0x01000000,
+  FLAG_BUFFERED = 0x02000000,
+  FLAG_WINDOWLESSCHILDREN = 0x04000000,
+  FLAG_HIDDENBYOWNER = 0x08000000,
+  FLAG_ANCESTORHIDDEN = 0x10000000,
+  FLAG_CHANGES = 0x20000000,
+  FLAG_RESERVED_40 = 0x40000000,
+  FLAG_CREATED = 0x80000000
+};
+
+class FXWindow : public FXId {
+  FXDECLARE(FXWindow)
+public:
+  // Message ids of every window. Stock ids come first; derived classes continue after
+  // ID_LAST.
+  enum {
+    ID_NONE = 0,
+    ID_HIDE,
+    ID_SHOW,
+    ID_TOGGLESHOWN,
+    ID_LOWER,
+    ID_RAISE,
+    ID_DELETE,
+    ID_DISABLE,
+    ID_ENABLE,
+    ID_UNCHECK,
+    ID_CHECK,
+    ID_UNKNOWN,
+    ID_UPDATE,
+    ID_AUTOSCROLL,
+    ID_TIPTIMER,
+    ID_HSCROLLED,
+    ID_VSCROLLED,
+    ID_SETVALUE,
+    ID_SETINTVALUE,
+    ID_SETREALVALUE,
+    ID_SETSTRINGVALUE,
+    ID_SETICONVALUE,
+    ID_SETINTRANGE,
+    ID_SETREALRANGE,
+    ID_GETINTVALUE,
+    ID_GETREALVALUE,
+    ID_GETSTRINGVALUE,
+    ID_GETICONVALUE,
+    ID_GETINTRANGE,
+    ID_GETREALRANGE,
+    ID_HELP_TOPIC = 30,
+    ID_QUERY_TIP = 31,
+    ID_MENU_KEY = 32,
+    ID_HELP = 33,
+    ID_HOTKEY = 34,
+    ID_ACCEL = 35,
+    ID_UNPOST = 36,
+    ID_POST = 37,
+    ID_MDI_TILEHORIZONTAL = 38,
+    ID_MDI_TILEVERTICAL,
+    ID_MDI_CASCADE,
+    ID_MDI_MAXIMIZE,
+    ID_MDI_MINIMIZE,
+    ID_MDI_RESTORE,
+    ID_MDI_CLOSE,
+    ID_MDI_WINDOW,
+    ID_MDI_MENUWINDOW,
+    ID_MDI_MENUMINIMIZE,
+    ID_MDI_MENURESTORE,
+    ID_MDI_MENUCLOSE,
+    ID_MDI_NEXT,
+    ID_MDI_PREV = 51,
+    ID_RESERVED_52,
+    ID_RESERVED_53,
+    ID_RESERVED_54,
+    ID_OWNER_STATE = 55,
+    ID_NOTIFY_CHANGES = 56,
+    ID_PARENT_SHOWN = 57,
+    ID_LAST
+  };
+
+  // A child window of a parent.
+  FXWindow(FXWindow* parent, FXuint opts = 0, FXint x = 0, FXint y = 0, FXint w = 0, FXint h = 0);
+  // A shell window of the application, owned by owner (may be null).
+  FXWindow(FXApp* app, FXWindow* owner, FXuint opts, FXint x, FXint y, FXint w, FXint h);
+  ~FXWindow() override;
+
+  FXWindow* getParent() const { return parent; }
+  FXWindow* getOwner() const { return owner; }
+  FXWindow* getFirst() const { return first; }
+  FXWindow* getLast() const { return last; }
+  FXWindow* getNext() const { return next; }
+  FXWindow* getPrev() const { return prev; }
+  FXWindow* getShell() const;
+  FXWindow* getRoot() const;
+  // True when child is this window or lies inside it.
+  bool containsChild(const FXWindow* child) const;
+  // The windowless child under a point in this window's coordinates, or null.
+  virtual FXWindow* hitTest(FXint x, FXint y);
+  virtual bool doesOverrideRedirect() const { return false; }
+
+  FXuint getFlags() const { return flags; }
+  void setFlags(FXuint f) { flags = f; }
+  FXuint getOptions() const { return options; }
+  bool shown() const { return (flags & FLAG_SHOWN) != 0; }
+  bool isEnabled() const { return (flags & FLAG_ENABLED) != 0; }
+  bool isWindowless() const { return (flags & FLAG_WINDOWLESS) != 0; }
+  // Attaches the graphics-layer window (the loop finds this window through it).
+  void setXid(void* handle) { xid = handle; }
+
+  FXint getX() const { return xpos; }
+  FXint getY() const { return ypos; }
+  FXint getWidth() const { return width; }
+  FXint getHeight() const { return height; }
+  void position(FXint x, FXint y, FXint w, FXint h);
+
+  FXObject* getTarget() const { return target; }
+  void setTarget(FXObject* t) { target = t; }
+  FXSelector getSelector() const { return message; }
+  void setSelector(FXSelector sel) { message = sel; }
+  FXint getKey() const { return key; }
+  void setKey(FXint k) { key = k; }
+  FXint getHelpTopic() const { return helpTopic; }
+  void setHelpTopic(FXint t) { helpTopic = t; }
+  FXCursor* getDefaultCursor() const { return defaultCursor; }
+  void setDefaultCursor(FXCursor* c) { defaultCursor = c; }
+
+  bool hasFocus() const { return (flags & FLAG_FOCUSED) != 0; }
+  virtual void setFocus();
+  virtual void killFocus();
+  virtual void show();
+  virtual void hide();
+  // Marks an area for repaint (painted by a later expose).
+  virtual void update(FXint x, FXint y, FXint w, FXint h);
+  // Paints an area at once.
+  virtual void repaint(FXint x, FXint y, FXint w, FXint h);
+  // Sends SEL_UPDATE to this window and all its descendants.
+  void forceRefresh();
+
+  // The toolkit's paint method for the current theme (plain or themed), chosen by the
+  // application when the display opens.
+  typedef void (FXWindow::*PaintMethod)(FXint x, FXint y, FXint w, FXint h);
+  static void setPaintMethod(PaintMethod m) { paintMethod = m; }
+  static PaintMethod getPaintMethod() { return paintMethod; }
+  void paint(FXint x, FXint y, FXint w, FXint h);
+  void paintThemed(FXint x, FXint y, FXint w, FXint h);
+
+  long onUpdate(FXObject*, FXSelector, void*);
+  long onCmdHelpTopic(FXObject*, FXSelector, void*);
+
+protected:
+  FXWindow();
+
+  FXWindow* parent;
+  FXWindow* owner;
+  FXWindow* first;
+  FXWindow* last;
+  FXWindow* next;
+  FXWindow* prev;
+  FXObject* target;
+  FXSelector message;
+  FXint xpos, ypos, width, height;
+  FXuint flags;
+  FXuint options;
+  FXint key;
+  FXint helpTopic;
+  FXCursor* defaultCursor;
+
+private:
+  void link(FXWindow* p);
+  void unlink();
+  static PaintMethod paintMethod;
+};
+
+// The screen's window: root of the tree, always shown.
+class FXRootWindow : public FXWindow {
+  FXDECLARE(FXRootWindow)
+public:
+  FXRootWindow(FXApp* app, FXVisual* visual);
+  FXVisual* getVisual() const { return visual; }
+
+protected:
+  FXRootWindow() : visual(nullptr) {}
+
+private:
+  FXVisual* visual;
+};
