@@ -42,6 +42,10 @@ UConverter* open_converter_locked() {
   UConverter* c = ucnv_open(nullptr, &status);
   if (U_SUCCESS(status))
     ucnv_setToUCallBack(c, to_unicode_fallback, nullptr, nullptr, nullptr, &status);
+  // A character without bytes fails the name: ICU's default would put a substitute
+  // byte in its place and so name a different file.
+  if (U_SUCCESS(status))
+    ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   if (U_FAILURE(status)) {
     if (c) ucnv_close(c);
     std::fprintf(stderr, "recover: no converter for the local code page (%s); file names "

@@ -61,11 +61,11 @@ void free_number_formats() {
   }
 }
 
-bool init_number_formats() {
+bool init_number_formats(const char* locale_id) {
   free_number_formats();
   ensure_icu_data();
   std::setlocale(LC_ALL, "");
-  icu::Locale locale = locale_of(std::setlocale(LC_NUMERIC, nullptr));
+  icu::Locale locale = locale_id ? icu::Locale(locale_id) : locale_of(std::setlocale(LC_NUMERIC, nullptr));
   // The C library keeps reading and writing numbers with a '.'.
   std::setlocale(LC_NUMERIC, "C");
   UErrorCode status = U_ZERO_ERROR;
@@ -141,6 +141,22 @@ icu::UnicodeString& format_message(const icu::UnicodeString& pattern,
                                    const icu::Formattable* arguments, int32_t count,
                                    icu::UnicodeString& result, UErrorCode& status) {
   return icu::MessageFormat::format(pattern, arguments, count, result, status);
+}
+
+icu::UnicodeString& format_nested_message(const icu::UnicodeString& pattern,
+                                          const icu::Formattable* arguments, int32_t count,
+                                          int32_t nested, icu::UnicodeString& result,
+                                          UErrorCode& status) {
+  if (U_FAILURE(status)) return result;
+  if (nested < 0 || nested >= count || arguments[nested].getType() != icu::Formattable::kString)
+    return format_message(pattern, arguments, count, result, status);
+  icu::UnicodeString inner;
+  format_message(arguments[nested].getString(), arguments, count, inner, status);
+  if (U_FAILURE(status)) return result;
+  std::unique_ptr<icu::Formattable[]> copy(new icu::Formattable[count]);
+  for (int32_t i = 0; i < count; ++i) copy[i] = arguments[i];
+  copy[nested].setString(inner);
+  return format_message(pattern, copy.get(), count, result, status);
 }
 
 UConverter* text_converter() { return open_converter(0); }

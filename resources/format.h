@@ -11,7 +11,8 @@
 // library's own number input and output), makes the locale's number, percent and
 // fraction formats and fills the size tables. False when any format is missing; the
 // others stay usable. May be called again: it frees and rebuilds everything.
-bool init_number_formats();
+// `locale` (an ICU locale id) replaces the process locale for the formats when given.
+bool init_number_formats(const char* locale = nullptr);
 void free_number_formats();
 
 icu::NumberFormat* get_number_format();
@@ -44,6 +45,14 @@ icu::UnicodeString format_size(double bytes, int unit, int digits);
 icu::UnicodeString& format_message(const icu::UnicodeString& pattern,
                                    const icu::Formattable* arguments, int32_t count,
                                    icu::UnicodeString& result, UErrorCode& status);
+
+// For a pattern one of whose arguments is itself a pattern over the same arguments
+// (an operation line whose operation text names the line's values): formats argument
+// `nested` with all the arguments first, then `pattern` with that text in its place.
+icu::UnicodeString& format_nested_message(const icu::UnicodeString& pattern,
+                                          const icu::Formattable* arguments, int32_t count,
+                                          int32_t nested, icu::UnicodeString& result,
+                                          UErrorCode& status);
 
 // Converters of the process locale's code page for FAT/HPFS and ext2/ext3 labels;
 // opened on first use, null when none can be opened.
