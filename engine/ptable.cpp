@@ -265,7 +265,7 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
         h->length = e.length();
         h->entry_index = uint32_t(i);
         h->parent = t;
-        if (s > 0xFFFFFFFFu || end > 0xFFFFFFFFu || end > ps.disk->last_sector || e.length() == 0)
+        if (s > 0xFFFFFFFFu || end > 0xFFFFFFFFu || end > ps.disk->last_sector)
             h->flags |= HOLDER_OUTSIDE_DISK;
         else
             h->flags &= ~HOLDER_OUTSIDE_DISK;

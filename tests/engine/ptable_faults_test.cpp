@@ -343,6 +343,29 @@ TEST_F(Chain, BootLocationRecordIsKept)
     EXPECT_EQ(read_bytes(path, 0, 446), mbr); // code, record and signature unchanged
 }
 
+TEST_F(Chain, EmptyRecordCollapsesIntoTheLinkBeforeIt)
+{
+    // The second record keeps only its link: its data entry is cleared.
+    write_bytes(path, uint64_t(ebr2) * 512 + 446, std::vector<uint8_t>(16, 0));
+    auto d = open();
+    ASSERT_TRUE(scan(d.get()));
+    std::vector<holder*> parts = partitions(d.get());
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(table_at(d.get(), ebr2), nullptr); // removed from the tree
+    holder* first = table_at(d.get(), ebr1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->changed());
+    EXPECT_EQ(first->entries()[1].child->start, ebr3);
+    ASSERT_TRUE(rebuild_disk(d.get(), TABLE_WRITE));
+    // The first record now links to the third, relative to the container's start.
+    std::vector<uint8_t> link = read_bytes(path, uint64_t(ebr1) * 512 + 446 + 16 + 8, 4);
+    EXPECT_EQ(uint32_t(link[0] | link[1] << 8 | link[2] << 16 | link[3] << 24), ebr3 - ebr1);
+    EXPECT_TRUE(sfdisk_verifies(path));
+    auto again = open();
+    ASSERT_TRUE(scan(again.get()));
+    EXPECT_EQ(partitions(again.get()).size(), 4u);
+}
+
 TEST(BootRecord, ThreeFormsParse)
 {
     image_disk d;
