@@ -422,11 +422,8 @@ void NTFSProcessor::Check(bool quick, bool, const PartitionInfo* prior)
     special.Read(RecordBadClus);
     badBlocks = CountDataClusters(special, false, "$Bad");
 
-    CheckCleanShutdown(quick);
     fsSectors = ReportedSectors();
-    if (quick)
-        return;
-    recordMap.Shrink(recordMap.Count());
+    CheckCleanShutdown(quick);
 }
 
 void NTFSProcessor::CountNames(AttrEnumerator& attrs, uint32_t& names)
@@ -700,7 +697,6 @@ void NTFSProcessor::GetSnapshotBitmap(CompactArray& map, Bitmap& used)
 void NTFSProcessor::GetInfo(PartitionInfo& record) const
 {
     FSProcessor::GetInfo(record);
-    record.fsSectors = ReportedSectors();
     record.fsBlock1[InfoBootSectors] = bootClusters * sectorsPerBlock;
     record.fsBlock1[InfoRecordBytes] = RecordBytes();
     record.fsBlock1[InfoRecordCount] = recordCount;

@@ -1,0 +1,588 @@
+// The NTFS processor on volumes made by mkntfs: recognition with the size and figures
+// that ntfsinfo and ntfscluster give (records smaller than, equal to and larger than a
+// cluster), the quick and full checks reading only, the record exchange with a prior
+// record, the boot-sector rules, a table of byte-patched corruptions with the code each
+// must give, a volume that was not shut down cleanly, and a garbage boot sector on a
+// large region that must fail cheaply.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "image_disk.h"
+#include "resizer/generic/processors.h"
+#include "resizer/ntfs/fs_ntfs.h"
+#include "tests/fixture/image.h"
+
+using resizer::NTFSProcessor;
+using namespace resizer::ntfs;
+
+namespace {
+
+struct run {
+    uint64_t vcn, lcn, length;
+};
+
+// The runs of an attribute as ntfsinfo prints them (the first attribute of the type).
+std::vector<run> runlist(const std::string& image, uint32_t inode, const std::string& attribute)
+{
+    auto r = fixture::run("ntfsinfo -v -i " + std::to_string(inode) + " " + fixture::sh_quote(image) + " 2>/dev/null");
+    std::istringstream in(r.out);
+    std::string line;
+    bool inside = false, table = false;
+    std::vector<run> runs;
+    std::regex row(R"(^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*$)");
+    while (std::getline(in, line)) {
+        if (line.find("Dumping attribute") != std::string::npos) {
+            if (inside && table)
+                break;
+            inside = line.find("Dumping attribute " + attribute + " ") != std::string::npos;
+            continue;
+        }
+        if (inside && line.find("Runlist:") != std::string::npos) {
+            table = true;
+            continue;
+        }
+        std::smatch m;
+        if (inside && table && std::regex_match(line, m, row))
+            runs.push_back({std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16), std::stoull(m[3], nullptr, 16)});
+        else if (table && inside && !runs.empty())
+            break;
+    }
+    return runs;
+}
+
+uint32_t inode_of(const std::string& image, const std::string& path)
+{
+    auto r = fixture::run("ntfsinfo -F " + fixture::sh_quote(path) + " " + fixture::sh_quote(image) + " 2>/dev/null");
+    std::smatch m;
+    if (!std::regex_search(r.out, m, std::regex(R"(Dumping Inode (\d+))")))
+        ADD_FAILURE() << "no inode for " << path;
+    return m.empty() ? 0 : static_cast<uint32_t>(std::stoul(m[1]));
+}
+
+// A field of `ntfsinfo -m` or `ntfscluster -i`.
+uint64_t tool_number(const std::string& command, const std::string& label)
+{
+    auto r = fixture::run(command + " 2>/dev/null");
+    std::smatch m;
+    if (!std::regex_search(r.out, m, std::regex(label + R"(\s*:?\s*(\d+))"))) {
+        ADD_FAILURE() << "no '" << label << "' in " << command;
+        return 0;
+    }
+    return std::stoull(m[1]);
+}
+
+// The volume's geometry as its boot sector has it.
+struct volume {
+    std::string image;
+    uint64_t start = 0; // bytes
+    uint32_t cluster = 0;
+    uint32_t recordBytes = 1024;
+
+    explicit volume(std::string path, uint64_t startSector = 0) : image(std::move(path)), start(startSector * 512)
+    {
+        auto b = fixture::read_bytes(image, start, 512);
+        cluster = b[0x0D] * 512u;
+        int8_t v = static_cast<int8_t>(b[0x40]);
+        recordBytes = v > 0 ? v * cluster : 1u << -v;
+    }
+    // Byte offset of FILE record n, through the MFT's runs.
+    uint64_t record(uint32_t n) const
+    {
+        uint64_t byte = static_cast<uint64_t>(n) * recordBytes;
+        for (const run& r : runlist(image, 0, "$DATA"))
+            if (byte < (r.vcn + r.length) * cluster)
+                return start + r.lcn * cluster + (byte - r.vcn * cluster);
+        ADD_FAILURE() << "record " << n << " beyond the MFT";
+        return 0;
+    }
+    std::vector<uint8_t> read_record(uint32_t n) const { return fixture::read_bytes(image, record(n), recordBytes); }
+    void write_record(uint32_t n, const std::vector<uint8_t>& bytes) const { fixture::write_bytes(image, record(n), bytes); }
+    uint64_t cluster_at(uint64_t lcn) const { return start + lcn * cluster; }
+    // Flips bit `bit` of the bitmap stored in the runs of (inode, attribute).
+    void set_bit(uint32_t inode, const std::string& attribute, uint64_t bit, bool value) const
+    {
+        auto runs = runlist(image, inode, attribute);
+        uint64_t byte = bit / 8;
+        for (const run& r : runs)
+            if (byte < (r.vcn + r.length) * cluster) {
+                uint64_t at = cluster_at(r.lcn) + (byte - r.vcn * cluster);
+                auto b = fixture::read_bytes(image, at, 1);
+                b[0] = value ? b[0] | (1u << bit % 8) : b[0] & ~(1u << bit % 8);
+                fixture::write_bytes(image, at, b);
+                return;
+            }
+        ADD_FAILURE() << "bit beyond the bitmap";
+    }
+    bool bit(uint32_t inode, const std::string& attribute, uint64_t bit) const
+    {
+        for (const run& r : runlist(image, inode, attribute))
+            if (bit / 8 < (r.vcn + r.length) * cluster)
+                return fixture::read_bytes(image, cluster_at(r.lcn) + (bit / 8 - r.vcn * cluster), 1)[0] >> bit % 8 & 1;
+        return false;
+    }
+};
+
+// Offset of the first attribute of a type in a record's bytes.
+uint32_t attr_offset(const std::vector<uint8_t>& rec, uint32_t type)
+{
+    uint32_t off = Get16(&rec[RecAttrOffset]);
+    while (off + 8 <= rec.size() && Get32(&rec[off]) != AttrEnd) {
+        if (Get32(&rec[off]) == type)
+            return off;
+        off += Get32(&rec[off + 4]);
+    }
+    ADD_FAILURE() << "no attribute " << type;
+    return 0;
+}
+
+struct outcome {
+    int code = 0;
+    uint32_t flags = 0;
+    PartitionInfo info{};
+    size_t writes = 0;
+    size_t reads = 0;
+    uint64_t mapBytes = 0;
+};
+
+outcome check(const std::string& image, bool quick, uint32_t start = 0, uint32_t count = 0,
+              const PartitionInfo* prior = nullptr)
+{
+    outcome o;
+    testdisk::image_disk disk(image);
+    if (count == 0)
+        count = disk.drive_last_sector() + 1 - start;
+    NTFSProcessor p;
+    p.Init(&disk, 512, start, count, nullptr, nullptr, nullptr);
+    try {
+        p.Open();
+        p.Check(quick, false, prior);
+    } catch (const resizer::Error& e) {
+        o.code = e.code();
+    }
+    p.GetInfo(o.info);
+    o.flags = p.flags;
+    o.writes = disk.writes();
+    o.reads = disk.log.size() - o.writes;
+    o.mapBytes = p.usedClusters.StorageBytes() + p.recordMap.StorageBytes();
+    return o;
+}
+
+std::string mkntfs(uint32_t cluster) { return "mkntfs -F -Q -s 512 -p 2048 -H 255 -S 63 -c " + std::to_string(cluster); }
+
+class NtfsVolume : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TOOL("mkntfs");
+        REQUIRE_TOOL("ntfsinfo");
+        REQUIRE_TOOL("ntfscp");
+    }
+    // An image holding one NTFS partition at sector 2048 of `sectors` sectors, with files.
+    std::string make(const std::string& name, uint32_t sectors, uint32_t cluster,
+                     const std::vector<std::pair<std::string, size_t>>& files = {})
+    {
+        std::string image = dir.file(name);
+        fixture::make_image(image, 2048 + sectors + 100);
+        fixture::mkfs_into(image, 2048, sectors, mkntfs(cluster));
+        if (!files.empty()) {
+            // The tools want the volume alone: work on a scratch copy, then put it back.
+            std::string scratch = dir.file(name + ".part");
+            fixture::run("dd if=" + image + " of=" + scratch + " bs=512 skip=2048 count=" + std::to_string(sectors) +
+                         " conv=sparse status=none");
+            for (const auto& [file, size] : files) {
+                std::string source = dir.file("src");
+                fixture::run("head -c " + std::to_string(size) + " /dev/urandom > " + source);
+                auto r = fixture::run("ntfscp -f " + scratch + " " + source + " /" + file + " 2>&1");
+                EXPECT_TRUE(r.ok()) << r.out;
+            }
+            fixture::run("dd if=" + scratch + " of=" + image + " bs=512 seek=2048 conv=notrunc,sparse status=none");
+            partitions[image] = scratch;
+        }
+        return image;
+    }
+    // A volume file alone (the partition's sectors), for the tools.
+    std::string alone(const std::string& image, uint32_t sectors)
+    {
+        std::string scratch = image + ".check";
+        fixture::run("dd if=" + image + " of=" + scratch + " bs=512 skip=2048 count=" + std::to_string(sectors) +
+                     " conv=sparse status=none");
+        return scratch;
+    }
+    fixture::temp_dir dir;
+    std::map<std::string, std::string> partitions;
+};
+
+// ---------------------------------------------------------------------------------------
+
+TEST_F(NtfsVolume, RecognisedWithTheToolsFiguresAtEveryRecordGeometry)
+{
+    // 512-byte clusters put a 1 KB record over two clusters; 1 KB one record a cluster;
+    // 4 KB and 16 KB several records a cluster. The size is never a cluster multiple.
+    const uint32_t sectors = 60001;
+    for (uint32_t cluster : {512u, 1024u, 4096u, 16384u}) {
+        SCOPED_TRACE("cluster " + std::to_string(cluster));
+        std::string image = make("c" + std::to_string(cluster) + ".img", sectors, cluster);
+        std::string part = alone(image, sectors);
+        auto boot = fixture::read_bytes(part, 0, 512);
+        uint64_t total = Get64(&boot[0x28]);
+        EXPECT_EQ(sectors - 1, total) << "mkntfs leaves the last sector to the backup boot sector";
+
+        outcome quick = check(image, true, 2048, sectors + 100);
+        ASSERT_EQ(0, quick.code);
+        EXPECT_EQ(FS_NTFS, quick.info.fsKind);
+        EXPECT_EQ(sectors, quick.info.fsSectors) << "the boot sector's total plus the backup sector";
+        EXPECT_EQ(cluster / 512, quick.info.sectorsPerBlock);
+        EXPECT_EQ(tool_number("ntfsinfo -m " + part, "Volume Size in Clusters"), quick.info.blockCount);
+        EXPECT_EQ(tool_number("ntfscluster -i " + part, "clusters of free space"), quick.info.freeBlocks);
+        EXPECT_EQ(1024u, quick.info.fsBlock1[NTFSProcessor::InfoRecordBytes]);
+        EXPECT_EQ(0u, quick.flags);
+        EXPECT_EQ(0u, quick.writes);
+
+        outcome full = check(image, false, 2048, sectors + 100);
+        ASSERT_EQ(0, full.code);
+        EXPECT_EQ(0u, full.flags) << "a fresh volume has no lost clusters";
+        EXPECT_EQ(0u, full.writes);
+        EXPECT_GE(full.info.directoryCount, 2u) << "the root and $Extend";
+        EXPECT_EQ(tool_number("ntfscluster -i " + part, "initialized mft records") -
+                      tool_number("ntfscluster -i " + part, "mft records in use"),
+                  full.info.fsBlock1[NTFSProcessor::InfoFreeRecords]);
+        EXPECT_EQ(0u, full.info.badBlocks);
+        EXPECT_GT(full.info.fsBlock1[NTFSProcessor::InfoLogClusters], 0u);
+        EXPECT_EQ(0, fixture::run("ntfsfix -n " + part + " >/dev/null 2>&1").status) << "the checks wrote nothing";
+    }
+}
+
+TEST_F(NtfsVolume, FullCheckCountsFilesAndBytes)
+{
+    const uint32_t sectors = 40000;
+    std::string empty = make("empty.img", sectors, 4096);
+    std::string full = make("files.img", sectors, 4096, {{"a.bin", 20000}, {"b.bin", 70000}, {"small.txt", 100}});
+    outcome before = check(empty, false, 2048, sectors);
+    outcome after = check(full, false, 2048, sectors);
+    ASSERT_EQ(0, before.code);
+    ASSERT_EQ(0, after.code);
+    EXPECT_EQ(before.info.fileCount + 3, after.info.fileCount);
+    EXPECT_EQ(before.info.fileBytes + 20000 + 70000 + 100, after.info.fileBytes);
+    EXPECT_EQ(before.info.directoryCount, after.info.directoryCount);
+    EXPECT_EQ(tool_number("ntfscluster -i " + partitions[full], "clusters of free space"), after.info.freeBlocks);
+    EXPECT_LE(after.info.freeBlocks, before.info.freeBlocks - 5 - 18) << "5 and 18 clusters of data";
+
+    // A prior record of a full check is trusted: the figures come from it without a scan.
+    outcome again = check(full, false, 2048, sectors, &after.info);
+    ASSERT_EQ(0, again.code);
+    EXPECT_EQ(after.info.fileCount, again.info.fileCount);
+    EXPECT_EQ(after.info.fileBytes, again.info.fileBytes);
+    EXPECT_LT(again.reads, after.reads) << "no scan of every record";
+}
+
+TEST_F(NtfsVolume, RecordExchange)
+{
+    const uint32_t sectors = 40000;
+    std::string image = make("x.img", sectors, 4096, {{"a.bin", 5000}});
+    outcome o = check(image, false, 2048, sectors);
+    ASSERT_EQ(0, o.code);
+    testdisk::image_disk disk(image);
+    NTFSProcessor p;
+    p.Init(&disk, 512, 2048, sectors, nullptr, nullptr, nullptr);
+    p.SetInfo(o.info);
+    PartitionInfo back;
+    p.GetInfo(back);
+    EXPECT_EQ(0, std::memcmp(o.info.fsBlock1, back.fsBlock1, sizeof back.fsBlock1));
+    EXPECT_EQ(o.info.fsSectors, back.fsSectors);
+    EXPECT_EQ(o.info.freeBlocks, back.freeBlocks);
+    EXPECT_EQ(o.info.fileCount, back.fileCount);
+
+    NTFSProcessor small;
+    small.Init(&disk, 512, 2048, sectors - 1, nullptr, nullptr, nullptr);
+    try {
+        small.SetInfo(o.info);
+        ADD_FAILURE() << "a partition smaller than the file system";
+    } catch (const resizer::Error& e) {
+        EXPECT_STREQ("Internal error: invalid partition information in ntfs/fs_ntfs", e.text());
+    }
+    PartitionInfo bigSectors = o.info;
+    bigSectors.sectorSize = 2048;
+    try {
+        p.SetInfo(bigSectors);
+        ADD_FAILURE() << "2048-byte sectors";
+    } catch (const resizer::Error& e) {
+        EXPECT_STREQ("Internal error: invalid sector size in ntfs/fs_ntfs", e.text());
+    }
+}
+
+TEST(NtfsRegistration, FactoryMakesKindFour)
+{
+    RegisterNTFSProcessor();
+    auto factory = resizer::ProcessorFactoryOf(FS_NTFS);
+    ASSERT_NE(nullptr, factory);
+    std::unique_ptr<resizer::FSProcessor> p(factory());
+    EXPECT_EQ(FS_NTFS, p->GetType());
+    auto* ntfs = static_cast<NTFSProcessor*>(p.get());
+    EXPECT_EQ(1, ntfs->exactLayout);
+    static const uint8_t zero[8] = {};
+    EXPECT_EQ(0, std::memcmp(zero, ntfs->volumeId + 8, 8)) << "an NTFS serial is 8 bytes";
+}
+
+// ---------------------------------------------------------------------------------------
+// Boot sector
+
+TEST_F(NtfsVolume, BootSectorRules)
+{
+    const uint32_t sectors = 20001;
+    std::string image = make("boot.img", sectors, 4096);
+    const auto good = fixture::read_bytes(image, 2048 * 512, 512);
+    struct damage {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        int code;
+        uint32_t recordSectors; // when the open succeeds
+    };
+    const damage cases[] = {
+        {"as made", [](auto&) {}, 0, 2},
+        {"signature", [](auto& b) { b[511] = 0; }, ErrInvalidFormat, 0},
+        {"OEM name", [](auto& b) { b[3] = 'M'; }, ErrInvalidFormat, 0},
+        {"1024 bytes a sector", [](auto& b) { Put16(&b[0x0B], 1024); }, ErrInvalidFormat, 0},
+        {"3 sectors a cluster", [](auto& b) { b[0x0D] = 3; }, ErrInvalidFormat, 0},
+        {"0 sectors a cluster", [](auto& b) { b[0x0D] = 0; }, ErrInvalidFormat, 0},
+        {"total with a high half", [](auto& b) { b[0x2C] = 1; }, ErrInvalidFormat, 0},
+        {"MFT cluster 0", [](auto& b) { Put64(&b[0x30], 0); }, ErrInvalidFormat, 0},
+        {"MFT beyond the clusters", [](auto& b) { Put64(&b[0x30], 100000); }, ErrInvalidFormat, 0},
+        {"mirror equal to MFT", [](auto& b) { Put64(&b[0x38], Get64(&b[0x30])); }, ErrInvalidFormat, 0},
+        {"mirror with a high half", [](auto& b) { b[0x3C] = 1; }, ErrInvalidFormat, 0},
+        {"-10: 1 KB records", [](auto& b) { b[0x40] = 0xF6; }, 0, 2},
+        {"-8 clusters a record", [](auto& b) { b[0x40] = 0xF8; }, ErrInvalidFormat, 0},
+        {"0 clusters a record", [](auto& b) { b[0x40] = 0; }, ErrInvalidFormat, 0},
+        {"one cluster a record", [](auto& b) { b[0x40] = 1; }, 0, 8},
+        {"32 clusters a record: 256 sectors", [](auto& b) { b[0x40] = 32; }, ErrInvalidFormat, 0},
+        {"0 clusters an index block", [](auto& b) { b[0x44] = 0; }, ErrInvalidFormat, 0},
+        {"clusters beyond the partition", [](auto& b) { Put64(&b[0x28], 20009); }, ErrInvalidPartitionSize, 0},
+    };
+    for (const auto& c : cases) {
+        auto b = good;
+        c.patch(b);
+        fixture::write_bytes(image, 2048 * 512, b);
+        testdisk::image_disk disk(image);
+        NTFSProcessor p;
+        p.Init(&disk, 512, 2048, sectors, nullptr, nullptr, nullptr);
+        int code = 0;
+        bool superblock = false;
+        try {
+            p.Open();
+        } catch (const resizer::ErrorInSuperblock& e) {
+            superblock = true;
+            code = e.code();
+            EXPECT_EQ(0u, e.fsKind) << "thrown as 0; the entry fills in the kind";
+        } catch (const resizer::InvalidFileSystem& e) {
+            code = e.code();
+        } catch (const resizer::Error& e) {
+            ADD_FAILURE() << c.what << ": not an exception detection understands: " << e.text();
+        }
+        EXPECT_EQ(c.code, code) << c.what;
+        EXPECT_EQ(c.code == ErrInvalidPartitionSize, superblock) << c.what;
+        if (c.code == 0) {
+            EXPECT_EQ(c.recordSectors, p.recordSectors) << c.what;
+            EXPECT_EQ(0, std::memcmp(&good[0x48], p.volumeId, 8)) << "the serial";
+        }
+        EXPECT_EQ(0u, disk.writes());
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Corruptions
+
+TEST_F(NtfsVolume, CorruptionTable)
+{
+    const uint32_t sectors = 40000;
+    std::string base = make("base.img", sectors, 4096, {{"a.bin", 20000}, {"b.bin", 20000}, {"small.txt", 100}});
+    const std::string part = partitions[base];
+    const uint32_t a = inode_of(part, "/a.bin"), b = inode_of(part, "/b.bin");
+    const uint32_t clusters = static_cast<uint32_t>(tool_number("ntfsinfo -m " + part, "Volume Size in Clusters"));
+    const uint64_t aCluster = runlist(part, a, "$DATA").at(0).lcn;
+    // A free cluster in the upper half, away from the mirror.
+    uint64_t freeCluster = clusters / 2 + 20;
+    {
+        volume v(part);
+        while (v.bit(6, "$DATA", freeCluster))
+            ++freeCluster;
+    }
+    // A record slot that mkntfs formatted but that is not in use.
+    uint32_t unusedRecord = 0;
+    {
+        volume v(part);
+        for (uint32_t n = 16; n < 64 && !unusedRecord; ++n) {
+            auto rec = v.read_record(n);
+            if (std::memcmp(rec.data(), "FILE", 4) == 0 && !(Get16(&rec[RecFlags]) & RecordInUse) &&
+                !v.bit(0, "$BITMAP", n))
+                unusedRecord = n;
+        }
+    }
+    ASSERT_NE(0u, unusedRecord);
+
+    // A $LogFile restart page: "RSTR", then a restart area at 0x30.
+    auto restart_page = [](uint16_t areaFlags, uint16_t clientsInUse) {
+        std::vector<uint8_t> page(512, 0);
+        std::memcpy(&page[0], "RSTR", 4); // magic
+        Put16(&page[0x04], 0x1E);        // update sequence offset
+        Put16(&page[0x06], 9);           // update sequence count
+        Put32(&page[0x10], 4096);        // system page size
+        Put32(&page[0x14], 4096);        // log page size
+        Put16(&page[0x18], 0x30);        // restart area offset
+        Put16(&page[0x1A], 1);           // minor version
+        Put16(&page[0x1C], 1);           // major version
+        Put64(&page[0x30], 0x1234);      // current LSN
+        Put16(&page[0x38], 1);           // log clients
+        Put16(&page[0x3A], 0xFFFF);      // client free list
+        Put16(&page[0x3C], clientsInUse);// client in-use list
+        Put16(&page[0x3E], areaFlags);   // flags
+        return page;
+    };
+    auto patch_record = [](uint32_t n, std::function<void(std::vector<uint8_t>&)> fn) {
+        return [n, fn](const volume& v) {
+            auto rec = v.read_record(n);
+            fn(rec);
+            v.write_record(n, rec);
+        };
+    };
+
+    struct corruption {
+        const char* what;
+        std::function<void(const volume&)> patch;
+        int quickCode;
+        int fullCode;
+        uint32_t fullFlags;
+    };
+    const corruption cases[] = {
+        {"none", [](const volume&) {}, 0, 0, 0},
+        {"magic of record 0", patch_record(0, [](auto& r) { r[0] = 'X'; }), ErrFileRecordCorrupted,
+         ErrFileRecordCorrupted, 0},
+        {"MFT size not a multiple of the record",
+         patch_record(0, [](auto& r) { Put64(&r[attr_offset(r, AttrData) + AttDataSize], Get64(&r[attr_offset(r, AttrData) + AttDataSize]) - 512); }),
+         ErrFileRecordCorrupted, ErrFileRecordCorrupted, 0},
+        {"magic of a file in use", patch_record(a, [](auto& r) { r[1] = 'X'; }), 0, ErrFileRecordCorrupted, 0},
+        {"update sequence of a file in use", patch_record(a, [](auto& r) { r[1022] ^= 0x40; }), 0,
+         ErrFileRecordCorrupted, 0},
+        {"garbage slot, MFT bitmap clear", patch_record(unusedRecord, [](auto& r) { std::fill(r.begin(), r.end(), 0x5A); }),
+         0, 0, 0},
+        {"garbage slot, MFT bitmap set",
+         [&](const volume& v) {
+             patch_record(unusedRecord, [](auto& r) { std::fill(r.begin(), r.end(), 0x5A); })(v);
+             v.set_bit(0, "$BITMAP", unusedRecord, true);
+         },
+         0, ErrFileRecordCorrupted, 0},
+        {"MFT bitmap clear for a file in use", [&](const volume& v) { v.set_bit(0, "$BITMAP", a, false); }, 0,
+         ErrMFTBitmapCorrupted, 0},
+        {"MFT bitmap set for a free record", [&](const volume& v) { v.set_bit(0, "$BITMAP", unusedRecord, true); }, 0,
+         ErrMFTBitmapCorrupted, 0},
+        {"bitmap clear for a file's cluster", [&](const volume& v) { v.set_bit(6, "$DATA", aCluster, false); }, 0,
+         ErrBlockBitmapCorrupted, 0},
+        {"bitmap set for a cluster no file owns", [&](const volume& v) { v.set_bit(6, "$DATA", freeCluster, true); }, 0,
+         0, NTFSProcessor::FlagLostClusters},
+        {"two files on the same clusters",
+         [&](const volume& v) {
+             auto ra = v.read_record(a);
+             auto rb = v.read_record(b);
+             uint32_t oa = attr_offset(ra, AttrData), ob = attr_offset(rb, AttrData);
+             uint32_t pa = oa + Get16(&ra[oa + AttMappingPairs]), pb = ob + Get16(&rb[ob + AttMappingPairs]);
+             ASSERT_EQ(Get32(&ra[oa + AttLength]) - (pa - oa), Get32(&rb[ob + AttLength]) - (pb - ob));
+             std::copy(ra.begin() + pa, ra.begin() + oa + Get32(&ra[oa + AttLength]), rb.begin() + pb);
+             v.write_record(b, rb);
+         },
+         0, ErrRunlistCorrupted, 0},
+        {"run beyond the volume",
+         patch_record(a, [](auto& r) {
+             uint32_t o = attr_offset(r, AttrData);
+             uint8_t* pairs = &r[o + Get16(&r[o + AttMappingPairs])];
+             // One run of 5 clusters at the last cluster of a 32-bit LCN space.
+             const uint8_t run[] = {0x41, 0x05, 0xF0, 0xFF, 0xFF, 0x7F, 0x00};
+             std::memcpy(pairs, run, sizeof run);
+         }),
+         0, ErrRunlistCorrupted, 0},
+        {"$Bitmap shorter than the clusters",
+         patch_record(RecordBitmap, [](auto& r) { Put64(&r[attr_offset(r, AttrData) + AttDataSize], 8); }),
+         ErrBlockBitmapCorrupted, ErrBlockBitmapCorrupted, 0},
+        {"$Volume dirty",
+         patch_record(RecordVolume, [](auto& r) {
+             uint32_t o = attr_offset(r, AttrVolumeInformation);
+             r[o + Get16(&r[o + AttValueOffset]) + 0x0A] |= 0x01;
+         }),
+         0, ErrUnfinishedTransactions, NTFSProcessor::FlagNotClean},
+        {"log restart area in use",
+         [&](const volume& v) { fixture::write_bytes(v.image, v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn), restart_page(0, 0)); },
+         0, ErrUnfinishedTransactions, NTFSProcessor::FlagNotClean},
+        {"log restart area clean",
+         [&](const volume& v) { fixture::write_bytes(v.image, v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn), restart_page(2, 0)); },
+         0, 0, 0},
+        {"log restart area without clients",
+         [&](const volume& v) { fixture::write_bytes(v.image, v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn), restart_page(0, 0xFFFF)); },
+         0, 0, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string copy = dir.file("case" + std::to_string(n++) + ".img");
+        fixture::run("cp --sparse=always " + part + " " + copy);
+        volume v(copy);
+        c.patch(v);
+        outcome quick = check(copy, true);
+        outcome full = check(copy, false);
+        EXPECT_EQ(c.quickCode, quick.code);
+        EXPECT_EQ(c.fullCode, full.code);
+        EXPECT_EQ(c.fullFlags, full.flags);
+        EXPECT_EQ(0u, quick.writes + full.writes) << "a check never writes";
+        if (c.fullFlags & NTFSProcessor::FlagNotClean)
+            EXPECT_EQ(NTFSProcessor::FlagNotClean, quick.flags) << "the search still finds it, flagged";
+        if (c.fullFlags & NTFSProcessor::FlagLostClusters) {
+            outcome clean = check(part, false);
+            EXPECT_EQ(quick.info.freeBlocks + 1, clean.info.freeBlocks) << "on disk the cluster is used";
+            EXPECT_EQ(clean.info.fsBlock1[NTFSProcessor::InfoUsedClusters],
+                      full.info.fsBlock1[NTFSProcessor::InfoUsedClusters])
+                << "the lost cluster is not counted as used";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The probe path
+
+TEST(NtfsProbe, GarbageBootSectorOnALargeRegionFailsCheaply)
+{
+    // A plausible boot sector left in free space: every field passes the open, the
+    // region is 1 TB, and the clusters it claims fill it. Nothing behind it is NTFS.
+    fixture::temp_dir dir;
+    std::string image = dir.file("region.img");
+    const uint64_t sectors = 2ull << 30; // 1 TB, sparse
+    fixture::make_image(image, sectors);
+    std::vector<uint8_t> boot(512, 0);
+    const uint8_t head[] = {0xEB, 0x52, 0x90, 'N', 'T', 'F', 'S', ' ', ' ', ' ', ' '}; // jump, OEM name
+    std::memcpy(boot.data(), head, sizeof head);
+    Put16(&boot[0x0B], 512);                    // bytes per sector
+    boot[0x0D] = 1;                             // sectors per cluster
+    Put64(&boot[0x28], sectors - 1);            // total sectors
+    Put64(&boot[0x30], 4);                      // $MFT cluster
+    Put64(&boot[0x38], sectors / 2);            // $MFTMirr cluster
+    boot[0x40] = 0xF6;                          // 1 KB records
+    boot[0x44] = 1;                             // clusters per index block
+    boot[0x1FE] = 0x55;                         // signature
+    boot[0x1FF] = 0xAA;
+    fixture::write_bytes(image, 0, boot);
+
+    outcome o = check(image, true, 0, static_cast<uint32_t>(sectors));
+    EXPECT_EQ(ErrFileRecordCorrupted, o.code);
+    EXPECT_EQ(0u, o.mapBytes) << "no map sized by the boot sector's clusters";
+    EXPECT_LE(o.reads, 2u) << "the boot sector and record 0";
+    EXPECT_EQ(0u, o.writes);
+
+    // A boot sector that claims more clusters than the region holds fails at once.
+    Put64(&boot[0x28], 0xFFFFFFF0u);
+    fixture::write_bytes(image, 0, boot);
+    o = check(image, true, 0, static_cast<uint32_t>(sectors));
+    EXPECT_EQ(ErrInvalidPartitionSize, o.code);
+    EXPECT_EQ(1u, o.reads);
+}
+
+} // namespace
