@@ -16,7 +16,8 @@
 
 namespace {
 
-// A path or name in the default code page; empty strings become a null pointer.
+// A path or name in the default code page. An empty string stays empty (the platform
+// then fails with ENOENT), never a null pointer, which the calls do not accept.
 class Bytes {
 public:
   explicit Bytes(const FXWString& s) {
@@ -30,7 +31,8 @@ public:
     buf[n] = '\0';
     valid = true;
   }
-  const char* c_str() const { return valid ? buf.data() : nullptr; }
+  const char* c_str() const { return valid ? buf.data() : ""; }
+  bool empty() const { return !valid; }
 
 private:
   std::vector<char> buf;
@@ -180,23 +182,13 @@ int fxwrename(const FXWString& o, const FXWString& n) {
   return std::rename(Bytes(o).c_str(), Bytes(n).c_str());
 }
 int fxwremove(const FXWString& path) {
-  Bytes b(path);
-  if (!b.c_str()) {
-    errno = ENOENT;
-    return -1;
-  }
-  return std::remove(b.c_str());
+  return std::remove(Bytes(path).c_str());
 }
 int fxwchdir(const FXWString& path) { return ::chdir(Bytes(path).c_str()); }
 int fxwmkdir(const FXWString& path, mode_t mode) { return ::mkdir(Bytes(path).c_str(), mode); }
 int fxwrmdir(const FXWString& path) { return ::rmdir(Bytes(path).c_str()); }
 DIR* fxwopendir(const FXWString& path) {
-  Bytes b(path);
-  if (!b.c_str()) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  return ::opendir(b.c_str());
+  return ::opendir(Bytes(path).c_str());
 }
 int fxwmkfifo(const FXWString& path, mode_t mode) { return ::mkfifo(Bytes(path).c_str(), mode); }
 int fxwmknod(const FXWString& path, mode_t mode, dev_t dev) {
@@ -214,16 +206,16 @@ int fxwopen(const FXWString& path, int flags, mode_t mode) {
 }
 FILE* fxwfopen(const FXWString& path, const FXWString& mode) {
   Bytes p(path), m(mode);
-  if (!p.c_str() || !m.c_str()) {
-    errno = ENOENT;
+  if (m.empty()) {
+    errno = EINVAL;
     return nullptr;
   }
   return std::fopen(p.c_str(), m.c_str());
 }
 FILE* fxwfopen64(const FXWString& path, const FXWString& mode) {
   Bytes p(path), m(mode);
-  if (!p.c_str() || !m.c_str()) {
-    errno = ENOENT;
+  if (m.empty()) {
+    errno = EINVAL;
     return nullptr;
   }
   return ::fopen64(p.c_str(), m.c_str());
@@ -277,7 +269,7 @@ int fxwreadlink(const FXWString& path, FXwchar* buf, FXint size) {
 
 const FXwchar* fxwgetenv(const FXWString& name) {
   Bytes b(name);
-  if (!b.c_str()) return nullptr;
+  if (b.empty()) return nullptr;
   const char* v = std::getenv(b.c_str());
   if (!v) return nullptr;
   FXWString value = fromBytes(v, std::strlen(v));

@@ -223,9 +223,9 @@ TEST(AppServices, SettingsAreReadAtInitAndWrittenOnlyWhenChanged) {
   }
   struct stat st1;
   ASSERT_EQ(::stat(path.c_str(), &st1), 0);
+  FXMemoryDisplay d2;  // outlives the application, as a port must
   {
     FileApp a(path);
-    FXMemoryDisplay d2;
     a.setDisplayPort(&d2);
     int argc = 1;
     char name[] = "prog";

@@ -73,7 +73,7 @@ TEST(WideLayer, FileSystemCallsInATemporaryDirectory) {
   FXWString dir = W(tmp.path());
   FXWString file = W(tmp.file("f\xc3\xa9.txt"));
   struct stat st;
-  EXPECT_EQ(fxwstat(FXWString(), &st), -1);  // empty path: null to the platform
+  EXPECT_EQ(fxwstat(FXWString(), &st), -1);  // empty path: fails, never a null to the platform
 
   FILE* f = fxwfopen(file, FXWString(u"w"));
   ASSERT_NE(f, nullptr);
