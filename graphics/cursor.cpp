@@ -10,11 +10,12 @@
 
 pthread_mutex_t screen_lock = PTHREAD_MUTEX_INITIALIZER;
 GrCursor* current_cursor = nullptr;
+GrCursor* (*masked_cursor4_factory)(GrImage*, GrBitmap*, int, int) = nullptr;
 
 namespace {
 
 int hide_counter = 1;   // changed only under screen_lock
-int bracket_depth = 0;  // nesting of the drawing thread's brackets
+thread_local int bracket_depth = 0;  // this thread's nesting of drawing brackets
 bool visible = false;
 std::atomic<int> pointer_x{-1}, pointer_y{-1};
 
@@ -38,7 +39,7 @@ GrRect clampToScreen(GrRect r) {
   return r;
 }
 
-// The GUI thread already holds screen_lock inside a drawing bracket.
+// A thread inside a drawing bracket already holds screen_lock.
 struct ScreenLockGuard {
   bool taken;
   ScreenLockGuard() : taken(bracket_depth == 0) { if (taken) pthread_mutex_lock(&screen_lock); }
@@ -162,8 +163,8 @@ void GrAlphaCursor::paint(GrContext* ctx, const GrRect& area, int sx, int sy) {
 GrCursor* create_cursor(GrImage* picture, GrBitmap* mask, int hotX, int hotY) {
   if (!picture) return nullptr;
   if (!mask) return new GrAlphaCursor(picture, nullptr, hotX, hotY);
-  // FIXME: the planar screen's masked cursor keeps its save-under in video memory; until
-  // that family exists the generic one serves every depth.
+  if (gr_screen.depth < 5 && masked_cursor4_factory)
+    return masked_cursor4_factory(picture, mask, hotX, hotY);
   return new GrMaskedCursor(picture, mask, hotX, hotY);
 }
 

@@ -48,7 +48,11 @@ class GrAlphaCursor : public GrCursor {
 extern pthread_mutex_t screen_lock;
 extern GrCursor* current_cursor;
 
+// With a mask: on screens of depth below 5 the planar family's masked cursor (which
+// keeps its save-under in video memory) through masked_cursor4_factory, else
+// GrMaskedCursor; without a mask a GrAlphaCursor.
 GrCursor* create_cursor(GrImage* picture, GrBitmap* mask, int hotX, int hotY);
+extern GrCursor* (*masked_cursor4_factory)(GrImage* picture, GrBitmap* mask, int hotX, int hotY);
 void destroy_cursor(GrCursor* c);  // clears current_cursor under screen_lock first
 void set_cursor(GrCursor* c);
 void hide_cursor(const GrRegion& area);

@@ -44,6 +44,13 @@ bool screen_select_format(int bpp, int sum) {
   return true;
 }
 
+bool screen_channel_offsets_ok(int bpp, int sum, int r, int g, int b) {
+  if (bpp == 4 || bpp == 8) return true;  // palette modes
+  if (bpp == 16 && sum == 15) return r == 10 && g == 5 && b == 0;
+  if (bpp == 16) return r == 11 && g == 5 && b == 0;
+  return r == 16 && g == 8 && b == 0;
+}
+
 bool screen_attach(uint8_t* fb, int width, int height, int bpp, int sum, int lineLength,
                    uint32_t mappedSize) {
   screen_detach();

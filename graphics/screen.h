@@ -30,6 +30,11 @@ extern GrScreen gr_screen;
 // for a format no context family serves. The 4-bit planar screen context is supplied by
 // its own family through planar_window_context_factory.
 bool screen_select_format(int bitsPerPixel, int colourSum);
+// Whether the driver's channel offsets are those the colour models assume (red high:
+// 5-6-5 / 5-5-5 at 11 / 10, 5, 0; 24 and 32 bits at 16, 8, 0). A framebuffer with other
+// offsets would show swapped colours, so its opening should fail.
+bool screen_channel_offsets_ok(int bitsPerPixel, int colourSum, int redOffset,
+                               int greenOffset, int blueOffset);
 extern GrWindowContextFactory planar_window_context_factory;
 
 // Makes the mapped framebuffer the screen: selects the format, allocates the dither line

@@ -203,6 +203,11 @@ TEST(Context, AttachRefusesShortLinesAndMappings) {
   EXPECT_FALSE(screen_attach(mem.data(), 25, 10, 32, 32, 100, 1000));
   EXPECT_FALSE(screen_attach(mem.data(), 25, 10, 24, 16, 75, 1000));
   EXPECT_TRUE(screen_attach(mem.data(), 25, 10, 32, 24, 100, 1000));
+  EXPECT_TRUE(screen_channel_offsets_ok(16, 16, 11, 5, 0));
+  EXPECT_TRUE(screen_channel_offsets_ok(16, 15, 10, 5, 0));
+  EXPECT_FALSE(screen_channel_offsets_ok(16, 16, 0, 5, 11));  // blue high: colours swapped
+  EXPECT_FALSE(screen_channel_offsets_ok(32, 24, 0, 8, 16));
+  EXPECT_TRUE(screen_channel_offsets_ok(8, 24, 0, 0, 0));
   EXPECT_EQ(gr_screen.depth, 24);
   screen_detach();
 }

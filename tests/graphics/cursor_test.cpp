@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "graphics/cursor.h"
 #include "scene.h"
@@ -100,9 +102,23 @@ TEST(Cursor, NeverDrawnWithoutTheMouseAndSetCursorTwiceChangesNothing) {
 }
 
 // Random drawing through a window context, with cursor moves in between when `cursor`.
-void randomRun(MemScreen& s, bool cursor, const SceneFonts& fonts, std::vector<FXColor>& reads) {
+void randomRun(MemScreen& s, bool cursor, const SceneFonts& fonts, std::vector<FXColor>& reads,
+               bool threadedMoves = false) {
   std::unique_ptr<CursorSession> cs;
   if (cursor) cs = std::make_unique<CursorSession>(makeCursor(11, 13));
+  // A second thread moving the cursor, as the mouse thread does, under screen_lock.
+  std::atomic<bool> stop{false};
+  std::thread mouse;
+  if (cursor && threadedMoves)
+    mouse = std::thread([&] {
+      std::mt19937 r(99);
+      while (!stop) cs->c->move(int(r() % 120) - 10, int(r() % 90) - 10);
+    });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() { stop = true; if (t.joinable()) t.join(); }
+  } join{stop, mouse};
   std::mt19937 rng(777), moves(4242);  // moves draw from their own sequence
   auto rnd = [&](int n) { return int(rng() % unsigned(n)); };
   auto mrnd = [&](int n) { return int(moves() % unsigned(n)); };
@@ -115,7 +131,7 @@ void randomRun(MemScreen& s, bool cursor, const SceneFonts& fonts, std::vector<F
   set_image_pixels(&img, rgba.data(), 4);
   const char* text = "Quick fox";
   for (int i = 0; i < 10000; ++i) {
-    if (cursor && mrnd(3) == 0) cs->c->move(mrnd(s.width + 20) - 10, mrnd(s.height + 20) - 10);
+    if (cursor && !threadedMoves && mrnd(3) == 0) cs->c->move(mrnd(s.width + 20) - 10, mrnd(s.height + 20) - 10);
     int x = rnd(s.width) - 8, y = rnd(s.height) - 8, w = rnd(30), h = rnd(20);
     c->setForeground(FXColor(rng() & 0xFFFFFF));
     c->setBackground(FXColor(rng() & 0xFFFFFF));
@@ -152,6 +168,19 @@ TEST(Cursor, RandomDrawingWithMovesEqualsTheRunWithoutCursor) {
     EXPECT_EQ(withCursor, with.mem) << f.name;
     EXPECT_EQ(readsWith, readsWithout) << f.name;
   }
+}
+
+TEST(Cursor, MovesFromAnotherThreadNeverShowThroughTheDrawing) {
+  SceneFonts fonts;
+  MemScreen s(k32, 100, 70);
+  ASSERT_TRUE(s.ok);
+  std::vector<FXColor> readsWith, readsWithout;
+  randomRun(s, true, fonts, readsWith, true);
+  std::vector<uint8_t> withCursor = s.mem;
+  std::fill(s.mem.begin(), s.mem.end(), kSentinel);
+  randomRun(s, false, fonts, readsWithout);
+  EXPECT_EQ(withCursor, s.mem);
+  EXPECT_EQ(readsWith, readsWithout);
 }
 
 }  // namespace
