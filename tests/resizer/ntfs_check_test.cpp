@@ -547,6 +547,196 @@ TEST_F(NtfsVolume, CorruptionTable)
 }
 
 // ---------------------------------------------------------------------------------------
+// Attribute lists and extension records
+
+// Undoes and redoes the update sequence of a record read raw from the image.
+void unfix(std::vector<uint8_t>& rec)
+{
+    uint32_t usa = Get16(&rec[RecUsaOffset]);
+    for (size_t s = 0; s < rec.size() / 512; ++s)
+        std::memcpy(&rec[s * 512 + 510], &rec[usa + 2 + 2 * s], 2);
+}
+void fix(std::vector<uint8_t>& rec)
+{
+    uint32_t usa = Get16(&rec[RecUsaOffset]);
+    uint16_t usn = static_cast<uint16_t>(Get16(&rec[usa]) + 1);
+    Put16(&rec[usa], usn ? usn : 1);
+    for (size_t s = 0; s < rec.size() / 512; ++s) {
+        std::memcpy(&rec[usa + 2 + 2 * s], &rec[s * 512 + 510], 2);
+        std::memcpy(&rec[s * 512 + 510], &rec[usa], 2);
+    }
+}
+
+// The attributes of a record as (offset, bytes), up to the end marker.
+std::vector<std::vector<uint8_t>> attributes_of(const std::vector<uint8_t>& rec)
+{
+    std::vector<std::vector<uint8_t>> list;
+    uint32_t off = Get16(&rec[RecAttrOffset]);
+    while (Get32(&rec[off]) != AttrEnd) {
+        uint32_t length = Get32(&rec[off + 4]);
+        list.emplace_back(rec.begin() + off, rec.begin() + off + length);
+        off += length;
+    }
+    return list;
+}
+
+void set_attributes(std::vector<uint8_t>& rec, const std::vector<std::vector<uint8_t>>& attrs)
+{
+    uint32_t off = Get16(&rec[RecAttrOffset]);
+    std::fill(rec.begin() + off, rec.end(), 0);
+    for (const auto& a : attrs) {
+        std::copy(a.begin(), a.end(), rec.begin() + off);
+        off += static_cast<uint32_t>(a.size());
+    }
+    Put32(&rec[off], AttrEnd);
+    Put32(&rec[RecBytesInUse], off + 8);
+}
+
+class NtfsAttributeList : public NtfsVolume, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NtfsAttributeList, FollowedIntoAnExtensionRecord)
+{
+    // The file's $DATA moves to an extension record in a free slot, and the base record
+    // gets an attribute list naming it: resident, or in a cluster of its own. ntfscat
+    // reading the file back proves the fixture is sound NTFS.
+    const bool nonResident = GetParam();
+    const uint32_t sectors = 40000;
+    std::string image = make("list.img", sectors, 4096, {{"a.bin", 20000}, {"b.bin", 3000}});
+    const std::string part = partitions[image];
+    const std::string before = fixture::run("ntfscat " + part + " /a.bin | md5sum").out;
+    outcome plain = check(part, false);
+    ASSERT_EQ(0, plain.code);
+
+    volume v(part);
+    const uint32_t base = inode_of(part, "/a.bin");
+    uint32_t slot = 0;
+    for (uint32_t n = 16; n < 64 && !slot; ++n) {
+        auto rec = v.read_record(n);
+        if (std::memcmp(rec.data(), "FILE", 4) == 0 && !(Get16(&rec[RecFlags]) & RecordInUse) && !v.bit(0, "$BITMAP", n))
+            slot = n;
+    }
+    ASSERT_NE(0u, slot);
+
+    auto rec = v.read_record(base);
+    unfix(rec);
+    auto ext = v.read_record(slot);
+    unfix(ext);
+    const uint16_t baseSequence = Get16(&rec[RecSequence]);
+    const uint16_t extSequence = Get16(&ext[RecSequence]);
+    auto attrs = attributes_of(rec);
+
+    // The extension: in use, naming its base, holding only $DATA.
+    std::vector<std::vector<uint8_t>> moved, kept;
+    for (auto& a : attrs)
+        (Get32(&a[0]) == AttrData ? moved : kept).push_back(a);
+    ASSERT_EQ(1u, moved.size());
+    Put16(&ext[RecFlags], RecordInUse);
+    Put64(&ext[RecBaseRecord], base | static_cast<uint64_t>(baseSequence) << 48);
+    Put32(&ext[0x2C], slot); // the record's own number (3.1 records)
+    set_attributes(ext, moved);
+
+    // The list: one entry an attribute, each 32 bytes.
+    std::vector<uint8_t> list;
+    for (auto& a : attrs) {
+        std::vector<uint8_t> e(32, 0);
+        bool there = Get32(&a[0]) == AttrData;
+        Put32(&e[ListType], Get32(&a[0]));   // type
+        Put16(&e[ListEntryLength], 32);      // entry length
+        e[ListNameOffset] = 0x1A;            // name offset (no name)
+        Put64(&e[ListReference], there ? (slot | static_cast<uint64_t>(extSequence) << 48)
+                                       : (base | static_cast<uint64_t>(baseSequence) << 48));
+        Put16(&e[ListInstance], Get16(&a[AttInstance])); // instance
+        list.insert(list.end(), e.begin(), e.end());
+    }
+    const uint16_t instance = Get16(&rec[RecNextInstance]);
+    Put16(&rec[RecNextInstance], instance + 1);
+    std::vector<uint8_t> al;
+    if (!nonResident) {
+        al.assign(24 + list.size(), 0);
+        Put32(&al[AttValueLength], static_cast<uint32_t>(list.size())); // value length
+        Put16(&al[AttValueOffset], 24);                                  // value offset
+        std::copy(list.begin(), list.end(), al.begin() + 24);
+    } else {
+        // A free cluster far up, marked used in $Bitmap.
+        uint64_t cluster = tool_number("ntfsinfo -m " + part, "Volume Size in Clusters") - 40;
+        while (v.bit(6, "$DATA", cluster))
+            --cluster;
+        v.set_bit(6, "$DATA", cluster, true);
+        std::vector<uint8_t> bytes(4096, 0);
+        std::copy(list.begin(), list.end(), bytes.begin());
+        fixture::write_bytes(part, v.cluster_at(cluster), bytes);
+        al.assign(72, 0);
+        al[AttNonResident] = 1;
+        Put16(&al[AttNameOffset], 64);
+        Put16(&al[AttMappingPairs], 64);                 // mapping pairs
+        Put64(&al[AttAllocatedSize], 4096);              // allocated size
+        Put64(&al[AttDataSize], list.size());            // data size
+        Put64(&al[AttInitializedSize], list.size());     // initialized size
+        const uint8_t pairs[] = {0x31, 0x01, static_cast<uint8_t>(cluster), static_cast<uint8_t>(cluster >> 8),
+                                 static_cast<uint8_t>(cluster >> 16), 0x00}; // one cluster at `cluster`
+        std::memcpy(&al[64], pairs, sizeof pairs);
+    }
+    Put32(&al[AttType], AttrAttributeList);
+    Put32(&al[AttLength], static_cast<uint32_t>(al.size()));
+    Put16(&al[AttInstance], instance);
+    std::vector<std::vector<uint8_t>> withList;
+    for (auto& a : kept) {
+        withList.push_back(a);
+        if (Get32(&a[0]) == AttrStandardInformation)
+            withList.push_back(al);
+    }
+    set_attributes(rec, withList);
+    fix(rec);
+    fix(ext);
+    v.write_record(base, rec);
+    v.write_record(slot, ext);
+    v.set_bit(0, "$BITMAP", slot, true);
+    ASSERT_EQ(before, fixture::run("ntfscat " + part + " /a.bin | md5sum").out) << "ntfs-3g reads the file through the list";
+    ASSERT_EQ(0, fixture::run("ntfsfix -n " + part + " >/dev/null 2>&1").status);
+
+    outcome listed = check(part, false);
+    ASSERT_EQ(0, listed.code);
+    EXPECT_EQ(plain.info.fileCount, listed.info.fileCount) << "an extension record is not a file";
+    EXPECT_EQ(plain.info.fileBytes, listed.info.fileBytes) << "the data size is found through the list";
+    EXPECT_EQ(plain.info.fsBlock1[NTFSProcessor::InfoFreeRecords] - 1, listed.info.fsBlock1[NTFSProcessor::InfoFreeRecords]);
+    EXPECT_EQ(0u, listed.flags) << "the file's clusters are owned through the extension";
+
+    // Damage on top of the list, one at a time.
+    const std::string good = part + ".good";
+    fixture::run("cp --sparse=always " + part + " " + good);
+    struct damage {
+        const char* what;
+        std::function<void()> patch;
+        int code;
+    };
+    auto patch_ext = [&](std::function<void(std::vector<uint8_t>&)> fn) {
+        auto r = v.read_record(slot);
+        unfix(r);
+        fn(r);
+        fix(r);
+        v.write_record(slot, r);
+    };
+    const damage cases[] = {
+        {"extension reused with a new sequence", [&] { patch_ext([](auto& r) { Put16(&r[RecSequence], Get16(&r[RecSequence]) + 1); }); },
+         ErrInvalidFileReference},
+        {"extension not in use", [&] { patch_ext([](auto& r) { Put16(&r[RecFlags], 0); }); }, ErrMFTBitmapCorrupted},
+        {"extension's attribute instance differs",
+         [&] { patch_ext([](auto& r) { Put16(&r[Get16(&r[RecAttrOffset]) + AttInstance], 77); }); },
+         ErrAttributeListCorrupted},
+        {"extension's MFT bitmap bit clear", [&] { v.set_bit(0, "$BITMAP", slot, false); }, ErrMFTBitmapCorrupted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::run("cp --sparse=always " + good + " " + part);
+        c.patch();
+        EXPECT_EQ(c.code, check(part, false).code);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placement, NtfsAttributeList, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NonResidentList" : "ResidentList"; });
+
+// ---------------------------------------------------------------------------------------
 // The probe path
 
 TEST(NtfsProbe, GarbageBootSectorOnALargeRegionFailsCheaply)
