@@ -1,0 +1,498 @@
+#include "resizer/ext2fs/fs_ext2.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "resizer/generic/processors.h"
+
+namespace resizer {
+
+using namespace ext2;
+
+RESIZER_ERROR_RECORD(kUnexpectedGeometry, "\x01", "Internal error: unexpected block size or count in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kCountMismatch, "\x01", "Internal error: block count does not match in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kInvalidBlock1, "\x01", "Internal error: invalid block (case 1) in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kInvalidBlock2, "\x01", "Internal error: invalid block (case 2) in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kInvalidBlock3, "\x01", "Internal error: invalid block (case 3) in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kInvalidBlock4, "\x01", "Internal error: invalid block (case 4) in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kInvalidBlock5, "\x01", "Internal error: invalid block (case 5) in ext2fs/fs_ext2");
+
+namespace {
+
+[[noreturn]] void Refuse() { throw InvalidFileSystem(); }
+
+} // namespace
+
+Ext2fsProcessor::Ext2fsProcessor()
+{
+    // The union view of the used-block and reference-block maps, and the maps themselves,
+    // start empty; the journal index says "no journal".
+    usedBlocks.Resize(0);
+    BlockBitmap2.Resize(0);
+    attributeBlocks.Resize(0);
+    inodeUse.Resize(0);
+    linkCounts.Resize(0, 0);
+}
+
+Ext2fsProcessor::~Ext2fsProcessor() = default;
+
+uint32_t Ext2fsProcessor::GroupEnd(uint32_t g) const
+{
+    uint64_t end = static_cast<uint64_t>(GroupStart(g)) + blocksPerGroup;
+    return static_cast<uint32_t>(std::min<uint64_t>(end, blockCount));
+}
+
+void Ext2fsProcessor::Open()
+{
+    const bool ext3 = GetType() == FS_EXT3;
+    const uint32_t S = sectorSize;
+
+    // 1. The superblock: bytes 1024-2047 of the partition.
+    if (fsSectors < 2047 / S + 1)
+        Refuse();
+    uint32_t firstSector = 1024 / S;
+    uint32_t sectors = 2047 / S - firstSector + 1;
+    SectorBuffer buffer(sectors, S);
+    ReadSectors(firstSector, sectors, buffer.data());
+    uint8_t sbuf[SUPERBLOCK_SIZE];
+    std::memcpy(sbuf, buffer.data() + (1024 - firstSector * S), SUPERBLOCK_SIZE);
+    const uint8_t* s = sbuf;
+
+    // 2. Magic and block size.
+    if (Get16(s, sb::MAGIC) != SUPER_MAGIC)
+        Refuse();
+    uint32_t logBlock = Get32(s, sb::LOG_BLOCK_SIZE);
+    if (logBlock > 2)
+        Refuse();
+    uint32_t bs = 1024u << logBlock;
+    if (bs % S != 0)
+        Refuse();
+    uint32_t spb = bs / S;
+    uint32_t compat = Get32(s, sb::COMPAT);
+    uint32_t incompat = Get32(s, sb::INCOMPAT);
+    uint32_t roCompat = Get32(s, sb::RO_COMPAT);
+    uint64_t blocks = Get32(s, sb::BLOCK_COUNT);
+    if (incompat & INCOMPAT_64BIT)
+        blocks |= static_cast<uint64_t>(Get32(s, sb::BLOCK_COUNT_HI)) << 32;
+    if (blocks == 0)
+        Refuse();
+    uint64_t size = blocks * spb;
+
+    // 3. A volume that is itself a journal device.
+    if (incompat & INCOMPAT_JOURNAL_DEV) {
+        if (!ext3)
+            Refuse();
+        throw ErrorInSuperblock(size > sectorCount ? ErrInvalidPartitionSize : ErrUnsupportedFSVersion);
+    }
+
+    // 4. Geometry.
+    uint32_t revision = Get32(s, sb::REVISION);
+    uint32_t firstInode = revision == 0 ? GOOD_OLD_FIRST_INODE : Get32(s, sb::FIRST_INODE);
+    uint32_t isize = revision == 0 ? INODE_SIZE : Get16(s, sb::INODE_SIZE);
+    uint32_t bpg = Get32(s, sb::BLOCKS_PER_GROUP);
+    uint32_t ipg = Get32(s, sb::INODES_PER_GROUP);
+    uint32_t fdb = Get32(s, sb::FIRST_DATA_BLOCK);
+    if (firstInode <= 10)
+        Refuse();
+    if (bpg == 0 || bpg > 8 * bs || ipg == 0 || ipg > 8 * bs)
+        Refuse();
+    // Inode sizes are powers of two from 128 to the block size; anything else is no ext2.
+    if (isize < INODE_SIZE || isize > bs || (isize & (isize - 1)) != 0)
+        Refuse();
+    uint32_t ipb = bs / isize;
+    if (ipg % ipb != 0 || ipg / ipb == 0)
+        Refuse();
+    if (fdb >= blocks)
+        Refuse();
+    uint64_t groups64 = (blocks - fdb - 1) / bpg + 1;
+    if (groups64 > 0xFFFFFFFFu)
+        Refuse();
+    uint32_t groups = static_cast<uint32_t>(groups64);
+    uint32_t inodes = Get32(s, sb::INODE_COUNT);
+    uint32_t reserved = firstInode - 1;
+    if (static_cast<uint64_t>(ipg) * groups != inodes || inodes <= reserved)
+        Refuse();
+    uint32_t descSize = DESCRIPTOR_SIZE;
+    if (incompat & INCOMPAT_64BIT) {
+        uint32_t d = Get16(s, sb::DESC_SIZE);
+        if (d >= 64 && d <= bs && (d & (d - 1)) == 0)
+            descSize = d;
+        else if (d != 0 && d != DESCRIPTOR_SIZE)
+            Refuse();
+    }
+    uint32_t perDescBlock = bs / descSize;
+    uint32_t descBlocks = (groups - 1) / perDescBlock + 1;
+    uint32_t itb = ipg / ipb;
+    if (static_cast<uint64_t>(itb) + descBlocks + 3 >= std::min<uint64_t>(bpg, blocks - fdb))
+        Refuse();
+
+    // 5. The journal decides between ext2 and ext3.
+    bool hasJournal = compat & COMPAT_HAS_JOURNAL;
+    if (hasJournal != ext3)
+        Refuse();
+    uint32_t jIndex = 0xFFFFFFFFu;
+    if (ext3) {
+        uint32_t I = Get32(s, sb::JOURNAL_INUM);
+        uint32_t V = Get32(s, sb::JOURNAL_DEV);
+        if ((I != 0) == (V != 0))
+            Refuse();
+        if (I != 0 && I != JOURNAL_INODE && (I <= reserved || I > inodes))
+            Refuse();
+        if (I != 0)
+            jIndex = I - 1;
+    }
+
+    // 6. The file system must fit its partition.
+    if (size > sectorCount)
+        throw ErrorInSuperblock(ErrInvalidPartitionSize);
+
+    // 7. Layouts this processor cannot rewrite. Inconsistent geometry ends recognition;
+    //    features, inode sizes and foreign creators are recognised (a search reports the
+    //    volume) but refused by every rewriting operation.
+    bool bigalloc = roCompat & RO_COMPAT_BIGALLOC;
+    if (fdb != (bs == 1024 ? 1u : 0u))
+        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
+    if (!bigalloc && (Get32(s, sb::LOG_FRAG_SIZE) != logBlock || Get32(s, sb::FRAGS_PER_GROUP) != bpg))
+        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
+    if (revision > 1)
+        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
+    bool foreign = isize != INODE_SIZE || (compat & ~COMPAT_SUPPORTED) || (incompat & ~INCOMPAT_SUPPORTED) ||
+                   (roCompat & ~RO_COMPAT_SUPPORTED) || Get32(s, sb::CREATOR_OS) != 0;
+
+    // 8. Accepted: take the figures.
+    std::memcpy(superblock, sbuf, SUPERBLOCK_SIZE);
+    blockSize = bs;
+    sectorsPerBlock = spb;
+    pointersPerBlock = bs / 4;
+    blockCount = static_cast<uint32_t>(blocks);
+    fsSectors = static_cast<uint32_t>(size);
+    inodeSize = isize;
+    descriptorSize = descSize;
+    inodesPerBlock = ipb;
+    inodesPerGroup = ipg;
+    blocksPerGroup = bpg;
+    firstDataBlock = fdb;
+    groupCount = groups;
+    inodeCount = inodes;
+    reservedInodes = reserved;
+    tableBlocks = itb;
+    descriptorBlocks = descBlocks;
+    reservedTableBlocks = (reserved - 1) / ipb + 1;
+    journalIndex = jIndex;
+    features = 0;
+    if (incompat & INCOMPAT_FILETYPE)
+        features |= FeatureFileType;
+    if (roCompat & RO_COMPAT_SPARSE_SUPER)
+        features |= FeatureSparse;
+    if (roCompat & RO_COMPAT_LARGE_FILE)
+        features |= FeatureLargeFile;
+    if (compat & COMPAT_EXT_ATTR)
+        features |= FeatureExtAttr;
+    freeInodes = Get32(s, sb::FREE_INODES);
+    freeBlocks = Get32(s, sb::FREE_BLOCKS);
+    std::memset(label, 0, sizeof label);
+    std::memcpy(label, s + sb::VOLUME_NAME, 16);
+    std::memcpy(volumeId, s + sb::UUID, 16);
+    int64_t used = static_cast<int64_t>(blocks) - freeBlocks -
+                   static_cast<int64_t>(Copies()) * (descBlocks + 1) - static_cast<int64_t>(groups) * (itb + 2) - fdb;
+    usedDataBlocks = used > 0 ? static_cast<uint32_t>(used) : 0;
+
+    flags &= ~(FlagUnsupportedFeatures | FlagNeedsRecovery);
+    unsupported = nullptr;
+    if (foreign) {
+        flags |= FlagUnsupportedFeatures;
+        unsupported = ErrorRecordOf(ErrUnsupportedFSVersion);
+    }
+    if (incompat & INCOMPAT_RECOVER) {
+        flags |= FlagNeedsRecovery;
+        if (!unsupported)
+            unsupported = ErrorRecordOf(ErrUnfinishedTransactions);
+    }
+}
+
+void Ext2fsProcessor::ReadBlock(uint32_t block, uint8_t* buffer) { ReadBlocks(&block, 1, buffer); }
+
+void Ext2fsProcessor::ReadGroupDescriptors()
+{
+    SectorBuffer buffer(descriptorBlocks * sectorsPerBlock, sectorSize);
+    std::vector<uint32_t> list(descriptorBlocks);
+    for (uint32_t i = 0; i < descriptorBlocks; ++i)
+        list[i] = firstDataBlock + 1 + i;
+    ReadBlocks(list.data(), descriptorBlocks, buffer.data());
+    descriptors.resize(groupCount);
+    for (uint32_t g = 0; g < groupCount; ++g)
+        descriptors[g] = GroupDescriptor::Decode(buffer.data() + static_cast<size_t>(g) * descriptorSize);
+    descriptorBytes.assign(buffer.data(), buffer.data() + static_cast<size_t>(descriptorBlocks) * blockSize);
+}
+
+void Ext2fsProcessor::LocateInode(uint32_t index, uint32_t& block, uint32_t& offset) const
+{
+    uint32_t tableBlock = index / inodesPerBlock;
+    uint32_t group = tableBlock / tableBlocks;
+    block = descriptors[group].inodeTable + tableBlock % tableBlocks;
+    offset = (index % inodesPerBlock) * inodeSize;
+}
+
+void Ext2fsProcessor::ReadInode(uint32_t index, uint8_t* inode)
+{
+    uint32_t block, offset;
+    LocateInode(index, block, offset);
+    if (block >= blockCount)
+        throw Error(ErrGroupDescriptorCorrupted);
+    SectorBuffer buffer(sectorsPerBlock, sectorSize);
+    ReadBlock(block, buffer.data());
+    std::memcpy(inode, buffer.data() + offset, INODE_SIZE);
+}
+
+void Ext2fsProcessor::GetInfo(PartitionInfo& record) const
+{
+    FSProcessor::GetInfo(record);
+    record.ext2Features = features;
+    record.ext2InodeSize = inodeSize;
+    record.ext2InodeCount = inodeCount;
+    record.bytesPerInode = tableBlocks ? blocksPerGroup * inodeSize / tableBlocks : 0;
+    record.ext2FreeInodes = freeInodes;
+    for (int i = 0; i < 6; ++i)
+        record.ext2TypeCounts[i] = typeCounts[i];
+    record.journalBlocks = journalDataBlocks;
+    record.minimumSectors = minimumBlocks * sectorsPerBlock;
+    record.usedDataBlocks = usedDataBlocks;
+    record.journalAllocatedBlocks = journalBlocks;
+    record.largeFileSeen = largeFileSeen;
+}
+
+void Ext2fsProcessor::SetInfo(const PartitionInfo& record)
+{
+    FSProcessor::SetInfo(record);
+    blockSize = sectorsPerBlock * sectorSize;
+    pointersPerBlock = blockSize / 4;
+    inodeSize = INODE_SIZE;
+    inodesPerBlock = blockSize / INODE_SIZE;
+    features = record.ext2Features;
+    inodeCount = record.ext2InodeCount;
+    freeInodes = record.ext2FreeInodes;
+    for (int i = 0; i < 6; ++i)
+        typeCounts[i] = record.ext2TypeCounts[i];
+    journalDataBlocks = record.journalBlocks;
+    minimumBlocks = sectorsPerBlock ? record.minimumSectors / sectorsPerBlock : 0;
+    usedDataBlocks = record.usedDataBlocks;
+    journalBlocks = record.journalAllocatedBlocks;
+    largeFileSeen = record.largeFileSeen;
+    // The ratio travels as bytes per inode: these two give it back.
+    blocksPerGroup = record.bytesPerInode;
+    tableBlocks = 128;
+}
+
+void Ext2fsProcessor::WriteSuperblockAt(uint32_t byteOffset, const uint8_t* sb1024)
+{
+    uint32_t first = byteOffset / sectorSize;
+    uint32_t last = (byteOffset + SUPERBLOCK_SIZE - 1) / sectorSize;
+    uint32_t count = last - first + 1;
+    SectorBuffer buffer(count, sectorSize);
+    if (count * sectorSize > SUPERBLOCK_SIZE)
+        ReadSectors(first, count, buffer.data());
+    std::memcpy(buffer.data() + (byteOffset - first * sectorSize), sb1024, SUPERBLOCK_SIZE);
+    WriteSectors(first, count, buffer.data());
+}
+
+void Ext2fsProcessor::SetLabel(const OperationParams& params)
+{
+    if (!params.setLabel)
+        return;
+    if (unsupported)
+        throw Error(unsupported);
+    MakeUncancellable();
+    uint8_t name[16] = {};
+    for (size_t i = 0; i < 16 && params.label[i]; ++i)
+        name[i] = static_cast<uint8_t>(params.label[i]);
+    std::memset(label, 0, sizeof label);
+    std::memcpy(label, name, 16);
+    std::memcpy(superblock + sb::VOLUME_NAME, name, 16);
+    WriteSuperblockAt(SUPERBLOCK_OFFSET, superblock);
+}
+
+void Ext2fsProcessor::UpdateBootRecord(const OperationParams&)
+{
+    // The copies are rewritten from the primary only after the primary's descriptors
+    // have passed the quick check: a damaged primary must not overwrite its backups.
+    Open();
+    if (unsupported)
+        throw Error(unsupported);
+    Check(true, false, nullptr);
+    SectorBuffer buffer((descriptorBlocks + 1) * sectorsPerBlock, sectorSize);
+    for (uint32_t g = 1; g < groupCount; ++g) {
+        if (!HasCopy(g))
+            continue;
+        std::memset(buffer.data(), 0, blockSize);
+        std::memcpy(buffer.data(), superblock, SUPERBLOCK_SIZE);
+        Put16(buffer.data(), sb::GROUP_NUMBER, static_cast<uint16_t>(g));
+        std::memcpy(buffer.data() + blockSize, descriptorBytes.data(), descriptorBytes.size());
+        WriteSectors(GroupStart(g) * sectorsPerBlock, (descriptorBlocks + 1) * sectorsPerBlock, buffer.data());
+    }
+}
+
+uint32_t Ext2fsProcessor::CollectBlockPointers(int level, const uint8_t* pointers, uint32_t count, int mode,
+                                               uint32_t& met)
+{
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t b = Get32(pointers, 4 * i);
+        if (b == 0)
+            continue;
+        if (b >= blockCount)
+            throw Error(kInvalidBlock1);
+        ++met;
+        if (level > 0) {
+            if (usedBlocks.Count() && usedBlocks.Test(b))
+                throw Error(kInvalidBlock4);
+            if (mode == 0 || mode == 1) {
+                if (!BlockBitmap2.Test(b))
+                    throw Error(kInvalidBlock5);
+                BlockBitmap2.Clear(b);
+                if (mode == 0)
+                    ++found;
+            }
+            SectorBuffer buffer(sectorsPerBlock, sectorSize);
+            ReadBlock(b, buffer.data());
+            found += CollectBlockPointers(level - 1, buffer.data(), pointersPerBlock, mode, met);
+            continue;
+        }
+        ++found;
+        if (mode == 2) {
+            if (usedBlocks.Test(b))
+                throw Error(kInvalidBlock3);
+            usedBlocks.Set(b);
+        } else {
+            if (!usedBlocks.Test(b) || (BlockBitmap2.Count() && BlockBitmap2.Test(b)))
+                throw Error(kInvalidBlock2);
+            usedBlocks.Clear(b);
+        }
+    }
+    return found;
+}
+
+void Ext2fsProcessor::CollectInodeBlocks(uint32_t index, uint32_t expected, int mode)
+{
+    uint8_t inode[INODE_SIZE];
+    ReadInode(index, inode);
+    uint32_t units = Get32(inode, in::UNITS);
+    uint32_t found = 0;
+    uint32_t met = 0;
+    if (units != 0) {
+        if (mode == 0 && Get32(inode, in::EA_BLOCK) != 0) {
+            ++found;
+            ++met;
+            ++expected;
+        }
+        const uint8_t* p = inode + in::BLOCKS;
+        found += CollectBlockPointers(0, p, in::DIRECT, mode, met);
+        for (int level = 1; level <= 3; ++level)
+            found += CollectBlockPointers(level, p + 4 * (in::DIRECT + level - 1), 1, mode, met);
+    }
+    // The allocated units count every block met, indirect ones included.
+    if (found != expected || static_cast<uint64_t>(met) * (blockSize / 512) != units)
+        throw Error(kCountMismatch);
+}
+
+void Ext2fsProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
+{
+    uint32_t keptFree = freeBlocks, keptBad = badBlocks;
+    uint32_t oldSpb = sectorsPerBlock, oldCount = blockCount;
+    Open();
+    freeBlocks = keptFree;
+    badBlocks = keptBad;
+    if (sectorsPerBlock != oldSpb || blockCount != oldCount)
+        throw Error(kUnexpectedGeometry);
+    if (unsupported)
+        throw Error(unsupported);
+    ReadGroupDescriptors();
+    if (badBlocks) {
+        usedBlocks.Resize(blockCount);
+        BlockBitmap2.Resize(0);
+        CollectInodeBlocks(0, badBlocks, 2);
+    }
+
+    uint32_t K = std::max<uint32_t>({4194304u / (blockSize + 4), 2u, firstDataBlock});
+    uint32_t capacity = K - 1;
+    SectorBuffer data(capacity * sectorsPerBlock, sectorSize);
+    SectorBuffer bitmap(sectorsPerBlock, sectorSize);
+    std::vector<uint32_t> list(K);
+    uint32_t n = 0;
+
+    uint64_t planned = static_cast<uint64_t>(blockCount) - freeBlocks - badBlocks -
+                       static_cast<uint64_t>(Copies() - 1) * (descriptorBlocks + 1);
+    target.StartProgress(static_cast<uint32_t>(planned * sectorsPerBlock));
+
+    auto flush = [&] {
+        if (n == 0)
+            return;
+        if (hooks)
+            hooks->BeforeRead();
+        ReadBlocks(list.data(), n, data.data());
+        if (hooks)
+            hooks->AfterRead();
+        target.WriteBlocks(list.data(), n, data.data());
+        n = 0;
+    };
+
+    if (blockSize == 1024) {
+        SectorBuffer zero(sectorsPerBlock, sectorSize);
+        ReadSectors(0, sectorsPerBlock, zero.data());
+        target.WriteSectors(0, sectorsPerBlock, zero.data());
+        target.ReportProgress();
+    }
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        uint32_t S = GroupStart(g), E = GroupEnd(g);
+        uint32_t bb = descriptors[g].blockBitmap;
+        if (bb < S || bb >= E)
+            throw Error(ErrGroupDescriptorCorrupted);
+        ReadBlock(bb, bitmap.data());
+        if (!(bitmap[(bb - S) / 8] & (1u << ((bb - S) % 8))))
+            throw Error(ErrBlockBitmapCorrupted);
+        uint32_t from = S;
+        if (HasCopy(g)) {
+            if (S + descriptorBlocks >= bb)
+                throw Error(ErrGroupDescriptorCorrupted);
+            if (g != 0)
+                from = S + 1 + descriptorBlocks;
+        }
+        for (uint32_t k = from; k < E; ++k) {
+            uint32_t i = k - S;
+            if (!(bitmap[i / 8] & (1u << (i % 8))))
+                continue;
+            if (badBlocks && usedBlocks.Test(k))
+                continue;
+            list[n++] = k;
+            if (n == capacity)
+                flush();
+        }
+    }
+    flush();
+}
+
+void Ext2fsProcessor::Prepare(const OperationParams&, FSProcessor* source)
+{
+    // Layout planning of new and resized volumes is not part of this processor yet.
+    if (auto* ext = dynamic_cast<Ext2fsProcessor*>(source); ext && ext->Refusal())
+        throw Error(ext->Refusal());
+    throw Error(source ? ErrResizeImpossible : ErrFormatImpossible);
+}
+
+void Ext2fsProcessor::Resize(FSProcessor&) { throw Error(ErrResizeImpossible); }
+
+void Ext2fsProcessor::Format() { throw Error(ErrFormatImpossible); }
+
+Ext3fsProcessor::Ext3fsProcessor() = default;
+Ext3fsProcessor::~Ext3fsProcessor() = default;
+
+} // namespace resizer
+
+void RegisterExt2fsProcessor()
+{
+    resizer::RegisterProcessorFactory(FS_EXT2, []() -> resizer::FSProcessor* { return new resizer::Ext2fsProcessor; });
+}
+
+void RegisterExt3fsProcessor()
+{
+    resizer::RegisterProcessorFactory(FS_EXT3, []() -> resizer::FSProcessor* { return new resizer::Ext3fsProcessor; });
+}

@@ -1,0 +1,163 @@
+// The ext2 processor (kind 3) and its ext3 subclass (kind 2): recognition of a volume,
+// its figures in the partition-info record, the label, the refresh of the superblock
+// copies, the stream-out of used blocks and the quick and full check.
+//
+// A volume whose superblock is sound but that carries features this processor does not
+// handle (other inode sizes, directory indexes, reserved descriptor blocks, extents ...)
+// or whose journal needs recovery is still recognised, with its kind and size, so that
+// a search for deleted partitions finds it. Such a volume passes `Open` and the quick
+// check with a warning bit in `flags`; every operation that would rewrite it, and the
+// full check that precedes them, refuses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "resizer/ext2fs/ext2_layout.h"
+#include "resizer/generic/fs.h"
+#include "resizer/library/array.h"
+#include "resizer/library/bitmap.h"
+#include "resizer/library/indexed_bitmap.h"
+
+namespace resizer {
+
+class Ext2fsProcessor : public FSProcessor {
+public:
+    // Bits of `flags`: findings of a check that do not fail it, and the recognised-only
+    // states of the recovery road.
+    static constexpr uint32_t FlagUnownedUsedBlocks = 0x08;
+    static constexpr uint32_t FlagBadSymlink = 0x10;
+    static constexpr uint32_t FlagUnsupportedFeatures = 0x20;
+    static constexpr uint32_t FlagNeedsRecovery = 0x40;
+
+    // Feature flags as the partition-info record carries them.
+    static constexpr uint32_t FeatureSparse = 0x02;
+    static constexpr uint32_t FeatureFileType = 0x04;
+    static constexpr uint32_t FeatureLargeFile = 0x08;
+    static constexpr uint32_t FeatureExtAttr = 0x10;
+
+    Ext2fsProcessor();
+    ~Ext2fsProcessor() override;
+
+    FSKind GetType() const override { return FS_EXT2; }
+    void Open() override;
+    void Check(bool quick, bool option, const PartitionInfo* prior) override;
+    void Prepare(const OperationParams& params, FSProcessor* source) override;
+    void Resize(FSProcessor& source) override;
+    void Format() override;
+    void StreamOut(FSProcessor& target, StreamOutHooks* hooks) override;
+    void UpdateBootRecord(const OperationParams& params) override;
+    void GetInfo(PartitionInfo& record) const override;
+    void SetInfo(const PartitionInfo& record) override;
+    void SetLabel(const OperationParams& params) override;
+
+    // Marks (mode 2) or releases (modes 0 and 1) the blocks of one inode in the used-block
+    // and reference-block maps; the blocks found must be `expected`.
+    void CollectInodeBlocks(uint32_t index, uint32_t expected, int mode);
+
+    uint32_t BlockSize() const { return blockSize; }
+    uint32_t GroupStart(uint32_t g) const { return firstDataBlock + g * blocksPerGroup; }
+    uint32_t GroupEnd(uint32_t g) const;
+    bool HasCopy(uint32_t g) const { return ext2::GroupHasCopy(g, features & FeatureSparse); }
+    uint32_t Copies() const { return ext2::CopyCount(groupCount, features & FeatureSparse); }
+    // Why the rewriting operations refuse this volume (null when they need not).
+    ErrorRecord* Refusal() const { return unsupported; }
+
+    // 1. superblock copy; 2. group descriptors.
+    uint8_t superblock[ext2::SUPERBLOCK_SIZE] = {};
+    std::vector<ext2::GroupDescriptor> descriptors;
+    uint32_t reservedInodes = 0;
+    uint32_t reservedTableBlocks = 0;
+    uint32_t blocksPerGroup = 0;
+    uint32_t inodesPerBlock = 0;
+    uint32_t inodesPerGroup = 0;
+    uint32_t tableBlocks = 0;
+    uint32_t firstDataBlock = 0;
+    uint32_t groupCount = 0;
+    uint32_t descriptorBlocks = 0;
+    uint32_t inodeCount = 0;
+    // Extra hard links of regular files, symbolic links, block devices, character
+    // devices, sockets, FIFOs.
+    uint32_t typeCounts[6] = {};
+    uint32_t freeInodes = 0;
+    uint32_t pointersPerBlock = 0;
+    std::vector<uint8_t> reservedInodeBuffer;
+    CompactArray linkCounts;
+    Bitmap inodeUse;
+    std::unique_ptr<IndexedBitmap> inodeIndex;
+    uint32_t usedDataBlocks = 0;
+    uint32_t neededTableBlocks = 0;
+    uint8_t explicitRatio = 0;
+    uint32_t minimumBlocks = 0;
+    Ext2fsProcessor* destination = nullptr;
+    Bitmap usedBlocks;
+    Bitmap BlockBitmap2;
+    Bitmap attributeBlocks;
+    uint32_t features = 0;
+    uint8_t largeFileSeen = 0;
+    uint8_t rewriteFileTypes = 0;
+    uint32_t journalIndex = 0xFFFFFFFFu;
+    uint32_t journalDataBlocks = 0;
+    uint32_t journalBlocks = 0;
+    std::vector<uint32_t> journalBlockList;
+    uint32_t journalSizeWord = 0;
+
+    uint32_t blockSize = 0;
+    uint32_t inodeSize = ext2::INODE_SIZE;
+    uint32_t descriptorSize = ext2::DESCRIPTOR_SIZE;
+    ErrorRecord* unsupported = nullptr;
+
+protected:
+    // Walk context of one inode.
+    struct Walk {
+        uint64_t position = 0;
+        uint64_t next = 0;
+        uint32_t total = 0;
+        uint32_t data = 0;
+        uint32_t size = 0;
+        bool prior = false;
+        uint8_t kind = 0;
+        uint32_t index = 0;
+    };
+
+    void ReadGroupDescriptors();
+    void ReadBlock(uint32_t block, uint8_t* buffer);
+    // The inode-table block and byte offset of an inode index.
+    void LocateInode(uint32_t index, uint32_t& block, uint32_t& offset) const;
+    void ReadInode(uint32_t index, uint8_t* inode);
+    void WriteSuperblockAt(uint32_t byteOffset, const uint8_t* sb1024);
+
+    // The check (fs_ext2_check.cpp).
+    void MetadataPass();
+    void QuickJournal();
+    void CheckInode(uint32_t index, const uint8_t* inode, bool prior);
+    void WalkInodeBlocks(const uint8_t* inode, Walk& walk);
+    void WalkAttributeBlock(const uint8_t* inode, Walk& walk);
+    void WalkBlockPointers(int level, const uint8_t* pointers, uint32_t count, Walk& walk);
+    void CheckDirectoryBlock(const uint8_t* block, bool first);
+    void CheckAttributeBlocks();
+    void CountLink(uint32_t inode);
+    void CheckBlockBitmaps();
+    void ComputeMinimum();
+
+    uint32_t CollectBlockPointers(int level, const uint8_t* pointers, uint32_t count, int mode, uint32_t& met);
+
+    // The descriptor blocks as read, written back unchanged into the superblock copies.
+    std::vector<uint8_t> descriptorBytes;
+    // Highest block owned by a file, last used inode index (minimum size).
+    uint32_t highestBlock = 0;
+    uint32_t lastUsedIndex = 0;
+    // One block buffer for each level of indirection of a walk, and one for directory
+    // and symbolic-link data blocks.
+    SectorBuffer levelBuffers[4];
+};
+
+class Ext3fsProcessor : public Ext2fsProcessor {
+public:
+    Ext3fsProcessor();
+    ~Ext3fsProcessor() override;
+    FSKind GetType() const override { return FS_EXT3; }
+};
+
+} // namespace resizer

@@ -1,0 +1,544 @@
+// The quick and the full check of an ext2/ext3 volume. The check never writes.
+//
+// Link counting: every used inode has a counter in `linkCounts`, indexed by its rank
+// among the used inodes. Directory entries add 1 to the counter of the inode they name;
+// when the inode itself is checked, its counter c (which must not exceed its link count
+// L) becomes c - L + 32000. A consistent inode therefore ends at exactly 32000.
+#include <algorithm>
+#include <cstring>
+
+#include "resizer/ext2fs/fs_ext2.h"
+
+namespace resizer {
+
+using namespace ext2;
+
+RESIZER_ERROR_RECORD(kInvalidInodeNumber, "\x01",
+                     "Internal error: invalid number of inode to be processed in ext2fs/fs_ext2");
+
+namespace {
+
+constexpr uint32_t TABLE_BATCH_BYTES = 61440;
+
+bool BitOf(const uint8_t* bytes, uint32_t i) { return bytes[i / 8] & (1u << (i % 8)); }
+
+} // namespace
+
+void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
+{
+    const uint32_t incompat = Get32(superblock, sb::INCOMPAT);
+    // A journal with unfinished transactions, and features this processor does not know,
+    // leave the volume recognised (flags of Open) but stop every deeper use of it.
+    if (!quick && (incompat & INCOMPAT_RECOVER))
+        throw Error(ErrUnfinishedTransactions);
+    if (!quick && unsupported)
+        throw Error(unsupported);
+    // With meta block groups the descriptors do not follow the superblock: a volume of
+    // that layout is recognised from its superblock alone.
+    if (incompat & INCOMPAT_META_BG)
+        return;
+
+    ReadGroupDescriptors();
+    MetadataPass();
+    if (journalIndex < inodeCount)
+        QuickJournal();
+    if (quick)
+        return;
+
+    const bool withPrior = prior != nullptr;
+    for (auto& b : levelBuffers)
+        b.Allocate(sectorsPerBlock, sectorSize);
+
+    // 5. Inode bitmaps into the inode-use map; the reference-block map.
+    usedDataBlocks = 0;
+    inodeUse.Resize(inodeCount);
+    {
+        SectorBuffer bitmap(sectorsPerBlock, sectorSize);
+        for (uint32_t g = 0; g < groupCount; ++g) {
+            ReadBlock(descriptors[g].inodeBitmap, bitmap.data());
+            // Inodes per group are a multiple of 8 (of the inodes of a block).
+            std::memcpy(inodeUse.Bytes() + static_cast<size_t>(g) * inodesPerGroup / 8, bitmap.data(),
+                        inodesPerGroup / 8);
+        }
+    }
+    BlockBitmap2.Resize(blockCount);
+    reservedInodeBuffer.assign(static_cast<size_t>(reservedTableBlocks) * blockSize, 0);
+
+    // 6. Counters of the used inodes, or the figures of the prior check.
+    inodeIndex = std::make_unique<IndexedBitmap>();
+    inodeIndex->Build(inodeUse);
+    if (!withPrior) {
+        uint32_t used = inodeUse.CountSet(0, inodeCount);
+        freeInodes = inodeCount - used;
+        linkCounts.Resize(used, MAX_LINKS);
+    } else {
+        freeInodes = prior->ext2FreeInodes;
+        freeBlocks = prior->freeBlocks;
+        minimumBlocks = prior->minimumSectors / sectorsPerBlock;
+    }
+
+    // 7. Attribute blocks; the counts that the walk fills.
+    if (features & FeatureExtAttr)
+        attributeBlocks.Resize(blockCount);
+    directoryCount = 0;
+    fileCount = 0;
+    fileBytes = 0;
+    badBlocks = 0;
+    largeFileSeen = 0;
+    std::fill(std::begin(typeCounts), std::end(typeCounts), 0);
+    highestBlock = 0;
+    lastUsedIndex = 0;
+    flags &= ~(FlagUnownedUsedBlocks | FlagBadSymlink);
+
+    // 8. Inode tables, in batches of consecutive reads.
+    {
+        const uint32_t batchBlocks = std::max<uint32_t>(1, TABLE_BATCH_BYTES / blockSize);
+        SectorBuffer batch(batchBlocks * sectorsPerBlock, sectorSize);
+        std::vector<uint32_t> blocks(batchBlocks), tableIndex(batchBlocks);
+        const uint32_t totalTable = groupCount * tableBlocks;
+        uint32_t q = 0;
+        while (q < totalTable) {
+            uint32_t n = 0;
+            while (n < batchBlocks && q < totalTable) {
+                if (withPrior && q >= reservedTableBlocks) {
+                    int64_t next = inodeUse.FindNthSet(q * inodesPerBlock, 0);
+                    if (next < 0) {
+                        q = totalTable;
+                        break;
+                    }
+                    q = std::max(q, static_cast<uint32_t>(next / inodesPerBlock));
+                }
+                uint32_t g = q / tableBlocks;
+                tableIndex[n] = q;
+                blocks[n] = descriptors[g].inodeTable + q % tableBlocks;
+                ++n;
+                ++q;
+            }
+            if (n == 0)
+                break;
+            ReadBlocks(blocks.data(), n, batch.data());
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint8_t* block = batch.data() + static_cast<size_t>(k) * blockSize;
+                uint32_t first = tableIndex[k] * inodesPerBlock;
+                if (first < reservedInodes)
+                    std::memcpy(reservedInodeBuffer.data() + static_cast<size_t>(first) * inodeSize, block, blockSize);
+                for (uint32_t j = 0; j < inodesPerBlock; ++j)
+                    CheckInode(first + j, block + j * inodeSize, withPrior);
+            }
+        }
+    }
+
+    // 9. Attribute blocks.
+    if (features & FeatureExtAttr) {
+        if (!withPrior)
+            CheckAttributeBlocks();
+        attributeBlocks.Resize(0);
+    }
+    if (withPrior) {
+        inodeIndex.reset();
+        return;
+    }
+
+    // 11. Link counts.
+    if (linkCounts.Get(inodeIndex->CountSet(0, ROOT_INODE - 1)) != MAX_LINKS)
+        throw Error(ErrLinkCount);
+    {
+        uint32_t rank = inodeIndex->CountSet(0, reservedInodes);
+        for (int64_t i = inodeUse.FindNthSet(reservedInodes, 0); i >= 0;
+             i = inodeUse.FindNthSet(static_cast<uint32_t>(i) + 1, 0), ++rank) {
+            if (linkCounts.Get(rank) != MAX_LINKS)
+                throw Error(ErrLinkCount);
+        }
+    }
+    linkCounts.Resize(0, 0);
+
+    // 12. Minimum size, then 13. the block bitmaps.
+    ComputeMinimum();
+    inodeIndex.reset();
+    CheckBlockBitmaps();
+}
+
+void Ext2fsProcessor::MetadataPass()
+{
+    const bool flex = Get32(superblock, sb::INCOMPAT) & INCOMPAT_FLEX_BG;
+    usedBlocks.Resize(blockCount);
+    usedBlocks.SetRange(0, firstDataBlock, true);
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        const uint32_t S = GroupStart(g), E = GroupEnd(g);
+        // Flexible groups keep their bitmaps and tables anywhere on the volume.
+        const uint32_t lo = flex ? firstDataBlock : S, hi = flex ? blockCount : E;
+        const GroupDescriptor& d = descriptors[g];
+        if (HasCopy(g)) {
+            if (descriptorBlocks >= E - S)
+                throw Error(ErrGroupDescriptorCorrupted);
+            usedBlocks.SetRange(S, S + descriptorBlocks + 1, true);
+        }
+        for (uint32_t b : {d.blockBitmap, d.inodeBitmap}) {
+            if (b < lo || b >= hi || usedBlocks.Test(b))
+                throw Error(ErrGroupDescriptorCorrupted);
+            usedBlocks.Set(b);
+        }
+        // A table may end exactly at the group's last block.
+        uint64_t end = static_cast<uint64_t>(d.inodeTable) + tableBlocks;
+        if (d.inodeTable < lo || end > hi || usedBlocks.CountSet(d.inodeTable, static_cast<uint32_t>(end)) != 0)
+            throw Error(ErrGroupDescriptorCorrupted);
+        usedBlocks.SetRange(d.inodeTable, static_cast<uint32_t>(end), true);
+    }
+}
+
+void Ext2fsProcessor::QuickJournal()
+{
+    uint8_t inode[INODE_SIZE];
+    ReadInode(journalIndex, inode);
+    if ((Get16(inode, in::MODE) & TYPE_MASK) != TYPE_REGULAR || Get16(inode, in::LINKS) == 0)
+        throw Error(ErrINodeCorrupted);
+    uint64_t size = Get32(inode, in::SIZE) | static_cast<uint64_t>(Get32(inode, in::SIZE_HIGH)) << 32;
+    journalDataBlocks = static_cast<uint32_t>((size + blockSize - 1) / blockSize);
+    journalBlocks = Get32(inode, in::UNITS) / (blockSize / 512);
+}
+
+void Ext2fsProcessor::CountLink(uint32_t inode)
+{
+    uint32_t rank = inodeIndex->CountSet(0, inode - 1);
+    uint32_t c = linkCounts.Get(rank);
+    if (c >= MAX_LINKS)
+        throw Error(ErrLinkCount);
+    linkCounts.Set(rank, c + 1);
+}
+
+void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
+{
+    if (i >= inodeCount)
+        throw Error(kInvalidInodeNumber);
+    const uint32_t links = Get16(inode, in::LINKS);
+    const uint16_t mode = Get16(inode, in::MODE);
+    const uint16_t type = mode & TYPE_MASK;
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t unitsPerBlock = blockSize / 512;
+    const bool reserved = i < reservedInodes;
+    if (links > MAX_LINKS)
+        throw Error(ErrINodeCorrupted);
+    if (links == 0 && !reserved) {
+        if (inodeUse.Test(i))
+            throw Error(ErrINodeBitmapCorrupted);
+        if (Get32(inode, in::DTIME) != 0 || mode == 0)
+            return;
+        throw Error(ErrINodeCorrupted);
+    }
+    if (!inodeUse.Test(i))
+        throw Error(ErrINodeBitmapCorrupted);
+    lastUsedIndex = std::max(lastUsedIndex, i);
+    if (!prior) {
+        uint32_t rank = inodeIndex->CountSet(0, i);
+        uint32_t c = linkCounts.Get(rank);
+        if (c > links)
+            throw Error(ErrLinkCount);
+        linkCounts.Set(rank, c - links + MAX_LINKS);
+    }
+
+    Walk walk;
+    walk.prior = prior;
+    walk.index = i;
+    const bool journal = i == journalIndex;
+    if (i == ROOT_INODE - 1) {
+        if (type != TYPE_DIRECTORY || links == 0)
+            throw Error(ErrINodeCorrupted);
+    } else if (journal) {
+        if (type != TYPE_REGULAR || links == 0 || (reserved && Get32(inode, in::EA_BLOCK) != 0))
+            throw Error(ErrINodeCorrupted);
+    } else if (reserved) {
+        if (mode != 0 && i != 4)
+            throw Error(ErrINodeCorrupted);
+        if (units == 0)
+            return;
+        if (i == JOURNAL_INODE - 1)
+            throw Error(ErrINodeCorrupted);
+        walk.kind = 0;
+        if (i == 0 && Get32(inode, in::EA_BLOCK) != 0)
+            throw Error(ErrINodeCorrupted);
+        WalkInodeBlocks(inode, walk);
+        if (i == 0) {
+            // The bad blocks are no data; their indirect blocks count with them.
+            badBlocks = walk.data;
+            usedDataBlocks -= walk.total;
+        }
+        if (units / unitsPerBlock != walk.total)
+            throw Error(ErrInvalidBlockList);
+        return;
+    }
+
+    if (Get32(inode, in::DTIME) != 0 || Get32(inode, in::FRAGMENT_ADDRESS) != 0 ||
+        Get16(inode, in::FRAGMENT_BYTES) != 0)
+        throw Error(ErrINodeCorrupted);
+    const uint32_t size = Get32(inode, in::SIZE);
+    const uint32_t eaUnits = Get32(inode, in::EA_BLOCK) != 0 ? unitsPerBlock : 0;
+    switch (type) {
+    case TYPE_BLOCK:
+    case TYPE_CHAR:
+    case TYPE_FIFO:
+    case TYPE_SOCKET:
+        ++typeCounts[type == TYPE_BLOCK ? 2 : type == TYPE_CHAR ? 3 : type == TYPE_SOCKET ? 4 : 5];
+        // A device node owns no data, but it may carry an attribute block (security
+        // labels), which is then as much in use as any other.
+        if (eaUnits) {
+            WalkAttributeBlock(inode, walk);
+            if (units / unitsPerBlock != walk.total)
+                throw Error(ErrInvalidBlockList);
+        }
+        return;
+    case TYPE_SYMLINK:
+        ++typeCounts[1];
+        walk.kind = 7;
+        walk.size = size;
+        if (size == 0)
+            flags |= FlagBadSymlink;
+        // A link whose only allocated block is its attribute block keeps its text in
+        // the pointer area.
+        if (units > eaUnits) {
+            if (Get32(inode, in::BLOCKS) == 0 || size >= blockSize)
+                flags |= FlagBadSymlink;
+            WalkInodeBlocks(inode, walk);
+            break;
+        }
+        if (eaUnits) {
+            if (units % unitsPerBlock != 0)
+                throw Error(ErrINodeCorrupted);
+            WalkAttributeBlock(inode, walk);
+            if (units / unitsPerBlock != walk.total)
+                throw Error(ErrInvalidBlockList);
+        }
+        if (!(flags & FlagBadSymlink)) {
+            const uint8_t* text = inode + in::BLOCKS;
+            if (size > 59) {
+                flags |= FlagBadSymlink;
+            } else {
+                const void* zero = std::memchr(text, 0, size + 1);
+                if (zero != text + size)
+                    flags |= FlagBadSymlink;
+            }
+        }
+        return;
+    case TYPE_REGULAR:
+        if (!reserved) {
+            ++fileCount;
+            typeCounts[0] += links - 1;
+        }
+        walk.kind = 1;
+        WalkInodeBlocks(inode, walk);
+        break;
+    case TYPE_DIRECTORY:
+        if (size == 0 || size % blockSize != 0 || Get32(inode, in::SIZE_HIGH) != 0)
+            throw Error(ErrINodeCorrupted);
+        ++directoryCount;
+        walk.kind = 2;
+        WalkInodeBlocks(inode, walk);
+        break;
+    default:
+        throw Error(ErrINodeCorrupted);
+    }
+
+    if (units / unitsPerBlock != walk.total)
+        throw Error(ErrInvalidBlockList);
+    if (type == TYPE_REGULAR) {
+        uint32_t high = Get32(inode, in::SIZE_HIGH);
+        uint64_t full = size | static_cast<uint64_t>(high) << 32;
+        if (high != 0)
+            largeFileSeen = 1;
+        if (journal) {
+            journalDataBlocks = static_cast<uint32_t>((full + blockSize - 1) / blockSize);
+            journalBlocks = walk.total;
+        } else {
+            fileBytes += full;
+        }
+    } else if (type == TYPE_DIRECTORY) {
+        if ((static_cast<uint64_t>(size) + blockSize - 1) / blockSize != walk.next)
+            throw Error(ErrInvalidFileSize);
+    }
+}
+
+void Ext2fsProcessor::WalkInodeBlocks(const uint8_t* inode, Walk& walk)
+{
+    if (Get32(inode, in::UNITS) % (blockSize / 512) != 0)
+        throw Error(ErrINodeCorrupted);
+    const uint8_t* pointers = inode + in::BLOCKS;
+    for (uint32_t k = 0; k < in::POINTER_COUNT; ++k)
+        if (Get32(pointers, 4 * k) >= blockCount)
+            throw Error(ErrINodeCorrupted);
+    WalkAttributeBlock(inode, walk);
+    WalkBlockPointers(0, pointers, in::DIRECT, walk);
+    for (int level = 1; level <= 3; ++level)
+        WalkBlockPointers(level, pointers + 4 * (in::DIRECT + level - 1), 1, walk);
+}
+
+void Ext2fsProcessor::WalkAttributeBlock(const uint8_t* inode, Walk& walk)
+{
+    uint32_t A = Get32(inode, in::EA_BLOCK);
+    if (A == 0)
+        return;
+    if (!(features & FeatureExtAttr))
+        throw Error(ErrINodeCorrupted);
+    if (A >= blockCount)
+        throw Error(ErrInvalidBlockList);
+    ++walk.total;
+    if (attributeBlocks.Test(A))
+        return; // shared by several inodes
+    if (usedBlocks.Test(A) || BlockBitmap2.Test(A))
+        throw Error(ErrInvalidBlockList);
+    ++usedDataBlocks;
+    highestBlock = std::max(highestBlock, A);
+    usedBlocks.Set(A);
+    attributeBlocks.Set(A);
+}
+
+void Ext2fsProcessor::WalkBlockPointers(int level, const uint8_t* pointers, uint32_t count, Walk& walk)
+{
+    const uint64_t P = pointersPerBlock;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t b = Get32(pointers, 4 * k);
+        if (b == 0) {
+            walk.position += level == 0 ? 1 : level == 1 ? P : level == 2 ? P * P : 0;
+            continue;
+        }
+        if (b >= blockCount || usedBlocks.Test(b) || BlockBitmap2.Test(b))
+            throw Error(ErrInvalidBlockList);
+        ++walk.total;
+        ++usedDataBlocks;
+        highestBlock = std::max(highestBlock, b);
+        if (level > 0) {
+            BlockBitmap2.Set(b);
+            uint8_t* block = levelBuffers[level].data();
+            ReadBlock(b, block);
+            WalkBlockPointers(level - 1, block, pointersPerBlock, walk);
+            continue;
+        }
+        usedBlocks.Set(b);
+        ++walk.data;
+        if (walk.kind == 2) {
+            BlockBitmap2.Set(b);
+            if (walk.position != walk.next)
+                throw Error(ErrDirectoryCorrupted);
+            if (!walk.prior) {
+                uint8_t* block = levelBuffers[0].data();
+                ReadBlock(b, block);
+                CheckDirectoryBlock(block, walk.position == 0);
+            }
+        } else if (walk.kind == 7 && walk.position == 0 && !walk.prior && !(flags & FlagBadSymlink)) {
+            uint8_t* block = levelBuffers[0].data();
+            ReadBlock(b, block);
+            if (std::memchr(block, 0, walk.size + 1) != block + walk.size)
+                flags |= FlagBadSymlink;
+        }
+        ++walk.position;
+        walk.next = walk.position;
+    }
+}
+
+void Ext2fsProcessor::CheckDirectoryBlock(const uint8_t* block, bool first)
+{
+    uint32_t offset = 0;
+    uint32_t entry = 0;
+    while (offset < blockSize) {
+        uint32_t remaining = blockSize - offset;
+        if (remaining < 8)
+            throw Error(ErrDirectoryCorrupted);
+        DirEntry e = DirEntry::At(block, offset);
+        if (e.length < e.nameLength + 8u || e.length > remaining || e.length % 4 != 0)
+            throw Error(ErrDirectoryCorrupted);
+        if (e.inode > inodeCount)
+            throw Error(ErrDirectoryCorrupted);
+        if (first && entry < 2) {
+            uint32_t want = entry + 1;
+            if (e.nameLength != want || e.name[0] != '.' || (want == 2 && e.name[1] != '.'))
+                throw Error(ErrDirectoryCorrupted);
+        }
+        if (e.inode != 0) {
+            if (e.nameLength == 0 || !inodeUse.Test(e.inode - 1))
+                throw Error(ErrDirectoryCorrupted);
+            for (uint32_t k = 0; k < e.nameLength; ++k)
+                if (e.name[k] == '/' || e.name[k] == 0)
+                    throw Error(ErrDirectoryCorrupted);
+            CountLink(e.inode);
+        }
+        offset += e.length;
+        ++entry;
+    }
+}
+
+void Ext2fsProcessor::CheckAttributeBlocks()
+{
+    SectorBuffer buffer(sectorsPerBlock, sectorSize);
+    Bitmap claims(blockSize);
+    for (int64_t a = attributeBlocks.FindNthSet(0, 0); a >= 0;
+         a = attributeBlocks.FindNthSet(static_cast<uint32_t>(a) + 1, 0)) {
+        const uint8_t* p = buffer.data();
+        ReadBlock(static_cast<uint32_t>(a), buffer.data());
+        if (Get32(p, 0) != EA_MAGIC || Get32(p, 8) != 1)
+            throw Error(ErrAttributeListCorrupted);
+        claims.Resize(blockSize);
+        claims.SetRange(0, 32, true);
+        uint32_t M = 32;
+        for (;;) {
+            claims.ClaimRange(M, 4);
+            if (Get32(p, M) == 0)
+                break;
+            if (M > blockSize - 16 || p[M + 1] == 0 || Get32(p, M + 4) != 0)
+                throw Error(ErrAttributeListCorrupted);
+            uint32_t length = (p[M] + 19u) & ~3u;
+            claims.ClaimRange(M + 4, length - 4);
+            uint32_t valueSize = Get32(p, M + 8);
+            if (valueSize != 0)
+                claims.ClaimRange(Get16(p, M + 2), valueSize);
+            M += length;
+        }
+    }
+}
+
+void Ext2fsProcessor::ComputeMinimum()
+{
+    const uint32_t H = highestBlock;
+    const uint32_t X = std::max(lastUsedIndex, reservedInodes - 1);
+    const uint32_t Q = X / inodesPerBlock;
+    const uint32_t V = Q / tableBlocks;
+    const uint32_t G = H > firstDataBlock ? (H - firstDataBlock) / blocksPerGroup : 0;
+    const uint32_t J = std::min(std::max(G, V), groupCount - 1);
+    const GroupDescriptor& d = descriptors[J];
+    uint64_t minimum = std::max({H, d.blockBitmap, d.inodeBitmap}) + 1ull;
+    if (J != 0) {
+        minimum = std::max<uint64_t>(minimum, static_cast<uint64_t>(d.inodeTable) + tableBlocks);
+    } else {
+        minimum = std::max<uint64_t>(minimum, static_cast<uint64_t>(d.inodeTable) + Q + 1);
+        minimum = std::max<uint64_t>(minimum, firstDataBlock + static_cast<uint64_t>(Q + 1) * inodesPerBlock);
+    }
+    minimumBlocks = static_cast<uint32_t>(std::min<uint64_t>(minimum, blockCount));
+}
+
+void Ext2fsProcessor::CheckBlockBitmaps()
+{
+    freeBlocks = 0;
+    SectorBuffer bitmap(sectorsPerBlock, sectorSize);
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        const uint32_t S = GroupStart(g);
+        ReadBlock(descriptors[g].blockBitmap, bitmap.data());
+        const uint8_t* bits = bitmap.data();
+        for (uint32_t i = 0; i < blocksPerGroup; ++i) {
+            uint64_t k = static_cast<uint64_t>(S) + i;
+            bool set = BitOf(bits, i);
+            if (k >= blockCount) {
+                if (!set)
+                    throw Error(ErrBlockBitmapCorrupted);
+                continue;
+            }
+            uint32_t b = static_cast<uint32_t>(k);
+            if (usedBlocks.Test(b) || BlockBitmap2.Test(b)) {
+                if (!set)
+                    throw Error(ErrBlockBitmapCorrupted);
+                continue;
+            }
+            ++freeBlocks;
+            if (set)
+                flags |= FlagUnownedUsedBlocks;
+        }
+    }
+}
+
+} // namespace resizer

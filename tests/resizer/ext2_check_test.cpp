@@ -1,0 +1,150 @@
+// The quick and full check of ext2 on a table of corruptions made with debugfs -w and
+// byte patches: each yields exactly its error, or passes with the finding's flag.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ext2_fixture.h"
+
+using namespace ext2test;
+using resizer::Ext2fsProcessor;
+
+namespace {
+
+// "File ACL: N" of debugfs stat.
+uint32_t ea_block_of(const std::string& image, const std::string& path)
+{
+    std::string out = debugfs_r(image, "stat " + path);
+    size_t at = out.find("File ACL: ");
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(out.substr(at + 10)));
+}
+
+struct corruption {
+    const char* name;
+    // Edits the clean image; gets the clean volume's processor after a quick check.
+    std::function<void(const std::string& image, Ext2fsProcessor& clean)> apply;
+    const char* expected;
+    uint32_t flags = 0;
+    bool quick = false;
+};
+
+void debugfs(const std::string& image, const std::string& commands) { debugfs_w(image, commands); }
+
+const corruption corruptions[] = {
+    {"clean", [](auto&, auto&) {}, "(no error)"},
+    {"link_count_above_references",
+     [](auto& img, auto&) { debugfs(img, "sif /a links_count 3"); }, "Inconsistent link count"},
+    {"link_count_below_references",
+     [](auto& img, auto&) { debugfs(img, "sif /a links_count 1"); }, "Inconsistent link count"},
+    {"used_block_marked_free",
+     [](auto& img, auto&) { debugfs(img, "freeb " + std::to_string(first_block(img, "/indirect"))); },
+     "Block bitmap corrupted"},
+    {"unowned_block_marked_used",
+     [](auto& img, auto& fs) { debugfs(img, "setb " + std::to_string(fs.blockCount - 10)); }, "(no error)",
+     Ext2fsProcessor::FlagUnownedUsedBlocks},
+    {"two_files_share_a_block",
+     [](auto& img, auto&) { debugfs(img, "sif /a block[0] " + std::to_string(first_block(img, "/indirect"))); },
+     "Invalid block list"},
+    {"directory_with_a_hole", [](auto& img, auto&) { debugfs(img, "sif /big block[1] 0"); }, "Directory corrupted"},
+    {"directory_size_beyond_its_blocks",
+     [](auto& img, auto&) { debugfs(img, "sif /big size 4096"); }, "Invalid file size"},
+    {"free_inode_with_links",
+     [](auto& img, auto&) { debugfs(img, "freei /sparse\nunlink /sparse"); }, "I-node bitmap corrupted"},
+    {"free_inode_with_deletion_time",
+     [](auto& img, auto&) {
+         debugfs(img, "freei /sparse\nsif /sparse links_count 0\nsif /sparse dtime 1\nunlink /sparse");
+     },
+     "(no error)"},
+    {"used_entry_naming_a_free_inode",
+     [](auto& img, auto&) { debugfs(img, "freei /sparse"); }, "Directory corrupted"},
+    {"entry_name_with_a_slash",
+     [](auto& img, auto&) {
+         // Third entry of /big's first block, after "." (12 bytes) and ".." (12 bytes).
+         fixture::write_bytes(img, first_block(img, "/big") * 1024ull + 24 + 8, {'/'});
+     },
+     "Directory corrupted"},
+    {"entry_length_not_a_multiple_of_4",
+     [](auto& img, auto&) { fixture::write_bytes(img, first_block(img, "/big") * 1024ull + 4, {13, 0}); },
+     "Directory corrupted"},
+    {"two_groups_share_a_block_bitmap",
+     [](auto& img, auto& fs) { debugfs(img, "set_bg 1 block_bitmap " + std::to_string(fs.descriptors[0].blockBitmap)); },
+     "Group descriptor corrupted", 0, true},
+    {"inode_table_ending_at_the_group_end",
+     [](auto& img, auto& fs) {
+         debugfs(img, "set_bg 1 inode_table " + std::to_string(fs.GroupEnd(1) - fs.tableBlocks));
+     },
+     "(no error)", 0, true},
+    {"inode_table_past_the_group_end",
+     [](auto& img, auto& fs) {
+         debugfs(img, "set_bg 1 inode_table " + std::to_string(fs.GroupEnd(1) - fs.tableBlocks + 1));
+     },
+     "Group descriptor corrupted", 0, true},
+    {"attribute_block", [](auto& img, auto&) { debugfs(img, "ea_set /a user.test hello"); }, "(no error)"},
+    {"two_files_share_an_attribute_block",
+     [](auto& img, auto&) {
+         debugfs(img, "ea_set /a user.test hello");
+         uint32_t ea = ea_block_of(img, "/a");
+         // /indirect: 69 data blocks and one indirect block, now one attribute block more.
+         debugfs(img, "sif /indirect file_acl " + std::to_string(ea) + "\nsif /indirect blocks 142");
+     },
+     "(no error)"},
+    {"attribute_block_without_magic",
+     [](auto& img, auto&) {
+         debugfs(img, "ea_set /a user.test hello");
+         fixture::write_bytes(img, ea_block_of(img, "/a") * 1024ull, {0, 0, 0, 0});
+     },
+     "Attribute list corrupted"},
+    {"fast_symlink_with_an_attribute_block",
+     [](auto& img, auto&) { debugfs(img, "ea_set /fast security.selinux label"); }, "(no error)"},
+    {"inline_symlink_of_60_bytes", [](auto& img, auto&) { debugfs(img, "sif /fast size 60"); }, "(no error)",
+     Ext2fsProcessor::FlagBadSymlink},
+    {"empty_symlink", [](auto& img, auto&) { debugfs(img, "sif /slow size 0"); }, "(no error)",
+     Ext2fsProcessor::FlagBadSymlink},
+    {"deleted_inode_still_linked",
+     [](auto& img, auto&) { debugfs(img, "sif /a dtime 5"); }, "I-node corrupted"},
+    {"bad_file_type", [](auto& img, auto&) { debugfs(img, "sif /a mode 0x7000"); }, "I-node corrupted"},
+    {"wrong_allocated_units", [](auto& img, auto&) { debugfs(img, "sif /indirect blocks 100"); },
+     "Invalid block list"},
+};
+
+class Ext2Corruptions : public ::testing::TestWithParam<corruption> {};
+
+TEST_P(Ext2Corruptions, YieldsItsCode)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("debugfs");
+    fixture::temp_dir dir;
+    make_tree(dir.file("tree"));
+    std::string image = dir.file("fs.img");
+    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 20 * 1024, dir.file("tree"));
+
+    auto clean = bind_volume(image, FS_EXT2);
+    clean.fs->Open();
+    clean.fs->Check(false, false, nullptr);
+    const uint32_t cleanFree = clean.fs->freeBlocks;
+    const uint32_t cleanUsed = clean.fs->usedDataBlocks;
+    GetParam().apply(image, *clean.fs);
+
+    auto b = bind_volume(image, FS_EXT2);
+    b.fs->Open();
+    std::string text = error_text([&] { b.fs->Check(GetParam().quick, false, nullptr); });
+    EXPECT_EQ(GetParam().expected, text);
+    EXPECT_EQ(GetParam().flags, b.fs->flags);
+    EXPECT_EQ(0u, b.disk->writes()) << "the check never writes";
+    if (text != "(no error)" || GetParam().quick)
+        return;
+    std::string name = GetParam().name;
+    if (name == "unowned_block_marked_used") {
+        EXPECT_EQ(cleanFree, b.fs->freeBlocks) << "an unowned block counts as free";
+    } else if (name == "attribute_block" || name == "fast_symlink_with_an_attribute_block") {
+        EXPECT_EQ(cleanUsed + 1, b.fs->usedDataBlocks) << "the attribute block is owned";
+        EXPECT_EQ(cleanFree - 1, b.fs->freeBlocks);
+    } else if (name == "two_files_share_an_attribute_block") {
+        EXPECT_EQ(cleanUsed + 1, b.fs->usedDataBlocks) << "a shared attribute block counts once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debugfs, Ext2Corruptions, ::testing::ValuesIn(corruptions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
