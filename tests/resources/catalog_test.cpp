@@ -48,6 +48,7 @@ std::map<int, std::string> read_source() {
 }
 
 struct loaded {
+  ~loaded() { delete[] block.text; }  // the program keeps its block; a test frees it
   message_catalog_block block;
   const char16_t* table[MESSAGE_COUNT] = {};
   bool ok = false;

@@ -195,7 +195,7 @@ TEST(ProgramData, IcuOpensNoFileOfItsOwn) {
   REQUIRE_TOOL("strace");
   fixture::temp_dir empty;
   fixture::temp_dir logs;
-  auto s = fixture::run("cd " + fixture::sh_quote(empty.path()) + " && strace -f -qq -e trace=%file -o " +
+  auto s = fixture::run("cd " + fixture::sh_quote(empty.path()) + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=%file -o " +
                         logs.file("trace") + " " + fixture::sh_quote(QV_PROBE) + " >/dev/null 2>&1");
   ASSERT_TRUE(s.ok());
   std::string trace = support::read_file(logs.file("trace"));
