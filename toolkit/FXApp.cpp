@@ -217,6 +217,7 @@ bool FXApp::openDisplay(const char*) {
   port->setEventCallback(&FXApp::eventCallback);
   fxsetKeysymLookup(&FXApp::keysymLookup);
   root->setXid(port->rootWindow());
+  port->setOwner(port->rootWindow(), root);
   root->position(0, 0, static_cast<FXint>(videoWidth), static_cast<FXint>(videoHeight));
   // FIXME: the application icon is made from "main16.png" once the image classes exist.
 

@@ -7,29 +7,12 @@
 // keeps windows and scripted input in memory for tests and headless runs.
 #pragma once
 
+#include "graphics/event.h"
 #include "toolkit/fxdefs.h"
 
 class FXWindow;
 
-// Event codes of the graphics layer.
-enum {
-  GR_MOTION = 1,
-  GR_LEFT_PRESS = 2,
-  GR_LEFT_RELEASE = 4,
-  GR_RIGHT_PRESS = 8,
-  GR_RIGHT_RELEASE = 16,
-  GR_MIDDLE_PRESS = 32,
-  GR_MIDDLE_RELEASE = 64,
-  GR_KEY_PRESS = 256,
-  GR_KEY_RELEASE = 257,
-  GR_WINDOW_CREATED = 258,
-  GR_WINDOW_DESTROYED = 259,
-  GR_WINDOW_CONFIGURED = 260,
-  GR_WINDOW_MAPPED = 261,
-  GR_WINDOW_UNMAPPED = 262,
-  GR_EXPOSE = 263
-};
-
+// Event codes are the graphics layer's (GR_MOTION ... GR_EXPOSE).
 // The graphics layer's event record as the toolkit reads it.
 struct FXRawEvent {
   FXuint type = 0;
@@ -75,6 +58,9 @@ public:
   // Absolute rectangle, right and bottom exclusive.
   virtual bool windowRect(void* window, FXint& x1, FXint& y1, FXint& x2, FXint& y2) = 0;
   virtual bool isMapped(void* window) = 0;
+  // Makes a toolkit window the owner of a layer window (the root window's owner is the
+  // toolkit's root).
+  virtual void setOwner(void* window, FXWindow* owner) = 0;
 
   // Key symbol of the key that produces a character in any layout; 0 when none.
   virtual FXuint keysymForChar(FXwchar c) = 0;

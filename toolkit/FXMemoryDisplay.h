@@ -26,7 +26,7 @@ public:
   void mapWindow(void* window);
   void unmapWindow(void* window);
   void moveWindow(void* window, FXint x, FXint y);
-  void setOwner(void* window, FXWindow* owner);
+  void setOwner(void* window, FXWindow* owner) override;
   // The deepest mapped window under a screen point (later siblings on top), else the root.
   void* windowAt(FXint x, FXint y);
 

@@ -105,6 +105,12 @@ struct Harness {
     p->show();
     return p;
   }
+  static std::size_t messagesOfJournal(FXObject* r, FXuint type) {
+    std::size_t n = 0;
+    for (const Message& m : journal())
+      if (m.receiver == r && m.type == type) ++n;
+    return n;
+  }
   std::vector<Message> messagesOf(FXObject* r, FXuint type) const {
     std::vector<Message> out;
     for (const Message& m : journal())
