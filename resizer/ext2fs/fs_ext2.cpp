@@ -331,8 +331,7 @@ void Ext2fsProcessor::UpdateBootRecord(const OperationParams&)
     }
 }
 
-uint32_t Ext2fsProcessor::CollectBlockPointers(int level, const uint8_t* pointers, uint32_t count, int mode,
-                                               uint32_t& met)
+uint32_t Ext2fsProcessor::CollectBlockPointers(int level, const uint8_t* pointers, uint32_t count, int mode)
 {
     uint32_t found = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -341,7 +340,6 @@ uint32_t Ext2fsProcessor::CollectBlockPointers(int level, const uint8_t* pointer
             continue;
         if (b >= blockCount)
             throw Error(kInvalidBlock1);
-        ++met;
         if (level > 0) {
             if (usedBlocks.Count() && usedBlocks.Test(b))
                 throw Error(kInvalidBlock4);
@@ -354,7 +352,7 @@ uint32_t Ext2fsProcessor::CollectBlockPointers(int level, const uint8_t* pointer
             }
             SectorBuffer buffer(sectorsPerBlock, sectorSize);
             ReadBlock(b, buffer.data());
-            found += CollectBlockPointers(level - 1, buffer.data(), pointersPerBlock, mode, met);
+            found += CollectBlockPointers(level - 1, buffer.data(), pointersPerBlock, mode);
             continue;
         }
         ++found;
@@ -377,20 +375,17 @@ void Ext2fsProcessor::CollectInodeBlocks(uint32_t index, uint32_t expected, int 
     ReadInode(index, inode);
     uint32_t units = Get32(inode, in::UNITS);
     uint32_t found = 0;
-    uint32_t met = 0;
     if (units != 0) {
         if (mode == 0 && Get32(inode, in::EA_BLOCK) != 0) {
             ++found;
-            ++met;
             ++expected;
         }
         const uint8_t* p = inode + in::BLOCKS;
-        found += CollectBlockPointers(0, p, in::DIRECT, mode, met);
+        found += CollectBlockPointers(0, p, in::DIRECT, mode);
         for (int level = 1; level <= 3; ++level)
-            found += CollectBlockPointers(level, p + 4 * (in::DIRECT + level - 1), 1, mode, met);
+            found += CollectBlockPointers(level, p + 4 * (in::DIRECT + level - 1), 1, mode);
     }
-    // The allocated units count every block met, indirect ones included.
-    if (found != expected || static_cast<uint64_t>(met) * (blockSize / 512) != units)
+    if (found != expected || static_cast<uint64_t>(found) * (blockSize / 512) != units)
         throw Error(kCountMismatch);
 }
 

@@ -141,7 +141,7 @@ protected:
     void CheckBlockBitmaps();
     void ComputeMinimum();
 
-    uint32_t CollectBlockPointers(int level, const uint8_t* pointers, uint32_t count, int mode, uint32_t& met);
+    uint32_t CollectBlockPointers(int level, const uint8_t* pointers, uint32_t count, int mode);
 
     // The descriptor blocks as read, written back unchanged into the superblock copies.
     std::vector<uint8_t> descriptorBytes;

@@ -257,12 +257,15 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
         if (i == 0 && Get32(inode, in::EA_BLOCK) != 0)
             throw Error(ErrINodeCorrupted);
         WalkInodeBlocks(inode, walk);
+        uint32_t expected = walk.total;
         if (i == 0) {
-            // The bad blocks are no data; their indirect blocks count with them.
+            // The bad blocks and their indirect blocks are no data; the allocated units
+            // of the bad-blocks inode count the bad blocks alone.
             badBlocks = walk.data;
             usedDataBlocks -= walk.total;
+            expected = walk.data;
         }
-        if (units / unitsPerBlock != walk.total)
+        if (units / unitsPerBlock != expected)
             throw Error(ErrInvalidBlockList);
         return;
     }

@@ -333,3 +333,73 @@ TEST_F(Ext2Processor, StreamOutCopiesTheUsedBlocksThatE2fsckAccepts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Ext2Processor, BadBlocksAreCountedAndNeverStreamedOut)
+{
+    REQUIRE_TOOL("e2fsck");
+    // 20 bad blocks need an indirect block, which the inode's allocated units leave out.
+    std::string list = dir.file("bad.txt");
+    ASSERT_TRUE(fixture::run("seq 5000 5019 > " + fixture::sh_quote(list)).ok());
+    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index -l " + fixture::sh_quote(list), 20480);
+    // Marks in the boot area and in a bad block.
+    fixture::write_bytes(image, 100, {'B', 'O', 'O', 'T'});
+    fixture::write_bytes(image, 5000ull * 1024, {'B', 'A', 'D'});
+    auto b = bind_volume(image, FS_EXT2);
+    b.fs->Open();
+    ASSERT_EQ("(no error)", error_text([&] { b.fs->Check(false, false, nullptr); }));
+    EXPECT_EQ(20u, b.fs->badBlocks);
+    EXPECT_EQ(dumpe2fs_number(image, "Free blocks"), b.fs->freeBlocks);
+    EXPECT_EQ(1u + 12u, b.fs->usedDataBlocks)
+        << "the root and lost+found only: bad blocks and their indirect block are no data";
+
+    std::string copy = dir.file("copy.img");
+    fixture::make_image(copy, file_sectors(image));
+    testdisk::image_disk target_disk(copy);
+    resizer::NoFSProcessor target;
+    target.Init(&target_disk, 512, 0, static_cast<uint32_t>(file_sectors(image)), nullptr, nullptr, nullptr);
+    target.ForceBlockSize(*b.fs);
+    b.fs->StreamOut(target, nullptr);
+    EXPECT_EQ(target.plannedSectors, target.writtenSectors);
+    EXPECT_EQ((std::vector<uint8_t>{'B', 'O', 'O', 'T'}), fixture::read_bytes(copy, 100, 4)) << "block 0 is copied";
+    EXPECT_EQ(std::vector<uint8_t>(3, 0), fixture::read_bytes(copy, 5000ull * 1024, 3));
+    EXPECT_EQ(0, fixture::run("e2fsck -fn " + fixture::sh_quote(copy) + " >/dev/null 2>&1").status);
+}
+
+TEST_F(Ext2Processor, FilesBeyond4GiBAreSeen)
+{
+    make_volume(image, "-t ext2 -b 4096 -I 128 -O ^resize_inode,^dir_index", 20480);
+    debugfs_w(image, "write /dev/null huge\nsif /huge size 0x100001000");
+    auto b = bind_volume(image, FS_EXT2);
+    b.fs->Open();
+    ASSERT_EQ("(no error)", error_text([&] { b.fs->Check(false, false, nullptr); }));
+    PartitionInfo info;
+    b.fs->GetInfo(info);
+    EXPECT_EQ(1, info.largeFileSeen);
+    EXPECT_EQ(0x100001000ull, info.fileBytes);
+}
+
+TEST_F(Ext2Processor, ARecordRebuildsTheProcessorWithoutTheDisk)
+{
+    make_volume(image, "-t ext2 -b 4096 -I 128 -O ^resize_inode,^dir_index", 20480);
+    auto b = bind_volume(image, FS_EXT2);
+    b.fs->Open();
+    b.fs->Check(false, false, nullptr);
+    PartitionInfo info;
+    b.fs->GetInfo(info);
+    resizer::Ext2fsProcessor planned;
+    planned.Init(nullptr, 512, 0, info.sectorCount, nullptr, nullptr, nullptr);
+    planned.SetInfo(info);
+    PartitionInfo back;
+    planned.GetInfo(back);
+    EXPECT_EQ(info.bytesPerInode, back.bytesPerInode);
+    EXPECT_EQ(info.minimumSectors, back.minimumSectors);
+    EXPECT_EQ(info.usedDataBlocks, back.usedDataBlocks);
+    EXPECT_EQ(info.ext2InodeCount, back.ext2InodeCount);
+    EXPECT_EQ(info.ext2FreeInodes, back.ext2FreeInodes);
+    EXPECT_EQ(info.ext2Features, back.ext2Features);
+    EXPECT_EQ(1024u, planned.pointersPerBlock);
+}
+
+} // namespace
