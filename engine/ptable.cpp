@@ -252,7 +252,7 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
     bool is_mbr = !t->parent;
     for (int i = 0; i < 4; ++i) {
         table_entry& e = t->entries_[i];
-        if (!is_data_entry(e))
+        if (!is_data_entry(e) || (e.child && e.child->is_table()))
             continue;
         uint64_t s = is_mbr ? uint64_t(e.start()) : uint64_t(t->start) + e.start();
         uint64_t end = s + (e.length() ? e.length() : 1) - 1;
@@ -278,7 +278,7 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
     }
     for (int i = 0; i < 4; ++i) {
         table_entry& e = t->entries_[i];
-        if (!is_extended_type(e.type()))
+        if (!is_extended_type(e.type()) || (e.child && !e.child->is_table()))
             continue;
         uint32_t target;
         if (is_mbr) {
@@ -350,6 +350,12 @@ uint64_t visit_table(pass_state& ps, table_holder*& slot, uint32_t lba, uint32_t
         bool blocked = mark_overlaps(ps, t, t->start, 1) && !(ps.mode & TABLE_READ_ONLY);
         if (fresh && !blocked)
             read_table(ps, t);
+        if (fresh && blocked) {
+            // It lies on another table's sector: never read, so never judged empty.
+            t->flags |= HOLDER_BAD_LINK;
+            if (ps.pd)
+                ps.pd->chain_damaged = true;
+        }
         bool collapsed = false;
         table_holder* replaced = collapse(ps, t, collapsed);
         if (collapsed) {

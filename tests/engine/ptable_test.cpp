@@ -120,12 +120,32 @@ protected:
         path = dir.file("disk.img");
         fixture::make_image(path, GetParam().sectors);
         fixture::sfdisk_apply(path, GetParam().script);
+        // Boot code of our own in front of a boot-location record that names the first
+        // partition on drive 0x80, as a boot manager leaves it.
+        std::vector<uint8_t> code(424);
+        for (size_t i = 0; i < code.size(); ++i)
+            code[i] = uint8_t(i * 13 + 5);
+        write_bytes(path, 0, code);
+        std::vector<uint8_t> record = {
+            0, 8, 0, 0,       // 426: location LBA (2048)
+            0, 0, 0, 0,       // 430: hidden-type array, nothing hidden
+            0x80, 0x01, 0x02, // 434: drive byte and the two further bytes
+            0,                // 437: checksum
+            14, 0,            // 438: record length
+        };
+        uint8_t sum = 0;
+        for (uint8_t b : record)
+            sum = uint8_t(sum + b);
+        record[11] = uint8_t(-sum);
+        write_bytes(path, 426, record);
+        boot_area = read_bytes(path, 0, 440);
         before = fixture::sfdisk_dump(path);
         disk = open_disk(path, GetParam().highest_head);
     }
     fixture::temp_dir dir;
     std::string path;
     std::string before;
+    std::vector<uint8_t> boot_area; // bytes 0-439 of the MBR as made
     std::unique_ptr<faulty_disk> disk;
 };
 
@@ -169,7 +189,9 @@ TEST_P(Tables, UnchangedCommitIsByteIdentical)
     ASSERT_TRUE(scan(disk.get()));
     ASSERT_TRUE(commit(disk.get()));
     EXPECT_EQ(disk->count_ops(DISK_OP_WRITE), 0u);
+    EXPECT_EQ(disk->count_ops(DISK_OP_REREAD_TABLE), 0u);
     EXPECT_EQ(sha(path), hash);
+    EXPECT_EQ(disk->boot_byte(), 1);
 }
 
 TEST_P(Tables, OneTypeChangeShowsAsThatChangeOnly)
@@ -239,6 +261,10 @@ TEST_P(Tables, NewLogicalsKeepTheChainInDiskOrder)
     ASSERT_NE(create_partition_entry(first_logical, 63, 2000, false, disk.get(), 0x06, nullptr, true, -1), nullptr);
     ASSERT_NE(create_partition_entry(mid_start, 63, mid_len - 63, false, disk.get(), 0x07, nullptr, true, -1), nullptr);
     EXPECT_TRUE(sfdisk_verifies(path)) << fixture::sfdisk_dump(path);
+    // The MBR was rewritten (its extended entry moved): code and record as they were.
+    EXPECT_EQ(read_bytes(path, 0, 440), boot_area);
+    EXPECT_EQ(disk->boot_byte(), 1);
+    EXPECT_EQ(disk->get_boot_location()->lba, 2048u);
     std::vector<std::string> b = dump_entries(fixture::sfdisk_dump(path));
     ASSERT_EQ(b.size(), 6u) << fixture::sfdisk_dump(path);
     // Logicals ascend, and the container covers them all.
