@@ -81,6 +81,7 @@ FXApp::~FXApp() {
   }
   freeLists();
   fxfree(ddeData);
+  for (FXDragType* list : typeList) fxfree(list);
   closeDisplay();
   if (wordBreaker != kNotMade) delete wordBreaker;
   if (lineBreaker != kNotMade) delete lineBreaker;
@@ -312,6 +313,66 @@ void FXApp::releaseImage(FXId* image) {
   if (!image) return;
   image->destroy();
   delete image;
+}
+
+void FXApp::setExchangeOwner(FXuint kind, FXWindow* owner, const FXDragType* types,
+                             FXuint count) {
+  if (kind > FROM_DRAGNDROP) return;
+  FXWindow** owners[] = {&selectionWindow, &clipboardWindow, &dragWindow};
+  *owners[kind] = owner;
+  fxfree(typeList[kind]);
+  typeList[kind] = nullptr;
+  typeCount[kind] = 0;
+  if (owner && types && count) {
+    typeList[kind] = static_cast<FXDragType*>(fxmalloc(sizeof(FXDragType) * count));
+    std::memcpy(typeList[kind], types, sizeof(FXDragType) * count);
+    typeCount[kind] = count;
+  }
+}
+
+FXWindow* FXApp::getExchangeOwner(FXuint kind) const {
+  const FXWindow* owners[] = {selectionWindow, clipboardWindow, dragWindow};
+  return kind <= FROM_DRAGNDROP ? const_cast<FXWindow*>(owners[kind]) : nullptr;
+}
+
+void FXApp::setDNDData(FXuint, FXDragType, FXuchar* data, FXuint size) {
+  fxfree(ddeData);
+  ddeData = data;
+  ddeSize = data ? size : 0;
+}
+
+bool FXApp::getDNDData(FXWindow* requester, FXuint kind, FXDragType type, FXuchar*& data,
+                       FXuint& size) {
+  data = nullptr;
+  size = 0;
+  FXWindow* owner = getExchangeOwner(kind);
+  if (!owner) return false;
+  static const FXuint requests[] = {SEL_SELECTION_REQUEST, SEL_CLIPBOARD_REQUEST, SEL_DND_REQUEST};
+  event.type = requests[kind];
+  event.target = type;
+  fxfree(ddeData);
+  ddeData = nullptr;
+  ddeSize = 0;
+  owner->handle(requester, FXSEL(requests[kind], 0), &event);
+  data = ddeData;
+  size = ddeSize;
+  ddeData = nullptr;
+  ddeSize = 0;
+  return data != nullptr;
+}
+
+bool FXApp::getDNDTypes(FXuint kind, FXDragType*& types, FXuint& count) const {
+  types = nullptr;
+  count = 0;
+  if (kind > FROM_DRAGNDROP) return false;
+  // Drag and drop always answers (its source may be outside any window of ours).
+  if (kind != FROM_DRAGNDROP && !getExchangeOwner(kind)) return false;
+  if (typeCount[kind]) {
+    types = static_cast<FXDragType*>(fxmalloc(sizeof(FXDragType) * typeCount[kind]));
+    std::memcpy(types, typeList[kind], sizeof(FXDragType) * typeCount[kind]);
+    count = typeCount[kind];
+  }
+  return true;
 }
 
 FXDragType FXApp::registerDragType(const FXWString& name) const {

@@ -29,6 +29,9 @@ class FXTheme;
 class FXVisual;
 class FXWindow;
 
+// The three kinds of data exchange between windows of the process.
+enum FXDNDOrigin { FROM_SELECTION = 0, FROM_CLIPBOARD = 1, FROM_DRAGNDROP = 2 };
+
 // Modality of a loop.
 enum FXModality { MODAL_FOR_NONE = 0, MODAL_FOR_WINDOW = 1, MODAL_FOR_POPUP = 2 };
 
@@ -159,6 +162,21 @@ public:
   FXuint getModality() const;
   bool allowsInput(FXWindow* window) const;
   FXInvocation* getInvocation() const { return invocation; }
+
+  // Data exchange. The owner of a kind (selection owner, clipboard owner, drag source) and
+  // the types it offers are kept by the window code; a request sends the owner
+  // SEL_SELECTION_REQUEST, SEL_CLIPBOARD_REQUEST or SEL_DND_REQUEST with the type asked for
+  // in the event's target, and the owner answers with setDNDData.
+  void setExchangeOwner(FXuint kind, FXWindow* owner, const FXDragType* types, FXuint count);
+  FXWindow* getExchangeOwner(FXuint kind) const;
+  // Takes ownership of data (an fxmalloc block) as the answer to the current request.
+  void setDNDData(FXuint kind, FXDragType type, FXuchar* data, FXuint size);
+  // The owner's data of a type, handed to the caller (free with fxfree); false when no
+  // owner exists or it gave nothing.
+  bool getDNDData(FXWindow* requester, FXuint kind, FXDragType type, FXuchar*& data,
+                  FXuint& size);
+  // A copy of the types the kind's owner offers (free with fxfree); false without owner.
+  bool getDNDTypes(FXuint kind, FXDragType*& types, FXuint& count) const;
 
   // Smaller services.
   FXDragType registerDragType(const FXWString& name) const;
@@ -311,6 +329,8 @@ private:
   FXEvent event;
   FXuchar* ddeData = nullptr;
   FXuint ddeSize = 0;
+  FXDragType* typeList[3] = {nullptr, nullptr, nullptr};
+  FXuint typeCount[3] = {0, 0, 0};
   bool refreshFlag = true;
   FXuint typingSpeed = 800;
   FXuint clickSpeed = 400;

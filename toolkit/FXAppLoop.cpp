@@ -651,6 +651,8 @@ void FXApp::windowGone(FXWindow* w) {
     refresher = nullptr;
     refreshFlag = true;
   }
+  for (FXuint kind = FROM_SELECTION; kind <= FROM_DRAGNDROP; ++kind)
+    if (getExchangeOwner(kind) == w) setExchangeOwner(kind, nullptr, nullptr, 0);
   FXWindow** refs[] = {&mainWindow,       &activeWindow, &cursorWindow,    &mouseGrabWindow,
                        &keyboardGrabWindow, &keyWindow,  &selectionWindow, &clipboardWindow,
                        &dragWindow,       &pointerWindow};

@@ -292,6 +292,57 @@ TEST(AppServices, QuitAndDumpCommands) {
   EXPECT_EQ(h.app->getInvocation(), nullptr);
 }
 
+// A clipboard owner that answers requests for type 5 with "hi".
+class Owner : public FXWindow {
+  FXDECLARE(Owner)
+public:
+  using FXWindow::FXWindow;
+  int requests = 0;
+  long onRequest(FXObject*, FXSelector, void* ptr) {
+    ++requests;
+    FXEvent* ev = static_cast<FXEvent*>(ptr);
+    if (ev->target != 5) return 0;
+    FXuchar* d = static_cast<FXuchar*>(fxmalloc(2));
+    d[0] = 'h';
+    d[1] = 'i';
+    getApp()->setDNDData(FROM_CLIPBOARD, 5, d, 2);
+    return 1;
+  }
+
+protected:
+  Owner() = default;
+};
+const FXMapEntry OwnerMap[] = {FXMAPFUNC(SEL_CLIPBOARD_REQUEST, 0, Owner::onRequest)};
+FXIMPLEMENT(Owner, FXWindow, OwnerMap, ARRAYNUMBER(OwnerMap))
+
+TEST(AppServices, ClipboardExchangeBetweenWindows) {
+  Harness h;
+  Probe* asker = h.shell(0, 0, 10, 10);
+  FXuchar* data = reinterpret_cast<FXuchar*>(1);
+  FXuint size = 9;
+  EXPECT_FALSE(h.app->getDNDData(asker, FROM_CLIPBOARD, 5, data, size));  // nobody owns it
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  Owner* owner = new Owner(h.app, nullptr, 0, 0, 0, 10, 10);
+  const FXDragType offered[] = {5, 7, 9};
+  h.app->setExchangeOwner(FROM_CLIPBOARD, owner, offered, 3);
+  FXDragType* types = nullptr;
+  FXuint count = 0;
+  ASSERT_TRUE(h.app->getDNDTypes(FROM_CLIPBOARD, types, count));
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(types[2], 9u);
+  fxfree(types);
+  ASSERT_TRUE(h.app->getDNDData(asker, FROM_CLIPBOARD, 5, data, size));
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(data[1], 'i');
+  fxfree(data);
+  EXPECT_FALSE(h.app->getDNDData(asker, FROM_CLIPBOARD, 7, data, size));
+  EXPECT_EQ(owner->requests, 2);
+  EXPECT_FALSE(h.app->getDNDTypes(FROM_SELECTION, types, count));
+  delete owner;  // forgets the ownership
+  EXPECT_EQ(h.app->getExchangeOwner(FROM_CLIPBOARD), nullptr);
+}
+
 TEST(AppServices, IcuServicesAreMadeOnceAndKept) {
   Harness h;
   icu::BreakIterator* line = h.app->getLineBreakIterator();
