@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "resizer/generic/processors.h"
 
@@ -585,14 +586,9 @@ void NTFSProcessor::FullScan()
                 break;
             usedClusters.Clear(c);
             --usedClusterCount;
-            if (c == clusters / 2 && clusters > 1) {
-                SectorBuffer sectors(2, 512);
-                ReadSectors(0, 1, sectors.data());
-                ReadSectors(c * spc, 1, sectors.data() + 512);
-                if (std::memcmp(sectors.data(), sectors.data() + 512, 512) == 0) {
-                    backupInMiddle = 1;
-                    continue;
-                }
+            if (c == clusters / 2 && IsBootCopy(c)) {
+                backupInMiddle = 1;
+                continue;
             }
             flags |= FlagLostClusters;
         }
@@ -682,7 +678,285 @@ void NTFSProcessor::CheckCleanShutdown(bool quick)
 // ---------------------------------------------------------------------------------------
 // Snapshot check
 
-void NTFSProcessor::CheckSnapshot() { throw Error(ErrSnapshot); }
+RESIZER_ERROR_RECORD(kSnapshotRecordNumber, "\x01", "Internal error: invalid record number for snapshot check in ntfs/fs_ntfs");
+RESIZER_ERROR_RECORD(kRecordProcessed, "\x01", "Internal error: MFT record already processed in ntfs/fs_ntfs");
+RESIZER_ERROR_RECORD(kMFTBitmapProcessed, "\x01", "Internal error: MFT bitmap block already processed in ntfs/fs_ntfs");
+RESIZER_ERROR_RECORD(kBitmapProcessed, "\x01", "Internal error: block bitmap block already processed in ntfs/fs_ntfs");
+
+namespace {
+
+// Record states of the snapshot check.
+constexpr uint32_t StateUnknown = 0;  // not in use, or not known yet
+constexpr uint32_t StateFirstName = 1; // a file whose first name has not been met yet
+constexpr uint32_t StateNamed = 2;    // a file whose first name has been met
+constexpr uint32_t StateInUse = 3;    // in use, not counted as a file
+
+} // namespace
+
+void NTFSProcessor::CheckSnapshot()
+{
+    LoadMFT();
+    const uint32_t clusters = blockCount, spc = sectorsPerBlock, rs = recordSectors;
+    const uint32_t k = std::max<uint32_t>(1, spc / rs);
+    StoredRunlist mftBitmapRuns, bitmapRuns;
+    {
+        FileRecord record(*this);
+        record.Read(RecordMFT);
+        try {
+            LoadAttrRunlist(mftBitmapRuns, record, AttrBitmap, recordCount);
+        } catch (const CorruptBitmap&) {
+            throw Error(ErrMFTBitmapCorrupted);
+        }
+        record.Read(RecordBitmap);
+        LoadAttrRunlist(bitmapRuns, record, AttrData, clusters);
+    }
+    // The metadata that the check itself reads, handed to the drive first.
+    processed.Resize(static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(k) * clusters, 0xFFFFFFFFu)));
+    mftRuns.MarkClusters(processed, k);
+    mftBitmapRuns.MarkClusters(processed, k);
+    bitmapRuns.MarkClusters(processed, k);
+    PassSnapshotBitmap(0, spc / k, processed);
+
+    // From here on one bit per work item: the records, then the clusters of the MFT
+    // bitmap, then those of the volume bitmap.
+    const uint32_t bitsPerCluster = spc * 4096;
+    const uint32_t mftBitmapClusters = (recordCount - 1) / bitsPerCluster + 1;
+    const uint32_t bitmapClusters = (clusters - 1) / bitsPerCluster + 1;
+    const uint32_t mftBitmapItems = recordCount, bitmapItems = recordCount + mftBitmapClusters;
+    const uint32_t items = bitmapItems + bitmapClusters;
+    processed.Resize(items);
+    usedClusters.Resize(clusters);
+    recordStates.Resize(recordCount, StateInUse);
+    directoryCount = 0;
+    fileCount = 0;
+    extraNames = 0;
+    fileBytes = 0;
+    freeRecords = 0;
+    usedClusterCount = 0;
+    logClusters = 0;
+    badBlocks = 0;
+    freeBlocks = 0;
+    flags &= ~(FlagLostClusters | FlagNotClean);
+    backupInMiddle = 0;
+
+    FileRecord record(*this);
+    std::function<void(uint32_t, const uint8_t*, uint64_t)> examine;
+    // Examines record r (from `image`, or read singly); `extension` is the reference of
+    // an extension record whose base r is, 0 otherwise.
+    examine = [&](uint32_t r, const uint8_t* image, uint64_t extension) {
+        processed.Set(r);
+        FileRecord& rec = record;
+        try {
+            rec.Read(r, image);
+        } catch (const NoFileRecordMagic&) {
+            if (extension)
+                throw Error(ErrInvalidFileReference);
+            ++freeRecords;
+            return;
+        }
+        if (extension) {
+            try {
+                rec.CheckFileRef(extension);
+            } catch (const Error& e) {
+                if (passes_through(e) && e.code() != ErrInternal)
+                    throw;
+                throw Error(ErrInvalidFileReference);
+            }
+            if (rec.BaseReference() != 0)
+                throw Error(ErrInvalidFileReference);
+        }
+        const bool bitmapKnown = processed.Test(mftBitmapItems + r / bitsPerCluster);
+        if (!rec.InUse()) {
+            if (recordStates.Get(r) != StateUnknown)
+                throw Error(ErrMFTBitmapCorrupted);
+            ++freeRecords;
+            return;
+        }
+        if (bitmapKnown && recordStates.Get(r) == StateUnknown)
+            throw Error(ErrMFTBitmapCorrupted);
+        recordStates.Set(r, StateInUse);
+        const uint64_t baseRef = rec.BaseReference();
+        uint32_t owner = r;
+        if (baseRef == 0) {
+            if (rec.IsDirectory())
+                ++directoryCount;
+            if (r >= FirstUserRecord) {
+                ++fileCount;
+                recordStates.Set(r, StateFirstName);
+            }
+        } else {
+            owner = static_cast<uint32_t>(baseRef);
+            if ((baseRef & 0xFFFF00000000ull) != 0 || owner >= recordCount)
+                throw Error(ErrInvalidFileReference);
+            if (!processed.Test(owner)) {
+                // The base first, singly; then this record again.
+                examine(owner, nullptr, baseRef);
+                rec.Read(r, image);
+            } else if (recordStates.Get(owner) == StateUnknown) {
+                throw Error(ErrInvalidFileReference);
+            }
+        }
+        // Names and data of this record; clusters claimed.
+        uint32_t names = 0;
+        uint64_t bytes = 0;
+        for (uint8_t* a = rec.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
+            const uint32_t type = AttrType(a);
+            if (type == AttrFileName) {
+                if (AttrNonResident(a) || AttrValueLength(a) <= 65 ||
+                    AttrValueLength(a) < 66u + 2u * AttrValue(a)[NameLength])
+                    throw Error(ErrFileRecordCorrupted);
+                if (AttrValue(a)[NameSpace] != NamespaceDos)
+                    ++names;
+            }
+            if (type == AttrData)
+                bytes += !AttrNonResident(a) ? AttrValueLength(a) : Get64(a + AttLowestVcn) == 0 ? AttrDataSize(a) : 0;
+            if (!AttrNonResident(a))
+                continue;
+            RunlistReader runs(*this, a);
+            uint32_t lcn, length;
+            while (runs.Next(lcn, length)) {
+                if (lcn == StoredRunlist::Sparse)
+                    continue;
+                if (usedClusters.CountSet(lcn, lcn + length) != 0)
+                    throw Error(ErrRunlistCorrupted);
+                usedClusters.SetRange(lcn, lcn + length, true);
+                if (type != AttrData)
+                    usedClusterCount += length;
+                else if (owner == RecordLogFile)
+                    logClusters += length;
+                else if (owner == RecordBadClus)
+                    badBlocks += length;
+                else if (owner != RecordBitmap)
+                    usedClusterCount += length;
+            }
+        }
+        const uint32_t state = recordStates.Get(owner);
+        if (state == StateInUse)
+            return;
+        if (state == StateFirstName && names > 0) {
+            recordStates.Set(owner, StateNamed);
+            --names;
+        }
+        fileBytes += bytes;
+        extraNames += names;
+    };
+
+    const uint32_t limit = std::max<uint32_t>(1, 512 / spc);
+    SectorBuffer buffer(std::max(limit * spc, rs), 512);
+    // With no preference from the drive (none of this system's disks has one), the items
+    // are taken in order, each extended over the following unprocessed ones.
+    for (;;) {
+        int64_t next = processed.FindNthClear(0, 0, items);
+        if (next < 0)
+            break;
+        const uint32_t item = static_cast<uint32_t>(next);
+        if (item < mftBitmapItems) {
+            const uint32_t r = item;
+            if (r >= recordCount)
+                throw Error(kSnapshotRecordNumber);
+            if (processed.Test(r))
+                throw Error(kRecordProcessed);
+            uint32_t rest, lcn, count = 0, first = 0;
+            if (rs > spc) {
+                lcn = mftRuns.Lookup(static_cast<uint32_t>(static_cast<uint64_t>(r) * (rs / spc)), rest);
+                count = std::min(rest, limit) / (rs / spc);
+                first = lcn * spc;
+            } else {
+                lcn = mftRuns.Lookup(r / k, rest);
+                uint64_t sectors = static_cast<uint64_t>(std::min(rest, limit)) * spc - (r % k) * rs;
+                count = static_cast<uint32_t>(sectors / rs);
+                first = lcn * spc + (r % k) * rs;
+            }
+            count = std::min(count, recordCount - r);
+            // Stop before the first record that an extension already pulled in.
+            for (uint32_t i = 1; i < count; ++i)
+                if (processed.Test(r + i)) {
+                    count = i;
+                    break;
+                }
+            if (lcn >= clusters || count == 0) {
+                TransferRecord(false, buffer.data(), r);
+                examine(r, buffer.data(), 0);
+                continue;
+            }
+            ReadSectors(first, count * rs, buffer.data());
+            for (uint32_t i = 0; i < count; ++i)
+                if (!processed.Test(r + i))
+                    examine(r + i, buffer.data() + static_cast<size_t>(i) * rs * 512, 0);
+            continue;
+        }
+        const bool mftBitmap = item < bitmapItems;
+        const uint32_t vcn = item - (mftBitmap ? mftBitmapItems : bitmapItems);
+        const StoredRunlist& runs = mftBitmap ? mftBitmapRuns : bitmapRuns;
+        const uint32_t regionEnd = mftBitmap ? bitmapItems : items;
+        uint32_t rest;
+        uint32_t lcn = runs.Lookup(vcn, rest);
+        if (lcn >= clusters)
+            throw Error(mftBitmap ? ErrMFTBitmapCorrupted : ErrBlockBitmapCorrupted);
+        uint32_t count = std::min({rest, limit, regionEnd - item});
+        for (uint32_t i = 0; i < count; ++i)
+            if (processed.Test(item + i))
+                throw Error(mftBitmap ? kMFTBitmapProcessed : kBitmapProcessed);
+        ReadSectors(lcn * spc, count * spc, buffer.data());
+        const uint8_t* bits = buffer.data();
+        const uint64_t firstBit = static_cast<uint64_t>(vcn) * bitsPerCluster;
+        const uint64_t bitCount = static_cast<uint64_t>(count) * bitsPerCluster;
+        for (uint32_t i = 0; i < count; ++i)
+            processed.Set(item + i);
+        if (mftBitmap) {
+            for (uint64_t b = 0; b < bitCount && firstBit + b < recordCount; ++b) {
+                const uint32_t r = static_cast<uint32_t>(firstBit + b);
+                const bool set = bits[b / 8] >> (b % 8) & 1;
+                if (processed.Test(r)) {
+                    if ((recordStates.Get(r) == StateUnknown) == set)
+                        throw Error(ErrMFTBitmapCorrupted);
+                } else {
+                    recordStates.Set(r, set ? StateInUse : StateUnknown);
+                }
+            }
+        } else {
+            for (uint64_t b = 0; b < bitCount && firstBit + b < clusters; ++b) {
+                if (bits[b / 8] >> (b % 8) & 1)
+                    continue;
+                const uint32_t c = static_cast<uint32_t>(firstBit + b);
+                if (usedClusters.Test(c))
+                    throw Error(ErrBlockBitmapCorrupted);
+                usedClusters.Set(c);
+                ++freeBlocks;
+            }
+        }
+    }
+
+    // Clusters neither free on disk nor owned by a file.
+    for (uint32_t w = 0; w < usedClusters.WordCount(); ++w) {
+        uint32_t missing = ~usedClusters.Words()[w];
+        if (w == usedClusters.WordCount() - 1 && clusters % 32)
+            missing &= (1u << clusters % 32) - 1;
+        for (uint32_t bit = 0; missing && bit < 32; ++bit) {
+            if (!(missing & (1u << bit)))
+                continue;
+            const uint32_t c = w * 32 + bit;
+            if (c == clusters / 2 && IsBootCopy(c)) {
+                backupInMiddle = 1;
+                usedClusters.Set(c);
+                continue;
+            }
+            flags |= FlagLostClusters;
+        }
+    }
+    fsSectors = ReportedSectors();
+    CheckCleanShutdown(false);
+}
+
+bool NTFSProcessor::IsBootCopy(uint32_t cluster)
+{
+    if (blockCount < 2)
+        return false;
+    SectorBuffer sectors(2, 512);
+    ReadSectors(0, 1, sectors.data());
+    ReadSectors(cluster * sectorsPerBlock, 1, sectors.data() + 512);
+    return std::memcmp(sectors.data(), sectors.data() + 512, 512) == 0;
+}
 
 void NTFSProcessor::GetSnapshotBitmap(CompactArray& map, Bitmap& used)
 {

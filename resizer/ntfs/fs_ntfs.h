@@ -107,6 +107,8 @@ public:
 
 private:
     void FullScan();
+    // Whether the first sector of a cluster holds a copy of the boot sector.
+    bool IsBootCopy(uint32_t cluster);
     void CheckCleanShutdown(bool quick);
     bool LogFileIsClean(ntfs::FileRecord& record);
     void CountNames(ntfs::AttrEnumerator& attrs, uint32_t& names);

@@ -172,6 +172,27 @@ outcome check(const std::string& image, bool quick, uint32_t start = 0, uint32_t
     return o;
 }
 
+// The snapshot check, which hands the drive the metadata it reads first.
+outcome snapshot(const std::string& image, std::vector<testdisk::transfer>* handoffs = nullptr)
+{
+    outcome o;
+    testdisk::image_disk disk(image);
+    NTFSProcessor p;
+    p.Init(&disk, 512, 0, disk.drive_last_sector() + 1, nullptr, nullptr, nullptr);
+    try {
+        p.Open();
+        p.CheckSnapshot();
+    } catch (const resizer::Error& e) {
+        o.code = e.code();
+    }
+    p.GetInfo(o.info);
+    o.flags = p.flags;
+    o.writes = disk.writes();
+    if (handoffs)
+        *handoffs = disk.snapshots;
+    return o;
+}
+
 std::string mkntfs(uint32_t cluster) { return "mkntfs -F -Q -s 512 -p 2048 -H 255 -S 63 -c " + std::to_string(cluster); }
 
 class NtfsVolume : public ::testing::Test {
@@ -278,6 +299,36 @@ TEST_F(NtfsVolume, FullCheckCountsFilesAndBytes)
     EXPECT_EQ(after.info.fileCount, again.info.fileCount);
     EXPECT_EQ(after.info.fileBytes, again.info.fileBytes);
     EXPECT_LT(again.reads, after.reads) << "no scan of every record";
+}
+
+TEST_F(NtfsVolume, SnapshotCheckGivesTheFullChecksFigures)
+{
+    for (uint32_t cluster : {512u, 4096u}) {
+        SCOPED_TRACE("cluster " + std::to_string(cluster));
+        const uint32_t sectors = 40000;
+        std::string image = make("snap" + std::to_string(cluster) + ".img", sectors, cluster,
+                                 {{"a.bin", 20000}, {"b.bin", 70000}, {"small.txt", 100}});
+        const std::string part = partitions[image];
+        outcome full = check(part, false);
+        std::vector<testdisk::transfer> handoffs;
+        outcome snap = snapshot(part, &handoffs);
+        ASSERT_EQ(0, full.code);
+        ASSERT_EQ(0, snap.code);
+        EXPECT_EQ(0u, snap.writes);
+        EXPECT_EQ(full.info.fileCount, snap.info.fileCount);
+        EXPECT_EQ(full.info.directoryCount, snap.info.directoryCount);
+        EXPECT_EQ(full.info.fileBytes, snap.info.fileBytes);
+        EXPECT_EQ(full.info.freeBlocks, snap.info.freeBlocks);
+        EXPECT_EQ(full.info.badBlocks, snap.info.badBlocks);
+        for (uint32_t w : {NTFSProcessor::InfoFreeRecords, NTFSProcessor::InfoExtraNames, NTFSProcessor::InfoLogClusters,
+                           NTFSProcessor::InfoUsedClusters})
+            EXPECT_EQ(full.info.fsBlock1[w], snap.info.fsBlock1[w]) << "word " << 17 + w;
+        ASSERT_EQ(1u, handoffs.size());
+        const uint32_t perCluster = std::max(1u, cluster / 1024);
+        EXPECT_EQ(0u, handoffs[0].op);
+        EXPECT_EQ(cluster / 512 / perCluster, handoffs[0].lba) << "sectors a bit";
+        EXPECT_EQ(perCluster * full.info.blockCount, handoffs[0].count) << "bits";
+    }
 }
 
 TEST_F(NtfsVolume, RecordExchange)
@@ -455,33 +506,34 @@ TEST_F(NtfsVolume, CorruptionTable)
         int quickCode;
         int fullCode;
         uint32_t fullFlags;
+        int snapshotCode; // the records come first, the bitmaps after them
     };
     const corruption cases[] = {
-        {"none", [](const volume&) {}, 0, 0, 0},
+        {"none", [](const volume&) {}, 0, 0, 0, 0},
         {"magic of record 0", patch_record(0, [](auto& r) { r[0] = 'X'; }), ErrFileRecordCorrupted,
-         ErrFileRecordCorrupted, 0},
+         ErrFileRecordCorrupted, 0, ErrFileRecordCorrupted},
         {"MFT size not a multiple of the record",
          patch_record(0, [](auto& r) { Put64(&r[attr_offset(r, AttrData) + AttDataSize], Get64(&r[attr_offset(r, AttrData) + AttDataSize]) - 512); }),
-         ErrFileRecordCorrupted, ErrFileRecordCorrupted, 0},
-        {"magic of a file in use", patch_record(a, [](auto& r) { r[1] = 'X'; }), 0, ErrFileRecordCorrupted, 0},
+         ErrFileRecordCorrupted, ErrFileRecordCorrupted, 0, ErrFileRecordCorrupted},
+        {"magic of a file in use", patch_record(a, [](auto& r) { r[1] = 'X'; }), 0, ErrFileRecordCorrupted, 0, ErrMFTBitmapCorrupted},
         {"update sequence of a file in use", patch_record(a, [](auto& r) { r[1022] ^= 0x40; }), 0,
-         ErrFileRecordCorrupted, 0},
+         ErrFileRecordCorrupted, 0, ErrFileRecordCorrupted},
         {"garbage slot, MFT bitmap clear", patch_record(unusedRecord, [](auto& r) { std::fill(r.begin(), r.end(), 0x5A); }),
-         0, 0, 0},
+         0, 0, 0, 0},
         {"garbage slot, MFT bitmap set",
          [&](const volume& v) {
              patch_record(unusedRecord, [](auto& r) { std::fill(r.begin(), r.end(), 0x5A); })(v);
              v.set_bit(0, "$BITMAP", unusedRecord, true);
          },
-         0, ErrFileRecordCorrupted, 0},
+         0, ErrFileRecordCorrupted, 0, ErrMFTBitmapCorrupted},
         {"MFT bitmap clear for a file in use", [&](const volume& v) { v.set_bit(0, "$BITMAP", a, false); }, 0,
-         ErrMFTBitmapCorrupted, 0},
+         ErrMFTBitmapCorrupted, 0, ErrMFTBitmapCorrupted},
         {"MFT bitmap set for a free record", [&](const volume& v) { v.set_bit(0, "$BITMAP", unusedRecord, true); }, 0,
-         ErrMFTBitmapCorrupted, 0},
+         ErrMFTBitmapCorrupted, 0, ErrMFTBitmapCorrupted},
         {"bitmap clear for a file's cluster", [&](const volume& v) { v.set_bit(6, "$DATA", aCluster, false); }, 0,
-         ErrBlockBitmapCorrupted, 0},
+         ErrBlockBitmapCorrupted, 0, ErrBlockBitmapCorrupted},
         {"bitmap set for a cluster no file owns", [&](const volume& v) { v.set_bit(6, "$DATA", freeCluster, true); }, 0,
-         0, NTFSProcessor::FlagLostClusters},
+         0, NTFSProcessor::FlagLostClusters, 0},
         {"two files on the same clusters",
          [&](const volume& v) {
              auto ra = v.read_record(a);
@@ -492,7 +544,7 @@ TEST_F(NtfsVolume, CorruptionTable)
              std::copy(ra.begin() + pa, ra.begin() + oa + Get32(&ra[oa + AttLength]), rb.begin() + pb);
              v.write_record(b, rb);
          },
-         0, ErrRunlistCorrupted, 0},
+         0, ErrRunlistCorrupted, 0, ErrRunlistCorrupted},
         {"run beyond the volume",
          patch_record(a, [](auto& r) {
              uint32_t o = attr_offset(r, AttrData);
@@ -501,25 +553,25 @@ TEST_F(NtfsVolume, CorruptionTable)
              const uint8_t run[] = {0x41, 0x05, 0xF0, 0xFF, 0xFF, 0x7F, 0x00};
              std::memcpy(pairs, run, sizeof run);
          }),
-         0, ErrRunlistCorrupted, 0},
+         0, ErrRunlistCorrupted, 0, ErrRunlistCorrupted},
         {"$Bitmap shorter than the clusters",
          patch_record(RecordBitmap, [](auto& r) { Put64(&r[attr_offset(r, AttrData) + AttDataSize], 8); }),
-         ErrBlockBitmapCorrupted, ErrBlockBitmapCorrupted, 0},
+         ErrBlockBitmapCorrupted, ErrBlockBitmapCorrupted, 0, ErrBlockBitmapCorrupted},
         {"$Volume dirty",
          patch_record(RecordVolume, [](auto& r) {
              uint32_t o = attr_offset(r, AttrVolumeInformation);
              r[o + Get16(&r[o + AttValueOffset]) + 0x0A] |= 0x01;
          }),
-         0, ErrUnfinishedTransactions, NTFSProcessor::FlagNotClean},
+         0, ErrUnfinishedTransactions, NTFSProcessor::FlagNotClean, ErrUnfinishedTransactions},
         {"log restart area in use",
          [&](const volume& v) { fixture::write_bytes(v.image, v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn), restart_page(0, 0)); },
-         0, ErrUnfinishedTransactions, NTFSProcessor::FlagNotClean},
+         0, ErrUnfinishedTransactions, NTFSProcessor::FlagNotClean, ErrUnfinishedTransactions},
         {"log restart area clean",
          [&](const volume& v) { fixture::write_bytes(v.image, v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn), restart_page(2, 0)); },
-         0, 0, 0},
+         0, 0, 0, 0},
         {"log restart area without clients",
          [&](const volume& v) { fixture::write_bytes(v.image, v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn), restart_page(0, 0xFFFF)); },
-         0, 0, 0},
+         0, 0, 0, 0},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -533,7 +585,10 @@ TEST_F(NtfsVolume, CorruptionTable)
         EXPECT_EQ(c.quickCode, quick.code);
         EXPECT_EQ(c.fullCode, full.code);
         EXPECT_EQ(c.fullFlags, full.flags);
-        EXPECT_EQ(0u, quick.writes + full.writes) << "a check never writes";
+        outcome snap = snapshot(copy);
+        EXPECT_EQ(c.snapshotCode, snap.code);
+        EXPECT_EQ(c.fullFlags, snap.flags);
+        EXPECT_EQ(0u, quick.writes + full.writes + snap.writes) << "a check never writes";
         if (c.fullFlags & NTFSProcessor::FlagNotClean)
             EXPECT_EQ(NTFSProcessor::FlagNotClean, quick.flags) << "the search still finds it, flagged";
         if (c.fullFlags & NTFSProcessor::FlagLostClusters) {
@@ -700,6 +755,11 @@ TEST_P(NtfsAttributeList, FollowedIntoAnExtensionRecord)
     EXPECT_EQ(plain.info.fileBytes, listed.info.fileBytes) << "the data size is found through the list";
     EXPECT_EQ(plain.info.fsBlock1[NTFSProcessor::InfoFreeRecords] - 1, listed.info.fsBlock1[NTFSProcessor::InfoFreeRecords]);
     EXPECT_EQ(0u, listed.flags) << "the file's clusters are owned through the extension";
+    outcome snap = snapshot(part);
+    ASSERT_EQ(0, snap.code) << "the extension comes before its base in the MFT";
+    EXPECT_EQ(listed.info.fileBytes, snap.info.fileBytes);
+    EXPECT_EQ(listed.info.fileCount, snap.info.fileCount);
+    EXPECT_EQ(listed.info.fsBlock1[NTFSProcessor::InfoUsedClusters], snap.info.fsBlock1[NTFSProcessor::InfoUsedClusters]);
 
     // Damage on top of the list, one at a time.
     const std::string good = part + ".good";
