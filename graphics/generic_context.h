@@ -323,10 +323,23 @@ class GrGenericContextBase : public S {
   void fillSolid(int x1, int x2, int y, uint32_t v) {
     if (x1 >= x2) return;
     uint8_t* p = at(x1, y);
+    size_t n = size_t(x2 - x1);
     if constexpr (kB == 1) {
-      std::memset(p, int(v & 0xFF), size_t(x2 - x1));
+      std::memset(p, int(v & 0xFF), n);
+    } else if constexpr (kB == 2) {
+      // A first odd pixel alone to reach a 4-byte boundary, then two pixels a store.
+      if ((reinterpret_cast<uintptr_t>(p) & 2) && n) { Surf::put(p, v); p += 2; --n; }
+      uint32_t w = (v & 0xFFFF) | (v & 0xFFFF) << 16;
+      for (; n >= 2; n -= 2, p += 4) std::memcpy(p, &w, 4);
+      if (n) Surf::put(p, v);
+    } else if constexpr (kB == 3) {
+      // Four pixels are three words.
+      uint8_t pat[12];
+      for (int i = 0; i < 4; ++i) Surf::put(pat + 3 * i, v);
+      for (; n >= 4; n -= 4, p += 12) std::memcpy(p, pat, 12);
+      for (; n; --n, p += 3) Surf::put(p, v);
     } else {
-      for (int x = x1; x < x2; ++x, p += kB) Surf::put(p, v);
+      for (; n; --n, p += 4) std::memcpy(p, &v, 4);
     }
   }
 

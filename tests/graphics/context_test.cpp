@@ -7,6 +7,7 @@
 
 #include "graphics/image_context.h"
 #include "gr_fixture.h"
+#include "scene.h"
 
 namespace {
 
@@ -210,6 +211,75 @@ TEST(Context, AttachRefusesShortLinesAndMappings) {
   EXPECT_TRUE(screen_channel_offsets_ok(8, 24, 0, 0, 0));
   EXPECT_EQ(gr_screen.depth, 24);
   screen_detach();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Context, OpaqueTextPaintsNoBackgroundOutsideTheClip) {
+  grtest::SceneFonts fonts;
+  ImageCase ic(60, 12);
+  ic.c->setBackground(make_color(0, 0, 255));
+  ic.c->setClipRegion(GrRegion(GrRect{10, 0, 60, 12}));
+  ic.c->drawText8(0, 9, "ab cd", 5, &fonts.bits, false);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(GrSurface32::get(ic.img.pixels + (y * 60 + x) * 4), 0u);
+  // Inside the clip the line box is painted from the clip's edge to the final pen only.
+  EXPECT_EQ(GrSurface32::get(ic.img.pixels + (1 * 60 + 12) * 4), GrColors24::toPixel(make_color(0, 0, 255)));
+  const int end = 6 + 6 + 4 + 6 + 6;
+  EXPECT_EQ(GrSurface32::get(ic.img.pixels + (1 * 60 + end) * 4), 0u);
+}
+
+TEST(Context, CharacterWithoutAnyGlyphNeitherDrawsNorAdvances) {
+  QMF_Builder b;
+  QMF_FaceRecord face{};
+  face.lineHeight = 4;
+  face.ascent = 3;
+  face.depth = 1;
+  face.defaultChar = 0x2603;  // not in the font: no default glyph
+  b.addFace(1, face);
+  QMF_Builder::Glyph g;
+  g.top = 3; g.advance = 3; g.width = 2; g.height = 3;
+  g.bits = QMF_Builder::packBits({1, 1, 1, 1, 1, 1});
+  b.addGlyph('x', g);
+  grtest::use_font_file(b.build());
+  GrFont f;
+  ASSERT_NE(open_font(&f, nullptr, false, 0, false), nullptr);
+  ImageCase with(12, 4), without(12, 4);
+  with.c->drawText8(0, 3, "x?x", 3, &f, true);
+  without.c->drawText8(0, 3, "xx", 2, &f, true);
+  EXPECT_EQ(picture(with.img, 12, 4), picture(without.img, 12, 4));
+  EXPECT_EQ(picture(with.img, 12, 4), "##.##.......\n##.##.......\n##.##.......\n............\n");
+  const uint16_t t[3] = {'x', '?', 'x'};
+  EXPECT_EQ(text_width(&f, t, 3), 3 + 1 + 3);  // measuring counts the missing glyph as 1
+}
+
+TEST(Context, BlendRegionCoversTheBoundingBoxWithinTheClip) {
+  ImageCase ic(10, 10);
+  ic.c->setClipRegion(GrRegion(GrRect{0, 0, 8, 10}));
+  GrRegion ell(GrRect{0, 0, 10, 2});
+  ell.unionRect(GrRect{0, 2, 2, 10});
+  ic.c->blendRegion(ell, 255);
+  std::string want;
+  for (int y = 0; y < 10; ++y) want += "########..\n";
+  EXPECT_EQ(picture(ic.img, 10, 10), want);
+}
+
+TEST(Context, FreshImageContextsDrawBitmapsInTheirInitialColours) {
+  ASSERT_TRUE(screen_select_format(8, 24));
+  GrImage img(8, 1, 0);
+  std::unique_ptr<GrContext> c(create_image_context(&img));
+  GrRect box;
+  c->getClipBox(box);
+  EXPECT_EQ(box.x2, 8);
+  EXPECT_EQ(box.y2, 1);
+  GrBitmap bm(8, 1);
+  bm.bits[0] = 0x0F;
+  c->drawBitmap(0, 0, bm);
+  EXPECT_EQ(c->readPixel(0, 0), 0u);         // set bits: the foreground, black
+  EXPECT_EQ(c->readPixel(7, 0), 0xFFFFFFu);  // clear bits: pixel 255, white
+  EXPECT_EQ(img.pixels[7], 255);
 }
 
 }  // namespace
