@@ -12,6 +12,7 @@
 #include "engine/disk.h"
 #include "engine/disk_hooks.h"
 #include "engine/image_disk.h"
+#include "engine/ptable.h"
 #include "tests/fixture/image.h"
 
 namespace {
@@ -273,6 +274,19 @@ TEST_F(DiskIo, RereadRequestGoesToTheDevice)
     disk.reread_fails = true;
     EXPECT_FALSE(disk.sector_io(DISK_OP_REREAD_TABLE, 0, nullptr, 0, done));
     EXPECT_EQ(disk.sectors_read + disk.sectors_written, 0u);
+    // A refused re-read (a busy device) is reported and the disk stays "written", so
+    // that the caller can still tell the kernel holds an old table.
+    aligned_buffer buf(1);
+    ASSERT_TRUE(disk.sector_io(DISK_OP_READ, 150, buf.p, 1, done));
+    ASSERT_TRUE(disk.sector_io(DISK_OP_WRITE, 150, buf.p, 1, done));
+    disk_list list;
+    list.append(&disk);
+    EXPECT_FALSE(reread_kernel_tables(&list));
+    EXPECT_TRUE(disk.written);
+    disk.reread_fails = false;
+    EXPECT_TRUE(reread_kernel_tables(&list));
+    EXPECT_FALSE(disk.written);
+    list.unlink(&disk);
 }
 
 uint32_t fake_now = 1000;
@@ -325,6 +339,24 @@ TEST(DiskModel, SectorSizeAndScratchBuffer)
     std::memset(s, 0x5A, 2 * 4096);
     ASSERT_TRUE(d.set_sector_size(512));
     EXPECT_EQ(get_scratch_size(), 4096u); // never shrinks
+}
+
+TEST(DiskModel, LargeSectorsTransferWhole)
+{
+    fixture::temp_dir dir;
+    std::string path = dir.file("big-sectors.img");
+    fixture::make_image(path, 8, 32768);
+    fixture::write_bytes(path, 32768, std::vector<uint8_t>(32768, 0x3C));
+    image_disk d;
+    ASSERT_TRUE(d.open(path, true, 32768));
+    EXPECT_EQ(d.last_sector, 7u);
+    EXPECT_EQ(get_scratch_size(), 32768u);
+    uint8_t* buf = static_cast<uint8_t*>(std::aligned_alloc(32768, 2 * 32768));
+    uint32_t done = 0;
+    EXPECT_TRUE(d.sector_io(DISK_OP_READ, 0, buf, 2, done));
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(buf[32768], 0x3C);
+    std::free(buf);
 }
 
 TEST(DiskModel, ModelTextIsCollapsed)

@@ -12,12 +12,17 @@
 #include "engine/holder.h"
 #include "engine/image_disk.h"
 #include "engine/ptable.h"
+#include "tests/engine/table_helpers.h"
 #include "tests/fixture/image.h"
 
 namespace {
 
 using fixture::read_bytes;
 using fixture::write_bytes;
+using table_test::partitions;
+using table_test::scan;
+using table_test::sfdisk_verifies;
+using table_test::sha;
 
 // Two primaries and three logicals on 16 heads x 63 sectors. sfdisk puts each
 // extended boot record right before its logical partition, except the first, which
@@ -32,32 +37,6 @@ const char* const chain_script =
     "start=80703, size=20097, type=83\n";
 constexpr uint32_t ebr1 = 40320, ebr2 = 60542, ebr3 = 80702;
 constexpr uint64_t disk_sectors = 201600;
-
-std::string sha(const std::string& path)
-{
-    return fixture::run("sha256sum " + fixture::sh_quote(path) + " | cut -c1-64").out;
-}
-
-bool sfdisk_verifies(const std::string& path)
-{
-    return fixture::run("PATH=\"$PATH:/sbin\" sfdisk -V " + fixture::sh_quote(path) + " >/dev/null 2>&1").ok();
-}
-
-std::vector<holder*> partitions(stddisk* d)
-{
-    std::vector<holder*> out;
-    for (holder* h = d->holders.first; h; h = h->next)
-        if (h->is_partition())
-            out.push_back(h);
-    return out;
-}
-
-bool scan(stddisk* d)
-{
-    bool a = rebuild_disk(d, TABLE_READ_ONLY);
-    bool b = rebuild_disk(d, TABLE_COLLAPSE);
-    return a && b;
-}
 
 holder* table_at(stddisk* d, uint32_t lba)
 {

@@ -14,12 +14,17 @@
 #include "engine/holder.h"
 #include "engine/image_disk.h"
 #include "engine/ptable.h"
+#include "tests/engine/table_helpers.h"
 #include "tests/fixture/image.h"
 
 namespace {
 
 using fixture::read_bytes;
 using fixture::write_bytes;
+using table_test::partitions;
+using table_test::scan;
+using table_test::sfdisk_verifies;
+using table_test::sha;
 
 struct layout {
     const char* name;
@@ -56,16 +61,6 @@ const layout layouts[] = {
      "size=40960, type=1b\n"},
 };
 
-std::string sha(const std::string& path)
-{
-    return fixture::run("sha256sum " + fixture::sh_quote(path) + " | cut -c1-64").out;
-}
-
-bool sfdisk_verifies(const std::string& path)
-{
-    return fixture::run("PATH=\"$PATH:/sbin\" sfdisk -V " + fixture::sh_quote(path) + " >/dev/null 2>&1").ok();
-}
-
 // The partition lines of a dump, "start size type" each, in dump order.
 std::vector<std::string> dump_entries(const std::string& dump)
 {
@@ -85,24 +80,7 @@ std::unique_ptr<faulty_disk> open_disk(const std::string& path, uint8_t highest_
     return d;
 }
 
-// The first scan (read only), then the collapse pass, as the engine scans a disk.
-bool scan(stddisk* d)
-{
-    bool a = rebuild_disk(d, TABLE_READ_ONLY);
-    bool b = rebuild_disk(d, TABLE_COLLAPSE);
-    return a && b;
-}
-
 bool commit(stddisk* d) { return rebuild_disk(d, TABLE_WRITE | TABLE_COLLAPSE); }
-
-std::vector<holder*> partitions(stddisk* d)
-{
-    std::vector<holder*> out;
-    for (holder* h = d->holders.first; h; h = h->next)
-        if (h->is_partition())
-            out.push_back(h);
-    return out;
-}
 
 holder* partition_at(stddisk* d, uint32_t start)
 {
