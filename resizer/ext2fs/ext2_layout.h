@@ -60,11 +60,13 @@ constexpr uint32_t JNL_BACKUP_TYPE = 0xFD;
 constexpr uint32_t DESC_SIZE = 0xFE;
 constexpr uint32_t JNL_BLOCKS = 0x10C;
 constexpr uint32_t BLOCK_COUNT_HI = 0x150;
+constexpr uint32_t BACKUP_BGS = 0x24C;
 } // namespace sb
 
 // Feature bits.
 constexpr uint32_t COMPAT_HAS_JOURNAL = 0x0004;
 constexpr uint32_t COMPAT_EXT_ATTR = 0x0008;
+constexpr uint32_t COMPAT_SPARSE_SUPER2 = 0x0200;
 constexpr uint32_t COMPAT_SUPPORTED = COMPAT_HAS_JOURNAL | COMPAT_EXT_ATTR;
 constexpr uint32_t INCOMPAT_FILETYPE = 0x0002;
 constexpr uint32_t INCOMPAT_RECOVER = 0x0004;

@@ -36,6 +36,21 @@ Ext2fsProcessor::Ext2fsProcessor()
 
 Ext2fsProcessor::~Ext2fsProcessor() = default;
 
+bool Ext2fsProcessor::HasCopy(uint32_t g) const
+{
+    if (!(Get32(superblock, sb::COMPAT) & COMPAT_SPARSE_SUPER2))
+        return GroupHasCopy(g, features & FeatureSparse);
+    return g == 0 || g == Get32(superblock, sb::BACKUP_BGS) || g == Get32(superblock, sb::BACKUP_BGS + 4);
+}
+
+uint32_t Ext2fsProcessor::Copies() const
+{
+    if (!(Get32(superblock, sb::COMPAT) & COMPAT_SPARSE_SUPER2))
+        return CopyCount(groupCount, features & FeatureSparse);
+    uint32_t first = Get32(superblock, sb::BACKUP_BGS), second = Get32(superblock, sb::BACKUP_BGS + 4);
+    return 1 + (first != 0 && first < groupCount) + (second != 0 && second != first && second < groupCount);
+}
+
 uint32_t Ext2fsProcessor::GroupEnd(uint32_t g) const
 {
     uint64_t end = static_cast<uint64_t>(GroupStart(g)) + blocksPerGroup;
@@ -94,7 +109,15 @@ void Ext2fsProcessor::Open()
     uint32_t fdb = Get32(s, sb::FIRST_DATA_BLOCK);
     if (firstInode <= 10)
         Refuse();
-    if (bpg == 0 || bpg > 8 * bs || ipg == 0 || ipg > 8 * bs)
+    // With clusters of several blocks a block bitmap bit stands for a cluster.
+    uint64_t bitmapSpan = 8ull * bs;
+    if (roCompat & RO_COMPAT_BIGALLOC) {
+        uint32_t logCluster = Get32(s, sb::LOG_FRAG_SIZE);
+        if (logCluster < logBlock || logCluster > logBlock + 16)
+            Refuse();
+        bitmapSpan <<= logCluster - logBlock;
+    }
+    if (bpg == 0 || bpg > bitmapSpan || ipg == 0 || ipg > 8 * bs)
         Refuse();
     // Inode sizes are powers of two from 128 to the block size; anything else is no ext2.
     if (isize < INODE_SIZE || isize > bs || (isize & (isize - 1)) != 0)

@@ -59,8 +59,10 @@ public:
     uint32_t BlockSize() const { return blockSize; }
     uint32_t GroupStart(uint32_t g) const { return firstDataBlock + g * blocksPerGroup; }
     uint32_t GroupEnd(uint32_t g) const;
-    bool HasCopy(uint32_t g) const { return ext2::GroupHasCopy(g, features & FeatureSparse); }
-    uint32_t Copies() const { return ext2::CopyCount(groupCount, features & FeatureSparse); }
+    // Whether group g holds a superblock copy, and how many groups do. Volumes with the
+    // second sparse layout name their (at most two) backup groups in the superblock.
+    bool HasCopy(uint32_t g) const;
+    uint32_t Copies() const;
     // Why the rewriting operations refuse this volume (null when they need not).
     ErrorRecord* Refusal() const { return unsupported; }
 

@@ -34,6 +34,11 @@ const volume_case volume_cases[] = {
     {"ext3_4k_defaults", "-t ext3 -b 4096", FS_EXT3, 4096, false},
     // What an ext4 search find looks like: recognised by its journal, never rewritten.
     {"ext4_4k_defaults", "-t ext4 -b 4096", FS_EXT3, 4096, false},
+    {"ext4_bigalloc", "-t ext4 -b 4096 -O bigalloc -C 16384", FS_EXT3, 4096, false},
+    {"ext4_meta_bg", "-t ext4 -b 4096 -O meta_bg,^resize_inode", FS_EXT3, 4096, false},
+    {"ext4_without_journal", "-t ext4 -b 1024 -O ^has_journal", FS_EXT2, 1024, false},
+    {"ext2_sparse_super2", "-t ext2 -b 1024 -O sparse_super2", FS_EXT2, 1024, false},
+    {"ext3_uninit_bg", "-t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index,uninit_bg", FS_EXT3, 1024, false},
 };
 
 class Ext2Volumes : public ::testing::TestWithParam<volume_case> {
@@ -75,7 +80,8 @@ TEST_P(Ext2Volumes, RecognisedByItsOwnKindOnlyWithTheFiguresOfDumpe2fs)
     EXPECT_EQ(dumpe2fs_number(image, "Inode size"), info.ext2InodeSize);
     uint32_t ratio = dumpe2fs_number(image, "Blocks per group") * c.blockSize / dumpe2fs_number(image, "Inodes per group");
     EXPECT_EQ(ratio, info.bytesPerInode);
-    if (c.kind == FS_EXT3) {
+    // With meta block groups the descriptors are not read on the probe path.
+    if (c.kind == FS_EXT3 && !std::strstr(c.options, "meta_bg")) {
         EXPECT_EQ(dumpe2fs_number(image, "Total journal blocks"), info.journalBlocks);
     }
     char uuid[37];
