@@ -109,12 +109,23 @@ void GrCursor::show() {
 
 void GrCursor::move(int nx, int ny) {
   pthread_mutex_lock(&screen_lock);
+  moveLocked(nx, ny);
+  pthread_mutex_unlock(&screen_lock);
+}
+
+void cursor_move_pointer(int x, int y) {
+  pthread_mutex_lock(&screen_lock);
+  if (current_cursor) current_cursor->moveLocked(x, y);
+  else cursor_publish_pointer(x, y);
+  pthread_mutex_unlock(&screen_lock);
+}
+
+void GrCursor::moveLocked(int nx, int ny) {
   pointer_x = nx;
   pointer_y = ny;
   if (hide_counter != 0 || current_cursor != this || !visible) {
     x = nx;
     y = ny;
-    pthread_mutex_unlock(&screen_lock);
     return;
   }
   oldX = x;
@@ -123,7 +134,8 @@ void GrCursor::move(int nx, int ny) {
   const GrRect O = fullRect;
   GrRect ov = intersectRect(O, N);
   overlap = GrRect{0, 0, 0, 0};
-  if (!ov.empty()) {
+  // The planar screen's cursor restores whole bytes and never composes a move.
+  if (!ov.empty() && gr_screen.depth != 4) {
     auto split = [](const GrRect& A, const GrRect& B, GrRect* out) {
       // Parts of A that B does not cover: a full-width horizontal strip and a vertical one.
       GrRect h{0, 0, 0, 0}, v{0, 0, 0, 0};
@@ -149,7 +161,6 @@ void GrCursor::move(int nx, int ny) {
   x = nx;
   y = ny;
   show();
-  pthread_mutex_unlock(&screen_lock);
 }
 
 void GrMaskedCursor::paint(GrContext* ctx, const GrRect& area, int sx, int sy) {

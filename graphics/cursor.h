@@ -14,7 +14,8 @@ class GrCursor {
   virtual void paint(GrContext* ctx, const GrRect& area, int sx, int sy) = 0;
   virtual void restoreUnder(const GrRect& area);
   virtual void show();
-  void move(int x, int y);  // the mouse thread's call on every pointer motion
+  void move(int x, int y);  // takes screen_lock
+  void moveLocked(int x, int y);  // with screen_lock held
 
   GrImage* picture;
   GrBitmap* mask;
@@ -62,6 +63,10 @@ void show_cursor();
 // hides the cursor and raises the counter back to 1.
 void cursor_enable();
 void cursor_disable();
+// The mouse thread's call on every pointer motion: under screen_lock, moves the current
+// cursor (if any) and publishes the position, so that a cursor being replaced or
+// destroyed on the GUI thread is never used after it went.
+void cursor_move_pointer(int x, int y);
 // Pointer position that show_cursor places the cursor at; published by the mouse side.
 void cursor_publish_pointer(int x, int y);
 int cursor_hide_count();

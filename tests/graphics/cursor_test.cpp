@@ -112,7 +112,7 @@ void randomRun(MemScreen& s, bool cursor, const SceneFonts& fonts, std::vector<F
   if (cursor && threadedMoves)
     mouse = std::thread([&] {
       std::mt19937 r(99);
-      while (!stop) cs->c->move(int(r() % 120) - 10, int(r() % 90) - 10);
+      while (!stop) cursor_move_pointer(int(r() % 120) - 10, int(r() % 90) - 10);
     });
   struct Join {
     std::atomic<bool>& stop;
@@ -181,6 +181,38 @@ TEST(Cursor, MovesFromAnotherThreadNeverShowThroughTheDrawing) {
   randomRun(s, false, fonts, readsWithout);
   EXPECT_EQ(withCursor, s.mem);
   EXPECT_EQ(readsWith, readsWithout);
+}
+
+}  // namespace
+
+namespace {
+
+// The GUI thread replaces and destroys cursors while the mouse thread moves the pointer:
+// every move finds either a live current cursor or none.
+TEST(Cursor, ReplacingAndDestroyingCursorsWhileTheMouseMoves) {
+  MemScreen s(k32, 60, 40);
+  ASSERT_TRUE(s.ok);
+  auto before = s.mem;
+  cursor_enable();
+  std::atomic<bool> stop{false};
+  std::thread mouse([&] {
+    std::mt19937 r(5);
+    while (!stop) cursor_move_pointer(int(r() % 70) - 5, int(r() % 50) - 5);
+  });
+  for (int i = 0; i < 300; ++i) {
+    GrCursor* a = makeCursor(5 + i % 7, 4 + i % 5);
+    set_cursor(a);
+    GrCursor* b = makeCursor(9, 9);
+    set_cursor(b);
+    delete a;  // not current: nothing to clear
+    set_cursor(nullptr);
+    delete b;
+  }
+  stop = true;
+  mouse.join();
+  cursor_disable();
+  EXPECT_EQ(current_cursor, nullptr);
+  EXPECT_EQ(s.mem, before);
 }
 
 }  // namespace
