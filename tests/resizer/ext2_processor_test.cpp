@@ -409,3 +409,51 @@ TEST_F(Ext2Processor, ARecordRebuildsTheProcessorWithoutTheDisk)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Ext2Processor, DrivesOf4096ByteSectors)
+{
+    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 8192);
+    {
+        testdisk::image_disk disk(image, 4096);
+        resizer::Ext2fsProcessor fs;
+        fs.Init(&disk, 4096, 0, 2048, nullptr, nullptr, nullptr);
+        EXPECT_THROW(fs.Open(), resizer::InvalidFileSystem) << "1024-byte blocks do not fill whole sectors";
+    }
+    make_volume(image, "-t ext2 -b 4096 -I 128 -O ^resize_inode,^dir_index", 8192);
+    fixture::write_bytes(image, 0, {'B', 'O', 'O', 'T'});
+    testdisk::image_disk disk(image, 4096);
+    resizer::Ext2fsProcessor fs;
+    fs.Init(&disk, 4096, 0, 2048, nullptr, nullptr, nullptr);
+    fs.Open();
+    fs.Check(false, false, nullptr);
+    EXPECT_EQ(1u, fs.sectorsPerBlock);
+    OperationParams params{};
+    params.setLabel = 1;
+    std::strcpy(params.label, "BIG");
+    fs.SetLabel(params);
+    EXPECT_EQ("BIG", dumpe2fs_field(image, "Filesystem volume name"));
+    EXPECT_EQ((std::vector<uint8_t>{'B', 'O', 'O', 'T'}), fixture::read_bytes(image, 0, 4))
+        << "the sector that holds the superblock is read before it is written";
+}
+
+TEST_F(Ext2Processor, AVolumeInsideAPartitionedImage)
+{
+    REQUIRE_TOOL("sfdisk");
+    fixture::make_image(image, 2048 + 40960 + 2048);
+    fixture::sfdisk_apply(image, "start=2048, size=40960, type=83\n");
+    fixture::mkfs_into(image, 2048, 40960, "mke2fs -q -F -t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index");
+    testdisk::image_disk disk(image);
+    resizer::Ext3fsProcessor fs;
+    // A probe of the whole free region that starts at the file system.
+    fs.Init(&disk, 512, 2048, 40960 + 2048, nullptr, nullptr, nullptr);
+    fs.Open();
+    fs.Check(true, false, nullptr);
+    EXPECT_EQ(40960u, fs.fsSectors) << "the size the search reports is the file system's";
+    EXPECT_EQ(0u, disk.writes());
+    for (const auto& t : disk.log)
+        EXPECT_GE(t.lba, 2048u);
+}
+
+} // namespace
