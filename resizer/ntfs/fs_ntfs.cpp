@@ -31,6 +31,24 @@ bool passes_through(const Error& e)
     return code == ErrInternal || code == ErrNoMemory || code == ErrRead || code == ErrWrite || code == ErrCanceled;
 }
 
+// Runs a load of metadata: a failure of the structures becomes `code` (a bitmap's as
+// `CorruptBitmap`), while failures of the medium and of the caller pass unchanged.
+template <typename Fn>
+void load_as(ErrorCode code, Fn fn)
+{
+    try {
+        fn();
+    } catch (const CorruptBitmap&) {
+        throw;
+    } catch (const Error& e) {
+        if (passes_through(e))
+            throw;
+        if (code == ErrBlockBitmapCorrupted)
+            throw CorruptBitmap(code);
+        throw Error(code);
+    }
+}
+
 // Sectors of a clusters-per-record or clusters-per-index value, 0 when it is invalid.
 uint32_t record_sectors_of(int8_t v, uint32_t spc)
 {
@@ -39,6 +57,24 @@ uint32_t record_sectors_of(int8_t v, uint32_t spc)
     if (v >= -16 && v <= -9)
         return 1u << (-v - 9);
     return 0;
+}
+
+// Whether a $FILE_NAME attribute counts as a name of its file (DOS-only names do not);
+// a name too short for its own fields is a damaged record.
+bool counts_as_name(const uint8_t* a)
+{
+    if (AttrNonResident(a) || AttrValueLength(a) <= 65 || AttrValueLength(a) < 66u + 2u * AttrValue(a)[NameLength])
+        throw Error(ErrFileRecordCorrupted);
+    return AttrValue(a)[NameSpace] != NamespaceDos;
+}
+
+// The bytes a $DATA attribute adds to its file: a resident value's length, or the data
+// size of the first extent of a non-resident one.
+uint64_t data_bytes(const uint8_t* a)
+{
+    if (!AttrNonResident(a))
+        return AttrValueLength(a);
+    return Get64(a + AttLowestVcn) == 0 ? AttrDataSize(a) : 0;
 }
 
 // $LogFile restart-page fields.
@@ -157,7 +193,7 @@ void NTFSProcessor::TransferRecord(bool write, uint8_t* buffer, uint32_t n)
 
 void NTFSProcessor::LoadMFT()
 {
-    try {
+    load_as(ErrFileRecordCorrupted, [&] {
         recordCount = 1;
         mftRuns.Clear();
         const uint32_t spc = sectorsPerBlock, rs = recordSectors;
@@ -243,16 +279,12 @@ void NTFSProcessor::LoadMFT()
             uint32_t units = std::min<uint32_t>(AttrValueLength(data) / 2, 32);
             std::memcpy(label, AttrValue(data), 2 * units);
         }
-    } catch (const Error& e) {
-        if (passes_through(e))
-            throw;
-        throw Error(ErrFileRecordCorrupted);
-    }
+    });
 }
 
 void NTFSProcessor::LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, AttrEnumerator& attrs, uint32_t type)
 {
-    try {
+    load_as(ErrBlockBitmapCorrupted, [&] {
         if (bits == 0) {
             bitmap.Resize(0);
             return;
@@ -293,18 +325,12 @@ void NTFSProcessor::LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, AttrEnumerator
         if (at != words)
             std::memmove(words, at, static_cast<size_t>(sectors) * 512);
         bitmap.Shrink(bits);
-    } catch (const CorruptBitmap&) {
-        throw;
-    } catch (const Error& e) {
-        if (passes_through(e))
-            throw;
-        throw CorruptBitmap(ErrBlockBitmapCorrupted);
-    }
+    });
 }
 
 void NTFSProcessor::LoadAttrRunlist(StoredRunlist& runs, FileRecord& record, uint32_t type, uint32_t bits)
 {
-    try {
+    load_as(ErrBlockBitmapCorrupted, [&] {
         runs.Clear();
         AttrEnumerator attrs(record);
         const uint64_t clusters = (static_cast<uint64_t>(bits) - 1) / (static_cast<uint64_t>(sectorsPerBlock) * 4096) + 1;
@@ -324,13 +350,7 @@ void NTFSProcessor::LoadAttrRunlist(StoredRunlist& runs, FileRecord& record, uin
                 throw CorruptBitmap(ErrBlockBitmapCorrupted);
         }
         runs.Sort();
-    } catch (const CorruptBitmap&) {
-        throw;
-    } catch (const Error& e) {
-        if (passes_through(e))
-            throw;
-        throw CorruptBitmap(ErrBlockBitmapCorrupted);
-    }
+    });
 }
 
 uint32_t NTFSProcessor::CountDataClusters(FileRecord& record, bool keep, const char* name)
@@ -429,27 +449,14 @@ void NTFSProcessor::Check(bool quick, bool, const PartitionInfo* prior)
 
 void NTFSProcessor::CountNames(AttrEnumerator& attrs, uint32_t& names)
 {
-    struct context {
-        uint32_t names = 0;
-        bool bad = false;
-    } c;
+    names = 0;
     attrs.Enum(
         AttrFileName,
         [](FileRecord&, uint8_t* a, void* user) {
-            auto& c = *static_cast<context*>(user);
-            if (AttrNonResident(a) || AttrValueLength(a) <= 65 ||
-                AttrValueLength(a) < 66u + 2u * AttrValue(a)[NameLength]) {
-                c.bad = true;
-                return false;
-            }
-            if (AttrValue(a)[NameSpace] != NamespaceDos)
-                ++c.names;
+            *static_cast<uint32_t*>(user) += counts_as_name(a);
             return true;
         },
-        &c);
-    if (c.bad)
-        throw Error(ErrFileRecordCorrupted);
-    names = c.names;
+        &names);
 }
 
 uint64_t NTFSProcessor::SumDataBytes(AttrEnumerator& attrs)
@@ -458,15 +465,27 @@ uint64_t NTFSProcessor::SumDataBytes(AttrEnumerator& attrs)
     attrs.Enum(
         AttrData,
         [](FileRecord&, uint8_t* a, void* user) {
-            auto& sum = *static_cast<uint64_t*>(user);
-            if (!AttrNonResident(a))
-                sum += AttrValueLength(a);
-            else if (Get64(a + AttLowestVcn) == 0)
-                sum += AttrDataSize(a);
+            *static_cast<uint64_t*>(user) += data_bytes(a);
             return true;
         },
         &bytes);
     return bytes;
+}
+
+uint64_t NTFSProcessor::ClaimRuns(Bitmap& claimed, const uint8_t* attribute)
+{
+    RunlistReader runs(*this, attribute);
+    uint32_t lcn, length;
+    uint64_t total = 0;
+    while (runs.Next(lcn, length)) {
+        if (lcn == StoredRunlist::Sparse)
+            continue;
+        if (claimed.CountSet(lcn, lcn + length) != 0)
+            throw Error(ErrRunlistCorrupted);
+        claimed.SetRange(lcn, lcn + length, true);
+        total += length;
+    }
+    return total;
 }
 
 void NTFSProcessor::FullScan()
@@ -522,15 +541,7 @@ void NTFSProcessor::FullScan()
                 continue;
             }
             nonResident = true;
-            RunlistReader runs(*this, a);
-            uint32_t lcn, length;
-            while (runs.Next(lcn, length)) {
-                if (lcn == StoredRunlist::Sparse)
-                    continue;
-                if (claimed.CountSet(lcn, lcn + length) != 0)
-                    throw Error(ErrRunlistCorrupted);
-                claimed.SetRange(lcn, lcn + length, true);
-            }
+            ClaimRuns(claimed, a);
         }
         uint32_t owner = base == 0 ? r : static_cast<uint32_t>(base);
         bool keeps = residentName && (owner == RecordLogFile || owner == RecordBitmap);
@@ -801,34 +812,21 @@ void NTFSProcessor::CheckSnapshot()
         uint64_t bytes = 0;
         for (uint8_t* a = rec.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
             const uint32_t type = AttrType(a);
-            if (type == AttrFileName) {
-                if (AttrNonResident(a) || AttrValueLength(a) <= 65 ||
-                    AttrValueLength(a) < 66u + 2u * AttrValue(a)[NameLength])
-                    throw Error(ErrFileRecordCorrupted);
-                if (AttrValue(a)[NameSpace] != NamespaceDos)
-                    ++names;
-            }
+            if (type == AttrFileName)
+                names += counts_as_name(a);
             if (type == AttrData)
-                bytes += !AttrNonResident(a) ? AttrValueLength(a) : Get64(a + AttLowestVcn) == 0 ? AttrDataSize(a) : 0;
+                bytes += data_bytes(a);
             if (!AttrNonResident(a))
                 continue;
-            RunlistReader runs(*this, a);
-            uint32_t lcn, length;
-            while (runs.Next(lcn, length)) {
-                if (lcn == StoredRunlist::Sparse)
-                    continue;
-                if (usedClusters.CountSet(lcn, lcn + length) != 0)
-                    throw Error(ErrRunlistCorrupted);
-                usedClusters.SetRange(lcn, lcn + length, true);
-                if (type != AttrData)
-                    usedClusterCount += length;
-                else if (owner == RecordLogFile)
-                    logClusters += length;
-                else if (owner == RecordBadClus)
-                    badBlocks += length;
-                else if (owner != RecordBitmap)
-                    usedClusterCount += length;
-            }
+            const uint32_t length = static_cast<uint32_t>(ClaimRuns(usedClusters, a));
+            if (type != AttrData)
+                usedClusterCount += length;
+            else if (owner == RecordLogFile)
+                logClusters += length;
+            else if (owner == RecordBadClus)
+                badBlocks += length;
+            else if (owner != RecordBitmap)
+                usedClusterCount += length;
         }
         const uint32_t state = recordStates.Get(owner);
         if (state == StateInUse)

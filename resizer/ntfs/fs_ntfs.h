@@ -113,6 +113,9 @@ private:
     bool LogFileIsClean(ntfs::FileRecord& record);
     void CountNames(ntfs::AttrEnumerator& attrs, uint32_t& names);
     uint64_t SumDataBytes(ntfs::AttrEnumerator& attrs);
+    // Claims the non-sparse clusters of an attribute's runs, which must all be clear in
+    // the map; returns how many.
+    uint64_t ClaimRuns(Bitmap& claimed, const uint8_t* attribute);
 };
 
 } // namespace resizer

@@ -179,17 +179,17 @@ void FileRecord::Validate()
         uint32_t length = AttrLength(a);
         if (length > room)
             corrupt_record();
-        uint32_t nameLength = AttrNameLength(a);
-        uint32_t nameOffset = Get16(a + AttNameOffset);
+        // The end of the header: the fixed fields, or the name that follows them.
+        const uint32_t fixed = AttrNonResident(a) ? 64 : 24;
+        uint32_t headerEnd = fixed;
+        if (AttrNameLength(a)) {
+            if (Get16(a + AttNameOffset) < fixed)
+                corrupt_record();
+            headerEnd = Get16(a + AttNameOffset) + 2u * AttrNameLength(a);
+        }
         if (!AttrNonResident(a)) {
             if (length < 24)
                 corrupt_record();
-            uint32_t headerEnd = 24;
-            if (nameLength) {
-                if (nameOffset < 24)
-                    corrupt_record();
-                headerEnd = nameOffset + 2 * nameLength;
-            }
             uint32_t valueOffset = Get16(a + AttValueOffset);
             uint64_t valueEnd = static_cast<uint64_t>(valueOffset) + AttrValueLength(a);
             if (valueOffset < headerEnd || valueOffset > length || valueEnd > length)
@@ -197,12 +197,6 @@ void FileRecord::Validate()
         } else {
             if (length < 65)
                 corrupt_record();
-            uint32_t headerEnd = 64;
-            if (nameLength) {
-                if (nameOffset < 64)
-                    corrupt_record();
-                headerEnd = nameOffset + 2 * nameLength;
-            }
             uint32_t pairs = Get16(a + AttMappingPairs);
             if (pairs < headerEnd || pairs >= length)
                 corrupt_record();
@@ -411,6 +405,17 @@ AttrEnumerator::AttrEnumerator(FileRecord& base) : base_(base), extension_(base.
     }
 }
 
+const uint8_t* AttrEnumerator::NextEntry()
+{
+    if (left_ == 0)
+        return nullptr;
+    const uint8_t* entry = current_;
+    uint32_t length = Get16(entry + ListEntryLength);
+    current_ += length;
+    left_ -= length;
+    return entry;
+}
+
 FileRecord& AttrEnumerator::HolderOf(const uint8_t* entry)
 {
     uint64_t reference = Get64(entry + ListReference);
@@ -429,11 +434,7 @@ uint8_t* AttrEnumerator::Find(FileRecord*& holder, uint32_t type, uint32_t lowes
         return base_.FindAttr(type, lowestVcn, name);
     current_ = list_;
     left_ = listBytes_;
-    while (left_ > 0) {
-        const uint8_t* entry = current_;
-        uint32_t length = Get16(entry + ListEntryLength);
-        current_ += length;
-        left_ -= length;
+    while (const uint8_t* entry = NextEntry()) {
         if (Get32(entry + ListType) != type || Get32(entry + ListLowestVcn) != lowestVcn ||
             !NameMatches(entry + entry[ListNameOffset], entry[ListNameLength], name))
             continue;
@@ -452,11 +453,7 @@ void AttrEnumerator::Enum(uint32_t type, FileRecord::AttrCallback fn, void* user
     }
     current_ = list_;
     left_ = listBytes_;
-    while (left_ > 0) {
-        const uint8_t* entry = current_;
-        uint32_t length = Get16(entry + ListEntryLength);
-        current_ += length;
-        left_ -= length;
+    while (const uint8_t* entry = NextEntry()) {
         if (Get32(entry + ListType) != type)
             continue;
         FileRecord& record = HolderOf(entry);

@@ -208,6 +208,9 @@ public:
     FileRecord& Base() const { return base_; }
 
 private:
+    // The entry at the walk's position, which moves past it; null at the end. The entries
+    // were checked at construction.
+    const uint8_t* NextEntry();
     // The record that holds an entry's attribute, loaded and checked.
     FileRecord& HolderOf(const uint8_t* entry);
     FileRecord& base_;
