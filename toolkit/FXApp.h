@@ -287,6 +287,8 @@ private:
   void sendCrossing(FXWindow* w, FXuint type);
   void forgetTarget(FXObject* obj);
   void endRun(FXInvocation& inv);
+  // Pushes a record for window, tells it, turns until done (or hidden), tells it again.
+  FXint runLoop(FXWindow* window, FXuint modality, bool whileShown, bool* stopped);
   FXInvocation* findModal(FXWindow* window) const;
   FXTimer* newTimer();
   FXChore* newChore();

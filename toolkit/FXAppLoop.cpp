@@ -2,6 +2,7 @@
 // events, and the nested modal loops.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "toolkit/FXApp.h"
 #include "toolkit/FXWindow.h"
@@ -13,6 +14,55 @@ void* modalData(bool on) { return reinterpret_cast<void*>(static_cast<std::intpt
 }  // namespace
 
 // ---- records -------------------------------------------------------------------------
+
+namespace {
+
+// Timer and chore records share their list handling: unlink by address or by (target, id)
+// from any of a set of lists onto the free list.
+template <typename R>
+bool unlinkRecord(std::initializer_list<R**> lists, R* rec, R*& freeList) {
+  for (R** list : lists) {
+    for (R** at = list; *at; at = &(*at)->next) {
+      if (*at == rec) {
+        *at = rec->next;
+        rec->next = freeList;
+        freeList = rec;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+template <typename R>
+bool unlinkMatching(std::initializer_list<R**> lists, FXObject* target, FXSelector sel,
+                    R*& freeList) {
+  bool found = false;
+  for (R** list : lists) {
+    for (R** at = list; *at;) {
+      R* r = *at;
+      if (r->target == target && FXSELID(r->message) == FXSELID(sel)) {
+        *at = r->next;
+        r->next = freeList;
+        freeList = r;
+        found = true;
+      } else {
+        at = &r->next;
+      }
+    }
+  }
+  return found;
+}
+
+template <typename R>
+bool anyMatching(std::initializer_list<R*> lists, FXObject* target, FXSelector sel) {
+  for (R* list : lists)
+    for (R* r = list; r; r = r->next)
+      if (r->target == target && FXSELID(r->message) == FXSELID(sel)) return true;
+  return false;
+}
+
+}  // namespace
 
 FXTimer* FXApp::newTimer() {
   FXTimer* t = timerrecs;
@@ -63,44 +113,17 @@ FXTimer* FXApp::addTimeout(FXint ms, FXObject* target, FXSelector sel) {
 }
 
 FXTimer* FXApp::removeTimeout(FXTimer* t) {
-  if (!t) return nullptr;
-  for (FXTimer** list : {&firing, &timers, &parkedTimers}) {
-    for (FXTimer** at = list; *at; at = &(*at)->next) {
-      if (*at == t) {
-        *at = t->next;
-        t->next = timerrecs;
-        timerrecs = t;
-        return nullptr;
-      }
-    }
-  }
-  fxwarning(" FXApp::removeTimeout timer not found!\r\n");
+  if (t && !unlinkRecord({&firing, &timers, &parkedTimers}, t, timerrecs))
+    fxwarning(" FXApp::removeTimeout timer not found!\r\n");
   return nullptr;
 }
 
 bool FXApp::removeTimeout(FXObject* target, FXSelector sel) {
-  bool found = false;
-  for (FXTimer** list : {&firing, &timers, &parkedTimers}) {
-    for (FXTimer** at = list; *at;) {
-      FXTimer* t = *at;
-      if (t->target == target && FXSELID(t->message) == FXSELID(sel)) {
-        *at = t->next;
-        t->next = timerrecs;
-        timerrecs = t;
-        found = true;
-      } else {
-        at = &t->next;
-      }
-    }
-  }
-  return found;
+  return unlinkMatching({&firing, &timers, &parkedTimers}, target, sel, timerrecs);
 }
 
 bool FXApp::hasTimeout(FXObject* target, FXSelector sel) const {
-  for (FXTimer* list : {firing, timers, parkedTimers})
-    for (FXTimer* t = list; t; t = t->next)
-      if (t->target == target && FXSELID(t->message) == FXSELID(sel)) return true;
-  return false;
+  return anyMatching({firing, timers, parkedTimers}, target, sel);
 }
 
 // ---- chores --------------------------------------------------------------------------
@@ -117,44 +140,17 @@ FXChore* FXApp::addChore(FXObject* target, FXSelector sel) {
 }
 
 FXChore* FXApp::removeChore(FXChore* c) {
-  if (!c) return nullptr;
-  for (FXChore** list : {&chores, &parkedChores}) {
-    for (FXChore** at = list; *at; at = &(*at)->next) {
-      if (*at == c) {
-        *at = c->next;
-        c->next = chorerecs;
-        chorerecs = c;
-        return nullptr;
-      }
-    }
-  }
-  fxwarning(" FXApp::removeChore chore not found!\r\n");
+  if (c && !unlinkRecord({&chores, &parkedChores}, c, chorerecs))
+    fxwarning(" FXApp::removeChore chore not found!\r\n");
   return nullptr;
 }
 
 bool FXApp::removeChore(FXObject* target, FXSelector sel) {
-  bool found = false;
-  for (FXChore** list : {&chores, &parkedChores}) {
-    for (FXChore** at = list; *at;) {
-      FXChore* c = *at;
-      if (c->target == target && FXSELID(c->message) == FXSELID(sel)) {
-        *at = c->next;
-        c->next = chorerecs;
-        chorerecs = c;
-        found = true;
-      } else {
-        at = &c->next;
-      }
-    }
-  }
-  return found;
+  return unlinkMatching({&chores, &parkedChores}, target, sel, chorerecs);
 }
 
 bool FXApp::hasChore(FXObject* target, FXSelector sel) const {
-  for (FXChore* list : {chores, parkedChores})
-    for (FXChore* c = list; c; c = c->next)
-      if (c->target == target && FXSELID(c->message) == FXSELID(sel)) return true;
-  return false;
+  return anyMatching({chores, parkedChores}, target, sel);
 }
 
 // A deleted object must never receive a pending timer or chore.
@@ -732,31 +728,26 @@ FXint FXApp::runModalFor(FXWindow* window) {
     while (!begun->done) runOneEvent();
     return begun->code;
   }
-  FXInvocation inv(&invocation, window, MODAL_FOR_WINDOW);
+  return runLoop(window, MODAL_FOR_WINDOW, false, nullptr);
+}
+
+FXint FXApp::runLoop(FXWindow* window, FXuint modality, bool whileShown, bool* stopped) {
+  FXInvocation inv(&invocation, window, modality);
   if (window) window->handle(nullptr, FXSEL(SEL_MODAL, 0), modalData(true));
-  while (!inv.done) runOneEvent();
+  while (!inv.done && (!whileShown || (window && window->shown()))) runOneEvent();
   endRun(inv);
   if (window) window->handle(nullptr, FXSEL(SEL_MODAL, 0), modalData(false));
+  if (stopped) *stopped = inv.done;
   return inv.code;
 }
 
 bool FXApp::runModalWhileShown(FXWindow* window) {
-  FXInvocation inv(&invocation, window, MODAL_FOR_WINDOW);
-  if (window) window->handle(nullptr, FXSEL(SEL_MODAL, 0), modalData(true));
-  while (!inv.done && window && window->shown()) runOneEvent();
-  endRun(inv);
-  if (window) window->handle(nullptr, FXSEL(SEL_MODAL, 0), modalData(false));
-  return inv.done;
+  bool stopped = false;
+  runLoop(window, MODAL_FOR_WINDOW, true, &stopped);
+  return stopped;
 }
 
-FXint FXApp::runPopup(FXWindow* window) {
-  FXInvocation inv(&invocation, window, MODAL_FOR_POPUP);
-  if (window) window->handle(nullptr, FXSEL(SEL_MODAL, 0), modalData(true));
-  while (!inv.done && window && window->shown()) runOneEvent();
-  endRun(inv);
-  if (window) window->handle(nullptr, FXSEL(SEL_MODAL, 0), modalData(false));
-  return inv.code;
-}
+FXint FXApp::runPopup(FXWindow* window) { return runLoop(window, MODAL_FOR_POPUP, true, nullptr); }
 
 void FXApp::beginModal(FXWindow* window) {
   new FXInvocation(&invocation, window, MODAL_FOR_WINDOW, true);

@@ -40,28 +40,22 @@ FXWindow::FXWindow()
       prev(nullptr), target(nullptr), message(0), xpos(0), ypos(0), width(0), height(0),
       flags(kInitialFlags), options(0), key(0), helpTopic(0), defaultCursor(nullptr) {}
 
-FXWindow::FXWindow(FXWindow* p, FXuint opts, FXint x, FXint y, FXint w, FXint h) : FXWindow() {
-  app = p ? p->getApp() : nullptr;
-  owner = p;
-  options = opts;
-  xpos = x;
-  ypos = y;
-  width = w;
-  height = h;
-  link(p);
-}
+FXWindow::FXWindow(FXWindow* p, FXuint opts, FXint x, FXint y, FXint w, FXint h)
+    : FXWindow(p ? p->getApp() : nullptr, p, p, opts, x, y, w, h) {}
 
 FXWindow::FXWindow(FXApp* a, FXWindow* own, FXuint opts, FXint x, FXint y, FXint w, FXint h)
+    : FXWindow(a, a ? a->getRootWindow() : nullptr, own, opts, x, y, w, h) {
+  flags |= FLAG_SHELL;
+}
+
+FXWindow::FXWindow(FXApp* a, FXWindow* p, FXWindow* own, FXuint opts, FXint x, FXint y, FXint w,
+                   FXint h)
     : FXWindow() {
   app = a;
   owner = own;
   options = opts;
-  xpos = x;
-  ypos = y;
-  width = w;
-  height = h;
-  flags |= FLAG_SHELL;
-  link(a ? a->getRootWindow() : nullptr);
+  position(x, y, w, h);
+  link(p);
 }
 
 FXWindow::~FXWindow() {

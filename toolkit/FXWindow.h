@@ -203,6 +203,8 @@ protected:
   FXCursor* defaultCursor;
 
 private:
+  FXWindow(FXApp* a, FXWindow* parent, FXWindow* owner, FXuint opts, FXint x, FXint y, FXint w,
+           FXint h);
   void link(FXWindow* p);
   void unlink();
   static PaintMethod paintMethod;
