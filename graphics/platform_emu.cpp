@@ -104,8 +104,6 @@ int emu_fb_close(int fd)
   return ::close(fd);
 }
 
-int emu_io_perm(unsigned long, unsigned long, int) { return 0; }
-
 }  // namespace
 
 GrMemFramebufferConfig gr_fb_config_for(int xres, int yres, int depth)
@@ -171,11 +169,93 @@ GrMemFramebuffer* gr_emulate_framebuffer(const GrMemFramebufferConfig& config)
   gr_platform.fb_map = emu_fb_map;
   gr_platform.fb_unmap = emu_fb_unmap;
   gr_platform.fb_close = emu_fb_close;
-  gr_platform.io_perm = emu_io_perm;
   return memfb.get();
 }
 
 GrMemFramebuffer* gr_memory_framebuffer() { return memfb.get(); }
+
+// ---- Emulated VGA ---------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<GrVgaEmu> vga;
+
+size_t vga_offset(volatile uint8_t* addr)
+{
+  if (!memfb) return GrVgaEmu::plane_size;
+  return size_t(const_cast<uint8_t*>(addr) - memfb->memory.data());
+}
+
+int vga_io_perm(unsigned long from, unsigned long count, int)
+{
+  ++vga->ioperms;
+  return from == 0x3CE && count == 2 ? 0 : -1;
+}
+
+void vga_outw(uint16_t value, uint16_t port)
+{
+  if (port != 0x3CE) return;
+  vga->outLog.push_back(value);
+  vga->regs[value & 15] = uint8_t(value >> 8);
+}
+
+uint8_t vga_read(volatile uint8_t* addr)
+{
+  size_t off = vga_offset(addr);
+  if (off >= GrVgaEmu::plane_size) return 0;
+  for (int k = 0; k < 4; ++k) vga->latch[k] = vga->planes[k][off];
+  return vga->planes[vga->regs[4] & 3][off];
+}
+
+void vga_write(volatile uint8_t* addr, uint8_t v)
+{
+  size_t off = vga_offset(addr);
+  if (off >= GrVgaEmu::plane_size) return;
+  int mode = vga->regs[5] & 3;
+  int function = (vga->regs[3] >> 3) & 3;
+  uint8_t mask = vga->regs[8];
+  for (int k = 0; k < 4; ++k) {
+    if (mode == 1) {
+      vga->planes[k][off] = vga->latch[k];
+      continue;
+    }
+    uint8_t data;
+    if (mode == 2) data = (v >> k) & 1 ? 0xFF : 0x00;
+    else if (vga->regs[1] >> k & 1) data = (vga->regs[0] >> k) & 1 ? 0xFF : 0x00;  // set/reset
+    else data = v;
+    uint8_t l = vga->latch[k];
+    switch (function) {
+      case 1: data &= l; break;
+      case 2: data |= l; break;
+      case 3: data ^= l; break;
+      default: break;
+    }
+    vga->planes[k][off] = uint8_t((data & mask) | (l & ~mask));
+  }
+}
+
+}  // namespace
+
+uint8_t GrVgaEmu::index(int x, int y, int line) const
+{
+  size_t off = size_t(y) * line + x / 8;
+  uint8_t bit = uint8_t(0x80 >> (x & 7)), i = 0;
+  for (int k = 0; k < 4; ++k)
+    if (off < plane_size && (planes[k][off] & bit)) i |= uint8_t(1 << k);
+  return i;
+}
+
+GrVgaEmu* gr_emulate_vga()
+{
+  vga = std::make_unique<GrVgaEmu>();
+  for (auto& p : vga->planes) p.assign(GrVgaEmu::plane_size, 0);
+  vga->regs[8] = 0xFF;
+  gr_platform.io_perm = vga_io_perm;
+  gr_platform.vga_outw = vga_outw;
+  gr_platform.vga_read8 = vga_read;
+  gr_platform.vga_write8 = vga_write;
+  return vga.get();
+}
 
 // ---- Fake console ----------------------------------------------------------------------
 
@@ -382,6 +462,7 @@ void gr_platform_configure()
     }
   }
   gr_emulate_framebuffer(gr_fb_config_for(w, h, depth));
+  if (depth == 4) gr_emulate_vga();
   gr_emulate_console(std::getenv("QV_KBD_INPUT"));
   gr_emulate_gpm(std::getenv("QV_GPM_CTL"), std::getenv("QV_GPM_DATA"));
   gr_emulate_bell_and_halt();

@@ -51,6 +51,27 @@ struct GrMemFramebuffer {
 GrMemFramebuffer* gr_emulate_framebuffer(const GrMemFramebufferConfig& config);
 GrMemFramebuffer* gr_memory_framebuffer();
 
+// ---- Emulated VGA ---------------------------------------------------------------------
+
+// The VGA's planar memory behind the memory framebuffer's mapping: four 64 KiB planes, the
+// latches and the graphics controller's registers. Reads in read mode 0 load the latches
+// and return the plane register 4 selects; writes in modes 0, 1 and 2 combine with the
+// latches through the function of register 3 and the bit mask of register 8.
+struct GrVgaEmu {
+  static constexpr size_t plane_size = 65536;
+  std::vector<uint8_t> planes[4];
+  uint8_t latch[4] = {};
+  uint8_t regs[16] = {};
+  std::vector<uint16_t> outLog;  // every 16-bit output to the index port
+  int ioperms = 0;
+
+  // The colour index of pixel (x, y) with `line` bytes a row.
+  uint8_t index(int x, int y, int line) const;
+};
+
+// Installs the emulated VGA over the memory framebuffer (install that first).
+GrVgaEmu* gr_emulate_vga();
+
 // ---- Fake console ----------------------------------------------------------------------
 
 struct GrFakeConsole {

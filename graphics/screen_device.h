@@ -1,0 +1,14 @@
+// The screen device: opens the Linux framebuffer in the mode it is in, maps it, makes it
+// the screen (graphics/screen.h), brings up the root window, the mouse and the keyboard,
+// and takes the GUI lock for the calling thread, which becomes the GUI thread. Closing
+// puts everything back in the reverse order: the mouse thread is stopped before the
+// mapping goes, the console is restored, the mapping and the device are released.
+#pragma once
+
+// The values passed in are ignored (the framebuffer keeps its mode); on success they
+// receive the screen's width, height and depth (4, 8, 15, 16 or 24; 24 also for 32 bits
+// per pixel). False when the screen was opened before, when no framebuffer opens, reads
+// or maps, for an unsupported pixel format, without VGA port access in the 4-bit mode,
+// and when the console keyboard cannot be opened (a message names it).
+bool open_screen(int* width, int* height, int* depth, unsigned flags = 0);
+void close_screen();
