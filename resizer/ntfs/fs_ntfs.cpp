@@ -230,7 +230,8 @@ void NTFSProcessor::LoadMFT()
             recordCount = static_cast<uint32_t>(
                 std::min<uint64_t>(sizeRecords, static_cast<uint64_t>(mftRuns.EndVcn()) * spc / rs));
         }
-        if (mftRuns.Count() == 0 || recordCount != sizeRecords)
+        // The fixed records up to $UpCase must exist.
+        if (mftRuns.Count() == 0 || recordCount != sizeRecords || recordCount <= RecordUpCase)
             throw Error(ErrFileRecordCorrupted);
 
         // $MFTMirr: its first run holds every mirrored record.
@@ -958,7 +959,7 @@ bool NTFSProcessor::IsBootCopy(uint32_t cluster)
 
 void NTFSProcessor::GetSnapshotBitmap(CompactArray& map, Bitmap& used)
 {
-    map.Resize(1, 1);
+    map.Resize(1, 0);
     std::swap(used, usedClusters);
     PassSnapshotBitmap(0, sectorsPerBlock, used);
 }

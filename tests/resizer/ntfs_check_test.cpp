@@ -331,6 +331,70 @@ TEST_F(NtfsVolume, SnapshotCheckGivesTheFullChecksFigures)
     }
 }
 
+TEST_F(NtfsVolume, PartitionSizeAgainstTheClusters)
+{
+    // 20001 sectors: total 20000, 2500 clusters of 8 sectors; the backup boot sector is
+    // sector 20000.
+    const uint32_t sectors = 20001;
+    std::string image = make("size.img", sectors, 4096);
+    struct row {
+        uint32_t partition;
+        int code;
+        uint32_t fsSectors;
+    };
+    const row rows[] = {
+        {sectors + 50, 0, sectors},   // room beyond: the file system ends after its backup
+        {sectors, 0, sectors},
+        {20000, 0, 20000},            // exactly the clusters: no room for the backup
+        {19999, ErrInvalidPartitionSize, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.partition);
+        outcome o = check(image, true, 2048, r.partition);
+        EXPECT_EQ(r.code, o.code);
+        if (r.code == 0)
+            EXPECT_EQ(r.fsSectors, o.info.fsSectors);
+    }
+}
+
+TEST_F(NtfsVolume, RebuiltFilesLeaveTheCountAlwaysAndTheMapInAFullCheck)
+{
+    // $LogFile, $Bitmap and the bad clusters are not copied but rebuilt: they leave the
+    // used count in both checks, and the used map only in the full one.
+    const uint32_t sectors = 40000;
+    std::string image = make("rebuilt.img", sectors, 4096);
+    const std::string part = alone(image, sectors);
+    const uint64_t logLcn = runlist(part, 2, "$DATA").at(0).lcn, bitmapLcn = runlist(part, 6, "$DATA").at(0).lcn;
+    const uint64_t mftLcn = runlist(part, 0, "$DATA").at(0).lcn;
+    testdisk::image_disk disk(image);
+    for (bool quick : {true, false}) {
+        SCOPED_TRACE(quick ? "quick" : "full");
+        NTFSProcessor p;
+        p.Init(&disk, 512, 2048, sectors, nullptr, nullptr, nullptr);
+        p.Open();
+        p.Check(quick, false, nullptr);
+        EXPECT_EQ(quick, p.usedClusters.Test(static_cast<uint32_t>(logLcn)));
+        EXPECT_EQ(quick, p.usedClusters.Test(static_cast<uint32_t>(bitmapLcn)));
+        EXPECT_TRUE(p.usedClusters.Test(static_cast<uint32_t>(mftLcn)));
+        const uint32_t bitmapClusters = static_cast<uint32_t>(runlist(part, 6, "$DATA").at(0).length);
+        EXPECT_EQ(p.blockCount - p.freeBlocks - p.logClusters - bitmapClusters, p.usedClusterCount);
+        if (!quick)
+            EXPECT_EQ(p.usedClusterCount, p.usedClusters.CountSet(0, p.blockCount)) << "the map holds what a copy carries";
+        EXPECT_EQ(0u, p.recordMap.StorageBytes() != 0 && quick) << "the quick check leaves the MFT bitmap alone";
+
+        if (!quick) {
+            resizer::CompactArray map;
+            resizer::Bitmap handed;
+            disk.snapshots.clear();
+            p.GetSnapshotBitmap(map, handed);
+            EXPECT_EQ(p.blockCount, handed.Count());
+            EXPECT_EQ(0u, p.usedClusters.Count()) << "swapped, not copied";
+            ASSERT_EQ(1u, disk.snapshots.size());
+            EXPECT_EQ(8u, disk.snapshots[0].lba) << "sectors a bit";
+        }
+    }
+}
+
 TEST_F(NtfsVolume, RecordExchange)
 {
     const uint32_t sectors = 40000;
@@ -364,6 +428,70 @@ TEST_F(NtfsVolume, RecordExchange)
     } catch (const resizer::Error& e) {
         EXPECT_STREQ("Internal error: invalid sector size in ntfs/fs_ntfs", e.text());
     }
+}
+
+TEST(NtfsRecordTransfer, FollowsTheMFTRunsAcrossAndWithinClusters)
+{
+    fixture::temp_dir dir;
+    std::string image = dir.file("mft.img");
+    fixture::make_image(image, 200);
+    for (uint32_t s = 0; s < 200; ++s)
+        fixture::write_bytes(image, s * 512ull, std::vector<uint8_t>(512, static_cast<uint8_t>(s)));
+    testdisk::image_disk disk(image);
+    auto first_bytes = [](const resizer::SectorBuffer& b, uint32_t sectors) {
+        std::vector<int> v;
+        for (uint32_t s = 0; s < sectors; ++s)
+            v.push_back(b[s * 512]);
+        return v;
+    };
+
+    // 1 KB records over 512-byte clusters; the MFT in two runs, record 1 split between them.
+    NTFSProcessor spanning;
+    spanning.Init(&disk, 512, 0, 200, nullptr, nullptr, nullptr);
+    spanning.sectorsPerBlock = 1;
+    spanning.blockCount = 200;
+    spanning.recordSectors = 2;
+    spanning.recordCount = 4;
+    spanning.mftCluster = 10;
+    spanning.mftRuns.Add(0, 10, 3);
+    spanning.mftRuns.Add(3, 50, 5);
+    resizer::SectorBuffer buffer(8, 512);
+    spanning.TransferRecord(false, buffer.data(), 1);
+    EXPECT_EQ((std::vector<int>{12, 50}), first_bytes(buffer, 2));
+    spanning.TransferRecord(false, buffer.data(), 3);
+    EXPECT_EQ((std::vector<int>{53, 54}), first_bytes(buffer, 2));
+    EXPECT_EQ(ErrInvalidFileReference, [&] {
+        try {
+            spanning.TransferRecord(false, buffer.data(), 4);
+        } catch (const resizer::Error& e) {
+            return static_cast<int>(e.code());
+        }
+        return 0;
+    }());
+
+    // 1 KB records in 4 KB clusters: four a cluster; a sparse hole is no record.
+    NTFSProcessor packed;
+    packed.Init(&disk, 512, 0, 200, nullptr, nullptr, nullptr);
+    packed.sectorsPerBlock = 8;
+    packed.blockCount = 25;
+    packed.recordSectors = 2;
+    packed.recordCount = 12;
+    packed.mftCluster = 2;
+    packed.mftRuns.Add(0, 2, 1);
+    packed.mftRuns.Add(1, resizer::ntfs::StoredRunlist::Sparse, 1);
+    packed.mftRuns.Add(2, 20, 1);
+    packed.TransferRecord(false, buffer.data(), 3);
+    EXPECT_EQ((std::vector<int>{22, 23}), first_bytes(buffer, 2));
+    packed.TransferRecord(false, buffer.data(), 9);
+    EXPECT_EQ((std::vector<int>{162, 163}), first_bytes(buffer, 2));
+    int code = 0;
+    try {
+        packed.TransferRecord(false, buffer.data(), 5);
+    } catch (const resizer::Error& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(ErrInvalidFileReference, code);
+    EXPECT_EQ(0u, disk.writes());
 }
 
 TEST(NtfsRegistration, FactoryMakesKindFour)
