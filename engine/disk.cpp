@@ -150,6 +150,12 @@ bool stddisk::read_quiet(uint32_t lba, void* buffer, uint32_t count)
 bool stddisk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
 {
     auto* bytes = static_cast<uint8_t*>(buffer);
+    if (op == DISK_OP_WRITE && !writable) {
+        // A disk opened read-only (or kept read-only, as a GUID-partitioned one) is
+        // refused at the door: no device access, no question about bad sectors.
+        done = 0;
+        return false;
+    }
     if (lba == 0 && overlay_active() && (op == DISK_OP_READ || op == DISK_OP_WRITE)) {
         done = 0;
         if (count == 0)

@@ -245,6 +245,9 @@ TEST_F(DiskIo, ReadOnlyImageRefusesWrites)
     uint32_t done = 0;
     EXPECT_FALSE(ro.sector_io(DISK_OP_WRITE, 0, buf.p, 1, done));
     EXPECT_EQ(fixture::read_bytes(path, 0, 1)[0], 1);
+    EXPECT_TRUE(asked.empty()); // refused at once, not as a bad sector
+    EXPECT_TRUE(ro.log().empty());
+    EXPECT_EQ(ro.sectors_written, 0u);
 }
 
 TEST_F(DiskIo, TransfersPastTheEndFail)
