@@ -82,6 +82,7 @@ struct volume {
     uint64_t start = 0; // bytes
     uint32_t cluster = 0;
     uint32_t recordBytes = 1024;
+    mutable std::vector<run> mftRuns; // taken once: a patched MFT may puzzle the tools
 
     explicit volume(std::string path, uint64_t startSector = 0) : image(std::move(path)), start(startSector * 512)
     {
@@ -94,7 +95,9 @@ struct volume {
     uint64_t record(uint32_t n) const
     {
         uint64_t byte = static_cast<uint64_t>(n) * recordBytes;
-        for (const run& r : runlist(image, 0, "$DATA"))
+        if (mftRuns.empty())
+            mftRuns = runlist(image, 0, "$DATA");
+        for (const run& r : mftRuns)
             if (byte < (r.vcn + r.length) * cluster)
                 return start + r.lcn * cluster + (byte - r.vcn * cluster);
         ADD_FAILURE() << "record " << n << " beyond the MFT";
@@ -329,6 +332,19 @@ TEST_F(NtfsVolume, SnapshotCheckGivesTheFullChecksFigures)
         EXPECT_EQ(cluster / 512 / perCluster, handoffs[0].lba) << "sectors a bit";
         EXPECT_EQ(perCluster * full.info.blockCount, handoffs[0].count) << "bits";
     }
+}
+
+TEST_F(NtfsVolume, LabelIsTheVolumeNameAsStored)
+{
+    REQUIRE_TOOL("ntfslabel");
+    const uint32_t sectors = 20001;
+    std::string image = make("label.img", sectors, 4096, {{"a.bin", 10}});
+    const std::string part = partitions[image];
+    ASSERT_TRUE(fixture::run("ntfslabel -f " + part + " Daten >/dev/null 2>&1").ok());
+    outcome o = check(part, true);
+    ASSERT_EQ(0, o.code);
+    const char utf16[] = {'D', 0, 'a', 0, 't', 0, 'e', 0, 'n', 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(utf16, o.info.label, sizeof utf16)) << "UTF-16 units, as NTFS keeps them";
 }
 
 TEST_F(NtfsVolume, PartitionSizeAgainstTheClusters)
@@ -923,6 +939,142 @@ TEST_P(NtfsAttributeList, FollowedIntoAnExtensionRecord)
 
 INSTANTIATE_TEST_SUITE_P(Placement, NtfsAttributeList, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "NonResidentList" : "ResidentList"; });
+
+TEST_F(NtfsVolume, MFTInTwoExtentsThroughItsAttributeList)
+{
+    // The MFT's $DATA is split: its first clusters stay in record 0, the rest moves to an
+    // extension record that the MFT itself holds, named by a new attribute list. The
+    // MFT is then only known in full after the extension is read through the first part.
+    const uint32_t sectors = 40000;
+    std::string image = make("mft.img", sectors, 4096, {{"a.bin", 9000}});
+    const std::string part = partitions[image];
+    outcome plain = check(part, false);
+    ASSERT_EQ(0, plain.code);
+    const std::string before = fixture::run("ntfscat " + part + " /a.bin | md5sum").out;
+
+    volume v(part);
+    auto mft = runlist(part, 0, "$DATA");
+    ASSERT_EQ(1u, mft.size());
+    const uint64_t mirrorLcn = runlist(part, 1, "$DATA").at(0).lcn;
+    const uint64_t lcn = mft[0].lcn, length = mft[0].length, half = 6; // 24 records in the first part
+    ASSERT_GT(length, half);
+    uint32_t slot = 0;
+    for (uint32_t n = 16; n < half * 4 && !slot; ++n) {
+        auto rec = v.read_record(n);
+        if (std::memcmp(rec.data(), "FILE", 4) == 0 && !(Get16(&rec[RecFlags]) & RecordInUse) && !v.bit(0, "$BITMAP", n))
+            slot = n;
+    }
+    ASSERT_NE(0u, slot);
+
+    auto rec = v.read_record(0);
+    unfix(rec);
+    auto ext = v.read_record(slot);
+    unfix(ext);
+    const uint16_t extSequence = Get16(&ext[RecSequence]);
+    auto attrs = attributes_of(rec);
+    auto pairs_for = [](uint64_t count, int64_t offset) {
+        std::vector<uint8_t> p = {0x31};
+        for (int i = 0; i < 1; ++i)
+            p.push_back(static_cast<uint8_t>(count));
+        for (int i = 0; i < 3; ++i)
+            p.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+        p.push_back(0);
+        return p;
+    };
+    std::vector<std::vector<uint8_t>> kept;
+    std::vector<uint8_t> second;
+    for (auto& a : attrs) {
+        if (Get32(&a[0]) != AttrData) {
+            kept.push_back(a);
+            continue;
+        }
+        // First extent: VCN 0 .. half-1, sizes of the whole stream.
+        std::vector<uint8_t> first(a.begin(), a.begin() + 64);
+        Put64(&first[AttHighestVcn], half - 1);
+        auto p1 = pairs_for(half, static_cast<int64_t>(lcn));
+        first.insert(first.end(), p1.begin(), p1.end());
+        first.resize((first.size() + 7) & ~size_t(7), 0);
+        Put32(&first[AttLength], static_cast<uint32_t>(first.size()));
+        kept.push_back(first);
+        // Second extent: VCN half .. end, sizes 0, in the extension.
+        second.assign(a.begin(), a.begin() + 64);
+        Put64(&second[AttLowestVcn], half);
+        Put64(&second[AttHighestVcn], length - 1);
+        Put64(&second[AttAllocatedSize], 0);
+        Put64(&second[AttDataSize], 0);
+        Put64(&second[AttInitializedSize], 0);
+        Put16(&second[AttInstance], 0);
+        auto p2 = pairs_for(length - half, static_cast<int64_t>(lcn + half));
+        second.insert(second.end(), p2.begin(), p2.end());
+        second.resize((second.size() + 7) & ~size_t(7), 0);
+        Put32(&second[AttLength], static_cast<uint32_t>(second.size()));
+    }
+    Put16(&ext[RecFlags], RecordInUse);
+    Put64(&ext[RecBaseRecord], static_cast<uint64_t>(Get16(&rec[RecSequence])) << 48);
+    Put32(&ext[0x2C], slot);
+    Put16(&ext[RecNextInstance], 1);
+    set_attributes(ext, {second});
+
+    // The list, in type and VCN order.
+    std::vector<uint8_t> list;
+    auto entry = [&](const std::vector<uint8_t>& a, uint64_t reference) {
+        std::vector<uint8_t> e(32, 0);
+        Put32(&e[ListType], Get32(&a[0]));
+        Put16(&e[ListEntryLength], 32);
+        e[ListNameOffset] = 0x1A;
+        Put64(&e[ListLowestVcn], a[AttNonResident] ? Get64(&a[AttLowestVcn]) : 0);
+        Put64(&e[ListReference], reference);
+        Put16(&e[ListInstance], Get16(&a[AttInstance]));
+        list.insert(list.end(), e.begin(), e.end());
+    };
+    const uint64_t self = static_cast<uint64_t>(Get16(&rec[RecSequence])) << 48;
+    std::vector<std::vector<uint8_t>> withList;
+    for (auto& a : kept) {
+        entry(a, self);
+        if (Get32(&a[0]) == AttrData)
+            entry(second, slot | static_cast<uint64_t>(extSequence) << 48);
+    }
+    std::vector<uint8_t> al(24 + list.size(), 0);
+    Put32(&al[AttType], AttrAttributeList);
+    Put32(&al[AttLength], static_cast<uint32_t>(al.size()));
+    Put16(&al[AttInstance], Get16(&rec[RecNextInstance]));
+    Put16(&rec[RecNextInstance], Get16(&rec[RecNextInstance]) + 1);
+    Put32(&al[AttValueLength], static_cast<uint32_t>(list.size()));
+    Put16(&al[AttValueOffset], 24);
+    std::copy(list.begin(), list.end(), al.begin() + 24);
+    for (auto& a : kept) {
+        withList.push_back(a);
+        if (Get32(&a[0]) == AttrStandardInformation)
+            withList.push_back(al);
+    }
+    set_attributes(rec, withList);
+    fix(rec);
+    fix(ext);
+    v.write_record(slot, ext);
+    v.set_bit(0, "$BITMAP", slot, true);
+    v.write_record(0, rec);
+    fixture::write_bytes(part, v.cluster_at(mirrorLcn), rec); // the mirror's copy
+    auto fsck = fixture::run("ntfsfix -n " + part + " 2>&1");
+    ASSERT_EQ(0, fsck.status) << "ntfs-3g takes the split MFT: " << fsck.out;
+    ASSERT_EQ(before, fixture::run("ntfscat " + part + " /a.bin | md5sum").out);
+
+    outcome split = check(part, false);
+    ASSERT_EQ(0, split.code);
+    EXPECT_EQ(plain.info.fsBlock1[NTFSProcessor::InfoRecordCount], split.info.fsBlock1[NTFSProcessor::InfoRecordCount]);
+    EXPECT_EQ(plain.info.fileCount, split.info.fileCount);
+    EXPECT_EQ(plain.info.fsBlock1[NTFSProcessor::InfoFreeRecords] - 1, split.info.fsBlock1[NTFSProcessor::InfoFreeRecords]);
+    EXPECT_EQ(plain.info.freeBlocks, split.info.freeBlocks);
+    EXPECT_EQ(0, snapshot(part).code);
+
+    // The extension's extent starting one cluster late leaves a gap: the MFT is short.
+    auto bad = v.read_record(slot);
+    unfix(bad);
+    uint32_t o = attr_offset(bad, AttrData);
+    Put64(&bad[o + AttLowestVcn], half + 1);
+    fix(bad);
+    v.write_record(slot, bad);
+    EXPECT_EQ(ErrFileRecordCorrupted, check(part, true).code);
+}
 
 // ---------------------------------------------------------------------------------------
 // The probe path
