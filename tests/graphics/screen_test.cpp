@@ -267,4 +267,28 @@ TEST_F(ScreenDevice, NothingIsDrawnWhileAwayAndAllIsExposedOnReturn)
   EXPECT_EQ(r.out, "away 1 unchanged 1 parked 1 expose 0 back 1 1 window 1 rect 32x16") << r.err;
 }
 
+TEST_F(ScreenDevice, EnvironmentSelectsTheEmulatedMachine)
+{
+  ChildResult r = in_child([&](std::ostringstream& rep) {
+    ::setenv("QV_GR_PLATFORM", "emulated", 1);
+    ::setenv("QV_FB_MODE", "48x24x15", 1);
+    ::setenv("QV_KBD_INPUT", slave.c_str(), 1);
+    layout_bytes() = serialise({fixture_layout(u"one")});
+    GrSmartKeyboard::open_layout_file = open_fixture_layouts;
+    int w, h, d;
+    rep << open_screen(&w, &h, &d) << " " << w << "x" << h << "x" << d << " fb " << (gr_memory_framebuffer() != nullptr);
+    ssize_t n = ::write(master, "\x1e", 1);  // key 30 pressed, through the terminal
+    (void)n;
+    GrEvent ev;
+    timeval t{2, 0};
+    bool got = next_event(&ev, &t) && ev.code == GR_EXPOSE;  // the first event exposes the root
+    while (got && take_expose_event(&ev)) {
+    }
+    got = next_event(&ev, &t);
+    rep << " key " << got << " " << char(ev.keysym);
+    close_screen();
+  });
+  EXPECT_EQ(r.out, "1 48x24x15 fb 1 key 1 a") << r.err;
+}
+
 }  // namespace
