@@ -11,10 +11,20 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "tests/fixture/image.h"
 
 #include "gr_fixture.h"
 #include "graphics/gui_lock.h"
+#include "graphics/cursor.h"
 #include "graphics/image.h"
+#include "graphics/mouse.h"
+#include "graphics/platform_emu.h"
 #include "graphics/keyboard.h"
 #include "graphics/window.h"
 #include "platform_guard.h"
@@ -322,6 +332,100 @@ TEST_F(WindowTree, KeysWithoutKeysymAreDroppedAndPointerlessWaitsTimeOut)
   EXPECT_FALSE(next_event(&ev, &t)) << "a dropped key leaves the wait to time out";
   unlock_gui(false);
   keyboard = nullptr;
+}
+
+// The GUI thread waits for events while a worker draws under the GUI lock and gpm's
+// stand-in floods the mouse thread, which moves a shown cursor: the two locks are taken
+// in one order only, so all three make progress, and the buttons reach the GUI thread
+// in order with the window under the pointer.
+TEST_F(WindowTree, PointerEventsArriveWhileTheCursorMovesUnderDrawing)
+{
+  GrWindow* a = make(nullptr, 0, 0, 32, 48, 0xFF0000FF);
+  a->map();
+  expose_all();
+  fixture::temp_dir dir;
+  std::string ctl = dir.path() + "/gpmctl", data = dir.path() + "/gpmdata";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, ctl.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
+  int feed = ::open(data.c_str(), O_RDWR);
+  gr_emulate_gpm(ctl.c_str(), data.c_str());
+
+  GrImage* pic = new GrImage(4, 4, 0);
+  GrContext* pc = create_image_context(pic);
+  pc->setForeground(0xFF00FF00);
+  pc->fillRegion(GrRegion(GrRect{0, 0, 4, 4}));
+  delete pc;
+  GrBitmap* mask = new GrBitmap(4, 4);
+  const uint8_t ones[4] = {0x0F, 0x0F, 0x0F, 0x0F};
+  mask->setBits(ones);
+  GrCursor* cursor = create_cursor(pic, mask, 0, 0);
+  set_cursor(cursor);
+
+  std::thread watchdog([] {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::fprintf(stderr, "deadlock: the GUI, worker and mouse threads stopped\n");
+    std::_Exit(1);
+  });
+  watchdog.detach();
+
+  lock_gui();
+  open_mouse();  // the pointer starts at the centre (32, 24), over the root
+  constexpr int cycles = 2000;
+  std::atomic<bool> workerDone{false};
+  std::thread worker([&] {
+    for (int i = 0; i < cycles; ++i) {
+      lock_gui();
+      lock_gui();
+      GrContext* c = a->getContext();
+      c->setForeground(i & 1 ? 0xFF0000FF : 0xFF00FFFF);
+      c->fillRegion(GrRegion(GrRect{0, 0, 32, 48}));
+      a->releaseContext(c);
+      unlock_gui(false);
+      unlock_gui(true);
+    }
+    workerDone = true;
+  });
+  std::thread feeder([&] {
+    for (int i = 0; i < 400; ++i) {
+      uint8_t p[5] = {uint8_t(0x87), uint8_t(int8_t(i % 2 ? 3 : -3)), 0, 0, 0};
+      if (::write(feed, p, 5) != 5) break;
+    }
+    // Finally to the left half, over the window, and a click there.
+    uint8_t left[5] = {0x87, uint8_t(int8_t(-20)), 0, 0, 0};
+    uint8_t down[5] = {0x83, 0, 0, 0, 0};
+    uint8_t up[5] = {0x87, 0, 0, 0, 0};
+    ssize_t n = ::write(feed, left, 5) + ::write(feed, down, 5) + ::write(feed, up, 5);
+    (void)n;
+  });
+  std::vector<int> buttons;
+  GrWindow* pressedIn = nullptr;
+  timeval t{0, 50000};
+  GrEvent ev;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((!workerDone || buttons.size() < 2) && std::chrono::steady_clock::now() < end) {
+    if (!next_event(&ev, &t)) continue;
+    if (ev.code == GR_EXPOSE) painter(&ev);
+    if (ev.code == GR_LEFT_PRESS || ev.code == GR_LEFT_RELEASE) {
+      buttons.push_back(ev.code);
+      if (ev.code == GR_LEFT_PRESS) pressedIn = ev.window;
+    }
+  }
+  feeder.join();
+  worker.join();
+  unlock_gui(false);
+  close_mouse();
+  set_cursor(nullptr);
+  destroy_cursor(cursor);
+  ::close(feed);
+  ::close(listener);
+  EXPECT_TRUE(workerDone);
+  EXPECT_EQ(buttons, (std::vector<int>{GR_LEFT_PRESS, GR_LEFT_RELEASE}));
+  EXPECT_EQ(pressedIn, a);
 }
 
 // A worker takes the GUI lock twice, releases it once plainly and once with a wake-up,
