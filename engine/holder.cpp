@@ -498,6 +498,21 @@ partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32
             return nullptr;
         uint32_t epbr = start - offset;
         std::vector<table_holder*> chain = chain_of(disk);
+        // A record already at that sector (the empty first record of an extended
+        // partition) takes the partition itself.
+        for (table_holder* t : chain) {
+            if (t->start != epbr)
+                continue;
+            if (!t->entries_[0].empty() || t->entries_[0].child)
+                return nullptr; // that record already describes a partition
+            table = t;
+            index = 0;
+            break;
+        }
+    }
+    if (!primary && !table) {
+        uint32_t epbr = start - offset;
+        std::vector<table_holder*> chain = chain_of(disk);
         // The new record goes after the nearest record before it in chain order, so
         // that the chain stays in disk order; before the first one it becomes the head.
         table_holder* link_table = root;
@@ -548,7 +563,7 @@ partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32
             link.set_start(epbr);
         table = fresh;
         index = 0;
-    } else {
+    } else if (primary) {
         for (int i = 0; i < 4; ++i)
             if (root->entries_[i].empty()) {
                 index = i;

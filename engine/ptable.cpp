@@ -149,6 +149,10 @@ table_holder* collapse(pass_state& ps, table_holder* t, bool& collapsed)
     }
     if (links > 1)
         return t;
+    // An empty extended partition (its first record holds nothing) stays as it is:
+    // partitioners leave it so, and removing it is the user's decision.
+    if (links == 0 && !t->parent->parent)
+        return t;
     table_holder* parent = t->parent;
     table_entry& slot = parent->entries_[t->entry_index & 3];
     table_holder* target = nullptr;

@@ -345,6 +345,31 @@ TEST_F(Chain, EmptyRecordCollapsesIntoTheLinkBeforeIt)
     EXPECT_EQ(partitions(again.get()).size(), 4u);
 }
 
+TEST_F(Chain, EmptyExtendedPartitionIsKept)
+{
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, "label: dos\nstart=63, size=20097, type=6\nstart=40320, size=161280, type=5\n");
+    std::string before = fixture::sfdisk_dump(path);
+    auto d = open();
+    ASSERT_TRUE(scan(d.get()));
+    ASSERT_NE(table_at(d.get(), ebr1), nullptr);
+    EXPECT_FALSE(d->root_table()->changed());
+    // An unrelated change: the MBR is written, the extended partition stays.
+    set_entry_type(partitions(d.get())[0], 0x0E, true);
+    std::string after = fixture::sfdisk_dump(path);
+    EXPECT_NE(after.find("start=       40320, size=      161280, type=5"), std::string::npos) << after;
+    EXPECT_TRUE(sfdisk_verifies(path));
+    // A logical partition goes into it, under its first record.
+    ASSERT_NE(create_partition_entry(40383, 63, 20097, false, d.get(), 0x83, nullptr, true, -1), nullptr);
+    EXPECT_TRUE(sfdisk_verifies(path));
+    EXPECT_EQ(read_bytes(path, uint64_t(ebr1) * 512 + 446 + 4, 1)[0], 0x83);
+    EXPECT_EQ(read_bytes(path, uint64_t(ebr1) * 512 + 462, 16), std::vector<uint8_t>(16, 0)); // no link
+    // A second partition at the same record is refused.
+    EXPECT_EQ(create_partition_entry(40400, 80, 100, false, d.get(), 0x83, nullptr, false, -1), nullptr);
+    EXPECT_NE(fixture::sfdisk_dump(path).find("start=       40383, size=       20097, type=83"), std::string::npos);
+    EXPECT_NE(fixture::sfdisk_dump(path).find("start=       40320, size=      161280, type=5"), std::string::npos);
+}
+
 TEST(BootRecord, ThreeFormsParse)
 {
     image_disk d;
