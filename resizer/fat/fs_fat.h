@@ -1,0 +1,147 @@
+// The FAT processors: what FAT12/16 (fs_fat16) and FAT32 (fs_fat32) share. This holds
+// the recognition of a FAT boot sector, the coding of allocation-table entries, the
+// in-memory chain map into which a table is loaded, and the check that walks the
+// directory tree (every probe of the partition search opens a volume and checks it
+// quickly, so the quick check reads only the boot sector, one table and the root).
+//
+// Terms: a cluster index is the cluster number minus 2; a used cluster's rank is the
+// number of used clusters before it. Maps of per-cluster facts are kept by rank, so their
+// size follows the used clusters, not the volume.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "resizer/fat/paged_array.h"
+#include "resizer/generic/fs.h"
+#include "resizer/library/array.h"
+#include "resizer/library/bitmap.h"
+#include "resizer/library/indexed_bitmap.h"
+
+namespace resizer {
+
+class FATProcessor : public FSProcessor {
+public:
+    // Special cluster indexes.
+    static constexpr int64_t NoCluster = -1;   // an entry without a cluster
+    static constexpr int64_t FixedRoot = -2;   // the fixed root region of FAT12/16
+    static constexpr int64_t BadValue = -3;    // an invalid cluster field
+    // Mapped table values below 0.
+    static constexpr int64_t EndOfChain = -1;
+    static constexpr int64_t BadCluster = -2;
+    static constexpr int64_t InvalidValue = -3;
+    // Chain-map elements below 3.
+    static constexpr uint32_t ChainInvalid = 0, ChainBad = 1, ChainEnd = 2;
+
+    // Findings in `flags`.
+    static constexpr uint32_t FoundRepaired = 0x01;
+    static constexpr uint32_t FoundCopiesDiffer = 0x02;
+    static constexpr uint32_t FoundBadLongName = 0x04;
+
+    FATProcessor();
+    ~FATProcessor() override;
+
+    void Open() override;
+    void Check(bool quick, bool option, const PartitionInfo* prior) override;
+    void CheckSnapshot() override;
+    // Planning, relocation, format, stream-out and labels of FAT volumes are not part
+    // of this build: they answer with the error of their operation.
+    void Prepare(const OperationParams& params, FSProcessor* source) override;
+    void Resize(FSProcessor& source) override;
+    void Format() override;
+    void StreamOut(FSProcessor& target, StreamOutHooks* hooks) override;
+    void GetInfo(PartitionInfo& record) const override;
+    void SetInfo(const PartitionInfo& record) override;
+
+    // FAT operations that the two kinds fill in differently.
+    virtual bool IsClusterSizeSmall() const = 0;
+    virtual uint32_t GetRequiredClusters() const = 0;
+    virtual uint32_t GetFirstDataSector() const = 0;
+    virtual uint32_t CalculateFATSize() const = 0;
+    virtual void ReadRootDir() = 0;
+    virtual int64_t GetEntryFirstCluster(const uint8_t* entry) const = 0;
+    // Raw table value of entry `e` (a cluster number) in table data that starts at entry 0.
+    virtual uint32_t DecodeEntry(const uint8_t* table, uint32_t e) const = 0;
+    // Widens a raw value to the FAT32 scale.
+    virtual uint32_t Widen(uint32_t raw) const = 0;
+    virtual uint32_t ChunkSectors() const = 0;
+    // Bits of one table entry: 12, 16 or 32.
+    virtual uint32_t EntryBits() const = 0;
+
+    // Loads copy `copy` of the table: the used clusters and the paged entries on the first
+    // load, a comparison against them on later ones (DifferentFATCopies).
+    void LoadFAT(uint32_t copy);
+    // Marks as used every cluster whose entry in the given sectors of a table copy is
+    // neither free nor bad.
+    void UpdateBlockBitmap(uint32_t firstSector, uint32_t sectorCount, const uint8_t* table);
+    // Mapped value of a non-zero widened table value: the next cluster's index, or one of
+    // the values below 0.
+    int64_t MapValue(uint32_t widened) const;
+
+    // Boot sector fields.
+    uint32_t bootCodeOs = 0;
+    uint32_t firstDataSector = 1;
+    uint32_t reservedSectors = 0;
+    uint32_t fatSectors = 0;
+    uint8_t fatCount = 0;
+    uint8_t activeCopy = 0;
+    uint8_t mirroring = 1;
+    uint32_t hiddenSectors = 0;
+    uint32_t sourceKind = 0;
+    int64_t rootCluster = -3;
+    uint32_t clusterAlignment = 0;
+    uint32_t requiredClusters[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    uint32_t rootEntries = 0;
+    // Absolute sectors of the boot files of other systems' loaders (0 when none).
+    uint32_t bootSectDosSector = 0;
+    int64_t cmdConsCluster = -3;
+    uint32_t bootSectDatSector = 0;
+
+    // Working maps.
+    Bitmap usedClusters;
+    std::unique_ptr<IndexedBitmap> usedIndex;
+    CompactArray chainMap;
+    PagedArray loadedEntries;
+    uint32_t loadedCount = 0;
+    uint32_t usedCount = 0;
+    int64_t rootRank = -3;
+    uint32_t checkMode = 0; // 0 quick, 1 full, 2 snapshot
+    Bitmap claimed;          // by rank
+    Bitmap directoryClusters; // by rank, full mode
+    CompactArray subClusterCounts; // by rank, full mode: data sectors in the cluster - 1
+
+protected:
+    // The kind's own reading of the boot sector, after the shared tests: sets the total,
+    // the table size, the root, the clusters (blockCount) and fsSectors.
+    virtual void OpenBootSector(const uint8_t* sector) = 0;
+    // What the kind tests once the volume is known to fit its partition.
+    virtual void AfterPartitionSizeTest(const uint8_t* sector);
+    // The kind's own invariants of a record loaded by SetInfo.
+    virtual void SetKindInfo(const PartitionInfo& record) = 0;
+    // The kind's restrictions on a piece of table data given to UpdateBlockBitmap.
+    virtual void CheckTablePiece(uint32_t firstSector, uint32_t count) const;
+    // Serial number from the extended boot sector whose signature byte is at `signatureAt`.
+    void SetSerial(const uint8_t* sector, uint32_t signatureAt);
+    void RunCheck(bool compareCopies);
+    void ParseDirectory(const uint8_t* entries, uint32_t count, int64_t own, int64_t parent, bool root);
+    void QueueDirectory(int64_t first, int64_t parent);
+    void AccountItem(int64_t first, uint64_t length, bool directory);
+    void ReadQueuedDirectories();
+    void QuickChainPieces();
+    void ClaimBadClusters();
+    // Rank of a used cluster, and the cluster of a rank.
+    uint32_t RankOf(uint32_t index) const { return usedIndex->CountSet(0, index); }
+    uint32_t ClusterOfRank(uint32_t rank) const { return static_cast<uint32_t>(usedIndex->FindNthSet(0, rank)); }
+    bool IsUsed(uint32_t index) const { return index < blockCount && usedClusters.Test(index); }
+    uint32_t SectorOfCluster(uint32_t index) const { return firstDataSector + index * sectorsPerBlock; }
+    // Reads the clusters of a chain (by rank, `n` clusters) into `buffer`, joining runs.
+    void ReadChain(uint32_t firstRank, uint32_t n, uint8_t* buffer);
+    bool IsRootCluster(int64_t first) const;
+
+    std::map<uint32_t, int64_t> directoryQueue; // first cluster index -> parent
+    SectorBuffer directoryBuffer;
+    uint32_t directoryBufferSectors = 0;
+};
+
+} // namespace resizer

@@ -1,0 +1,134 @@
+#include "resizer/fat/fs_fat16.h"
+
+#include <cstring>
+
+#include "resizer/generic/processors.h"
+
+namespace resizer {
+
+RESIZER_ERROR_RECORD(kInvalidInfo16, "\x01", "Internal error: invalid partition information in fat/fs_fat16");
+RESIZER_ERROR_RECORD(kSectorMod3, "\x01", "Internal error: sector % 3 != 0 in UpdateBlockBitmap in fat/fs_fat16");
+RESIZER_ERROR_RECORD(kSizeMod3, "\x01", "Internal error: size % 3 != 0 in UpdateBlockBitmap in fat/fs_fat16");
+
+namespace {
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Table sectors for a cluster count: 12-bit entries below 4085 clusters, else 16-bit.
+uint32_t fat_sectors_for(uint64_t clusters)
+{
+    if (clusters <= FAT16Processor::MaxFAT12Clusters)
+        return static_cast<uint32_t>((3 * clusters + 1029) / 1024);
+    return static_cast<uint32_t>((4 * clusters + 1031) / 1024);
+}
+} // namespace
+
+FAT16Processor::FAT16Processor() { rootCluster = FixedRoot; }
+
+uint32_t FAT16Processor::CalculateFATSize() const { return fat_sectors_for(blockCount); }
+
+uint32_t FAT16Processor::GetFirstDataSector() const { return reservedSectors + fatCount * fatSectors + rootDirSectors; }
+
+uint32_t FAT16Processor::GetRequiredClusters() const
+{
+    uint32_t k = floor_log2(sectorsPerBlock);
+    uint32_t rootClusters = (rootEntries + 16 * sectorsPerBlock - 1) / (16 * sectorsPerBlock);
+    uint32_t required = requiredClusters[k < 8 ? k : 7];
+    return required > rootClusters ? required - rootClusters : 0;
+}
+
+void FAT16Processor::OpenBootSector(const uint8_t* s)
+{
+    uint64_t total = le16(s + 19);
+    if (total == 0)
+        total = le32(s + 32);
+    fatSectors = le16(s + 22);
+    uint32_t entries = le16(s + 17);
+    if (fatSectors == 0 || entries == 0 || entries % 16 != 0)
+        throw InvalidFileSystem();
+    rootDirSectors = entries / 16;
+    uint64_t first = reservedSectors + static_cast<uint64_t>(fatCount) * fatSectors + rootDirSectors;
+    if (first >= total)
+        throw InvalidFileSystem();
+    uint64_t clusters = (total - first) / sectorsPerBlock;
+    if (clusters < 1 || clusters > MaxFAT16Clusters)
+        throw InvalidFileSystem();
+    if (fatSectors < fat_sectors_for(clusters)) {
+        // A table too short for the area: the volume holds what the table describes.
+        bool fat12 = clusters <= MaxFAT12Clusters;
+        int64_t v = fat12 ? static_cast<int64_t>(fatSectors) * 1024 / 3 - 2 : static_cast<int64_t>(fatSectors) * 256 - 2;
+        if (static_cast<int64_t>(clusters) > v + 3 || (!fat12 && v <= static_cast<int64_t>(MaxFAT12Clusters)) || v < 1)
+            throw InvalidFileSystem();
+        clusters = static_cast<uint64_t>(v);
+    }
+    firstDataSector = static_cast<uint32_t>(first);
+    blockCount = static_cast<uint32_t>(clusters);
+    fsSectors = static_cast<uint32_t>(first + clusters * sectorsPerBlock);
+    SetSerial(s, 38);
+}
+
+void FAT16Processor::ReadRootDir()
+{
+    rootBuffer.Allocate(rootDirSectors, 512);
+    ReadSectors(firstDataSector - rootDirSectors, rootDirSectors, rootBuffer.data());
+    ParseDirectory(rootBuffer.data(), rootDirSectors * 16, FixedRoot, FixedRoot, true);
+}
+
+int64_t FAT16Processor::GetEntryFirstCluster(const uint8_t* entry) const
+{
+    uint32_t v = le16(entry + 26);
+    if (v >= 2 && v <= static_cast<uint64_t>(blockCount) + 1)
+        return static_cast<int64_t>(v) - 2;
+    if (v != 0)
+        return BadValue;
+    return (entry[11] & 0x10) ? FixedRoot : NoCluster;
+}
+
+uint32_t FAT16Processor::DecodeEntry(const uint8_t* table, uint32_t e) const
+{
+    if (!IsFAT12())
+        return le16(table + 2 * static_cast<size_t>(e));
+    uint16_t w = le16(table + 3 * static_cast<size_t>(e / 2) + (e & 1));
+    return (e & 1) ? w >> 4 : w & 0x0FFF;
+}
+
+uint32_t FAT16Processor::Widen(uint32_t raw) const
+{
+    if (IsFAT12())
+        return raw >= 0xFF7 ? raw | 0x0FFFF000 : raw;
+    return raw >= 0xFFF7 ? raw + 0x0FFF0000 : raw;
+}
+
+void FAT16Processor::CheckTablePiece(uint32_t firstSector, uint32_t count) const
+{
+    if (!IsFAT12())
+        return;
+    if (firstSector % 3 != 0)
+        throw Error(kSectorMod3);
+    // The last piece of the table may end anywhere.
+    if (count % 3 != 0 && firstSector + count < fatSectors)
+        throw Error(kSizeMod3);
+}
+
+void FAT16Processor::GetInfo(PartitionInfo& record) const
+{
+    FATProcessor::GetInfo(record);
+    record.fatRootDirSectors = rootDirSectors;
+    record.fatFlags = IsFAT12() ? 1 : 0;
+}
+
+void FAT16Processor::SetKindInfo(const PartitionInfo& record)
+{
+    rootDirSectors = record.fatRootDirSectors;
+    uint64_t first = reservedSectors + static_cast<uint64_t>(fatCount) * fatSectors + rootDirSectors;
+    if (rootDirSectors > 4095 || rootDirSectors < (rootEntries + 15) / 16 || fatSectors < CalculateFATSize() ||
+        first + static_cast<uint64_t>(blockCount) * sectorsPerBlock != fsSectors)
+        throw Error(kInvalidInfo16);
+}
+
+} // namespace resizer
+
+void RegisterFAT16Processor()
+{
+    resizer::RegisterProcessorFactory(FS_FAT16, []() -> resizer::FSProcessor* { return new resizer::FAT16Processor; });
+}

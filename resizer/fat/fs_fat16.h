@@ -1,0 +1,41 @@
+// FAT12 and FAT16 volumes (kind 6): a fixed root directory region before the data area,
+// 12- or 16-bit table entries. A volume is FAT12 when it has fewer than 4085 clusters.
+#pragma once
+
+#include "resizer/fat/fs_fat.h"
+
+namespace resizer {
+
+class FAT16Processor : public FATProcessor {
+public:
+    // FAT12 holds at most this many clusters.
+    static constexpr uint32_t MaxFAT12Clusters = 4084;
+    static constexpr uint32_t MaxFAT16Clusters = 65525;
+
+    FAT16Processor();
+
+    FSKind GetType() const override { return FS_FAT16; }
+    void GetInfo(PartitionInfo& record) const override;
+
+    bool IsFAT12() const { return blockCount <= MaxFAT12Clusters; }
+    bool IsClusterSizeSmall() const override { return false; }
+    uint32_t GetRequiredClusters() const override;
+    uint32_t GetFirstDataSector() const override;
+    uint32_t CalculateFATSize() const override;
+    void ReadRootDir() override;
+    int64_t GetEntryFirstCluster(const uint8_t* entry) const override;
+    uint32_t DecodeEntry(const uint8_t* table, uint32_t e) const override;
+    uint32_t Widen(uint32_t raw) const override;
+    uint32_t ChunkSectors() const override { return 126; }
+    uint32_t EntryBits() const override { return IsFAT12() ? 12 : 16; }
+
+    uint32_t rootDirSectors = 0;
+    SectorBuffer rootBuffer;
+
+protected:
+    void OpenBootSector(const uint8_t* sector) override;
+    void SetKindInfo(const PartitionInfo& record) override;
+    void CheckTablePiece(uint32_t firstSector, uint32_t count) const override;
+};
+
+} // namespace resizer

@@ -1,0 +1,389 @@
+#include "resizer/generic/iface.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/fs_link.h"
+#include "resizer/generic/drive.h"
+#include "resizer/generic/processors.h"
+#include "resizer/library/array.h"
+#include "resizer/library/bitmap.h"
+
+namespace resizer {
+
+RESIZER_ERROR_RECORD(kNoSourceDrive, "\x01", "Internal error: source drive not specified in generic/iface");
+RESIZER_ERROR_RECORD(kNoDestinationDrive, "\x01", "Internal error: destination drive not specified in generic/iface");
+RESIZER_ERROR_RECORD(kUncheckedBackup, "\x01", "Internal error: unable to backup unchecked filesystem in generic/iface");
+RESIZER_ERROR_RECORD(kUnexpectedResize, "\x01", "Internal error: unexpected ResizeRequired exception in generic/iface");
+RESIZER_ERROR_RECORD(kBitmapSize, "\x01", "Internal error: invalid bitmap size in generic/iface");
+RESIZER_ERROR_RECORD(kNoSnapshotDrive, "\x01", "Internal error: snapshot drive not specified in generic/iface");
+
+namespace {
+
+using processor_ptr = std::unique_ptr<FSProcessor>;
+
+bool is_read_error(const Error& e) { return e.record == ErrorRecordOf(ErrRead); }
+
+} // namespace
+
+FSProcessor* CreateProcessor(uint32_t kind)
+{
+    ProcessorFactory factory = ProcessorFactoryOf(kind);
+    if (!factory)
+        throw InvalidFileSystem();
+    return factory();
+}
+
+FSProcessor* OpenProcessor(const PartitionInfo& record, uint32_t kind)
+{
+    if (record.sectorCount == 0)
+        throw Error(ErrInvalidPartitionSize);
+    processor_ptr p(CreateProcessor(kind));
+    p->Init(record.drive, record.sectorSize, record.startSector, record.sectorCount, record.cancelFlag,
+            nullptr, record.id);
+    try {
+        p->Open();
+    } catch (ErrorInSuperblock& e) {
+        e.fsKind = p->GetType();
+        throw;
+    }
+    return p.release();
+}
+
+FSProcessor* DetectProcessor(const PartitionInfo& record, uint32_t preferred)
+{
+    uint32_t order[FS_KIND_SLOTS];
+    uint32_t n = 0;
+    if (preferred != 0)
+        order[n++] = preferred;
+    for (uint32_t kind = 1; kind < FS_KIND_SLOTS; ++kind)
+        if (kind != preferred)
+            order[n++] = kind;
+    // A read error in one recogniser (each reads its own places) means "not this kind":
+    // one bad sector must not hide a good volume. It is reported only when nothing fits.
+    bool readError = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        try {
+            return OpenProcessor(record, order[i]);
+        } catch (const InvalidFileSystem&) {
+        } catch (const ErrorInSuperblock&) {
+            throw;
+        } catch (const Error& e) {
+            if (!is_read_error(e))
+                throw;
+            readError = true;
+        }
+    }
+    if (readError)
+        throw Error(ErrRead);
+    if (preferred == 0)
+        return OpenProcessor(record, FS_NONE);
+    throw InvalidFileSystem();
+}
+
+void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo* source,
+                 PartitionInfo* destination, uint8_t* touched, simpledisk* targetDrive,
+                 CompactArray* snapshotMap, Bitmap* snapshotBitmap, StreamOutHooks* hooks)
+{
+    OperationParams cleared;
+    ClearOperationParams(cleared);
+    const OperationParams& params = paramsIn ? *paramsIn : cleared;
+    processor_ptr S, D;
+
+    if ((flags & (OpOpen | OpStreamOut | OpUpdateBootRecord)) && (!source || !source->drive))
+        throw Error(kNoSourceDrive);
+
+    if (flags & OpOpen) {
+        const bool refresh = !(flags & (OpSetLabel | OpPrepare | OpStreamOut));
+        try {
+            if ((flags & OpPrepare) && params.fsKind == FS_NONE) {
+                S.reset(OpenProcessor(*source, FS_NONE));
+                S->SetInfo(*source);
+            } else if (source->autoDetect && !(flags & OpStreamOut)) {
+                S.reset(DetectProcessor(*source, source->fsKind));
+            } else {
+                S.reset(OpenProcessor(*source, source->fsKind));
+            }
+        } catch (const ErrorInSuperblock& e) {
+            if (refresh && destination)
+                destination->fsKind = e.fsKind;
+            throw;
+        }
+        const bool known = source->checked && S->GetType() == source->fsKind;
+        // The prior record must survive the refresh when source and destination are one.
+        PartitionInfo prior = *source;
+        if (refresh && destination) {
+            if (known)
+                *destination = prior;
+            else
+                S->GetInfo(*destination);
+        }
+        if (flags & OpCheck)
+            S->Check(!(flags & OpFullCheck), (flags & OpCheckOption) != 0, known ? &prior : nullptr);
+        if (flags & OpSnapshotCheck)
+            S->CheckSnapshot();
+        if (refresh && destination) {
+            S->GetInfo(*destination);
+            if (flags & OpFullCheck)
+                destination->checked = 1;
+        }
+        if (flags & OpSnapshotBitmap) {
+            S->GetSnapshotBitmap(*snapshotMap, *snapshotBitmap);
+            if (!destination || snapshotBitmap->Count() != destination->blockCount)
+                throw Error(kBitmapSize);
+        }
+    }
+
+    if (flags & OpFromInfo) {
+        uint32_t kind = FS_NONE;
+        if (params.fsKind != FS_NONE) {
+            if ((flags & OpPrepare) && source->error)
+                throw Error(ErrResizeImpossible);
+            if ((flags & OpStreamOut) && !source->checked)
+                throw Error(kUncheckedBackup);
+            kind = source->fsKind;
+        }
+        S.reset(CreateProcessor(kind));
+        // The source keeps its place even when only a plan is wanted, so that a plan
+        // made from the record aligns as the real copy will.
+        bool bound = (flags & (OpStreamOut | OpUpdateBootRecord)) != 0;
+        S->Init(bound ? static_cast<simpledisk*>(source->drive) : nullptr, source->sectorSize,
+                source->startSector, source->sectorCount, bound ? static_cast<uint8_t*>(source->cancelFlag) : nullptr,
+                nullptr, nullptr);
+        S->SetInfo(*source);
+    }
+
+    if (flags & OpSetLabel) {
+        try {
+            S->SetLabel(params);
+        } catch (...) {
+            if (touched && S->writtenSectors > 0)
+                *touched = 1;
+            throw;
+        }
+        PartitionInfo after;
+        S->GetInfo(after);
+        std::memcpy(destination->label, after.label, sizeof after.label);
+    }
+
+    if (flags & OpPrepare) {
+        const uint8_t sourceChecked = source ? source->checked : 0;
+        D.reset(CreateProcessor(params.fsKind));
+        if (flags & (OpFormat | OpCopy)) {
+            if (!destination->drive)
+                throw Error(kNoDestinationDrive);
+            uint8_t* cancel = (flags & OpCopy) && source ? source->cancelFlag : destination->cancelFlag;
+            D->Init(destination->drive, destination->sectorSize, destination->startSector,
+                    destination->sectorCount, cancel, params.progress, nullptr);
+        } else {
+            // A dry run: no drive, but the planned place, so that the plan's alignment is
+            // that of the real operation.
+            D->Init(nullptr, destination->sectorSize, destination->startSector, destination->sectorCount,
+                    nullptr, nullptr, nullptr);
+        }
+        D->Prepare(params, S.get());
+        if (flags & OpFormat)
+            D->Format();
+        if (flags & OpCopy) {
+            const bool overlap = S && S->drive == D->drive &&
+                                 static_cast<uint64_t>(D->startSector) < static_cast<uint64_t>(S->startSector) + S->fsSectors &&
+                                 static_cast<uint64_t>(S->startSector) < static_cast<uint64_t>(D->startSector) + D->fsSectors;
+            if (overlap) {
+                // Stopping half-way would leave neither the old nor the new volume.
+                S->MakeUncancellable();
+                D->MakeUncancellable();
+                try {
+                    D->Resize(*S);
+                } catch (...) {
+                    if (touched && D->writtenSectors > 0)
+                        *touched = 1;
+                    throw;
+                }
+            } else {
+                D->Resize(*S);
+            }
+        }
+        D->GetInfo(*destination);
+        destination->checked = (flags & OpFromInfo) ? sourceChecked : 1;
+        D.reset();
+    }
+
+    if (flags & OpStreamOut) {
+        processor_ptr R(CreateProcessor(FS_NONE));
+        R->Init(targetDrive, source->sectorSize, 0, source->sectorCount, source->cancelFlag, params.progress,
+                nullptr);
+        R->ForceBlockSize(*S);
+        S->StreamOut(*R, hooks);
+    }
+
+    if (flags & OpUpdateBootRecord)
+        S->UpdateBootRecord(params);
+}
+
+ErrorRecord* TryOperation(uint32_t flags, const OperationParams* params, PartitionInfo* source,
+                          PartitionInfo* destination, uint8_t* touched)
+{
+    // Memory exhaustion surfaces as std::bad_alloc from the allocation itself; no
+    // process-wide handler is installed, so other threads' allocations are not affected.
+    try {
+        DoOperation(flags, params, source, destination, touched);
+        return nullptr;
+    } catch (const ResizeRequired&) {
+        // A label that needs a new layout of the volume is refused rather than done as an
+        // unasked, uncancellable relocation of the whole volume; the disk engine can plan
+        // a resize.
+        if (flags & OpSetLabel)
+            return ErrorRecordOf(ErrSetLabel);
+        return kUnexpectedResize;
+    } catch (const Error& e) {
+        return e.record ? e.record : ErrorRecordOf(ErrInternal);
+    } catch (const std::bad_alloc&) {
+        return ErrorRecordOf(ErrNoMemory);
+    } catch (...) {
+        return ErrorRecordOf(ErrInternal);
+    }
+}
+
+ErrorRecord* AnalyzePartition(uint32_t flags, PartitionInfo* record)
+{
+    PartitionInfo p;
+    ClearPartitionInfo(p);
+    simpledisk* drive = record->drive;
+    p.drive = drive;
+    p.startSector = record->startSector;
+    p.sectorCount = record->sectorCount;
+    p.cancelFlag = record->cancelFlag;
+    // The tracked sectors and the hint survive a failed open.
+    std::memcpy(p.id, record->id, sizeof p.id);
+    p.fsKind = record->fsKind;
+    p.fsSectors = record->sectorCount;
+    p.sectorsPerBlock = 1;
+    p.sectorSize = drive ? DriveSectorSize(drive) : record->sectorSize;
+    PartitionInfo source = *record;
+    source.sectorSize = p.sectorSize;
+    ErrorRecord* r = TryOperation(flags, nullptr, &source, &p, nullptr);
+    if (r == ErrorRecordOf(ErrCanceled))
+        return r;
+    if (r) {
+        p.autoDetect = 0;
+        p.checked = 0;
+        p.error = r;
+    }
+    *record = p;
+    return r;
+}
+
+namespace {
+
+void register_kinds()
+{
+    // The disk engine's initialisation order.
+    RegisterFAT16Processor();
+    RegisterFAT32Processor();
+    RegisterHPFSProcessor();
+    RegisterNTFSProcessor();
+    RegisterExt2fsProcessor();
+    RegisterExt3fsProcessor();
+    RegisterReiserFSProcessor();
+    RegisterLinuxSwapProcessor();
+}
+
+} // namespace
+
+void LinkFSEngine()
+{
+    fs_engine_link link;
+    link.quick_check = QuickCheckPartition;
+    link.full_check = FullCheckPartition;
+    link.plan_layout = PlanLayout;
+    link.plan_layout_from_info = PlanLayoutFromInfo;
+    link.format = FormatPartition;
+    link.copy = CopyPartition;
+    link.set_label = SetPartitionLabel;
+    link.register_kinds = register_kinds;
+    link.register_none = RegisterNoFSProcessor;
+    set_fs_engine_link(&link);
+}
+
+} // namespace resizer
+
+using namespace resizer;
+
+ErrorRecord* QuickCheckPartition(PartitionInfo* record) { return AnalyzePartition(OpOpen | OpCheck, record); }
+
+ErrorRecord* FullCheckPartition(PartitionInfo* record)
+{
+    return AnalyzePartition(OpOpen | OpCheck | OpFullCheck, record);
+}
+
+ErrorRecord* PlanLayout(PartitionInfo* destination, OperationParams* params)
+{
+    return TryOperation(OpPrepare, params, nullptr, destination, nullptr);
+}
+
+ErrorRecord* PlanLayoutFromInfo(PartitionInfo* destination, PartitionInfo* source, OperationParams* params)
+{
+    return TryOperation(OpFromInfo | OpPrepare, params, source, destination, nullptr);
+}
+
+ErrorRecord* FormatPartition(PartitionInfo* destination, OperationParams* params)
+{
+    return TryOperation(OpPrepare | OpFormat, params, nullptr, destination, nullptr);
+}
+
+ErrorRecord* CopyPartition(PartitionInfo* destination, PartitionInfo* source, OperationParams* params,
+                           uint8_t* touched)
+{
+    if (touched)
+        *touched = 0;
+    return TryOperation(OpOpen | OpCheck | OpFullCheck | OpPrepare | OpCopy, params, source, destination, touched);
+}
+
+ErrorRecord* SetPartitionLabel(PartitionInfo* record, OperationParams* params, uint8_t* touched)
+{
+    if (touched)
+        *touched = 0;
+    return TryOperation(OpOpen | OpSetLabel, params, record, record, touched);
+}
+
+ErrorRecord* OpenPartition(PartitionInfo* record) { return AnalyzePartition(OpOpen, record); }
+
+void StreamOutPartition(PartitionInfo* record, simpledisk* target, ProgressCallback* progress,
+                        StreamOutHooks* hooks)
+{
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = record->fsKind;
+    params.progress = progress;
+    DoOperation(OpFromInfo | OpStreamOut, &params, record, record, nullptr, target, nullptr, nullptr, hooks);
+}
+
+void UpdatePartitionBootRecord(PartitionInfo* record, OperationParams* params)
+{
+    DoOperation(OpFromInfo | OpUpdateBootRecord, params, record, record, nullptr);
+}
+
+void CheckPartitionInPlace(PartitionInfo* record)
+{
+    DoOperation(OpOpen | OpCheck | OpFullCheck | OpCheckOption, nullptr, record, record, nullptr);
+}
+
+void CopyPartitionFully(PartitionInfo* destination, PartitionInfo* source, OperationParams* params)
+{
+    DoOperation(OpOpen | OpCheck | OpFullCheck | OpCheckOption | OpPrepare | OpCopy, params, source, destination,
+                nullptr);
+}
+
+void SnapshotPartition(PartitionInfo* record, CompactArray* map, Bitmap* bitmap)
+{
+    if (!record->drive)
+        throw Error(kNoSnapshotDrive);
+    // The whole drive is examined through a private copy: the caller's record keeps the
+    // partition it describes.
+    PartitionInfo whole = *record;
+    whole.startSector = 0;
+    uint64_t sectors = static_cast<uint64_t>(DriveLastSector(record->drive)) + 1;
+    whole.sectorCount = sectors > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(sectors);
+    DoOperation(OpOpen | OpCheck | OpSnapshotBitmap, nullptr, &whole, &whole, nullptr, nullptr, map, bitmap);
+}
