@@ -559,8 +559,13 @@ partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32
         fresh->set_changed(true);
         // Link starts are recomputed against the head of the chain when the tables
         // are written; the start here is only provisional.
-        if (link_table == root)
+        if (link_table == root) {
+            // The extended partition now starts at the new record and still ends where
+            // it ended.
+            uint64_t old_end = uint64_t(link.start()) + link.length();
             link.set_start(epbr);
+            link.set_length(old_end > epbr ? uint32_t(std::min<uint64_t>(old_end - epbr, 0xFFFFFFFFu)) : 0);
+        }
         table = fresh;
         index = 0;
     } else if (primary) {

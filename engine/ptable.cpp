@@ -163,8 +163,13 @@ table_holder* collapse(pass_state& ps, table_holder* t, bool& collapsed)
         copy.bytes[0] = slot.bytes[0];
         if (!parent->parent)
             copy.set_type(slot.type()); // the MBR keeps its own extended type
-        if (!parent->parent)
-            copy.set_start(copy.child ? copy.child->start : ps.base + copy.start());
+        if (!parent->parent) {
+            // The extended partition begins at the next record; its end stays.
+            uint64_t old_end = uint64_t(slot.start()) + slot.length();
+            uint32_t head = copy.child ? copy.child->start : ps.base + copy.start();
+            copy.set_start(head);
+            copy.set_length(old_end > head ? uint32_t(std::min<uint64_t>(old_end - head, 0xFFFFFFFFu)) : 1);
+        }
         if (copy.child) {
             copy.child->entry_index = t->entry_index;
             copy.child->parent = parent;
@@ -377,6 +382,9 @@ uint64_t visit_table(pass_state& ps, table_holder*& slot, uint32_t lba, uint32_t
                 }
                 return 0;
             }
+            // The link's target now heads the chain: links are relative to it.
+            if (parent && !parent->parent)
+                ps.base = replaced->start;
             continue;
         }
         list_holder(ps, t, !fresh);

@@ -222,6 +222,38 @@ TEST_P(Tables, DeletedLogicalLeavesAValidChain)
     EXPECT_EQ(partitions(again.get()).size(), 4u);
 }
 
+// The end of the extended partition, from a dump's container line.
+uint64_t container_end(const std::string& dump)
+{
+    for (const std::string& l : dump_entries(dump))
+        if (l.find("type=5") != std::string::npos || l.find("type=f") != std::string::npos) {
+            uint64_t start = std::stoull(l.substr(l.find("start=") + 6));
+            uint64_t size = std::stoull(l.substr(l.find("size=") + 5));
+            return start + size - 1;
+        }
+    return 0;
+}
+
+TEST_P(Tables, ContainerEndStaysWhenTheHeadMoves)
+{
+    ASSERT_TRUE(scan(disk.get()));
+    uint64_t end = container_end(before);
+    std::vector<holder*> parts = partitions(disk.get());
+    uint32_t first = parts[2]->start, length = parts[2]->length;
+    // Deleting the first logical moves the head of the chain to the second record.
+    parts[2]->delete_from_tables(true, false, nullptr);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_TRUE(sfdisk_verifies(path)) << dump;
+    EXPECT_EQ(container_end(dump), end) << dump;
+    EXPECT_EQ(dump_entries(dump).size(), 5u) << dump;
+    // Restoring it in front makes a new head; the end still stays.
+    ASSERT_NE(create_partition_entry(first, 1, length - 1, false, disk.get(), 0x83, nullptr, true, -1), nullptr);
+    dump = fixture::sfdisk_dump(path);
+    EXPECT_TRUE(sfdisk_verifies(path)) << dump;
+    EXPECT_EQ(container_end(dump), end) << dump;
+    EXPECT_EQ(dump_entries(dump).size(), 6u) << dump;
+}
+
 TEST_P(Tables, NewLogicalsKeepTheChainInDiskOrder)
 {
     ASSERT_TRUE(scan(disk.get()));
