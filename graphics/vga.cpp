@@ -476,4 +476,81 @@ GrContext* new_planar_context(const GrRegion& clip, int originX, int originY)
   return new GrPlanarContext(clip, originX, originY);
 }
 
-void vga_install() { planar_window_context_factory = new_planar_context; }
+// ---- The masked cursor of the planar screen -----------------------------------------------
+
+namespace {
+
+// Keeps the pixels under it in video memory past the visible screen and copies them there
+// and back with latch copies (write mode 1: a read loads all four planes' bytes, a write
+// stores them), whole bytes at a time. Its area is therefore widened to whole bytes.
+class GrMaskedCursor4 : public GrMaskedCursor {
+ public:
+  using GrMaskedCursor::GrMaskedCursor;
+
+  // Room for the widest save-under past the visible screen, inside the mapping and the
+  // 64 KiB window of a plane.
+  static bool fits(const GrImage* picture)
+  {
+    size_t bytes = size_t(picture->width + 7) / 8 + 1;
+    size_t need = size_t(gr_screen.lineLength) * gr_screen.height + bytes * size_t(picture->height);
+    return need <= std::min<size_t>(gr_screen.mappedSize, 65536);
+  }
+
+  void show() override
+  {
+    GrContext* sc = gr_screen.screen_context;
+    overlap = GrRect{0, 0, 0, 0};
+    if (!sc) return;
+    fullRect = GrRect{x - hotX, y - hotY, x - hotX + picture->width, y - hotY + picture->height};
+    rect = GrRect{std::max(fullRect.x1, 0), std::max(fullRect.y1, 0), std::min(fullRect.x2, gr_screen.width),
+                  std::min(fullRect.y2, gr_screen.height)};
+    if (rect.x2 < rect.x1) rect.x2 = rect.x1;
+    if (rect.y2 < rect.y1) rect.y2 = rect.y1;
+    if (rect.empty()) return;
+    copyRows(true);
+    vga_set(VGA_MODE, 0x02);
+    sc->putMaskedImageRaw(rect, *picture, *mask, rect.x1 - (x - hotX), rect.y1 - (y - hotY));
+    rect.x1 &= ~7;
+    rect.x2 = std::min((rect.x2 + 7) & ~7, gr_screen.width);
+  }
+
+  // The whole widened area comes back, whatever part was asked for.
+  void restoreUnder(const GrRect&) override
+  {
+    if (rect.empty()) return;
+    copyRows(false);
+    vga_set(VGA_MODE, 0x02);
+  }
+
+ private:
+  void copyRows(bool save)
+  {
+    int b1 = rect.x1 / 8, b2 = (rect.x2 + 7) / 8;
+    volatile uint8_t* store = gr_screen.framebuffer + std::ptrdiff_t(gr_screen.lineLength) * gr_screen.height;
+    vga_set(VGA_MODE, 0x01);
+    for (int y = rect.y1; y < rect.y2; ++y) {
+      volatile uint8_t* row = row_ptr(y);
+      for (int b = b1; b < b2; ++b, ++store) {
+        volatile uint8_t* from = save ? row + b : store;
+        volatile uint8_t* to = save ? store : row + b;
+        rd(from);
+        wr(to, 0);
+      }
+    }
+  }
+};
+
+GrCursor* new_masked_cursor4(GrImage* picture, GrBitmap* mask, int hotX, int hotY)
+{
+  // Without room past the screen the cursor saves its pixels in memory like the others.
+  if (!GrMaskedCursor4::fits(picture)) return new GrMaskedCursor(picture, mask, hotX, hotY);
+  return new GrMaskedCursor4(picture, mask, hotX, hotY);
+}
+
+}  // namespace
+
+void vga_install()
+{
+  planar_window_context_factory = new_planar_context;
+  masked_cursor4_factory = new_masked_cursor4;
+}

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "graphics/colors.h"
+#include "graphics/cursor.h"
 #include "graphics/image.h"
 #include "graphics/image_context.h"
 #include "graphics/platform_emu.h"
@@ -122,6 +123,51 @@ TEST_F(PlanarScreen, DrawingSetsWriteModeTwoItself)
   sc->fillRegion(GrRegion(GrRect{1, 1, 20, 3}));
   EXPECT_EQ(at(10, 2), GrColors4::toPixel(kGreen));
   EXPECT_EQ(vga->regs[VGA_MODE], 0x02);
+}
+
+// The planar cursor keeps its save-under in video memory past the screen: with it shown
+// and moved around while drawing goes on, the screen ends exactly as without it.
+TEST_F(PlanarScreen, CursorLeavesTheScreenAsItFoundIt)
+{
+  auto run = [&](bool withCursor) {
+    for (auto& p : vga->planes) std::fill(p.begin(), p.end(), 0);
+    sc->setForeground(kWhite);
+    sc->fillRegion(GrRegion(GrRect{0, 0, W, H}));
+    sc->setForeground(kRed);
+    sc->fillRegion(GrRegion(GrRect{5, 5, 30, 20}));
+    GrCursor* c = nullptr;
+    if (withCursor) {
+      GrImage* pic = new GrImage(5, 4, 0);
+      std::fill(pic->pixels, pic->pixels + 20, 14);
+      GrBitmap* mask = new GrBitmap(5, 4);
+      const uint8_t bits[4] = {0x1F, 0x11, 0x11, 0x1F};
+      mask->setBits(bits);
+      c = create_cursor(pic, mask, 1, 1);
+      cursor_publish_pointer(11, 9);
+      set_cursor(c);
+      cursor_enable();
+      EXPECT_EQ(at(10, 8), 14) << "the cursor's picture is on the screen";
+      EXPECT_EQ(at(11, 9), GrColors4::toPixel(kRed)) << "where the mask is clear the screen shows";
+      c->move(13, 10);
+      c->move(30, 30);
+    }
+    sc->setForeground(kGreen);
+    sc->fillRegion(GrRegion(GrRect{25, 25, 40, 35}));  // over the cursor
+    sc->drawLine(28, 28, 33, 31);
+    if (withCursor) {
+      c->move(2, 3);
+      c->move(3, 3);
+      cursor_disable();
+      set_cursor(nullptr);
+      destroy_cursor(c);
+    }
+    std::vector<uint8_t> visible;
+    for (auto& p : vga->planes) visible.insert(visible.end(), p.begin(), p.begin() + (W / 8) * H);
+    return visible;
+  };
+  std::vector<uint8_t> plain = run(false);
+  std::vector<uint8_t> cursored = run(true);
+  EXPECT_EQ(cursored, plain);
 }
 
 // The same scene on the planar screen and on the 4-bit screen's image family.
