@@ -1076,6 +1076,82 @@ TEST_F(NtfsVolume, MFTInTwoExtentsThroughItsAttributeList)
     EXPECT_EQ(ErrFileRecordCorrupted, check(part, true).code);
 }
 
+TEST_F(NtfsVolume, BadClustersAndExtraNames)
+{
+    const uint32_t sectors = 40000;
+    std::string image = make("bad.img", sectors, 4096, {{"a.bin", 9000}});
+    const std::string part = partitions[image];
+    outcome plain = check(part, false);
+    ASSERT_EQ(0, plain.code);
+    volume v(part);
+    const uint32_t clusters = plain.info.blockCount;
+
+    // One bad cluster in the "$Bad" stream of $BadClus, marked used as Windows does.
+    uint64_t badCluster = clusters / 2 + 30;
+    while (v.bit(6, "$DATA", badCluster))
+        ++badCluster;
+    ASSERT_LT(badCluster, 0x7FFFu);
+    auto rec = v.read_record(RecordBadClus);
+    unfix(rec);
+    auto attrs = attributes_of(rec);
+    for (auto& a : attrs) {
+        if (Get32(&a[0]) != AttrData || !a[AttNonResident])
+            continue;
+        const uint32_t after = static_cast<uint32_t>(clusters - badCluster - 1);
+        const std::vector<uint8_t> pairs = {
+            0x02, static_cast<uint8_t>(badCluster), static_cast<uint8_t>(badCluster >> 8), // sparse up to it
+            0x21, 0x01, static_cast<uint8_t>(badCluster), static_cast<uint8_t>(badCluster >> 8), // the bad one
+            0x02, static_cast<uint8_t>(after), static_cast<uint8_t>(after >> 8), // sparse to the end
+            0x00};
+        a.resize(Get16(&a[AttMappingPairs]));
+        a.insert(a.end(), pairs.begin(), pairs.end());
+        a.resize((a.size() + 7) & ~size_t(7), 0);
+        Put32(&a[AttLength], static_cast<uint32_t>(a.size()));
+    }
+    set_attributes(rec, attrs);
+    fix(rec);
+    v.write_record(RecordBadClus, rec);
+    v.set_bit(6, "$DATA", badCluster, true);
+
+    // Two more names for the file: a Win32 one, which counts, and a DOS one, which does not.
+    const uint32_t a = inode_of(part, "/a.bin");
+    rec = v.read_record(a);
+    unfix(rec);
+    attrs = attributes_of(rec);
+    std::vector<std::vector<uint8_t>> named;
+    uint16_t instance = Get16(&rec[RecNextInstance]);
+    for (auto& at : attrs) {
+        named.push_back(at);
+        if (Get32(&at[0]) != AttrFileName)
+            continue;
+        for (uint8_t space : {uint8_t(1), NamespaceDos}) {
+            auto copy = at;
+            copy[Get16(&copy[AttValueOffset]) + NameSpace] = space;
+            Put16(&copy[AttInstance], instance++);
+            named.push_back(copy);
+        }
+    }
+    Put16(&rec[RecNextInstance], instance);
+    set_attributes(rec, named);
+    fix(rec);
+    v.write_record(a, rec);
+
+    outcome quick = check(part, true);
+    outcome full = check(part, false);
+    outcome snap = snapshot(part);
+    for (const outcome* o : {&quick, &full, &snap}) {
+        ASSERT_EQ(0, o->code);
+        EXPECT_EQ(1u, o->info.badBlocks);
+        EXPECT_EQ(plain.info.freeBlocks - 1, o->info.freeBlocks) << "the bad cluster is used on disk";
+        EXPECT_EQ(plain.info.fsBlock1[NTFSProcessor::InfoUsedClusters], o->info.fsBlock1[NTFSProcessor::InfoUsedClusters])
+            << "and not carried by a copy";
+        EXPECT_EQ(0u, o->flags);
+    }
+    EXPECT_EQ(plain.info.fsBlock1[NTFSProcessor::InfoExtraNames] + 1, full.info.fsBlock1[NTFSProcessor::InfoExtraNames]);
+    EXPECT_EQ(full.info.fsBlock1[NTFSProcessor::InfoExtraNames], snap.info.fsBlock1[NTFSProcessor::InfoExtraNames]);
+    EXPECT_EQ(plain.info.fileCount, full.info.fileCount);
+}
+
 // ---------------------------------------------------------------------------------------
 // The probe path
 
