@@ -13,6 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kbdfile {
 
@@ -57,6 +60,61 @@ inline void put16(uint8_t* p, uint16_t v)
 inline void put32(uint8_t* p, uint32_t v)
 {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// A layout as the writers build it (the build-time tool, the tests' fixtures).
+struct KeyEntry {
+  uint16_t keysym = 0, plain = 0, shifted = 0;
+  uint8_t flags = 0;
+  uint16_t altgr = 0, shiftAltgr = 0;  // keypad keys: Num Lock character and keysym
+  uint8_t altgrFlags = 0;
+};
+struct DeadTable {
+  uint16_t deadChar = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> pairs;  // character, combined character
+};
+struct Layout {
+  std::u16string name;  // at most 8 units are written
+  KeyEntry keys[key_count];
+  std::vector<DeadTable> dead;
+};
+
+// The file image of the layouts, each layout's dead-key tables after all the records.
+inline std::vector<uint8_t> serialise(const std::vector<Layout>& layouts)
+{
+  std::vector<uint8_t> out(header_size + layouts.size() * layout_size, 0);
+  put16(&out[0], uint16_t(layouts.size()));
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    const Layout& l = layouts[i];
+    size_t base = header_size + i * layout_size;
+    for (size_t u = 0; u < l.name.size() && u < name_units; ++u) put16(&out[base + 2 * u], l.name[u]);
+    for (size_t s = 0; s < key_count; ++s) {
+      const KeyEntry& k = l.keys[s];
+      uint8_t* e = &out[base + keys_offset + s * key_size];
+      put16(e + key_keysym, k.keysym);
+      put16(e + key_plain, k.plain);
+      put16(e + key_shifted, k.shifted);
+      e[key_flags] = k.flags;
+      put16(e + key_altgr, k.altgr);
+      put16(e + key_shift_altgr, k.shiftAltgr);
+      e[key_altgr_flags] = k.altgrFlags;
+    }
+    put32(&out[base + dead_count_offset], uint32_t(l.dead.size()));
+    put32(&out[base + dead_first_offset], l.dead.empty() ? 0 : uint32_t(out.size()));
+    for (const DeadTable& t : l.dead) {
+      size_t at = out.size();
+      size_t len = dead_header_size + dead_pair_size * t.pairs.size();
+      out.resize(at + len, 0);
+      put32(&out[at], uint32_t(len));
+      put16(&out[at + 4], t.deadChar);
+      put32(&out[at + 8], uint32_t(t.pairs.size()));
+      for (size_t p = 0; p < t.pairs.size(); ++p) {
+        put16(&out[at + 12 + 4 * p], t.pairs[p].first);
+        put16(&out[at + 14 + 4 * p], t.pairs[p].second);
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace kbdfile

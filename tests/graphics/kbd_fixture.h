@@ -20,23 +20,9 @@ enum Key : uint8_t {
   KC_NUMLOCK = 69, KC_KP7 = 71, KC_APOS = 40, KC_RALT = 100, KC_INSERT = 110,
 };
 
-struct FixKey {
-  uint16_t keysym = 0, plain = 0, shifted = 0;
-  uint8_t flags = 0;
-  uint16_t altgr = 0, shiftAltgr = 0;
-  uint8_t altgrFlags = 0;
-};
-
-struct FixDead {
-  uint16_t deadChar;
-  std::vector<std::pair<uint16_t, uint16_t>> pairs;
-};
-
-struct FixLayout {
-  std::u16string name;
-  FixKey keys[128];
-  std::vector<FixDead> dead;
-};
+using FixKey = kbdfile::KeyEntry;
+using FixLayout = kbdfile::Layout;
+using kbdfile::serialise;
 
 // A US-like layout: letters with Caps, digits without, modifiers, F1/F2, keypad 7 and a
 // dead acute on the apostrophe key (so that the dead-key rules can be exercised).
@@ -69,44 +55,6 @@ inline FixLayout fixture_layout(const std::u16string& name, uint16_t letterQ = u
   l.keys[KC_KP7] = {0xFF95, 0, 0, 0x04, u'7', 0xFFB7, 0};  // KP_Home; Num Lock: '7', KP_7
   l.dead.push_back({0x00B4, {{u'e', 0x00E9}, {u'E', 0x00C9}, {u'a', 0x00E1}}});
   return l;
-}
-
-inline std::vector<uint8_t> serialise(const std::vector<FixLayout>& layouts)
-{
-  using namespace kbdfile;
-  std::vector<uint8_t> out(header_size + layouts.size() * layout_size, 0);
-  put16(&out[0], uint16_t(layouts.size()));
-  for (size_t i = 0; i < layouts.size(); ++i) {
-    const FixLayout& l = layouts[i];
-    size_t b = header_size + i * layout_size;
-    for (size_t u = 0; u < l.name.size() && u < 8; ++u) put16(&out[b + 2 * u], l.name[u]);
-    for (size_t s = 0; s < 128; ++s) {
-      const FixKey& k = l.keys[s];
-      uint8_t* e = &out[b + keys_offset + s * key_size];
-      put16(e + key_keysym, k.keysym);
-      put16(e + key_plain, k.plain);
-      put16(e + key_shifted, k.shifted);
-      e[key_flags] = k.flags;
-      put16(e + key_altgr, k.altgr);
-      put16(e + key_shift_altgr, k.shiftAltgr);
-      e[key_altgr_flags] = k.altgrFlags;
-    }
-    put32(&out[b + dead_count_offset], uint32_t(l.dead.size()));
-    put32(&out[b + dead_first_offset], uint32_t(out.size()));
-    for (const FixDead& d : l.dead) {
-      size_t at = out.size();
-      size_t len = dead_header_size + dead_pair_size * d.pairs.size();
-      out.resize(at + len, 0);
-      put32(&out[at], uint32_t(len));
-      put16(&out[at + 4], d.deadChar);
-      put32(&out[at + 8], uint32_t(d.pairs.size()));
-      for (size_t p = 0; p < d.pairs.size(); ++p) {
-        put16(&out[at + 12 + 4 * p], d.pairs[p].first);
-        put16(&out[at + 14 + 4 * p], d.pairs[p].second);
-      }
-    }
-  }
-  return out;
 }
 
 // The bytes the layout hook serves, and the hook itself.

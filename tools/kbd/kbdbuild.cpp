@@ -234,41 +234,16 @@ Layout build_layout(xkb_context* ctx, xkb_compose_table* compose, const std::str
   return lay;
 }
 
-std::vector<uint8_t> serialise(const std::vector<Layout>& layouts)
+// The layout as the file holds it.
+kbdfile::Layout file_layout(const Layout& lay)
 {
-  size_t n = layouts.size();
-  std::vector<uint8_t> out(header_size + n * layout_size, 0);
-  put16(&out[0], uint16_t(n));
-  for (size_t i = 0; i < n; ++i) {
-    const Layout& lay = layouts[i];
-    size_t base = header_size + i * layout_size;
-    for (size_t u = 0; u < lay.name.size(); ++u) put16(&out[base + 2 * u], uint8_t(lay.name[u]));
-    for (size_t s = 0; s < key_count; ++s) {
-      const Key& k = lay.keys[s];
-      uint8_t* e = &out[base + keys_offset + s * key_size];
-      put16(e + key_keysym, k.keysym);
-      put16(e + key_plain, k.ch[0]);
-      put16(e + key_shifted, k.ch[1]);
-      e[key_flags] = k.flags;
-      put16(e + key_altgr, k.ch[2]);
-      put16(e + key_shift_altgr, k.ch[3]);
-      e[key_altgr_flags] = k.altgrFlags;
-    }
-    put32(&out[base + dead_count_offset], uint32_t(lay.dead.size()));
-    put32(&out[base + dead_first_offset], lay.dead.empty() ? 0 : uint32_t(out.size()));
-    for (const DeadTable& t : lay.dead) {
-      size_t at = out.size();
-      size_t len = dead_header_size + dead_pair_size * t.pairs.size();
-      out.resize(at + len, 0);
-      put32(&out[at], uint32_t(len));
-      put16(&out[at + 4], t.deadChar);
-      put32(&out[at + 8], uint32_t(t.pairs.size()));
-      for (size_t p = 0; p < t.pairs.size(); ++p) {
-        put16(&out[at + 12 + 4 * p], t.pairs[p].first);
-        put16(&out[at + 14 + 4 * p], t.pairs[p].second);
-      }
-    }
+  kbdfile::Layout out;
+  out.name.assign(lay.name.begin(), lay.name.end());
+  for (size_t s = 0; s < key_count; ++s) {
+    const Key& k = lay.keys[s];
+    out.keys[s] = kbdfile::KeyEntry{k.keysym, k.ch[0], k.ch[1], k.flags, k.ch[2], k.ch[3], k.altgrFlags};
   }
+  for (const DeadTable& t : lay.dead) out.dead.push_back(kbdfile::DeadTable{t.deadChar, t.pairs});
   return out;
 }
 
@@ -285,9 +260,9 @@ int main(int argc, char** argv)
   xkb_compose_table* compose = xkb_compose_table_new_from_locale(ctx, "en_US.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
   if (!compose) fail("cannot load the en_US.UTF-8 compose table (libx11-data)");
 
-  std::vector<Layout> layouts;
-  for (int i = 2; i < argc; ++i) layouts.push_back(build_layout(ctx, compose, argv[i]));
-  std::vector<uint8_t> bytes = serialise(layouts);
+  std::vector<kbdfile::Layout> layouts;
+  for (int i = 2; i < argc; ++i) layouts.push_back(file_layout(build_layout(ctx, compose, argv[i])));
+  std::vector<uint8_t> bytes = kbdfile::serialise(layouts);
 
   std::string tmp = std::string(argv[1]) + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
