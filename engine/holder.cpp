@@ -622,11 +622,14 @@ void set_entry_type(holder* h, uint8_t type, bool write)
     rebuild_for(h, write);
 }
 
-void set_hidden_mark(holder* h, uint32_t mark, bool write)
+bool set_hidden_mark(holder* h, uint32_t mark, bool write)
 {
     table_entry* e = h ? h->own_entry() : nullptr;
-    if (!e)
-        return;
+    if (!e || mark > 2)
+        return false;
+    bool has_array = h->parent->parent || (h->disk && h->disk->boot_byte());
+    if (mark != 0 && !has_array && !(mark == 1 && is_fat_or_ntfs_type(e->type())))
+        return false;
     uint32_t old = e->hidden_mark;
     e->hidden_mark = mark;
     rebuild_for(h, write);
@@ -638,6 +641,7 @@ void set_hidden_mark(holder* h, uint32_t mark, bool write)
                 v->volume_back(h);
         }
     }
+    return true;
 }
 
 void move_entry(holder* h, uint32_t index, bool write)

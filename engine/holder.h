@@ -221,7 +221,10 @@ partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32
                                          stddisk* disk, uint8_t type, partition_data* data, bool write,
                                          int preferred_index);
 void set_entry_type(holder* h, uint8_t type, bool write);
-void set_hidden_mark(holder* h, uint32_t mark, bool write);
+// Refused (false, nothing changed) when the table cannot record the mark: an MBR
+// without the boot-location record has no hidden-type array, so there only FAT and NTFS
+// types can be hidden (by bit 0x10).
+bool set_hidden_mark(holder* h, uint32_t mark, bool write);
 void move_entry(holder* h, uint32_t index, bool write);
 void set_all_hidden_marks(disk_list* list, stddisk* disk, uint32_t mark, bool write);
 

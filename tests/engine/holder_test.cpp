@@ -308,10 +308,18 @@ TEST_F(Holders, HandlersOnPartitions)
     EXPECT_EQ(p->volume_state(), 7u);
     p->attach_handler(new test_handler); // a second one is deleted
     EXPECT_EQ(p->volume_handler(), h);
-    set_hidden_mark(p, 2, true);
-    EXPECT_EQ(h->gones, 1);
-    set_hidden_mark(p, 0, true);
-    EXPECT_EQ(h->backs, 2);
+    // This MBR has no hidden-type array: hiding by type 0 is refused there.
+    EXPECT_FALSE(set_hidden_mark(p, 2, true));
+    EXPECT_EQ(h->gones, 0);
+    // In an extended boot record the handler hears of it.
+    auto* q = static_cast<partition_holder*>(parts()[2]);
+    auto* hq = new test_handler;
+    q->set_partition_state(false, hq, 'F');
+    EXPECT_EQ(hq->backs, 0);
+    EXPECT_TRUE(set_hidden_mark(q, 2, true));
+    EXPECT_EQ(hq->gones, 1);
+    EXPECT_TRUE(set_hidden_mark(q, 0, true));
+    EXPECT_EQ(hq->backs, 1);
     // Deleting hands the handler and the id to the data record.
     uint32_t id = p->id();
     partition_data data;

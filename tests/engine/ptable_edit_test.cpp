@@ -36,6 +36,12 @@ const layout layouts[] = {
      "start=160650, size=321300, type=f\nstart=160713, size=48132, type=83\n"
      "start=208908, size=48132, type=82\nstart=257103, size=48132, type=1b\n",
      63},
+    // Past the 12-bit cylinder limit of 16-head entries: CHS fields saturate.
+    {"cyl16x63_large", 15, 5000 * 1008,
+     "label: dos\nstart=63, size=1007937, type=83\nstart=1008000, size=1008000, type=7\n"
+     "start=4032000, size=1008000, type=5\nstart=4032063, size=100737, type=83\n"
+     "start=4233663, size=100737, type=82\nstart=4435263, size=100737, type=b\n",
+     63},
     {"mib", 15, 409600,
      "label: dos\nsize=40960, type=6\nsize=40960, type=7\ntype=5\nsize=40960, type=83\n"
      "size=40960, type=82\nsize=40960, type=1b\n",
@@ -146,7 +152,12 @@ const scenario scenarios[] = {
     {"types_and_hiding",
      [](stddisk* d, uint32_t) {
          set_entry_type(logical(d, 0), 0x8e, true);
-         set_hidden_mark(partitions(d)[0], 1, true);
+         // A primary is hidden by bit 0x10 only when it is FAT or NTFS: this MBR has
+         // no hidden-type array for other types.
+         holder* first = partitions(d)[0];
+         EXPECT_EQ(set_hidden_mark(first, 1, true), is_fat_or_ntfs_type(first->type_byte()));
+         EXPECT_FALSE(set_hidden_mark(partitions(d)[1], 2, true));
+         EXPECT_EQ(partitions(d)[1]->hidden_mark(), 0u);
          set_hidden_mark(logical(d, 1), 1, true);
          partitions(d)[1]->set_active(true);
      }},
