@@ -1152,6 +1152,72 @@ TEST_F(NtfsVolume, BadClustersAndExtraNames)
     EXPECT_EQ(plain.info.fileCount, full.info.fileCount);
 }
 
+TEST_F(NtfsVolume, BackupBootSectorInTheMiddle)
+{
+    // Older volumes keep the backup boot sector in the cluster at half the cluster count,
+    // used on disk and owned by no file. mkntfs puts $MFTMirr there: it moves away first.
+    const uint32_t sectors = 40000;
+    std::string image = make("middle.img", sectors, 4096, {{"a.bin", 9000}});
+    const std::string part = partitions[image];
+    outcome plain = check(part, false);
+    ASSERT_EQ(0, plain.code);
+    const uint32_t clusters = plain.info.blockCount, middle = clusters / 2;
+    volume v(part);
+    ASSERT_EQ(middle, runlist(part, 1, "$DATA").at(0).lcn) << "where mkntfs puts the mirror";
+    uint64_t moved = middle + 40;
+    while (v.bit(6, "$DATA", moved))
+        ++moved;
+    ASSERT_LT(moved, 0x7FFFFFu);
+
+    auto mirror = fixture::read_bytes(part, v.cluster_at(middle), 4096);
+    fixture::write_bytes(part, v.cluster_at(moved), mirror);
+    v.set_bit(6, "$DATA", moved, true);
+    auto rec = v.read_record(RecordMFTMirr);
+    unfix(rec);
+    auto attrs = attributes_of(rec);
+    for (auto& a : attrs) {
+        if (Get32(&a[0]) != AttrData)
+            continue;
+        const std::vector<uint8_t> pairs = {0x31, 0x01, static_cast<uint8_t>(moved), static_cast<uint8_t>(moved >> 8),
+                                            static_cast<uint8_t>(moved >> 16), 0x00}; // one cluster at `moved`
+        a.resize(Get16(&a[AttMappingPairs]));
+        a.insert(a.end(), pairs.begin(), pairs.end());
+        a.resize((a.size() + 7) & ~size_t(7), 0);
+        Put32(&a[AttLength], static_cast<uint32_t>(a.size()));
+    }
+    set_attributes(rec, attrs);
+    fix(rec);
+    v.write_record(RecordMFTMirr, rec);
+    auto boot = fixture::read_bytes(part, 0, 512);
+    Put64(&boot[0x38], moved);
+    fixture::write_bytes(part, 0, boot);
+    const std::string zeroed = part + ".zero";
+    fixture::run("cp --sparse=always " + part + " " + zeroed);
+    fixture::write_bytes(zeroed, v.cluster_at(middle), std::vector<uint8_t>(4096, 0));
+    fixture::write_bytes(part, v.cluster_at(middle), boot);
+
+    const uint64_t total = Get64(&boot[0x28]);
+    outcome full = check(part, false);
+    outcome snap = snapshot(part);
+    for (const outcome* o : {&full, &snap}) {
+        ASSERT_EQ(0, o->code);
+        EXPECT_EQ(0u, o->flags) << "not a lost cluster";
+        EXPECT_EQ(1u, o->info.fsBlock1[NTFSProcessor::InfoBackupInMiddle]);
+        EXPECT_EQ(std::max<uint64_t>(uint64_t(clusters) * 8, total), o->info.fsSectors) << "no backup sector at the end";
+        EXPECT_EQ(plain.info.fsBlock1[NTFSProcessor::InfoUsedClusters], o->info.fsBlock1[NTFSProcessor::InfoUsedClusters]);
+    }
+    outcome trusted = check(part, false, 0, 0, &full.info);
+    ASSERT_EQ(0, trusted.code);
+    EXPECT_EQ(1u, trusted.info.fsBlock1[NTFSProcessor::InfoBackupInMiddle]) << "taken from the prior record";
+    EXPECT_EQ(full.info.fsBlock1[NTFSProcessor::InfoUsedClusters], trusted.info.fsBlock1[NTFSProcessor::InfoUsedClusters]);
+
+    // The same cluster without a copy of the boot sector is only a lost cluster.
+    outcome lost = check(zeroed, false);
+    ASSERT_EQ(0, lost.code);
+    EXPECT_EQ(NTFSProcessor::FlagLostClusters, lost.flags);
+    EXPECT_EQ(0u, lost.info.fsBlock1[NTFSProcessor::InfoBackupInMiddle]);
+}
+
 // ---------------------------------------------------------------------------------------
 // The probe path
 
