@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
+#include "gpm_standin.h"
 #include "graphics/event.h"
 #include "graphics/mouse.h"
 #include "graphics/platform_emu.h"
@@ -38,26 +36,15 @@ class GpmStandIn : public ::testing::Test {
   {
     gr_screen.width = 100;
     gr_screen.height = 80;
-    ctlPath = dir.path() + "/gpmctl";
-    dataPath = dir.path() + "/gpmdata";
-    listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, ctlPath.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ASSERT_EQ(::mkfifo(dataPath.c_str(), 0600), 0);
-    // Held open read-write, the FIFO always has a writer, like gpm's repeater.
-    feed = ::open(dataPath.c_str(), O_RDWR);
-    ASSERT_GE(feed, 0);
-    gr_emulate_gpm(ctlPath.c_str(), dataPath.c_str());
+    gpm = std::make_unique<grtest::GpmStandIn>(dir.path());
+    ASSERT_TRUE(gpm->ok);
+    feed = gpm->feed;
     open_mouse();
   }
   void TearDown() override
   {
     close_mouse();
-    ::close(feed);
-    ::close(listener);
+    gpm.reset();
   }
   void send(std::initializer_list<std::array<uint8_t, 5>> packets)
   {
@@ -93,8 +80,8 @@ class GpmStandIn : public ::testing::Test {
   }
 
   fixture::temp_dir dir;
-  std::string ctlPath, dataPath;
-  int listener = -1, feed = -1;
+  std::unique_ptr<grtest::GpmStandIn> gpm;
+  int feed = -1;
 };
 
 TEST_F(GpmStandIn, StartsCentredWithNoButtonHeld)

@@ -11,14 +11,11 @@
 #include <map>
 #include <random>
 #include <thread>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "tests/fixture/image.h"
 
+#include "gpm_standin.h"
 #include "gr_fixture.h"
 #include "graphics/gui_lock.h"
 #include "graphics/cursor.h"
@@ -344,16 +341,9 @@ TEST_F(WindowTree, PointerEventsArriveWhileTheCursorMovesUnderDrawing)
   a->map();
   expose_all();
   fixture::temp_dir dir;
-  std::string ctl = dir.path() + "/gpmctl", data = dir.path() + "/gpmdata";
-  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, ctl.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
-  int feed = ::open(data.c_str(), O_RDWR);
-  gr_emulate_gpm(ctl.c_str(), data.c_str());
+  GpmStandIn gpm(dir.path());
+  ASSERT_TRUE(gpm.ok);
+  int feed = gpm.feed;
 
   GrImage* pic = new GrImage(4, 4, 0);
   GrContext* pc = create_image_context(pic);
@@ -421,8 +411,6 @@ TEST_F(WindowTree, PointerEventsArriveWhileTheCursorMovesUnderDrawing)
   close_mouse();
   set_cursor(nullptr);
   destroy_cursor(cursor);
-  ::close(feed);
-  ::close(listener);
   EXPECT_TRUE(workerDone);
   EXPECT_EQ(buttons, (std::vector<int>{GR_LEFT_PRESS, GR_LEFT_RELEASE}));
   EXPECT_EQ(pressedIn, a);
