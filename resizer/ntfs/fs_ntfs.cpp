@@ -631,7 +631,9 @@ bool NTFSProcessor::LogFileIsClean(FileRecord& record)
     // Two restart pages; the one with the later LSN is current.
     bool found = false, clean = false;
     uint64_t latest = 0;
-    uint32_t pageSize = 0;
+    // The second page follows the first at the system page size that the first names,
+    // or at the usual 4 KB when the first is unreadable.
+    uint32_t pageSize = 4096;
     for (int page = 0; page < 2; ++page) {
         if (page == 1) {
             if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) || pageSize >= runBytes)

@@ -619,7 +619,7 @@ TEST_F(NtfsVolume, CorruptionTable)
     ASSERT_NE(0u, unusedRecord);
 
     // A $LogFile restart page: "RSTR", then a restart area at 0x30.
-    auto restart_page = [](uint16_t areaFlags, uint16_t clientsInUse) {
+    auto restart_page = [](uint16_t areaFlags, uint16_t clientsInUse, uint64_t lsn = 0x1234) {
         std::vector<uint8_t> page(512, 0);
         std::memcpy(&page[0], "RSTR", 4); // magic
         Put16(&page[0x04], 0x1E);        // update sequence offset
@@ -629,7 +629,7 @@ TEST_F(NtfsVolume, CorruptionTable)
         Put16(&page[0x18], 0x30);        // restart area offset
         Put16(&page[0x1A], 1);           // minor version
         Put16(&page[0x1C], 1);           // major version
-        Put64(&page[0x30], 0x1234);      // current LSN
+        Put64(&page[0x30], lsn);         // current LSN
         Put16(&page[0x38], 1);           // log clients
         Put16(&page[0x3A], 0xFFFF);      // client free list
         Put16(&page[0x3C], clientsInUse);// client in-use list
@@ -712,6 +712,20 @@ TEST_F(NtfsVolume, CorruptionTable)
          0, ErrUnfinishedTransactions, NTFSProcessor::FlagNotClean, ErrUnfinishedTransactions},
         {"log restart area clean",
          [&](const volume& v) { fixture::write_bytes(v.image, v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn), restart_page(2, 0)); },
+         0, 0, 0, 0},
+        {"log restart pages: the later one in use",
+         [&](const volume& v) {
+             uint64_t at = v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn);
+             fixture::write_bytes(v.image, at, restart_page(2, 0, 5));
+             fixture::write_bytes(v.image, at + 4096, restart_page(0, 0, 9));
+         },
+         0, ErrUnfinishedTransactions, NTFSProcessor::FlagNotClean, ErrUnfinishedTransactions},
+        {"log restart pages: the first torn, the second clean",
+         [&](const volume& v) {
+             uint64_t at = v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn);
+             fixture::write_bytes(v.image, at, std::vector<uint8_t>(512, 0x33));
+             fixture::write_bytes(v.image, at + 4096, restart_page(2, 0, 9));
+         },
          0, 0, 0, 0},
         {"log restart area without clients",
          [&](const volume& v) { fixture::write_bytes(v.image, v.cluster_at(runlist(v.image, 2, "$DATA").at(0).lcn), restart_page(0, 0xFFFF)); },
