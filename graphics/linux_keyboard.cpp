@@ -102,6 +102,16 @@ bool GrLinuxKeyboard::init()
   // 3. Lock state and layouts.
   if (!GrSmartKeyboard::init()) return false;
 
+  // A console already in graphics mode belongs to a display server (a desktop's VT, when
+  // the program is started by hand from it): taking it over would blank that desktop and
+  // leave it without its keyboard.
+  haveDisplayMode = gr_platform.con_ioctl(fd, KDGETMODE, (unsigned long)&savedDisplayMode) == 0;
+  if (haveDisplayMode && savedDisplayMode == KD_GRAPHICS) {
+    std::fputs("ZADEDEVE: the console is in graphics mode; another display server owns it\n", stderr);
+    haveDisplayMode = false;
+    return false;
+  }
+
   // 4. Medium-raw keyboard.
   haveKbMode = gr_platform.con_ioctl(fd, KDGKBMODE, (unsigned long)&savedKbMode) == 0;
   haveTermios = gr_platform.tc_get(fd, &savedTermios) == 0;
@@ -121,8 +131,7 @@ bool GrLinuxKeyboard::init()
     gr_platform.tc_set(fd, &t);
   }
 
-  // 6. Graphics display mode, only when the current mode is known.
-  haveDisplayMode = gr_platform.con_ioctl(fd, KDGETMODE, (unsigned long)&savedDisplayMode) == 0;
+  // 6. Graphics display mode, only when the current mode is known (read above).
   if (haveDisplayMode) gr_platform.con_ioctl(fd, KDSETMODE, KD_GRAPHICS);
 
   // 7. Console switching under our control.

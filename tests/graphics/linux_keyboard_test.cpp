@@ -100,9 +100,9 @@ TEST_F(ConsoleKeyboard, InitSetsTheConsoleUpAndCloseRestoresItInOrder)
 
   ASSERT_TRUE(open_keyboard());
   EXPECT_EQ(keyboard->modifiers(), GR_NUM_LOCK);
-  std::vector<std::string> expected = {"KDGKBLED", "KDSKBLED 2", "KDGKBMODE", "KDSKBMODE 3",
-                                       "KDGETMODE", "KDSETMODE 1", "VT_GETMODE", "VT_SETMODE 1"};
-  expected[3] = "KDSKBMODE " + std::to_string(K_MEDIUMRAW);
+  std::vector<std::string> expected = {"KDGKBLED", "KDSKBLED 2", "KDGETMODE", "KDGKBMODE", "KDSKBMODE 3",
+                                       "KDSETMODE 1", "VT_GETMODE", "VT_SETMODE 1"};
+  expected[4] = "KDSKBMODE " + std::to_string(K_MEDIUMRAW);
   EXPECT_EQ(console->takeLog(), expected);
   termios raw = pty.attrs();
   EXPECT_EQ(raw.c_lflag, 0u);
@@ -143,6 +143,20 @@ TEST_F(ConsoleKeyboard, FailedInitWritesNothingBack)
   EXPECT_TRUE(close_keyboard());
   EXPECT_EQ(console->takeLog(), std::vector<std::string>{}) << "nothing was saved, so nothing is restored";
   EXPECT_EQ(pty.attrs().c_lflag, before.c_lflag);
+}
+
+TEST_F(ConsoleKeyboard, AConsoleInGraphicsModeIsNotTakenOver)
+{
+  console->displayMode = KD_GRAPHICS;  // a display server runs on it
+  termios before = pty.attrs();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(open_keyboard());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("graphics mode"), std::string::npos);
+  close_keyboard();
+  for (const std::string& l : console->takeLog())
+    EXPECT_TRUE(l == "KDGKBLED" || l.rfind("KDSKBLED", 0) == 0 || l == "KDGETMODE") << l << " changes the console";
+  EXPECT_EQ(pty.attrs().c_lflag, before.c_lflag);
+  EXPECT_EQ(console->kbMode, K_XLATE);
 }
 
 TEST_F(ConsoleKeyboard, UnknownDisplayModeIsLeftAlone)
