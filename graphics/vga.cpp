@@ -74,6 +74,23 @@ uint8_t vga_read_index(int x, int y)
   return index;
 }
 
+void vga_read_row(int y, int x1, int x2, uint8_t* out)
+{
+  if (x1 >= x2) return;
+  std::fill(out, out + (x2 - x1), uint8_t(0));
+  volatile uint8_t* row = row_ptr(y);
+  // One read per byte and plane: eight pixels for each register write and read.
+  for (int k = 0; k < 4; ++k) {
+    vga_set(VGA_READ_MAP, uint8_t(k));
+    for (int b = x1 >> 3; b <= (x2 - 1) >> 3; ++b) {
+      uint8_t v = rd(row + b);
+      int from = std::max(x1, b * 8), to = std::min(x2, b * 8 + 8);
+      for (int x = from; x < to; ++x) out[x - x1] |= uint8_t(((v >> (7 - (x & 7))) & 1) << k);
+    }
+  }
+  vga_set(VGA_READ_MAP, 0);
+}
+
 void planar_fill_span(int y, int x, int n, uint8_t index)
 {
   volatile uint8_t* row = row_ptr(y);
@@ -403,9 +420,10 @@ class GrPlanarContext : public GrScreenContextBase {
     for (int i = 0; i < area.bandCount; ++i) {
       const GrRegionBand& b = area.bands[i];
       for (int y = b.y1; y < b.y2; ++y)
-        for (int k = 0; k < b.spanCount; ++k)
-          for (int x = b.spans[2 * k]; x < b.spans[2 * k + 1]; ++x)
-            out.pixels[size_t(dy + y - ay) * out.width + (dx + x - ax)] = vga_read_index(x, y);
+        for (int k = 0; k < b.spanCount; ++k) {
+          int x1 = b.spans[2 * k], x2 = b.spans[2 * k + 1];
+          vga_read_row(y, x1, x2, out.pixels + size_t(dy + y - ay) * out.width + (dx + x1 - ax));
+        }
     }
     if (bracket) show_cursor();
   }
@@ -434,8 +452,7 @@ class GrPlanarContext : public GrScreenContextBase {
     area.intersect(clip);
     if (bracket) hide_cursor(area);
     vga_set(VGA_MODE, 0x02);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) img.pixels[size_t(y) * w + x] = vga_read_index(box.x1 + x, box.y1 + y);
+    for (int y = 0; y < h; ++y) vga_read_row(box.y1 + y, box.x1, box.x2, img.pixels + size_t(y) * w);
     std::vector<uint8_t> before(img.pixels, img.pixels + size_t(w) * h);
     GrContext* c = new_image_context4(img);
     if (auto* ic = dynamic_cast<GrContextI*>(c)) {

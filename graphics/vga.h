@@ -33,6 +33,8 @@ GrContext* new_planar_context(const GrRegion& clip, int originX, int originY);
 
 // The colour index of a screen pixel, read plane by plane (read map select).
 uint8_t vga_read_index(int x, int y);
+// The indices of pixels x1 .. x2-1 of row y, one byte each.
+void vga_read_row(int y, int x1, int x2, uint8_t* out);
 
 // Planar primitives on row y of the screen; exposed for tests of the register sequences.
 void planar_fill_span(int y, int x, int n, uint8_t index);
