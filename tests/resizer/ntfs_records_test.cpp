@@ -137,11 +137,18 @@ TEST(NtfsFileRecord, UpdateSequenceNumberWrapsToOne)
     FileRecord r(g.p);
     r.Create(16);
     Put16(r.Data() + 42, 0xFFFF);
+    // Stale bytes beyond bytes in use, as a shrunk attribute leaves them.
+    std::memset(r.Data() + r.BytesInUse(), 0xAA, 1024 - r.BytesInUse());
     std::vector<uint8_t> image(1024);
     r.Save(image.data());
     EXPECT_EQ(1, Get16(&image[42])) << "0 is never used";
     EXPECT_EQ(1, Get16(&image[510]));
     EXPECT_EQ(1, Get16(&image[1022]));
+    for (uint32_t i = 56; i < 1024; ++i)
+        if (i != 510 && i != 511 && i != 1022 && i != 1023)
+            ASSERT_EQ(0, image[i]) << "the slack is zeroed, byte " << i;
+    EXPECT_EQ(0, Get16(&image[44])) << "the saved words of the sector ends";
+    EXPECT_EQ(0, Get16(&image[46]));
 }
 
 TEST(NtfsFileRecord, ReadsTheUpdateSequenceAtOffset0x30)
