@@ -5,6 +5,8 @@
 // mapping goes, the console is restored, the mapping and the device are released.
 #pragma once
 
+#include "graphics/gui_lock.h"  // lock_gui, unlock_gui, console_beep, halt_system
+
 // The values passed in are ignored (the framebuffer keeps its mode); on success they
 // receive the screen's width, height and depth (4, 8, 15, 16 or 24; 24 also for 32 bits
 // per pixel). False when the screen was opened before, when no framebuffer opens, reads

@@ -7,7 +7,9 @@
 
 #include <functional>
 
+#include "gr_fixture.h"
 #include "graphics/colors.h"
+#include "graphics/font.h"
 #include "graphics/cursor.h"
 #include "graphics/image.h"
 #include "graphics/image_context.h"
@@ -183,6 +185,12 @@ TEST_F(PlanarScreen, SceneEqualsTheImageRendering)
   bits.setBits(bitmapBits);
   const uint8_t checker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
   const uint8_t all[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  QMF_Builder qb;
+  grtest::add_test_face(qb, 1, 400, 0, 1);
+  grtest::use_font_file(qb.build());
+  GrFont font;
+  ASSERT_NE(open_font(&font, nullptr, false, 400, false), nullptr);
+  const uint16_t text[] = {'V', 'g', 'a', ' ', 'Q'};
   // Screen contexts anchor a stipple at the given point plus the origin, image contexts
   // at the point alone: the image rendering is given the anchor with the origin added.
   std::function<void(GrContext*, int, int)> scene = [&](GrContext* c, int ax, int ay) {
@@ -213,6 +221,10 @@ TEST_F(PlanarScreen, SceneEqualsTheImageRendering)
     c->drawBitmapTransparent(44, 34, bits);
     c->drawImage(GrRect{52, 14, 58, 18}, picture, 0, 0);
     c->drawMaskedImage(GrRect{52, 20, 58, 24}, picture, mask, 0, 0);
+    c->setForeground(kBlue);
+    c->setBackground(kGreen);
+    c->drawText(1, 30, text, 5, &font, false);
+    c->drawText8(20, 12, "ab", 2, &font, true);
     GrRegion clip(GrRect{0, 0, 30, 30});
     c->setClipRegion(clip);
     c->setForeground(kBlue);
