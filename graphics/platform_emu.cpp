@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "graphics/colors.h"
 #include "graphics/platform.h"
 
 // ---- Memory framebuffer ----------------------------------------------------------------
@@ -156,6 +157,37 @@ uint32_t GrMemFramebuffer::rgb(int x, int y) const
          channel(c.blueOffset, c.blueLength);
 }
 
+namespace {
+std::unique_ptr<struct GrVgaEmu>& vga_instance();
+}
+
+bool GrMemFramebuffer::dumpPpm(const char* path) const
+{
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", config.xres, config.yres);
+  for (int y = 0; y < config.yres; ++y)
+    for (int x = 0; x < config.xres; ++x) {
+      uint32_t c;
+      if (config.bitsPerPixel == 4) {
+        const GrVgaEmu* v = vga_instance().get();
+        const uint8_t* e = palette16[v ? v->index(x, y, memfb_line(config)) : 0];
+        c = uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+      } else {
+        c = rgb(x, y);
+      }
+      unsigned char px[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+      std::fwrite(px, 1, 3, f);
+    }
+  return std::fclose(f) == 0;
+}
+
+void gr_dump_framebuffer_if_asked()
+{
+  const char* path = std::getenv("QV_FB_DUMP");
+  if (path && *path && memfb && !memfb->dumpPpm(path)) std::fprintf(stderr, "QV_FB_DUMP: cannot write %s\n", path);
+}
+
 GrMemFramebuffer* gr_emulate_framebuffer(const GrMemFramebufferConfig& config)
 {
   memfb = std::make_unique<GrMemFramebuffer>();
@@ -179,6 +211,7 @@ GrMemFramebuffer* gr_memory_framebuffer() { return memfb.get(); }
 namespace {
 
 std::unique_ptr<GrVgaEmu> vga;
+std::unique_ptr<GrVgaEmu>& vga_instance() { return vga; }
 
 size_t vga_offset(volatile uint8_t* addr)
 {

@@ -9,6 +9,7 @@
 //                             the medium-raw key bytes are read (default: no keyboard)
 //   QV_GPM_CTL=PATH           gpm's control socket (default: none, so no mouse)
 //   QV_GPM_DATA=PATH          gpm's repeater: a FIFO of 5-byte packets
+//   QV_FB_DUMP=PATH           when the screen closes, its last image as a binary PPM
 //
 // In the emulated machine "halt" is never run: it is counted, as are bells.
 #pragma once
@@ -45,7 +46,13 @@ struct GrMemFramebuffer {
   // The pixel at (x, y) as 0xRRGGBB, decoded from the configured format (8 bits per
   // pixel through the recorded colour map).
   uint32_t rgb(int x, int y) const;
+  // The visible screen as a binary PPM (P6); 4 bits per pixel through an emulated VGA.
+  bool dumpPpm(const char* path) const;
 };
+
+// Writes the memory framebuffer to the QV_FB_DUMP path when one is set; open_screen's
+// counterpart calls it before it clears the screen.
+void gr_dump_framebuffer_if_asked();
 
 // Installs the memory framebuffer (replacing any earlier one) and returns it.
 GrMemFramebuffer* gr_emulate_framebuffer(const GrMemFramebufferConfig& config);

@@ -10,6 +10,7 @@
 #include "graphics/linux_keyboard.h"
 #include "graphics/mouse.h"
 #include "graphics/platform.h"
+#include "graphics/platform_emu.h"
 #include "graphics/screen.h"
 #include "graphics/vga.h"
 #include "graphics/window.h"
@@ -144,6 +145,7 @@ void close_screen()
 {
   if (!opened || closed) return;
   closed = true;
+  gr_dump_framebuffer_if_asked();
   clear_screen();
   // The mouse thread moves the cursor in the mapping: it stops first.
   close_mouse();

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <linux/vt.h>
 #include <poll.h>
 #include <linux/kd.h>
@@ -26,6 +28,7 @@
 #include "graphics/vt_switch.h"
 #include "graphics/window.h"
 #include "kbd_fixture.h"
+#include "tests/fixture/image.h"
 #include "platform_guard.h"
 
 using namespace grtest;
@@ -269,10 +272,13 @@ TEST_F(ScreenDevice, NothingIsDrawnWhileAwayAndAllIsExposedOnReturn)
 
 TEST_F(ScreenDevice, EnvironmentSelectsTheEmulatedMachine)
 {
+  fixture::temp_dir dir;
+  std::string dumpPath = dir.file("screen.ppm");
   ChildResult r = in_child([&](std::ostringstream& rep) {
     ::setenv("QV_GR_PLATFORM", "emulated", 1);
     ::setenv("QV_FB_MODE", "48x24x15", 1);
     ::setenv("QV_KBD_INPUT", slave.c_str(), 1);
+    ::setenv("QV_FB_DUMP", dumpPath.c_str(), 1);
     layout_bytes() = serialise({fixture_layout(u"one")});
     GrSmartKeyboard::open_layout_file = open_fixture_layouts;
     int w, h, d;
@@ -289,6 +295,10 @@ TEST_F(ScreenDevice, EnvironmentSelectsTheEmulatedMachine)
     close_screen();
   });
   EXPECT_EQ(r.out, "1 48x24x15 fb 1 key 1 a") << r.err;
+  std::ifstream dump(dumpPath, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(dump)), {});
+  EXPECT_EQ(bytes.substr(0, 13), "P6\n48 24\n255\n") << "the last image is dumped at close";
+  EXPECT_EQ(bytes.size(), 13u + 48 * 24 * 3);
 }
 
 }  // namespace
