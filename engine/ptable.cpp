@@ -24,6 +24,7 @@ struct pass_state {
     plain_disk* pd = nullptr;
     uint32_t mode = 0;
     bool ok = true;
+    bool write_failed = false; // once a table could not be written, no table above it is
     table_done_fn callback = nullptr;
     void* argument = nullptr;
     std::set<uint32_t> visited;
@@ -405,7 +406,7 @@ void write_table(pass_state& ps, table_holder* t)
     // that was never read whole are not written; the pass reports the refusal.
     bool refused = !d->writable || (ps.pd && ps.pd->gpt_protective) ||
                    (!is_mbr && (chain_read_only(ps) || (t->flags & table_damage))) ||
-                   (is_mbr && (t->flags & HOLDER_READ_ERROR));
+                   (is_mbr && (t->flags & HOLDER_READ_ERROR)) || ps.write_failed;
     if (refused) {
         t->flags |= HOLDER_WRITE_ERROR;
         ps.ok = false;
@@ -417,6 +418,7 @@ void write_table(pass_state& ps, table_holder* t)
         if (!d->sector_io(DISK_OP_READ, 0, buf, 1, done)) {
             t->flags |= HOLDER_READ_ERROR;
             ps.ok = false;
+            ps.write_failed = true;
             return;
         }
         bool signed_old = buf[510] == 0x55 && buf[511] == 0xAA;
@@ -466,8 +468,11 @@ void write_table(pass_state& ps, table_holder* t)
         r[11] = uint8_t(-sum);
     }
     if (!d->sector_io(DISK_OP_WRITE, t->start, buf, 1, done)) {
+        // The tables above would point at a sector that does not hold what they
+        // describe: the pass writes nothing more.
         t->flags |= HOLDER_WRITE_ERROR;
         ps.ok = false;
+        ps.write_failed = true;
         return;
     }
     t->flags &= ~HOLDER_NO_SIGNATURE;

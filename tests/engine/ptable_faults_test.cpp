@@ -370,6 +370,41 @@ TEST_F(Chain, EmptyExtendedPartitionIsKept)
     EXPECT_NE(fixture::sfdisk_dump(path).find("start=       40320, size=      161280, type=5"), std::string::npos);
 }
 
+// A commit cut short by a failing write: records are written deepest first and no
+// table is written once one failed, so a new record that could not be written is never
+// linked. (Moving the head of the chain re-bases every link and cannot be made safe
+// against a cut in this format; the tail and the middle can.)
+TEST_F(Chain, CommitCutShortLeavesAValidChain)
+{
+    constexpr uint32_t new_record = 110000;
+    for (uint32_t failing : {new_record, ebr3}) {
+        fixture::make_image(path, disk_sectors);
+        fixture::sfdisk_apply(path, chain_script);
+        // What lies where the new record goes: bytes that are no table.
+        write_bytes(path, uint64_t(new_record) * 512, std::vector<uint8_t>(512, 0xA5));
+        auto d = open();
+        ASSERT_TRUE(scan(d.get()));
+        d->add_fault({DISK_OP_WRITE, failing, 0, 0});
+        // A fourth logical after the third: the third record's link leads to it.
+        ASSERT_NE(create_partition_entry(new_record + 63, 63, 10000, false, d.get(), 0x83, nullptr, false, -1),
+                  nullptr);
+        EXPECT_FALSE(rebuild_disk(d.get(), TABLE_WRITE)) << failing;
+        EXPECT_EQ(d->count_ops(DISK_OP_WRITE), failing == new_record ? 2u : 3u) << failing; // whole + retry
+        EXPECT_TRUE(sfdisk_verifies(path)) << failing << fixture::sfdisk_dump(path);
+        auto again = open();
+        ASSERT_TRUE(scan(again.get()));
+        EXPECT_FALSE(again->chain_damaged) << failing;
+        EXPECT_EQ(partitions(again.get()).size(), 5u) << failing;
+        // Once the disk behaves, the same plan completes.
+        d->clear_faults();
+        EXPECT_TRUE(rebuild_disk(d.get(), TABLE_WRITE)) << failing;
+        auto done = open();
+        ASSERT_TRUE(scan(done.get()));
+        EXPECT_EQ(partitions(done.get()).size(), 6u) << failing;
+        EXPECT_TRUE(sfdisk_verifies(path));
+    }
+}
+
 TEST(BootRecord, ThreeFormsParse)
 {
     image_disk d;
