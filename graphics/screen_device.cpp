@@ -13,6 +13,7 @@
 #include "graphics/platform_emu.h"
 #include "graphics/screen.h"
 #include "graphics/vga.h"
+#include "graphics/vt_switch.h"
 #include "graphics/window.h"
 
 namespace {
@@ -145,8 +146,14 @@ void close_screen()
 {
   if (!opened || closed) return;
   closed = true;
-  gr_dump_framebuffer_if_asked();
-  clear_screen();
+  if (console_is_active()) {
+    gr_dump_framebuffer_if_asked();
+    clear_screen();
+  } else {
+    // Another console is shown and drawing waits for its return, which may never come
+    // (a fatal error on the way out): take the display back from the switch thread.
+    vt_switch_stop();
+  }
   // The mouse thread moves the cursor in the mapping: it stops first.
   close_mouse();
   close_keyboard();

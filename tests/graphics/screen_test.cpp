@@ -270,6 +270,22 @@ TEST_F(ScreenDevice, NothingIsDrawnWhileAwayAndAllIsExposedOnReturn)
   EXPECT_EQ(r.out, "away 1 unchanged 1 parked 1 expose 0 back 1 1 window 1 rect 32x16") << r.err;
 }
 
+TEST_F(ScreenDevice, ClosingWhileAwayDoesNotWaitForTheReturn)
+{
+  ChildResult r = in_child([&](std::ostringstream& rep) {
+    GrMemFramebuffer* fb = machine(gr_fb_config_for(32, 16, 16));
+    if (!open_screen(nullptr, nullptr, nullptr)) return;
+    auto* lk = dynamic_cast<GrLinuxKeyboard*>(keyboard);
+    gr_platform.con_ioctl(lk->descriptor(), VT_ACTIVATE, 3);
+    vt_switch_settle();
+    std::vector<uint8_t> away = fb->memory;
+    rep << "away " << !console_is_active();
+    close_screen();
+    rep << " closed, untouched " << (fb->memory == away) << " kbmode " << gr_fake_console()->kbMode;
+  });
+  EXPECT_EQ(r.out, "away 1 closed, untouched 1 kbmode 1") << r.err;
+}
+
 TEST_F(ScreenDevice, EnvironmentSelectsTheEmulatedMachine)
 {
   fixture::temp_dir dir;
