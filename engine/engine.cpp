@@ -578,9 +578,11 @@ uint32_t execute_command(uint32_t id, engine_value value)
     if (!a || a->set_scope == SET_NONE) {
         fail(ERR_UNKNOWN_ID);
     } else if (a->set_scope == SET_PARAM) {
-        // A parameter opens an in-place edit on the selected partition first.
+        // A parameter opens an in-place edit on the selected partition first; without
+        // a partition there is nothing to edit, and the edit stage is not part of an
+        // empty model.
         if (!edit_open())
-            fail(ERR_NO_PARTITION);
+            fail((c.item && c.item->is_partition()) ? ERR_UNKNOWN_ID : ERR_NO_PARTITION);
     } else if (a->set_scope == SET_COMPUTER && !c.computer) {
         fail(ERR_NO_COMPUTER);
     } else if (a->set_scope == SET_DISK && !c.disk) {
