@@ -79,6 +79,14 @@ TEST_F(Holders, SectorOrderWithFreeSpace)
     EXPECT_EQ(hs[2]->start, 20160u);
     EXPECT_EQ(hs[2]->length, 20160u);
     EXPECT_EQ(hs[2]->exact_start, 20160u);
+    // Planner bytes: an empty MBR entry (a, c), an NTFS entry (b).
+    EXPECT_EQ(d->planner_byte_a(), 1);
+    EXPECT_EQ(d->planner_byte_b(), 1);
+    EXPECT_EQ(d->planner_byte_c(), 1);
+    EXPECT_TRUE(free_usable_a(hs[2]));
+    EXPECT_TRUE(free_usable_b(hs[2]));
+    EXPECT_FALSE(start_outside(hs[2]));
+    EXPECT_FALSE(free_usable_a(hs[1])); // a partition
     uint64_t free_total = 0;
     for (holder* h : hs)
         if (h->is_free())
