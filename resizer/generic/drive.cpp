@@ -3,6 +3,9 @@
 namespace resizer {
 
 namespace {
+// The disk engine's disks carry their figures themselves.
+const stddisk* engine_disk(simpledisk* drive) { return drive ? dynamic_cast<const stddisk*>(drive) : nullptr; }
+
 const DriveProperties* properties(simpledisk* drive)
 {
     return drive ? dynamic_cast<const DriveProperties*>(drive) : nullptr;
@@ -15,24 +18,32 @@ DriveProperties* mutable_properties(simpledisk* drive)
 
 uint32_t DriveSectorSize(simpledisk* drive)
 {
+    if (auto* d = engine_disk(drive))
+        return d->sector_size;
     auto* p = properties(drive);
     return p ? p->drive_sector_size() : 512;
 }
 
 uint8_t DriveSectorsPerTrack(simpledisk* drive)
 {
+    if (auto* d = engine_disk(drive))
+        return d->geometry.sector;
     auto* p = properties(drive);
     return p ? p->drive_sectors_per_track() : 63;
 }
 
 uint8_t DriveHighestHead(simpledisk* drive)
 {
+    if (auto* d = engine_disk(drive))
+        return d->geometry.head;
     auto* p = properties(drive);
     return p ? p->drive_highest_head() : 254;
 }
 
 uint32_t DriveLastSector(simpledisk* drive)
 {
+    if (auto* d = engine_disk(drive))
+        return d->last_sector;
     auto* p = properties(drive);
     return p ? p->drive_last_sector() : 0xFFFFFFFFu;
 }

@@ -1,7 +1,8 @@
 // What a processor uses of a disk besides its sector I/O: the sector size, the geometry
 // bytes, the highest sector, the count of sectors that the disk's I/O-error policy passed
-// over, and the snapshot hand-off. A disk offers them by also deriving `DriveProperties`;
-// the functions below ask for them and give the stated defaults for a disk that does not.
+// over, and the snapshot hand-off. The disk engine's disks (stddisk) carry the first
+// four; any disk may offer them, and the rest, by also deriving `DriveProperties`. The
+// functions below ask for them and give the stated defaults for a disk that does neither.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/image_disk.h"
 #include "image_disk.h"
 #include "resizer/generic/fs.h"
 #include "resources/random.h"
@@ -230,6 +231,30 @@ TEST_F(ProcessorBase, GeometryProgressAndClock)
     EXPECT_EQ(1234u, FSProcessor::CurrentTime());
     FSProcessor::SetClock(previous);
     EXPECT_GT(FSProcessor::CurrentTime(), 1700000000u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessorOnEngineDisk, TakesSectorSizeAndGeometryFromTheDisk)
+{
+    fixture::temp_dir dir;
+    fixture::make_image(dir.file("cd.img"), 64, 2048);
+    ::image_disk disk;
+    ASSERT_TRUE(disk.open(dir.file("cd.img"), true, 2048, 32, 7));
+    plain_processor p;
+    p.Init(&disk, 0, 0, 64, nullptr, nullptr, nullptr);
+    EXPECT_EQ(2048u, p.sectorSize);
+    uint16_t heads, spt;
+    p.GetDriveGeometry(heads, spt);
+    EXPECT_EQ(8, heads);
+    EXPECT_EQ(32, spt);
+    resizer::SectorBuffer b(1, 2048);
+    b[0] = 0x77;
+    p.WriteSectors(63, 1, b.data());
+    EXPECT_EQ(0x77, fixture::read_bytes(dir.file("cd.img"), 63 * 2048, 1)[0]);
+    EXPECT_THROW(p.Init(&disk, 512, 0, 64, nullptr, nullptr, nullptr), resizer::Error);
 }
 
 } // namespace
