@@ -1,6 +1,7 @@
 #include "resources/qmf.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <map>
 
@@ -62,8 +63,13 @@ void QMF_Font::AddSet(const uint8_t* c, size_t size) {
     g->bits = r + 5;
     set->glyphs[i] = std::move(g);
   }
-  sets[set->highByte] = std::move(set);
+  // A set already there is replaced; a default glyph that lived in it goes with it.
   const QMF_Glyph* previous = defaultGlyph;
+  if (const QMF_Set* old = sets[set->highByte].get())
+    for (const auto& g : old->glyphs)
+      if (g.get() == previous) previous = nullptr;
+  defaultGlyph = nullptr;
+  sets[set->highByte] = std::move(set);
   const QMF_Glyph* d = GetGlyph(face.defaultChar);
   defaultGlyph = d ? d : previous;
 }
@@ -190,18 +196,26 @@ std::string QMF_Builder::build() const {
     // Sets of at most 255 consecutive codes sharing the high byte.
     std::map<uint16_t, const Glyph*> byCode;
     for (auto& [code, g] : f.glyphs) byCode[code] = &g;
+    // One set per high byte (a later set of the same high byte would replace it): a
+    // set holds at most 255 consecutive codes, so of a fully populated high byte the
+    // lowest code is left out, and glyphs that would push the block past the 16-bit
+    // offsets are left out too.
     auto it = byCode.begin();
     while (it != byCode.end()) {
+      uint8_t high = uint8_t(it->first >> 8);
+      auto endOfHigh = it;
+      while (endOfHigh != byCode.end() && (endOfHigh->first >> 8) == high) ++endOfHigh;
+      uint16_t last = std::prev(endOfHigh)->first;
+      while (last - it->first > 254) ++it;
       uint16_t first = it->first;
-      uint8_t high = uint8_t(first >> 8);
       std::vector<std::pair<uint16_t, const Glyph*>> run;
-      size_t blockBytes = 0;  // glyph offsets are 16-bit: a set's block stays below 64 KiB
-      while (it != byCode.end() && (it->first >> 8) == high && it->first - first < 255 &&
-             blockBytes + 5 + it->second->bits.size() < kQmfNoGlyph) {
+      size_t blockBytes = 0;
+      for (; it != endOfHigh; ++it) {
+        if (blockBytes + 5 + it->second->bits.size() >= kQmfNoGlyph) continue;
         blockBytes += 5 + it->second->bits.size();
         run.push_back(*it);
-        ++it;
       }
+      it = endOfHigh;
       unsigned n = unsigned(run.back().first - first + 1);
       std::vector<uint16_t> offsets(n, kQmfNoGlyph);
       std::string block;

@@ -235,3 +235,62 @@ TEST(Fonts, TheBuiltFontFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font whose first high byte is fully populated: the builder writes one set for it
+// (a second set of the same high byte would replace the first), keeping codes 1..255.
+TEST(Qmf, FullHighByteGivesOneSet) {
+  QMF_Builder b;
+  QMF_FaceRecord face{};
+  face.lineHeight = 2;
+  face.ascent = 2;
+  face.depth = 1;
+  face.defaultChar = 'A';
+  b.addFace(1, face);
+  for (int code = 0; code < 256; ++code) {
+    QMF_Builder::Glyph g;
+    g.advance = uint8_t(1 + code % 7);
+    b.addGlyph(uint16_t(code), g);
+  }
+  std::string f = b.build();
+  QMF_Container c;
+  ASSERT_TRUE(c.Load(f.data(), f.size()));
+  const QMF_Font* font = c.FindFont(1);
+  EXPECT_EQ(font->GetGlyph(0xFF)->advance, 1 + 0xFF % 7);
+  EXPECT_EQ(font->GetGlyph('A')->advance, 1 + 'A' % 7);
+  EXPECT_EQ(font->GetGlyph(1)->advance, 2);
+  EXPECT_EQ(font->GetGlyph(0), font->GetGlyph('A'));  // left out: the default glyph
+}
+
+// A glyph set that replaces an earlier one of the same high byte also drops the default
+// glyph that lived in it, instead of keeping a pointer into the freed set.
+TEST(Qmf, ReplacedSetTakesItsDefaultGlyphAlong) {
+  QMF_Builder b;
+  QMF_FaceRecord face{};
+  face.depth = 1;
+  face.defaultChar = 'A';
+  b.addFace(1, face);
+  QMF_Builder::Glyph g;
+  g.advance = 3;
+  b.addGlyph('A', g);
+  std::string one = b.build();
+  // Append a second set for high byte 0 holding only 'B'.
+  QMF_Builder b2;
+  b2.addFace(1, face);
+  b2.addGlyph('B', g);
+  std::string two = b2.build();
+  size_t fontSize = u32(two, 148);
+  std::string setB = two.substr(148 + fontSize);
+  std::string f = one + setB;
+  put32(f, 16, uint32_t(f.size()));
+  put32(f, 140, u32(one, 140) + 1);
+  put32(f, 144, u32(one, 144) + uint32_t(setB.size()));
+  QMF_Container c;
+  ASSERT_TRUE(c.Load(f.data(), f.size()));
+  const QMF_Font* font = c.FindFont(1);
+  EXPECT_EQ(font->GetGlyph('A'), nullptr);
+  EXPECT_NE(font->GetGlyph('B'), nullptr);
+}
+
+}  // namespace
