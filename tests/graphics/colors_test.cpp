@@ -202,3 +202,24 @@ TEST(Blending, DitherIgnoredOnTrueColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Images, FourBitImagesHoldPaletteIndices) {
+  ASSERT_TRUE(screen_select_format(4, 4));
+  GrImage img(4, 1, GR_IMAGE_NEAREST);
+  std::unique_ptr<GrContext> c(create_image_context(&img));
+  c->setForeground(make_color(170, 85, 0));
+  c->fillRegion(GrRegion(GrRect{0, 0, 2, 1}));
+  EXPECT_EQ(img.pixels[0], 6);
+  EXPECT_EQ(c->readPixel(1, 0), make_color(170, 85, 0));
+  EXPECT_EQ(c->readPixel(3, 0), 0u);  // index 0, black
+  const uint8_t rgba[16] = {255, 0, 0, 255, 0, 0, 255, 255, 200, 200, 200, 255, 255, 255, 255, 255};
+  static_cast<GrContextI*>(c.get())->setPixels(rgba, 4);
+  EXPECT_EQ(img.pixels[0], 4);
+  EXPECT_EQ(img.pixels[1], 1);
+  EXPECT_EQ(img.pixels[2], 7);
+  EXPECT_EQ(img.pixels[3], 15);
+}
+
+}  // namespace
