@@ -155,7 +155,8 @@ si_file* zip_file::open_file(const char16_t* name) {
 
 si_file* zip_file::open_file(i_dir::iterator* entry) {
   auto* it = dynamic_cast<zip_iterator*>(entry);
-  if (!it || it->error != FILE_OK) {
+  // Only an entry of this archive: another archive's entry has other offsets.
+  if (!it || it->error != FILE_OK || it->archive() != this) {
     error = FILE_CANNOT_OPEN;
     return nullptr;
   }

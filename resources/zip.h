@@ -74,6 +74,7 @@ public:
   int type() override { return ENTRY_REGULAR; }
 
   const zip_file::entry& current() const { return zip_->entries_[index_]; }
+  const zip_file* archive() const { return zip_; }
 
 private:
   zip_file* zip_;
