@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/library/endian.h"
+
 namespace resizer {
 
 RESIZER_ERROR_RECORD(kDifferentCopies, "\x01", "Internal error: different FAT copies in fat/fs_fat");
@@ -22,8 +24,6 @@ public:
     DifferentFATCopies() : Error(kDifferentCopies) {}
 };
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 // Longest directory or quick-check piece, in sectors.
 constexpr uint32_t MaxChainSectors = 0x7FFFFF;

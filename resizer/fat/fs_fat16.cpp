@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "resizer/generic/processors.h"
+#include "resizer/library/endian.h"
 
 namespace resizer {
 
@@ -11,8 +12,6 @@ RESIZER_ERROR_RECORD(kSectorMod3, "\x01", "Internal error: sector % 3 != 0 in Up
 RESIZER_ERROR_RECORD(kSizeMod3, "\x01", "Internal error: size % 3 != 0 in UpdateBlockBitmap in fat/fs_fat16");
 
 namespace {
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 // Table sectors for a cluster count: 12-bit entries below 4085 clusters, else 16-bit.
 uint32_t fat_sectors_for(uint64_t clusters)

@@ -1,15 +1,11 @@
 #include "resizer/fat/fs_fat32.h"
 
 #include "resizer/generic/processors.h"
+#include "resizer/library/endian.h"
 
 namespace resizer {
 
 RESIZER_ERROR_RECORD(kInvalidInfo32, "\x01", "Internal error: invalid partition information in fat/fs_fat32");
-
-namespace {
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-} // namespace
 
 bool FAT32Processor::IsClusterSizeSmall() const
 {

@@ -6,6 +6,7 @@
 #include "resizer/generic/processors.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
+#include "resizer/library/endian.h"
 
 namespace resizer {
 
@@ -13,20 +14,6 @@ RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition in
 RESIZER_ERROR_RECORD(kNoHooks, "\x01", "Internal error: stream-out hooks not specified in fsnone/fs_none");
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint64_t le64(const uint8_t* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool has_boot_signature(const uint8_t* s) { return s[510] == 0x55 && s[511] == 0xAA && (s[0] == 0xE9 || s[0] == 0xEB); }
 
