@@ -13,12 +13,12 @@ uint32_t isqrt32(uint32_t v)
 {
     if (v < 2)
         return v;
-    uint32_t x = v, y = (x + 1) / 2;
+    uint64_t x = v, y = (x + 1) / 2;
     while (y < x) {
         x = y;
         y = (x + v / x) / 2;
     }
-    return x;
+    return static_cast<uint32_t>(x);
 }
 
 void PagedArray::Resize(uint32_t count, uint32_t maximum)
