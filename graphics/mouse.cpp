@@ -213,10 +213,11 @@ void push_pointer_event(int flags, uint8_t buttons, int x, int y)
   if (flags & GR_MOTION) {
     pos_x = x;
     pos_y = y;
-    // The cursor follows at once; show_cursor reads the published position, never this
-    // queue's lock.
-    if (GrCursor* c = current_cursor) c->move(x, y);
-    else cursor_publish_pointer(x, y);
+    // The cursor follows at once. The current cursor is looked up under screen_lock (taken
+    // after this queue's lock, the layer's order), so one that the GUI thread replaces or
+    // deletes meanwhile is never used after it went; show_cursor reads the published
+    // position, never this queue's lock.
+    cursor_move_pointer(x, y);
   }
   if (flags & GR_BUTTON_EVENTS) {
     button_byte = buttons;
