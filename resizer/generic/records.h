@@ -219,7 +219,7 @@ inline char record_unsupported_filesystem[] = "\x26" "Unsupported filesystem";
 inline ErrorRecord* ErrorRecordOf(uint8_t code)
 {
     namespace t = resizer::detail;
-    char* const records[ERROR_CODE_LIMIT] = {
+    static char* const records[ERROR_CODE_LIMIT] = {
         nullptr, t::record_internal, t::record_no_memory, t::record_read, t::record_write, t::record_invalid_format,
         t::record_invalid_partition_size, t::record_format_impossible, t::record_resize_impossible, t::record_set_label,
         t::record_unsupported_fs_version, t::record_fat_corrupted, nullptr, nullptr, t::record_directory_corrupted,
