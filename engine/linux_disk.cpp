@@ -1,0 +1,585 @@
+#include "engine/linux_disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "engine/bios.h"
+#include "engine/computer.h"
+#include "engine/drive_letters.h"
+
+namespace {
+
+std::vector<std::string> removable;
+
+// The raw driver's binding request (the character device /dev/raw/rawN reads and
+// writes the block device bound to minor N).
+struct raw_bind_request {
+    int raw_minor;
+    uint64_t block_major;
+    uint64_t block_minor;
+};
+constexpr unsigned long raw_setbind = _IO(0xac, 0);
+constexpr unsigned long raw_getbind = _IO(0xac, 1);
+
+int rawctl_fd = -2;   // -2 not yet opened, -1 absent
+int next_raw_minor = 1; // -1 once binding failed for good
+
+bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+bool all_digits(const char* p)
+{
+    if (!*p)
+        return false;
+    for (; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+// Bounded readlink; false when the target does not fit (`limit` - 1 characters).
+bool read_link(const std::string& path, std::string& out, size_t limit)
+{
+    std::vector<char> buffer(limit);
+    ssize_t n = ::readlink(path.c_str(), buffer.data(), limit - 1);
+    if (n < 0 || size_t(n) >= limit - 1)
+        return false;
+    buffer[size_t(n)] = 0; // readlink does not terminate
+    out.assign(buffer.data(), size_t(n));
+    return true;
+}
+
+// A link target may climb out only with its one leading "../".
+bool climbs_out(const std::string& rest)
+{
+    if (starts_with(rest, "../") || rest == "..")
+        return true;
+    return rest.find("/../") != std::string::npos ||
+           (rest.size() >= 3 && rest.compare(rest.size() - 3, 3, "/..") == 0);
+}
+
+bool parse_four(const char* text, const char* format, uint32_t* v)
+{
+    int used = -1;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(text, format, &a, &b, &c, &d, &used) != 4 || used < 0 || text[used] != 0)
+        return false;
+    v[0] = a; v[1] = b; v[2] = c; v[3] = d;
+    return true;
+}
+
+uint16_t old_device_number(uint64_t rdev)
+{
+    uint32_t ma = major(rdev), mi = minor(rdev);
+    if (ma > 0xFF || mi > 0xFF)
+        return 0xFFFF; // cannot be named in 16 bits: no member matches it
+    return uint16_t(ma << 8 | mi);
+}
+
+bool whole_disk_name(const std::string& n)
+{
+    auto letters_after = [&](size_t k) {
+        if (n.size() <= k)
+            return false;
+        for (size_t i = k; i < n.size(); ++i)
+            if (n[i] < 'a' || n[i] > 'z')
+                return false;
+        return true;
+    };
+    if (starts_with(n, "xvd"))
+        return letters_after(3);
+    if (starts_with(n, "sd") || starts_with(n, "hd") || starts_with(n, "vd"))
+        return letters_after(2);
+    if (starts_with(n, "mmcblk"))
+        return all_digits(n.c_str() + 6);
+    if (starts_with(n, "nvme")) {
+        size_t at = n.find('n', 4);
+        return at != std::string::npos && at > 4 && all_digits(n.substr(4, at - 4).c_str()) &&
+               all_digits(n.c_str() + at + 1);
+    }
+    return false;
+}
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+// ---- disk_u ---------------------------------------------------------------------------
+
+disk_u::disk_u(const std::string& path, bool& ok, const image_options* options, bool full_path)
+    : local_disk(get_local_computer())
+{
+    ok = false;
+    std::string full = path;
+    if (!full_path && !platform_path(path, full))
+        return;
+    std::string open_path = bind_raw_device(full, raw_minor_);
+    device_ = open_platform_device(open_path, options);
+    if (!device_)
+        return;
+    writable = device_->writable() ? 1 : 0;
+
+    uint8_t reply[36] = {};
+    if (device_->inquiry(reply)) {
+        if (reply[1] & 0x80) {
+            // Removable media are not offered as disks.
+            removable.push_back(full);
+            return;
+        }
+        uint8_t text[8 + 1 + 16];
+        std::memcpy(text, reply + 8, 8);
+        text[8] = ' ';
+        std::memcpy(text + 9, reply + 16, 16);
+        set_model(text, sizeof text);
+    }
+    if (!device_->clear_nonblocking())
+        return;
+
+    uint64_t bytes = 0;
+    if (!device_->size_bytes(bytes) || bytes < 512)
+        return;
+    uint32_t size = 0;
+    if (!device_->logical_sector_size(size) || size < 513 || size > 32768 || (size & (size - 1)))
+        size = 512;
+    uint64_t sectors = bytes / size;
+    if (sectors == 0 || !set_sector_size(size))
+        return;
+    // Sector numbers are 32-bit: a larger device is modelled up to the last sector that
+    // can be named, and nothing beyond is ever read or written.
+    uint32_t last = uint32_t(std::min<uint64_t>(sectors - 1, 0xFFFFFFFFu));
+
+    device_geometry g;
+    if (device_->geometry(g) && g.sectors != 0 && g.heads != 0) {
+        geometry.sector = uint8_t(std::min<uint32_t>(g.sectors, 63));
+        geometry.head = uint8_t(std::min<uint32_t>(g.heads, 256) - 1);
+    }
+    auto id = std::make_unique<uint8_t[]>(512);
+    if (device_->identity(id.get())) {
+        set_model(id.get() + 54, 40);
+        identify_ = std::move(id);
+    }
+    set_disk_size(last);
+    set_device_name(std::u32string(full.begin(), full.end()));
+    usable = 1;
+    ok = true;
+}
+
+disk_u::~disk_u()
+{
+    unbind_raw_device(raw_minor_);
+    std::free(bounce_);
+}
+
+bool disk_u::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    if (!device_)
+        return false;
+    if (op == DISK_OP_REREAD_TABLE) {
+        if (!written)
+            return true;
+        last_reread_error = device_->reread_table();
+        if (last_reread_error != 0)
+            return false; // still written: the kernel keeps its old view of the table
+        written = 0;
+        return true;
+    }
+    if (op != DISK_OP_READ && op != DISK_OP_WRITE)
+        return false;
+    if (op == DISK_OP_WRITE && !writable)
+        return false;
+    if (count == 0)
+        return true;
+    if (uint64_t(lba) + count > uint64_t(last_sector) + 1)
+        return false;
+    uint64_t offset = uint64_t(lba) * sector_size;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    bool aligned = reinterpret_cast<uintptr_t>(buffer) % sector_size == 0;
+    auto transfer = [&](uint8_t* data, size_t length, uint64_t at) -> size_t {
+        size_t moved = 0;
+        while (moved < length) {
+            ssize_t n = op == DISK_OP_READ ? device_->read_at(data + moved, length - moved, at + moved)
+                                           : device_->write_at(data + moved, length - moved, at + moved);
+            if (n <= 0)
+                break;
+            moved += size_t(n);
+        }
+        return moved;
+    };
+    if (aligned || raw_minor_ < 0) {
+        size_t length = size_t(count) * sector_size;
+        size_t moved = transfer(bytes, length, offset);
+        done = uint32_t(moved / sector_size);
+        return moved == length;
+    }
+    // A raw device moves only aligned buffers: go through the bounce buffer, at least
+    // one sector a chunk whatever the sector size.
+    uint32_t chunk = std::max<uint32_t>(1, 16384 / sector_size);
+    if (!bounce_) {
+        bounce_ = static_cast<uint8_t*>(std::aligned_alloc(sector_size, size_t(chunk) * sector_size));
+        if (!bounce_)
+            return false;
+    }
+    while (done < count) {
+        uint32_t n = std::min(chunk, count - done);
+        size_t length = size_t(n) * sector_size;
+        uint8_t* at = bytes + size_t(done) * sector_size;
+        if (op == DISK_OP_WRITE)
+            std::memcpy(bounce_, at, length);
+        size_t moved = transfer(bounce_, length, offset + uint64_t(done) * sector_size);
+        if (op == DISK_OP_READ)
+            std::memcpy(at, bounce_, moved);
+        done += uint32_t(moved / sector_size);
+        if (moved != length)
+            return false;
+    }
+    return true;
+}
+
+// ---- raw binding ----------------------------------------------------------------------
+
+std::string bind_raw_device(const std::string& full, int& minor_out)
+{
+    minor_out = -1;
+    device_stat st;
+    if (!stat_device(full, st) || !st.is_block)
+        return full;
+    if (rawctl_fd == -2) {
+        std::string ctl;
+        device_stat cst;
+        rawctl_fd = -1;
+        if (platform_path("/dev/rawctl", ctl) && stat_device(ctl, cst) && cst.is_char)
+            rawctl_fd = ::open(ctl.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    if (rawctl_fd < 0 || next_raw_minor < 0)
+        return full;
+    int m = next_raw_minor;
+    for (;; ++m) {
+        raw_bind_request q{m, 0, 0};
+        if (ioctl(rawctl_fd, raw_getbind, &q) != 0) {
+            next_raw_minor = -1;
+            return full;
+        }
+        if (q.block_major == 0 && q.block_minor == 0)
+            break;
+    }
+    // The full device number: a minor of 256 or more, or a major of 4096 or more,
+    // must not bind another device.
+    raw_bind_request bind{m, major(st.rdev), minor(st.rdev)};
+    if (ioctl(rawctl_fd, raw_setbind, &bind) != 0)
+        return full;
+    char name[32];
+    std::snprintf(name, sizeof name, "/dev/raw/raw%d", m);
+    std::string raw;
+    device_stat rst;
+    if (!platform_path(name, raw) || !stat_device(raw, rst) || !rst.is_char) {
+        raw_bind_request release{m, 0, 0};
+        ioctl(rawctl_fd, raw_setbind, &release);
+        next_raw_minor = -1;
+        return full;
+    }
+    minor_out = m;
+    next_raw_minor = m + 1;
+    return raw;
+}
+
+void unbind_raw_device(int m)
+{
+    if (m < 0 || rawctl_fd < 0)
+        return;
+    raw_bind_request q{m, 0, 0};
+    if (ioctl(rawctl_fd, raw_setbind, &q) == 0 && (next_raw_minor == -1 || next_raw_minor > m))
+        next_raw_minor = m;
+}
+
+void reset_raw_binding()
+{
+    if (rawctl_fd >= 0)
+        ::close(rawctl_fd);
+    rawctl_fd = -2;
+    next_raw_minor = 1;
+}
+
+const std::vector<std::string>& removable_devices() { return removable; }
+
+int ide_index_of_major(uint32_t m)
+{
+    static const uint32_t majors[10] = {3, 22, 33, 34, 56, 57, 88, 89, 90, 91};
+    for (int i = 0; i < 10; ++i)
+        if (majors[i] == m)
+            return i;
+    return -1;
+}
+
+// ---- enumeration ----------------------------------------------------------------------
+
+disk_u* open_device_disk(const std::string& full, const image_options* options)
+{
+    bool ok = false;
+    auto* d = new disk_u(full, ok, options, true);
+    if (!ok) {
+        delete d;
+        return nullptr;
+    }
+    return d;
+}
+
+disk_u* add_device_disk(const std::string& path)
+{
+    local_computer* c = get_local_computer();
+    std::string full;
+    if (!c || !platform_path(path, full))
+        return nullptr;
+    disk_u* d = open_device_disk(full);
+    if (d) {
+        d->computer = c;
+        c->disks.append(d);
+    }
+    return d;
+}
+
+void finish_enumeration(std::vector<device_record>& records)
+{
+    std::set<uint16_t> members;
+    for (device_record& r : records) {
+        if (r.bus_class != BUS_ATA_RAID)
+            continue;
+        r.disk = open_device_disk(r.path, &r.options);
+        if (!r.disk)
+            continue;
+        r.disk->bus_class = r.bus_class;
+        r.disk->host = r.host;
+        r.disk->bus = r.bus;
+        r.disk->target = r.target;
+        std::vector<uint16_t> list;
+        if (r.disk->device()->raid_members(list))
+            members.insert(list.begin(), list.end());
+    }
+    for (device_record& r : records) {
+        if (r.bus_class == BUS_ATA_RAID || members.count(old_device_number(r.device_number)))
+            continue;
+        r.disk = open_device_disk(r.path, &r.options);
+        if (!r.disk)
+            continue;
+        if (r.bus_class != BUS_UNKNOWN) {
+            r.disk->bus_class = r.bus_class;
+            r.disk->host = r.host;
+            r.disk->bus = r.bus;
+            r.disk->target = r.target;
+        }
+        if (!r.pc_card.empty())
+            r.disk->display_name.assign(r.pc_card.begin(), r.pc_card.end());
+    }
+    std::vector<stddisk*> disks;
+    for (device_record& r : records)
+        if (r.disk)
+            disks.push_back(r.disk);
+    match_bios_drives(disks);
+    local_computer* c = get_local_computer();
+    uint32_t flag = c ? c->order_flag : 0;
+    std::stable_sort(disks.begin(), disks.end(),
+                     [flag](const stddisk* a, const stddisk* b) { return disk_order_less(a, b, flag); });
+    for (stddisk* d : disks) {
+        if (c) {
+            d->computer = c;
+            c->disks.append(d);
+        } else {
+            delete d;
+        }
+    }
+    records.clear();
+}
+
+bool enumerate_devices(const std::string& root)
+{
+    removable.clear();
+    if (!get_local_computer())
+        return false;
+    std::string base, discs;
+    if (!platform_path(root, base) || !platform_path(root + "/discs", discs))
+        return false;
+    DIR* dir = ::opendir(discs.c_str());
+    if (!dir)
+        return false;
+    std::vector<device_record> records;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (!starts_with(name, "disc") || !all_digits(name.c_str() + 4))
+            continue;
+        device_record r;
+        std::string link = discs + "/" + name;
+        r.path = link;
+        std::string target;
+        if (read_link(link, target, 80) && target.size() > 3 && starts_with(target, "../")) {
+            std::string rest = target.substr(3);
+            if (climbs_out(rest))
+                continue; // would leave the device tree
+            r.path = base + "/" + rest;
+            uint32_t v[4];
+            if (parse_four(rest.c_str(), "ide/host%u/bus%u/target%u/lun%u%n", v)) {
+                r.bus_class = BUS_IDE;
+                r.host = v[0]; r.bus = v[1]; r.target = v[2]; r.lun = v[3];
+            } else if (unsigned n = 0; std::sscanf(rest.c_str(), "ataraid/disc%u", &n) == 1) {
+                r.bus_class = BUS_ATA_RAID;
+            } else if (parse_four(rest.c_str(), "scsi/host%u/bus%u/target%u/lun%u%n", v)) {
+                r.bus_class = BUS_SCSI;
+                r.host = v[0]; r.bus = v[1]; r.target = v[2]; r.lun = v[3];
+            }
+        }
+        r.path += "/disc";
+        device_stat st;
+        if (!stat_device(r.path, st) || !st.is_block)
+            continue;
+        r.device_number = st.rdev;
+        int index = r.bus_class == BUS_IDE ? ide_index_of_major(major(st.rdev)) : -1;
+        if (index >= 0) {
+            uint32_t mi = minor(st.rdev);
+            if (mi == 0 || mi == 64) {
+                char media[64];
+                std::snprintf(media, sizeof media, "/proc/ide/ide%d/hd%c/media", index, char('a' + 2 * index + mi / 64));
+                std::string path, text;
+                if (platform_path(media, path) && read_small_file(path, text, 64) &&
+                    (text.size() < 5 || text.compare(0, 5, "disk\n") != 0))
+                    continue; // not a hard disk
+            }
+            char cs[64];
+            std::snprintf(cs, sizeof cs, "/proc/ide/ide%d/ide-cs", index);
+            std::string path;
+            if (platform_path(cs, path))
+                read_small_file(path, r.pc_card, 4096);
+        }
+        records.push_back(std::move(r));
+    }
+    ::closedir(dir);
+    if (records.empty())
+        return false;
+    std::string scsi;
+    if (platform_path("/proc/scsi", scsi))
+        if (DIR* d = ::opendir(scsi.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                std::string name = e->d_name;
+                if (!starts_with(name, "usb-storage-"))
+                    continue;
+                for (device_record& r : records) {
+                    std::string text;
+                    if (r.bus_class == BUS_SCSI &&
+                        read_small_file(scsi + "/" + name + "/" + std::to_string(r.host), text, 4096))
+                        r.bus_class = BUS_USB;
+                }
+            }
+            ::closedir(d);
+        }
+    finish_enumeration(records);
+    return true;
+}
+
+bool enumerate_sysfs()
+{
+    removable.clear();
+    if (!get_local_computer())
+        return false;
+    const std::vector<std::string>& named = named_block_devices();
+    if (named.empty() && !device_scan_allowed())
+        return false;
+    std::string sys;
+    if (!platform_path("/sys/block", sys))
+        return false;
+    std::vector<std::string> names = named;
+    if (named.empty()) {
+        DIR* dir = ::opendir(sys.c_str());
+        if (!dir)
+            return false;
+        while (dirent* e = ::readdir(dir))
+            if (whole_disk_name(e->d_name))
+                names.push_back(e->d_name);
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+    }
+    std::vector<device_record> records;
+    for (const std::string& name : names) {
+        if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
+            continue;
+        std::string node = sys + "/" + name;
+        std::string text;
+        if (read_small_file(node + "/removable", text, 16) && trimmed(text) == "1") {
+            removable.push_back(node);
+            continue;
+        }
+        if (read_small_file(node + "/device/type", text, 16) && trimmed(text) == "5")
+            continue; // an optical drive
+        device_record r;
+        unsigned ma = 0, mi = 0;
+        if (!read_small_file(node + "/dev", text, 32) || std::sscanf(text.c_str(), "%u:%u", &ma, &mi) != 2)
+            continue;
+        r.device_number = makedev(ma, mi);
+        // Where the kernel hangs the disk tells the bus: .../usbN/..., .../ataN/...,
+        // and the SCSI address .../hostH/targetH:C:T/H:C:T:L/block/name.
+        std::string where;
+        read_link(node, where, 4096);
+        if (where.find("/usb") != std::string::npos)
+            r.bus_class = BUS_USB;
+        else if (starts_with(name, "hd") || where.find("/ata") != std::string::npos)
+            r.bus_class = BUS_IDE;
+        else if (where.find("/target") != std::string::npos)
+            r.bus_class = BUS_SCSI;
+        size_t at = where.find("/target");
+        unsigned h = 0, c = 0, t = 0;
+        if (at != std::string::npos && std::sscanf(where.c_str() + at, "/target%u:%u:%u", &h, &c, &t) == 3) {
+            r.host = h;
+            r.bus = c;
+            r.target = t;
+        }
+        if (!platform_path("/dev/" + name, r.path))
+            continue;
+        records.push_back(std::move(r));
+    }
+    if (records.empty())
+        return false;
+    finish_enumeration(records);
+    return true;
+}
+
+bool enumerate_direct()
+{
+    removable.clear();
+    if (!get_local_computer())
+        return false;
+    std::vector<device_record> records;
+    for (const direct_device& d : direct_devices().devices) {
+        device_record r;
+        r.path = d.path;
+        r.options = d.options;
+        device_stat st;
+        if (stat_device(d.path, st) && st.is_block)
+            r.device_number = st.rdev;
+        records.push_back(std::move(r));
+    }
+    finish_enumeration(records);
+    return true;
+}
+
+bool enumerate_roots()
+{
+    if (direct_devices().active) {
+        enumerate_direct();
+        return true;
+    }
+    if (device_scan_allowed() && (enumerate_devices("/devfs") || enumerate_devices("/dev")))
+        return true;
+    // No device filesystem (every kernel since 2.6): the whole disks of /sys/block.
+    enumerate_sysfs();
+    return true;
+}

@@ -1,0 +1,441 @@
+#include "engine/platform_disk.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct settings {
+    bool loaded = false;
+    std::string root;
+    std::string root_real; // the root with its links resolved
+    direct_device_list direct;
+    std::vector<std::string> named;
+    bool no_scan = false;
+};
+
+settings& config();
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t to = text.find(separator, from);
+        if (to == std::string::npos)
+            to = text.size();
+        if (to > from)
+            out.push_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    return out;
+}
+
+std::string real_root(const std::string& root)
+{
+    if (root.empty())
+        return {};
+    char buffer[PATH_MAX];
+    if (!realpath(root.c_str(), buffer))
+        return root;
+    return buffer;
+}
+
+void load(settings& s)
+{
+    const char* root = std::getenv("QV_SYSROOT");
+    s.root = root ? root : "";
+    while (s.root.size() > 1 && s.root.back() == '/')
+        s.root.pop_back();
+    s.root_real = real_root(s.root);
+    s.direct = {};
+    if (const char* disks = std::getenv("QV_DISKS")) {
+        s.direct.active = true;
+        for (const std::string& e : split(disks, ':'))
+            s.direct.devices.push_back(parse_direct_entry(e));
+    }
+    s.named.clear();
+    if (const char* names = std::getenv("QV_BLOCK_DEVICES"))
+        s.named = split(names, ',');
+    s.no_scan = std::getenv("QV_NO_DEVICE_SCAN") || std::getenv("QV_TEST_SOURCE_DIR");
+    s.loaded = true;
+}
+
+settings& config()
+{
+    static settings s;
+    if (!s.loaded)
+        load(s);
+    return s;
+}
+
+// True when the real location of `full` (as far as it exists) lies under the root.
+bool within_root(const std::string& full)
+{
+    const settings& s = config();
+    if (s.root.empty())
+        return true;
+    // The direct list names its devices itself.
+    for (const direct_device& d : s.direct.devices)
+        if (full == d.path || (full.size() > d.path.size() && full.compare(0, d.path.size(), d.path) == 0 &&
+                               full[d.path.size()] == '.'))
+            return true;
+    std::string existing = full;
+    std::string rest;
+    char buffer[PATH_MAX];
+    for (;;) {
+        if (realpath(existing.c_str(), buffer))
+            break;
+        size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return false;
+        rest = existing.substr(slash) + rest;
+        existing.resize(slash);
+    }
+    // What does not exist yet may not climb back out either.
+    if (rest.find("/..") != std::string::npos)
+        return false;
+    std::string real = buffer;
+    const std::string& base = s.root_real;
+    return real == base || (real.size() > base.size() && real.compare(0, base.size(), base) == 0 &&
+                            (base == "/" || real[base.size()] == '/'));
+}
+
+bool read_binary(const std::string& path, uint8_t* out, size_t size)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t n = ::pread(fd, out, size, 0);
+    ::close(fd);
+    return n == ssize_t(size);
+}
+
+bool parse_two(const std::string& text, uint32_t& a, uint32_t& b)
+{
+    char* end = nullptr;
+    errno = 0;
+    unsigned long x = std::strtoul(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno || x > 0xFFFFFFFFul)
+        return false;
+    const char* p = end;
+    unsigned long y = std::strtoul(p, &end, 10);
+    if (end == p || errno || y > 0xFFFFFFFFul)
+        return false;
+    a = uint32_t(x);
+    b = uint32_t(y);
+    return true;
+}
+
+// An image file presented as a disk device.
+class file_device : public platform_device {
+public:
+    file_device(int fd, bool writable, const std::string& path, const image_options& options)
+        : fd_(fd), path_(path), options_(options)
+    {
+        writable_ = writable;
+        if (options_.heads == 0 || options_.sectors == 0) {
+            std::string geo;
+            uint32_t h = 0, s = 0;
+            if (read_small_file(path + ".geo", geo, 64) && parse_two(geo, h, s) && h && s) {
+                options_.heads = h;
+                options_.sectors = s;
+            }
+        }
+    }
+    ~file_device() override { ::close(fd_); }
+
+    bool size_bytes(uint64_t& out) override
+    {
+        struct stat st{};
+        if (fstat(fd_, &st) != 0)
+            return false;
+        out = uint64_t(st.st_size);
+        return true;
+    }
+    bool logical_sector_size(uint32_t& out) override
+    {
+        out = options_.sector_size ? options_.sector_size : 512;
+        return true;
+    }
+    bool geometry(device_geometry& out) override
+    {
+        if (!options_.heads || !options_.sectors)
+            return false; // the caller keeps its 16 x 63 default
+        out.heads = options_.heads;
+        out.sectors = options_.sectors;
+        return true;
+    }
+    bool identity(uint8_t* out) override { return read_binary(path_ + ".identify", out, 512); }
+    bool inquiry(uint8_t* out) override { return read_binary(path_ + ".inquiry", out, 36); }
+    bool raid_members(std::vector<uint16_t>& out) override
+    {
+        std::string text;
+        if (!read_small_file(path_ + ".raid", text))
+            return false;
+        std::vector<std::string> words = split(text, '\n');
+        for (const std::string& w : words) {
+            uint32_t major_number = 0, minor_number = 0;
+            if (parse_two(w, major_number, minor_number))
+                out.push_back(uint16_t((major_number & 0xFF) << 8 | (minor_number & 0xFF)));
+        }
+        return true;
+    }
+    bool clear_nonblocking() override { return true; }
+    int reread_table() override
+    {
+        ++reread_count;
+        return reread_fails ? EBUSY : 0;
+    }
+    ssize_t read_at(void* buffer, size_t bytes, uint64_t offset) override
+    {
+        return ::pread(fd_, buffer, bytes, off_t(offset));
+    }
+    ssize_t write_at(const void* buffer, size_t bytes, uint64_t offset) override
+    {
+        return writable_ ? ::pwrite(fd_, buffer, bytes, off_t(offset)) : -1;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+    image_options options_;
+};
+
+// A block device of the running kernel.
+class block_device : public platform_device {
+public:
+    block_device(int fd, bool writable) : fd_(fd) { writable_ = writable; }
+    ~block_device() override { ::close(fd_); }
+
+    bool size_bytes(uint64_t& out) override { return ioctl(fd_, BLKGETSIZE64, &out) == 0; }
+    bool logical_sector_size(uint32_t& out) override
+    {
+        int size = 0;
+        if (ioctl(fd_, BLKSSZGET, &size) != 0)
+            return false;
+        out = uint32_t(size);
+        return true;
+    }
+    bool geometry(device_geometry& out) override
+    {
+        hd_geometry g{};
+        if (ioctl(fd_, HDIO_GETGEO, &g) != 0)
+            return false;
+        out.heads = g.heads;
+        out.sectors = g.sectors;
+        return true;
+    }
+    bool identity(uint8_t* out) override { return ioctl(fd_, HDIO_GET_IDENTITY, out) == 0; }
+    bool inquiry(uint8_t* out) override
+    {
+        // The SCSI command request: input length, output length, then the command
+        // block; the reply comes back over the command.
+        struct {
+            uint32_t in_length;
+            uint32_t out_length;
+            uint8_t data[64];
+        } request{};
+        request.out_length = 36;
+        const uint8_t command[6] = {0x12, 0, 0, 0, 36, 0}; // INQUIRY, 36 bytes
+        std::memcpy(request.data, command, sizeof command);
+        if (ioctl(fd_, 1 /* SCSI_IOCTL_SEND_COMMAND */, &request) != 0)
+            return false;
+        std::memcpy(out, request.data, 36);
+        return true;
+    }
+    bool raid_members(std::vector<uint16_t>& out) override
+    {
+        uint16_t devices[8] = {};
+        int n = ioctl(fd_, 0x80108800u, devices);
+        if (n < 0)
+            return false;
+        for (int i = 0; i < n && i < 8; ++i)
+            out.push_back(devices[i]);
+        return true;
+    }
+    bool clear_nonblocking() override
+    {
+        int flags = fcntl(fd_, F_GETFL);
+        return flags >= 0 && fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
+    int reread_table() override
+    {
+        ++reread_count;
+        return ioctl(fd_, BLKRRPART, nullptr) == 0 ? 0 : errno;
+    }
+    ssize_t read_at(void* buffer, size_t bytes, uint64_t offset) override
+    {
+        return ::pread(fd_, buffer, bytes, off_t(offset));
+    }
+    ssize_t write_at(const void* buffer, size_t bytes, uint64_t offset) override
+    {
+        return writable_ ? ::pwrite(fd_, buffer, bytes, off_t(offset)) : -1;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+const std::string& platform_root() { return config().root; }
+
+void set_platform_root(const std::string& root)
+{
+    settings& s = config();
+    s.root = root;
+    while (s.root.size() > 1 && s.root.back() == '/')
+        s.root.pop_back();
+    s.root_real = real_root(s.root);
+}
+
+bool platform_rooted() { return !config().root.empty(); }
+
+bool platform_path(const std::string& path, std::string& out)
+{
+    const settings& s = config();
+    if (s.root.empty()) {
+        out = path;
+        return true;
+    }
+    out = s.root + path;
+    return within_root(out);
+}
+
+bool stat_device(const std::string& full, device_stat& out)
+{
+    out = {};
+    if (!within_root(full))
+        return false;
+    struct stat st{};
+    if (::stat(full.c_str(), &st) != 0)
+        return false;
+    if (platform_rooted()) {
+        // A fake tree holds files only: a device node there is never touched.
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return false;
+        out.exists = true;
+        out.is_regular = S_ISREG(st.st_mode);
+        std::string text;
+        uint32_t major_number = 0, minor_number = 0;
+        if (out.is_regular && read_small_file(full + ".rdev", text, 64) &&
+            parse_two(text, major_number, minor_number)) {
+            out.is_block = true;
+            out.rdev = makedev(major_number, minor_number);
+        }
+        return true;
+    }
+    out.exists = true;
+    out.is_block = S_ISBLK(st.st_mode);
+    out.is_char = S_ISCHR(st.st_mode);
+    out.is_regular = S_ISREG(st.st_mode);
+    out.rdev = st.st_rdev;
+    return true;
+}
+
+bool read_small_file(const std::string& full, std::string& out, size_t limit)
+{
+    out.clear();
+    if (!within_root(full))
+        return false;
+    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) ||
+        (platform_rooted() && !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return false;
+    }
+    char buffer[256];
+    while (out.size() < limit) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+        if (n <= 0)
+            break;
+        out.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+std::unique_ptr<platform_device> open_platform_device(const std::string& full, const image_options* options)
+{
+    if (!within_root(full))
+        return nullptr;
+    struct stat st{};
+    if (::stat(full.c_str(), &st) != 0)
+        return nullptr;
+    if (S_ISREG(st.st_mode)) {
+        int fd = ::open(full.c_str(), O_RDWR | O_CLOEXEC);
+        bool rw = fd >= 0;
+        if (fd < 0)
+            fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        return std::make_unique<file_device>(fd, rw, full, options ? *options : image_options{});
+    }
+    if (!S_ISBLK(st.st_mode) || platform_rooted())
+        return nullptr;
+    // A disk in use (mounted, swapped on, held by another tool) refuses the exclusive
+    // open; it is still offered, for reading only.
+    int fd = ::open(full.c_str(), O_RDWR | O_NONBLOCK | O_SYNC | O_EXCL | O_CLOEXEC);
+    bool rw = fd >= 0;
+    if (fd < 0)
+        fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<block_device>(fd, rw);
+}
+
+direct_device parse_direct_entry(const std::string& entry)
+{
+    direct_device d;
+    size_t hash = entry.rfind('#');
+    d.path = entry.substr(0, hash);
+    if (hash != std::string::npos) {
+        std::vector<std::string> f = split(entry.substr(hash + 1), ',');
+        auto number = [](const std::string& t) -> uint32_t {
+            char* end = nullptr;
+            unsigned long v = std::strtoul(t.c_str(), &end, 10);
+            return (end && *end == 0 && v <= 0xFFFFFFFFul) ? uint32_t(v) : 0;
+        };
+        if (f.size() >= 2) {
+            d.options.heads = number(f[0]);
+            d.options.sectors = number(f[1]);
+        }
+        if (f.size() >= 3)
+            d.options.sector_size = number(f[2]);
+    }
+    return d;
+}
+
+const direct_device_list& direct_devices() { return config().direct; }
+
+void set_direct_devices(const std::vector<std::string>& entries)
+{
+    settings& s = config();
+    s.direct = {};
+    s.direct.active = true;
+    for (const std::string& e : entries)
+        s.direct.devices.push_back(parse_direct_entry(e));
+}
+
+void clear_direct_devices() { config().direct = {}; }
+
+bool device_scan_allowed() { return platform_rooted() || !config().no_scan; }
+
+const std::vector<std::string>& named_block_devices() { return config().named; }
+void set_named_block_devices(const std::vector<std::string>& names) { config().named = names; }
+
+void reload_platform_settings() { load(config()); }
