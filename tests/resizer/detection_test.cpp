@@ -94,4 +94,24 @@ TEST_F(Detection, DeletedPartitionsAreFoundAgainAtTheirStarts)
     EXPECT_EQ(0u, disk.writes());
 }
 
+TEST_F(Detection, BadSectorWhereAnotherKindLooksHidesNoVolume)
+{
+    REQUIRE_TOOL("mkfs.fat");
+    std::string img = dir.file("fat.img");
+    ASSERT_TRUE(fixture::run("mkfs.fat -C -F 16 -R 4 " + img + " 65536 >/dev/null").ok());
+    testdisk::image_disk disk(img);
+    // Sector 2 is a reserved sector of this FAT volume, and where an ext2 superblock
+    // would begin.
+    disk.failing.insert(2);
+    PartitionInfo r = record_for(&disk, 0, 131072, 0, true);
+    ErrorRecord* e = QuickCheckPartition(&r);
+    EXPECT_EQ(nullptr, e) << error_name(e);
+    EXPECT_EQ(FS_FAT16, r.fsKind);
+    if (resizer::ProcessorFactoryOf(FS_EXT2)) {
+        // The ext2 recogniser does read the bad sector: opened alone it fails there.
+        PartitionInfo alone = record_for(&disk, 0, 131072, FS_EXT2, false);
+        EXPECT_EQ(ErrorRecordOf(ErrRead), QuickCheckPartition(&alone));
+    }
+}
+
 } // namespace
