@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/attr_dispatch.h"
+#include "engine/edit.h"
 #include "engine/engine_hooks.h"
 #include "engine/fs_link.h"
 #include "engine/ptable.h"
 #include "engine/vol_handler.h"
+#include "engine/volume_cache.h"
 
 namespace {
 
@@ -63,21 +66,7 @@ bool is_engine_id(uint32_t id)
     }
 }
 
-bool is_edit_limit(uint32_t id)
-{
-    switch (id) {
-    case 0x82: case 0xae: case 0xb0: case 0xb6: case 0xb7: case 0xbd: case 0xc6: case 0xd2: case 0xd3:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void fail(int32_t code) { context.lastError = code; }
-
-// The open edit lives with the planner; until one is open every edit value answers "no
-// edit" and a parameter finds no partition to edit.
-bool edit_open() { return false; }
 
 disk_list* computer_disks(vox_computer* c)
 {
@@ -155,7 +144,7 @@ uint64_t engine_id_value(uint32_t id)
         disk_list* disks = computer_disks(c.computer);
         return disks ? disks->count() : 0;
     }
-    case ATTR_VOLUME_CACHE_COUNT: return 0;
+    case ATTR_VOLUME_CACHE_COUNT: return volume_cache_count();
     case ATTR_JOURNAL_LENGTH: return 0;
     case ATTR_OP_KIND: return 0;
     case ATTR_OP_WEIGHT: return 0;
@@ -188,40 +177,11 @@ uint64_t item_stage_value(uint32_t id)
     case ATTR_ITEM_HANDLE: return reinterpret_cast<engine_value>(c.item);
     case ATTR_USER_OPERATION: return uint32_t(c.userOperation);
     case ATTR_ANY_COMPUTER_FLAGGED: return 0;
-    case ATTR_IS_EDITED_ITEM: return 0;
     case ATTR_LOCKED_VOLUME_COUNT: return busy_volume_count();
-    case ATTR_COPY_SOURCE_FLAG:
-        fail(ERR_NO_EDIT);
-        return 0;
     default: break;
     }
-    if (in(id, 0x83, 0x8b) || is_edit_limit(id)) {
-        fail(ERR_NO_EDIT);
-        return 0;
-    }
-    const attr_info* a = find_attr(id);
-    if (!a || !a->readable || id == ATTR_FS_OPTION_16 || id == ATTR_OP_WORD) {
-        fail(ERR_UNKNOWN_ID);
-        return 0;
-    }
-    switch (id) {
-    case 0x38: case 0x3c: case 0x3e: case 0x43: case 0x47:
-        if (!c.item || !c.item->is_partition()) {
-            fail(ERR_NO_PARTITION);
-            return 0;
-        }
-        if (id == ATTR_PRIMARY)
-            return c.item->is_primary();
-        break;
-    default:
-        if (!c.item) {
-            fail(ERR_NO_PARTITION);
-            return 0;
-        }
-    }
-    // The values of a selected item come from the attribute table of the model.
-    fail(ERR_UNKNOWN_ID);
-    return 0;
+    // The values of the model: the selected item, its file system and the open edit.
+    return item_attr_value(id);
 }
 
 // What a command is journalled as.
@@ -519,8 +479,7 @@ uint64_t query_value(uint32_t id)
             fail(ERR_NO_DISK);
             return 0;
         }
-        fail(ERR_UNKNOWN_ID); // answered by the disk's own values
-        return 0;
+        return disk_attr_value(c.disk, id);
     }
     if (is_engine_id(id)) {
         const attr_info* a = find_attr(id);
@@ -578,18 +537,16 @@ uint32_t execute_command(uint32_t id, engine_value value)
     if (!a || a->set_scope == SET_NONE) {
         fail(ERR_UNKNOWN_ID);
     } else if (a->set_scope == SET_PARAM) {
-        // A parameter opens an in-place edit on the selected partition first; without
-        // a partition there is nothing to edit, and the edit stage is not part of an
-        // empty model.
-        if (!edit_open())
-            fail((c.item && c.item->is_partition()) ? ERR_UNKNOWN_ID : ERR_NO_PARTITION);
+        // A parameter opens an in-place edit on the selected partition first.
+        run_edit_param(id, arg);
     } else if (a->set_scope == SET_COMPUTER && !c.computer) {
         fail(ERR_NO_COMPUTER);
     } else if (a->set_scope == SET_DISK && !c.disk) {
         fail(ERR_NO_DISK);
     } else if (a->set_scope == SET_ITEM && !c.item) {
         fail(ERR_NO_PARTITION);
-    } else if (!(a->set_scope == SET_ENGINE && run_engine_command(id, arg, j))) {
+    } else if (!(a->set_scope == SET_ENGINE && run_engine_command(id, arg, j)) &&
+               !run_model_command(id, arg, j.id, j.value)) {
         fail(ERR_UNKNOWN_ID);
     }
     if (journal_append && journal_admits(j, id))
@@ -624,6 +581,11 @@ void engine_reset()
     c.lockedItem = nullptr;
     c.errorRecord = nullptr;
     c.savedValues.clear();
+    uint8_t journal = c.noJournal;
+    c.noJournal = 1; // an open edit is dropped, not carried out
+    end_edit();
+    c.noJournal = journal;
+    clear_volume_cache();
     invalidate_ordered_list();
 }
 

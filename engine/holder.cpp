@@ -143,7 +143,11 @@ partition_holder::partition_holder(stddisk* d, uint32_t s, uint32_t l, uint32_t 
     numbers_[0] = numbers_[1] = numbers_[2] = 0xFFFF;
 }
 
-partition_holder::~partition_holder() { delete handler_; }
+partition_holder::~partition_holder()
+{
+    delete handler_;
+    delete_partition_state(state_);
+}
 
 uint32_t partition_holder::volume_state() const { return handler_ ? handler_->state() : 2; }
 

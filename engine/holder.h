@@ -12,6 +12,8 @@
 class table_holder;
 class vol_handler;
 struct partition_state;
+// Frees a partition's planned state (with the volume cache).
+void delete_partition_state(partition_state* state);
 
 // Flag bits of a holder.
 enum holder_flag : uint32_t {

@@ -44,6 +44,8 @@ public:
     virtual void volume_gone() = 0;
     virtual char32_t* name() const { return nullptr; } // the caller frees it (delete[])
     virtual const char32_t* display_name() const { return nullptr; }
+    // Moves whenever the volume was written behind the engine's back (0: never).
+    virtual uint64_t change_stamp() const { return 0; }
     virtual bool try_lock() = 0;
     virtual bool try_lock_exclusive() = 0;
     virtual bool apply_letter() = 0;

@@ -1,0 +1,615 @@
+#include "engine/edit.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/chs.h"
+#include "engine/disk.h"
+#include "engine/engine.h"
+#include "engine/fs_kinds.h"
+#include "engine/fs_link.h"
+#include "engine/holder.h"
+#include "engine/ptable.h"
+#include "engine/volume_cache.h"
+
+namespace {
+
+edit_state edit;
+
+engine_context& ctx() { return get_engine_context(); }
+void fail(int32_t code) { ctx().lastError = code; }
+
+struct region {
+    uint32_t start;
+    uint32_t length;
+    bool logical; // usable for a logical partition
+    bool primary; // usable for a primary partition
+};
+
+uint64_t end_of(uint32_t start, uint32_t length) { return uint64_t(start) + length; } // one past
+
+// The gaps between the disk's partitions and tables exactly as they lie, not rounded
+// to tracks and cylinders: a partition restored at its old start must be placed where
+// it was, also on a disk aligned to 1 MiB. Each gap takes the usability of the free
+// holder it contains (the planner's answer for that space).
+std::vector<region> exact_gaps(stddisk* d, holder* own)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> used;
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (!h->is_free() && h != own && h->state_word != 2)
+            used.push_back({h->start, (h->flags & HOLDER_OUTSIDE_DISK) ? d->last_sector : h->end_sector()});
+    std::sort(used.begin(), used.end());
+    std::vector<region> out;
+    uint64_t from = 0;
+    auto add = [&](uint64_t s, uint64_t e) {
+        region r{uint32_t(s), uint32_t(e - s + 1), d->planner_byte_a() != 0, d->planner_byte_c() != 0};
+        for (holder* h = d->holders.first; h; h = h->next)
+            if (h->is_free() && h->start >= s && h->end_sector() <= e) {
+                r.logical = free_usable_a(h) || (d->planner_byte_a() && h->exact_start != h->start);
+                r.primary = free_usable_b(h);
+                break;
+            }
+        out.push_back(r);
+    };
+    for (auto& [s, e] : used) {
+        if (s > from)
+            add(from, s - 1);
+        from = std::max(from, e + 1);
+    }
+    if (from <= d->last_sector)
+        add(from, d->last_sector);
+    // Sector 0 holds the master boot record: no gap starts there.
+    if (!out.empty() && out.front().start == 0) {
+        if (out.front().length <= 1)
+            out.erase(out.begin());
+        else {
+            out.front().start = 1;
+            out.front().length--;
+        }
+    }
+    return out;
+}
+
+// The free holders as the planner rounded them.
+std::vector<region> rounded_regions(stddisk* d)
+{
+    std::vector<region> out;
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (h->is_free())
+            out.push_back({h->start, h->length, free_usable_a(h), free_usable_b(h)});
+    return out;
+}
+
+bool round_length(uint32_t op, uint32_t start, uint32_t& length, const chs_address& g)
+{
+    if (length == 0)
+        return false;
+    uint32_t end = start + length - 1;
+    if (!align_lba(op, end, g) || end < start)
+        return false;
+    length = end - start + 1;
+    return true;
+}
+
+const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
+{
+    const auto& link = get_fs_engine_link();
+    partition_state* s = edit.editState;
+    volume_entry* e = (s && !edit.fsChangedOnly) ? s->entry : nullptr;
+    uint8_t second = p.exactLayout;
+    if (!(p.fsKind == FS_FAT16 && p.blockSize == 0))
+        p.exactLayout = 1;
+    const ErrorRecord* r = nullptr;
+    if (!e) {
+        r = link.plan_layout ? link.plan_layout(&dest, &p) : ErrorRecordOf(ErrResizeImpossible);
+    } else {
+        uint8_t block = p.blockSize;
+        if (s->info.fsKind == 0)
+            p.blockSize = block ? 2 : 0;
+        else if (p.fsKind == 0)
+            p.blockSize = (block == 0 || block == s->info.sectorsPerBlock) ? 0 : 2;
+        r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, &e->info, &p)
+                                       : ErrorRecordOf(ErrResizeImpossible);
+        p.blockSize = block;
+    }
+    p.exactLayout = second;
+    return r;
+}
+
+bool plan_edit_layout()
+{
+    engine_context& c = ctx();
+    edit.editInfo.drive = edit.targetDisk;
+    edit.editInfo.startSector = edit.workStart + edit.tableGap;
+    edit.editInfo.sectorCount = edit.workLength - edit.tableGap;
+    const ErrorRecord* r = plan(edit.editInfo, c.params);
+    c.errorRecord = r;
+    if (r)
+        edit.editInfo.fsSectors = c.params.minimumSize ? 1 : edit.workLength;
+    return r == nullptr;
+}
+
+// Size limits for the rest of the region from workStart.
+bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
+{
+    engine_context& c = ctx();
+    const chs_address& g = edit.targetDisk->geometry;
+    PartitionInfo dest = edit.editInfo;
+    dest.drive = edit.targetDisk;
+    dest.startSector = edit.workStart;
+    dest.sectorCount = uint32_t(end_of(edit.regionStart, edit.regionLength) - edit.workStart);
+    uint8_t minimum = c.params.minimumSize;
+    c.params.minimumSize = 1;
+    const ErrorRecord* r = plan(dest, c.params);
+    c.params.minimumSize = minimum;
+    c.errorRecord = r;
+    if (r)
+        return false;
+    min = dest.fsSectors;
+    round_length(CHS_CYLINDER_END, edit.workStart, min, g);
+    if (max || upper) {
+        PartitionInfo full = dest;
+        full.sectorCount = dest.sectorCount;
+        c.params.minimumSize = 0;
+        r = plan(full, c.params);
+        c.params.minimumSize = minimum;
+        c.errorRecord = r;
+        if (r)
+            return false;
+        uint32_t up = full.fsSectors;
+        round_length(CHS_CYLINDER_END, edit.workStart, up, g);
+        uint32_t mx = up;
+        if (c.params.fsKind == FS_FAT16 && !edit.editFlag) {
+            uint32_t down = full.fsSectors;
+            if (round_length(CHS_ROUND_DOWN_CYLINDER_END, edit.workStart, down, g) &&
+                up - full.fsSectors >= std::max<uint32_t>(full.sectorsPerBlock, 1) && down < mx)
+                mx = down;
+        }
+        if (upper)
+            *upper = up;
+        if (max)
+            *max = mx;
+    }
+    return true;
+}
+
+void limits_create_at_start(const region& r)
+{
+    engine_context& c = ctx();
+    const chs_address& g = edit.targetDisk->geometry;
+    partition_state* s = edit.editState;
+    if (edit.targetStart == 0 || edit.targetStart < edit.regionStart || s->entry) {
+        fail(ERR_NO_FREE_REGION);
+        return;
+    }
+    edit.workStart = edit.targetStart;
+    edit.workLength = uint32_t(end_of(edit.regionStart, edit.regionLength) - edit.targetStart);
+    if (edit.targetLength > edit.workLength) {
+        fail(ERR_NO_FREE_REGION);
+        return;
+    }
+    if (edit.targetLength)
+        edit.workLength = edit.targetLength;
+    uint32_t table = edit.workStart;
+    bool logical_here = r.logical;
+    if (!align_lba(CHS_PREV_CYLINDER_START, table, g) || table < edit.regionStart) {
+        if (!r.primary) {
+            fail(ERR_NO_PLACEMENT);
+            return;
+        }
+        logical_here = false;
+        edit.placementFixed = 1;
+    }
+    if (c.noJournal || edit.placementFixed)
+        edit.primary = !logical_here;
+    edit.tableGap = edit.primary ? 0 : edit.workStart - table;
+    if (c.noJournal && edit.createMode == 2)
+        return;
+
+    volume_entry* e = get_volume_entry(nullptr, false, engine_stop_byte(), edit.targetDisk, edit.workStart,
+                                       edit.workLength);
+    s->entry = e;
+    if (e->info.error && e->info.error->code >= 1 && e->info.error->code <= 6)
+        e->info.fsKind = FS_NONE;
+    edit.editInfo = e->info;
+    uint32_t kind = e->info.fsKind;
+    if (kind != FS_NONE) {
+        uint32_t fs = e->info.fsSectors ? e->info.fsSectors : edit.workLength;
+        if (fs > edit.workLength) {
+            // The file system is larger than the space it would get: restoring it there
+            // would overlap the next partition or pass the disk's end.
+            s->entry = nullptr;
+            fail(ERR_NO_FREE_REGION);
+            return;
+        }
+        uint32_t length = fs;
+        round_length(CHS_CYLINDER_END, edit.workStart, length, g);
+        // Rounded up to a cylinder end the partition may reach into the next one (a
+        // neighbour aligned to 1 MiB, a partial last cylinder): it ends at the gap's end.
+        edit.workLength = std::min(length, edit.workLength);
+        e->info.sectorCount = edit.workLength;
+    }
+    edit.editInfo.drive = edit.targetDisk;
+    edit.editInfo.startSector = edit.workStart;
+    edit.editInfo.sectorCount = edit.workLength;
+    edit.placementValid = edit.ready = 1;
+    edit.newStart = edit.workStart - edit.tableGap;
+    edit.newLength = edit.tableGap + edit.workLength;
+    edit.type = 0;
+    c.params.fsKind = kind;
+    if (c.noJournal) {
+        edit.type = type_of_fs_kind(kind, edit.lbaType, edit.workLength, edit.editInfo.fatFlags);
+        if (kind == FS_NONE)
+            delete_volume_entry(e);
+        s->entry = nullptr;
+        return;
+    }
+    if (!c.commitReplay && !place_partition())
+        return;
+    end_edit();
+}
+
+void limits_by_size()
+{
+    engine_context& c = ctx();
+    const chs_address& g = edit.targetDisk->geometry;
+    partition_state* s = edit.editState;
+    if (s->entry && !edit.fsChangedOnly && c.params.fsKind != 0) {
+        holder* h = edit.copySource ? edit.copySource : edit.editItem;
+        const ErrorRecord* r = check_partition(s, h, 0, false);
+        if (r || c.stop.load()) {
+            c.errorRecord = r;
+            fail(ERR_CHECK_FAILED);
+            return;
+        }
+    }
+    edit.workStart = edit.regionStart;
+    uint32_t upper = 0, t = edit.workStart, fallback;
+    uint32_t minMoved = 0;
+    bool fixed = false;
+    bool ok;
+    if (!edit.primary) {
+        align_lba(CHS_ROUND_UP_CYLINDER, t, g);
+        edit.workStart = t;
+        align_lba(CHS_NEXT_TRACK, edit.workStart, g);
+        edit.tableGap = edit.workStart - t;
+        ok = size_limits(edit.minSize, &edit.maxSize, &upper);
+        edit.minSize += edit.tableGap;
+        edit.maxSize += edit.tableGap;
+        upper += edit.tableGap;
+        fallback = t;
+    } else {
+        edit.tableGap = 0;
+        ok = size_limits(edit.minSize, &edit.maxSize, &upper);
+        align_lba(CHS_ROUND_UP_CYLINDER, t, g);
+        if (ok) {
+            uint32_t keep = edit.workStart;
+            edit.workStart = t;
+            if (!size_limits(minMoved, nullptr, nullptr))
+                fixed = true;
+            edit.workStart = keep;
+        }
+        fallback = edit.regionStart;
+    }
+    if (!ok) {
+        fail(ERR_SIZE_ANALYSIS);
+        return;
+    }
+    edit.sizesValid = 1;
+    edit.workStart = edit.targetStart ? edit.targetStart : edit.regionStart;
+    edit.workLength = edit.targetLength ? edit.targetLength : edit.regionLength;
+    uint64_t region_end = end_of(edit.regionStart, edit.regionLength); // one past
+    for (int guard = 0; guard < 4; ++guard) {
+        align_lba(CHS_CYLINDER_START, edit.workStart, g);
+        if (fixed || edit.workStart < t) {
+            edit.workStart = fallback;
+            fixed = true;
+        }
+        edit.workLength = std::min(edit.workLength, upper);
+        edit.workLength = std::max(edit.workLength, fixed ? edit.minSize : (edit.primary ? minMoved : 0));
+        if (end_of(edit.workStart, edit.workLength) > region_end && !fixed) {
+            edit.workStart = uint32_t(region_end - edit.workLength);
+            continue;
+        }
+        break;
+    }
+    round_length(CHS_CYLINDER_END, edit.workStart, edit.workLength, g);
+    // A length rounded to a cylinder end never passes the region (the disk's end, the
+    // next partition).
+    if (end_of(edit.workStart, edit.workLength) > region_end)
+        edit.workLength = uint32_t(region_end - std::min<uint64_t>(edit.workStart, region_end));
+    edit.placementValid = 1;
+    edit.newStart = edit.workStart;
+    edit.newLength = edit.workLength;
+    if (!plan_edit_layout()) {
+        fail(ERR_RESIZE_PLAN);
+        return;
+    }
+    if (c.params.fsKind == 0 && s->entry && s->entry->info.fsKind)
+        edit.editInfo = s->entry->info;
+    edit.editInfo.drive = edit.targetDisk;
+    edit.editInfo.startSector = edit.workStart + edit.tableGap;
+    edit.editInfo.sectorCount = edit.workLength - edit.tableGap;
+    edit.ready = 1;
+    if (!c.noJournal && !c.commitReplay)
+        place_partition();
+}
+
+} // namespace
+
+edit_state& get_edit() { return edit; }
+bool edit_is_open() { return edit.open; }
+
+uint8_t edit_planned_type()
+{
+    if (edit.type)
+        return edit.type;
+    return type_of_fs_kind(ctx().params.fsKind, edit.lbaType, edit.workLength, edit.editInfo.fatFlags);
+}
+
+void compute_limits()
+{
+    engine_context& c = ctx();
+    edit.regionValid = edit.sizesValid = edit.placementValid = edit.ready = 0;
+    edit.regionStart = edit.regionLength = edit.minSize = edit.maxSize = 0;
+    edit.newStart = edit.newLength = 0;
+    edit.placementFixed = 1;
+    if (c.lastError)
+        return;
+    if (!edit.open || !edit.editState) {
+        fail(ERR_NO_EDIT);
+        return;
+    }
+    stddisk* d = edit.targetDisk;
+    if (!d || !d->writable) {
+        fail(ERR_NO_FREE_REGION);
+        return;
+    }
+    std::vector<region> regions;
+    if (edit.createMode)
+        regions = exact_gaps(d, edit.editItem);
+    else
+        for (const region& r : rounded_regions(d))
+            if (edit.primary ? r.primary : r.logical)
+                regions.push_back(r);
+    const region* best = nullptr;
+    for (const region& r : regions) {
+        if (edit.targetStart) {
+            uint64_t want_end = uint64_t(edit.targetStart) + std::max<uint32_t>(edit.targetLength, 1);
+            if (r.start <= edit.targetStart && want_end <= end_of(r.start, r.length))
+                best = &r;
+        } else if (!best || r.length > best->length) {
+            best = &r;
+        }
+    }
+    if (!best) {
+        fail(ERR_NO_FREE_REGION);
+        return;
+    }
+    edit.regionStart = best->start;
+    edit.regionLength = best->length;
+    if (!edit.createMode) {
+        uint32_t s = best->start;
+        if (!align_lba(CHS_ROUND_UP_TRACK, s, d->geometry) || s >= end_of(best->start, best->length)) {
+            fail(ERR_NO_FREE_REGION);
+            return;
+        }
+        edit.regionStart = s;
+        edit.regionLength = best->length - (s - best->start);
+    }
+    edit.maxSize = edit.regionLength;
+    edit.placementFixed = best->logical != best->primary;
+    if (!edit.editItem && !best->logical && !best->primary) {
+        fail(ERR_NO_PLACEMENT);
+        return;
+    }
+    edit.regionValid = 1;
+    if (edit.placementFixed && !edit.createMode)
+        edit.primary = best->primary;
+    if (edit.createMode)
+        limits_create_at_start(*best);
+    else
+        limits_by_size();
+}
+
+int32_t begin_edit(int32_t kind)
+{
+    engine_context& c = ctx();
+    if (kind == EDIT_IN_PLACE && edit.open && edit.editItem == c.item)
+        return EDIT_IN_PLACE;
+    if (edit.open)
+        end_edit();
+    if (c.lastError)
+        return 0;
+    edit = edit_state{};
+    c.params.setLabel = 0;
+    if (kind == EDIT_CREATE) {
+        edit.type = 0;
+        edit.lbaType = 1;
+        edit.hidden = 0;
+    } else {
+        holder* item = c.item;
+        if (!item || !item->is_partition() || !item->disk) {
+            fail(ERR_NO_PARTITION);
+            return 0;
+        }
+        edit.targetStart = item->start;
+        edit.targetLength = item->length;
+        edit.type = item->type_byte();
+        edit.lbaType = is_lba_type(edit.type);
+        edit.hidden = uint8_t(item->hidden_mark());
+        if (kind != EDIT_IN_PLACE)
+            edit.targetStart = 0;
+    }
+    edit.open = true;
+    edit.editKind = kind;
+    if (kind == EDIT_IN_PLACE) {
+        holder* item = c.item;
+        edit.tableIndex = uint8_t(item->entry_index);
+        partition_state* s = state_of(item);
+        if (!s) {
+            s = new partition_state;
+            *item->partition_state_ref() = s;
+        }
+        edit.editState = s;
+        edit.targetDisk = item->disk;
+        edit.editItem = item;
+        edit.primary = item->is_primary();
+        edit.active = item->active();
+        if (c.noJournal)
+            c.lockedItem = item;
+    } else {
+        edit.tableIndex = 4;
+        edit.editState = new partition_state;
+        edit.ownsState = true;
+        if (kind != EDIT_CREATE) {
+            if (partition_state* s = state_of(c.item))
+                *edit.editState = *s;
+            if (kind == EDIT_COPY_EMPTY || !edit.editState->entry) {
+                edit.editKind = kind = EDIT_COPY_EMPTY;
+                edit.editState->entry = nullptr;
+            }
+            edit.copySource = c.item;
+        }
+        edit.editState->diskClass = 0;
+        edit.targetDisk = c.disk;
+        c.item = nullptr;
+        edit.paramsChanged = 1;
+        edit.primary = edit.targetDisk ? edit.targetDisk->planner_byte_c() != 0 : 1;
+    }
+    c.params = edit.editState->params;
+    if (kind == EDIT_CREATE) {
+        edit.targetStart = edit.targetLength = 0;
+        c.params.fsKind = FS_FAT16;
+    } else {
+        c.params.fsKind = edit.editState->archiveSource ? 0 : edit.editState->info.fsKind;
+    }
+    edit.editFlag = edit.editState->editFlag;
+    if (type_matches_fs_kind(edit.editState->info.fsKind, edit.type) && edit.editState->plannedType)
+        edit.type = edit.editState->plannedType;
+    edit.copyFromSource = 0;
+    edit.createMode = 0;
+    edit.targetItem = nullptr;
+    if (kind != EDIT_IN_PLACE)
+        compute_limits();
+    return edit.editKind;
+}
+
+void finish_edit()
+{
+    if (!edit.open)
+        return;
+    if (!edit.paramsChanged)
+        return;
+    if (edit.createMode)
+        edit.editKind = EDIT_CREATED_AT_START;
+}
+
+bool place_partition()
+{
+    engine_context& c = ctx();
+    partition_state* s = edit.editState;
+    s->info = edit.editInfo;
+    s->params = c.params;
+    s->editFlag = edit.editFlag;
+    s->plannedType = edit.type;
+    uint8_t type = edit_planned_type();
+    if (edit.editItem) {
+        *edit.editItem->partition_state_ref() = nullptr;
+        edit.editItem->delete_from_tables(c.commitReplay, true, nullptr);
+        edit.editItem = nullptr;
+        c.item = nullptr;
+    }
+    stddisk* d = edit.targetDisk;
+    int preferred = edit.tableIndex < 4 ? edit.tableIndex : -1;
+    // The holder describes the partition's data: after the gap kept for a logical
+    // partition's extended boot record.
+    partition_holder* h = create_partition_entry(edit.newStart + edit.tableGap, edit.tableGap,
+                                                 edit.newLength - edit.tableGap, edit.primary, d, type, nullptr,
+                                                 c.commitReplay, preferred);
+    if (!h) {
+        fail(ERR_NO_PLACEMENT);
+        return false;
+    }
+    h->set_kept_letter(edit.keptLetter);
+    *h->partition_state_ref() = s;
+    edit.ownsState = false;
+    if (edit.active)
+        h->set_active(c.commitReplay);
+    if (edit.hidden)
+        set_hidden_mark(h, edit.hidden, c.commitReplay);
+    return true;
+}
+
+void end_edit()
+{
+    engine_context& c = ctx();
+    if (!edit.open)
+        return;
+    finish_edit();
+    if (edit.ownsState) {
+        // A state nobody took: its entry goes with it unless the cache keeps it.
+        delete edit.editState;
+    }
+    if (c.noJournal && c.lockedItem)
+        c.lockedItem = nullptr;
+    edit = edit_state{};
+}
+
+bool set_edit_param(uint32_t id, uint32_t v)
+{
+    engine_context& c = ctx();
+    switch (id) {
+    case ATTR_TARGET_DISK:
+        edit.targetDisk = v ? find_disk_by_number(v) : nullptr;
+        edit.targetStart = 0;
+        edit.tableIndex = 4;
+        return true;
+    case ATTR_START_SECTOR: edit.targetStart = v; return true;
+    case ATTR_LENGTH: edit.targetLength = v; return true;
+    case ATTR_CREATE_MODE: edit.createMode = int32_t(v); return true;
+    case ATTR_PRIMARY: edit.primary = v != 0; return true;
+    case ATTR_TABLE_INDEX: edit.tableIndex = uint8_t(std::min<uint32_t>(v, 4)); return true;
+    case ATTR_FS_KIND:
+        c.params.fsKind = v;
+        if (v && edit.editState)
+            edit.editState->archiveSource = 0;
+        return true;
+    case ATTR_FS_SECTORS_PER_BLOCK: c.params.blockSize = uint8_t(v); return true;
+    case ATTR_FS_SPECIFIC_1: c.params.reservedSectors = uint16_t(v); return true;
+    case ATTR_FS_FAT_COUNT: c.params.fatCount = uint8_t(v); return true;
+    case ATTR_FS_ROOT_ENTRIES: c.params.rootDirSectors = uint16_t((uint64_t(v) + 15) / 16); return true;
+    case ATTR_EDIT_FLAG: edit.editFlag = v != 0; return true;
+    case ATTR_PARAM_BYTE_A: c.params.minimumSize = v != 0; return true;
+    case ATTR_PARAM_BYTE_B: c.params.newVolumeId = v != 0; return true;
+    case ATTR_NO_VOLUME_ENTRY:
+        if (edit.editState) {
+            if (c.noJournal)
+                edit.fsChangedOnly = 1;
+            else if (!edit.ownsState || edit.editState->entry)
+                edit.editState->entry = nullptr;
+        }
+        if (edit.editKind == EDIT_COPY)
+            edit.editKind = EDIT_CREATE;
+        else if (edit.editKind == EDIT_IN_PLACE)
+            edit.editKind = EDIT_FS_CHANGE;
+        c.params.fsKind = v;
+        return true;
+    case ATTR_COPY_SOURCE_FLAG:
+        edit.keptLetter = 0;
+        edit.requestedLetter = 0;
+        edit.letterChosen = 1;
+        edit.copyFromSource = v != 0;
+        if (edit.copySource && v) {
+            edit.primary = edit.copySource->is_primary();
+            edit.tableIndex = uint8_t(edit.copySource->entry_index);
+            if (edit.copySource->active())
+                edit.active = 1;
+            uint8_t l = edit.copySource->letter(0);
+            edit.keptLetter = (l >= 'C' && l <= 'Z') ? l : 0x7F;
+        }
+        return true;
+    case ATTR_DRIVE_LETTER: edit.requestedLetter = uint8_t(v); edit.letterChosen = 1; return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,336 @@
+#include "engine/volume_cache.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "engine/disk.h"
+#include "engine/engine.h"
+#include "engine/engine_hooks.h"
+#include "engine/fs_kinds.h"
+#include "engine/fs_link.h"
+#include "engine/holder.h"
+#include "engine/vol_handler.h"
+
+namespace {
+
+struct {
+    volume_entry* head = nullptr;
+    volume_entry* tail = nullptr;
+    uint32_t count = 0;
+} cache;
+
+void unlink_entry(volume_entry* e)
+{
+    if (!e->linked)
+        return;
+    (e->previous ? e->previous->next : cache.head) = e->next;
+    (e->next ? e->next->previous : cache.tail) = e->previous;
+    e->next = e->previous = nullptr;
+    e->linked = false;
+    --cache.count;
+}
+
+// A success that fits the requested area: the file system is known and ends inside it.
+bool fits(const volume_entry* e, uint32_t length)
+{
+    const PartitionInfo& i = e->info;
+    return !i.error && i.fsKind != FS_NONE && i.fsSectors <= length;
+}
+
+void quick_analysis(volume_entry* e, holder* h)
+{
+    vol_handler* handler = h ? h->volume_handler() : nullptr;
+    bool locked = handler && handler->try_lock();
+    if (const auto& link = get_fs_engine_link(); link.quick_check)
+        e->info.error = link.quick_check(&e->info);
+    else
+        e->info.error = ErrorRecordOf(ErrInvalidFormat); // nothing can recognise anything
+    if (locked)
+        handler->unlock();
+}
+
+} // namespace
+
+stddisk* volume_entry::disk() const { return static_cast<stddisk*>(info.drive.get()); }
+
+const uint8_t* engine_stop_byte()
+{
+    // The cancel byte the processors poll: the engine's stop flag, a lock-free byte.
+    static_assert(sizeof(std::atomic<uint8_t>) == 1);
+    return reinterpret_cast<const uint8_t*>(&get_engine_context().stop);
+}
+
+void delete_partition_state(partition_state* s) { delete s; }
+
+partition_state* state_of(holder* h)
+{
+    partition_state** ref = h ? h->partition_state_ref() : nullptr;
+    return ref ? *ref : nullptr;
+}
+
+volume_entry* new_volume_entry(stddisk* disk, uint32_t start, uint32_t length)
+{
+    auto* e = new volume_entry;
+    e->info.drive = disk;
+    e->info.sectorSize = disk ? disk->sector_size : 512;
+    e->info.startSector = start;
+    e->info.sectorCount = length;
+    return e;
+}
+
+void cache_volume_entry(volume_entry* e)
+{
+    if (!e || e->linked)
+        return;
+    e->previous = nullptr;
+    e->next = cache.head;
+    (cache.head ? cache.head->previous : cache.tail) = e;
+    cache.head = e;
+    e->linked = true;
+    ++cache.count;
+}
+
+void delete_volume_entry(volume_entry* e)
+{
+    if (!e)
+        return;
+    unlink_entry(e);
+    delete e;
+}
+
+volume_entry* get_volume_entry(holder* h, bool with_names, const uint8_t* stop, stddisk* disk, uint32_t start,
+                               uint32_t length)
+{
+    if (!disk && h) {
+        disk = h->disk;
+        start = h->start;
+        length = h->length;
+    }
+    // An entry of the same area is reused. One made for a shorter area only when it
+    // found a file system that fits: a "nothing here" or "too small" answer for a
+    // shorter area says nothing about a longer one.
+    for (volume_entry* e = cache.head; e; e = e->next) {
+        if (e->inUse || e->disk() != disk || e->info.startSector != start)
+            continue;
+        if (e->info.sectorCount == length || (e->info.sectorCount < length && fits(e, length)))
+            return e;
+    }
+    volume_entry* e = new_volume_entry(disk, start, length);
+    e->owner = h;
+    if (h)
+        e->info.fsKind = fs_kind_of_type(h->type_byte());
+    e->info.autoDetect = 1;
+    e->info.cancelFlag = const_cast<uint8_t*>(stop);
+    quick_analysis(e, h);
+    e->info.cancelFlag = const_cast<uint8_t*>(stop);
+    cache_volume_entry(e);
+    if (with_names && h) {
+        for (uint32_t s = 0; s < 8; ++s) {
+            e->letters[s] = h->letter(s);
+            e->letterValues[s] = int32_t(h->letter_value(s));
+        }
+        e->diskNumber = disk ? int32_t(disk->disk_number) : 0;
+        for (uint32_t s = 0; s < 3; ++s)
+            e->numbers[s] = int32_t(h->number(s));
+    }
+    return e;
+}
+
+void invalidate_volumes(stddisk* disk, uint32_t start, uint32_t length)
+{
+    uint64_t last = uint64_t(start) + (length ? length : 1) - 1;
+    for (volume_entry* e = cache.head; e;) {
+        volume_entry* next = e->next;
+        // One sector past the entry's end counts, so an area that begins right after a
+        // volume also drops it (its size may have been taken from there).
+        uint64_t end = uint64_t(e->info.startSector) + e->info.sectorCount;
+        if (e->disk() == disk && e->info.startSector <= last && end >= start) {
+            for (disk_list* list : registered_disk_lists())
+                for (stddisk* d = list->first(); d; d = d->next_disk)
+                    for (holder* h = d->holders.first; h; h = h->next)
+                        if (partition_state* s = state_of(h); s && s->entry == e)
+                            s->entry = nullptr;
+            delete_volume_entry(e);
+        }
+        e = next;
+    }
+}
+
+void clear_volume_cache()
+{
+    while (cache.head)
+        delete_volume_entry(cache.head);
+}
+
+uint32_t volume_cache_count() { return cache.count; }
+volume_entry* volume_cache_head() { return cache.head; }
+
+bool volume_changed(volume_entry* e, holder* h, bool update)
+{
+    vol_handler* handler = h ? h->volume_handler() : nullptr;
+    if (handler && !handler->is_open())
+        return false;
+    int64_t stamp = handler ? int64_t(handler->change_stamp()) : 0;
+    if (stamp == e->changeStamp)
+        return false;
+    if (update)
+        e->changeStamp = stamp;
+    return true;
+}
+
+bool needs_check(volume_entry* e, holder* h)
+{
+    if (!e)
+        return false;
+    if (volume_changed(e, h, true) && e->info.checked) {
+        vol_handler* handler = h ? h->volume_handler() : nullptr;
+        if (!(handler && (handler->state() & 4))) {
+            e->info.checked = 0;
+            e->info.error = nullptr;
+        }
+    }
+    return !e->info.checked && !e->info.error;
+}
+
+const ErrorRecord* check_volume(volume_entry* e, holder* h, uint8_t flag, uint8_t* checked_out, bool quiet)
+{
+    if (checked_out)
+        *checked_out = 0;
+    if (!needs_check(e, h))
+        return nullptr;
+    engine_progress_record* p = get_progress_record();
+    if (p->total == 0)
+        *p = {0, 1};
+    int32_t id = h ? int32_t(h->id()) : 0;
+    call_progress_hook(id, 0, p->done, p->total);
+    const ErrorRecord* r = nullptr;
+    if (const auto& link = get_fs_engine_link(); link.full_check)
+        r = link.full_check(&e->info);
+    else
+        r = ErrorRecordOf(ErrInvalidFormat);
+    if (++p->done >= p->total) {
+        call_progress_hook(0, 0, p->total, p->total);
+        *p = {};
+    }
+    if (!r) {
+        if (checked_out)
+            *checked_out = 1;
+        return nullptr;
+    }
+    if (r->code == ErrCanceled)
+        return nullptr; // a stop: nothing to report, the volume stays unchecked
+    if (!quiet)
+        call_error_hook(0, id, PLACE_FS_CHECK, r->code, r->text(), flag);
+    return r;
+}
+
+const ErrorRecord* check_partition(partition_state* state, holder* h, uint8_t flag, bool quiet)
+{
+    if (!state || !state->entry)
+        return nullptr;
+    uint8_t checked = 0;
+    const ErrorRecord* r = check_volume(state->entry, h, flag, &checked, quiet);
+    if (checked) {
+        state->info = state->entry->info;
+        if (state->params.setLabel) {
+            std::memcpy(state->params.label, state->entry->info.label, sizeof state->params.label);
+            state->params.label[sizeof state->params.label - 1] = 0;
+        }
+    }
+    return r;
+}
+
+namespace {
+
+// Reads random stretches of the disk until its speed meter has a measurement. Reads
+// are quiet (a bad sector asks nobody) and the first failure ends the measurement.
+void measure_speed(stddisk* d)
+{
+    if (d->speed >= 2 || d->last_sector == 0)
+        return;
+    uint32_t n = std::max<uint32_t>(1, 0x40000 / d->sector_size);
+    uint64_t size = uint64_t(d->last_sector) + 1;
+    if (n > size)
+        n = uint32_t(size);
+    std::unique_ptr<uint8_t[]> raw(new uint8_t[size_t(n) * d->sector_size + d->sector_size]);
+    uint8_t* buf = raw.get() + (d->sector_size - reinterpret_cast<uintptr_t>(raw.get()) % d->sector_size) % d->sector_size;
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::srand(unsigned(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    d->speed_start();
+    for (int round = 0; round < 4096; ++round) {
+        uint64_t span = size - n;
+        uint32_t lba = uint32_t(span ? uint64_t(std::rand()) * span / RAND_MAX : 0);
+        if (!d->read_quiet(lba, buf, n))
+            break;
+        if (d->speed_stop(false))
+            break;
+    }
+    d->speed_stop(true);
+}
+
+} // namespace
+
+void refresh_disk_states(stddisk* d, bool announce)
+{
+    if (!d || !d->has_tables())
+        return;
+    uint32_t count = 0;
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (h->is_partition() && !state_of(h))
+            ++count;
+    uint32_t n = 0;
+    for (holder* h = d->holders.first; h; h = h->next) {
+        partition_state** ref = h->partition_state_ref();
+        if (!h->is_partition() || !ref || *ref)
+            continue;
+        if (announce)
+            call_progress_hook(int32_t(h->id()), 1, n, count);
+        ++n;
+        auto* s = new partition_state;
+        s->entry = get_volume_entry(h, announce, engine_stop_byte(), nullptr, 0, 0);
+        s->entry->inUse = 1;
+        s->info = s->entry->info;
+        uint8_t letter = h->letter(0);
+        s->plannedLetter = (letter >= 'C' && letter <= 'Z') ? letter : 0;
+        s->letterChosen = (h->hidden_mark() != 0 || !type_gets_letter(h->type_byte())) ? 1 : 0;
+        *ref = s;
+    }
+    if (count)
+        measure_speed(d);
+    if (announce)
+        for (; n < count; ++n)
+            call_progress_hook(0, 1, n, count);
+}
+
+uint32_t count_unchecked(stddisk* d)
+{
+    uint32_t n = 0;
+    for (holder* h = d ? d->holders.first : nullptr; h; h = h->next)
+        if (partition_state* s = state_of(h); s && h->is_partition() && !h->archive_byte() && needs_check(s->entry, h))
+            ++n;
+    return n;
+}
+
+uint8_t check_disk(stddisk* d, bool stoppable)
+{
+    engine_progress_record* p = get_progress_record();
+    uint32_t total = count_unchecked(d);
+    *p = {0, total};
+    uint8_t complete = 1;
+    for (holder* h = d ? d->holders.first : nullptr; h; h = h->next) {
+        partition_state* s = state_of(h);
+        if (!s || !h->is_partition() || h->archive_byte() || !needs_check(s->entry, h))
+            continue;
+        if (stoppable && get_engine_context().stop.load()) {
+            complete = 0;
+            break;
+        }
+        check_partition(s, h, 1, false);
+    }
+    if (p->total && p->done < p->total)
+        call_progress_hook(0, 0, p->total, p->total);
+    *p = {};
+    return complete;
+}
