@@ -7,6 +7,7 @@
 
 #include "engine/chs.h"
 #include "engine/disk_hooks.h"
+#include "engine/drive_letters.h"
 
 namespace {
 
@@ -103,6 +104,10 @@ void parse_entries(pass_state& ps, table_holder* t, const uint8_t* sector)
 // Reads a newly created table's sector into its entries.
 void read_table(pass_state& ps, table_holder* t)
 {
+    // A disk-manager overlay owns the disk's layout: its tables are not read, except
+    // behind the redirecting kind, whose real MBR is then read from sector 1.
+    if (!t->parent && detect_disk_overlay(ps.disk))
+        return;
     uint8_t* buf = get_scratch_buffer();
     uint32_t done = 0;
     if (!ps.disk->sector_io(DISK_OP_READ, t->start, buf, 1, done)) {
