@@ -1,0 +1,191 @@
+// Create edits at a start sector on images made by sfdisk and mkfs: the search's probe
+// (journalling off) and the restore of a find (journalling on), read back through the
+// attribute interface.
+#include <gtest/gtest.h>
+
+#include "engine/edit.h"
+#include "engine/engine.h"
+#include "engine/image_disk.h"
+#include "engine/volume_cache.h"
+#include "resizer/generic/iface.h"
+#include "tests/engine/table_helpers.h"
+
+namespace {
+
+uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
+
+// A 200000-sector disk (63 sectors, 16 heads: 1008 sectors a cylinder) partitioned on
+// 1 MiB boundaries, with a FAT16 volume made in partition 2 and then partition 2 deleted.
+class RestoreEdit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
+            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        resizer::LinkFSEngine();
+        engine_init();
+        engine_start(START_NO_LOCAL_COMPUTER);
+        path = dir.file("disk.img");
+    }
+    void TearDown() override
+    {
+        end_edit();
+        if (disk) {
+            unregister_disk_list(&list);
+            engine_reset();
+        }
+    }
+    // Partitions {start, size}; partition `fs` (1-based) gets the file system, partition
+    // `deleted` is deleted afterwards.
+    void make(uint64_t sectors, const std::string& script, uint64_t fs_start, uint64_t fs_size,
+              const std::string& mkfs, int deleted, const std::string& after = "")
+    {
+        fixture::make_image(path, sectors);
+        fixture::sfdisk_apply(path, "label: dos\n" + script);
+        fixture::mkfs_into(path, fs_start, fs_size, mkfs);
+        fixture::sfdisk_delete(path, deleted);
+        if (!after.empty())
+            fixture::run("printf '" + after + "' | PATH=\"$PATH:/sbin\" sfdisk --append --no-reread -q " +
+                         fixture::sh_quote(path) + " >/dev/null 2>&1");
+        disk = new image_disk;
+        ASSERT_TRUE(disk->open(path, true));
+        list.append(disk);
+        register_disk_list(&list);
+        ASSERT_TRUE(table_test::scan(disk));
+    }
+    void probe_begin()
+    {
+        execute_command(ATTR_NO_JOURNAL, 1);
+        execute_command(ATTR_DISK_NUMBER, disk->disk_number);
+        execute_command(ATTR_BEGIN_CREATE, 0);
+        execute_command(ATTR_CREATE_MODE, 1);
+    }
+    void probe(uint32_t start)
+    {
+        execute_command(ATTR_TARGET_DISK, disk->disk_number);
+        EXPECT_EQ(err(), uint32_t(ERR_NO_FREE_REGION)); // no start given yet
+        execute_command(ATTR_START_SECTOR, start);
+    }
+    fixture::temp_dir dir;
+    std::string path;
+    disk_list list;
+    image_disk* disk = nullptr;
+};
+
+const char* three = "start=2048, size=20480, type=83\nstart=22528, size=40960, type=6\n"
+                    "start=63488, size=20480, type=83\n";
+
+TEST_F(RestoreEdit, ProbeAtTheStartOfADeletedPartitionBetweenAlignedNeighbours)
+{
+    make(200000, three, 22528, 40960, "mkfs.vfat -F 16", 2);
+    uint32_t cached = volume_cache_count();
+    probe_begin();
+    probe(22528);
+    // The gap is taken exactly as it lies ([22528, 63487]); rounded to tracks and
+    // cylinders it would begin at 22554 and the old start could never be probed.
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(FS_FAT16));
+    // 40960 sectors rounded up to a cylinder end would reach 63503, into partition 3:
+    // the length stops at the gap's end.
+    EXPECT_EQ(query_value(ATTR_LENGTH), 40960u);
+    EXPECT_EQ(query_value(ATTR_EDIT_REGION_START), 22528u);
+    EXPECT_EQ(query_value(ATTR_EDIT_REGION_LENGTH), 40960u);
+    // The previous cylinder start (22176) lies in partition 1: no room for an extended
+    // boot record, so the place is primary only.
+    EXPECT_EQ(query_value(ATTR_EDIT_PLACEMENT_FIXED), 1u);
+    EXPECT_EQ(query_value(ATTR_PRIMARY), 1u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), 22528u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_LENGTH), 40960u);
+    EXPECT_EQ(query_value(ATTR_EDIT_READY), 1u);
+    EXPECT_EQ(query_value(ATTR_PART_TYPE), 0x0Eu); // FAT16, a new partition counts as LBA
+    // The find stays in the cache for the restore; the probe lets go of it.
+    EXPECT_EQ(volume_cache_count(), cached + 1);
+    EXPECT_EQ(get_edit().editState->entry, nullptr);
+
+    // Nothing at a start inside the gap: no error, no kind, nothing kept.
+    probe(30000);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_FS_KIND), 0u);
+    EXPECT_EQ(volume_cache_count(), cached + 1);
+    // A start in front of the gap (inside partition 1) has no region.
+    probe(20000);
+    EXPECT_EQ(err(), uint32_t(ERR_NO_FREE_REGION));
+    execute_command(ATTR_END_EDIT, 0);
+    EXPECT_FALSE(edit_is_open());
+
+    // Restore: the analysis is a cache hit, the partition is placed and the edit ends.
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_STEP_MARK, 1);
+    execute_command(ATTR_DISK_NUMBER, disk->disk_number);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    execute_command(ATTR_CREATE_MODE, 1);
+    execute_command(ATTR_PRIMARY, 1);
+    execute_command(ATTR_START_SECTOR, 22528);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    EXPECT_FALSE(edit_is_open());
+    EXPECT_EQ(volume_cache_count(), cached + 1);
+    holder* placed = find_holder_at(disk, 22528, 40960);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(placed->is_partition());
+    EXPECT_EQ(placed->type_byte(), 0x0E);
+    // It ends where the gap ends, before partition 3.
+    for (holder* h : table_test::partitions(disk))
+        if (h != placed)
+            EXPECT_FALSE(ranges_overlap(h->start, h->length, placed->start, placed->length));
+    // The planned state carries the analysed file system.
+    execute_pointer(ATTR_ITEM_HANDLE, placed);
+    EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(FS_FAT16));
+    EXPECT_EQ(query_value(ATTR_FS_FAT_BITS), 16u);
+}
+
+TEST_F(RestoreEdit, AFileSystemLargerThanItsGapIsNeverPlacedOverTheNeighbour)
+{
+    // Partition 2 is deleted and a new partition made in its second half: the FAT16
+    // volume (40960 sectors) no longer fits between partition 1 and the new one.
+    make(200000, three, 22528, 40960, "mkfs.vfat -F 16", 2, "start=43008, size=10240, type=83\\n");
+    probe_begin();
+    probe(22528);
+    uint32_t e = err();
+    uint64_t kind = query_value(ATTR_FS_KIND);
+    // The FAT processor refuses a volume larger than its area (invalid partition
+    // size), which the probe reads as nothing recognised: no placement reaches into the
+    // new partition.
+    EXPECT_EQ(e, 0u);
+    EXPECT_EQ(kind, 0u);
+    EXPECT_EQ(table_test::partitions(disk).size(), 3u); // the new partition is there
+    uint64_t length = query_value(ATTR_EDIT_NEW_LENGTH);
+    if (err() == 0)
+        EXPECT_LE(22528 + length, 43008u);
+    EXPECT_EQ(get_edit().editState->entry, nullptr);
+}
+
+TEST_F(RestoreEdit, ThePartialLastCylinderEndsTheRestoreAtTheDiskEnd)
+{
+    // 100000 sectors: the last cylinder (99792-100799) is cut at 99999.
+    make(100000, "start=2048, size=20480, type=83\nstart=22528, size=77472, type=83\n", 22528, 77472,
+         "mkfs.ext2 -q -F -b 1024", 2);
+    probe_begin();
+    probe(22528);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(FS_EXT2));
+    EXPECT_EQ(query_value(ATTR_LENGTH), 77472u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_START) + query_value(ATTR_EDIT_NEW_LENGTH), 100000u);
+}
+
+TEST_F(RestoreEdit, PlacementOnlyModeStopsBeforeTheAnalysis)
+{
+    make(200000, three, 22528, 40960, "mkfs.vfat -F 16", 2);
+    uint32_t cached = volume_cache_count();
+    probe_begin();
+    execute_command(ATTR_CREATE_MODE, 2);
+    probe(22528);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_EDIT_REGION_START), 22528u);
+    EXPECT_EQ(query_value(ATTR_EDIT_PLACEMENT_FIXED), 1u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), 0u);
+    EXPECT_EQ(err(), uint32_t(ERR_NOT_COMPUTED));
+    EXPECT_EQ(volume_cache_count(), cached);
+}
+
+} // namespace
