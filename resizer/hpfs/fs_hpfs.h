@@ -1,0 +1,21 @@
+// The HPFS recogniser (file-system kind 5): detection and the search find an HPFS volume
+// with its size, label and serial number. Nothing beyond the open is supported: the
+// check reports the kind as unsupported and every writing operation refuses.
+#pragma once
+
+#include "resizer/generic/fs.h"
+
+namespace resizer {
+
+class HPFSProcessor : public FSProcessor {
+public:
+    FSKind GetType() const override { return FS_HPFS; }
+    void Open() override;
+    void Check(bool quick, bool option, const PartitionInfo* prior) override;
+    void Prepare(const OperationParams& params, FSProcessor* source) override;
+    void Resize(FSProcessor& source) override;
+    void Format() override;
+    void StreamOut(FSProcessor& target, StreamOutHooks* hooks) override;
+};
+
+} // namespace resizer
