@@ -1,0 +1,122 @@
+// The ReiserFS processor (file-system kind 1): recognition of format 3.5 ("ReIsErFs")
+// and 3.6 ("ReIsEr2Fs") volumes with the standard journal, the journal and tree check,
+// the label, the stream-out of used blocks and the figures of the partition-info record.
+//
+// Layout (block size B, K = 8 x B blocks covered by one bitmap block): bytes 0-65535
+// are the boot area; the superblock is at byte 65536, in block S = 65536 / B; the first
+// bitmap block is S + 1, the journal follows at S + 2 with its header block after it,
+// and the first block after the header is the metadata end E. Bitmap block n (n >= 1)
+// lies at block n x K.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "resizer/generic/fs.h"
+#include "resizer/library/bitmap.h"
+#include "resizer/library/indexed_bitmap.h"
+
+namespace resizer {
+
+class ReiserFSProcessor : public FSProcessor {
+public:
+    // Bit of the file-system-specific flags word: the volume is of format 3.5.
+    static constexpr uint32_t FlagFormat35 = 0x20;
+
+    // Words of the file-system-specific blocks of the partition-info record.
+    enum InfoWord : uint32_t {
+        InfoFlags = 1,          // word 18 (first block): FlagFormat35
+        InfoExtraLinks = 0,     // word 53 (second block), then the other five counters
+        InfoSymlinks = 1,       // 54
+        InfoBlockDevices = 2,   // 55
+        InfoCharDevices = 3,    // 56
+        InfoSockets = 4,        // 57
+        InfoFifos = 5,          // 58
+        InfoJournalBlocks = 6,  // 59
+        InfoSafeShrinkSectors = 7, // 60
+    };
+
+    // Superblock fields (byte offsets).
+    static constexpr uint32_t SUPERBLOCK_OFFSET = 65536;
+    static constexpr uint32_t OLD_SUPERBLOCK_OFFSET = 8192;
+    static constexpr uint32_t SUPERBLOCK_SIZE = 204;
+    static constexpr size_t SB_BLOCK_COUNT = 0x00;
+    static constexpr size_t SB_FREE_BLOCKS = 0x04;
+    static constexpr size_t SB_ROOT = 0x08;
+    static constexpr size_t SB_JOURNAL_FIRST = 0x0C;
+    static constexpr size_t SB_JOURNAL_SIZE = 0x14;
+    static constexpr size_t SB_JOURNAL_TRANS_MAX = 0x18;
+    static constexpr size_t SB_BLOCK_SIZE = 0x2C;
+    static constexpr size_t SB_OID_MAX = 0x2E;
+    static constexpr size_t SB_OID_CURRENT = 0x30;
+    static constexpr size_t SB_MAGIC = 0x34;
+    static constexpr size_t SB_BITMAP_COUNT = 0x46;
+    static constexpr size_t SB_VERSION = 0x48;
+    static constexpr size_t SB_UUID = 0x54;
+    static constexpr size_t SB_LABEL = 0x64;
+    static constexpr size_t LABEL_SIZE = 16;
+
+    ReiserFSProcessor();
+    ~ReiserFSProcessor() override;
+
+    FSKind GetType() const override { return FS_REISERFS; }
+    void Open() override;
+    void Check(bool quick, bool option, const PartitionInfo* prior) override;
+    void Prepare(const OperationParams& params, FSProcessor* source) override;
+    void Resize(FSProcessor& source) override;
+    void Format() override;
+    void StreamOut(FSProcessor& target, StreamOutHooks* hooks) override;
+    void GetInfo(PartitionInfo& record) const override;
+    void SetInfo(const PartitionInfo& record) override;
+    void SetLabel(const OperationParams& params) override;
+
+    // The parts of the full check.
+    void CheckJournal();
+    void CheckTree();
+    // Checks one tree node and marks the blocks it references; returns whether it holds
+    // a block pointer (internal nodes always, leaves with indirect items).
+    bool CheckNode(const uint8_t* node);
+
+    uint32_t BlockSize() const { return sectorsPerBlock * sectorSize; }
+    // Blocks covered by one bitmap block.
+    uint32_t BitsPerBitmap() const { return 8 * BlockSize(); }
+    uint32_t BitmapCount() const { return blockCount ? (blockCount - 1) / BitsPerBitmap() + 1 : 0; }
+    // Position of bitmap block n.
+    uint32_t BitmapBlock(uint32_t n) const { return n == 0 ? superblockBlock + 1 : n * BitsPerBitmap(); }
+    uint32_t JournalFirst() const { return superblockBlock + 2; }
+    uint32_t JournalHeaderBlock() const { return JournalFirst() + journalSize; }
+
+    uint32_t superblockBlock = 0;
+    uint32_t metadataEnd = 0;
+    uint32_t rootBlock = 0;
+    // Used blocks outside the fixed metadata and the bitmap blocks.
+    Bitmap usedBlocks;
+    std::unique_ptr<IndexedBitmap> usedIndex;
+    // Over the ordinals of the used blocks: nodes that hold block pointers, and blocks
+    // the tree walk has reached.
+    Bitmap pointerNodes;
+    Bitmap visited;
+    uint32_t pending = 0;
+    // Word of the pointer-node map below which every node has been read.
+    uint32_t scanFrom = 0;
+    uint32_t journalSize = 0;
+    uint32_t journalTransMax = 0;
+    // Extra hard links, symbolic links, block devices, character devices, sockets, FIFOs.
+    uint32_t typeCounts[6] = {};
+    uint32_t safeShrinkBlocks = 0;
+    uint8_t treeChecked = 0;
+    uint8_t oldFormat = 0;
+
+private:
+    void ReadBlock(uint32_t block, uint8_t* buffer);
+    void OldLayoutProbe();
+    // Marks a referenced block, which must be a used block not referenced before.
+    uint32_t Reference(uint32_t block);
+    // Whether the transaction whose description block is at journal offset `offset`
+    // would be replayed: description magic, an id at least `oldestId`, a plausible
+    // length and a commit block of the same id and length.
+    bool ValidTransaction(const uint8_t* description, uint32_t offset, uint32_t oldestId);
+};
+
+} // namespace resizer

@@ -1,0 +1,217 @@
+// Helpers of the ReiserFS suites: volumes made by mkreiserfs, judged by reiserfsck and
+// debugreiserfs, and a small tree built by hand on top of a fresh volume (the kernel of
+// the test machine cannot mount ReiserFS, so files cannot be written through it).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "image_disk.h"
+#include "resizer/generic/iface.h"
+#include "resizer/generic/processors.h"
+#include "resizer/reiserfs/fs_reis.h"
+#include "tests/fixture/image.h"
+
+namespace reiserfstest {
+
+constexpr uint32_t B = 4096;
+
+inline void register_processors()
+{
+    RegisterNoFSProcessor();
+    RegisterReiserFSProcessor();
+    RegisterHPFSProcessor();
+    RegisterLinuxSwapProcessor();
+}
+
+inline std::string error_text(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const resizer::Error& e) {
+        return e.text();
+    }
+    return "(no error)";
+}
+
+// mkreiserfs on a new image file of `mib` MiB.
+inline void make_volume(const std::string& image, uint32_t mib, const std::string& options = "")
+{
+    fixture::make_image(image, static_cast<uint64_t>(mib) * 2048);
+    auto r = fixture::run("mkreiserfs -f -q -b 4096 " + options + " " + fixture::sh_quote(image) + " 2>&1");
+    ASSERT_TRUE(r.ok()) << r.out;
+}
+
+// reiserfsck --check, answering its question; true when it found no corruption.
+inline bool reiserfsck_clean(const std::string& image, std::string* out = nullptr)
+{
+    auto r = fixture::run("yes Yes | reiserfsck --check -q " + fixture::sh_quote(image) + " 2>&1");
+    if (out)
+        *out = r.out;
+    return r.ok() && r.out.find("corruption") == std::string::npos;
+}
+
+// A number that debugreiserfs prints after `field`.
+inline uint32_t debug_number(const std::string& image, const std::string& field)
+{
+    auto r = fixture::run("debugreiserfs " + fixture::sh_quote(image) + " 2>/dev/null");
+    std::smatch m;
+    if (!std::regex_search(r.out, m, std::regex(field + R"([^0-9\n]*(\d+))")))
+        return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(std::stoul(m[1]));
+}
+
+inline void put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
+{
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t get32(const std::vector<uint8_t>& b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+inline std::vector<uint8_t> read_block(const std::string& image, uint32_t block)
+{
+    return fixture::read_bytes(image, static_cast<uint64_t>(block) * B, B);
+}
+inline void write_block(const std::string& image, uint32_t block, const std::vector<uint8_t>& bytes)
+{
+    fixture::write_bytes(image, static_cast<uint64_t>(block) * B, bytes);
+}
+inline void set_bit(const std::string& image, uint32_t bitmapBlock, uint32_t bit, bool value)
+{
+    auto map = read_block(image, bitmapBlock);
+    if (value)
+        map[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+    else
+        map[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
+    write_block(image, bitmapBlock, map);
+}
+
+// The blocks of the hand-made tree on a fresh 64 MiB volume (16384 blocks, journal at
+// 18 to 8209, header 8210, root leaf 8211 made by mkreiserfs).
+constexpr uint32_t SB_BLOCK = 16;
+constexpr uint32_t BITMAP = 17;
+constexpr uint32_t JOURNAL = 18;
+constexpr uint32_t JOURNAL_SIZE = 8192;
+constexpr uint32_t JOURNAL_HEADER = 8210;
+constexpr uint32_t ROOT_LEAF = 8211;
+constexpr uint32_t FILE_LEAF = 8212;
+constexpr uint32_t NEW_ROOT = 8213;
+constexpr uint32_t DATA[3] = {8220, 8221, 8222};
+
+// A second leaf with a regular file of two links and 10000 bytes (new-format stat data
+// and an indirect item of three blocks and a hole), a symbolic link and a FIFO
+// (old-format stat data), under a new internal root above both leaves.
+struct tree_edits {
+    std::function<void(std::vector<uint8_t>& leaf)> leaf;
+    std::function<void(std::vector<uint8_t>& root)> root;
+};
+
+inline void build_tree(const std::string& image, const tree_edits& edits = {})
+{
+    std::vector<uint8_t> leaf(B, 0);
+    put16(leaf, 0, 1);                     // level: leaf
+    put16(leaf, 2, 4);                     // item count
+    put16(leaf, 4, B - 24 - 4 * 24 - 124); // free space
+    auto item = [&](int i, uint32_t dir, uint32_t object, bool newKey, uint32_t type, uint16_t length, uint16_t location) {
+        size_t h = 24 + 24 * i;
+        put32(leaf, h + 0, dir);           // key: directory id
+        put32(leaf, h + 4, object);        // key: object id
+        if (newKey) {
+            put32(leaf, h + 8, type == 1 ? 1 : 0);  // key: offset (low half)
+            put32(leaf, h + 12, type << 28);        // key: type in the top four bits
+        } else {
+            put32(leaf, h + 8, 0);         // key: offset
+            put32(leaf, h + 12, type);     // key: uniqueness
+        }
+        put16(leaf, h + 0x12, length);     // item length
+        put16(leaf, h + 0x14, location);   // item location
+        put16(leaf, h + 0x16, newKey ? 1 : 0); // key format
+    };
+    item(0, 1, 5, true, 0, 44, B - 44);    // stat data of the file
+    put16(leaf, B - 44 + 0, 0100644);      //   mode
+    put32(leaf, B - 44 + 4, 2);            //   links
+    put32(leaf, B - 44 + 8, 10000);        //   size (low half)
+    item(1, 1, 5, true, 1, 16, B - 60);    // its indirect item
+    put32(leaf, B - 60 + 0, DATA[0]);      //   block pointers, a hole among them
+    put32(leaf, B - 60 + 4, 0);
+    put32(leaf, B - 60 + 8, DATA[1]);
+    put32(leaf, B - 60 + 12, DATA[2]);
+    item(2, 1, 6, false, 0, 32, B - 92);   // stat data of a symbolic link
+    put16(leaf, B - 92 + 0, 0120777);      //   mode
+    put16(leaf, B - 92 + 2, 1);            //   links
+    put32(leaf, B - 92 + 8, 5);            //   size
+    item(3, 1, 7, false, 0, 32, B - 124);  // stat data of a FIFO
+    put16(leaf, B - 124 + 0, 010644);      //   mode
+    put16(leaf, B - 124 + 2, 1);           //   links
+    if (edits.leaf)
+        edits.leaf(leaf);
+    write_block(image, FILE_LEAF, leaf);
+
+    std::vector<uint8_t> root(B, 0);
+    put16(root, 0, 2);                     // level: above the leaves
+    put16(root, 2, 1);                     // key count
+    put32(root, 24 + 0, 1);                // key: directory id
+    put32(root, 24 + 4, 5);                // key: object id
+    put32(root, 40 + 0, ROOT_LEAF);        // child 0
+    put16(root, 40 + 4, 100);              //   its used bytes
+    put32(root, 48 + 0, FILE_LEAF);        // child 1
+    put16(root, 48 + 4, 200);
+    if (edits.root)
+        edits.root(root);
+    write_block(image, NEW_ROOT, root);
+
+    for (uint32_t b : {FILE_LEAF, NEW_ROOT, DATA[0], DATA[1], DATA[2]})
+        set_bit(image, BITMAP, b, true);
+    for (int i = 0; i < 3; ++i)
+        write_block(image, DATA[i], std::vector<uint8_t>(B, static_cast<uint8_t>(0xA0 + i)));
+    auto sb = read_block(image, SB_BLOCK);
+    put32(sb, 0x04, get32(sb, 0x04) - 5);  // free blocks
+    put32(sb, 0x08, NEW_ROOT);             // root block
+    put16(sb, 0x44, 3);                    // tree height
+    write_block(image, SB_BLOCK, sb);
+}
+
+// A processor bound to the whole image.
+struct bound {
+    std::unique_ptr<testdisk::image_disk> disk;
+    std::unique_ptr<resizer::ReiserFSProcessor> fs;
+};
+
+inline bound bind_volume(const std::string& image, uint32_t sectors = 0)
+{
+    bound b;
+    b.disk = std::make_unique<testdisk::image_disk>(image);
+    b.fs = std::make_unique<resizer::ReiserFSProcessor>();
+    uint32_t count = sectors ? sectors : b.disk->drive_last_sector() + 1;
+    b.fs->Init(b.disk.get(), 512, 0, count, nullptr, nullptr, nullptr);
+    return b;
+}
+
+inline PartitionInfo record_for(simpledisk* disk, uint32_t start, uint32_t count, uint32_t hint = 0)
+{
+    PartitionInfo r;
+    ClearPartitionInfo(r);
+    r.drive = disk;
+    r.sectorSize = 512;
+    r.startSector = start;
+    r.sectorCount = count;
+    r.fsKind = hint;
+    r.autoDetect = 1;
+    return r;
+}
+
+} // namespace reiserfstest
