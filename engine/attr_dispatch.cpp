@@ -305,9 +305,21 @@ uint64_t item_attr_value(uint32_t id)
     if (!c.item) {
         if (e.open && !e.editItem && (e.editKind == EDIT_CREATE || e.editKind == EDIT_COPY ||
                                       e.editKind == EDIT_COPY_EMPTY || e.editKind == EDIT_CREATED_AT_START)) {
-            if (id == ATTR_PART_TYPE)
-                return edit_planned_type();
-            return volume_attr_value(id, &e.editInfo);
+            // The new partition: what the edit plans for it, its record for the rest;
+            // a holder property it does not have yet reads 0.
+            switch (id) {
+            case ATTR_PART_TYPE: return edit_planned_type();
+            case ATTR_PART_ACTIVE: return e.active;
+            case ATTR_PART_HIDDEN: return e.hidden;
+            case ATTR_TABLE_INDEX: return e.tableIndex;
+            case ATTR_DRIVE_LETTER: return e.keptLetter ? e.keptLetter : e.plannedLetter;
+            case ATTR_IS_PARTITION: return 1;
+            default: break;
+            }
+            uint64_t v = volume_attr_value(id, &e.editInfo);
+            if (c.lastError == ERR_UNKNOWN_ID)
+                c.lastError = 0;
+            return v;
         }
         return fail(ERR_NO_PARTITION);
     }

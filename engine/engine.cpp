@@ -428,6 +428,30 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
 
 } // namespace
 
+attr_get_scope get_scope_of(uint32_t id)
+{
+    const attr_info* a = find_attr(id);
+    if (!a || !a->readable || id == ATTR_FS_OPTION_16 || id == ATTR_OP_WORD)
+        return GET_UNKNOWN;
+    if (is_computer_id(id))
+        return GET_COMPUTER;
+    if (is_disk_id(id))
+        return GET_DISK;
+    if (is_engine_id(id))
+        return GET_ENGINE;
+    switch (id) {
+    case 0x1f: case 0x20: case 0x25: case 0x32: case 0x7e: case 0xbc: case 0xd5:
+        return GET_FREE;
+    case 0x37: case 0x82: case 0xae: case 0xb0: case 0xb6: case 0xb7: case 0xbd: case 0xc6: case 0xd2:
+    case 0xd3:
+        return GET_EDIT;
+    case 0x38: case 0x3c: case 0x3e: case 0x43: case 0x47:
+        return GET_EDIT_OR_ITEM;
+    default:
+        return in(id, 0x83, 0x8b) ? GET_EDIT : GET_ITEM;
+    }
+}
+
 const attr_info* find_attr(uint32_t id)
 {
     auto it = std::lower_bound(std::begin(rows), std::end(rows), id,

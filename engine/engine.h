@@ -69,6 +69,20 @@ const attr_info* attr_rows(size_t& count);
 bool attr_get_is_wide(uint32_t id);
 bool attr_set_is_wide(uint32_t id);
 
+// What query_value needs before it answers an id: the classes of the interface's
+// stages, in the order query_value tries them.
+enum attr_get_scope : uint8_t {
+    GET_UNKNOWN,   // query_value does not know the id
+    GET_COMPUTER,  // a selected computer (else 0x13)
+    GET_DISK,      // a selected disk (else 3)
+    GET_ENGINE,    // the context, the lists and the caches: nothing
+    GET_FREE,      // the item stage, answered without an item
+    GET_EDIT,      // an open edit (else 1)
+    GET_EDIT_OR_ITEM, // the edit's item or a selected partition (else 7)
+    GET_ITEM,      // a selected item, or the new partition of a create edit (else 7)
+};
+attr_get_scope get_scope_of(uint32_t id);
+
 uint64_t query_value(uint32_t id);
 uint32_t execute_command(uint32_t id, engine_value value);
 
