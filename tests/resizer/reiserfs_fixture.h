@@ -54,7 +54,7 @@ inline bool reiserfsck_clean(const std::string& image, std::string* out = nullpt
     auto r = fixture::run("yes Yes | reiserfsck --check -q " + fixture::sh_quote(image) + " 2>&1");
     if (out)
         *out = r.out;
-    return r.ok() && r.out.find("corruption") == std::string::npos;
+    return r.ok() && r.out.find("No corruptions found") != std::string::npos;
 }
 
 // A number that debugreiserfs prints after `field`.
