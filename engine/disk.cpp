@@ -223,6 +223,7 @@ bool stddisk::transfer_with_retries(uint32_t op, uint32_t lba, uint8_t* bytes, u
                 // A sector passed over reads as zeros and counts as done.
                 std::memset(part, 0, sector_size);
                 ++done;
+                ++sectors_passed_over;
             } else {
                 // A write that did not reach the disk is never reported as done: the
                 // rest of the request is still written, and the call fails.

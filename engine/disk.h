@@ -157,6 +157,9 @@ public:
     uint32_t sectors_written = 0;
     uint32_t window_written = 0;
     uint8_t ignore_errors = 0;
+    // Read sectors that the I/O-error policy passed over (reported done, read as zeros),
+    // so that file-system code can tell a skipped metadata read from a real one.
+    uint64_t sectors_passed_over = 0;
     uint32_t disk_number = 0;
     uint32_t bus = 0;
     uint32_t host = 0;

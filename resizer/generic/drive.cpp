@@ -50,6 +50,8 @@ uint32_t DriveLastSector(simpledisk* drive)
 
 uint64_t DrivePassedOver(simpledisk* drive)
 {
+    if (auto* d = engine_disk(drive))
+        return d->sectors_passed_over;
     auto* p = properties(drive);
     return p ? p->drive_passed_over() : 0;
 }

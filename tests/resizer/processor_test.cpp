@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/disk_hooks.h"
 #include "engine/image_disk.h"
 #include "image_disk.h"
 #include "resizer/generic/fs.h"
@@ -134,6 +135,31 @@ TEST_F(ProcessorBase, FailedAndPassedOverTransfers)
     EXPECT_EQ(ErrRead, [&] { try { p.ReadSectors(2, 2, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
     // A data read of a raw copy accepts it: the user chose to skip the sector.
     p.ReadDataSectors(2, 2, buffer.data());
+}
+
+// The same on the engine's own disks: a bad sector that the user tells the disk to pass
+// over still reads as zeros there, but the base must not take those zeros as metadata.
+TEST_F(ProcessorBase, EngineDiskSkippedReadIsNotMetadata)
+{
+    fixture::make_image(dir.file("bad.img"), 64);
+    faulty_disk bad;
+    ASSERT_TRUE(bad.open(dir.file("bad.img")));
+    bad.add_fault({DISK_OP_READ, 5, 0, 0});
+    auto previous = get_io_error_hook();
+    set_io_error_hook([](uint32_t, uint32_t, uint32_t) { return int(IO_SKIP); });
+    plain_processor p;
+    p.Init(&bad, 512, 0, 64, nullptr, nullptr, nullptr);
+    resizer::SectorBuffer buffer(8, 512);
+    uint8_t code = 0;
+    try {
+        p.ReadSectors(0, 8, buffer.data());
+    } catch (const resizer::Error& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(ErrRead, code);
+    p.ReadSectors(8, 8, buffer.data()); // sectors past the bad one read normally
+    p.ReadDataSectors(0, 8, buffer.data()); // a raw data copy accepts the skip
+    set_io_error_hook(previous);
 }
 
 TEST_F(ProcessorBase, InitChecksTheSectorSize)
