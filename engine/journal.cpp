@@ -1,0 +1,380 @@
+#include "engine/journal.h"
+
+#include "engine/computer.h"
+#include "engine/disk_hooks.h"
+#include "engine/edit.h"
+#include "engine/engine_hooks.h"
+#include "engine/pending.h"
+#include "engine/ptable.h"
+#include "engine/vol_handler.h"
+#include "engine/volume_cache.h"
+
+namespace {
+
+journal_entry* head = nullptr;
+journal_entry* tail = nullptr;
+journal_entry* undo_mark = nullptr;
+journal_entry* replay_cursor = nullptr;
+// One running counter for the whole run of the program.
+uint32_t sequence_counter = 0;
+
+// The selection a replay puts back when it ends.
+uint32_t kept_disk_number = 0;
+uint32_t kept_item_id = 0;
+
+engine_context& ctx() { return get_engine_context(); }
+
+bool is_property(uint32_t id, uint32_t& selection)
+{
+    switch (id) {
+    case ATTR_PART_ACTIVE: case ATTR_PART_HIDDEN: case ATTR_VOLUME_LABEL: case ATTR_PART_TYPE:
+    case ATTR_TABLE_INDEX:
+        selection = ATTR_ITEM_ID;
+        return true;
+    case ATTR_DISK_TABLE_TYPE:
+        selection = ATTR_DISK_NUMBER;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void release_entry(journal_entry* e)
+{
+    (e->previous ? e->previous->next : head) = e->next;
+    (e->next ? e->next->previous : tail) = e->previous;
+    if (undo_mark == e)
+        undo_mark = e->next;
+    if (replay_cursor == e)
+        replay_cursor = e->next;
+    if (e->id == ATTR_VOLUME_LABEL)
+        delete[] reinterpret_cast<char*>(e->value); // the label text the entry owns
+    else if (e->id == ATTR_USER_OPERATION)
+        call_release_hook(e->sequence);
+    delete e;
+}
+
+// Releases every entry from `from` to the tail.
+void release_from(journal_entry* from)
+{
+    while (from) {
+        journal_entry* n = from->next;
+        release_entry(from);
+        from = n;
+    }
+}
+
+template <class F> void for_each_holder(F f)
+{
+    for (disk_list* list : registered_disk_lists())
+        for (stddisk* d = list->first(); d; d = d->next_disk)
+            for (holder* h = d->holders.first; h;) {
+                holder* n = h->next;
+                f(h);
+                h = n;
+            }
+}
+
+void set_replay_mode(uint8_t commit, int32_t mode, uint8_t keep_selection)
+{
+    engine_context& c = ctx();
+    if (!keep_selection) {
+        kept_disk_number = c.disk ? c.disk->disk_number : 0;
+        kept_item_id = c.item ? c.item->id() : 0;
+        c.disk = nullptr;
+        c.item = nullptr;
+    } else {
+        c.disk = kept_disk_number ? find_disk_by_number(kept_disk_number) : nullptr;
+        holder* h = kept_item_id > 1 ? find_holder_by_id(kept_item_id) : nullptr;
+        c.item = (h && (!c.disk || h->disk == c.disk)) ? h : nullptr;
+    }
+    c.commitReplay = commit;
+    c.replayMode = mode;
+}
+
+// An edit left open refers to holders the reset frees: it goes first, unapplied.
+void drop_open_edit()
+{
+    engine_context& c = ctx();
+    uint8_t journal = c.noJournal;
+    c.noJournal = 1;
+    end_edit();
+    c.noJournal = journal;
+}
+
+void refresh_all_states()
+{
+    for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
+        refresh_disk_states(d, false);
+}
+
+// Back to what the disks held when they were last read or committed.
+void reset_to_saved_state()
+{
+    engine_context& c = ctx();
+    drop_open_edit();
+    drop_pending_operations();
+    c.item = nullptr;
+    c.lockedItem = nullptr;
+    revert_to_snapshots();
+    restore_computer_words();
+    restore_plan_id_counter();
+    // A replay runs the journal's saves and restores again from an empty stack.
+    c.savedValues.clear();
+    refresh_all_states();
+}
+
+void lock_and_release_volumes()
+{
+    for_each_holder([](holder* h) {
+        if (h->volume_state()) {
+            h->lock_volume(1);
+            h->release_volume(2);
+        }
+    });
+}
+
+uint32_t total_write_errors()
+{
+    uint32_t n = 0;
+    for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
+        n += d->write_errors;
+    return n;
+}
+
+// Reads every disk's tables afresh and makes them the new saved state.
+void reread_all_disks()
+{
+    for (vox_computer* comp = next_computer(nullptr); comp; comp = next_computer(comp)) {
+        for (stddisk* d = comp->disks.first(); d; d = d->next_disk) {
+            if (!d->usable)
+                continue;
+            d->free_tables();
+            if (table_holder** saved = d->saved_root_ref(); saved && *saved) {
+                free_table_tree(d, *saved);
+                *saved = nullptr;
+            }
+        }
+        scan_all_tables(comp);
+    }
+    save_computer_words();
+    save_plan_id_counter();
+    refresh_all_states();
+    for_each_holder([](holder* h) {
+        if (h->is_table())
+            h->release_volume(7);
+    });
+}
+
+} // namespace
+
+void journal_install() { set_journal_append(journal_append); }
+
+journal_entry* journal_head() { return head; }
+journal_entry* journal_undo_mark() { return undo_mark; }
+
+uint32_t journal_length()
+{
+    uint32_t n = 0;
+    for (journal_entry* e = head; e; e = e->next)
+        ++n;
+    return n;
+}
+
+void drop_undone()
+{
+    if (undo_mark) {
+        journal_entry* from = undo_mark;
+        undo_mark = nullptr;
+        release_from(from);
+    }
+    drop_pending_operations();
+}
+
+uint32_t journal_append(uint32_t id, engine_value value)
+{
+    drop_undone();
+    auto* e = new journal_entry;
+    e->id = id;
+    e->value = value;
+    e->sequence = sequence_counter++;
+
+    // Repeating a property change on the same partition replaces the earlier change.
+    uint32_t selection = 0;
+    if (is_property(id, selection) && tail && tail->id == selection) {
+        journal_entry* before = tail->previous;
+        if (before && before->id == ATTR_STEP_MARK)
+            before = before->previous;
+        if (before && before->id == id && before->previous && before->previous->id == selection &&
+            before->previous->value == tail->value) {
+            undo_mark = before;
+            drop_undone();
+        }
+    }
+    e->previous = tail;
+    (tail ? tail->next : head) = e;
+    tail = e;
+    return e->sequence;
+}
+
+void journal_clear()
+{
+    engine_context& c = ctx();
+    undo_mark = nullptr;
+    release_from(head);
+    drop_pending_operations();
+    c.planRebuilt = 0;
+    c.savedValues.clear();
+}
+
+void undo_redo(uint8_t redo, uint8_t all, uint32_t steps)
+{
+    engine_context& c = ctx();
+    if (all) {
+        undo_mark = redo ? nullptr : head;
+    } else if (!redo) {
+        uint32_t found = 0;
+        for (journal_entry* e = undo_mark ? undo_mark->previous : tail; e; e = e->previous)
+            if (e->id == ATTR_STEP_MARK && ++found == uint64_t(steps) + 1) {
+                undo_mark = e;
+                break;
+            }
+    } else if (undo_mark) {
+        uint64_t passed = 0;
+        journal_entry* e = undo_mark;
+        for (; e; e = e->next) {
+            if (e->id == ATTR_STEP_MARK) {
+                if (passed == uint64_t(steps) + 1)
+                    break;
+                ++passed;
+            }
+        }
+        undo_mark = e;
+    }
+    drop_pending_operations();
+    c.planRebuilt = 0;
+    rebuild_plan(1);
+}
+
+bool can_undo_redo(uint8_t redo)
+{
+    if (redo)
+        return undo_mark != nullptr;
+    for (journal_entry* e = undo_mark ? undo_mark->previous : tail; e; e = e->previous)
+        if (e->id == ATTR_STEP_MARK)
+            return true;
+    return false;
+}
+
+uint32_t step_tag(uint8_t redo, uint32_t n)
+{
+    if (!redo) {
+        uint32_t found = 0;
+        for (journal_entry* e = undo_mark ? undo_mark->previous : tail; e; e = e->previous)
+            if (e->id == ATTR_STEP_MARK && found++ == n)
+                return uint32_t(e->value);
+        return 0;
+    }
+    journal_entry* e = undo_mark;
+    for (uint32_t i = 0; e && i < n; ++i)
+        e = e->next;
+    return (e && e->id == ATTR_STEP_MARK) ? uint32_t(e->value) : 0;
+}
+
+void rebuild_plan(int32_t mode)
+{
+    engine_context& c = ctx();
+    if (c.planRebuilt)
+        return;
+    call_rebuild_hook(0, 1);
+    if (!c.noAutoMarker && undo_mark)
+        replay_journal(1, 1);
+    reset_busy_counts();
+    replay_journal(mode, 0);
+    c.planRebuilt = 1;
+    call_rebuild_hook(1, 1);
+}
+
+void replay_journal(int32_t mode, uint8_t all)
+{
+    engine_context& c = ctx();
+    bool restore = !c.noAutoMarker && (!undo_mark || all);
+    if (restore)
+        lock_and_release_volumes();
+    uint8_t journal = c.noJournal;
+    reset_to_saved_state();
+    set_replay_mode(0, mode, 0);
+    c.noJournal = 0;
+    for (replay_cursor = head; replay_cursor && (all || replay_cursor != undo_mark);) {
+        journal_entry* e = replay_cursor;
+        c.replayedSequence = e->sequence;
+        execute_command(e->id, e->value);
+        // A failing command is not fatal to a replay: the plan goes on without it.
+        replay_cursor = e->next;
+    }
+    replay_cursor = nullptr;
+    end_edit();
+    set_replay_mode(0, 0, 1);
+    c.noJournal = journal;
+    if (restore)
+        for_each_holder([](holder* h) {
+            if (h->volume_state() & 1)
+                h->release_volume(5);
+        });
+}
+
+uint8_t commit_journal()
+{
+    engine_context& c = ctx();
+    // A stop pressed before this run belongs to an earlier one.
+    engine_begin_run();
+    call_commit_hook(0);
+    lock_and_release_volumes();
+    reset_to_saved_state();
+    call_flag_query_hook(0);
+    set_replay_mode(1, 0, 0);
+    c.noJournal = 0;
+    int32_t first_error = 0;
+    uint32_t write_errors = total_write_errors();
+    for (replay_cursor = head; replay_cursor && replay_cursor != undo_mark;) {
+        journal_entry* e = replay_cursor;
+        c.replayedSequence = e->sequence;
+        execute_command(e->id, e->value);
+        int32_t code = c.lastError;
+        // A sector or table write that failed inside the command, even where the
+        // command itself went on, fails the commit: nothing after it may be written.
+        if (code == 0 && total_write_errors() != write_errors)
+            code = ERR_OPERATION_FAILED;
+        replay_cursor = e->next;
+        release_entry(e);
+        if (code) {
+            first_error = code;
+            break;
+        }
+        if (c.stop.load())
+            break;
+    }
+    replay_cursor = nullptr;
+    end_edit();
+    if (!first_error && total_write_errors() != write_errors)
+        first_error = ERR_OPERATION_FAILED;
+    // The undone tail and everything after a stop go without being carried out.
+    journal_clear();
+    reread_all_disks();
+    if (!c.quietCommit) {
+        call_notify_hook(0xee);
+        // A kernel that keeps its old view (a busy disk) leaves the tables written; the
+        // disk keeps its written flag, so the application can ask for a restart.
+        for (vox_computer* comp = next_computer(nullptr); comp; comp = next_computer(comp))
+            reread_kernel_tables(&comp->disks);
+    }
+    set_replay_mode(0, 0, 0);
+    c.lastError = first_error;
+    c.noJournal = c.startupNoJournal;
+    return c.startupNoJournal;
+}
+
+namespace {
+// Whatever links the journal journals: the engine's hook is set before main.
+const bool installed = (journal_install(), true);
+} // namespace

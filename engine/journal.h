@@ -1,0 +1,44 @@
+// The command journal: every journalled command is kept in order, so that the plan can
+// always be rebuilt as the saved disks plus a replay of the journal up to the undo mark,
+// and the commit can carry the same commands out on the disks.
+//
+// Undo and redo only move the mark and rebuild; the model is never edited back by
+// inverse operations. Undo steps begin at ATTR_STEP_MARK entries, whose value is the
+// step's tag.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+
+struct journal_entry {
+    journal_entry* next = nullptr;
+    journal_entry* previous = nullptr;
+    uint32_t id = 0;
+    engine_value value = 0;
+    uint32_t sequence = 0;
+};
+
+// Installs the journal as the engine's journalling step. engine_init calls it.
+void journal_install();
+
+uint32_t journal_append(uint32_t id, engine_value value);
+// Empties the journal, clears the undo mark, the pending operations, planRebuilt and
+// the saved-values stack.
+void journal_clear();
+void undo_redo(uint8_t redo, uint8_t all, uint32_t steps);
+bool can_undo_redo(uint8_t redo);
+uint32_t step_tag(uint8_t redo, uint32_t n);
+void rebuild_plan(int32_t mode);
+void replay_journal(int32_t mode, uint8_t all);
+// Carries the journal out on the disks (run by the application in a worker thread).
+// Stops at the first command that fails (the first failure's code stays readable as
+// ATTR_LAST_ERROR), at a table write that fails, and at a stop request. Returns the
+// journalling state the engine was started with.
+uint8_t commit_journal();
+void drop_undone();
+
+// The journal as it stands, for the views and the tests.
+journal_entry* journal_head();
+journal_entry* journal_undo_mark();
+uint32_t journal_length();

@@ -1,0 +1,284 @@
+#include "engine/pending.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/attr_dispatch.h"
+#include "engine/computer.h"
+#include "engine/engine.h"
+#include "engine/holder.h"
+#include "engine/vol_handler.h"
+#include "engine/volume_cache.h"
+
+namespace {
+
+pending_operation* head = nullptr;
+pending_operation* tail = nullptr;
+pending_operation* current = nullptr;
+// Word 0 of the status record.
+uint32_t status_word0 = 0;
+
+engine_context& ctx() { return get_engine_context(); }
+
+uint32_t count_tables(const stddisk* d)
+{
+    uint32_t n = 0;
+    for (holder* h = d ? d->holders.first : nullptr; h; h = h->next)
+        if (h->is_table())
+            ++n;
+    return n;
+}
+
+bool empty_after(const partition_snapshot* after, int32_t word)
+{
+    return after && after->info.fsKind == 0 && word == 0;
+}
+
+uint64_t tables(const partition_snapshot* s) { return s ? 2ull * s->tables_on_disk : 0; }
+
+uint64_t data(const partition_snapshot* s, bool empty)
+{
+    if (!s)
+        return 0;
+    if (empty)
+        return s->info.fsSectors;
+    uint64_t used = uint64_t(s->info.freeBlocks) * s->info.sectorsPerBlock;
+    return s->info.fsSectors > used ? s->info.fsSectors - used : 0;
+}
+
+uint64_t speed(const partition_snapshot* s) { return (s && s->disk && s->disk->speed) ? s->disk->speed : 1; }
+
+void append(pending_operation* op)
+{
+    op->previous = tail;
+    (tail ? tail->next : head) = op;
+    tail = op;
+}
+
+} // namespace
+
+pending_operation::~pending_operation()
+{
+    delete before;
+    delete after;
+}
+
+partition_snapshot* take_snapshot(const holder* h)
+{
+    if (!h)
+        return nullptr;
+    auto* s = new partition_snapshot;
+    s->start = h->start;
+    s->length = h->length;
+    s->entry_index = h->entry_index;
+    s->disk = h->disk;
+    s->disk_number = h->disk ? h->disk->disk_number : 0;
+    s->id = h->id();
+    for (uint32_t i = 0; i < 3; ++i)
+        s->numbers[i] = h->number(i);
+    for (uint32_t i = 0; i < 8; ++i) {
+        s->letters[i] = h->letter(i);
+        s->letter_values[i] = h->letter_value(i);
+    }
+    s->is_partition = h->is_partition();
+    s->primary = h->is_primary();
+    s->active = (h->is_primary() && h->active()) ? 1 : 0;
+    s->hidden = int32_t(h->hidden_mark());
+    s->type = h->type_byte();
+    s->tables_on_disk = count_tables(h->disk);
+    if (h->is_partition())
+        if (partition_state* st = state_of(const_cast<holder*>(h)))
+            s->info = st->info;
+    return s;
+}
+
+uint64_t operation_weight(int32_t kind, const partition_snapshot* before, const partition_snapshot* after,
+                          uint32_t count, int32_t word)
+{
+    bool empty = empty_after(after, word);
+    uint64_t total_after = tables(after) + (empty ? 0x89 : data(after, false));
+    uint64_t sr = 0, sw = 0, dr = 0, dw = 0, x = 0;
+    switch (kind) {
+    case 6: {
+        sr = tables(before) + data(before, false);
+        sw = tables(before);
+        dr = tables(after);
+        uint64_t written = data(after, empty);
+        if (before && after && before->disk == after->disk &&
+            ranges_overlap(before->start, before->length, after->start, after->length)) {
+            // Only what lies outside the overlap moves, but never less than a tenth.
+            uint64_t lo = std::max(before->start, after->start);
+            uint64_t hi = std::min(uint64_t(before->start) + before->length, uint64_t(after->start) + after->length);
+            uint64_t overlap = hi > lo ? hi - lo : 0;
+            uint64_t outside = written > overlap ? written - overlap : 0;
+            written = std::max(outside, written / 10);
+        }
+        dw = std::max(tables(after) + written, total_after);
+        break;
+    }
+    case 7: sr = data(before, false); dr = tables(after); dw = tables(after) + data(after, empty); break;
+    case 9: dr = tables(after); dw = total_after; break;
+    case 0x0a: case 0x24: case 0x28: case 0x30: case 0x35: sr = sw = tables(before); break;
+    case 0x1b: dw = uint64_t(uint32_t(word)) * (uint64_t(count) + 1) + 1; break;
+    case 0x1d: sr = count ? count : data(before, false); break;
+    case 0x51: case 0x54: sr = x = count ? count : data(before, false); break;
+    case 0x1e: sr = dr = dw = 1; break;
+    case 2: dr = dw = 1; break;
+    case 0x27: dw = 1; break;
+    case 0x33: sw = uint64_t(before ? before->length : 0) * uint32_t(word); break;
+    case 0x37: sr = data(before, false); dw = data(after, empty); break;
+    case 0x38: sr = sw = tables(before); dr = tables(after); dw = total_after; break;
+    case 0x4a: dr = dw = tables(after) + 1; break;
+    default: break;
+    }
+    uint64_t size = (before && before->disk) ? before->disk->sector_size : 512;
+    // Each term saturates: a long estimate only weights progress bars.
+    auto term = [&](uint64_t sectors, uint64_t per_second) -> uint64_t {
+        long double t = (long double)sectors * size * 1000000.0L / per_second;
+        return t >= 1.8e19L ? std::numeric_limits<uint64_t>::max() : uint64_t(t);
+    };
+    uint64_t sum = 0;
+    auto add = [&](uint64_t t) { sum = (sum > std::numeric_limits<uint64_t>::max() - t) ? ~0ull : sum + t; };
+    add(term(sr + sw, speed(before)));
+    add(term(dr + dw, speed(after)));
+    if (x && ctx().statusWord2)
+        add(term(x, ctx().statusWord2));
+    return sum ? sum : 1;
+}
+
+pending_operation* record_operation(int32_t kind, partition_snapshot* before, partition_snapshot* after,
+                                    uint32_t count, int32_t word)
+{
+    auto* op = new pending_operation;
+    op->kind = kind;
+    op->before = before;
+    op->after = after;
+    uint64_t w = operation_weight(kind, before, after, count, word);
+    op->weight = uint32_t(std::min<uint64_t>(w, std::numeric_limits<uint32_t>::max()));
+    op->word = word;
+    op->volume_count = busy_volume_count();
+    append(op);
+    return op;
+}
+
+void drop_pending_operations()
+{
+    while (head) {
+        pending_operation* n = head->next;
+        delete head;
+        head = n;
+    }
+    tail = current = nullptr;
+    ctx().currentOperation = nullptr;
+}
+
+pending_operation* pending_head() { return head; }
+
+uint32_t pending_count()
+{
+    uint32_t n = 0;
+    for (pending_operation* p = head; p; p = p->next)
+        ++n;
+    return n;
+}
+
+void set_operation_cursor(uint32_t position)
+{
+    current = nullptr;
+    if (position)
+        for (current = head; current && --position; current = current->next) {}
+    ctx().currentOperation = current;
+}
+
+pending_operation* current_operation() { return current; }
+
+uint64_t operation_value(uint32_t id)
+{
+    engine_context& c = ctx();
+    pending_operation* op = current;
+    if (!op) {
+        c.lastError = ERR_NO_PARTITION;
+        return 0;
+    }
+    switch (id) {
+    case ATTR_OP_KIND: return uint32_t(op->kind);
+    case ATTR_OP_WEIGHT: return op->weight;
+    case ATTR_OP_WORD: return uint32_t(op->user_word_1);
+    case ATTR_USER_OPERATION: return uint32_t(c.opViewSecond ? op->user_word_2 : op->user_word_1);
+    case ATTR_LOCKED_VOLUME_COUNT:
+        return op->volume_count - (op->previous ? std::min(op->previous->volume_count, op->volume_count) : 0);
+    default: break;
+    }
+    const partition_snapshot* s = c.opViewSecond ? op->before : op->after;
+    if (!s)
+        s = c.opViewSecond ? op->after : op->before;
+    if (!s)
+        return 0;
+    switch (id) {
+    case ATTR_START_SECTOR: return s->start;
+    case ATTR_LENGTH: return s->length;
+    case ATTR_ITEM_ID: return s->id;
+    case ATTR_PART_NUMBER: return s->numbers[0] >= 0xffff ? 0 : s->numbers[0];
+    case ATTR_PART_ACTIVE: return s->active;
+    case ATTR_PART_HIDDEN: return uint32_t(s->hidden);
+    case ATTR_PART_TYPE: return s->type;
+    case ATTR_TABLE_INDEX: return s->entry_index;
+    case ATTR_TARGET_DISK: return s->disk_number;
+    case ATTR_PRIMARY: return s->is_partition && s->numbers[0] < 5;
+    default: return volume_attr_value(id, &s->info);
+    }
+}
+
+void status_reset()
+{
+    engine_context& c = ctx();
+    status_word0 = 0;
+    c.localItemId = 0;
+    c.statusValue = 0;
+    for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
+        d->set_state_word(0);
+}
+
+void status_switch_list(bool on)
+{
+    engine_context& c = ctx();
+    drop_pending_operations();
+    reset_busy_counts();
+    if (on) {
+        holder* target = c.localItemId > 1 ? find_holder_by_id(c.localItemId) : nullptr;
+        stddisk* target_disk = target ? target->disk : nullptr;
+        std::vector<stddisk*> seen;
+        auto visit = [&](holder* h) {
+            stddisk* d = h->disk;
+            if (!d || (!d->state_word() && !h->partition_word()))
+                return;
+            if (d->state_word() && std::find(seen.begin(), seen.end(), d) == seen.end()) {
+                seen.push_back(d);
+                holder* root = d->root_table();
+                pending_operation* op = record_operation(0x51, take_snapshot(root), nullptr,
+                                                         d->state_word() > 1 ? d->last_sector + 1 : 1, 0);
+                op->user_word_1 = op->user_word_2 = int32_t(d->state_word());
+            }
+            if (h->is_partition() && (h->partition_word() | d->state_word())) {
+                uint32_t w = std::max(h->partition_word(), d->state_word());
+                pending_operation* op = record_operation(0x54, take_snapshot(h), nullptr, w > 1 ? h->length : 1, 0);
+                op->user_word_1 = op->user_word_2 = int32_t(w);
+            }
+        };
+        if (target)
+            visit(target);
+        for (holder* h = target_disk ? target_disk->holders.first : nullptr; h; h = h->next)
+            if (h != target)
+                visit(h);
+        for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
+            if (d != target_disk)
+                for (holder* h = d->holders.first; h; h = h->next)
+                    visit(h);
+        if (status_word0)
+            record_operation(0x4f, nullptr, nullptr, 0, 0)->weight = status_word0;
+    }
+    c.operationListFlag = on;
+}
+
+void status_store_value(uintptr_t value) { ctx().statusValue = value; }
+void set_status_word(uint32_t value) { status_word0 = value; }
