@@ -3,8 +3,15 @@
 #include <unicode/brkiter.h>
 
 #include "toolkit/FXApp.h"
+#include "toolkit/FXFont.h"
 
 FXTextMeasure::~FXTextMeasure() = default;
+
+FXint FXFontMeasure::textWidth(const FXwchar* text, FXint n) const {
+  return font && n > 0 ? font->getTextWidth(text, static_cast<FXuint>(n)) : 0;
+}
+
+FXint FXFontMeasure::textHeight() const { return font ? font->getFontHeight() : 0; }
 
 FXWordLayout::FXWordLayout(FXApp* a, const FXTextMeasure* m) : app(a), measure(m) {}
 

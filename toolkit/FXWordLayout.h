@@ -11,14 +11,25 @@
 #include "toolkit/FXWString.h"
 
 class FXApp;
+class FXFont;
 
-// What the layout measures with. FXFont answers through FXFontMeasure (toolkit/FXLabel.h);
-// tests give fixed advances.
+// What the layout measures with: normally the label's font (FXFontMeasure); tests give
+// fixed advances.
 class FXTextMeasure {
 public:
   virtual ~FXTextMeasure();
   virtual FXint textWidth(const FXwchar* text, FXint n) const = 0;
   virtual FXint textHeight() const = 0;
+};
+
+class FXFontMeasure : public FXTextMeasure {
+public:
+  explicit FXFontMeasure(const FXFont* f) : font(f) {}
+  FXint textWidth(const FXwchar* text, FXint n) const override;
+  FXint textHeight() const override;
+
+private:
+  const FXFont* font;
 };
 
 enum : FXuint {
