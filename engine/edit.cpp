@@ -120,6 +120,7 @@ bool plan_edit_layout()
 {
     engine_context& c = ctx();
     edit.editInfo.drive = edit.targetDisk;
+    edit.editInfo.sectorSize = edit.targetDisk->sector_size;
     edit.editInfo.startSector = edit.workStart + edit.tableGap;
     edit.editInfo.sectorCount = edit.workLength - edit.tableGap;
     const ErrorRecord* r = plan(edit.editInfo, c.params);
@@ -136,6 +137,7 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
     const chs_address& g = edit.targetDisk->geometry;
     PartitionInfo dest = edit.editInfo;
     dest.drive = edit.targetDisk;
+    dest.sectorSize = edit.targetDisk->sector_size;
     dest.startSector = edit.workStart;
     dest.sectorCount = uint32_t(end_of(edit.regionStart, edit.regionLength) - edit.workStart);
     uint8_t minimum = c.params.minimumSize;
@@ -230,6 +232,7 @@ void limits_create_at_start(const region& r)
         e->info.sectorCount = edit.workLength;
     }
     edit.editInfo.drive = edit.targetDisk;
+    edit.editInfo.sectorSize = edit.targetDisk->sector_size;
     edit.editInfo.startSector = edit.workStart;
     edit.editInfo.sectorCount = edit.workLength;
     edit.placementValid = edit.ready = 1;
@@ -328,6 +331,7 @@ void limits_by_size()
     if (c.params.fsKind == 0 && s->entry && s->entry->info.fsKind)
         edit.editInfo = s->entry->info;
     edit.editInfo.drive = edit.targetDisk;
+    edit.editInfo.sectorSize = edit.targetDisk->sector_size;
     edit.editInfo.startSector = edit.workStart + edit.tableGap;
     edit.editInfo.sectorCount = edit.workLength - edit.tableGap;
     edit.ready = 1;
@@ -389,8 +393,13 @@ void compute_limits()
     edit.regionStart = best->start;
     edit.regionLength = best->length;
     if (!edit.createMode) {
+        // The free holder is already rounded: a start on a track boundary stays (a
+        // second rounding would give away a track).
         uint32_t s = best->start;
-        if (!align_lba(CHS_ROUND_UP_TRACK, s, d->geometry) || s >= end_of(best->start, best->length)) {
+        chs_address at;
+        lba_to_chs(at, s, d->geometry);
+        if ((at.sector != 1 && !align_lba(CHS_ROUND_UP_TRACK, s, d->geometry)) ||
+            s >= end_of(best->start, best->length)) {
             fail(ERR_NO_FREE_REGION);
             return;
         }

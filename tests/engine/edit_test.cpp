@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/edit.h"
+#include "engine/fs_link.h"
 #include "engine/engine.h"
 #include "engine/image_disk.h"
 #include "engine/volume_cache.h"
@@ -186,6 +187,69 @@ TEST_F(RestoreEdit, PlacementOnlyModeStopsBeforeTheAnalysis)
     EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), 0u);
     EXPECT_EQ(err(), uint32_t(ERR_NOT_COMPUTED));
     EXPECT_EQ(volume_cache_count(), cached);
+}
+
+} // namespace
+
+namespace {
+
+// A planner that makes a volume of the whole area, or of 2000 sectors when asked for the
+// smallest size.
+ErrorRecord* plan_whole(PartitionInfo* d, OperationParams* p)
+{
+    d->fsSectors = p->minimumSize ? 2000 : d->sectorCount;
+    d->sectorsPerBlock = 4;
+    return nullptr;
+}
+
+// Limits of a create edit planned by size (create mode 0), one free region behind a
+// partition on 1 MiB boundaries. Geometry 63 sectors, 16 heads: a cylinder is 1008
+// sectors, a track 63.
+TEST_F(RestoreEdit, LimitsOfACreateBySize)
+{
+    fs_engine_link link = get_fs_engine_link();
+    link.plan_layout = plan_whole;
+    set_fs_engine_link(&link);
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
+    disk = new image_disk;
+    ASSERT_TRUE(disk->open(path, true));
+    list.append(disk);
+    register_disk_list(&list);
+    ASSERT_TRUE(table_test::scan(disk));
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_DISK_NUMBER, disk->disk_number);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    EXPECT_EQ(err(), 0u);
+    // Free space 22528-99999: the start rounded up to the next track (22528 is sector
+    // 353 of cylinder 22, 6 tracks in: 22176 + 6 * 63 = 22554), the end down to the last
+    // whole cylinder's end (cylinder 98 ends at 99791).
+    EXPECT_EQ(query_value(ATTR_EDIT_REGION_START), 22554u);
+    EXPECT_EQ(query_value(ATTR_EDIT_REGION_LENGTH), 99792u - 22554u);
+    EXPECT_EQ(query_value(ATTR_EDIT_PLACEMENT_FIXED), 0u); // primary and logical both possible
+    // Smallest: 2000 sectors from 22554 end at 24553, rounded up to the end of cylinder
+    // 24 (25199): 2646. Largest: the whole region, which already ends on a cylinder.
+    EXPECT_EQ(query_value(ATTR_EDIT_MIN_SIZE), 2646u);
+    EXPECT_EQ(query_value(ATTR_EDIT_MAX_SIZE), 77238u);
+    // The start 22554 lies before the first cylinder start of the region (23184): the
+    // partition keeps the region's start and takes it whole.
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), 22554u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_LENGTH), 77238u);
+    EXPECT_EQ(query_value(ATTR_EDIT_READY), 1u);
+    // 10000 sectors end at 32553, rounded up to the end of cylinder 32 (33263).
+    execute_command(ATTR_LENGTH, 10000);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), 22554u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_LENGTH), 10710u);
+    // More than the region: clamped to the largest size.
+    execute_command(ATTR_LENGTH, 90000);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_LENGTH), 77238u);
+    // Before any limits: an open edit without a computed group reads 0x12.
+    execute_command(ATTR_TARGET_DISK, 0);
+    EXPECT_EQ(err(), uint32_t(ERR_NO_FREE_REGION));
+    query_value(ATTR_EDIT_MAX_SIZE);
+    EXPECT_EQ(err(), uint32_t(ERR_NOT_COMPUTED));
+    resizer::LinkFSEngine();
 }
 
 } // namespace
