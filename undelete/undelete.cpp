@@ -1,0 +1,345 @@
+#include "undelete/undelete.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/engine.h"
+#include "engine/journal.h"
+
+namespace {
+
+constexpr uint32_t none = region_cursors::none;
+
+uint32_t last_error() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
+
+} // namespace
+
+// ---- candidates -----------------------------------------------------------------------
+
+void region_cursors::init(const free_region& r, uint8_t sectors_per_track, uint8_t highest_head)
+{
+    // A disk that reports no track size is searched under the two fixed geometries only
+    // in effect: its own one then equals the first of them.
+    if (sectors_per_track == 0) {
+        sectors_per_track = 63;
+        highest_head = 254;
+    }
+    limit_[0] = {sectors_per_track, highest_head, 0};
+    limit_[1] = {63, 254, 0};
+    limit_[2] = {63, 15, 0};
+    start_ = r.start;
+    // The end is computed in 64 bits: a region of length 0 has no sector at all, and a
+    // region never reaches past the last 32-bit sector.
+    end_ = std::min<uint64_t>(uint64_t(r.start) + r.length, 0x100000000ull);
+    uint32_t last = r.length ? uint32_t(end_ - 1) : r.start;
+    for (int g = 0; g < 3; ++g) {
+        chs_address a;
+        lba_to_chs(a, last, limit_[g]);
+        limit_[g].cylinder = a.cylinder;
+        lba_to_chs(cursor_[g], r.start, limit_[g]);
+    }
+    if (r.length == 0)
+        end_ = r.start; // nothing inside
+}
+
+uint32_t region_cursors::candidate_of(int g) const
+{
+    if (!chs_within_limit(cursor_[g], limit_[g]))
+        return none;
+    uint32_t lba = 0;
+    chs_to_lba(lba, cursor_[g], limit_[g]);
+    return lba;
+}
+
+uint32_t region_cursors::candidate() const
+{
+    uint32_t b = std::min({candidate_of(0), candidate_of(1), candidate_of(2)});
+    return (b == none || b < start_ || uint64_t(b) >= end_) ? none : b;
+}
+
+int region_cursors::producer(uint32_t lba) const
+{
+    for (int g = 0; g < 3; ++g)
+        if (candidate_of(g) == lba)
+            return g;
+    return -1;
+}
+
+bool region_cursors::at_cylinder_start(int g) const
+{
+    return g >= 0 && g < 3 && cursor_[g].sector == 1 && cursor_[g].head == 0;
+}
+
+void region_cursors::advance(uint32_t lba, bool thorough)
+{
+    for (int g = 0; g < 3; ++g) {
+        if (candidate_of(g) != lba)
+            continue;
+        chs_address& c = cursor_[g];
+        const chs_address& geo = limit_[g];
+        if (thorough) {
+            if (lba == none)
+                c.cylinder = geo.cylinder + 1;
+            else
+                lba_to_chs(c, lba + 1, geo);
+        } else if (c.sector == 1 && c.head == 0 && geo.head > 0) {
+            c.head = 1;
+        } else if (c.sector == 1 || c.head >= geo.head) {
+            // Sector 1 of any head past 0 (or of head 0 on a one-head disk), or the last
+            // head: the next cylinder's first sector.
+            c = {1, 0, c.cylinder + 1};
+        } else {
+            c = {1, uint8_t(c.head + 1), c.cylinder};
+        }
+        uint32_t next = candidate_of(g);
+        assert(next == none || next > lba);
+        (void)next;
+    }
+}
+
+// ---- the search -----------------------------------------------------------------------
+
+undelete_class::undelete_class() = default;
+
+undelete_class::~undelete_class()
+{
+    // A chore left registered would later run on a deleted search.
+    if (chore_ && loop_)
+        loop_->remove_chore(chore_);
+    chore_ = nullptr;
+}
+
+uint64_t undelete_class::total_region_sectors() const
+{
+    uint64_t n = 0;
+    for (const free_region& r : regions)
+        n += r.length;
+    return n;
+}
+
+uint32_t undelete_class::progress_shift() const
+{
+    // At least 3 as the progress bar always had, more where the total would not fit 31 bits.
+    uint32_t shift = 3;
+    for (uint64_t total = total_region_sectors(); (total >> shift) > 0x7FFFFFFFull;)
+        ++shift;
+    return shift;
+}
+
+void undelete_class::register_step(chore_target* target, uint32_t message)
+{
+    if (loop_)
+        chore_ = loop_->add_chore(target, message);
+}
+
+void undelete_class::request(chore_target* target, uint32_t message)
+{
+    stop_requested_ = 0;
+    if (!chore_)
+        register_step(target, message);
+}
+
+void undelete_class::start_search(chore_target* target, uint32_t message)
+{
+    start_requested_ = 1;
+    resume_requested_ = 0;
+    request(target, message);
+}
+
+void undelete_class::restart_search(chore_target* target, uint32_t message)
+{
+    resume_requested_ = 1;
+    start_requested_ = 0;
+    request(target, message);
+}
+
+void undelete_class::stop_search()
+{
+    stop_requested_ = 1;
+    start_requested_ = 0;
+    resume_requested_ = 0;
+}
+
+void undelete_class::init_region_cursors()
+{
+    const free_region& r = regions[current_];
+    execute_command(ATTR_DISK_NUMBER, r.disk);
+    uint8_t spt = uint8_t(query_value(ATTR_DISK_SECTORS_PER_TRACK));
+    uint8_t heads = uint8_t(query_value(ATTR_DISK_MAX_HEAD));
+    cursors_.init(r, spt, heads);
+}
+
+void undelete_class::finish()
+{
+    stop_requested_ = 0;
+    searching_ = false;
+    onSearchFinished();
+    execute_command(ATTR_END_EDIT, 0);
+}
+
+void undelete_class::next_region()
+{
+    finished_regions_ += regions[current_].length;
+    covered_ = finished_regions_;
+    ++current_;
+    if (current_ < regions.size())
+        init_region_cursors();
+}
+
+void undelete_class::search_step(chore_target* target, uint32_t message)
+{
+    chore_ = nullptr;
+    if (stop_requested_) {
+        finish();
+        return;
+    }
+    bool begin = false;
+    if (start_requested_) {
+        onSearchStart();
+        finds.clear();
+        current_ = 0;
+        covered_ = finished_regions_ = 0;
+        probes_ = 0;
+        if (current_ < regions.size())
+            init_region_cursors();
+        begin = true;
+    } else if (resume_requested_) {
+        // After the last region a resume has nothing to select and ends at once.
+        if (current_ < regions.size())
+            execute_command(ATTR_DISK_NUMBER, regions[current_].disk);
+        begin = true;
+    }
+    if (begin) {
+        start_requested_ = resume_requested_ = 0;
+        searching_ = true;
+        if (search_progress* p = getProgressTarget())
+            p->setTotal(uint32_t(total_region_sectors() >> progress_shift()));
+        if (current_ >= regions.size()) {
+            finish();
+            return;
+        }
+        execute_command(ATTR_BEGIN_CREATE, 0);
+        execute_command(ATTR_CREATE_MODE, 1);
+    }
+    if (!searching_) {
+        register_step(target, message);
+        return;
+    }
+    if (search_progress* p = getProgressTarget())
+        p->setProgress(uint32_t(covered_ >> progress_shift()));
+
+    const free_region& r = regions[current_];
+    uint32_t b = cursors_.candidate();
+    if (b == none) {
+        next_region();
+        if (current_ >= regions.size()) {
+            finish();
+            return;
+        }
+        register_step(target, message);
+        return;
+    }
+    covered_ = finished_regions_ + std::min<uint64_t>(b - r.start, r.length);
+    ++probes_;
+    execute_command(ATTR_TARGET_DISK, r.disk);
+    execute_command(ATTR_START_SECTOR, b);
+    bool hit = last_error() == 0 && query_value(ATTR_FS_KIND) != 0;
+    if (hit) {
+        int g = cursors_.producer(b);
+        uint32_t length = uint32_t(query_value(ATTR_LENGTH));
+        // The find names the disk that was probed, whatever disk is selected meanwhile.
+        found_partition f = build_find(g, r.disk, b, length);
+        finds.push_back(f);
+        onPartitionFound(f);
+    }
+    cursors_.advance(b, thorough != 0);
+    register_step(target, message);
+}
+
+found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t start, uint32_t length)
+{
+    found_partition f;
+    f.disk = disk;
+    f.start = start;
+    f.length = length;
+    execute_command(ATTR_CREATE_MODE, 2);
+    if (query_value(ATTR_EDIT_PLACEMENT_FIXED) != 0) {
+        if (query_value(ATTR_PRIMARY) != 0)
+            f.logical_ok = 0;
+        else
+            f.primary_ok = 0;
+    }
+    execute_command(ATTR_CREATE_MODE, 1);
+    f.primary = cursors_.at_cylinder_start(geometry) ? f.primary_ok : (f.logical_ok == 0 ? 1 : 0);
+    return f;
+}
+
+bool undelete_class::apply_find(found_partition& f)
+{
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_STEP_MARK, 0);
+    execute_command(ATTR_DISK_NUMBER, f.disk);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    execute_command(ATTR_CREATE_MODE, 1);
+    execute_command(ATTR_PRIMARY, f.primary);
+    execute_command(ATTR_START_SECTOR, f.start);
+    uint32_t error = last_error();
+    if (error) {
+        // Nothing was placed: the step goes from the journal, the find stays as it was.
+        execute_command(ATTR_END_EDIT, 0);
+        execute_command(ATTR_NO_JOURNAL, 1);
+        undo_redo(0, 0, 0);
+        drop_undone();
+        execute_command(ATTR_LAST_ERROR, error);
+        return false;
+    }
+    execute_command(ATTR_NO_JOURNAL, 1);
+    f.state = FIND_APPLIED;
+    return true;
+}
+
+void undelete_class::undo_applied_finds()
+{
+    for (found_partition& f : finds)
+        if (f.state == FIND_APPLIED)
+            undo_redo(0, 0, 0);
+    for (found_partition& f : finds)
+        f.state = FIND_NEW;
+    if (!finds.empty()) {
+        execute_command(ATTR_NO_JOURNAL, 0);
+        execute_command(ATTR_PART_NUMBER, 0);
+        execute_command(ATTR_NO_JOURNAL, 1);
+    }
+}
+
+bool undelete_class::apply_all_finds()
+{
+    bool result = true;
+    for (size_t i = 0; i < finds.size(); ++i) {
+        found_partition& f = finds[i];
+        if (f.state == FIND_NEW && !apply_find(f)) {
+            // A find the engine cannot place where it is counts as one in conflict.
+            f.state = FIND_CONFLICT;
+            result = false;
+        }
+        execute_command(ATTR_BEGIN_CREATE, 0);
+        execute_command(ATTR_CREATE_MODE, 2);
+        for (size_t j = i + 1; j < finds.size(); ++j) {
+            found_partition& g = finds[j];
+            if (g.state == FIND_CONFLICT)
+                result = false;
+            if (g.state != FIND_NEW)
+                continue;
+            execute_command(ATTR_TARGET_DISK, g.disk);
+            execute_command(ATTR_START_SECTOR, g.start);
+            execute_command(ATTR_LENGTH, g.length);
+            if (last_error() != 0) {
+                g.state = FIND_CONFLICT;
+                result = false;
+            }
+            execute_command(ATTR_LENGTH, 0);
+        }
+        execute_command(ATTR_END_EDIT, 0);
+    }
+    return result;
+}

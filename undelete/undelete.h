@@ -1,0 +1,125 @@
+// The deleted-partition search: walks unallocated regions, asks the disk engine at each
+// candidate sector whether a file system begins there, and reports every hit. Finds
+// become pending restore operations of the engine, one undo step each, and can be
+// applied all at once with a pairwise conflict check.
+//
+// The search runs as chores of an event loop, one candidate per chore, so the loop keeps
+// turning between probes. Quick mode probes the first sectors of head 0 and head 1 of
+// every cylinder under three geometries (the disk's own, 255 and 16 heads at 63
+// sectors), thorough mode every sector.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/chs.h"
+#include "undelete/chore.h"
+
+struct free_region {
+    uint32_t disk = 0;
+    uint32_t start = 0;
+    uint32_t length = 0;
+};
+
+enum find_state : uint32_t { FIND_NEW = 0, FIND_APPLIED = 1, FIND_CONFLICT = 2 };
+
+struct found_partition {
+    uint32_t disk = 0; // the disk the probe looked at
+    uint32_t start = 0;
+    uint32_t length = 0;
+    uint8_t primary = 0;
+    uint8_t primary_ok = 1;
+    uint8_t logical_ok = 1;
+    uint32_t state = FIND_NEW;
+};
+
+// What shows the search's progress.
+class search_progress {
+public:
+    virtual ~search_progress() = default;
+    virtual void setTotal(uint32_t total) = 0;
+    virtual void setProgress(uint32_t done) = 0;
+};
+
+// The candidates of one region under the three geometries.
+class region_cursors {
+public:
+    static constexpr uint32_t none = 0xFFFFFFFF;
+    // The own geometry is {sectors per track, highest head}; a region of length 0 has no
+    // candidate, and a region is cut at the last 32-bit sector.
+    void init(const free_region& region, uint8_t sectors_per_track, uint8_t highest_head);
+    // The smallest candidate inside the region, or `none` when the region is done.
+    uint32_t candidate() const;
+    // The geometry (0 own, 1 255 heads, 2 16 heads) whose cursor gives `lba`, first in that
+    // order; -1 when none.
+    int producer(uint32_t lba) const;
+    // True when that geometry's cursor stands at sector 1 of head 0.
+    bool at_cylinder_start(int geometry) const;
+    // Moves on every cursor whose candidate is `lba`.
+    void advance(uint32_t lba, bool thorough);
+
+private:
+    uint32_t candidate_of(int g) const;
+    chs_address limit_[3];
+    chs_address cursor_[3];
+    uint64_t end_ = 0; // one past the region's last sector
+    uint32_t start_ = 0;
+};
+
+class undelete_class : public chore_target {
+public:
+    undelete_class();
+    ~undelete_class() override;
+    undelete_class(const undelete_class&) = delete;
+    undelete_class& operator=(const undelete_class&) = delete;
+
+    virtual search_progress* getProgressTarget() { return nullptr; }
+    virtual void onPartitionFound(const found_partition&) {}
+    virtual void onSearchStart() {}
+    virtual void onSearchFinished() {}
+
+    // The loop the chores are registered with (it outlives the search).
+    void set_loop(chore_loop* loop) { loop_ = loop; }
+
+    void start_search(chore_target* target, uint32_t message);
+    void restart_search(chore_target* target, uint32_t message);
+    void stop_search();
+    void search_step(chore_target* target, uint32_t message);
+    // False (the find stays as it was, nothing left in the journal) when the engine could
+    // not place the partition.
+    bool apply_find(found_partition& find);
+    void undo_applied_finds();
+    bool apply_all_finds();
+
+    // By default the chore message runs the next step.
+    void on_chore(uint32_t message) override { search_step(this, message); }
+
+    bool searching() const { return searching_; }
+    bool chore_pending() const { return chore_ != nullptr; }
+    uint64_t covered() const { return covered_; }
+    uint64_t total_region_sectors() const;
+    uint64_t probes() const { return probes_; }
+
+    uint32_t thorough = 0;
+    std::vector<free_region> regions;
+    std::vector<found_partition> finds;
+
+private:
+    void init_region_cursors();
+    void request(chore_target* target, uint32_t message);
+    void finish();
+    void next_region();
+    void register_step(chore_target* target, uint32_t message);
+    found_partition build_find(int geometry, uint32_t disk, uint32_t start, uint32_t length);
+    uint32_t progress_shift() const;
+
+    chore_loop* loop_ = nullptr;
+    uint8_t start_requested_ = 0, resume_requested_ = 0, stop_requested_ = 0;
+    size_t current_ = 0; // the current region; past the end when none is left
+    region_cursors cursors_;
+    bool searching_ = false;
+    uint64_t covered_ = 0;
+    uint64_t finished_regions_ = 0; // sectors of the regions already done
+    uint64_t probes_ = 0;
+    void* chore_ = nullptr;
+};
