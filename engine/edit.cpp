@@ -1,11 +1,13 @@
 #include "engine/edit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/chs.h"
 #include "engine/disk.h"
 #include "engine/engine.h"
+#include "engine/engine_hooks.h"
 #include "engine/fs_kinds.h"
 #include "engine/fs_link.h"
 #include "engine/holder.h"
@@ -504,6 +506,63 @@ int32_t begin_edit(int32_t kind)
     return edit.editKind;
 }
 
+namespace {
+
+// Carries out a planned create during the commit: the file system found at the start
+// sector is adapted to its partition (or a new one made), and only then is the table
+// entry written.
+void commit_edit()
+{
+    engine_context& c = ctx();
+    partition_state* s = edit.editState;
+    call_notify_hook(edit.editKind);
+    volume_entry* fresh = new_volume_entry(edit.targetDisk, edit.workStart, edit.workLength);
+    fresh->info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
+    OperationParams params = c.params;
+    params.hiddenBase = edit.primary ? 0 : edit.newStart;
+    params.progress = get_subprogress_hook();
+    if (!(params.fsKind == FS_FAT16 && params.blockSize == 0))
+        params.exactLayout = 1;
+    const auto& link = get_fs_engine_link();
+    volume_entry* old = s ? s->entry : nullptr;
+    uint8_t touched = 0;
+    const ErrorRecord* r;
+    if (!old) {
+        r = link.format ? link.format(&fresh->info, &params) : ErrorRecordOf(ErrFormatImpossible);
+    } else {
+        std::memcpy(fresh->letters, old->letters, sizeof fresh->letters);
+        std::memcpy(fresh->letterValues, old->letterValues, sizeof fresh->letterValues);
+        std::memcpy(fresh->numbers, old->numbers, sizeof fresh->numbers);
+        fresh->diskNumber = old->diskNumber;
+        if (edit.createMode)
+            params.fsKind = FS_NONE; // keep the file system found there, adapt it in place
+        r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrResizeImpossible);
+    }
+    if (r) {
+        if (old && touched)
+            old->info.error = const_cast<ErrorRecord*>(r);
+        delete_volume_entry(fresh);
+        // A stop is no error, but the table keeps the old entry: a new entry would point
+        // at a file system that was not (or only partly) adapted to it.
+        if (r->code != ErrCanceled) {
+            call_error_hook(0, edit.copySource ? int32_t(edit.copySource->id()) : 0, edit.editKind, r->code,
+                            r->text(), 0);
+            fail(ERR_OPERATION_FAILED);
+        }
+        return;
+    }
+    if (params.fsKind == FS_NONE && old && old->info.fsKind)
+        fresh->info = old->info, fresh->info.drive = edit.targetDisk, fresh->info.startSector = edit.workStart,
+        fresh->info.sectorCount = edit.workLength;
+    if (old && edit.createMode)
+        delete_volume_entry(old);
+    cache_volume_entry(fresh);
+    s->entry = fresh;
+    place_partition();
+}
+
+} // namespace
+
 void finish_edit()
 {
     if (!edit.open)
@@ -512,6 +571,8 @@ void finish_edit()
         return;
     if (edit.createMode)
         edit.editKind = EDIT_CREATED_AT_START;
+    if (ctx().commitReplay && edit.ready && edit.targetDisk)
+        commit_edit();
 }
 
 bool place_partition()

@@ -253,3 +253,56 @@ TEST_F(RestoreEdit, LimitsOfACreateBySize)
 }
 
 } // namespace
+
+namespace {
+
+ErrorRecord* copy_result = nullptr;
+ErrorRecord* pretend_copy(PartitionInfo*, PartitionInfo*, OperationParams* p, uint8_t* touched)
+{
+    EXPECT_EQ(p->fsKind, 0u); // adapted in place, never re-created
+    *touched = 0; // refused before any write
+    return copy_result;
+}
+
+// The commit of a restore: a stop while the file system is being adapted keeps the old
+// table (no entry points at a half-adapted volume); success writes the entry.
+TEST_F(RestoreEdit, CommitWritesTheEntryOnlyAfterTheFileSystemWasAdapted)
+{
+    make(200000, three, 22528, 40960, "mkfs.vfat -F 16", 2);
+    std::string before = fixture::sfdisk_dump(path);
+    fs_engine_link link = get_fs_engine_link();
+    link.copy = pretend_copy;
+    set_fs_engine_link(&link);
+    auto restore = [&] {
+        get_engine_context().commitReplay = 1;
+        execute_command(ATTR_NO_JOURNAL, 0);
+        execute_command(ATTR_DISK_NUMBER, disk->disk_number);
+        execute_command(ATTR_BEGIN_CREATE, 0);
+        execute_command(ATTR_CREATE_MODE, 1);
+        execute_command(ATTR_PRIMARY, 1);
+        execute_command(ATTR_START_SECTOR, 22528);
+        uint32_t e = err();
+        get_engine_context().commitReplay = 0;
+        execute_command(ATTR_NO_JOURNAL, 1);
+        return e;
+    };
+    copy_result = ErrorRecordOf(ErrCanceled);
+    EXPECT_EQ(restore(), 0u); // a stop is no error...
+    EXPECT_FALSE(edit_is_open());
+    EXPECT_EQ(fixture::sfdisk_dump(path), before); // ...and nothing was written
+    EXPECT_EQ(table_test::partitions(disk).size(), 2u);
+
+    copy_result = ErrorRecordOf(ErrWrite);
+    EXPECT_EQ(restore(), uint32_t(ERR_OPERATION_FAILED));
+    EXPECT_EQ(fixture::sfdisk_dump(path), before);
+
+    copy_result = nullptr;
+    EXPECT_EQ(restore(), 0u);
+    std::string after = fixture::sfdisk_dump(path);
+    EXPECT_NE(after.find("start=       22528, size=       40960, type=e"), std::string::npos) << after;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+    EXPECT_EQ(table_test::partitions(disk).size(), 3u);
+    resizer::LinkFSEngine();
+}
+
+} // namespace
