@@ -48,6 +48,34 @@ enum : FXuint {
   FLAG_CREATED = 0x80000000
 };
 
+// Layout hints (the low bits of a window's options).
+enum : FXuint {
+  LAYOUT_NORMAL = 0,
+  LAYOUT_SIDE_TOP = 0,
+  LAYOUT_SIDE_BOTTOM = 0x00000020,
+  LAYOUT_SIDE_LEFT = 0x00000040,
+  LAYOUT_SIDE_RIGHT = LAYOUT_SIDE_LEFT | LAYOUT_SIDE_BOTTOM,
+  LAYOUT_FILL_COLUMN = 0x00000001,
+  LAYOUT_FILL_ROW = 0x00000002,
+  LAYOUT_LEFT = 0,
+  LAYOUT_RIGHT = 0x00000080,
+  LAYOUT_CENTER_X = 0x00000100,
+  LAYOUT_FIX_X = LAYOUT_RIGHT | LAYOUT_CENTER_X,
+  LAYOUT_TOP = 0,
+  LAYOUT_BOTTOM = 0x00000200,
+  LAYOUT_CENTER_Y = 0x00000400,
+  LAYOUT_FIX_Y = LAYOUT_BOTTOM | LAYOUT_CENTER_Y,
+  LAYOUT_FIX_WIDTH = 0x00002000,
+  LAYOUT_FIX_HEIGHT = 0x00004000,
+  LAYOUT_FILL_X = 0x00008000,
+  LAYOUT_FILL_Y = 0x00010000,
+  LAYOUT_FILL = LAYOUT_FILL_X | LAYOUT_FILL_Y,
+  LAYOUT_EXPLICIT = LAYOUT_FIX_X | LAYOUT_FIX_Y | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT
+};
+
+// Three-valued setDefault: MAYBE hands the default back to the shell's initial default.
+enum : FXuchar { DEFAULT_FALSE = 0, DEFAULT_TRUE = 1, DEFAULT_MAYBE = 2 };
+
 class FXWindow : public FXId {
   FXDECLARE(FXWindow)
 public:
@@ -138,6 +166,10 @@ public:
   FXuint getFlags() const { return flags; }
   void setFlags(FXuint f) { flags = f; }
   FXuint getOptions() const { return options; }
+  FXuint getLayoutHints() const { return options; }
+  void setLayoutHints(FXuint lout);
+  FXColor getBackColor() const { return backColor; }
+  virtual void setBackColor(FXColor c) { backColor = c; }
   bool shown() const { return (flags & FLAG_SHOWN) != 0; }
   bool isEnabled() const { return (flags & FLAG_ENABLED) != 0; }
   bool isWindowless() const { return (flags & FLAG_WINDOWLESS) != 0; }
@@ -148,7 +180,36 @@ public:
   FXint getY() const { return ypos; }
   FXint getWidth() const { return width; }
   FXint getHeight() const { return height; }
-  void position(FXint x, FXint y, FXint w, FXint h);
+  virtual void position(FXint x, FXint y, FXint w, FXint h);
+  virtual void move(FXint x, FXint y) { position(x, y, width, height); }
+  virtual void resize(FXint w, FXint h) { position(xpos, ypos, w, h); }
+  // The size the window asks of its parent's layout.
+  virtual FXint getDefaultWidth() { return 1; }
+  virtual FXint getDefaultHeight() { return 1; }
+  virtual FXint getHeightForWidth(FXint) { return getDefaultHeight(); }
+  virtual FXint getWidthForHeight(FXint) { return getDefaultWidth(); }
+  // Places the children; the base clears FLAG_DIRTY.
+  virtual void layout() { flags &= ~FLAG_DIRTY; }
+  // Marks this window and its ancestors for a new layout.
+  virtual void recalc();
+  virtual bool isComposite() const { return false; }
+  // True when the point (in the parent's coordinates) lies inside the window.
+  virtual bool contains(FXint parentx, FXint parenty) const;
+  // A point of window from in this window's coordinates.
+  void translateCoordinatesFrom(FXint& tx, FXint& ty, const FXWindow* from, FXint fx,
+                                FXint fy) const;
+  // The last shown child containing the point, or null.
+  FXWindow* getChildAt(FXint x, FXint y) const;
+  FXint numChildren() const;
+  FXint indexOfChild(const FXWindow* child) const;
+  FXWindow* childAtIndex(FXint index) const;
+  // Moves this window in its parent's list, before or after a sibling.
+  void linkBefore(FXWindow* sibling);
+  void linkAfter(FXWindow* sibling);
+  virtual void raise();
+  virtual void lower();
+  virtual void enable();
+  virtual void disable();
 
   FXObject* getTarget() const { return target; }
   void setTarget(FXObject* t) { target = t; }
@@ -162,8 +223,20 @@ public:
   void setDefaultCursor(FXCursor* c) { defaultCursor = c; }
 
   bool hasFocus() const { return (flags & FLAG_FOCUSED) != 0; }
+  virtual bool canFocus() const { return false; }
   virtual void setFocus();
   virtual void killFocus();
+  // The child on this window's focus chain (null when none).
+  FXWindow* getFocus() const { return focus; }
+  // The innermost window of the focus chain below this one.
+  virtual FXWindow* getFocusedWindow() const;
+  virtual void setDefault(FXuchar enable = DEFAULT_TRUE);
+  bool isDefault() const { return (flags & FLAG_DEFAULT) != 0; }
+  void setInitial(bool enable = true);
+  bool isInitial() const { return (flags & FLAG_INITIAL) != 0; }
+  // The default (initial) window at or below this one, first in tree order.
+  FXWindow* findDefault() const;
+  FXWindow* findInitial() const;
   virtual void show();
   virtual void hide();
   // Marks an area for repaint (painted by a later expose).
@@ -182,6 +255,16 @@ public:
   void paintThemed(FXint x, FXint y, FXint w, FXint h);
 
   long onUpdate(FXObject*, FXSelector, void*);
+  long onCmdShow(FXObject*, FXSelector, void*);
+  long onCmdHide(FXObject*, FXSelector, void*);
+  long onCmdToggleShown(FXObject*, FXSelector, void*);
+  long onCmdEnable(FXObject*, FXSelector, void*);
+  long onCmdDisable(FXObject*, FXSelector, void*);
+  long onCmdRaise(FXObject*, FXSelector, void*);
+  long onCmdLower(FXObject*, FXSelector, void*);
+  long onCmdDelete(FXObject*, FXSelector, void*);
+  long onUpdToggleShown(FXObject*, FXSelector, void*);
+  long onUpdYes(FXObject*, FXSelector, void*);
   long onCmdHelpTopic(FXObject*, FXSelector, void*);
 
 protected:
@@ -201,6 +284,8 @@ protected:
   FXint key;
   FXint helpTopic;
   FXCursor* defaultCursor;
+  FXWindow* focus = nullptr;
+  FXColor backColor = 0xffc0c0c0;
 
 private:
   FXWindow(FXApp* a, FXWindow* parent, FXWindow* owner, FXuint opts, FXint x, FXint y, FXint w,

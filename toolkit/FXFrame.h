@@ -1,0 +1,62 @@
+// Frames: a window with a border and inner paddings. The border style sets the border
+// width: thick styles (groove, ridge, double sunken or raised) are 2 pixels, the others 1,
+// none 0.
+#pragma once
+
+#include "toolkit/FXWindow.h"
+
+enum : FXuint {
+  FRAME_NONE = 0,
+  FRAME_SUNKEN = 0x00001000,
+  FRAME_RAISED = 0x00002000,
+  FRAME_THICK = 0x00004000,
+  FRAME_GROOVE = FRAME_THICK,
+  FRAME_RIDGE = FRAME_THICK | FRAME_RAISED | FRAME_SUNKEN,
+  FRAME_LINE = FRAME_RAISED | FRAME_SUNKEN,
+  FRAME_NORMAL = FRAME_SUNKEN | FRAME_THICK,
+  FRAME_MASK = FRAME_SUNKEN | FRAME_RAISED | FRAME_THICK
+};
+
+enum { DEFAULT_PAD = 2, DEFAULT_SPACING = 4 };
+
+// The border width of a frame style.
+FXint fxframeBorderWidth(FXuint style);
+
+class FXFrame : public FXWindow {
+  FXDECLARE(FXFrame)
+public:
+  FXFrame(FXWindow* parent, FXuint opts = FRAME_NORMAL, FXint x = 0, FXint y = 0, FXint w = 0,
+          FXint h = 0, FXint pl = DEFAULT_PAD, FXint pr = DEFAULT_PAD, FXint pt = DEFAULT_PAD,
+          FXint pb = DEFAULT_PAD);
+
+  FXint getDefaultWidth() override { return padleft + padright + 2 * border; }
+  FXint getDefaultHeight() override { return padtop + padbottom + 2 * border; }
+  void setFrameStyle(FXuint style);
+  FXuint getFrameStyle() const { return options & FRAME_MASK; }
+  FXint getBorderWidth() const { return border; }
+  void setPadTop(FXint p) { padtop = p; recalc(); }
+  void setPadBottom(FXint p) { padbottom = p; recalc(); }
+  void setPadLeft(FXint p) { padleft = p; recalc(); }
+  void setPadRight(FXint p) { padright = p; recalc(); }
+  FXint getPadTop() const { return padtop; }
+  FXint getPadBottom() const { return padbottom; }
+  FXint getPadLeft() const { return padleft; }
+  FXint getPadRight() const { return padright; }
+  FXColor getBaseColor() const { return baseColor; }
+  FXColor getHiliteColor() const { return hiliteColor; }
+  FXColor getShadowColor() const { return shadowColor; }
+  FXColor getBorderColor() const { return borderColor; }
+  void setBaseColor(FXColor c) { baseColor = c; }
+  void setHiliteColor(FXColor c) { hiliteColor = c; }
+  void setShadowColor(FXColor c) { shadowColor = c; }
+  void setBorderColor(FXColor c) { borderColor = c; }
+
+protected:
+  FXFrame() = default;
+  FXColor baseColor = 0xffc0c0c0;
+  FXColor hiliteColor = 0xffffffff;
+  FXColor shadowColor = 0xff808080;
+  FXColor borderColor = 0xff000000;
+  FXint padtop = 0, padbottom = 0, padleft = 0, padright = 0;
+  FXint border = 0;
+};
