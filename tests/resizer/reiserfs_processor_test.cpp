@@ -5,6 +5,8 @@
 // blocks, judged by reiserfsck.
 #include "reiserfs_fixture.h"
 
+#include "fat_tools.h"
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -16,19 +18,6 @@ using resizer::ReiserFSProcessor;
 namespace {
 
 constexpr uint32_t START = 2048;
-
-std::map<std::string, std::string> blkid(const std::string& image)
-{
-    std::map<std::string, std::string> values;
-    auto out = fixture::run("blkid -p -o export " + fixture::sh_quote(image));
-    std::istringstream lines(out.out);
-    for (std::string line; std::getline(lines, line);) {
-        auto eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
 
 std::string uuid_text(const uint8_t* u)
 {
@@ -74,7 +63,7 @@ TEST_F(Reiser, BothFormatsAreRecognisedWithTheirFigures)
     };
     for (const made& m : {made{"", false, ""}, made{"-l HOMEVOL", false, "HOMEVOL"}, made{"--format 3.5", true, ""}}) {
         make_volume(volume, 64, m.options);
-        auto ids = blkid(volume);
+        auto ids = fattools::run_blkid(volume);
         uint32_t free = debug_number(volume, "Free blocks \\(count of blocks - used \\[journal, bitmaps, data, reserved\\] blocks\\):");
         uint32_t sectors = place(volume);
         testdisk::image_disk disk(image);
@@ -230,7 +219,7 @@ TEST_F(Reiser, LabelIsWrittenOnFormat36AndRefusedOnFormat35)
         ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
                                  std::to_string(START) + " count=" + std::to_string(sectors) + " conv=sparse status=none")
                         .ok());
-        EXPECT_EQ("A-LABEL-OF-20-CH", blkid(part)["LABEL"]);
+        EXPECT_EQ("A-LABEL-OF-20-CH", fattools::run_blkid(part)["LABEL"]);
         std::string out;
         EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
     }
@@ -271,7 +260,7 @@ TEST_F(Reiser, StreamOutCopiesTheUsedBlocksOnly)
     ASSERT_EQ(nullptr, FullCheckPartition(&fresh));
     StreamOutPartition(&fresh, &to2, nullptr, nullptr);
     EXPECT_TRUE(reiserfsck_clean(target, &out)) << out;
-    EXPECT_EQ("STREAMED", blkid(target)["LABEL"]);
+    EXPECT_EQ("STREAMED", fattools::run_blkid(target)["LABEL"]);
 }
 
 TEST_F(Reiser, NewLayoutsAreNotPlanned)

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "fat_tools.h"
 #include "image_disk.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
@@ -21,19 +22,6 @@ using resizer::LinuxSwapProcessor;
 namespace {
 
 constexpr uint32_t START = 2048;
-
-std::map<std::string, std::string> blkid(const std::string& image)
-{
-    std::map<std::string, std::string> values;
-    auto out = fixture::run("blkid -p -o export " + fixture::sh_quote(image));
-    std::istringstream lines(out.out);
-    for (std::string line; std::getline(lines, line);) {
-        auto eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
 
 std::string uuid_text(const uint8_t* u)
 {
@@ -122,7 +110,7 @@ TEST_F(Swap, MkswapAreasAreRecognisedWithSizeIdentifierAndLabel)
         const uint32_t sectors = 40960; // 5120 pages
         fixture::make_image(image, START + sectors + 2048);
         fixture::mkfs_into(image, START, sectors, std::string("mkswap -q ") + m.options);
-        auto ids = blkid(extract(START, sectors));
+        auto ids = fattools::run_blkid(extract(START, sectors));
         testdisk::image_disk disk(image);
         // The search probes with the rest of the free space as the length.
         PartitionInfo r = record(disk, START, sectors + 2048);
@@ -242,7 +230,7 @@ TEST_F(Swap, FormatWritesAVersionOneHeaderThatBlkidReads)
         EXPECT_EQ(START, disk.log.back().lba);
         EXPECT_EQ(8u, disk.log.back().count);
         auto part = extract(START, sectors);
-        auto ids = blkid(part);
+        auto ids = fattools::run_blkid(part);
         EXPECT_EQ("swap", ids["TYPE"]) << pages;
         EXPECT_EQ("1", ids["VERSION"]) << pages;
         EXPECT_EQ("NEWSWAP", ids["LABEL"]);
@@ -309,7 +297,7 @@ TEST_F(Swap, CopyWritesOnlyANewHeaderAndKeepsIdentifierAndLabel)
         EXPECT_EQ(0, touched);
         EXPECT_EQ(dest / 8, to.blockCount);
         ASSERT_EQ(1u, disk.writes()) << "a swap area holds nothing worth copying";
-        auto ids = blkid(extract(destStart, dest));
+        auto ids = fattools::run_blkid(extract(destStart, dest));
         EXPECT_EQ("swap", ids["TYPE"]);
         EXPECT_EQ("KEEPME", ids["LABEL"]);
         if (fresh)
