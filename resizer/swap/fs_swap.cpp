@@ -121,6 +121,9 @@ void LinuxSwapProcessor::Prepare(const OperationParams& params, FSProcessor* sou
 
 void LinuxSwapProcessor::Format()
 {
+    // The header is one write: once it is on the disk the new area is complete, and a
+    // cancel noticed after it must not report the partition as left unformatted.
+    MakeUncancellable();
     StartProgress(PageSectors());
     SectorBuffer page(PageSectors(), sectorSize);
     uint8_t* p = page.data();

@@ -249,6 +249,24 @@ TEST_F(Swap, FormatWritesAVersionOneHeaderThatBlkidReads)
     }
 }
 
+TEST_F(Swap, AFormatOnceWrittenIsNotReportedAsCancelled)
+{
+    fixture::make_image(image, START + 800);
+    testdisk::image_disk disk(image);
+    uint8_t cancel = 0;
+    disk.cancelAfterTransfer = &cancel;
+    PartitionInfo target = record(disk, START, 800);
+    target.cancelFlag = &cancel;
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = FS_LINUXSWAP;
+    EXPECT_EQ(nullptr, FormatPartition(&target, &params));
+    EXPECT_EQ(1, cancel) << "the cancel came after the header was written";
+    PartitionInfo again = record(disk, START, 800);
+    ASSERT_EQ(nullptr, QuickCheckPartition(&again));
+    EXPECT_EQ(FS_LINUXSWAP, again.fsKind);
+}
+
 TEST_F(Swap, PlanningRules)
 {
     fixture::make_image(image, START + 100000);
