@@ -134,11 +134,24 @@ void lock_and_release_volumes()
     });
 }
 
+uint32_t failed_tables(table_holder* t, uint32_t depth)
+{
+    if (!t || depth > max_chain_depth)
+        return 0;
+    uint32_t n = (t->flags & HOLDER_WRITE_ERROR) ? 1 : 0;
+    for (table_entry& e : t->entries_)
+        if (e.child && e.child->is_table())
+            n += failed_tables(static_cast<table_holder*>(e.child), depth + 1);
+    return n;
+}
+
+// Sector writes that failed, and tables whose write failed (a table pass marks them and
+// goes on as if they were unchanged).
 uint32_t total_write_errors()
 {
     uint32_t n = 0;
     for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
-        n += d->write_errors;
+        n += d->write_errors + failed_tables(d->root_table(), 0);
     return n;
 }
 
@@ -198,6 +211,7 @@ uint32_t journal_append(uint32_t id, engine_value value)
     e->id = id;
     e->value = value;
     e->sequence = sequence_counter++;
+    e->planned_error = ctx().lastError;
 
     // Repeating a property change on the same partition replaces the earlier change.
     uint32_t selection = 0;
@@ -309,6 +323,7 @@ void replay_journal(int32_t mode, uint8_t all)
         journal_entry* e = replay_cursor;
         c.replayedSequence = e->sequence;
         execute_command(e->id, e->value);
+        e->planned_error = c.lastError;
         // A failing command is not fatal to a replay: the plan goes on without it.
         replay_cursor = e->next;
     }
@@ -341,6 +356,8 @@ uint8_t commit_journal()
         c.replayedSequence = e->sequence;
         execute_command(e->id, e->value);
         int32_t code = c.lastError;
+        if (code == e->planned_error && code != ERR_OPERATION_FAILED && code != ERR_DECLINED)
+            code = 0; // failed in the plan as well: the plan holds nothing of it
         // A sector or table write that failed inside the command, even where the
         // command itself went on, fails the commit: nothing after it may be written.
         if (code == 0 && total_write_errors() != write_errors)

@@ -17,6 +17,10 @@ struct journal_entry {
     uint32_t id = 0;
     engine_value value = 0;
     uint32_t sequence = 0;
+    // What the command gave when it was planned (and at the last replay). Parameters of
+    // an edit routinely fail until the edit is complete; the commit fails only on a
+    // code the plan did not show.
+    int32_t planned_error = 0;
 };
 
 // Installs the journal as the engine's journalling step. engine_init calls it.

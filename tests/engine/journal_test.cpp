@@ -228,6 +228,12 @@ TEST_F(JournalOnDisk, ACommitKeepsTheFirstFailureAndCarriesOutNothingAfterIt)
     execute_command(ATTR_PART_TYPE, 0x83);
     execute_command(ATTR_USER_OPERATION, 2);
     ASSERT_EQ(journal_length(), 4u);
+    // A failure the plan showed as well is no reason to stop: the plan holds nothing of
+    // that command. Here it passed while planning (as when the disk changed since).
+    journal_entry* type = journal_head()->next->next;
+    ASSERT_EQ(type->id, uint32_t(ATTR_PART_TYPE));
+    EXPECT_NE(type->planned_error, 0);
+    type->planned_error = 0;
     commit_journal();
     EXPECT_NE(query_value(ATTR_LAST_ERROR), 0u);
     EXPECT_EQ(get_engine_context().userOperation, 1);

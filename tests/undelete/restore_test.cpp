@@ -1,0 +1,224 @@
+// The recovery road end to end on images made by sfdisk and the mkfs tools: partitions
+// are deleted with sfdisk, found by the search, applied and committed; sfdisk then shows
+// them again where they were, the file-system checkers accept them, and no data sector
+// outside the tables changed. A write error during the commit ends it with an error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "engine/computer.h"
+#include "engine/edit.h"
+#include "engine/engine.h"
+#include "engine/image_disk.h"
+#include "engine/journal.h"
+#include "engine/ptable.h"
+#include "resizer/generic/iface.h"
+#include "tests/engine/table_helpers.h"
+#include "undelete/undelete.h"
+
+namespace {
+
+struct row {
+    uint64_t start, size;
+    std::string type;
+    bool operator==(const row&) const = default;
+};
+
+std::vector<row> dump_rows(const std::string& image)
+{
+    std::vector<row> out;
+    std::string text = fixture::sfdisk_dump(image);
+    std::regex re("start=\\s*(\\d+), size=\\s*(\\d+), type=([0-9a-f]+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
+        out.push_back({std::stoull((*it)[1]), std::stoull((*it)[2]), (*it)[3]});
+    std::sort(out.begin(), out.end(), [](const row& a, const row& b) { return a.start < b.start; });
+    return out;
+}
+
+// FAT16 types differ only in the CHS/LBA flavour the restore chooses.
+std::string family(const std::string& t) { return (t == "6" || t == "e" || t == "4") ? "fat16" : t; }
+
+std::string range_sha(const std::string& image, uint64_t start, uint64_t count)
+{
+    return fixture::run("dd if=" + fixture::sh_quote(image) + " bs=512 skip=" + std::to_string(start) +
+                        " count=" + std::to_string(count) + " status=none | sha256sum | cut -c1-64")
+        .out;
+}
+
+bool check_range(const std::string& image, const std::string& dir, uint64_t start, uint64_t count,
+                 const std::string& checker)
+{
+    std::string part = dir + "/part.img";
+    fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                 std::to_string(start) + " count=" + std::to_string(count) + " conv=sparse status=none");
+    bool ok = fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" " + checker + " " + fixture::sh_quote(part) +
+                           " >/dev/null 2>&1")
+                  .ok();
+    std::remove(part.c_str());
+    return ok;
+}
+
+class search_loop : public undelete_class {};
+
+class Restore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2", "mkswap", "mkfs.ntfs", "fsck.vfat", "e2fsck"})
+            if (!fixture::tool_available(tool))
+                GTEST_SKIP() << tool << " missing";
+        resizer::LinkFSEngine();
+        engine_init();
+        engine_start(START_NO_LOCAL_COMPUTER);
+        journal_clear();
+        computer = new vox_computer;
+        search.set_loop(&loop);
+        path = dir.file("disk.img");
+    }
+    void TearDown() override
+    {
+        journal_clear();
+        end_edit();
+        delete computer;
+        engine_reset();
+    }
+    template <class Disk> Disk* open_disk(uint8_t heads)
+    {
+        auto* d = new Disk;
+        EXPECT_TRUE(d->open(path, true, 512, 63, heads));
+        d->computer = computer;
+        computer->disks.append(d);
+        scan_all_tables(computer);
+        return d;
+    }
+    void regions_of(stddisk* d)
+    {
+        search.regions.clear();
+        for (holder* h = d->holders.first; h; h = h->next)
+            if (h->is_free() && !h->is_table() && !h->is_partition()) {
+                uint32_t s = h->exact_length ? h->exact_start : h->start;
+                uint32_t l = h->exact_length ? h->exact_length : h->length;
+                search.regions.push_back({d->disk_number, s, l});
+            }
+    }
+    void search_all(bool thorough)
+    {
+        search.thorough = thorough;
+        search.start_search(&search, 1);
+        loop.run_all();
+    }
+    fixture::temp_dir dir;
+    std::string path;
+    vox_computer* computer = nullptr;
+    chore_queue loop;
+    search_loop search;
+};
+
+// 255 heads, 63 sectors: 16065 sectors a cylinder. FAT16 and NTFS primaries, an
+// extended partition with ext2, swap and ext3 logicals, each 63 sectors after its record.
+constexpr uint64_t cyl = 16065;
+const char* layout = "label: dos\n"
+                     "start=63, size=48132, type=6\n"
+                     "start=48195, size=32130, type=7\n"
+                     "start=80325, size=96390, type=5\n"
+                     "start=80388, size=32067, type=83\n"
+                     "start=112518, size=32067, type=82\n"
+                     "start=144648, size=32067, type=83\n";
+
+TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
+{
+    fixture::make_image(path, 11 * cyl);
+    fixture::sfdisk_apply(path, layout);
+    fixture::mkfs_into(path, 63, 48132, "mkfs.vfat -F 16");
+    fixture::mkfs_into(path, 48195, 32130, "mkfs.ntfs -q -F -f");
+    fixture::mkfs_into(path, 80388, 32067, "mkfs.ext2 -q -F -b 1024");
+    fixture::mkfs_into(path, 112518, 32067, "mkswap");
+    fixture::mkfs_into(path, 144648, 32067, "mkfs.ext3 -q -F -b 1024");
+    std::vector<row> original = dump_rows(path);
+    ASSERT_EQ(original.size(), 6u);
+    std::string data_sha = range_sha(path, 80388 + 1, 32067 - 1) + range_sha(path, 112518, 32067);
+    std::string fat_sha = range_sha(path, 63 + 1, 48132 - 1);
+    fixture::sfdisk_delete(path, 6); // the swap logical
+    fixture::sfdisk_delete(path, 1); // the FAT16 primary
+
+    image_disk* d = open_disk<image_disk>(254);
+    regions_of(d);
+    search_all(false);
+    std::vector<uint32_t> starts;
+    for (const found_partition& f : search.finds)
+        starts.push_back(f.start);
+    EXPECT_NE(std::find(starts.begin(), starts.end(), 63u), starts.end());
+    EXPECT_NE(std::find(starts.begin(), starts.end(), 112518u), starts.end());
+    EXPECT_TRUE(search.apply_all_finds());
+
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    std::vector<row> now = dump_rows(path);
+    ASSERT_EQ(now.size(), original.size()) << fixture::sfdisk_dump(path);
+    for (size_t i = 0; i < now.size(); ++i) {
+        EXPECT_EQ(now[i].start, original[i].start);
+        EXPECT_EQ(now[i].size, original[i].size);
+        EXPECT_EQ(family(now[i].type), family(original[i].type));
+    }
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+    EXPECT_TRUE(check_range(path, dir.path(), 63, 48132, "fsck.vfat -n"));
+    EXPECT_TRUE(check_range(path, dir.path(), 80388, 32067, "e2fsck -fn"));
+    EXPECT_TRUE(check_range(path, dir.path(), 144648, 32067, "e2fsck -fn"));
+    EXPECT_EQ(range_sha(path, 80388 + 1, 32067 - 1) + range_sha(path, 112518, 32067), data_sha);
+    EXPECT_EQ(range_sha(path, 63 + 1, 48132 - 1), fat_sha);
+
+    // A second search over the restored disk finds nothing new.
+    regions_of(d);
+    search_all(false);
+    for (const found_partition& f : search.finds)
+        EXPECT_TRUE(f.start != 63 && f.start != 112518) << f.start;
+}
+
+TEST_F(Restore, TheThoroughSearchRestoresOnMebibyteBoundaries)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n"
+                                "start=22528, size=40960, type=6\nstart=63488, size=20480, type=83\n");
+    fixture::mkfs_into(path, 22528, 40960, "mkfs.vfat -F 16");
+    std::vector<row> original = dump_rows(path);
+    fixture::sfdisk_delete(path, 2);
+    image_disk* d = open_disk<image_disk>(15);
+    regions_of(d);
+    search_all(true);
+    ASSERT_EQ(search.finds.size(), 1u);
+    EXPECT_EQ(search.finds[0].start, 22528u);
+    EXPECT_TRUE(search.apply_all_finds());
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    std::vector<row> now = dump_rows(path);
+    ASSERT_EQ(now.size(), original.size());
+    EXPECT_EQ(now[1].start, 22528u);
+    EXPECT_EQ(now[1].size, 40960u);
+    EXPECT_TRUE(check_range(path, dir.path(), 22528, 40960, "fsck.vfat -n"));
+}
+
+TEST_F(Restore, AWriteErrorDuringTheCommitEndsItWithAnErrorAndWritesNothingAfter)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n"
+                                "start=22528, size=40960, type=6\nstart=63488, size=20480, type=83\n");
+    fixture::mkfs_into(path, 22528, 40960, "mkfs.vfat -F 16");
+    fixture::sfdisk_delete(path, 2);
+    std::string before = fixture::sfdisk_dump(path);
+    auto* d = open_disk<faulty_disk>(15);
+    regions_of(d);
+    search_all(true);
+    ASSERT_EQ(search.finds.size(), 1u);
+    EXPECT_TRUE(search.apply_all_finds());
+    d->add_fault({DISK_OP_WRITE, 0, 0, 0}); // the MBR cannot be written
+    d->clear_log();
+    commit_journal();
+    EXPECT_NE(query_value(ATTR_LAST_ERROR), 0u);
+    d->clear_faults();
+    EXPECT_EQ(fixture::sfdisk_dump(path), before);
+    EXPECT_EQ(journal_length(), 0u);
+}
+
+} // namespace
