@@ -12,6 +12,13 @@
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 
+#include "resources/resource.h"
+#include "toolkit/FXCursor.h"
+#include "toolkit/FXFont.h"
+#include "toolkit/FXIcon.h"
+#include "toolkit/FXPNGCursor.h"
+#include "toolkit/FXPNGIcon.h"
+#include "toolkit/FXPNGImage.h"
 #include "toolkit/FXRegistry.h"
 #include "toolkit/FXStream.h"
 #include "toolkit/FXTheme.h"
@@ -43,6 +50,26 @@ std::vector<FXWString>& dragTypes() {
 
 const char16_t kSettings[] = u"SETTINGS";
 
+// The default cursors by index: a PNG cursor (its picture, or the stock shape where none
+// can be shown) or a bitmap cursor drawn from a stock picture, with size and hot spot.
+struct DefaultCursor {
+  bool bitmap;
+  FXint shape, w, h, hx, hy;
+};
+const DefaultCursor kDefaultCursors[FXApp::DEF_CURSORS] = {
+    {false, CURSOR_ARROW, 15, 22, 0, 0},      {false, CURSOR_RARROW, 26, 30, 6, 2},
+    {false, CURSOR_IBEAM, 10, 25, 3, 10},     {false, CURSOR_LEFTRIGHT, 29, 25, 13, 12},
+    {true, CURSOR_UPDOWN, 32, 32, 11, 11},    {true, CURSOR_MOVE, 32, 32, 11, 11},
+    {true, CURSOR_CROSS, 32, 32, 5, 5},       {false, CURSOR_MOVE, 23, 26, 10, 10},
+    {false, CURSOR_UPDOWN, 16, 23, 6, 11},    {false, CURSOR_LEFTRIGHT, 26, 15, 12, 8},
+    {false, CURSOR_TLBR, 21, 19, 9, 9},       {false, 0, 14, 14, 6, 6},
+    {false, CURSOR_NOTALLOWED, 21, 19, 8, 8}, {true, CURSOR_RARROW, 32, 32, 3, 2},
+    {true, CURSOR_RARROW, 32, 32, 3, 2},      {true, CURSOR_RARROW, 32, 32, 3, 2},
+    {true, CURSOR_CROSS, 32, 32, 15, 15},     {true, CURSOR_TRBL, 16, 16, 12, 3},
+    {true, CURSOR_TLBR, 16, 16, 3, 3},        {true, CURSOR_TLBR, 16, 16, 12, 12},
+    {true, CURSOR_TRBL, 16, 16, 3, 12},       {true, CURSOR_RARROW, 32, 32, 9, 9},
+};
+
 }  // namespace
 
 FXApp::FXApp(const FXWString& name, const FXWString& vendor)
@@ -57,6 +84,21 @@ FXApp::FXApp(const FXWString& name, const FXWString& vendor)
   defaultVisual = new FXVisual(this, 0, 32);
   app = this;
   FXObject::setDestructionHook(&FXApp::objectGone);
+  // The PNG pictures of the cursors are not compiled in yet: every PNG cursor shows its
+  // stock shape, as it does on the 16-colour screen.
+  waitCursor = new FXPNGCursor(this, nullptr, 0, CURSOR_WATCH, 6, 12);
+  for (FXint i = 0; i < DEF_CURSORS; ++i) {
+    const DefaultCursor& d = kDefaultCursors[i];
+    if (d.bitmap)
+      cursor[i] = FXCursor::fromStockPicture(this, d.shape, d.w, d.h, d.hx, d.hy);
+    else if (d.shape == 0)
+      cursor[i] = new FXCursor(this, CURSOR_TRBL);
+    else
+      cursor[i] = new FXPNGCursor(this, nullptr, 0, static_cast<FXStockCursor>(d.shape), d.hx,
+                                  d.hy);
+  }
+  normalFont = new FXFont(this, FXWString(u"helvetica"), 11, FONTWEIGHT_NORMAL);
+  boldFont = new FXFont(this, FXWString(u"helvetica"), 11, FONTWEIGHT_BOLD);
   root = new FXRootWindow(this, defaultVisual);
   mainWindow = root;
 }
@@ -70,6 +112,15 @@ FXApp::~FXApp() {
   delete monoVisual;
   delete defaultVisual;
   monoVisual = defaultVisual = nullptr;
+  delete normalFont;
+  delete boldFont;
+  normalFont = boldFont = nullptr;
+  delete waitCursor;
+  waitCursor = nullptr;
+  for (FXCursor*& c : cursor) {
+    delete c;
+    c = nullptr;
+  }
   for (FXint s = 0; signals && s < 64; ++s)
     if (signals[s].handlerset) removeSignal(s);
   delete[] signals;
@@ -158,8 +209,9 @@ void FXApp::init(int& argc, char** argv) {
 
   FXRegistry& r = reg();
   FXWString font = r.readStringEntry(kSettings, u"normalfont", u"");
-  // FIXME: the normal font takes this description once fonts parse descriptions.
-  (void)font;
+  FXFontDesc desc;
+  if (normalFont && !normalFont->isCreated() && fxparseFontDesc(desc, font))
+    normalFont->setFontDesc(desc);
   typingSpeed = r.readUnsignedEntry(kSettings, u"typingspeed", typingSpeed);
   clickSpeed = r.readUnsignedEntry(kSettings, u"clickspeed", clickSpeed);
   scrollSpeed = r.readUnsignedEntry(kSettings, u"scrollspeed", scrollSpeed);
@@ -220,7 +272,8 @@ bool FXApp::openDisplay(const char*) {
   root->setXid(port->rootWindow());
   port->setOwner(port->rootWindow(), root);
   root->position(0, 0, static_cast<FXint>(videoWidth), static_cast<FXint>(videoHeight));
-  // FIXME: the application icon is made from "main16.png" once the image classes exist.
+  if (!appIcon && main16_png)
+    appIcon = createIcon(main16_png.data(), IMAGE_ALPHA, 0xff000000, false, main16_png.size);
 
   delete theme;
   theme = createTheme(videoWidth, videoHeight, videoDepth);
@@ -273,13 +326,23 @@ FXTheme* FXApp::createTheme(FXuint, FXuint, FXuint depth) {
 void FXApp::create() {
   monoVisual->create();
   defaultVisual->create();
-  // FIXME: fonts, the wait cursor and the default cursors are created here once they exist.
+  if (normalFont) normalFont->create();
+  if (boldFont) boldFont->create();
+  if (waitCursor) waitCursor->create();
+  for (FXCursor* c : cursor)
+    if (c) c->create();
   if (theme) theme->create();
   root->create();
+  if (appIcon) appIcon->create();
 }
 
 void FXApp::detach() {
   root->detach();
+  if (normalFont) normalFont->detach();
+  if (boldFont) boldFont->detach();
+  if (waitCursor) waitCursor->detach();
+  for (FXCursor* c : cursor)
+    if (c) c->detach();
   monoVisual->detach();
   defaultVisual->detach();
 }
@@ -292,6 +355,11 @@ void FXApp::destroy() {
     appIcon = nullptr;
   }
   if (theme) theme->destroy();
+  if (normalFont) normalFont->destroy();
+  if (boldFont) boldFont->destroy();
+  if (waitCursor) waitCursor->destroy();
+  for (FXCursor* c : cursor)
+    if (c) c->destroy();
   if (monoVisual) monoVisual->destroy();
   if (defaultVisual) defaultVisual->destroy();
   if (registry) {
@@ -305,9 +373,14 @@ void FXApp::exit(FXint code) { stop(code); }
 
 FXRegistry* FXApp::createRegistry() { return new FXRegistry(appName, vendorName); }
 
-FXImage* FXApp::createImage(const void*, FXuint, bool) { return nullptr; }
+FXImage* FXApp::createImage(const void* data, FXuint opts, bool, std::size_t size) {
+  return new FXPNGImage(this, data, size, opts, 1, 1);
+}
 
-FXIcon* FXApp::createIcon(const void*, FXuint, FXColor, bool) { return nullptr; }
+FXIcon* FXApp::createIcon(const void* data, FXuint opts, FXColor transp, bool,
+                          std::size_t size) {
+  return new FXPNGIcon(this, data, size, transp, opts, 1, 1);
+}
 
 void FXApp::releaseImage(FXId* image) {
   if (!image) return;
@@ -405,8 +478,10 @@ FXint FXApp::halt() {
   return 0;
 }
 
-void FXApp::showCursor(FXCursor*) {
-  // FIXME: set the pointer's shape through the port once cursors exist.
+void FXApp::showCursor(FXCursor* cur) {
+  if (!cur || !port || !displayOpen) return;
+  if (!cur->isCreated()) cur->create();
+  if (cur->id()) port->setCursor(cur->id());
 }
 
 void FXApp::beginWaitCursor() {

@@ -108,9 +108,11 @@ public:
   virtual void exit(FXint code = 0);
   virtual FXRegistry* createRegistry();
   virtual bool isHelpAvailable() { return false; }
-  // Image factories; the image classes plug in through these (null until they exist).
-  virtual FXImage* createImage(const void* data, FXuint opts, bool byName);
-  virtual FXIcon* createIcon(const void* data, FXuint opts, FXColor transp, bool byName);
+  // Images and icons from PNG data of size bytes (decoding never reads past them); with
+  // byName, derived applications take data as a resource name instead.
+  virtual FXImage* createImage(const void* data, FXuint opts, bool byName, std::size_t size = 0);
+  virtual FXIcon* createIcon(const void* data, FXuint opts, FXColor transp, bool byName,
+                             std::size_t size = 0);
   virtual void releaseImage(FXId* image);
   virtual FXTheme* createTheme(FXuint width, FXuint height, FXuint depth);
 

@@ -120,8 +120,10 @@ void FXImage::setOptions(FXuint opts) {
   const FXuint owned = options & IMAGE_OWNED;
   if ((opts | owned) == options) return;
   bool converted = false;
-  if (((opts ^ options) & IMAGE_ALPHA) && data) {
-    FXuint to = (opts & IMAGE_ALPHA) ? 4 : 3;
+  const FXuint to = (opts & IMAGE_ALPHA) ? 4 : 3;
+  // Only a change of the channel count converts; PNG pixels keep 4 bytes a pixel whatever
+  // the options, and toggling other bits leaves the buffer alone.
+  if (((opts ^ options) & IMAGE_ALPHA) && data && to != channels) {
     std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     FXuchar* out = static_cast<FXuchar*>(fxmalloc(n * to));
     for (std::size_t i = 0; i < n; ++i) {
@@ -129,9 +131,11 @@ void FXImage::setOptions(FXuint opts) {
       if (to == 4) out[i * 4 + 3] = 255;
     }
     setData(out, true);
+    channels = to;
     converted = true;
+  } else if (!data) {
+    channels = to;
   }
-  channels = (opts & IMAGE_ALPHA) ? 4 : 3;
   // Keeps the ownership of a buffer that was not converted, so that the buffer is still
   // freed by its image.
   options = opts | (converted ? IMAGE_OWNED : owned);
