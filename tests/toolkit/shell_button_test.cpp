@@ -1,0 +1,135 @@
+// Buttons inside a shell: a click (press and release over the button) sends one command to
+// the target, dragging off cancels it, Space clicks, Return clicks only the default button
+// (through the shell when the focus is elsewhere), a disabled button ignores everything,
+// BUTTON_DEFAULT takes the default with the focus and hands it back to the initial button,
+// and Tab cycles the focus around the shell.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "toolkit/FXApp.h"
+#include "toolkit/FXButton.h"
+#include "toolkit/FXEvent.h"
+#include "toolkit/FXShell.h"
+#include "toolkit/fxkeys.h"
+
+namespace {
+
+// Records the commands it receives.
+class Recorder : public FXObject {
+  FXDECLARE(Recorder)
+public:
+  long onCommand(FXObject* sender, FXSelector sel, void*) {
+    commands.push_back({sender, FXSELID(sel)});
+    return 1;
+  }
+  std::vector<std::pair<FXObject*, FXuint>> commands;
+};
+const FXMapEntry RecorderMap[] = {FXMAPTYPE(SEL_COMMAND, Recorder::onCommand)};
+FXIMPLEMENT(Recorder, FXObject, RecorderMap, ARRAYNUMBER(RecorderMap))
+
+struct Buttons : ::testing::Test {
+  FXApp app{u"test", u"vendor"};
+  FXShell shell{&app, nullptr, 0, 0, 0, 200, 100};
+  Recorder rec;
+  FXEvent ev;
+  long send(FXObject* to, FXuint type, FXuint code = 0, FXuint state = 0) {
+    ev.code = static_cast<FXint>(code);
+    ev.state = state;
+    return to->handle(&app, FXSEL(type, 0), &ev);
+  }
+};
+
+TEST_F(Buttons, ClickSpaceAndCancel) {
+  auto* b = new FXButton(&shell, u"&Next", nullptr, &rec, 7);
+  b->show();
+  send(b, SEL_LEFTBUTTONPRESS);
+  EXPECT_EQ(b->getState(), STATE_DOWN);
+  EXPECT_TRUE(b->hasFocus());
+  send(b, SEL_LEFTBUTTONRELEASE);
+  ASSERT_EQ(rec.commands.size(), 1u);
+  EXPECT_EQ(rec.commands[0].first, b);
+  EXPECT_EQ(rec.commands[0].second, 7u);
+  EXPECT_EQ(b->getState(), STATE_UP);
+
+  // Off the button before the release: no command; back on, armed again.
+  send(b, SEL_LEFTBUTTONPRESS);
+  send(b, SEL_LEAVE);
+  EXPECT_EQ(b->getState(), STATE_UP);
+  send(b, SEL_LEFTBUTTONRELEASE);
+  EXPECT_EQ(rec.commands.size(), 1u);
+  send(b, SEL_LEFTBUTTONPRESS);
+  send(b, SEL_LEAVE);
+  send(b, SEL_ENTER);
+  send(b, SEL_LEFTBUTTONRELEASE);
+  EXPECT_EQ(rec.commands.size(), 2u);
+
+  // A release that was never pressed here clicks nothing.
+  send(b, SEL_LEFTBUTTONRELEASE);
+  EXPECT_EQ(rec.commands.size(), 2u);
+
+  send(b, SEL_KEYPRESS, KEY_space);
+  send(b, SEL_KEYRELEASE, KEY_space);
+  EXPECT_EQ(rec.commands.size(), 3u);
+  // Return is for the default button only.
+  EXPECT_EQ(send(b, SEL_KEYPRESS, KEY_Return), 0);
+  EXPECT_EQ(rec.commands.size(), 3u);
+
+  b->disable();
+  EXPECT_EQ(send(b, SEL_LEFTBUTTONPRESS), 0);
+  send(b, SEL_LEFTBUTTONRELEASE);
+  send(b, SEL_KEYPRESS, KEY_space);
+  send(b, SEL_KEYRELEASE, KEY_space);
+  EXPECT_EQ(rec.commands.size(), 3u);
+}
+
+TEST_F(Buttons, DefaultButtonAndReturn) {
+  auto* ok = new FXButton(&shell, u"OK", nullptr, &rec, 1,
+                          BUTTON_NORMAL | BUTTON_INITIAL | BUTTON_DEFAULT);
+  auto* other = new FXButton(&shell, u"Other", nullptr, &rec, 2, BUTTON_NORMAL | BUTTON_DEFAULT);
+  auto* plain = new FXButton(&shell, u"Plain", nullptr, &rec, 3);
+  for (FXWindow* w = shell.getFirst(); w; w = w->getNext()) w->show();
+  EXPECT_TRUE(ok->isDefault());
+
+  other->setFocus();
+  EXPECT_TRUE(other->isDefault());
+  EXPECT_FALSE(ok->isDefault());
+  // Return on the focused default button clicks it, and only it.
+  send(&shell, SEL_KEYPRESS, KEY_Return);
+  send(&shell, SEL_KEYRELEASE, KEY_Return);
+  ASSERT_EQ(rec.commands.size(), 1u);
+  EXPECT_EQ(rec.commands[0].second, 2u);
+
+  // Focus on a button that cannot be default: the initial button is default again and
+  // the shell hands it the Return.
+  plain->setFocus();
+  EXPECT_TRUE(ok->isDefault());
+  EXPECT_FALSE(other->isDefault());
+  send(&shell, SEL_KEYPRESS, KEY_Return);
+  send(&shell, SEL_KEYRELEASE, KEY_Return);
+  ASSERT_EQ(rec.commands.size(), 2u);
+  EXPECT_EQ(rec.commands[1].second, 1u);
+}
+
+TEST_F(Buttons, TabCyclesTheShell) {
+  auto* a = new FXButton(&shell, u"A");
+  auto* b = new FXButton(&shell, u"B");
+  auto* c = new FXButton(&shell, u"C");
+  for (FXWindow* w = shell.getFirst(); w; w = w->getNext()) w->show();
+  b->disable();
+  send(&shell, SEL_KEYPRESS, KEY_Tab);
+  EXPECT_TRUE(a->hasFocus());
+  send(&shell, SEL_KEYPRESS, KEY_Tab);
+  EXPECT_TRUE(c->hasFocus());
+  EXPECT_EQ(shell.getFocusedWindow(), c);
+  // Past the last window the focus wraps to the first, and back with Shift+Tab.
+  send(&shell, SEL_KEYPRESS, KEY_Tab);
+  EXPECT_TRUE(a->hasFocus());
+  EXPECT_FALSE(c->hasFocus());
+  send(&shell, SEL_KEYPRESS, KEY_Tab, SHIFTMASK);
+  EXPECT_TRUE(c->hasFocus());
+  send(&shell, SEL_KEYPRESS, KEY_ISO_Left_Tab);
+  EXPECT_TRUE(a->hasFocus());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "toolkit/FXButton.h"
+
+#include "toolkit/FXApp.h"
+#include "toolkit/FXEvent.h"
+#include "toolkit/FXTheme.h"
+#include "toolkit/fxkeys.h"
+
+FXDEFMAP(FXButton) FXButtonMap[] = {
+    FXMAPFUNC(SEL_LEFTBUTTONPRESS, 0, FXButton::onLeftBtnPress),
+    FXMAPFUNC(SEL_LEFTBUTTONRELEASE, 0, FXButton::onLeftBtnRelease),
+    FXMAPFUNC(SEL_ENTER, 0, FXButton::onEnter),
+    FXMAPFUNC(SEL_LEAVE, 0, FXButton::onLeave),
+    FXMAPFUNC(SEL_KEYPRESS, 0, FXButton::onKeyPress),
+    FXMAPFUNC(SEL_KEYRELEASE, 0, FXButton::onKeyRelease),
+    FXMAPFUNC(SEL_KEYPRESS, FXWindow::ID_HOTKEY, FXButton::onHotKeyPress),
+    FXMAPFUNC(SEL_KEYRELEASE, FXWindow::ID_HOTKEY, FXButton::onHotKeyRelease),
+    FXMAPFUNC(SEL_FOCUSIN, 0, FXButton::onFocusIn),
+    FXMAPFUNC(SEL_FOCUSOUT, 0, FXButton::onFocusOut),
+    FXMAPFUNC(SEL_UNGRABBED, 0, FXButton::onUngrabbed),
+    FXMAPFUNC(SEL_COMMAND, FXWindow::ID_CHECK, FXButton::onCheck),
+    FXMAPFUNC(SEL_COMMAND, FXWindow::ID_UNCHECK, FXButton::onUncheck),
+};
+FXIMPLEMENT(FXButton, FXLabel, FXButtonMap, ARRAYNUMBER(FXButtonMap))
+
+FXButton::FXButton(FXWindow* p, const FXWString& text, FXIcon* ic, FXObject* tgt, FXSelector sel,
+                   FXuint opts, FXint x, FXint y, FXint w, FXint h, FXint pl, FXint pr,
+                   FXint pt, FXint pb)
+    : FXLabel(p, text, ic, opts, x, y, w, h, pl, pr, pt, pb) {
+  target = tgt;
+  message = sel;
+  // A Return the focused button takes is not handed to the shell's default as well.
+  flags |= FLAG_KEEPSRETURN;
+  if (opts & BUTTON_INITIAL) {
+    setInitial(true);
+    setDefault(DEFAULT_TRUE);
+  }
+}
+
+void FXButton::setState(FXint s) {
+  if (s != state_) {
+    state_ = s;
+    update(0, 0, width, height);
+  }
+}
+
+bool FXButton::pressKey(const void* ptr) const {
+  const FXEvent* ev = static_cast<const FXEvent*>(ptr);
+  if (!ev) return false;
+  FXuint c = static_cast<FXuint>(ev->code);
+  if (c == KEY_space || c == KEY_KP_Space) return true;
+  return isDefault() && (c == KEY_Return || c == KEY_KP_Enter);
+}
+
+void FXButton::click() {
+  if (target) target->handle(this, FXSEL(SEL_COMMAND, message), reinterpret_cast<void*>(1));
+}
+
+long FXButton::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
+  if (!isEnabled()) return 0;
+  if (canFocus()) setFocus();
+  flags &= ~FLAG_UPDATE;
+  if (target && target->handle(this, FXSEL(SEL_LEFTBUTTONPRESS, message), ptr)) return 1;
+  if (state_ != STATE_ENGAGED) setState(STATE_DOWN);
+  flags |= FLAG_PRESSED;
+  return 1;
+}
+
+long FXButton::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
+  if (!isEnabled()) return 0;
+  // A release without a press of this button clicks nothing.
+  if (!(flags & FLAG_PRESSED)) return 0;
+  bool clicked = state_ == STATE_DOWN;
+  flags |= FLAG_UPDATE;
+  flags &= ~FLAG_PRESSED;
+  if (target && target->handle(this, FXSEL(SEL_LEFTBUTTONRELEASE, message), ptr)) return 1;
+  if (state_ != STATE_ENGAGED) setState(STATE_UP);
+  if (clicked) click();
+  return 1;
+}
+
+long FXButton::onEnter(FXObject*, FXSelector, void*) {
+  if (isEnabled() && (flags & FLAG_PRESSED) && state_ != STATE_ENGAGED) setState(STATE_DOWN);
+  if (app && app->getTheme() && app->getTheme()->hasHotTracking()) update(0, 0, width, height);
+  return 1;
+}
+
+long FXButton::onLeave(FXObject*, FXSelector, void*) {
+  // Dragging off the button cancels the click; back on, it is armed again.
+  if (isEnabled() && (flags & FLAG_PRESSED) && state_ != STATE_ENGAGED) setState(STATE_UP);
+  if (app && app->getTheme() && app->getTheme()->hasHotTracking()) update(0, 0, width, height);
+  return 1;
+}
+
+long FXButton::onKeyPress(FXObject*, FXSelector, void* ptr) {
+  flags &= ~FLAG_TIP;
+  if (!isEnabled()) return 0;
+  if (target && target->handle(this, FXSEL(SEL_KEYPRESS, message), ptr)) return 1;
+  if (!pressKey(ptr)) return 0;
+  if (state_ != STATE_ENGAGED) setState(STATE_DOWN);
+  flags |= FLAG_PRESSED;
+  flags &= ~FLAG_UPDATE;
+  return 1;
+}
+
+long FXButton::onKeyRelease(FXObject*, FXSelector, void* ptr) {
+  if (!isEnabled()) return 0;
+  if (target && target->handle(this, FXSEL(SEL_KEYRELEASE, message), ptr)) return 1;
+  if (!pressKey(ptr) || !(flags & FLAG_PRESSED)) return 0;
+  if (state_ != STATE_ENGAGED) setState(STATE_UP);
+  flags |= FLAG_UPDATE;
+  flags &= ~FLAG_PRESSED;
+  click();
+  return 1;
+}
+
+long FXButton::onHotKeyPress(FXObject*, FXSelector, void*) {
+  flags &= ~FLAG_TIP;
+  if (!isEnabled()) return 0;
+  setFocus();
+  if (state_ != STATE_ENGAGED) setState(STATE_DOWN);
+  flags &= ~FLAG_UPDATE;
+  flags |= FLAG_PRESSED;
+  return 1;
+}
+
+long FXButton::onHotKeyRelease(FXObject*, FXSelector, void*) {
+  if (!isEnabled() || !(flags & FLAG_PRESSED)) return 0;
+  if (state_ != STATE_ENGAGED) setState(STATE_UP);
+  flags |= FLAG_UPDATE;
+  flags &= ~FLAG_PRESSED;
+  click();
+  return 1;
+}
+
+long FXButton::onFocusIn(FXObject*, FXSelector, void*) {
+  if (options & BUTTON_DEFAULT) setDefault(DEFAULT_TRUE);
+  update(0, 0, width, height);
+  return 1;
+}
+
+long FXButton::onFocusOut(FXObject*, FXSelector, void*) {
+  if (options & BUTTON_DEFAULT) setDefault(DEFAULT_MAYBE);
+  update(0, 0, width, height);
+  return 1;
+}
+
+long FXButton::onUngrabbed(FXObject*, FXSelector, void*) {
+  // A lost grab ends the press without a click.
+  if (state_ != STATE_ENGAGED) setState(STATE_UP);
+  flags &= ~FLAG_PRESSED;
+  flags |= FLAG_UPDATE;
+  return 1;
+}
+
+long FXButton::onCheck(FXObject*, FXSelector, void*) {
+  setState(STATE_ENGAGED);
+  return 1;
+}
+
+long FXButton::onUncheck(FXObject*, FXSelector, void*) {
+  setState(STATE_UP);
+  return 1;
+}
