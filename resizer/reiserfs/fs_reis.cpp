@@ -39,7 +39,6 @@ constexpr uint32_t V2_STAT_SIZE = 44;
 
 // Journal: header fields, and the description and commit blocks of a transaction.
 constexpr size_t JH_LAST_FLUSHED = 0x00;
-constexpr size_t JH_FIRST_UNFLUSHED = 0x04;
 constexpr size_t JD_TRANS_ID = 0x00;
 constexpr size_t JD_LENGTH = 0x04;
 // The description magic ends 4 bytes before the block's end.
@@ -183,20 +182,17 @@ bool ReiserFSProcessor::ValidTransaction(const uint8_t* description, uint32_t of
 
 void ReiserFSProcessor::CheckJournal()
 {
-    // What a mount would replay: from the header's first unflushed block when the header
-    // names one, else every committed transaction anywhere in the log. A description
-    // block without its commit block, or one of a transaction already flushed (a log
-    // that has wrapped keeps old descriptions), replays nothing.
+    // A transaction is unfinished when the log holds its description block and its
+    // commit block and its id is above the last one the header records as flushed. Old
+    // transactions stay in a log that has wrapped, so a description block at the header's
+    // next position proves nothing by itself; and a header that was never written (last
+    // flushed id 0) still leaves committed transactions to replay. The whole log is
+    // therefore looked through.
     SectorBuffer block(sectorsPerBlock, sectorSize);
     ReadBlock(JournalHeaderBlock(), block.data());
     const uint32_t lastFlushed = le32(block.data() + JH_LAST_FLUSHED);
-    const uint32_t firstUnflushed = le32(block.data() + JH_FIRST_UNFLUSHED);
-    if (firstUnflushed < journalSize && lastFlushed != 0) {
-        ReadBlock(JournalFirst() + firstUnflushed, block.data());
-        if (lastFlushed != 0xFFFFFFFFu && ValidTransaction(block.data(), firstUnflushed, lastFlushed + 1))
-            throw Error(ErrUnfinishedTransactions);
+    if (lastFlushed == 0xFFFFFFFFu)
         return;
-    }
     const uint32_t B = BlockSize();
     const uint32_t chunk = std::min(journalSize, batch_blocks(B, 1));
     SectorBuffer blocks(chunk * sectorsPerBlock, sectorSize);
@@ -207,7 +203,7 @@ void ReiserFSProcessor::CheckJournal()
             list[i] = JournalFirst() + from + i;
         ReadBlocks(list.data(), n, blocks.data());
         for (uint32_t i = 0; i < n; ++i)
-            if (ValidTransaction(blocks.data() + static_cast<size_t>(i) * B, from + i, 1))
+            if (ValidTransaction(blocks.data() + static_cast<size_t>(i) * B, from + i, lastFlushed + 1))
                 throw Error(ErrUnfinishedTransactions);
     }
 }

@@ -1,7 +1,8 @@
-// The ReiserFS full check: the journal test follows what a mount would replay (a
-// wrapped, cleanly flushed log passes; a committed transaction that was not flushed is
-// refused), and the tree walk counts a hand-made tree and reports each corruption of a
-// table with its own code. Nothing is written.
+// The ReiserFS full check: the journal test refuses every committed transaction that
+// was not flushed, wherever it lies in the log, and passes a wrapped, cleanly flushed
+// log (reiserfsck, run on the same images, replays exactly those transactions); the tree
+// walk counts a hand-made tree and reports each corruption of a table with its own code.
+// Nothing is written.
 #include "reiserfs_fixture.h"
 
 using namespace reiserfstest;
@@ -37,7 +38,8 @@ public:
         put32(d, 0, id);                      // transaction id
         put32(d, 4, length);                  // blocks in the transaction
         put32(d, 8, 1);                       // mount id
-        put32(d, 12, 9000);                   // first real block
+        for (uint32_t i = 0; i < length; ++i)
+            put32(d, 12 + 4 * i, 9000 + i);   // the blocks the transaction logs
         std::memcpy(&d[B - 12], "ReIsErLB", 8); // description magic
         write_block(image, JOURNAL + offset, d);
         if (commitLength) {
@@ -62,7 +64,7 @@ public:
 const char* const UNFINISHED = "Journal contains unfinished transactions";
 const char* const CLEAN = "(no error)";
 
-TEST_F(ReiserCheck, JournalIsJudgedAsAMountWouldReplayIt)
+TEST_F(ReiserCheck, JournalIsJudgedAsAReplayWouldSeeIt)
 {
     struct journal_case {
         const char* what;
@@ -105,10 +107,18 @@ TEST_F(ReiserCheck, JournalIsJudgedAsAMountWouldReplayIt)
              t.transaction(JOURNAL_SIZE - 2, 11, 3, 11, 3);
          },
          UNFINISHED},
-        {"header names a clean position; a committed transaction elsewhere is history",
+        {"a committed, unflushed transaction later in the log",
          [](ReiserCheck& t) {
              t.header(10, 20);
              t.transaction(40, 11, 2, 11, 2);
+         },
+         UNFINISHED},
+        {"flushed transactions all round a wrapped log",
+         [](ReiserCheck& t) {
+             t.header(10, 20);
+             t.transaction(20, 7, 2, 7, 2);
+             t.transaction(100, 9, 3, 9, 3);
+             t.transaction(JOURNAL_SIZE - 2, 10, 3, 10, 3);
          },
          CLEAN},
     };
@@ -116,6 +126,17 @@ TEST_F(ReiserCheck, JournalIsJudgedAsAMountWouldReplayIt)
         make_volume(image, 64);
         c.make(*this);
         EXPECT_EQ(c.result, full_check()) << c.what;
+        // reiserfsck replays what we refuse, except from a log whose header was never
+        // written: it starts only at a header position, while a mount (and this check,
+        // to be safe) looks through the whole log then.
+        const bool emptyHeader = std::strncmp(c.what, "empty header", 12) == 0;
+        if (fixture::tool_available("reiserfsck") && !emptyHeader) {
+            std::string out;
+            reiserfsck_clean(image, &out);
+            std::smatch m;
+            std::string replayed = std::regex_search(out, m, std::regex(R"((\d+) transactions replayed)")) ? m[1].str() : "0";
+            EXPECT_EQ(c.result == UNFINISHED, replayed != "0") << c.what << "\n" << out;
+        }
     }
 }
 
