@@ -1,0 +1,22 @@
+// The XP-look theme's image strips, compiled into the program as PNG data (drawn from one
+// palette by tools/gen_skins.py at build time). Entry 17, the logo, is not compiled in:
+// it is the resource "quorvane_logo.png".
+#pragma once
+
+#include <cstddef>
+
+#include "toolkit/fxdefs.h"
+
+const int FXTHEME_IMAGES = 34;
+const int FXTHEME_LOGO = 17;
+
+struct FXThemeImageData {
+  const unsigned char* data;  // PNG bytes; null for the logo
+  std::size_t size;
+  FXint width;
+  FXint height;
+  FXint rows;      // states stacked vertically, height / rows pixels each
+  FXuint options;  // image options to create the strip with
+};
+
+extern const FXThemeImageData fxthemeImages[FXTHEME_IMAGES];
