@@ -331,6 +331,9 @@ bool undelete_class::apply_all_finds()
             if (g.state != FIND_NEW)
                 continue;
             execute_command(ATTR_TARGET_DISK, g.disk);
+            // Checked as it would be restored: a logical find is no conflict merely
+            // because the master table has no primary slot left.
+            execute_command(ATTR_PRIMARY, g.primary);
             execute_command(ATTR_START_SECTOR, g.start);
             execute_command(ATTR_LENGTH, g.length);
             if (last_error() != 0) {

@@ -176,6 +176,111 @@ TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
         EXPECT_TRUE(f.start != 63 && f.start != 112518) << f.start;
 }
 
+// Every kind on a cylinder-aligned disk of `heads` + 1 heads: FAT16, FAT32 and NTFS
+// primaries, an extended partition with ext2, swap, ext3 and ReiserFS logicals 63
+// sectors after their records. Two primaries and two logicals are deleted.
+//
+// Disabled while the engine refuses a new logical partition (no placement, 0xc) once the
+// master table's four entries are in use, as they are here after the primaries are
+// restored: the logical finds then come out in conflict.
+class RestoreAllKinds : public Restore, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(RestoreAllKinds, DISABLED_TheQuickSearchAndCommitBringEveryKindBack)
+{
+    if (!fixture::tool_available("mkreiserfs") || !fixture::tool_available("reiserfsck") ||
+        !fixture::tool_available("ntfsfix"))
+        GTEST_SKIP() << "reiserfsprogs or ntfs-3g missing";
+    uint8_t heads = GetParam();
+    uint64_t c = 63ull * (heads + 1);
+    // Cylinders per partition, rounded up so that each file system is large enough.
+    auto cyls = [&](uint64_t mib) { return (mib * 2048 + c - 1) / c; };
+    struct part {
+        uint64_t start, size;
+        std::string type, mkfs, check;
+    };
+    std::vector<part> parts;
+    uint64_t at = 0;
+    auto primary = [&](uint64_t mib, std::string type, std::string mkfs, std::string check) {
+        uint64_t n = cyls(mib) * c;
+        uint64_t start = at ? at : 63;
+        parts.push_back({start, at + n - start, type, mkfs, check});
+        at += n;
+    };
+    primary(24, "6", "mkfs.vfat -F 16", "fsck.vfat -n");
+    primary(40, "c", "mkfs.vfat -F 32", "fsck.vfat -n");
+    primary(16, "7", "mkfs.ntfs -q -F -f", "ntfsfix -n");
+    uint64_t extended = at;
+    std::vector<part> logicals;
+    auto logical = [&](uint64_t mib, std::string type, std::string mkfs, std::string check) {
+        uint64_t n = cyls(mib) * c;
+        logicals.push_back({at + 63, n - 63, type, mkfs, check});
+        at += n;
+    };
+    logical(16, "83", "mkfs.ext2 -q -F -b 1024", "e2fsck -fn");
+    logical(16, "82", "mkswap", "");
+    logical(16, "83", "mkfs.ext3 -q -F -b 1024", "e2fsck -fn");
+    logical(16, "83", "mkreiserfs -q -f -s 513", "reiserfsck --check --yes -q");
+    std::string script = "label: dos\n";
+    for (const part& p : parts)
+        script += "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.size) + ", type=" + p.type + "\n";
+    script += "start=" + std::to_string(extended) + ", size=" + std::to_string(at - extended) + ", type=5\n";
+    for (const part& p : logicals)
+        script += "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.size) + ", type=" + p.type + "\n";
+    fixture::make_image(path, at + c);
+    fixture::sfdisk_apply(path, script);
+    parts.insert(parts.end(), logicals.begin(), logicals.end());
+    std::string data_sha;
+    for (const part& p : parts) {
+        fixture::mkfs_into(path, p.start, p.size, p.mkfs);
+        // The first sector of a volume is where the restore adapts the boot sector.
+        data_sha += range_sha(path, p.start + 1, p.size - 1);
+    }
+    std::vector<row> original = dump_rows(path);
+    ASSERT_EQ(original.size(), 8u);
+    for (int n : {8, 6, 3, 2}) // ReiserFS, swap, NTFS, FAT32
+        fixture::sfdisk_delete(path, n);
+    ASSERT_EQ(dump_rows(path).size(), 4u);
+
+    image_disk* d = open_disk<image_disk>(heads);
+    regions_of(d);
+    std::string seen;
+    for (holder* h = d->holders.first; h; h = h->next)
+        seen += std::to_string(h->start) + ":" + std::to_string(h->length) + (h->is_partition() ? "P" : h->is_table() ? "T" : "F") + " ";
+    seen += "| ";
+    search_all(false);
+    for (const found_partition& f : search.finds)
+        seen += std::to_string(f.start) + "+" + std::to_string(f.length) + (f.primary ? "p " : "l ");
+    EXPECT_EQ(search.finds.size(), 4u) << seen;
+    bool all = search.apply_all_finds();
+    for (const found_partition& f : search.finds)
+        seen += std::to_string(f.state) + " ";
+
+    EXPECT_TRUE(all) << seen;
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    std::vector<row> now = dump_rows(path);
+    ASSERT_EQ(now.size(), original.size()) << fixture::sfdisk_dump(path);
+    for (size_t i = 0; i < now.size(); ++i) {
+        EXPECT_EQ(now[i].start, original[i].start) << i;
+        EXPECT_EQ(now[i].size, original[i].size) << i;
+        if (original[i].type != "c") // FAT32 may come back as the CHS or the LBA type
+            EXPECT_EQ(family(now[i].type), family(original[i].type)) << i;
+    }
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+    std::string after_sha;
+    for (const part& p : parts) {
+        after_sha += range_sha(path, p.start + 1, p.size - 1);
+        if (!p.check.empty())
+            EXPECT_TRUE(check_range(path, dir.path(), p.start, p.size, p.check)) << p.check;
+    }
+    EXPECT_EQ(after_sha, data_sha);
+    regions_of(d);
+    search_all(false);
+    EXPECT_TRUE(search.finds.empty()) << search.finds.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, RestoreAllKinds, ::testing::Values(uint8_t(254), uint8_t(15)));
+
 TEST_F(Restore, TheThoroughSearchRestoresOnMebibyteBoundaries)
 {
     fixture::make_image(path, 100000);
