@@ -42,38 +42,61 @@ void FXPacker::setPackingHints(FXuint ph) {
   }
 }
 
-FXint FXPacker::childWidth(FXWindow* c, FXint uniform) const {
-  if (c->getLayoutHints() & LAYOUT_FIX_WIDTH) return c->getWidth();
-  if (options & PACK_UNIFORM_WIDTH) return uniform;
-  return c->getDefaultWidth();
-}
-
-FXint FXPacker::childHeight(FXWindow* c, FXint uniform) const {
-  if (c->getLayoutHints() & LAYOUT_FIX_HEIGHT) return c->getHeight();
-  if (options & PACK_UNIFORM_HEIGHT) return uniform;
-  return c->getDefaultHeight();
+FXPackSpec FXPacker::packSpec() const {
+  return {options, border, padleft, padright, padtop, padbottom, hspacing, vspacing};
 }
 
 namespace {
+FXint maxChild(const FXWindow* p, bool wide) {
+  FXint m = 0;
+  for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
+    if (!c->shown()) continue;
+    FXuint hints = c->getLayoutHints();
+    FXint v = wide ? ((hints & LAYOUT_FIX_WIDTH) ? c->getWidth() : c->getDefaultWidth())
+                   : ((hints & LAYOUT_FIX_HEIGHT) ? c->getHeight() : c->getDefaultHeight());
+    m = FXMAX(m, v);
+  }
+  return m;
+}
 bool fixedX(FXuint hints) { return (hints & LAYOUT_FIX_X) == LAYOUT_FIX_X; }
 bool fixedY(FXuint hints) { return (hints & LAYOUT_FIX_Y) == LAYOUT_FIX_Y; }
 bool sideways(FXuint hints) { return (hints & LAYOUT_SIDE_LEFT) != 0; }
 }  // namespace
 
+FXint fxpackChildWidth(FXWindow* c, const FXPackSpec& s, FXint uniform) {
+  if (c->getLayoutHints() & LAYOUT_FIX_WIDTH) return c->getWidth();
+  if (s.options & PACK_UNIFORM_WIDTH) return uniform;
+  return c->getDefaultWidth();
+}
+
+FXint fxpackChildHeight(FXWindow* c, const FXPackSpec& s, FXint uniform) {
+  if (c->getLayoutHints() & LAYOUT_FIX_HEIGHT) return c->getHeight();
+  if (s.options & PACK_UNIFORM_HEIGHT) return uniform;
+  return c->getDefaultHeight();
+}
+
+FXint fxpackUniformWidth(const FXWindow* p, const FXPackSpec& s) {
+  return (s.options & PACK_UNIFORM_WIDTH) ? maxChild(p, true) : 0;
+}
+
+FXint fxpackUniformHeight(const FXWindow* p, const FXPackSpec& s) {
+  return (s.options & PACK_UNIFORM_HEIGHT) ? maxChild(p, false) : 0;
+}
+
 // Walked from the last child: a child stacked on the left or right adds its width to those
 // packed after it, one stacked on top or bottom spans them all.
-FXint FXPacker::getDefaultWidth() {
-  FXint mw = (options & PACK_UNIFORM_WIDTH) ? maxChildWidth() : 0;
+FXint fxpackDefaultWidth(const FXWindow* p, const FXPackSpec& s) {
+  FXint mw = fxpackUniformWidth(p, s);
   FXint wcum = 0, wmax = 0;
   bool any = false;
-  for (FXWindow* c = last; c; c = c->getPrev()) {
+  for (FXWindow* c = p->getLast(); c; c = c->getPrev()) {
     if (!c->shown()) continue;
     FXuint hints = c->getLayoutHints();
-    FXint w = childWidth(c, mw);
+    FXint w = fxpackChildWidth(c, s, mw);
     if (fixedX(hints)) {
       wmax = FXMAX(wmax, c->getX() + w);
     } else if (sideways(hints)) {
-      if (any) wcum += hspacing;
+      if (any) wcum += s.hspacing;
       wcum += w;
       any = true;
     } else {
@@ -81,22 +104,22 @@ FXint FXPacker::getDefaultWidth() {
       any = true;
     }
   }
-  wcum += padleft + padright + 2 * border;
+  wcum += s.padleft + s.padright + 2 * s.border;
   return FXMAX(wcum, wmax);
 }
 
-FXint FXPacker::getDefaultHeight() {
-  FXint mh = (options & PACK_UNIFORM_HEIGHT) ? maxChildHeight() : 0;
+FXint fxpackDefaultHeight(const FXWindow* p, const FXPackSpec& s) {
+  FXint mh = fxpackUniformHeight(p, s);
   FXint hcum = 0, hmax = 0;
   bool any = false;
-  for (FXWindow* c = last; c; c = c->getPrev()) {
+  for (FXWindow* c = p->getLast(); c; c = c->getPrev()) {
     if (!c->shown()) continue;
     FXuint hints = c->getLayoutHints();
-    FXint h = childHeight(c, mh);
+    FXint h = fxpackChildHeight(c, s, mh);
     if (fixedY(hints)) {
       hmax = FXMAX(hmax, c->getY() + h);
     } else if (!sideways(hints)) {
-      if (any) hcum += vspacing;
+      if (any) hcum += s.vspacing;
       hcum += h;
       any = true;
     } else {
@@ -104,23 +127,23 @@ FXint FXPacker::getDefaultHeight() {
       any = true;
     }
   }
-  hcum += padtop + padbottom + 2 * border;
+  hcum += s.padtop + s.padbottom + 2 * s.border;
   return FXMAX(hcum, hmax);
 }
 
-void FXPacker::layout() {
-  FXint left = border + padleft;
-  FXint right = width - border - padright;
-  FXint top = border + padtop;
-  FXint bottom = height - border - padbottom;
-  FXint mw = (options & PACK_UNIFORM_WIDTH) ? maxChildWidth() : 0;
-  FXint mh = (options & PACK_UNIFORM_HEIGHT) ? maxChildHeight() : 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
+void fxpackChildren(FXWindow* p, const FXPackSpec& s) {
+  FXint left = s.border + s.padleft;
+  FXint right = p->getWidth() - s.border - s.padright;
+  FXint top = s.border + s.padtop;
+  FXint bottom = p->getHeight() - s.border - s.padbottom;
+  FXint mw = fxpackUniformWidth(p, s);
+  FXint mh = fxpackUniformHeight(p, s);
+  for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
     if (!c->shown()) continue;
     FXuint hints = c->getLayoutHints();
     FXint x = c->getX(), y = c->getY();
-    FXint w = childWidth(c, mw);
-    FXint h = childHeight(c, mh);
+    FXint w = fxpackChildWidth(c, s, mw);
+    FXint h = fxpackChildHeight(c, s, mh);
     if (sideways(hints)) {
       if (hints & LAYOUT_FILL_Y) h = FXMAX(bottom - top, 0);
       if (hints & LAYOUT_FILL_X) w = FXMAX(right - left, 0);
@@ -135,10 +158,10 @@ void FXPacker::layout() {
       if (!fixedX(hints)) {
         if (hints & LAYOUT_SIDE_BOTTOM) {
           x = right - w;
-          right -= w + hspacing;
+          right -= w + s.hspacing;
         } else {
           x = left;
-          left += w + hspacing;
+          left += w + s.hspacing;
         }
       }
     } else {
@@ -155,15 +178,31 @@ void FXPacker::layout() {
       if (!fixedY(hints)) {
         if (hints & LAYOUT_SIDE_BOTTOM) {
           y = bottom - h;
-          bottom -= h + vspacing;
+          bottom -= h + s.vspacing;
         } else {
           y = top;
-          top += h + vspacing;
+          top += h + s.vspacing;
         }
       }
     }
     c->position(x, y, w, h);
   }
+}
+
+FXint FXPacker::childWidth(FXWindow* c, FXint uniform) const {
+  return fxpackChildWidth(c, packSpec(), uniform);
+}
+
+FXint FXPacker::childHeight(FXWindow* c, FXint uniform) const {
+  return fxpackChildHeight(c, packSpec(), uniform);
+}
+
+FXint FXPacker::getDefaultWidth() { return fxpackDefaultWidth(this, packSpec()); }
+
+FXint FXPacker::getDefaultHeight() { return fxpackDefaultHeight(this, packSpec()); }
+
+void FXPacker::layout() {
+  fxpackChildren(this, packSpec());
   FXComposite::layout();
 }
 

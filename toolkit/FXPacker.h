@@ -12,6 +12,20 @@
 
 enum : FXuint { PACK_NORMAL = 0, PACK_UNIFORM_HEIGHT = 0x00008000, PACK_UNIFORM_WIDTH = 0x00010000 };
 
+// The packing rules of a packer or a top window: its options (uniform bits), border,
+// paddings and spacings. The packer's placement runs on any window with these.
+struct FXPackSpec {
+  FXuint options;
+  FXint border, padleft, padright, padtop, padbottom, hspacing, vspacing;
+};
+FXint fxpackChildWidth(FXWindow* child, const FXPackSpec& spec, FXint uniform);
+FXint fxpackChildHeight(FXWindow* child, const FXPackSpec& spec, FXint uniform);
+FXint fxpackUniformWidth(const FXWindow* parent, const FXPackSpec& spec);
+FXint fxpackUniformHeight(const FXWindow* parent, const FXPackSpec& spec);
+FXint fxpackDefaultWidth(const FXWindow* parent, const FXPackSpec& spec);
+FXint fxpackDefaultHeight(const FXWindow* parent, const FXPackSpec& spec);
+void fxpackChildren(FXWindow* parent, const FXPackSpec& spec);
+
 class FXPacker : public FXComposite {
   FXDECLARE(FXPacker)
 public:
@@ -48,6 +62,7 @@ public:
 
 protected:
   FXPacker() = default;
+  FXPackSpec packSpec() const;
   // The width and height a child asks for, with the fixed and uniform rules.
   FXint childWidth(FXWindow* c, FXint uniform) const;
   FXint childHeight(FXWindow* c, FXint uniform) const;
