@@ -19,8 +19,31 @@ enum : FXuint {
 
 enum { DEFAULT_PAD = 2, DEFAULT_SPACING = 4 };
 
+class FXDC;
+class FXTheme;
+
 // The border width of a frame style.
 FXint fxframeBorderWidth(FXuint style);
+
+// The colours a border is drawn in.
+struct FXFrameColors {
+  FXColor base, hilite, shadow, border;
+};
+
+// The stock borders, one pixel or two thick, drawn inside the rectangle.
+void fxdrawBorderRectangle(FXDC& dc, const FXFrameColors& c, FXint x, FXint y, FXint w, FXint h);
+void fxdrawRaisedRectangle(FXDC& dc, const FXFrameColors& c, FXint x, FXint y, FXint w, FXint h);
+void fxdrawSunkenRectangle(FXDC& dc, const FXFrameColors& c, FXint x, FXint y, FXint w, FXint h);
+void fxdrawRidgeRectangle(FXDC& dc, const FXFrameColors& c, FXint x, FXint y, FXint w, FXint h);
+void fxdrawGrooveRectangle(FXDC& dc, const FXFrameColors& c, FXint x, FXint y, FXint w, FXint h);
+void fxdrawDoubleRaisedRectangle(FXDC& dc, const FXFrameColors& c, FXint x, FXint y, FXint w,
+                                 FXint h);
+void fxdrawDoubleSunkenRectangle(FXDC& dc, const FXFrameColors& c, FXint x, FXint y, FXint w,
+                                 FXint h);
+// The border of a frame style; the double-sunken one is offered to the theme first (a
+// theme that is not null and draws it wins).
+void fxdrawFrame(FXDC& dc, FXuint style, const FXFrameColors& c, FXint x, FXint y, FXint w,
+                 FXint h, FXTheme* theme = nullptr);
 
 class FXFrame : public FXWindow {
   FXDECLARE(FXFrame)
@@ -50,6 +73,11 @@ public:
   void setHiliteColor(FXColor c) { hiliteColor = c; }
   void setShadowColor(FXColor c) { shadowColor = c; }
   void setBorderColor(FXColor c) { borderColor = c; }
+  FXFrameColors frameColors() const { return {baseColor, hiliteColor, shadowColor, borderColor}; }
+  // The frame's border over the rectangle, in its style.
+  void drawFrame(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
+  // The stock look: back colour, then the border over the whole frame.
+  virtual void paintFrame(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
 
 protected:
   FXFrame() = default;
