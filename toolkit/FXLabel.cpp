@@ -390,3 +390,37 @@ long FXLabel::onQueryTip(FXObject* sender, FXSelector, void*) {
   }
   return 0;
 }
+
+void FXLabel::paintLabel(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
+  if (flags & FLAG_RECALC) place(width);
+  bool windowless = isWindowless();
+  // The background goes first, so nothing drawn afterwards (the etched text's lit copy
+  // one pixel right of and below the text included) is painted over again.
+  if (!windowless) {
+    dc.setForeground(backColor);
+    dc.fillRectangle(x, y, w, h);
+  }
+  dc.setBackground(backColor);
+  if (icon) {
+    if (isEnabled())
+      dc.drawIcon(icon, ix, iy);
+    else
+      dc.drawIconShaded(icon, ix, iy);
+  }
+  if (label.length()) {
+    if (font) dc.setTextFont(font);
+    if (isEnabled()) {
+      dc.setForeground(textColor);
+      drawText(dc, x, y, w, h, true);
+    } else {
+      tx++, ty++;
+      dc.setForeground(hiliteColor);
+      drawText(dc, x, y, w, h, true);
+      tx--, ty--;
+      dc.setForeground(shadowColor);
+      drawText(dc, x, y, w, h, true);
+    }
+  }
+  dc.setForeground(textColor);
+  drawFrame(dc, 0, 0, width, height);
+}
