@@ -31,7 +31,7 @@ struct FXBlendOptions {
 };
 
 // Raster functions (source s, destination d).
-enum FXFunction {
+enum FXFunction : FXint {
   BLT_CLR = 0,
   BLT_SRC_AND_DST = 1,
   BLT_SRC_AND_NOT_DST = 2,
@@ -50,14 +50,14 @@ enum FXFunction {
   BLT_SET = 15
 };
 
-enum FXFillStyle { FILL_SOLID = 0, FILL_TILED = 1, FILL_STIPPLED = 2, FILL_OPAQUESTIPPLED = 3 };
+enum FXFillStyle : FXint { FILL_SOLID = 0, FILL_TILED = 1, FILL_STIPPLED = 2, FILL_OPAQUESTIPPLED = 3 };
 enum FXFillRule { RULE_EVEN_ODD = 0, RULE_WINDING = 1 };
 enum FXLineStyle { LINE_SOLID = 0, LINE_ONOFF_DASH = 1, LINE_DOUBLE_DASH = 2 };
 enum FXCapStyle { CAP_NOT_LAST = 0, CAP_BUTT = 1, CAP_ROUND = 2, CAP_PROJECTING = 3 };
 enum FXJoinStyle { JOIN_MITER = 0, JOIN_ROUND = 1, JOIN_BEVEL = 2 };
 
 // Stipple pattern numbers of the pattern table.
-enum FXStipplePattern {
+enum FXStipplePattern : FXint {
   STIPPLE_0 = 0,
   STIPPLE_NONE = 0,
   STIPPLE_BLACK = 0,

@@ -1,5 +1,6 @@
 #include "toolkit/FXDrawable.h"
 
+#include "toolkit/FXApp.h"
 #include "toolkit/FXStream.h"
 #include "toolkit/FXVisual.h"
 
@@ -13,16 +14,15 @@ void FXDrawable::resize(FXint w, FXint h) {
   height = h > 0 ? h : 1;
 }
 
+// The visual is the application's (an address, not a value): it is neither saved nor
+// loaded as an object of its own, so a loaded drawable never owns a stray copy.
 void FXDrawable::save(FXStream& store) const {
   FXId::save(store);
-  store.saveObject(visual);
   store << width << height;
 }
 
 void FXDrawable::load(FXStream& store) {
   FXId::load(store);
-  FXObject* v = nullptr;
-  store.loadObject(v);
-  visual = dynamic_cast<FXVisual*>(v);
   store >> width >> height;
+  if (!visual && app) visual = app->getDefaultVisual();
 }
