@@ -189,14 +189,6 @@ void fxpackChildren(FXWindow* p, const FXPackSpec& s) {
   }
 }
 
-FXint FXPacker::childWidth(FXWindow* c, FXint uniform) const {
-  return fxpackChildWidth(c, packSpec(), uniform);
-}
-
-FXint FXPacker::childHeight(FXWindow* c, FXint uniform) const {
-  return fxpackChildHeight(c, packSpec(), uniform);
-}
-
 FXint FXPacker::getDefaultWidth() { return fxpackDefaultWidth(this, packSpec()); }
 
 FXint FXPacker::getDefaultHeight() { return fxpackDefaultHeight(this, packSpec()); }
@@ -206,93 +198,133 @@ void FXPacker::layout() {
   FXComposite::layout();
 }
 
+namespace {
+// Row (horizontal) and column layouts are one routine with the axes swapped: along the
+// main axis the children follow one another (those aligned to the far end from there),
+// FILL children share what their defaults leave over; across it they fill or align.
+struct Axis {
+  bool row;
+  FXuint mainFill() const { return row ? LAYOUT_FILL_X : LAYOUT_FILL_Y; }
+  FXuint crossFill() const { return row ? LAYOUT_FILL_Y : LAYOUT_FILL_X; }
+  FXuint mainEnd() const { return row ? LAYOUT_RIGHT : LAYOUT_BOTTOM; }
+  FXuint crossEnd() const { return row ? LAYOUT_BOTTOM : LAYOUT_RIGHT; }
+  FXuint crossCenter() const { return row ? LAYOUT_CENTER_Y : LAYOUT_CENTER_X; }
+  bool mainFixed(FXuint h) const { return row ? fixedX(h) : fixedY(h); }
+  bool crossFixed(FXuint h) const { return row ? fixedY(h) : fixedX(h); }
+  FXint spacing(const FXPackSpec& s) const { return row ? s.hspacing : s.vspacing; }
+  FXint mainSize(FXWindow* c, const FXPackSpec& s, FXint mw, FXint mh) const {
+    return row ? fxpackChildWidth(c, s, mw) : fxpackChildHeight(c, s, mh);
+  }
+  FXint crossSize(FXWindow* c, const FXPackSpec& s, FXint mw, FXint mh) const {
+    return row ? fxpackChildHeight(c, s, mh) : fxpackChildWidth(c, s, mw);
+  }
+  FXint mainPos(FXWindow* c) const { return row ? c->getX() : c->getY(); }
+  FXint crossPos(FXWindow* c) const { return row ? c->getY() : c->getX(); }
+  FXint mainPads(const FXPackSpec& s) const {
+    return row ? s.padleft + s.padright : s.padtop + s.padbottom;
+  }
+  FXint crossPads(const FXPackSpec& s) const {
+    return row ? s.padtop + s.padbottom : s.padleft + s.padright;
+  }
+};
+
+FXint lineMainDefault(const FXWindow* p, const FXPackSpec& s, Axis ax) {
+  FXint mw = fxpackUniformWidth(p, s), mh = fxpackUniformHeight(p, s);
+  FXint sum = 0, fixedmax = 0, n = 0;
+  for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
+    if (!c->shown()) continue;
+    FXint v = ax.mainSize(c, s, mw, mh);
+    if (ax.mainFixed(c->getLayoutHints())) {
+      fixedmax = FXMAX(fixedmax, ax.mainPos(c) + v);
+    } else {
+      sum += v;
+      n++;
+    }
+  }
+  if (n > 1) sum += (n - 1) * ax.spacing(s);
+  sum += ax.mainPads(s) + 2 * s.border;
+  return FXMAX(sum, fixedmax);
+}
+
+FXint lineCrossDefault(const FXWindow* p, const FXPackSpec& s, Axis ax) {
+  FXint mw = fxpackUniformWidth(p, s), mh = fxpackUniformHeight(p, s);
+  FXint m = 0;
+  for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
+    if (!c->shown()) continue;
+    FXint v = ax.crossSize(c, s, mw, mh);
+    if (ax.crossFixed(c->getLayoutHints())) v += ax.crossPos(c);
+    m = FXMAX(m, v);
+  }
+  return m + ax.crossPads(s) + 2 * s.border;
+}
+
+void lineLayout(FXWindow* p, const FXPackSpec& s, Axis ax) {
+  FXint lo = s.border + (ax.row ? s.padleft : s.padtop);
+  FXint hi = (ax.row ? p->getWidth() - s.padright : p->getHeight() - s.padbottom) - s.border;
+  FXint clo = s.border + (ax.row ? s.padtop : s.padleft);
+  FXint chi = (ax.row ? p->getHeight() - s.padbottom : p->getWidth() - s.padright) - s.border;
+  FXint mw = fxpackUniformWidth(p, s), mh = fxpackUniformHeight(p, s);
+  FXint gap = ax.spacing(s);
+  FXint sum = 0, n = 0, nfill = 0;
+  for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
+    if (!c->shown() || ax.mainFixed(c->getLayoutHints())) continue;
+    sum += ax.mainSize(c, s, mw, mh);
+    n++;
+    if (c->getLayoutHints() & ax.mainFill()) nfill++;
+  }
+  FXint extra = FXMAX(hi - lo - sum - (n > 1 ? (n - 1) * gap : 0), 0);
+  FXint share = nfill ? extra / nfill : 0;
+  FXint rest = nfill ? extra % nfill : 0;
+  for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
+    if (!c->shown()) continue;
+    FXuint hints = c->getLayoutHints();
+    FXint m = ax.mainPos(c), k = ax.crossPos(c);
+    FXint ms = ax.mainSize(c, s, mw, mh);
+    FXint cs = ax.crossSize(c, s, mw, mh);
+    if (!ax.mainFixed(hints) && (hints & ax.mainFill())) {
+      ms += share;
+      if (rest > 0) {
+        ms++;
+        rest--;
+      }
+    }
+    if (hints & ax.crossFill()) cs = FXMAX(chi - clo, 0);
+    if (!ax.crossFixed(hints)) {
+      if (hints & ax.crossCenter())
+        k = clo + (chi - clo - cs) / 2;
+      else if (hints & ax.crossEnd())
+        k = chi - cs;
+      else
+        k = clo;
+    }
+    if (!ax.mainFixed(hints)) {
+      if (hints & ax.mainEnd()) {
+        m = hi - ms;
+        hi -= ms + gap;
+      } else {
+        m = lo;
+        lo += ms + gap;
+      }
+    }
+    if (ax.row)
+      c->position(m, k, ms, cs);
+    else
+      c->position(k, m, cs, ms);
+  }
+}
+}  // namespace
+
 FXHorizontalFrame::FXHorizontalFrame(FXWindow* p, FXuint opts, FXint x, FXint y, FXint w,
                                      FXint h, FXint pl, FXint pr, FXint pt, FXint pb, FXint hs,
                                      FXint vs)
     : FXPacker(p, opts, x, y, w, h, pl, pr, pt, pb, hs, vs) {}
 
-FXint FXHorizontalFrame::getDefaultWidth() {
-  FXint mw = (options & PACK_UNIFORM_WIDTH) ? maxChildWidth() : 0;
-  FXint sum = 0, wmax = 0, n = 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
-    if (!c->shown()) continue;
-    FXint w = childWidth(c, mw);
-    if (fixedX(c->getLayoutHints()))
-      wmax = FXMAX(wmax, c->getX() + w);
-    else {
-      sum += w;
-      n++;
-    }
-  }
-  if (n > 1) sum += (n - 1) * hspacing;
-  sum += padleft + padright + 2 * border;
-  return FXMAX(sum, wmax);
-}
+FXint FXHorizontalFrame::getDefaultWidth() { return lineMainDefault(this, packSpec(), {true}); }
 
-FXint FXHorizontalFrame::getDefaultHeight() {
-  FXint mh = (options & PACK_UNIFORM_HEIGHT) ? maxChildHeight() : 0;
-  FXint hmax = 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
-    if (!c->shown()) continue;
-    FXint h = childHeight(c, mh);
-    if (fixedY(c->getLayoutHints())) h += c->getY();
-    hmax = FXMAX(hmax, h);
-  }
-  return hmax + padtop + padbottom + 2 * border;
-}
+FXint FXHorizontalFrame::getDefaultHeight() { return lineCrossDefault(this, packSpec(), {true}); }
 
 void FXHorizontalFrame::layout() {
-  FXint left = border + padleft;
-  FXint right = width - border - padright;
-  FXint top = border + padtop;
-  FXint bottom = height - border - padbottom;
-  FXint mw = (options & PACK_UNIFORM_WIDTH) ? maxChildWidth() : 0;
-  FXint mh = (options & PACK_UNIFORM_HEIGHT) ? maxChildHeight() : 0;
-  // What the FILL_X children share: the width their defaults leave over.
-  FXint sum = 0, n = 0, nfill = 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
-    if (!c->shown() || fixedX(c->getLayoutHints())) continue;
-    sum += childWidth(c, mw);
-    n++;
-    if (c->getLayoutHints() & LAYOUT_FILL_X) nfill++;
-  }
-  FXint extra = right - left - sum - (n > 1 ? (n - 1) * hspacing : 0);
-  if (extra < 0) extra = 0;
-  FXint share = nfill ? extra / nfill : 0;
-  FXint rest = nfill ? extra % nfill : 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
-    if (!c->shown()) continue;
-    FXuint hints = c->getLayoutHints();
-    FXint x = c->getX(), y = c->getY();
-    FXint w = childWidth(c, mw);
-    FXint h = childHeight(c, mh);
-    if (!fixedX(hints) && (hints & LAYOUT_FILL_X)) {
-      w += share;
-      if (rest > 0) {
-        w++;
-        rest--;
-      }
-    }
-    if (hints & LAYOUT_FILL_Y) h = FXMAX(bottom - top, 0);
-    if (!fixedY(hints)) {
-      if (hints & LAYOUT_CENTER_Y)
-        y = top + (bottom - top - h) / 2;
-      else if (hints & LAYOUT_BOTTOM)
-        y = bottom - h;
-      else
-        y = top;
-    }
-    if (!fixedX(hints)) {
-      if (hints & LAYOUT_RIGHT) {
-        x = right - w;
-        right -= w + hspacing;
-      } else {
-        x = left;
-        left += w + hspacing;
-      }
-    }
-    c->position(x, y, w, h);
-  }
+  lineLayout(this, packSpec(), {true});
   FXComposite::layout();
 }
 
@@ -300,86 +332,11 @@ FXVerticalFrame::FXVerticalFrame(FXWindow* p, FXuint opts, FXint x, FXint y, FXi
                                  FXint pl, FXint pr, FXint pt, FXint pb, FXint hs, FXint vs)
     : FXPacker(p, opts, x, y, w, h, pl, pr, pt, pb, hs, vs) {}
 
-FXint FXVerticalFrame::getDefaultWidth() {
-  FXint mw = (options & PACK_UNIFORM_WIDTH) ? maxChildWidth() : 0;
-  FXint wmax = 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
-    if (!c->shown()) continue;
-    FXint w = childWidth(c, mw);
-    if (fixedX(c->getLayoutHints())) w += c->getX();
-    wmax = FXMAX(wmax, w);
-  }
-  return wmax + padleft + padright + 2 * border;
-}
+FXint FXVerticalFrame::getDefaultWidth() { return lineCrossDefault(this, packSpec(), {false}); }
 
-FXint FXVerticalFrame::getDefaultHeight() {
-  FXint mh = (options & PACK_UNIFORM_HEIGHT) ? maxChildHeight() : 0;
-  FXint sum = 0, hmax = 0, n = 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
-    if (!c->shown()) continue;
-    FXint h = childHeight(c, mh);
-    if (fixedY(c->getLayoutHints()))
-      hmax = FXMAX(hmax, c->getY() + h);
-    else {
-      sum += h;
-      n++;
-    }
-  }
-  if (n > 1) sum += (n - 1) * vspacing;
-  sum += padtop + padbottom + 2 * border;
-  return FXMAX(sum, hmax);
-}
+FXint FXVerticalFrame::getDefaultHeight() { return lineMainDefault(this, packSpec(), {false}); }
 
 void FXVerticalFrame::layout() {
-  FXint left = border + padleft;
-  FXint right = width - border - padright;
-  FXint top = border + padtop;
-  FXint bottom = height - border - padbottom;
-  FXint mw = (options & PACK_UNIFORM_WIDTH) ? maxChildWidth() : 0;
-  FXint mh = (options & PACK_UNIFORM_HEIGHT) ? maxChildHeight() : 0;
-  FXint sum = 0, n = 0, nfill = 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
-    if (!c->shown() || fixedY(c->getLayoutHints())) continue;
-    sum += childHeight(c, mh);
-    n++;
-    if (c->getLayoutHints() & LAYOUT_FILL_Y) nfill++;
-  }
-  FXint extra = bottom - top - sum - (n > 1 ? (n - 1) * vspacing : 0);
-  if (extra < 0) extra = 0;
-  FXint share = nfill ? extra / nfill : 0;
-  FXint rest = nfill ? extra % nfill : 0;
-  for (FXWindow* c = first; c; c = c->getNext()) {
-    if (!c->shown()) continue;
-    FXuint hints = c->getLayoutHints();
-    FXint x = c->getX(), y = c->getY();
-    FXint w = childWidth(c, mw);
-    FXint h = childHeight(c, mh);
-    if (!fixedY(hints) && (hints & LAYOUT_FILL_Y)) {
-      h += share;
-      if (rest > 0) {
-        h++;
-        rest--;
-      }
-    }
-    if (hints & LAYOUT_FILL_X) w = FXMAX(right - left, 0);
-    if (!fixedX(hints)) {
-      if (hints & LAYOUT_CENTER_X)
-        x = left + (right - left - w) / 2;
-      else if (hints & LAYOUT_RIGHT)
-        x = right - w;
-      else
-        x = left;
-    }
-    if (!fixedY(hints)) {
-      if (hints & LAYOUT_BOTTOM) {
-        y = bottom - h;
-        bottom -= h + vspacing;
-      } else {
-        y = top;
-        top += h + vspacing;
-      }
-    }
-    c->position(x, y, w, h);
-  }
+  lineLayout(this, packSpec(), {false});
   FXComposite::layout();
 }

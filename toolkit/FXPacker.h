@@ -63,9 +63,6 @@ public:
 protected:
   FXPacker() = default;
   FXPackSpec packSpec() const;
-  // The width and height a child asks for, with the fixed and uniform rules.
-  FXint childWidth(FXWindow* c, FXint uniform) const;
-  FXint childHeight(FXWindow* c, FXint uniform) const;
 
   FXColor baseColor = 0xffc0c0c0;
   FXColor hiliteColor = 0xffffffff;
