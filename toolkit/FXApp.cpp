@@ -27,6 +27,7 @@
 #include "toolkit/FXAccelTable.h"
 #include "toolkit/fxcolors.h"
 #include "toolkit/fxdiag.h"
+#include "toolkit/fxthemeimages.h"
 
 FXDEFMAP(FXApp) FXAppMap[] = {
     FXMAPFUNC(SEL_COMMAND, FXApp::ID_QUIT, FXApp::onCmdQuit),
@@ -84,9 +85,10 @@ FXApp::FXApp(const FXWString& name, const FXWString& vendor)
   defaultVisual = new FXVisual(this, 0, 32);
   app = this;
   FXObject::setDestructionHook(&FXApp::objectGone);
-  // The PNG pictures of the cursors are not compiled in yet: every PNG cursor shows its
-  // stock shape, as it does on the 16-colour screen.
-  waitCursor = new FXPNGCursor(this, nullptr, 0, CURSOR_WATCH, 6, 12);
+  // PNG cursors show their compiled-in picture, or their stock shape on the 16-colour
+  // screen.
+  waitCursor = new FXPNGCursor(this, fxcursorImages[0].data, fxcursorImages[0].size,
+                               CURSOR_WATCH, 6, 12);
   for (FXint i = 0; i < DEF_CURSORS; ++i) {
     const DefaultCursor& d = kDefaultCursors[i];
     if (d.bitmap)
@@ -94,8 +96,8 @@ FXApp::FXApp(const FXWString& name, const FXWString& vendor)
     else if (d.shape == 0)
       cursor[i] = new FXCursor(this, CURSOR_TRBL);
     else
-      cursor[i] = new FXPNGCursor(this, nullptr, 0, static_cast<FXStockCursor>(d.shape), d.hx,
-                                  d.hy);
+      cursor[i] = new FXPNGCursor(this, fxcursorImages[i + 1].data, fxcursorImages[i + 1].size,
+                                  static_cast<FXStockCursor>(d.shape), d.hx, d.hy);
   }
   normalFont = new FXFont(this, FXWString(u"helvetica"), 11, FONTWEIGHT_NORMAL);
   boldFont = new FXFont(this, FXWString(u"helvetica"), 11, FONTWEIGHT_BOLD);

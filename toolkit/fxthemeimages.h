@@ -1,6 +1,6 @@
 // The XP-look theme's image strips, compiled into the program as PNG data (drawn from one
 // palette by tools/gen_skins.py at build time). Entry 17, the logo, is not compiled in:
-// it is the resource "quorvane_logo.png".
+// it is the resource "quorvane_logo.png". The default cursors' pictures are drawn there too.
 #pragma once
 
 #include <cstddef>
@@ -20,3 +20,8 @@ struct FXThemeImageData {
 };
 
 extern const FXThemeImageData fxthemeImages[FXTHEME_IMAGES];
+
+// The pictures of the application's PNG cursors: entry 0 the wait cursor, entry i + 1 the
+// default cursor i; null where the cursor is not a PNG cursor.
+const int FXCURSOR_IMAGES = 23;
+extern const FXThemeImageData fxcursorImages[FXCURSOR_IMAGES];

@@ -384,6 +384,52 @@ def strips():
     return s
 
 
+# ---- cursor pictures ----------------------------------------------------------------
+# The default PNG cursors: the stock picture of their fall-back shape (read from the
+# toolkit's own table, so that both stay one drawing) with a soft shadow, placed so that
+# its hot spot lands on the cursor's. Key -1 is the wait cursor.
+CURSORS = {  # index: (stock picture name, width, height, hot x, hot y)
+    -1: ("hourglass", 20, 26, 6, 12), 0: ("arrow", 15, 22, 0, 0), 1: ("arrow", 26, 30, 6, 2),
+    2: ("ibeam", 10, 25, 3, 10), 3: ("leftright", 29, 25, 13, 12), 7: ("move", 23, 26, 10, 10),
+    8: ("updown", 16, 23, 6, 11), 9: ("leftright", 26, 15, 12, 8), 10: ("diag_tlbr", 21, 19, 9, 9),
+    12: ("notallowed", 21, 19, 8, 8),
+}
+STOCK_HOT = {"arrow": (0, 0), "ibeam": (4, 7), "hourglass": (6, 11), "leftright": (10, 4),
+             "move": (11, 11), "updown": (4, 10), "diag_tlbr": (7, 6), "notallowed": (10, 9)}
+SHADES = {"#": (0, 0, 0), "%": (127, 127, 127), "*": (192, 192, 192), "+": (255, 255, 255)}
+
+
+def stock_pictures():
+    import os
+    import re
+    src = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "toolkit",
+                            "FXCursor.cpp")).read()
+    out = {}
+    for name, body in re.findall(r"const char\* const k_(\w+)\[\] = \{(.*?)\};", src, re.S):
+        out[name] = re.findall(r'"([^"]*)"', body)
+    return out
+
+
+def cursor_picture(art, w, h, hx, hy, ahx, ahy):
+    img = new(w, h)
+    ox, oy = hx - ahx, hy - ahy
+    for y, line in enumerate(art):  # shadow first, 2 px down and right
+        for x, ch in enumerate(line):
+            if ch in SHADES:
+                put(img, ox + x + 2, oy + y + 2, (0, 0, 0), 70)
+    for y, line in enumerate(art):
+        for x, ch in enumerate(line):
+            if ch in SHADES:
+                put(img, ox + x, oy + y, SHADES[ch])
+    return img
+
+
+def cursors():
+    pics = stock_pictures()
+    return {i: (cursor_picture(pics[n], w, h, hx, hy, *STOCK_HOT[n]), hx, hy)
+            for i, (n, w, h, hx, hy) in CURSORS.items()}
+
+
 # ---- PNG ------------------------------------------------------------------------------
 def png(img):
     h, w = len(img), len(img[0])
@@ -417,6 +463,26 @@ def write_cpp(path):
         else:
             out.append("    {nullptr, 0, 0, 0, 0, 0},  // the logo: resource \"quorvane_logo.png\"")
     out.append("};")
+    out.append("")
+    out.append("namespace {")
+    cur = cursors()
+    for i in sorted(cur):
+        data = png(cur[i][0])
+        out.append("const unsigned char cursor_%s[] = {" % ("wait" if i < 0 else str(i)))
+        for k in range(0, len(data), 16):
+            out.append("    " + ", ".join("0x%02x" % b for b in data[k:k + 16]) + ",")
+        out.append("};")
+    out.append("}  // namespace")
+    out.append("")
+    out.append("const FXThemeImageData fxcursorImages[FXCURSOR_IMAGES] = {")
+    for i in range(-1, 22):
+        if i in cur:
+            img, hx, hy = cur[i]
+            n = ("wait" if i < 0 else str(i))
+            out.append("    {cursor_%s, sizeof(cursor_%s), %d, %d, 1, 0},  // hot spot %d, %d" % (n, n, len(img[0]), len(img), hx, hy))
+        else:
+            out.append("    {nullptr, 0, 0, 0, 0, 0},")
+    out.append("};")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
 
@@ -427,6 +493,9 @@ def write_pngs(folder):
             f.write(png(img))
     with open("%s/quorvane_logo.png" % folder, "wb") as f:
         f.write(png(logo()))
+    for i, (img, _, _) in cursors().items():
+        with open("%s/cursor_%s.png" % (folder, ("wait" if i < 0 else str(i))), "wb") as f:
+            f.write(png(img))
 
 
 if __name__ == "__main__":

@@ -126,6 +126,12 @@ TEST(Cursor, ApplicationCursorsAreMadeAndShown) {
     ASSERT_NE(app->getDefaultCursor(i), nullptr) << i;
     EXPECT_TRUE(app->getDefaultCursor(i)->isCreated()) << i;
   }
+  // PNG cursors carry their pictures at the table's sizes and hot spots.
+  EXPECT_EQ(app->getWaitCursor()->grCursor()->picture->width, 20);
+  EXPECT_EQ(app->getWaitCursor()->grCursor()->hotY, 12);
+  EXPECT_EQ(app->getWaitCursor()->grCursor()->mask, nullptr);
+  EXPECT_EQ(app->getDefaultCursor(3)->grCursor()->picture->width, 29);
+  EXPECT_EQ(app->getDefaultCursor(12)->grCursor()->hotX, 8);
   EXPECT_EQ(app->getDefaultCursor(16)->getWidth(), 32);
   EXPECT_EQ(app->getDefaultCursor(17)->getWidth(), 16);
   EXPECT_EQ(app->getDefaultCursor(17)->getHotX(), 12);
