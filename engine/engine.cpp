@@ -6,9 +6,14 @@
 #include "engine/edit.h"
 #include "engine/engine_hooks.h"
 #include "engine/fs_link.h"
+#include "engine/pending.h"
 #include "engine/ptable.h"
 #include "engine/vol_handler.h"
 #include "engine/volume_cache.h"
+
+// From the command journal (its header is not included: its journal_append would clash
+// with the hook variable here).
+uint32_t journal_length();
 
 namespace {
 
@@ -145,10 +150,9 @@ uint64_t engine_id_value(uint32_t id)
         return disks ? disks->count() : 0;
     }
     case ATTR_VOLUME_CACHE_COUNT: return volume_cache_count();
-    case ATTR_JOURNAL_LENGTH: return 0;
-    case ATTR_OP_KIND: return 0;
-    case ATTR_OP_WEIGHT: return 0;
-    case ATTR_UNDO_COUNT: return 0;
+    case ATTR_JOURNAL_LENGTH: return journal_length();
+    case ATTR_OP_KIND: case ATTR_OP_WEIGHT: return operation_value(id);
+    case ATTR_UNDO_COUNT: return pending_count();
     case ATTR_ERROR_CODE: return c.errorRecord ? c.errorRecord->code : 0;
     case ATTR_ERROR_TEXT:
         return reinterpret_cast<engine_value>(c.errorRecord ? c.errorRecord->text() : "No error");
@@ -340,6 +344,7 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
     case ATTR_NO_AUTO_MARKER: c.noAutoMarker = v != 0; return true;
     case ATTR_QUIET_COMMIT: c.quietCommit = v != 0; return true;
     case ATTR_OP_VIEW: c.opView = v != 0; return true;
+    case ATTR_OP_CURSOR: set_operation_cursor(v); return true;
     case ATTR_OP_VIEW_SECOND: c.opViewSecond = v != 0; return true;
     case ATTR_SHOW_VOLUME_STATE: c.showVolumeState = v != 0; return true;
     case ATTR_LIST_WITH_TABLES: c.listSettings.with_tables = v != 0; rebuild_ordered_list(); return true;
@@ -514,8 +519,7 @@ uint64_t query_value(uint32_t id)
         return engine_id_value(id);
     }
     if (c.opView || c.operationListFlag) {
-        fail(ERR_UNKNOWN_ID); // no pending operation to answer from
-        return 0;
+        return operation_value(id); // the current pending operation answers
     }
     return item_stage_value(id);
 }
