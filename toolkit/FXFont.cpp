@@ -18,10 +18,13 @@ FXFont::FXFont(FXApp* a, const FXWString& face, FXuint sz, FXuint wt, FXuint sl,
     : FXId(a), name(face), size(sz * 10), weight(wt), slant(sl), encoding(enc), setwidth(sw),
       hints(h & ~static_cast<FXuint>(FONTHINT_X11)) {}
 
-FXFont::FXFont(FXApp* a, const FXFontDesc& desc) : FXId(a) {
-  FXFontDesc d = desc;
-  d.face[FXFONTDESC_FACE - 1] = 0;
-  name = FXWString(d.face);
+FXFont::FXFont(FXApp* a, const FXFontDesc& desc) : FXId(a) { takeDesc(desc); }
+
+void FXFont::takeDesc(const FXFontDesc& desc) {
+  // The face is read up to the record's end, whether or not it is terminated.
+  FXint len = 0;
+  while (len < FXFONTDESC_FACE - 1 && desc.face[len]) ++len;
+  name = FXWString(desc.face, len);
   size = desc.size;
   weight = desc.weight;
   slant = desc.slant;
@@ -122,15 +125,7 @@ void FXFont::getFontDesc(FXFontDesc& desc) const {
 
 void FXFont::setFontDesc(const FXFontDesc& desc) {
   if (xid) fxerror("%s::setFontDesc: trying to change font after creation.\n", getClassName());
-  FXFontDesc d = desc;
-  d.face[FXFONTDESC_FACE - 1] = 0;
-  name = FXWString(d.face);
-  size = desc.size;
-  weight = desc.weight;
-  slant = desc.slant;
-  encoding = desc.encoding;
-  setwidth = desc.setwidth;
-  hints = desc.flags;
+  takeDesc(desc);
 }
 
 void FXFont::save(FXStream& store) const {

@@ -141,6 +141,7 @@ protected:
   FXFont();
 
 private:
+  void takeDesc(const FXFontDesc& desc);
   FXWString name;
   FXuint size = 0;
   FXuint weight = 0;

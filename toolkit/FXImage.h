@@ -62,6 +62,10 @@ protected:
   void setData(FXuchar* pixels, bool own);
   // Graphics-layer flags of the options.
   FXuint layerFlags() const;
+  // PNG pixels (4 bytes each) replace the buffer and the size; without a decodable image
+  // there are no pixels. Defined with the PNG image.
+  bool loadPNG(FXStream& store);
+  void savePNG(FXStream& store) const;
   // True when the image may be created now (display open); fatal otherwise.
   bool mayCreate();
 

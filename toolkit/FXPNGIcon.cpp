@@ -21,21 +21,10 @@ FXPNGIcon::FXPNGIcon(FXApp* a, const void* pix, std::size_t size, FXColor clr, F
 
 FXPNGIcon::~FXPNGIcon() = default;
 
-void FXPNGIcon::savePixels(FXStream& store) const {
-  if (channels == 4)
-    fxsavePNG(store, reinterpret_cast<const FXColor*>(data), width, height);
-}
+void FXPNGIcon::savePixels(FXStream& store) const { savePNG(store); }
 
 void FXPNGIcon::loadPixels(FXStream& store) {
-  FXuchar* pixels = nullptr;
-  FXint w = width, h = height;
-  bool ok = fxloadPNGPixels(store, pixels, w, h);
-  setData(pixels, ok);
-  channels = 4;
-  if (ok) {
-    width = w;
-    height = h;
-  }
+  loadPNG(store);
   if (!(options & IMAGE_ALPHACOLOR)) transp = 0;
   if (options & IMAGE_ALPHAGUESS) transp = guesstransp();
 }

@@ -36,12 +36,11 @@ FXPNGImage::FXPNGImage(FXApp* a, const void* pix, std::size_t size, FXuint opts,
 
 FXPNGImage::~FXPNGImage() = default;
 
-void FXPNGImage::savePixels(FXStream& store) const {
-  if (channels == 4)
-    fxsavePNG(store, reinterpret_cast<const FXColor*>(data), width, height);
-}
+void FXPNGImage::savePixels(FXStream& store) const { savePNG(store); }
 
-void FXPNGImage::loadPixels(FXStream& store) {
+void FXPNGImage::loadPixels(FXStream& store) { loadPNG(store); }
+
+bool FXImage::loadPNG(FXStream& store) {
   FXuchar* pixels = nullptr;
   FXint w = width, h = height;
   bool ok = fxloadPNGPixels(store, pixels, w, h);
@@ -51,4 +50,10 @@ void FXPNGImage::loadPixels(FXStream& store) {
     width = w;
     height = h;
   }
+  return ok;
+}
+
+void FXImage::savePNG(FXStream& store) const {
+  if (data && channels == 4)
+    fxsavePNG(store, reinterpret_cast<const FXColor*>(data), width, height);
 }
