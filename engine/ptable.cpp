@@ -549,8 +549,14 @@ void compute_planner_bytes(stddisk* disk)
     }
     if (!c)
         b = 1;
-    if (!primary_room)
-        a = b = 0;
+    // Without room for a new primary partition no new extended partition can be made
+    // either; but free space inside an existing extended partition still takes logical
+    // partitions, so byte a (logical placement) stays while a container exists.
+    if (!primary_room) {
+        b = 0;
+        if (!has_container)
+            a = 0;
+    }
     disk->set_planner_byte_a(a);
     disk->set_planner_byte_b(b);
     disk->set_planner_byte_c(c);

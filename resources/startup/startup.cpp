@@ -16,8 +16,9 @@ struct image_loader {
     main16_png = load_resource("main16.png");
     logo_png = load_resource("quorvane_logo.png");
   }
-  // Nothing is looked up after main returns.
-  ~image_loader() { close_resources(); }
+  // No clean-up at exit: the images and the archive state live in other translation
+  // units' statics, which may already be destroyed when this one is, and the process
+  // gives their memory and the archive's descriptor back anyway.
 } load_images;
 
 }  // namespace

@@ -288,6 +288,32 @@ TEST_P(Tables, NewLogicalsKeepTheChainInDiskOrder)
     EXPECT_FALSE(static_cast<plain_disk*>(again.get())->chain_damaged);
 }
 
+// With all four MBR entries in use there is no room for a new primary partition, but the
+// free space inside the extended partition still takes logical ones: the planner must
+// keep offering it (a restore of deleted logicals on such a disk depends on it).
+TEST(PlannerBytes, FullMasterTableStillTakesLogicals)
+{
+    REQUIRE_TOOL("sfdisk");
+    fixture::temp_dir dir;
+    std::string path = dir.file("full.img");
+    fixture::make_image(path, 16 * 63 * 200);
+    fixture::sfdisk_apply(path, "label: dos\n"
+                                "start=63, size=20097, type=6\n"
+                                "start=20160, size=20160, type=7\n"
+                                "start=40320, size=20160, type=b\n"
+                                "start=60480, size=141120, type=5\n"
+                                "start=60543, size=20097, type=83\n");
+    auto disk = open_disk(path);
+    ASSERT_TRUE(scan(disk.get()));
+    EXPECT_TRUE(disk->planner_byte_a()) << "logical placement inside the container";
+    EXPECT_FALSE(disk->planner_byte_c()) << "no free MBR entry";
+    bool free_inside = false;
+    for (holder* h = disk->holders.first; h; h = h->next)
+        if (h->is_free() && h->start > 60543)
+            free_inside = free_inside || free_usable_a(h);
+    EXPECT_TRUE(free_inside);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, Tables, ::testing::ValuesIn(layouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
