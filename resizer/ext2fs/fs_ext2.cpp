@@ -444,12 +444,7 @@ void Ext2fsProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     auto flush = [&] {
         if (n == 0)
             return;
-        if (hooks)
-            hooks->BeforeRead();
-        ReadBlocks(list.data(), n, data.data());
-        if (hooks)
-            hooks->AfterRead();
-        target.WriteBlocks(list.data(), n, data.data());
+        StreamBlocks(target, list.data(), n, data.data(), hooks);
         n = 0;
     };
 

@@ -173,6 +173,17 @@ void FSProcessor::ReadBlocks(const uint32_t* blocks, uint32_t n, void* buffer)
     });
 }
 
+void FSProcessor::StreamBlocks(FSProcessor& target, const uint32_t* blocks, uint32_t n, void* buffer,
+                               StreamOutHooks* hooks)
+{
+    if (hooks)
+        hooks->BeforeRead();
+    ReadBlocks(blocks, n, buffer);
+    if (hooks)
+        hooks->AfterRead();
+    target.WriteBlocks(blocks, n, buffer);
+}
+
 void FSProcessor::WriteBlocks(const uint32_t* blocks, uint32_t n, const void* buffer)
 {
     auto* bytes = static_cast<const uint8_t*>(buffer);

@@ -83,6 +83,10 @@ public:
     // Transfers of blocks in runs of consecutive numbers, one drive call a run.
     void ReadBlocks(const uint32_t* blocks, uint32_t n, void* buffer);
     void WriteBlocks(const uint32_t* blocks, uint32_t n, const void* buffer);
+    // One step of a stream-out: reads the blocks between the hooks' calls and writes them
+    // to the same block numbers of the target.
+    void StreamBlocks(FSProcessor& target, const uint32_t* blocks, uint32_t n, void* buffer,
+                      StreamOutHooks* hooks);
 
     // Raw processors only: take the source's block size.
     void ForceBlockSize(const FSProcessor& source);

@@ -470,12 +470,7 @@ void ReiserFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     auto flush = [&] {
         if (n == 0)
             return;
-        if (hooks)
-            hooks->BeforeRead();
-        ReadBlocks(list.data(), n, data.data());
-        if (hooks)
-            hooks->AfterRead();
-        target.WriteBlocks(list.data(), n, data.data());
+        StreamBlocks(target, list.data(), n, data.data(), hooks);
     };
     for (uint32_t b = 0; b < N; ++b) {
         if (nextBitmap < bitmaps && b == BitmapBlock(nextBitmap)) {
