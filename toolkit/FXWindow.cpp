@@ -1,6 +1,14 @@
 #include "toolkit/FXWindow.h"
 
+#include <cstdint>
+
+#include "graphics/window.h"
 #include "toolkit/FXApp.h"
+#include "toolkit/FXCursor.h"
+#include "toolkit/FXRegion.h"
+#include "toolkit/FXRegistry.h"
+#include "toolkit/FXVisual.h"
+#include "toolkit/fxdiag.h"
 
 namespace {
 const FXuint kInitialFlags = FLAG_UPDATE | FLAG_ENABLED | FLAG_DIRTY | FLAG_RECALC;
@@ -29,6 +37,11 @@ static_assert(distinct(), "window flags overlap");
 FXDEFMAP(FXWindow) FXWindowMap[] = {
     FXMAPFUNC(SEL_UPDATE, 0, FXWindow::onUpdate),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_HELP_TOPIC, FXWindow::onCmdHelpTopic),
+    FXMAPFUNC(SEL_COMMAND, FXWindow::ID_HELP, FXWindow::onCmdHelp),
+    FXMAPFUNC(SEL_COMMAND, FXWindow::ID_MENU_KEY, FXWindow::onCmdMenuKey),
+    FXMAPFUNC(SEL_CHANGED, FXWindow::ID_NOTIFY_CHANGES, FXWindow::onNotifyChanges),
+    FXMAPFUNC(SEL_COMMAND, FXWindow::ID_PARENT_SHOWN, FXWindow::onCmdParentShown),
+    FXMAPFUNC(SEL_REFRESH_ALL, 0, FXWindow::onRefreshAll),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_SHOW, FXWindow::onCmdShow),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_HIDE, FXWindow::onCmdHide),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_TOGGLESHOWN, FXWindow::onCmdToggleShown),
@@ -69,8 +82,176 @@ FXWindow::FXWindow(FXApp* a, FXWindow* p, FXWindow* own, FXuint opts, FXint x, F
 
 FXWindow::~FXWindow() {
   while (first) delete first;
+  // A graphics-layer window must not outlive the toolkit window its events name.
+  releaseLayerWindow();
   if (app) app->windowGone(this);
+  FXWindow* p = parent;
   unlink();
+  if (p) p->recalc();
+}
+
+namespace {
+// The graphics-layer window that create made for w; the root's belongs to the display and
+// is never moved, reshaped or freed here.
+GrWindow* layerOf(const FXWindow* w) {
+  if (!w->getParent()) return nullptr;
+  return w->isCreated() ? static_cast<GrWindow*>(w->id()) : nullptr;
+}
+
+// The layer window that w's children are made in: the display's own for the root.
+GrWindow* containerOf(const FXWindow* w) {
+  return w->getParent() ? layerOf(w) : static_cast<GrWindow*>(w->id());
+}
+
+// The screen position of a window's origin: the graphics-layer parent's rectangle plus the
+// offsets of the windowless windows between them.
+void absoluteOrigin(const FXWindow* w, FXint& ax, FXint& ay) {
+  ax = ay = 0;
+  for (const FXWindow* p = w; p; p = p->getParent()) {
+    if (GrWindow* g = layerOf(p)) {
+      ax += g->rect.x1;
+      ay += g->rect.y1;
+      return;
+    }
+    if (!p->getParent()) return;
+    ax += p->getX();
+    ay += p->getY();
+  }
+}
+
+void makeWindowless(FXWindow* w) {
+  if (w->isCreated() && !w->isWindowless()) w->destroy();
+  w->setFlags((w->getFlags() | FLAG_WINDOWLESS | FLAG_WINDOWLESSCHILDREN) & ~FLAG_BUFFERED);
+  for (FXWindow* c = w->getFirst(); c; c = c->getNext()) makeWindowless(c);
+}
+}  // namespace
+
+void FXWindow::releaseLayerWindow() {
+  // Only a layer window that create made is ours to free (the root's is the display's).
+  if (!(flags & FLAG_CREATED) || !parent) return;
+  if (GrWindow* g = layerOf(this)) {
+    // After the screen is closed the layer's tree is gone with it.
+    if (app && app->isDisplayOpen()) delete g;
+    xid = nullptr;
+  }
+}
+
+void FXWindow::create() {
+  if (flags & FLAG_CREATED) return;
+  loadGeometry();
+  if (!(flags & FLAG_WINDOWLESS)) {
+    const char* name = getClassName();
+    if (!parent || !containerOf(parent)) {
+      fxerror("%s::create: trying to create window before creating parent window.\n", name);
+    }
+    if (owner && !owner->id() && !owner->isWindowless()) {
+      fxerror("%s::create: trying to create window before creating owner window.\n", name);
+    }
+    FXVisual* visual = app ? app->getDefaultVisual() : nullptr;
+    if (!visual) fxerror("%s::create: trying to create window without a visual.\n", name);
+    visual->create();
+    if (defaultCursor) defaultCursor->create();
+    if (dragCursor) dragCursor->create();
+    FXint ax, ay;
+    absoluteOrigin(parent, ax, ay);
+    GrWindow* g = new GrWindow(containerOf(parent), ax + xpos, ay + ypos, width, height, this);
+    FXRegion shape;
+    getShape(shape);
+    g->setShape(shape.gr());
+    xid = g;
+    if (!xid) fxerror("%s::create: unable to create window.\n", name);
+  }
+  flags |= FLAG_CREATED;
+  // The children follow their composite; a windowless composite makes them windowless.
+  const bool windowlessKids = (flags & (FLAG_WINDOWLESS | FLAG_WINDOWLESSCHILDREN)) != 0;
+  for (FXWindow* c = first; c; c = c->next) {
+    if (windowlessKids) makeWindowless(c);
+    c->create();
+  }
+}
+
+void FXWindow::detach() {
+  for (FXWindow* c = first; c; c = c->next) c->detach();
+  if (app) {
+    if (FXVisual* v = app->getDefaultVisual()) v->detach();
+    if (app->getGrabWindow() == this) app->setGrabWindow(nullptr);
+    if (app->getKeyboardGrabWindow() == this) app->setKeyboardGrabWindow(nullptr);
+  }
+  defaultCursor = nullptr;
+  dragCursor = nullptr;
+  flags &= ~FLAG_CREATED;
+  xid = nullptr;
+}
+
+void FXWindow::destroy() {
+  if (!(flags & FLAG_CREATED)) return;
+  saveGeometry();
+  // The layer destroys no children: the toolkit's go first.
+  for (FXWindow* c = first; c; c = c->next) c->destroy();
+  releaseLayerWindow();
+  if (app) {
+    if (app->getGrabWindow() == this) app->setGrabWindow(nullptr);
+    if (app->getKeyboardGrabWindow() == this) app->setKeyboardGrabWindow(nullptr);
+  }
+  flags &= ~FLAG_CREATED;
+}
+
+void FXWindow::getShape(FXRegion& shape) { shape = FXRegion(0, 0, width, height); }
+
+void FXWindow::reparent(FXWindow* np) {
+  const char* name = getClassName();
+  if (!np) fxerror("%s::reparent: NULL parent specified.\n", name);
+  if (!parent) fxerror("%s::reparent: cannot reparent root window.\n", name);
+  if (!parent->parent || !np->parent)
+    fxerror("%s::reparent: cannot reparent toplevel window.\n", name);
+  if (np == parent) return;
+  if (containsChild(np)) fxerror("%s::reparent: new parent is child of window.\n", name);
+  if (isCreated() && !np->isCreated())
+    fxerror("%s::reparent: new parent not created yet.\n", name);
+  if (!isCreated() && np->isCreated()) fxerror("%s::reparent: window not created yet.\n", name);
+  killFocus();
+  parent->recalc();
+  unlink();
+  link(np);
+  owner = np;
+  if (GrWindow* g = layerOf(this)) {
+    FXWindow* lp = np;
+    while (lp && !containerOf(lp)) lp = lp->parent;
+    if (lp) g->reparent(containerOf(lp));
+  }
+  recalc();
+}
+
+void FXWindow::applyChanges(FXuint changes) {
+  if (!isComposite()) return;
+  for (FXWindow* c = first; c; c = c->next) {
+    c->applyChanges(changes);
+    c->pendingChanges &= ~changes;
+  }
+}
+
+void FXWindow::saveGeometry() {
+  if (registrySection.isEmpty() || !app) return;
+  FXRegistry& r = app->reg();
+  r.writeIntEntry(registrySection, u"X", xpos);
+  r.writeIntEntry(registrySection, u"Y", ypos);
+  // A size equal to the default is left out, so a later default takes effect.
+  if (width != getDefaultWidth()) r.writeIntEntry(registrySection, u"Width", width);
+  if (height != getHeightForWidth(width)) r.writeIntEntry(registrySection, u"Height", height);
+  r.writeIntEntry(registrySection, u"Shown", shown() ? 1 : 0);
+}
+
+void FXWindow::loadGeometry() {
+  if (registrySection.isEmpty() || !app) return;
+  const FXRegistry& r = app->reg();
+  xpos = r.readIntEntry(registrySection, u"X", xpos);
+  ypos = r.readIntEntry(registrySection, u"Y", ypos);
+  width = r.readIntEntry(registrySection, u"Width", width);
+  height = r.readIntEntry(registrySection, u"Height", height);
+  if (r.readIntEntry(registrySection, u"Shown", shown() ? 1 : 0))
+    flags |= FLAG_SHOWN;
+  else
+    flags &= ~FLAG_SHOWN;
 }
 
 void FXWindow::link(FXWindow* p) {
@@ -131,10 +312,55 @@ FXWindow* FXWindow::hitTest(FXint x, FXint y) {
 }
 
 void FXWindow::position(FXint x, FXint y, FXint w, FXint h) {
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  const bool sized = w != width || h != height;
+  GrWindow* g = layerOf(this);
   xpos = x;
   ypos = y;
   width = w;
   height = h;
+  if (g && sized) {
+    FXRegion shape;
+    getShape(shape);
+    g->setShape(shape.gr());
+  }
+  if (g) {
+    // Always, also when nothing changed: the parent may have moved underneath.
+    FXint ax, ay;
+    absoluteOrigin(parent, ax, ay);
+    g->move(ax + x, ay + y);
+  }
+  if (sized) invalidate();
+  if (w >= 1 && h >= 1 && (isCreated() || isWindowless()) && ((flags & FLAG_DIRTY) || sized))
+    layout();
+}
+
+void FXWindow::move(FXint x, FXint y) {
+  if (x == xpos && y == ypos && !(flags & FLAG_DIRTY)) return;
+  if (GrWindow* g = layerOf(this)) {
+    FXint ax, ay;
+    absoluteOrigin(parent, ax, ay);
+    g->move(ax + x, ay + y);
+  }
+  xpos = x;
+  ypos = y;
+  if (width >= 2 && height >= 1 && (flags & FLAG_DIRTY)) layout();
+}
+
+void FXWindow::resize(FXint w, FXint h) {
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  if (w == width && h == height && !(flags & FLAG_DIRTY)) return;
+  width = w;
+  height = h;
+  if (GrWindow* g = layerOf(this)) {
+    FXRegion shape;
+    getShape(shape);
+    g->setShape(shape.gr());
+  }
+  invalidate();
+  if (width >= 2 && height >= 1) layout();
 }
 
 void FXWindow::setFocus() {
@@ -311,10 +537,12 @@ void FXWindow::linkAfter(FXWindow* sibling) {
 // The last child is topmost among windowed siblings.
 void FXWindow::raise() {
   if (parent && parent->last != this) linkAfter(parent->last);
+  if (GrWindow* g = layerOf(this)) g->raise();
 }
 
 void FXWindow::lower() {
   if (parent && parent->first != this) linkBefore(parent->first);
+  if (GrWindow* g = layerOf(this)) g->lower();
 }
 
 void FXWindow::enable() { flags |= FLAG_ENABLED; }
@@ -380,11 +608,47 @@ long FXWindow::onUpdYes(FXObject* sender, FXSelector, void*) {
   return 1;
 }
 
-void FXWindow::show() { flags |= FLAG_SHOWN; }
+namespace {
+bool layerMapped(const FXWindow* w) {
+  GrWindow* g = layerOf(w);
+  return g && (g->flags & GR_WF_MAPPED);
+}
+}  // namespace
 
-void FXWindow::hide() { flags &= ~FLAG_SHOWN; }
+void FXWindow::show() {
+  if (flags & FLAG_SHOWN) return;
+  flags |= FLAG_SHOWN;
+  GrWindow* g = layerOf(this);
+  if (g && !(g->flags & GR_WF_MAPPED) && !(flags & FLAG_DIRTY)) {
+    // An owned window waits for its owner's shell to appear and shows with it.
+    FXWindow* os = (owner && owner != parent) ? owner->getShell() : nullptr;
+    if (!(os && os->shown() && layerOf(os) && !layerMapped(os))) g->map();
+  }
+  if (flags & FLAG_WINDOWLESS) update(0, 0, width, height);
+  if (isComposite())
+    for (FXWindow* c = first; c; c = c->next)
+      c->handle(this, FXSEL(SEL_COMMAND, ID_PARENT_SHOWN), reinterpret_cast<void*>(1));
+}
 
-void FXWindow::update(FXint, FXint, FXint, FXint) {}
+void FXWindow::hide() {
+  if (!(flags & FLAG_SHOWN)) return;
+  killFocus();
+  flags &= ~FLAG_SHOWN;
+  if (GrWindow* g = layerOf(this)) g->unmap();
+  if (flags & FLAG_WINDOWLESS) update(0, 0, width, height);
+  if (isComposite())
+    for (FXWindow* c = first; c; c = c->next)
+      c->handle(this, FXSEL(SEL_COMMAND, ID_PARENT_SHOWN), nullptr);
+}
+
+void FXWindow::update(FXint x, FXint y, FXint w, FXint h) {
+  if (w <= 0 || h <= 0) return;
+  if (GrWindow* g = layerOf(this)) {
+    g->invalidateRect(GrRect{x, y, x + w, y + h});
+  } else if ((flags & FLAG_WINDOWLESS) && parent) {
+    parent->update(x + xpos, y + ypos, w, h);
+  }
+}
 
 void FXWindow::repaint(FXint x, FXint y, FXint w, FXint h) { (this->*paintMethod)(x, y, w, h); }
 
@@ -398,15 +662,74 @@ void FXWindow::forceRefresh() {
 }
 
 long FXWindow::onUpdate(FXObject*, FXSelector, void*) {
+  if (flags & FLAG_CHANGES) {
+    // Changes wait while the window or an ancestor is hidden.
+    if (pendingChanges && shown() && !(flags & FLAG_ANCESTORHIDDEN)) {
+      flags &= ~FLAG_CHANGES;
+      applyChanges(pendingChanges);
+      pendingChanges = 0;
+      flags |= FLAG_CHANGES;
+    }
+  }
+  if (width >= 2 && height >= 1 && (flags & FLAG_DIRTY)) layout();
+  if (!(flags & FLAG_UPDATE)) return 1;
+  if (!target) return 0;
   // The stock GUI-update protocol: ask the target for this window's state.
-  if ((flags & FLAG_UPDATE) && target && !(flags & FLAG_CHANGES))
-    return target->handle(this, FXSEL(SEL_UPDATE, FXSELID(message)), nullptr) != 0;
-  return 0;
+  if (flags & FLAG_CHANGES) return 1;
+  return target->handle(this, FXSEL(SEL_UPDATE, message), nullptr);
 }
 
 long FXWindow::onCmdHelpTopic(FXObject*, FXSelector, void*) { return helpTopic; }
 
+long FXWindow::onCmdHelp(FXObject* sender, FXSelector sel, void* ptr) {
+  if (handle(this, FXSEL(SEL_COMMAND, ID_HELP_TOPIC), nullptr)) return 1;
+  return target ? target->handle(sender, sel, ptr) : 0;
+}
+
+long FXWindow::onCmdMenuKey(FXObject*, FXSelector, void*) { return 0; }
+
+long FXWindow::onNotifyChanges(FXObject*, FXSelector, void* ptr) {
+  pendingChanges |= static_cast<FXuint>(reinterpret_cast<std::uintptr_t>(ptr));
+  return 0;
+}
+
+long FXWindow::onCmdParentShown(FXObject*, FXSelector sel, void* ptr) {
+  if (!shown()) return 1;
+  if (ptr)
+    flags &= ~FLAG_ANCESTORHIDDEN;
+  else
+    flags |= FLAG_ANCESTORHIDDEN;
+  if (isComposite())
+    for (FXWindow* c = first; c; c = c->next) c->handle(this, sel, ptr);
+  return 1;
+}
+
+long FXWindow::onRefreshAll(FXObject*, FXSelector sel, void* ptr) {
+  for (FXWindow* c = first; c; c = c->next) c->handle(this, sel, ptr);
+  invalidate();
+  recalc();
+  return 1;
+}
+
 FXRootWindow::FXRootWindow(FXApp* a, FXVisual* v) : visual(v) {
   app = a;
   flags = FLAG_SHOWN | FLAG_SHELL | kInitialFlags;
+}
+
+// The screen's graphics-layer window belongs to the display: the root only marks itself
+// created and creates, forgets or destroys its children.
+void FXRootWindow::create() {
+  if (flags & FLAG_CREATED) return;
+  flags |= FLAG_CREATED;
+  for (FXWindow* c = getFirst(); c; c = c->getNext()) c->create();
+}
+
+void FXRootWindow::detach() {
+  for (FXWindow* c = getFirst(); c; c = c->getNext()) c->detach();
+  flags &= ~FLAG_CREATED;
+}
+
+void FXRootWindow::destroy() {
+  for (FXWindow* c = getFirst(); c; c = c->getNext()) c->destroy();
+  flags &= ~FLAG_CREATED;
 }

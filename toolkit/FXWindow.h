@@ -7,8 +7,10 @@
 #pragma once
 
 #include "toolkit/FXId.h"
+#include "toolkit/FXWString.h"
 
 class FXApp;
+class FXRegion;
 class FXCursor;
 class FXVisual;
 
@@ -180,9 +182,34 @@ public:
   FXint getY() const { return ypos; }
   FXint getWidth() const { return width; }
   FXint getHeight() const { return height; }
+  // Geometry; a created window carries its graphics-layer window along. resize and move lay
+  // out only windows at least 2 wide and 1 high, position any window at least 1 by 1.
   virtual void position(FXint x, FXint y, FXint w, FXint h);
-  virtual void move(FXint x, FXint y) { position(x, y, width, height); }
-  virtual void resize(FXint w, FXint h) { position(xpos, ypos, w, h); }
+  virtual void move(FXint x, FXint y);
+  virtual void resize(FXint w, FXint h);
+  // Makes the graphics-layer window (unmapped: the update walk maps it after the first
+  // layout) and then the children's; a windowless window is only marked created.
+  void create() override;
+  // Forgets the graphics-layer window without destroying it.
+  void detach() override;
+  // Saves the geometry, then destroys the children's and the own graphics-layer window.
+  void destroy() override;
+  bool isCreated() const { return (flags & FLAG_CREATED) != 0; }
+  // The window's outline in its own coordinates; the base gives its rectangle.
+  virtual void getShape(FXRegion& shape);
+  // Marks the whole window for repaint.
+  virtual void invalidate() { update(0, 0, width, height); }
+  // Moves the window under another parent (fatal for the root and top-level windows).
+  virtual void reparent(FXWindow* newparent);
+  // Change notifications collected from ID_NOTIFY_CHANGES, delivered by the update walk to
+  // windows with FLAG_CHANGES; a composite passes them on to its children.
+  virtual void applyChanges(FXuint changes);
+  FXuint getPendingChanges() const { return pendingChanges; }
+  // Geometry kept in the settings store under the section (empty: none kept).
+  void setRegistrySection(const FXWString& s) { registrySection = s; }
+  const FXWString& getRegistrySection() const { return registrySection; }
+  virtual void saveGeometry();
+  virtual void loadGeometry();
   // The size the window asks of its parent's layout.
   virtual FXint getDefaultWidth() { return 1; }
   virtual FXint getDefaultHeight() { return 1; }
@@ -221,6 +248,8 @@ public:
   void setHelpTopic(FXint t) { helpTopic = t; }
   FXCursor* getDefaultCursor() const { return defaultCursor; }
   void setDefaultCursor(FXCursor* c) { defaultCursor = c; }
+  FXCursor* getDragCursor() const { return dragCursor; }
+  void setDragCursor(FXCursor* c) { dragCursor = c; }
 
   bool hasFocus() const { return (flags & FLAG_FOCUSED) != 0; }
   virtual bool canFocus() const { return false; }
@@ -266,6 +295,11 @@ public:
   long onUpdToggleShown(FXObject*, FXSelector, void*);
   long onUpdYes(FXObject*, FXSelector, void*);
   long onCmdHelpTopic(FXObject*, FXSelector, void*);
+  long onCmdHelp(FXObject*, FXSelector, void*);
+  long onCmdMenuKey(FXObject*, FXSelector, void*);
+  long onNotifyChanges(FXObject*, FXSelector, void*);
+  long onCmdParentShown(FXObject*, FXSelector, void*);
+  long onRefreshAll(FXObject*, FXSelector, void*);
 
 protected:
   FXWindow();
@@ -286,8 +320,13 @@ protected:
   FXCursor* defaultCursor;
   FXWindow* focus = nullptr;
   FXColor backColor = 0xffc0c0c0;
+  FXCursor* dragCursor = nullptr;
+  FXWString registrySection;
+  FXuint pendingChanges = ~0u;
 
 private:
+  // Destroys the own graphics-layer window while the screen is open.
+  void releaseLayerWindow();
   FXWindow(FXApp* a, FXWindow* parent, FXWindow* owner, FXuint opts, FXint x, FXint y, FXint w,
            FXint h);
   void link(FXWindow* p);
@@ -301,6 +340,11 @@ class FXRootWindow : public FXWindow {
 public:
   FXRootWindow(FXApp* app, FXVisual* visual);
   FXVisual* getVisual() const { return visual; }
+  // The root keeps the screen's window: creating it creates the top-level windows only.
+  void create() override;
+  void detach() override;
+  void destroy() override;
+  bool doesOverrideRedirect() const override { return true; }
 
 protected:
   FXRootWindow() : visual(nullptr) {}
