@@ -1,5 +1,6 @@
 #include "engine/attr_dispatch.h"
 
+#include "engine/computer.h"
 #include "engine/edit.h"
 #include "engine/fs_kinds.h"
 #include "engine/holder.h"
@@ -32,6 +33,21 @@ uint64_t param_option(uint32_t bit)
     if (!(e.optionsGiven & bit))
         return 0;
     return (e.optionsOn & bit) ? 2 : 1;
+}
+
+// Archive computers are the only ones not backed by the machine's own devices.
+bool is_archive(const vox_computer* computer) { return computer && !computer->is_physical(); }
+
+// Selects a computer as ATTR_COMPUTER_ID does (its disk and item are chosen afresh) and
+// journals the choice by id, so that a replay selects the same computer.
+void select_computer(vox_computer* computer, uint32_t& jid, engine_value& jval)
+{
+    engine_context& c = ctx();
+    c.computer = computer;
+    c.disk = nullptr;
+    c.item = nullptr;
+    jid = ATTR_COMPUTER_ID;
+    jval = computer ? computer->id : 0;
 }
 
 bool is_edit_item_selected()
@@ -208,6 +224,24 @@ uint64_t volume_attr_value(uint32_t id, const PartitionInfo* r)
     }
 }
 
+uint64_t computer_attr_value(const vox_computer* computer, uint32_t id)
+{
+    if (id == ATTR_ANY_COMPUTER_FLAGGED)
+        return any_computer_changed();
+    if (!computer)
+        return fail(ERR_NO_COMPUTER);
+    switch (id) {
+    case ATTR_COMPUTER_IS_ARCHIVE: return is_archive(computer);
+    case ATTR_COMPUTER_IS_LOCAL: return is_local_computer(computer);
+    case ATTR_COMPUTER_LIMIT_OK: return computer->limit_word < 8;
+    case ATTR_COMPUTER_SCAN_STATUS: return computer->scan_status;
+    case ATTR_COMPUTER_WORD_A: return computer->working_word;
+    case ATTR_RESTART_REQUIRED: return computer->restart_required != 0;
+    case ATTR_COMPUTER_WORD_B: return computer->word_b;
+    default: return fail(ERR_UNKNOWN_ID);
+    }
+}
+
 uint64_t disk_attr_value(stddisk* d, uint32_t id)
 {
     switch (id) {
@@ -371,6 +405,22 @@ bool run_model_command(uint32_t id, engine_value value, uint32_t& jid, engine_va
     }
     case ATTR_END_EDIT:
         end_edit();
+        return true;
+    case ATTR_COMPUTER_IS_ARCHIVE:
+        select_computer(next_computer(c.computer, is_archive), jid, jval);
+        return true;
+    case ATTR_COMPUTER_IS_LOCAL:
+        select_computer(get_local_computer(), jid, jval);
+        return true;
+    case ATTR_ARCHIVE_DISK_SPEED:
+        // Only an archive's disks have a read speed of their own to set.
+        if (!is_archive(c.computer)) {
+            fail(ERR_NO_COMPUTER);
+            return true;
+        }
+        if (v)
+            for (stddisk* d = c.computer->disks.first(); d; d = d->next_disk)
+                d->speed = v;
         return true;
     case ATTR_CLEAR_ITEM_MARKS:
         for (disk_list* list : registered_disk_lists())

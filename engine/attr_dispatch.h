@@ -8,6 +8,9 @@
 
 #include "engine/engine.h"
 
+// Values of a computer (the computer ids of query_value): without one, lastError 0x13,
+// except ATTR_ANY_COMPUTER_FLAGGED, which looks at every computer.
+uint64_t computer_attr_value(const vox_computer* computer, uint32_t id);
 // Values of a selected disk (the disk ids of query_value).
 uint64_t disk_attr_value(stddisk* disk, uint32_t id);
 // The item stage for the ids the engine context does not answer itself.

@@ -180,7 +180,7 @@ uint64_t item_stage_value(uint32_t id)
     case ATTR_DISK_NUMBER: return c.disk ? c.disk->disk_number : 0;
     case ATTR_ITEM_HANDLE: return reinterpret_cast<engine_value>(c.item);
     case ATTR_USER_OPERATION: return uint32_t(c.userOperation);
-    case ATTR_ANY_COMPUTER_FLAGGED: return 0;
+    case ATTR_ANY_COMPUTER_FLAGGED: return computer_attr_value(c.computer, id);
     case ATTR_LOCKED_VOLUME_COUNT: return busy_volume_count();
     default: break;
     }
@@ -500,8 +500,7 @@ uint64_t query_value(uint32_t id)
             fail(ERR_NO_COMPUTER);
             return 0;
         }
-        fail(ERR_UNKNOWN_ID); // answered by the computer's own values
-        return 0;
+        return computer_attr_value(c.computer, id);
     }
     if (is_disk_id(id)) {
         if (!c.disk) {
