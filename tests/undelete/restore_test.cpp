@@ -180,12 +180,17 @@ TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
 // primaries, an extended partition with ext2, swap, ext3 and ReiserFS logicals 63
 // sectors after their records. Two primaries and two logicals are deleted.
 //
-// Disabled while the engine refuses a new logical partition (no placement, 0xc) once the
-// master table's four entries are in use, as they are here after the primaries are
-// restored: the logical finds then come out in conflict.
+// A restored partition ends at the end of the cylinder that holds its file system, never
+// past the free gap: every original here ends at a cylinder end with its file system
+// inside that cylinder, so the restored sizes are the original ones. The ReiserFS volume
+// has the standard journal; one with a journal of another size ("ReIsEr3Fs") is an
+// unsupported version whose size is not known, and its find fills the whole gap.
+// The restore writes table sectors and adapts the boot sectors (first sector, and the
+// FAT32 and NTFS backup copies) to the disk's geometry and the partition's start; every
+// other sector of every volume must stay as it was.
 class RestoreAllKinds : public Restore, public ::testing::WithParamInterface<uint8_t> {};
 
-TEST_P(RestoreAllKinds, DISABLED_TheQuickSearchAndCommitBringEveryKindBack)
+TEST_P(RestoreAllKinds, TheQuickSearchAndCommitBringEveryKindBack)
 {
     if (!fixture::tool_available("mkreiserfs") || !fixture::tool_available("reiserfsck") ||
         !fixture::tool_available("ntfsfix"))
@@ -197,6 +202,7 @@ TEST_P(RestoreAllKinds, DISABLED_TheQuickSearchAndCommitBringEveryKindBack)
     struct part {
         uint64_t start, size;
         std::string type, mkfs, check;
+        uint64_t backup = 0; // offset of the backup boot sector in the volume (0 = none)
     };
     std::vector<part> parts;
     uint64_t at = 0;
@@ -219,7 +225,7 @@ TEST_P(RestoreAllKinds, DISABLED_TheQuickSearchAndCommitBringEveryKindBack)
     logical(16, "83", "mkfs.ext2 -q -F -b 1024", "e2fsck -fn");
     logical(16, "82", "mkswap", "");
     logical(16, "83", "mkfs.ext3 -q -F -b 1024", "e2fsck -fn");
-    logical(16, "83", "mkreiserfs -q -f -s 513", "reiserfsck --check --yes -q");
+    logical(40, "83", "mkreiserfs -q -f", "reiserfsck --check --yes -q");
     std::string script = "label: dos\n";
     for (const part& p : parts)
         script += "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.size) + ", type=" + p.type + "\n";
@@ -229,11 +235,22 @@ TEST_P(RestoreAllKinds, DISABLED_TheQuickSearchAndCommitBringEveryKindBack)
     fixture::make_image(path, at + c);
     fixture::sfdisk_apply(path, script);
     parts.insert(parts.end(), logicals.begin(), logicals.end());
+    parts[1].backup = 6;               // FAT32: backup boot sector
+    parts[2].backup = parts[2].size - 1; // NTFS: backup boot sector at the volume's end
+    // The volume's sectors without its boot sector and the backup copy.
+    auto data_of = [&](const part& p) {
+        uint64_t b = p.backup ? p.backup : p.size;
+        std::string sha = range_sha(path, p.start + 1, b - 1);
+        if (b + 1 < p.size)
+            sha += range_sha(path, p.start + b + 1, p.size - b - 1);
+        return sha;
+    };
     std::string data_sha;
+    std::vector<std::vector<uint8_t>> boot;
     for (const part& p : parts) {
         fixture::mkfs_into(path, p.start, p.size, p.mkfs);
-        // The first sector of a volume is where the restore adapts the boot sector.
-        data_sha += range_sha(path, p.start + 1, p.size - 1);
+        data_sha += data_of(p);
+        boot.push_back(fixture::read_bytes(path, p.start * 512, 512));
     }
     std::vector<row> original = dump_rows(path);
     ASSERT_EQ(original.size(), 8u);
@@ -263,15 +280,28 @@ TEST_P(RestoreAllKinds, DISABLED_TheQuickSearchAndCommitBringEveryKindBack)
     for (size_t i = 0; i < now.size(); ++i) {
         EXPECT_EQ(now[i].start, original[i].start) << i;
         EXPECT_EQ(now[i].size, original[i].size) << i;
-        if (original[i].type != "c") // FAT32 may come back as the CHS or the LBA type
+        if (original[i].type != "c") { // FAT32 may come back as the CHS or the LBA type
             EXPECT_EQ(family(now[i].type), family(original[i].type)) << i;
+        }
     }
     EXPECT_TRUE(table_test::sfdisk_verifies(path));
     std::string after_sha;
-    for (const part& p : parts) {
-        after_sha += range_sha(path, p.start + 1, p.size - 1);
-        if (!p.check.empty())
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const part& p = parts[i];
+        after_sha += data_of(p);
+        if (!p.check.empty()) {
             EXPECT_TRUE(check_range(path, dir.path(), p.start, p.size, p.check)) << p.check;
+        }
+        // Only sectors per track, heads and hidden sectors (bytes 0x18 to 0x1f) are adapted,
+        // and a backup boot sector is adapted the same way as the first.
+        std::vector<uint8_t> now_boot = fixture::read_bytes(path, p.start * 512, 512);
+        if (p.backup) {
+            EXPECT_EQ(fixture::read_bytes(path, (p.start + p.backup) * 512, 512), now_boot) << i;
+        }
+        std::vector<uint8_t> kept = now_boot, was = boot[i];
+        std::fill(kept.begin() + 0x18, kept.begin() + 0x20, 0);
+        std::fill(was.begin() + 0x18, was.begin() + 0x20, 0);
+        EXPECT_EQ(kept, was) << i;
     }
     EXPECT_EQ(after_sha, data_sha);
     regions_of(d);
