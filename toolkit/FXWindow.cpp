@@ -5,6 +5,8 @@
 #include "graphics/window.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXCursor.h"
+#include "toolkit/FXDCWindow.h"
+#include "toolkit/FXImage.h"
 #include "toolkit/FXRegion.h"
 #include "toolkit/FXRegistry.h"
 #include "toolkit/FXVisual.h"
@@ -52,14 +54,14 @@ FXDEFMAP(FXWindow) FXWindowMap[] = {
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_LOWER, FXWindow::onCmdLower),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_DELETE, FXWindow::onCmdDelete),
 };
-FXIMPLEMENT(FXWindow, FXId, FXWindowMap, ARRAYNUMBER(FXWindowMap))
+FXIMPLEMENT(FXWindow, FXDrawable, FXWindowMap, ARRAYNUMBER(FXWindowMap))
 FXIMPLEMENT(FXRootWindow, FXWindow, nullptr, 0)
 
 FXWindow::PaintMethod FXWindow::paintMethod = &FXWindow::paint;
 
 FXWindow::FXWindow()
-    : parent(nullptr), owner(nullptr), first(nullptr), last(nullptr), next(nullptr),
-      prev(nullptr), target(nullptr), message(0), xpos(0), ypos(0), width(0), height(0),
+    : FXDrawable(nullptr, 0, 0), parent(nullptr), owner(nullptr), first(nullptr), last(nullptr),
+      next(nullptr), prev(nullptr), target(nullptr), message(0), xpos(0), ypos(0),
       flags(kInitialFlags), options(0), key(0), helpTopic(0), defaultCursor(nullptr) {}
 
 FXWindow::FXWindow(FXWindow* p, FXuint opts, FXint x, FXint y, FXint w, FXint h)
@@ -83,6 +85,7 @@ FXWindow::FXWindow(FXApp* a, FXWindow* p, FXWindow* own, FXuint opts, FXint x, F
 FXWindow::~FXWindow() {
   while (first) delete first;
   // A graphics-layer window must not outlive the toolkit window its events name.
+  dropBackBuffer();
   releaseLayerWindow();
   if (app) app->windowGone(this);
   FXWindow* p = parent;
@@ -147,7 +150,7 @@ void FXWindow::create() {
     if (owner && !owner->id() && !owner->isWindowless()) {
       fxerror("%s::create: trying to create window before creating owner window.\n", name);
     }
-    FXVisual* visual = app ? app->getDefaultVisual() : nullptr;
+    if (!visual && app) visual = app->getDefaultVisual();
     if (!visual) fxerror("%s::create: trying to create window without a visual.\n", name);
     visual->create();
     if (defaultCursor) defaultCursor->create();
@@ -189,6 +192,7 @@ void FXWindow::destroy() {
   // The layer destroys no children: the toolkit's go first.
   for (FXWindow* c = first; c; c = c->next) c->destroy();
   releaseLayerWindow();
+  dropBackBuffer();
   if (app) {
     if (app->getGrabWindow() == this) app->setGrabWindow(nullptr);
     if (app->getKeyboardGrabWindow() == this) app->setKeyboardGrabWindow(nullptr);
@@ -548,8 +552,9 @@ void FXWindow::lower() {
 void FXWindow::enable() { flags |= FLAG_ENABLED; }
 
 void FXWindow::disable() {
-  // A disabled window gives up the focus and the default.
+  // A disabled window gives up the focus and the keyboard grab.
   killFocus();
+  if (isCreated() && app && app->getKeyboardGrabWindow() == this) app->setKeyboardGrabWindow(nullptr);
   flags &= ~FLAG_ENABLED;
 }
 
@@ -642,19 +647,146 @@ void FXWindow::hide() {
 }
 
 void FXWindow::update(FXint x, FXint y, FXint w, FXint h) {
-  if (w <= 0 || h <= 0) return;
-  if (GrWindow* g = layerOf(this)) {
-    g->invalidateRect(GrRect{x, y, x + w, y + h});
-  } else if ((flags & FLAG_WINDOWLESS) && parent) {
+  if ((flags & FLAG_WINDOWLESS) && parent) {
     parent->update(x + xpos, y + ypos, w, h);
+    return;
   }
+  GrWindow* g = layerOf(this);
+  if (!g) return;
+  // Clipped to the window; an empty rest marks nothing.
+  FXint x1 = x > 0 ? x : 0, y1 = y > 0 ? y : 0;
+  FXint x2 = x + w < width ? x + w : width, y2 = y + h < height ? y + h : height;
+  if (x1 >= x2 || y1 >= y2) return;
+  g->invalidateRect(GrRect{x1, y1, x2, y2});
+  if (flags & FLAG_BUFFERED) backValid -= FXRegion(x1, y1, x2 - x1, y2 - y1);
 }
 
-void FXWindow::repaint(FXint x, FXint y, FXint w, FXint h) { (this->*paintMethod)(x, y, w, h); }
+void FXWindow::scroll(FXint x, FXint y, FXint w, FXint h, FXint dx, FXint dy) {
+  if (isCreated() && (dx || dy)) update(x, y, w, h);
+}
 
-void FXWindow::paint(FXint, FXint, FXint, FXint) {}
+void FXWindow::dropBackBuffer() {
+  delete backDC;
+  backDC = nullptr;
+  delete backBuffer;
+  backBuffer = nullptr;
+  backValid = FXRegion();
+}
 
-void FXWindow::paintThemed(FXint, FXint, FXint, FXint) {}
+void FXWindow::invalidate() {
+  if (flags & FLAG_BUFFERED) dropBackBuffer();
+  update(0, 0, width, height);
+}
+
+GrContext* FXWindow::acquireContext() {
+  GrWindow* g = layerOf(this);
+  return g ? g->getContext() : nullptr;
+}
+
+void FXWindow::releaseContext(GrContext* c) {
+  if (GrWindow* g = layerOf(this)) g->releaseContext(c);
+}
+
+void FXWindow::setBackColor(FXColor c) {
+  if (c == backColor) return;
+  backColor = c;
+  update();
+}
+
+void FXWindow::repaint(FXint x, FXint y, FXint w, FXint h) { repaint(nullptr, x, y, w, h); }
+
+void FXWindow::repaint(FXDC* given, FXint x, FXint y, FXint w, FXint h) {
+  // Without a context of its own a window that is not created (or the screen's root) has
+  // nothing to paint into.
+  if (!given && !layerOf(this)) return;
+  FXDCWindow* own = given ? nullptr : new FXDCWindow(this);
+  FXDC& dc = given ? *given : *own;
+  if (!(flags & FLAG_BUFFERED)) {
+    dc.setClipRectangle(x, y, w, h);
+    (this->*paintMethod)(dc, x, y, w, h);
+  } else {
+    if (!backBuffer) {
+      backBuffer = new FXImage(app, nullptr, 0, width, height);
+      backBuffer->create();
+      backDC = new FXDCWindow(backBuffer);
+      backValid = FXRegion();
+    }
+    FXRegion want(x, y, w, h);
+    // Painted again only where the buffer does not already hold current pixels.
+    if (!(want - backValid).empty()) {
+      (this->*paintMethod)(*backDC, x, y, w, h);
+      backValid += want;
+    }
+    dc.drawArea(backBuffer, x, y, w, h, x, y);
+  }
+  delete own;
+}
+
+void FXWindow::showCursor(FXCursor* c) {
+  if (!c || !app || app->getWaitCount()) return;
+  if (FXDisplayPort* port = app->getDisplayPort()) port->setCursor(c->id());
+}
+
+void FXWindow::setDefaultCursor(FXCursor* c) {
+  if (c == defaultCursor) return;
+  if (!c) fxerror("%s::setDefaultCursor: NULL cursor argument.\n", getClassName());
+  if (isCreated()) {
+    c->create();
+    if (!grabbed()) showCursor(c);
+  }
+  defaultCursor = c;
+}
+
+void FXWindow::setDragCursor(FXCursor* c) {
+  if (c == dragCursor) return;
+  if (!c) fxerror("%s::setDragCursor: NULL cursor argument.\n", getClassName());
+  if (isCreated()) {
+    c->create();
+    if (grabbed()) showCursor(c);
+  }
+  dragCursor = c;
+}
+
+void FXWindow::grab() {
+  if (!isCreated() || !app) return;
+  if (dragCursor) dragCursor->create();
+  if (!shown()) fxwarning("%s::grab: Window is not visible.\n", getClassName());
+  // The previous holder, this window included, hears that it lost the grab.
+  if (FXWindow* old = app->getGrabWindow())
+    old->handle(app, FXSEL(SEL_UNGRABBED, 0), app->getEventPtr());
+  showCursor(dragCursor);
+  app->setGrabWindow(this);
+}
+
+void FXWindow::ungrab() {
+  if (!isCreated() || !app) return;
+  app->setGrabWindow(nullptr);
+  showCursor(defaultCursor);
+}
+
+bool FXWindow::grabbed() const { return app && app->getGrabWindow() == this; }
+
+void FXWindow::grabKeyboard() {
+  if (!app) return;
+  if (!shown()) fxwarning("%s::grabKeyboard: Window is not visible.\n", getClassName());
+  app->setKeyboardGrabWindow(this);
+}
+
+void FXWindow::ungrabKeyboard() {
+  if (app && app->getKeyboardGrabWindow() == this) app->setKeyboardGrabWindow(nullptr);
+}
+
+bool FXWindow::grabbedKeyboard() const { return app && app->getKeyboardGrabWindow() == this; }
+
+void FXWindow::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
+  if (flags & FLAG_WINDOWLESS) return;
+  dc.setForeground(backColor);
+  dc.fillRectangle(x, y, w, h);
+}
+
+void FXWindow::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
+  paint(dc, x, y, w, h);
+}
 
 void FXWindow::forceRefresh() {
   handle(app, FXSEL(SEL_UPDATE, 0), app ? app->getEventPtr() : nullptr);
@@ -711,8 +843,9 @@ long FXWindow::onRefreshAll(FXObject*, FXSelector sel, void* ptr) {
   return 1;
 }
 
-FXRootWindow::FXRootWindow(FXApp* a, FXVisual* v) : visual(v) {
+FXRootWindow::FXRootWindow(FXApp* a, FXVisual* v) {
   app = a;
+  visual = v;
   flags = FLAG_SHOWN | FLAG_SHELL | kInitialFlags;
 }
 

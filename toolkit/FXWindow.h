@@ -6,11 +6,14 @@
 // exchange build on it.
 #pragma once
 
-#include "toolkit/FXId.h"
+#include "toolkit/FXDrawable.h"
+#include "toolkit/FXRegion.h"
 #include "toolkit/FXWString.h"
 
 class FXApp;
-class FXRegion;
+class FXDC;
+class FXDCWindow;
+class FXImage;
 class FXCursor;
 class FXVisual;
 
@@ -78,7 +81,7 @@ enum : FXuint {
 // Three-valued setDefault: MAYBE hands the default back to the shell's initial default.
 enum : FXuchar { DEFAULT_FALSE = 0, DEFAULT_TRUE = 1, DEFAULT_MAYBE = 2 };
 
-class FXWindow : public FXId {
+class FXWindow : public FXDrawable {
   FXDECLARE(FXWindow)
 public:
   // Message ids of every window. Stock ids come first; derived classes continue after
@@ -171,7 +174,8 @@ public:
   FXuint getLayoutHints() const { return options; }
   void setLayoutHints(FXuint lout);
   FXColor getBackColor() const { return backColor; }
-  virtual void setBackColor(FXColor c) { backColor = c; }
+  // A new colour repaints the whole window.
+  virtual void setBackColor(FXColor c);
   bool shown() const { return (flags & FLAG_SHOWN) != 0; }
   bool isEnabled() const { return (flags & FLAG_ENABLED) != 0; }
   bool isWindowless() const { return (flags & FLAG_WINDOWLESS) != 0; }
@@ -180,13 +184,11 @@ public:
 
   FXint getX() const { return xpos; }
   FXint getY() const { return ypos; }
-  FXint getWidth() const { return width; }
-  FXint getHeight() const { return height; }
   // Geometry; a created window carries its graphics-layer window along. resize and move lay
   // out only windows at least 2 wide and 1 high, position any window at least 1 by 1.
   virtual void position(FXint x, FXint y, FXint w, FXint h);
   virtual void move(FXint x, FXint y);
-  virtual void resize(FXint w, FXint h);
+  void resize(FXint w, FXint h) override;
   // Makes the graphics-layer window (unmapped: the update walk maps it after the first
   // layout) and then the children's; a windowless window is only marked created.
   void create() override;
@@ -197,8 +199,11 @@ public:
   bool isCreated() const { return (flags & FLAG_CREATED) != 0; }
   // The window's outline in its own coordinates; the base gives its rectangle.
   virtual void getShape(FXRegion& shape);
-  // Marks the whole window for repaint.
-  virtual void invalidate() { update(0, 0, width, height); }
+  // Drops the back buffer (the next repaint makes a new one) and marks the whole window.
+  virtual void invalidate();
+  // The graphics-layer context of a created window (null otherwise); FXDCWindow uses them.
+  GrContext* acquireContext() override;
+  void releaseContext(GrContext* context) override;
   // Moves the window under another parent (fatal for the root and top-level windows).
   virtual void reparent(FXWindow* newparent);
   // Change notifications collected from ID_NOTIFY_CHANGES, delivered by the update walk to
@@ -247,9 +252,17 @@ public:
   FXint getHelpTopic() const { return helpTopic; }
   void setHelpTopic(FXint t) { helpTopic = t; }
   FXCursor* getDefaultCursor() const { return defaultCursor; }
-  void setDefaultCursor(FXCursor* c) { defaultCursor = c; }
+  // A created window shows the cursor at once (the drag cursor while it holds the grab).
+  void setDefaultCursor(FXCursor* c);
   FXCursor* getDragCursor() const { return dragCursor; }
-  void setDragCursor(FXCursor* c) { dragCursor = c; }
+  void setDragCursor(FXCursor* c);
+  // The pointer grab: every pointer event goes to this window until ungrab.
+  void grab();
+  void ungrab();
+  bool grabbed() const;
+  void grabKeyboard();
+  void ungrabKeyboard();
+  bool grabbedKeyboard() const;
 
   bool hasFocus() const { return (flags & FLAG_FOCUSED) != 0; }
   virtual bool canFocus() const { return false; }
@@ -270,18 +283,28 @@ public:
   virtual void hide();
   // Marks an area for repaint (painted by a later expose).
   virtual void update(FXint x, FXint y, FXint w, FXint h);
-  // Paints an area at once.
+  void update() { update(0, 0, width, height); }
+  // Marks a scrolled area for repaint; nothing is blitted.
+  void scroll(FXint x, FXint y, FXint w, FXint h, FXint dx, FXint dy);
+  // Paints an area at once, into a new context on the window.
   virtual void repaint(FXint x, FXint y, FXint w, FXint h);
+  // Paints an area at once into dc (null: a new context on the window), through the back
+  // buffer with FLAG_BUFFERED.
+  virtual void repaint(FXDC* dc, FXint x, FXint y, FXint w, FXint h);
   // Sends SEL_UPDATE to this window and all its descendants.
   void forceRefresh();
 
   // The toolkit's paint method for the current theme (plain or themed), chosen by the
   // application when the display opens.
-  typedef void (FXWindow::*PaintMethod)(FXint x, FXint y, FXint w, FXint h);
+  typedef void (FXWindow::*PaintMethod)(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
   static void setPaintMethod(PaintMethod m) { paintMethod = m; }
   static PaintMethod getPaintMethod() { return paintMethod; }
-  void paint(FXint x, FXint y, FXint w, FXint h);
-  void paintThemed(FXint x, FXint y, FXint w, FXint h);
+  // The plain paint fills the area with the back colour (nothing when windowless).
+  virtual void paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
+  // The themed paint: classes with a theme hook override it; the base paints plainly.
+  virtual void paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
+  // The back buffer's valid part (empty without FLAG_BUFFERED or before the first paint).
+  const FXRegion& getBackBufferValid() const { return backValid; }
 
   long onUpdate(FXObject*, FXSelector, void*);
   long onCmdShow(FXObject*, FXSelector, void*);
@@ -312,7 +335,7 @@ protected:
   FXWindow* prev;
   FXObject* target;
   FXSelector message;
-  FXint xpos, ypos, width, height;
+  FXint xpos, ypos;
   FXuint flags;
   FXuint options;
   FXint key;
@@ -323,10 +346,16 @@ protected:
   FXCursor* dragCursor = nullptr;
   FXWString registrySection;
   FXuint pendingChanges = ~0u;
+  FXImage* backBuffer = nullptr;
+  FXDCWindow* backDC = nullptr;
+  FXRegion backValid;
 
 private:
   // Destroys the own graphics-layer window while the screen is open.
   void releaseLayerWindow();
+  void dropBackBuffer();
+  // Shows c as the pointer cursor unless a wait cursor is up.
+  void showCursor(FXCursor* c);
   FXWindow(FXApp* a, FXWindow* parent, FXWindow* owner, FXuint opts, FXint x, FXint y, FXint w,
            FXint h);
   void link(FXWindow* p);
@@ -339,7 +368,6 @@ class FXRootWindow : public FXWindow {
   FXDECLARE(FXRootWindow)
 public:
   FXRootWindow(FXApp* app, FXVisual* visual);
-  FXVisual* getVisual() const { return visual; }
   // The root keeps the screen's window: creating it creates the top-level windows only.
   void create() override;
   void detach() override;
@@ -347,8 +375,5 @@ public:
   bool doesOverrideRedirect() const override { return true; }
 
 protected:
-  FXRootWindow() : visual(nullptr) {}
-
-private:
-  FXVisual* visual;
+  FXRootWindow() = default;
 };
