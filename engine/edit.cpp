@@ -626,10 +626,61 @@ void end_edit()
     edit = edit_state{};
 }
 
+void set_target_item(holder* item)
+{
+    engine_context& c = ctx();
+    if (item && (!item->is_partition() || !item->disk || !item->disk->writable)) {
+        fail(ERR_DISK_NOT_USABLE);
+        return;
+    }
+    if (item == edit.targetItem)
+        return;
+    edit.targetItem = item;
+    auto& saved = edit.savedTarget;
+    if (!item) {
+        if (!saved.valid)
+            return;
+        saved.valid = false;
+        edit.targetDisk = saved.disk;
+        edit.targetStart = saved.start;
+        edit.targetLength = saved.length;
+        edit.primary = saved.primary;
+        edit.active = saved.active;
+        edit.tableIndex = saved.tableIndex;
+        return;
+    }
+    // Only the target from before the first target item is kept, so that 0 goes back to it.
+    if (!saved.valid)
+        saved = {edit.targetDisk, edit.targetStart, edit.targetLength, edit.primary, edit.active, edit.tableIndex, true};
+    if ((!c.item && !edit.copySource) || item == c.item || item == c.lockedItem || item == edit.copySource) {
+        // A partition cannot take its own place or its source's: the limits find no room.
+        edit.targetDisk = nullptr;
+    } else {
+        edit.targetDisk = item->disk;
+        edit.targetStart = item->start;
+        edit.targetLength = item->length;
+        edit.primary = item->is_primary();
+        edit.active = item->active();
+        edit.tableIndex = uint8_t(item->entry_index);
+    }
+    // While planning only the target values stay; a replay keeps the item it replaces.
+    if (!c.noJournal)
+        edit.targetItem = nullptr;
+}
+
 bool set_edit_param(uint32_t id, uint32_t v)
 {
     engine_context& c = ctx();
     switch (id) {
+    case ATTR_TARGET_ITEM: {
+        // Id 1 names the edit's own item.
+        holder* h = v == 1 ? edit.editItem : v ? find_holder_by_id(v) : nullptr;
+        if (v && !h)
+            fail(ERR_DISK_NOT_USABLE);
+        else
+            set_target_item(h);
+        return true;
+    }
     case ATTR_TARGET_DISK:
         edit.targetDisk = v ? find_disk_by_number(v) : nullptr;
         edit.targetStart = 0;

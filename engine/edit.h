@@ -38,6 +38,13 @@ struct edit_state {
     uint32_t targetStart = 0, targetLength = 0;
     uint8_t active = 0, hidden = 0, primary = 1, tableIndex = 4, type = 0, editFlag = 0, lbaType = 0;
     holder* targetItem = nullptr;
+    // The target as it was before a target item was chosen.
+    struct saved_target {
+        stddisk* disk = nullptr;
+        uint32_t start = 0, length = 0;
+        uint8_t primary = 1, active = 0, tableIndex = 4;
+        bool valid = false;
+    } savedTarget;
     uint8_t requestedLetter = 0, letterChosen = 0, plannedLetter = 0, keptLetter = 0;
     uint32_t regionStart = 0, regionLength = 0;
     uint8_t placementFixed = 0, regionValid = 0;
@@ -66,3 +73,6 @@ uint8_t edit_planned_type();
 
 // Edit parameters (the ids of the edit group); false when the id is none of them.
 bool set_edit_param(uint32_t id, uint32_t value);
+// The edited partition takes the place of this partition; null returns to the target
+// kept when the first target item was chosen.
+void set_target_item(holder* item);

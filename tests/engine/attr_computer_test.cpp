@@ -1,12 +1,14 @@
 // The computer values of the attribute interface, on the local computer made over an
 // image disk from the direct device list: each id reads the computer field it names,
 // the selecting ids choose the local or the next archive computer, and the archive
-// speed reaches only an archive's disks.
+// speed reaches only an archive's disks. The target item of an edit is chosen on the
+// same computer's disk.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "engine/computer.h"
+#include "engine/edit.h"
 #include "engine/engine.h"
 #include "engine/image_disk.h"
 #include "engine/platform_disk.h"
@@ -34,7 +36,8 @@ protected:
         reload_platform_settings();
         img = tmp.file("a.img");
         fixture::make_image(img, 100000);
-        fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=20480, type=83\n");
+        fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=20480, type=83\n"
+                                   "start=22528, size=8192, type=83, bootable\n");
         install_computers();
         set_direct_devices({img});
         engine_init();
@@ -160,6 +163,98 @@ TEST_F(computer_attrs, ArchiveSpeedReachesOnlyArchiveDisks)
     execute_command(ATTR_ARCHIVE_DISK_SPEED, 0); // 0 changes nothing
     EXPECT_EQ(err(), 0u);
     EXPECT_EQ(disk_a->speed, 250u);
+}
+
+// The partitions of the disk in order, and the disk selected.
+std::vector<holder*> select_partitions(stddisk* d)
+{
+    std::vector<holder*> parts;
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (h->is_partition())
+            parts.push_back(h);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    return parts;
+}
+
+TEST_F(computer_attrs, TargetItemGivesTheEditThePlaceOfAnotherPartition)
+{
+    ASSERT_NE(local, nullptr);
+    stddisk* d = local->disks.first();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->writable);
+    std::vector<holder*> parts = select_partitions(d);
+    ASSERT_EQ(parts.size(), 2u);
+    holder* edited = parts[0];
+    holder* other = parts[1];
+    execute_command(ATTR_ITEM_ID, edited->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    ASSERT_EQ(err(), 0u);
+    const edit_state& e = get_edit();
+    ASSERT_TRUE(e.open);
+    ASSERT_EQ(e.editItem, edited);
+    ASSERT_EQ(e.targetStart, 2048u);
+
+    // The second partition's place: disk, start, length, index, active flag.
+    execute_command(ATTR_TARGET_ITEM, other->id());
+    EXPECT_EQ(e.targetDisk, d);
+    EXPECT_EQ(query_value(ATTR_TARGET_START), 22528u);
+    EXPECT_EQ(e.targetLength, 8192u);
+    EXPECT_EQ(e.tableIndex, other->entry_index);
+    EXPECT_EQ(e.active, 1u);
+    EXPECT_EQ(query_value(ATTR_PRIMARY), 1u);
+    EXPECT_EQ(e.targetItem, other); // without a journal the model keeps the item it replaces
+
+    // The edited partition's own place leaves no target disk, so the limits find no room.
+    execute_command(ATTR_TARGET_ITEM, edited->id());
+    EXPECT_EQ(err(), uint32_t(ERR_NO_FREE_REGION));
+    EXPECT_EQ(e.targetDisk, nullptr);
+
+    // 0 goes back to the target from before the first target item, not to the last one.
+    execute_command(ATTR_TARGET_ITEM, 0);
+    EXPECT_EQ(e.targetDisk, d);
+    EXPECT_EQ(e.targetStart, 2048u);
+    EXPECT_EQ(e.targetLength, 20480u);
+    EXPECT_EQ(e.tableIndex, edited->entry_index);
+    EXPECT_EQ(e.active, 0u);
+
+    // While journalling, only the target values stay.
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_TARGET_ITEM, other->id());
+    EXPECT_EQ(e.targetStart, 22528u);
+    EXPECT_EQ(e.targetItem, nullptr);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_END_EDIT, 0);
+}
+
+TEST_F(computer_attrs, TargetItemMustBeAPartitionOnAWritableDisk)
+{
+    ASSERT_NE(local, nullptr);
+    stddisk* d = local->disks.first();
+    ASSERT_NE(d, nullptr);
+    std::vector<holder*> parts = select_partitions(d);
+    ASSERT_EQ(parts.size(), 2u);
+    holder* gap = nullptr;
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (h->is_free() && h->id() > 1)
+            gap = h;
+    execute_command(ATTR_ITEM_ID, parts[0]->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    ASSERT_EQ(err(), 0u);
+    const edit_state& e = get_edit();
+    stddisk* before = e.targetDisk;
+    execute_command(ATTR_TARGET_ITEM, 0xfffff0); // no such item
+    EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
+    if (gap) {
+        execute_command(ATTR_TARGET_ITEM, gap->id()); // free space is no partition
+        EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
+    }
+    d->writable = 0;
+    execute_command(ATTR_TARGET_ITEM, parts[1]->id());
+    EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
+    d->writable = 1;
+    EXPECT_EQ(e.targetDisk, before); // nothing changed
+    EXPECT_EQ(e.targetStart, 2048u);
+    execute_command(ATTR_END_EDIT, 0);
 }
 
 } // namespace
