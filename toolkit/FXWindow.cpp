@@ -1,6 +1,7 @@
 #include "toolkit/FXWindow.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "graphics/window.h"
 #include "toolkit/FXApp.h"
@@ -777,6 +778,109 @@ void FXWindow::ungrabKeyboard() {
 }
 
 bool FXWindow::grabbedKeyboard() const { return app && app->getKeyboardGrabWindow() == this; }
+
+namespace {
+struct ExchangeKind {
+  const char* acquire;
+  FXSelType gained, lost;
+};
+const ExchangeKind kExchange[] = {
+    {"acquireSelection", SEL_SELECTION_GAINED, SEL_SELECTION_LOST},
+    {"acquireClipboard", SEL_CLIPBOARD_GAINED, SEL_CLIPBOARD_LOST},
+};
+}  // namespace
+
+bool FXWindow::acquireExchange(FXuint kind, const FXDragType* types, FXuint count) {
+  if (!isCreated() || !app) return false;
+  const ExchangeKind& k = kExchange[kind];
+  if (!types || !count) fxerror("%s::%s: should have at least one type to select.\n", getClassName(), k.acquire);
+  if (FXWindow* old = app->getExchangeOwner(kind)) {
+    app->setExchangeOwner(kind, nullptr, nullptr, 0);
+    old->handle(app, FXSEL(k.lost, 0), app->getEventPtr());
+    // The lost message may have handed the ownership on; that stands.
+    if (app->getExchangeOwner(kind)) return true;
+  }
+  app->setExchangeOwner(kind, this, types, count);
+  handle(app, FXSEL(k.gained, 0), app->getEventPtr());
+  return true;
+}
+
+bool FXWindow::releaseExchange(FXuint kind) {
+  if (!isCreated() || !app || app->getExchangeOwner(kind) != this) return false;
+  handle(app, FXSEL(kExchange[kind].lost, 0), app->getEventPtr());
+  app->setExchangeOwner(kind, nullptr, nullptr, 0);
+  return true;
+}
+
+bool FXWindow::acquireSelection(const FXDragType* t, FXuint n) {
+  return acquireExchange(FROM_SELECTION, t, n);
+}
+bool FXWindow::releaseSelection() { return releaseExchange(FROM_SELECTION); }
+bool FXWindow::hasSelection() const { return app && app->getExchangeOwner(FROM_SELECTION) == this; }
+bool FXWindow::acquireClipboard(const FXDragType* t, FXuint n) {
+  return acquireExchange(FROM_CLIPBOARD, t, n);
+}
+bool FXWindow::releaseClipboard() { return releaseExchange(FROM_CLIPBOARD); }
+bool FXWindow::hasClipboard() const { return app && app->getExchangeOwner(FROM_CLIPBOARD) == this; }
+
+bool FXWindow::getDNDData(FXuint origin, FXDragType type, FXuchar*& data, FXuint& size) const {
+  if (!isCreated()) fxerror("%s::getDNDData: window has not yet been created.\n", getClassName());
+  data = nullptr;
+  size = 0;
+  if (origin > FROM_DRAGNDROP || !app) return false;
+  return app->getDNDData(const_cast<FXWindow*>(this), origin, type, data, size);
+}
+
+bool FXWindow::setDNDData(FXuint origin, FXDragType type, FXuchar* data, FXuint size) const {
+  if (!isCreated()) fxerror("%s::setDNDData: window has not yet been created.\n", getClassName());
+  if (origin > FROM_DRAGNDROP || !app) {
+    fxfree(data);
+    return false;
+  }
+  app->setDNDData(origin, type, data, size);
+  return true;
+}
+
+bool FXWindow::offeredDNDType(FXuint origin, FXDragType type) const {
+  if (!isCreated()) fxerror("%s::offeredDNDType: window has not yet been created.\n", getClassName());
+  FXDragType* types = nullptr;
+  FXuint count = 0;
+  if (!inquireDNDTypes(origin, types, count)) return false;
+  bool found = false;
+  for (FXuint i = 0; i < count && !found; ++i) found = types[i] == type;
+  fxfree(types);
+  return found;
+}
+
+bool FXWindow::inquireDNDTypes(FXuint origin, FXDragType*& types, FXuint& count) const {
+  types = nullptr;
+  count = 0;
+  if (origin > FROM_DRAGNDROP || !app) return false;
+  return app->getDNDTypes(origin, types, count);
+}
+
+bool FXWindow::getDNDData(FXuint origin, FXDragType type, FXWString& text) const {
+  FXuchar* data = nullptr;
+  FXuint size = 0;
+  text.remove();
+  if (!getDNDData(origin, type, data, size)) return false;
+  // UTF-16 units; a terminating 0 unit and an odd trailing byte are not text.
+  FXuint units = size / 2;
+  const char16_t* u = reinterpret_cast<const char16_t*>(data);
+  while (units && u[units - 1] == 0) units--;
+  text = FXWString(u, static_cast<int32_t>(units));
+  fxfree(data);
+  return true;
+}
+
+bool FXWindow::setDNDData(FXuint origin, FXDragType type, const FXWString& text) const {
+  FXuint size = static_cast<FXuint>(text.length()) * 2 + 2;
+  FXuchar* data = static_cast<FXuchar*>(fxmalloc(size));
+  if (!data) return false;
+  std::memcpy(data, text.getBuffer(), size - 2);
+  data[size - 2] = data[size - 1] = 0;
+  return setDNDData(origin, type, data, size);
+}
 
 void FXWindow::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   if (flags & FLAG_WINDOWLESS) return;

@@ -263,6 +263,23 @@ public:
   void grabKeyboard();
   void ungrabKeyboard();
   bool grabbedKeyboard() const;
+  // The primary selection and the clipboard, kept inside the application: the previous
+  // owner hears it lost them, the new one that it gained them. False when not created.
+  bool acquireSelection(const FXDragType* types, FXuint count);
+  bool releaseSelection();
+  bool hasSelection() const;
+  bool acquireClipboard(const FXDragType* types, FXuint count);
+  bool releaseClipboard();
+  bool hasClipboard() const;
+  // The exchange of the selection (0), clipboard (1) or drag (2): data of a type from its
+  // owner (free with fxfree), the owner's answer, whether and which types it offers.
+  bool getDNDData(FXuint origin, FXDragType type, FXuchar*& data, FXuint& size) const;
+  bool setDNDData(FXuint origin, FXDragType type, FXuchar* data, FXuint size) const;
+  bool offeredDNDType(FXuint origin, FXDragType type) const;
+  bool inquireDNDTypes(FXuint origin, FXDragType*& types, FXuint& count) const;
+  // Text forms: UTF-16 with a terminating 0 unit.
+  bool getDNDData(FXuint origin, FXDragType type, FXWString& text) const;
+  bool setDNDData(FXuint origin, FXDragType type, const FXWString& text) const;
 
   bool hasFocus() const { return (flags & FLAG_FOCUSED) != 0; }
   virtual bool canFocus() const { return false; }
@@ -356,6 +373,8 @@ private:
   void dropBackBuffer();
   // Shows c as the pointer cursor unless a wait cursor is up.
   void showCursor(FXCursor* c);
+  bool acquireExchange(FXuint kind, const FXDragType* types, FXuint count);
+  bool releaseExchange(FXuint kind);
   FXWindow(FXApp* a, FXWindow* parent, FXWindow* owner, FXuint opts, FXint x, FXint y, FXint w,
            FXint h);
   void link(FXWindow* p);
