@@ -1,14 +1,20 @@
 #include "toolkit/FXShell.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "toolkit/FXApp.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/fxkeys.h"
+#include "graphics/window.h"
 
 FXDEFMAP(FXShell) FXShellMap[] = {
     FXMAPFUNC(SEL_KEYPRESS, 0, FXShell::onKeyPress),
     FXMAPFUNC(SEL_KEYRELEASE, 0, FXShell::onKeyRelease),
     FXMAPFUNC(SEL_FOCUS_NEXT, 0, FXShell::onFocusNext),
     FXMAPFUNC(SEL_FOCUS_PREV, 0, FXShell::onFocusPrev),
+    FXMAPFUNC(SEL_COMMAND, FXWindow::ID_OWNER_STATE, FXShell::onCmdOwnerState),
+    FXMAPFUNC(SEL_MODAL, 0, FXShell::onModal),
 };
 FXIMPLEMENT(FXShell, FXComposite, FXShellMap, ARRAYNUMBER(FXShellMap))
 
@@ -73,4 +79,94 @@ long FXShell::onKeyRelease(FXObject* sender, FXSelector sel, void* ptr) {
   FXWindow* def = findDefault();
   if (def && def != this && def->isEnabled()) return def->handle(this, sel, ptr);
   return 0;
+}
+
+namespace {
+// The initial window searched depth-first from the last child backwards.
+FXWindow* initialIn(FXWindow* w) {
+  for (FXWindow* c = w->getLast(); c; c = c->getPrev()) {
+    if (c->getFlags() & FLAG_INITIAL) return c;
+    if (FXWindow* f = initialIn(c)) return f;
+  }
+  return nullptr;
+}
+
+// The first window in tree order that takes the focus.
+FXWindow* firstFocusable(FXWindow* w) {
+  for (FXWindow* c = w->getFirst(); c; c = c->getNext()) {
+    if (c->shown() && c->isEnabled() && c->canFocus()) return c;
+    if (FXWindow* f = firstFocusable(c)) return f;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void FXShell::create() {
+  if (isCreated()) return;
+  FXComposite::create();
+  updateDecorations();
+  FXint w = width > 1 ? width : getDefaultWidth();
+  FXint h = height > 1 ? height : getHeightForWidth(w);
+  if (GrWindow* g = static_cast<GrWindow*>(id())) g->setShadow(true);
+  resize(w, h);
+  if (!focus) {
+    FXWindow* initial = initialIn(this);
+    if (!initial) initial = firstFocusable(this);
+    if (initial) initial->handle(this, FXSEL(SEL_FOCUS_SELF, 0), nullptr);
+  }
+}
+
+void FXShell::raise() {
+  if (owner && owner != this) {
+    FXWindow* os = owner->getShell();
+    if (os && os != this && os->getParent()) os->raise();
+  }
+  FXComposite::raise();
+}
+
+long FXShell::onCmdOwnerState(FXObject*, FXSelector, void* ptr) {
+  const FXint code = static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr));
+  FXWindow* root = getRoot();
+  FXWindow* me = getShell();
+  // Collected first: destroying or raising changes the root's list.
+  std::vector<FXWindow*> owned;
+  for (FXWindow* c = root->getFirst(); c; c = c->getNext())
+    if (c != this && c->getOwner() && c->getOwner()->getShell() == me) owned.push_back(c);
+  for (FXWindow* c : owned) {
+    switch (code) {
+      case 0:
+        if (c->shown()) {
+          c->hide();
+          c->setFlags(c->getFlags() | FLAG_HIDDENBYOWNER);
+        }
+        break;
+      case 1:
+        if (c->getFlags() & FLAG_HIDDENBYOWNER) {
+          c->setFlags(c->getFlags() & ~FLAG_HIDDENBYOWNER);
+          c->show();
+        }
+        break;
+      case 2:
+        c->destroy();
+        break;
+      case 3:
+        c->raise();
+        break;
+      case 4:
+        c->handle(this, FXSEL(SEL_SELECTED, 0), nullptr);
+        break;
+      case 5:
+        c->handle(this, FXSEL(SEL_DESELECTED, 0), nullptr);
+        break;
+    }
+  }
+  return 0;
+}
+
+long FXShell::onModal(FXObject*, FXSelector, void* ptr) {
+  if (!ptr && owner) {
+    FXWindow* os = owner->getShell();
+    if (os && os->isCreated() && os->getParent()) os->raise();
+  }
+  return 1;
 }

@@ -12,6 +12,18 @@ public:
 
   // The innermost window of the focus chain when it has the focus, else null.
   FXWindow* getFocusedWindow() const override;
+  // Creates the layer window and the children, takes the default size where the width or
+  // height is 0 or 1, casts the drop shadow and gives the initial window the focus.
+  void create() override;
+  // Raises the owner's shell first, so an owned window stays above its owner.
+  void raise() override;
+  // Called by create before the shell sizes itself; top-level windows update their frame.
+  virtual void updateDecorations() {}
+  // The windows this shell's owner-shell owns follow it: 0 hide, 1 show again, 2 destroy,
+  // 3 raise, 4 select, 5 deselect.
+  long onCmdOwnerState(FXObject*, FXSelector, void*);
+  // The end of a modal loop raises the owner's shell.
+  long onModal(FXObject*, FXSelector, void*);
   long onKeyPress(FXObject*, FXSelector, void*);
   long onKeyRelease(FXObject*, FXSelector, void*);
   long onFocusNext(FXObject*, FXSelector, void*);

@@ -45,6 +45,7 @@ FXDEFMAP(FXWindow) FXWindowMap[] = {
     FXMAPFUNC(SEL_CHANGED, FXWindow::ID_NOTIFY_CHANGES, FXWindow::onNotifyChanges),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_PARENT_SHOWN, FXWindow::onCmdParentShown),
     FXMAPFUNC(SEL_REFRESH_ALL, 0, FXWindow::onRefreshAll),
+    FXMAPFUNC(SEL_FOCUS_SELF, 0, FXWindow::onFocusSelf),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_SHOW, FXWindow::onCmdShow),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_HIDE, FXWindow::onCmdHide),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_TOGGLESHOWN, FXWindow::onCmdToggleShown),
@@ -920,6 +921,12 @@ long FXWindow::onCmdHelpTopic(FXObject*, FXSelector, void*) { return helpTopic; 
 long FXWindow::onCmdHelp(FXObject* sender, FXSelector sel, void* ptr) {
   if (handle(this, FXSEL(SEL_COMMAND, ID_HELP_TOPIC), nullptr)) return 1;
   return target ? target->handle(sender, sel, ptr) : 0;
+}
+
+long FXWindow::onFocusSelf(FXObject*, FXSelector, void*) {
+  if (!canFocus()) return 0;
+  setFocus();
+  return 1;
 }
 
 long FXWindow::onCmdMenuKey(FXObject*, FXSelector, void*) { return 0; }

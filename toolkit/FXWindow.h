@@ -336,6 +336,8 @@ public:
   long onUpdYes(FXObject*, FXSelector, void*);
   long onCmdHelpTopic(FXObject*, FXSelector, void*);
   long onCmdHelp(FXObject*, FXSelector, void*);
+  // Takes the focus when the window can.
+  long onFocusSelf(FXObject*, FXSelector, void*);
   long onCmdMenuKey(FXObject*, FXSelector, void*);
   long onNotifyChanges(FXObject*, FXSelector, void*);
   long onCmdParentShown(FXObject*, FXSelector, void*);
