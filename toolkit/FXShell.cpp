@@ -170,3 +170,20 @@ long FXShell::onModal(FXObject*, FXSelector, void* ptr) {
   }
   return 1;
 }
+
+void FXShell::setFocus() {
+  FXComposite::setFocus();
+  if (app && shown()) app->setActiveWindow(this);
+  flags |= FLAG_HELP;
+}
+
+void FXShell::killFocus() {
+  FXComposite::killFocus();
+  if (app && app->getActiveWindow() == this && owner) {
+    app->setActiveWindow(nullptr);
+    FXWindow* os = owner->getShell();
+    if (os && os != this && os->getParent()) os->setFocus();
+  }
+  flags &= ~FLAG_HELP;
+  flags |= FLAG_UPDATE;
+}

@@ -17,6 +17,10 @@ public:
   void create() override;
   // Raises the owner's shell first, so an owned window stays above its owner.
   void raise() override;
+  // A shown shell that takes the focus becomes the application's active window; one that
+  // loses it hands the focus back to its owner's shell.
+  void setFocus() override;
+  void killFocus() override;
   // Called by create before the shell sizes itself; top-level windows update their frame.
   virtual void updateDecorations() {}
   // The windows this shell's owner-shell owns follow it: 0 hide, 1 show again, 2 destroy,

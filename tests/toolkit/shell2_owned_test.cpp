@@ -131,6 +131,13 @@ TEST(Shell2, OwnedWindowsFollowTheirOwner) {
   hiddenDialog->handle(&s.app, FXSEL(SEL_MODAL, 0), nullptr);
   EXPECT_EQ(s.app.getRootWindow()->getLast(), main);
 
+  // The focus goes back to the owner when an owned dialog that is active loses it.
+  shownDialog->setFocus();
+  EXPECT_EQ(s.app.getActiveWindow(), shownDialog);
+  shownDialog->killFocus();
+  EXPECT_EQ(s.app.getActiveWindow(), main);
+  EXPECT_TRUE(main->hasFocus());
+
   main->handle(main, FXSEL(SEL_COMMAND, FXWindow::ID_OWNER_STATE), reinterpret_cast<void*>(2));
   EXPECT_FALSE(shownDialog->isCreated());
   EXPECT_FALSE(hiddenDialog->isCreated());
