@@ -18,13 +18,13 @@ struct FXPackSpec {
   FXuint options;
   FXint border, padleft, padright, padtop, padbottom, hspacing, vspacing;
 };
-FXint fxpackChildWidth(FXWindow* child, const FXPackSpec& spec, FXint uniform);
-FXint fxpackChildHeight(FXWindow* child, const FXPackSpec& spec, FXint uniform);
-FXint fxpackUniformWidth(const FXWindow* parent, const FXPackSpec& spec);
-FXint fxpackUniformHeight(const FXWindow* parent, const FXPackSpec& spec);
-FXint fxpackDefaultWidth(const FXWindow* parent, const FXPackSpec& spec);
-FXint fxpackDefaultHeight(const FXWindow* parent, const FXPackSpec& spec);
-void fxpackChildren(FXWindow* parent, const FXPackSpec& spec);
+FXint fxpackChildWidth(FXWindow* child, const FXPackSpec& pack, FXint uniform);
+FXint fxpackChildHeight(FXWindow* child, const FXPackSpec& pack, FXint uniform);
+FXint fxpackUniformWidth(const FXWindow* parent, const FXPackSpec& pack);
+FXint fxpackUniformHeight(const FXWindow* parent, const FXPackSpec& pack);
+FXint fxpackDefaultWidth(const FXWindow* parent, const FXPackSpec& pack);
+FXint fxpackDefaultHeight(const FXWindow* parent, const FXPackSpec& pack);
+void fxpackChildren(FXWindow* parent, const FXPackSpec& pack);
 
 class FXPacker : public FXComposite {
   FXDECLARE(FXPacker)

@@ -181,7 +181,7 @@ FXWString& FXWString::prepend(FXwchar c, FXint n) {
 
 namespace {
 
-struct Spec {
+struct Conversion {
   bool left = false;
   FXint width = -1;
   FXint precision = -1;
@@ -190,29 +190,29 @@ struct Spec {
   wchar_t conv = 0;
 };
 
-// Appends units padded to the width of the spec (strings and characters).
-void appendPadded(UnicodeString& out, const UnicodeString& s, const Spec& spec) {
+// Appends units padded to the width of the conv (strings and characters).
+void appendPadded(UnicodeString& out, const UnicodeString& s, const Conversion& conv) {
   UnicodeString v = s;
-  if (spec.precision >= 0 && v.length() > spec.precision) v.truncate(spec.precision);
-  FXint pad = spec.width > v.length() ? spec.width - v.length() : 0;
-  if (!spec.left)
+  if (conv.precision >= 0 && v.length() > conv.precision) v.truncate(conv.precision);
+  FXint pad = conv.width > v.length() ? conv.width - v.length() : 0;
+  if (!conv.left)
     for (FXint i = 0; i < pad; ++i) out.append(static_cast<UChar>(' '));
   out.append(v);
-  if (spec.left)
+  if (conv.left)
     for (FXint i = 0; i < pad; ++i) out.append(static_cast<UChar>(' '));
 }
 
 // Formats one numeric conversion through the platform's wide printf; the buffer grows
 // until the text fits.
 template <typename T>
-void appendNumber(UnicodeString& out, const Spec& spec, const wchar_t* lengthMod, T value) {
+void appendNumber(UnicodeString& out, const Conversion& conv, const wchar_t* lengthMod, T value) {
   std::wstring f = L"%";
-  f += spec.flags;
-  if (spec.left) f += L'-';
-  if (spec.width >= 0) f += std::to_wstring(spec.width);
-  if (spec.precision >= 0) f += L'.' + std::to_wstring(spec.precision);
+  f += conv.flags;
+  if (conv.left) f += L'-';
+  if (conv.width >= 0) f += std::to_wstring(conv.width);
+  if (conv.precision >= 0) f += L'.' + std::to_wstring(conv.precision);
   f += lengthMod;
-  f += spec.conv;
+  f += conv.conv;
   std::vector<wchar_t> buf(128);
   for (;;) {
     int n = std::swprintf(buf.data(), buf.size(), f.c_str(), value);
@@ -240,61 +240,61 @@ void walk(UnicodeString& out, const C* fmt, va_list args, bool utf16) {
       ++p;
       continue;
     }
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
       if (*p == '-')
-        spec.left = true;
+        conv.left = true;
       else if (*p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'')
-        spec.flags += static_cast<wchar_t>(*p);
+        conv.flags += static_cast<wchar_t>(*p);
       else
         break;
     }
     if (*p == '*') {
-      spec.width = va_arg(ap, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = -spec.width;
+      conv.width = va_arg(ap, int);
+      if (conv.width < 0) {
+        conv.left = true;
+        conv.width = -conv.width;
       }
       ++p;
     } else {
-      while (*p >= '0' && *p <= '9') spec.width = (spec.width < 0 ? 0 : spec.width * 10) + (*p++ - '0');
+      while (*p >= '0' && *p <= '9') conv.width = (conv.width < 0 ? 0 : conv.width * 10) + (*p++ - '0');
     }
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      conv.precision = 0;
       if (*p == '*') {
-        spec.precision = va_arg(ap, int);
-        if (spec.precision < 0) spec.precision = -1;
+        conv.precision = va_arg(ap, int);
+        if (conv.precision < 0) conv.precision = -1;
         ++p;
       } else {
-        while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+        while (*p >= '0' && *p <= '9') conv.precision = conv.precision * 10 + (*p++ - '0');
       }
     }
     while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'j' || *p == 'z' || *p == 't' || *p == 'q')
-      spec.length += static_cast<char>(*p++);
+      conv.length += static_cast<char>(*p++);
     if (!*p) break;
-    spec.conv = static_cast<wchar_t>(*p++);
-    const std::string& l = spec.length;
-    switch (spec.conv) {
+    conv.conv = static_cast<wchar_t>(*p++);
+    const std::string& l = conv.length;
+    switch (conv.conv) {
       case 'd':
       case 'i':
         if (l == "ll" || l == "q" || l == "j")
-          appendNumber(out, spec, L"ll", va_arg(ap, long long));
+          appendNumber(out, conv, L"ll", va_arg(ap, long long));
         else if (l == "l" || l == "z" || l == "t")
-          appendNumber(out, spec, L"l", va_arg(ap, long));
+          appendNumber(out, conv, L"l", va_arg(ap, long));
         else
-          appendNumber(out, spec, L"", va_arg(ap, int));
+          appendNumber(out, conv, L"", va_arg(ap, int));
         break;
       case 'u':
       case 'o':
       case 'x':
       case 'X':
         if (l == "ll" || l == "q" || l == "j")
-          appendNumber(out, spec, L"ll", va_arg(ap, unsigned long long));
+          appendNumber(out, conv, L"ll", va_arg(ap, unsigned long long));
         else if (l == "l" || l == "z" || l == "t")
-          appendNumber(out, spec, L"l", va_arg(ap, unsigned long));
+          appendNumber(out, conv, L"l", va_arg(ap, unsigned long));
         else
-          appendNumber(out, spec, L"", va_arg(ap, unsigned int));
+          appendNumber(out, conv, L"", va_arg(ap, unsigned int));
         break;
       case 'e':
       case 'E':
@@ -305,16 +305,16 @@ void walk(UnicodeString& out, const C* fmt, va_list args, bool utf16) {
       case 'a':
       case 'A':
         if (l == "L")
-          appendNumber(out, spec, L"L", va_arg(ap, long double));
+          appendNumber(out, conv, L"L", va_arg(ap, long double));
         else
-          appendNumber(out, spec, L"", va_arg(ap, double));
+          appendNumber(out, conv, L"", va_arg(ap, double));
         break;
       case 'p':
-        appendNumber(out, spec, L"", va_arg(ap, void*));
+        appendNumber(out, conv, L"", va_arg(ap, void*));
         break;
       case 'c': {
         UnicodeString s(static_cast<UChar>(va_arg(ap, int)));
-        appendPadded(out, s, spec);
+        appendPadded(out, s, conv);
         break;
       }
       case 's': {
@@ -332,7 +332,7 @@ void walk(UnicodeString& out, const C* fmt, va_list args, bool utf16) {
           const char* b = va_arg(ap, const char*);
           s = b ? UnicodeString::fromUTF8(b) : UnicodeString(u"(null)");
         }
-        appendPadded(out, s, spec);
+        appendPadded(out, s, conv);
         break;
       }
       case 'n':
@@ -341,7 +341,7 @@ void walk(UnicodeString& out, const C* fmt, va_list args, bool utf16) {
       default:
         // An unknown conversion is copied as it stands.
         out.append(static_cast<UChar>('%'));
-        out.append(static_cast<UChar>(spec.conv));
+        out.append(static_cast<UChar>(conv.conv));
         break;
     }
   }
