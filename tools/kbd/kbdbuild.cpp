@@ -147,14 +147,14 @@ uint16_t compose_pair(xkb_compose_table* table, uint32_t dead, uint32_t next)
   return out;
 }
 
-Layout build_layout(xkb_context* ctx, xkb_compose_table* compose, const std::string& spec)
+Layout build_layout(xkb_context* ctx, xkb_compose_table* compose, const std::string& name)
 {
   Layout lay;
-  std::string layout = spec, variant;
-  size_t paren = spec.find('(');
-  if (paren != std::string::npos && spec.back() == ')') {
-    layout = spec.substr(0, paren);
-    variant = spec.substr(paren + 1, spec.size() - paren - 2);
+  std::string layout = name, variant;
+  size_t paren = name.find('(');
+  if (paren != std::string::npos && name.back() == ')') {
+    layout = name.substr(0, paren);
+    variant = name.substr(paren + 1, name.size() - paren - 2);
   }
   lay.name = variant.empty() ? layout : layout + "_" + variant;
   if (lay.name.size() > name_units) lay.name.resize(name_units);
@@ -166,7 +166,7 @@ Layout build_layout(xkb_context* ctx, xkb_compose_table* compose, const std::str
   names.variant = variant.c_str();
   names.options = "";
   xkb_keymap* km = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (!km) fail("cannot compile layout " + spec);
+  if (!km) fail("cannot compile layout " + name);
 
   xkb_mod_index_t lock = xkb_keymap_mod_get_index(km, XKB_MOD_NAME_CAPS);
   xkb_mod_index_t mod5 = xkb_keymap_mod_get_index(km, "Mod5");
@@ -229,7 +229,7 @@ Layout build_layout(xkb_context* ctx, xkb_compose_table* compose, const std::str
     for (auto& p : pairs) t.pairs.push_back(p);
     lay.dead.push_back(std::move(t));
   }
-  if (lay.dead.size() > max_dead_tables) fail("too many dead keys in " + spec);
+  if (lay.dead.size() > max_dead_tables) fail("too many dead keys in " + name);
   xkb_keymap_unref(km);
   return lay;
 }
