@@ -506,39 +506,30 @@ FXWindow* FXWindow::childAtIndex(FXint index) const {
   return index < 0 ? c : nullptr;
 }
 
-void FXWindow::linkBefore(FXWindow* sibling) {
+// Moves this window next to a sibling in the parent's child list, keeping the parent's
+// focus child (unlink alone would forget it).
+void FXWindow::relink(FXWindow* sibling, bool after) {
   if (!sibling || sibling == this || sibling->parent != parent || !parent) return;
   FXWindow* p = parent;
   FXWindow* f = p->focus;
   unlink();
   parent = p;
   p->focus = f;
-  next = sibling;
-  prev = sibling->prev;
-  if (prev)
-    prev->next = this;
+  FXWindow*& before = after ? prev : next;  // the sibling's side
+  FXWindow*& beyond = after ? next : prev;  // the far side
+  before = sibling;
+  beyond = after ? sibling->next : sibling->prev;
+  if (beyond)
+    (after ? beyond->prev : beyond->next) = this;
   else
-    p->first = this;
-  sibling->prev = this;
+    (after ? p->last : p->first) = this;
+  (after ? sibling->next : sibling->prev) = this;
   p->recalc();
 }
 
-void FXWindow::linkAfter(FXWindow* sibling) {
-  if (!sibling || sibling == this || sibling->parent != parent || !parent) return;
-  FXWindow* p = parent;
-  FXWindow* f = p->focus;
-  unlink();
-  parent = p;
-  p->focus = f;
-  prev = sibling;
-  next = sibling->next;
-  if (next)
-    next->prev = this;
-  else
-    p->last = this;
-  sibling->next = this;
-  p->recalc();
-}
+void FXWindow::linkBefore(FXWindow* sibling) { relink(sibling, false); }
+
+void FXWindow::linkAfter(FXWindow* sibling) { relink(sibling, true); }
 
 // The last child is topmost among windowed siblings.
 void FXWindow::raise() {

@@ -370,6 +370,7 @@ protected:
   FXRegion backValid;
 
 private:
+  void relink(FXWindow* sibling, bool after);
   // Destroys the own graphics-layer window while the screen is open.
   void releaseLayerWindow();
   void dropBackBuffer();

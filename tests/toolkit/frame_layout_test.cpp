@@ -2,6 +2,7 @@
 // placement by layout hints, their default sizes, the focus chain through composites, the
 // default and initial windows of a shell, the state commands and stacking order. Children
 // are boxes with a fixed default size, so each expected rectangle is counted by hand.
+#include <string>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -170,6 +171,34 @@ TEST_F(Stock, DefaultAndInitialWindows) {
   cancel->setInitial();
   EXPECT_FALSE(ok->isInitial());
   EXPECT_EQ(shell.findInitial(), cancel);
+}
+
+// Moving a child next to a sibling keeps the list linked both ways, updates the ends
+// and leaves the parent's focus child alone.
+TEST_F(Stock, LinkBeforeAndAfterKeepTheListAndFocus) {
+  auto* a = new Box(&shell, 0, 1, 1);
+  auto* b = new Box(&shell, 0, 1, 1);
+  auto* c = new Box(&shell, 0, 1, 1);
+  auto order = [&] {
+    std::string s;
+    for (FXWindow* w = shell.getFirst(); w; w = w->getNext()) s += w == a ? 'a' : w == b ? 'b' : 'c';
+    std::string back;
+    for (FXWindow* w = shell.getLast(); w; w = w->getPrev()) back.insert(back.begin(), w == a ? 'a' : w == b ? 'b' : 'c');
+    EXPECT_EQ(s, back) << "forward and backward links disagree";
+    return s;
+  };
+  FXWindow* focus = shell.getFocus();
+  c->linkBefore(a);
+  EXPECT_EQ(order(), "cab");
+  c->linkAfter(b);
+  EXPECT_EQ(order(), "abc");
+  a->linkAfter(b);
+  EXPECT_EQ(order(), "bac");
+  b->linkAfter(c);
+  EXPECT_EQ(order(), "acb");
+  b->linkBefore(b);  // not a sibling move: nothing changes
+  EXPECT_EQ(order(), "acb");
+  EXPECT_EQ(shell.getFocus(), focus);
 }
 
 TEST_F(Stock, StateCommandsAndStacking) {
