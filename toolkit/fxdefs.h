@@ -29,6 +29,10 @@ typedef UChar FXwchar;
 #ifndef FALSE
 #define FALSE 0
 #endif
+// The third state of check buttons and other three-valued settings.
+#ifndef MAYBE
+#define MAYBE 2
+#endif
 
 // Selectors: message type in the high 16 bits, message id in the low 16 bits.
 #define MKUINT(l, h) ((static_cast<FXuint>(l) & 0xffffu) | (static_cast<FXuint>(h) << 16))
