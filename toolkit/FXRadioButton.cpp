@@ -1,0 +1,90 @@
+#include "toolkit/FXRadioButton.h"
+
+#include "toolkit/FXApp.h"
+#include "toolkit/FXDC.h"
+
+FXDEFMAP(FXRadioButton) FXRadioButtonMap[] = {
+    FXMAPFUNC(SEL_UNCHECK_RADIO, 0, FXRadioButton::onUncheckRadio),
+};
+FXIMPLEMENT(FXRadioButton, FXCheckBox, FXRadioButtonMap, ARRAYNUMBER(FXRadioButtonMap))
+
+namespace {
+
+// The stock 12-pixel ring: the outer ring in the shadow colour on the upper left and the
+// hilite colour on the lower right, the inner ring in the border and base colours, the
+// disk ('D') inside; '.' is left alone.
+const char* const kRing[12] = {
+    "....SSSS....",
+    "..SSKKKKSS..",
+    ".SKKDDDDKBH.",
+    ".SKDDDDDDBH.",
+    "SKDDDDDDDDBH",
+    "SKDDDDDDDDBH",
+    "SKDDDDDDDDBH",
+    "SKDDDDDDDDBH",
+    ".SKDDDDDDBH.",
+    ".SBBDDDDBBH.",
+    "..HHBBBBHH..",
+    "....HHHH....",
+};
+
+}  // namespace
+
+FXRadioButton::FXRadioButton(FXWindow* p, const FXWString& text, FXObject* tgt, FXSelector sel,
+                             FXuint opts, FXint x, FXint y, FXint w, FXint h, FXint pl,
+                             FXint pr, FXint pt, FXint pb)
+    : FXCheckBox(p, text, tgt, sel, opts, 0, x, y, w, h, pl, pr, pt, pb) {
+  if (app) radioColor = app->getForeColor();
+}
+
+void FXRadioButton::setRadioColor(FXColor c) {
+  if (c == radioColor) return;
+  radioColor = c;
+  update(0, 0, width, height);
+}
+
+void FXRadioButton::setDiskColor(FXColor c) {
+  if (c == boxColor) return;
+  boxColor = c;
+  update(0, 0, width, height);
+}
+
+void FXRadioButton::changed() {
+  if (parent) parent->handle(this, FXSEL(SEL_UNCHECK_OTHER, 0), nullptr);
+  FXCheckBox::changed();
+}
+
+long FXRadioButton::onUncheckRadio(FXObject*, FXSelector, void*) {
+  setCheck(FALSE);
+  return 1;
+}
+
+void FXRadioButton::drawBox(FXDC& dc, FXint x, FXint y) {
+  bool plain = isEnabled() && check != MAYBE;
+  for (FXint row = 0; row < 12; ++row) {
+    // Runs of one colour along the row.
+    const char* s = kRing[row];
+    FXint col = 0;
+    while (col < 12) {
+      char c = s[col];
+      FXint end = col + 1;
+      while (end < 12 && s[end] == c) ++end;
+      if (c != '.') {
+        dc.setForeground(c == 'S'   ? shadowColor
+                         : c == 'H' ? hiliteColor
+                         : c == 'K' ? borderColor
+                         : c == 'B' ? baseColor
+                         : plain    ? boxColor
+                                    : baseColor);
+        dc.fillRectangle(x + col, y + row, end - col, 1);
+      }
+      col = end;
+    }
+  }
+  if (check == FALSE) return;
+  // The dot: a 4-pixel disk in the middle.
+  dc.setForeground(plain ? radioColor : shadowColor);
+  dc.fillRectangle(x + 5, y + 4, 2, 1);
+  dc.fillRectangle(x + 4, y + 5, 4, 2);
+  dc.fillRectangle(x + 5, y + 7, 2, 1);
+}
