@@ -179,6 +179,19 @@ public:
                   FXuint& size);
   // A copy of the types the kind's owner offers (free with fxfree); false without owner.
   bool getDNDTypes(FXuint kind, FXDragType*& types, FXuint& count) const;
+  // The drag in progress (its source is the drag-and-drop owner), kept by the window code:
+  // the window under the pointer, the drag's action and the one the drop window accepted,
+  // the screen rectangle inside which motion is not reported again, and whether a motion
+  // message reached the current drop window.
+  struct DragState {
+    FXWindow* dropWindow = nullptr;
+    FXuint action = 0;
+    FXuint accepted = 0;
+    FXshort rectX = 0, rectY = 0, rectW = 0, rectH = 0;
+    bool motion = false;
+  };
+  DragState& dragState() { return drag; }
+  const DragState& dragState() const { return drag; }
 
   // Smaller services.
   FXDragType registerDragType(const FXWString& name) const;
@@ -335,6 +348,7 @@ private:
   FXuint ddeSize = 0;
   FXDragType* typeList[3] = {nullptr, nullptr, nullptr};
   FXuint typeCount[3] = {0, 0, 0};
+  DragState drag;
   bool refreshFlag = true;
   FXuint typingSpeed = 800;
   FXuint clickSpeed = 400;

@@ -649,6 +649,7 @@ void FXApp::windowGone(FXWindow* w) {
   }
   for (FXuint kind = FROM_SELECTION; kind <= FROM_DRAGNDROP; ++kind)
     if (getExchangeOwner(kind) == w) setExchangeOwner(kind, nullptr, nullptr, 0);
+  if (drag.dropWindow == w) drag.dropWindow = nullptr;
   FXWindow** refs[] = {&mainWindow,       &activeWindow, &cursorWindow,    &mouseGrabWindow,
                        &keyboardGrabWindow, &keyWindow,  &selectionWindow, &clipboardWindow,
                        &dragWindow,       &pointerWindow};

@@ -1,6 +1,8 @@
 #include "toolkit/FXComposite.h"
 
 #include "toolkit/FXApp.h"
+#include "toolkit/FXDCWindow.h"
+#include "toolkit/FXImage.h"
 
 FXDEFMAP(FXComposite) FXCompositeMap[] = {
     FXMAPFUNC(SEL_KEYPRESS, 0, FXComposite::onKeyPress),
@@ -115,4 +117,67 @@ long FXComposite::onFocusPrev(FXObject* sender, FXSelector sel, void* ptr) {
 long FXComposite::onCmdUpdate(FXObject*, FXSelector, void*) {
   forceRefresh();
   return 1;
+}
+
+void FXComposite::repaint(FXDC* given, FXint x, FXint y, FXint w, FXint h) {
+  if (!(flags & FLAG_WINDOWLESSCHILDREN)) {
+    FXWindow::repaint(given, x, y, w, h);
+    return;
+  }
+  // A windowless composite draws only into a context lent by its windowed ancestor.
+  auto* dc = dynamic_cast<FXDCWindow*>(given);
+  if (given && !dc) return;
+  if (!given && !id()) return;
+  FXDCWindow* own = dc ? nullptr : new FXDCWindow(this);
+  if (own) dc = own;
+  if (!(flags & FLAG_BUFFERED)) {
+    intersectClip(*dc, x, y, w, h);
+    (this->*getPaintMethod())(*dc, x, y, w, h);
+    paintWindowlessChildren(*dc, x, y, w, h);
+  } else {
+    if (!backBuffer) {
+      backBuffer = new FXImage(app, nullptr, 0, width, height);
+      backBuffer->create();
+      backDC = new FXDCWindow(backBuffer);
+      backValid = FXRegion();
+    }
+    FXRegion stale = FXRegion(x, y, w, h) - backValid;
+    if (!stale.empty()) {
+      FXRectangle b;
+      stale.bounds(b);
+      backDC->setClipRegion(stale);
+      (this->*getPaintMethod())(*backDC, b.x, b.y, b.w, b.h);
+      paintWindowlessChildren(*backDC, b.x, b.y, b.w, b.h);
+      backDC->clearClipRectangle();
+      backValid += stale;
+    }
+    FXRectangle r{static_cast<FXshort>(x), static_cast<FXshort>(y), static_cast<FXshort>(w),
+                  static_cast<FXshort>(h)};
+    dc->drawImage(r, backBuffer, x, y);
+  }
+  delete own;
+}
+
+void FXComposite::paintWindowlessChildren(FXDCWindow& dc, FXint x, FXint y, FXint w, FXint h) {
+  FXint ox, oy;
+  dc.getOrigin(&ox, &oy);
+  // What the context already clips to holds for every child as well (a windowless
+  // composite is itself painted into part of its parent).
+  FXRegion entry;
+  dc.getClipRegion(entry);
+  FXRegion remaining = FXRegion(x, y, w, h) * entry;
+  for (FXWindow* c = first; c && !remaining.empty(); c = c->getNext()) {
+    if (!(c->getFlags() & FLAG_WINDOWLESS) || !c->shown()) continue;
+    FXRegion part = FXRegion(c->getX(), c->getY(), c->getWidth(), c->getHeight()) * remaining;
+    if (part.empty()) continue;
+    remaining -= part;
+    part.offset(-c->getX(), -c->getY());
+    dc.setOrigin(ox + c->getX(), oy + c->getY());
+    dc.setClipRegion(part);
+    FXRectangle b;
+    part.bounds(b);
+    c->repaint(&dc, b.x, b.y, b.w, b.h);
+  }
+  dc.setOrigin(ox, oy);
+  dc.setClipRegion(entry);
 }

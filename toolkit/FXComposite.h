@@ -27,6 +27,14 @@ public:
   long onFocusPrev(FXObject*, FXSelector, void*);
   long onCmdUpdate(FXObject*, FXSelector, void*);
 
+  // With FLAG_WINDOWLESSCHILDREN the composite paints itself and then its windowless
+  // children (through the back buffer with FLAG_BUFFERED); otherwise as every window.
+  using FXWindow::repaint;
+  void repaint(FXDC* dc, FXint x, FXint y, FXint w, FXint h) override;
+  // Paints the shown windowless children inside the rectangle into dc, each clipped to
+  // what is left of the rectangle and of dc's clip: an earlier child covers a later one.
+  void paintWindowlessChildren(FXDCWindow& dc, FXint x, FXint y, FXint w, FXint h);
+
 protected:
   FXComposite() = default;
 };

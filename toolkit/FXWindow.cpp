@@ -55,11 +55,25 @@ FXDEFMAP(FXWindow) FXWindowMap[] = {
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_RAISE, FXWindow::onCmdRaise),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_LOWER, FXWindow::onCmdLower),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_DELETE, FXWindow::onCmdDelete),
+    FXMAPFUNC(SEL_DND_ENTER, 0, FXWindow::onDNDEnter),
+    FXMAPFUNC(SEL_DND_LEAVE, 0, FXWindow::onDNDLeave),
+    FXMAPFUNC(SEL_DND_MOTION, 0, FXWindow::onDNDMotion),
+    FXMAPFUNC(SEL_DND_DROP, 0, FXWindow::onDNDDrop),
+    FXMAPFUNC(SEL_DND_REQUEST, 0, FXWindow::onDNDRequest),
 };
 FXIMPLEMENT(FXWindow, FXDrawable, FXWindowMap, ARRAYNUMBER(FXWindowMap))
 FXIMPLEMENT(FXRootWindow, FXWindow, nullptr, 0)
 
 FXWindow::PaintMethod FXWindow::paintMethod = &FXWindow::paint;
+
+FXDragType FXWindow::deleteType = 0;
+FXDragType FXWindow::textType = 0;
+FXDragType FXWindow::colorType = 0;
+FXDragType FXWindow::urilistType = 0;
+const FXWString FXWindow::deleteTypeName(u"DELETE");
+const FXWString FXWindow::textTypeName(u"text/plain");
+const FXWString FXWindow::colorTypeName(u"application/x-color");
+const FXWString FXWindow::urilistTypeName(u"text/uri-list");
 
 FXWindow::FXWindow()
     : FXDrawable(nullptr, 0, 0), parent(nullptr), owner(nullptr), first(nullptr), last(nullptr),
@@ -143,6 +157,13 @@ void FXWindow::releaseLayerWindow() {
 
 void FXWindow::create() {
   if (flags & FLAG_CREATED) return;
+  // The drag-type table is the process's: the names keep their numbers once registered.
+  if (!colorType && app && app->isDisplayOpen()) {
+    deleteType = app->registerDragType(deleteTypeName);
+    textType = app->registerDragType(textTypeName);
+    colorType = app->registerDragType(colorTypeName);
+    urilistType = app->registerDragType(urilistTypeName);
+  }
   loadGeometry();
   if (!(flags & FLAG_WINDOWLESS)) {
     const char* name = getClassName();
@@ -695,7 +716,7 @@ void FXWindow::repaint(FXDC* given, FXint x, FXint y, FXint w, FXint h) {
   FXDCWindow* own = given ? nullptr : new FXDCWindow(this);
   FXDC& dc = given ? *given : *own;
   if (!(flags & FLAG_BUFFERED)) {
-    dc.setClipRectangle(x, y, w, h);
+    intersectClip(dc, x, y, w, h);
     (this->*paintMethod)(dc, x, y, w, h);
   } else {
     if (!backBuffer) {
@@ -710,9 +731,28 @@ void FXWindow::repaint(FXDC* given, FXint x, FXint y, FXint w, FXint h) {
       (this->*paintMethod)(*backDC, x, y, w, h);
       backValid += want;
     }
-    dc.drawArea(backBuffer, x, y, w, h, x, y);
+    // The buffer's rectangle goes to the window at the same place.
+    if (auto* wdc = dynamic_cast<FXDCWindow*>(&dc)) {
+      FXRectangle r{static_cast<FXshort>(x), static_cast<FXshort>(y), static_cast<FXshort>(w),
+                    static_cast<FXshort>(h)};
+      wdc->drawImage(r, backBuffer, x, y);
+    } else {
+      dc.drawArea(backBuffer, x, y, w, h, x, y);
+    }
   }
   delete own;
+}
+
+void FXWindow::intersectClip(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
+  auto* wdc = dynamic_cast<FXDCWindow*>(&dc);
+  if (!wdc || !wdc->isConnected()) {
+    intersectClip(dc, x, y, w, h);
+    return;
+  }
+  FXRegion clip;
+  wdc->getClipRegion(clip);
+  clip *= FXRegion(x, y, w, h);
+  wdc->setClipRegion(clip);
 }
 
 void FXWindow::showCursor(FXCursor* c) {
@@ -872,6 +912,158 @@ bool FXWindow::setDNDData(FXuint origin, FXDragType type, const FXWString& text)
   std::memcpy(data, text.getBuffer(), size - 2);
   data[size - 2] = data[size - 1] = 0;
   return setDNDData(origin, type, data, size);
+}
+
+// ---- drag and drop --------------------------------------------------------------------
+
+bool FXWindow::isDragging() const {
+  return app && isCreated() && app->getExchangeOwner(FROM_DRAGNDROP) == this;
+}
+
+bool FXWindow::beginDrag(const FXDragType* types, FXuint count) {
+  if (!isCreated()) fxerror("%s::beginDrag: window has not yet been created.\n", getClassName());
+  if (isDragging()) return false;
+  if (!types || !count)
+    fxerror("%s::beginDrag: should have at least one type to drag.\n", getClassName());
+  if (!app) return false;
+  app->setExchangeOwner(FROM_DRAGNDROP, this, types, count);
+  app->dragState() = FXApp::DragState();
+  return true;
+}
+
+namespace {
+// The window a drop at a screen point goes to: the toolkit window of the topmost
+// graphics-layer window there (shadows do not count), or the windowless window inside it.
+FXWindow* dropTargetAt(FXApp* app, FXint x, FXint y) {
+  GrWindow* g = window_at(x, y, false);
+  if (!g) return nullptr;
+  FXWindow* w = app->getDisplayPort() ? app->getDisplayPort()->ownerOf(g)
+                                      : static_cast<FXWindow*>(g->owner);
+  if (!w) return nullptr;
+  FXint ax, ay;
+  absoluteOrigin(w, ax, ay);
+  if (FXWindow* hit = w->hitTest(x - ax, y - ay)) return hit;
+  return w;
+}
+
+// Sends a drag message to the drop window with the event's type and the pointer position
+// in the window and on the screen.
+void sendDrag(FXApp* app, FXWindow* source, FXWindow* to, FXuint type, FXint x, FXint y) {
+  FXEvent* ev = app->getEventPtr();
+  FXint ax, ay;
+  absoluteOrigin(to, ax, ay);
+  ev->type = type;
+  ev->root_x = x;
+  ev->root_y = y;
+  ev->win_x = x - ax;
+  ev->win_y = y - ay;
+  to->handle(source, FXSEL(type, 0), ev);
+}
+}  // namespace
+
+bool FXWindow::handleDrag(FXint x, FXint y, FXDragAction action) {
+  if (!isCreated()) fxerror("%s::handleDrag: window has not yet been created.\n", getClassName());
+  if (action < DRAG_COPY || action > DRAG_PRIVATE)
+    fxerror("%s::handleDrag: illegal drag action.\n", getClassName());
+  if (!isDragging()) return false;
+  FXApp::DragState& d = app->dragState();
+  d.action = action;
+  FXWindow* over = dropTargetAt(app, x, y);
+  bool entered = false;
+  if (over != d.dropWindow) {
+    if (FXWindow* old = d.dropWindow) {
+      d.dropWindow = nullptr;
+      sendDrag(app, this, old, SEL_DND_LEAVE, x, y);
+    }
+    d.accepted = DRAG_REJECT;
+    d.motion = false;
+    d.rectX = static_cast<FXshort>(x);
+    d.rectY = static_cast<FXshort>(y);
+    d.rectW = d.rectH = 1;
+    d.dropWindow = over;
+    if (over) {
+      sendDrag(app, this, over, SEL_DND_ENTER, x, y);
+      entered = true;
+    }
+  }
+  // The enter or leave handler may have ended the drag.
+  if (!isDragging()) return true;
+  const bool inside = d.rectX <= x && x < d.rectX + d.rectW && d.rectY <= y && y < d.rectY + d.rectH;
+  if (d.dropWindow && (entered || !inside)) {
+    d.motion = true;
+    sendDrag(app, this, d.dropWindow, SEL_DND_MOTION, x, y);
+  }
+  return true;
+}
+
+bool FXWindow::endDrag(bool drop) {
+  if (!isCreated()) fxerror("%s::endDrag: window has not yet been created.\n", getClassName());
+  if (!isDragging()) return false;
+  FXApp::DragState& d = app->dragState();
+  if (FXWindow* to = d.dropWindow) {
+    const FXEvent* ev = app->getEventPtr();
+    // The drop window takes the data while this window still owns the drag.
+    const FXuint type = (d.motion && drop && d.accepted) ? SEL_DND_DROP : SEL_DND_LEAVE;
+    sendDrag(app, this, to, type, ev->root_x, ev->root_y);
+  }
+  if (isDragging()) app->setExchangeOwner(FROM_DRAGNDROP, nullptr, nullptr, 0);
+  app->dragState() = FXApp::DragState();
+  return true;
+}
+
+void FXWindow::setDragRectangle(FXint x, FXint y, FXint w, FXint h) {
+  if (!isCreated())
+    fxerror("%s::setDragRectangle: window has not yet been created.\n", getClassName());
+  if (!app) return;
+  FXint ax, ay;
+  absoluteOrigin(this, ax, ay);
+  FXApp::DragState& d = app->dragState();
+  d.rectX = static_cast<FXshort>(ax + x);
+  d.rectY = static_cast<FXshort>(ay + y);
+  d.rectW = static_cast<FXshort>(w);
+  d.rectH = static_cast<FXshort>(h);
+}
+
+void FXWindow::clearDragRectangle() {
+  if (!isCreated())
+    fxerror("%s::clearDragRectangle: window has not yet been created.\n", getClassName());
+  if (!app) return;
+  FXApp::DragState& d = app->dragState();
+  d.rectX = d.rectY = d.rectW = d.rectH = 0;
+}
+
+void FXWindow::acceptDrop(FXDragAction action) {
+  if (!app) return;
+  FXApp::DragState& d = app->dragState();
+  d.accepted = action == DRAG_ACCEPT ? d.action : action;
+}
+
+FXDragAction FXWindow::didAccept() const {
+  return app ? static_cast<FXDragAction>(app->dragState().accepted) : DRAG_REJECT;
+}
+
+FXDragAction FXWindow::inquireDNDAction() const {
+  return app ? static_cast<FXDragAction>(app->dragState().action) : DRAG_REJECT;
+}
+
+long FXWindow::onDNDEnter(FXObject*, FXSelector, void* ptr) {
+  return isDropEnabled() && target && target->handle(this, FXSEL(SEL_DND_ENTER, message), ptr);
+}
+
+long FXWindow::onDNDLeave(FXObject*, FXSelector, void* ptr) {
+  return isDropEnabled() && target && target->handle(this, FXSEL(SEL_DND_LEAVE, message), ptr);
+}
+
+long FXWindow::onDNDMotion(FXObject*, FXSelector, void* ptr) {
+  return isDropEnabled() && target && target->handle(this, FXSEL(SEL_DND_MOTION, message), ptr);
+}
+
+long FXWindow::onDNDDrop(FXObject*, FXSelector, void* ptr) {
+  return isDropEnabled() && target && target->handle(this, FXSEL(SEL_DND_DROP, message), ptr);
+}
+
+long FXWindow::onDNDRequest(FXObject*, FXSelector, void* ptr) {
+  return target && target->handle(this, FXSEL(SEL_DND_REQUEST, message), ptr);
 }
 
 void FXWindow::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {

@@ -81,6 +81,17 @@ enum : FXuint {
 // Three-valued setDefault: MAYBE hands the default back to the shell's initial default.
 enum : FXuchar { DEFAULT_FALSE = 0, DEFAULT_TRUE = 1, DEFAULT_MAYBE = 2 };
 
+// Drag-and-drop actions: a drop window rejects or accepts; a drag copies, moves, links or
+// does something of its own.
+enum FXDragAction : FXuint {
+  DRAG_REJECT = 0,
+  DRAG_ACCEPT = 1,
+  DRAG_COPY = 2,
+  DRAG_MOVE = 3,
+  DRAG_LINK = 4,
+  DRAG_PRIVATE = 5
+};
+
 class FXWindow : public FXDrawable {
   FXDECLARE(FXWindow)
 public:
@@ -281,6 +292,31 @@ public:
   bool getDNDData(FXuint origin, FXDragType type, FXWString& text) const;
   bool setDNDData(FXuint origin, FXDragType type, const FXWString& text) const;
 
+  // Drag and drop inside the application. The source calls beginDrag with the types it
+  // offers, handleDrag at each pointer motion (screen coordinates) and endDrag at the
+  // release; the window under the pointer hears SEL_DND_ENTER, SEL_DND_MOTION (only outside
+  // the no-motion rectangle), SEL_DND_LEAVE and SEL_DND_DROP, answers with acceptDrop and
+  // takes the data with getDNDData(FROM_DRAGNDROP, ...), which asks the source through
+  // SEL_DND_REQUEST.
+  bool beginDrag(const FXDragType* types, FXuint count);
+  bool handleDrag(FXint x, FXint y, FXDragAction action = DRAG_COPY);
+  bool endDrag(bool drop = true);
+  bool isDragging() const;
+  // The no-motion rectangle, in this window's coordinates.
+  void setDragRectangle(FXint x, FXint y, FXint w, FXint h);
+  void clearDragRectangle();
+  // DRAG_ACCEPT takes the drag's own action.
+  void acceptDrop(FXDragAction action = DRAG_ACCEPT);
+  FXDragAction didAccept() const;
+  FXDragAction inquireDNDAction() const;
+  // Whether SEL_DND_* messages that reach the window go on to its target.
+  void dropEnable() { flags |= FLAG_DROPTARGET; }
+  void dropDisable() { flags &= ~FLAG_DROPTARGET; }
+  bool isDropEnabled() const { return (flags & FLAG_DROPTARGET) != 0; }
+  // The stock drag types, registered when the first window is created.
+  static FXDragType deleteType, textType, colorType, urilistType;
+  static const FXWString deleteTypeName, textTypeName, colorTypeName, urilistTypeName;
+
   bool hasFocus() const { return (flags & FLAG_FOCUSED) != 0; }
   virtual bool canFocus() const { return false; }
   virtual void setFocus();
@@ -342,9 +378,18 @@ public:
   long onNotifyChanges(FXObject*, FXSelector, void*);
   long onCmdParentShown(FXObject*, FXSelector, void*);
   long onRefreshAll(FXObject*, FXSelector, void*);
+  // Drag-and-drop messages go to the target of a drop-enabled window.
+  long onDNDEnter(FXObject*, FXSelector, void*);
+  long onDNDLeave(FXObject*, FXSelector, void*);
+  long onDNDMotion(FXObject*, FXSelector, void*);
+  long onDNDDrop(FXObject*, FXSelector, void*);
+  long onDNDRequest(FXObject*, FXSelector, void*);
 
 protected:
   FXWindow();
+  // Narrows the context's clip to the rectangle (intersecting what it already clips to, so
+  // that a parent's clip holds for the children it paints).
+  static void intersectClip(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
 
   FXWindow* parent;
   FXWindow* owner;
