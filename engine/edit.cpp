@@ -367,7 +367,10 @@ void compute_limits()
         return;
     }
     stddisk* d = edit.targetDisk;
-    if (!d || !d->writable) {
+    // A probe (journalling off, at a start sector) only reads: a disk opened read-only
+    // is searched like any other, though nothing found there can be placed.
+    bool probe = c.noJournal && edit.createMode != 0;
+    if (!d || (!d->writable && !probe)) {
         fail(ERR_NO_FREE_REGION);
         return;
     }

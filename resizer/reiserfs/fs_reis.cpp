@@ -83,12 +83,21 @@ void ReiserFSProcessor::Open()
     ReadSectors(SUPERBLOCK_OFFSET / s, sbSectors, buffer.data());
     const uint8_t* sb = buffer.data();
     const uint16_t version = le16(sb + SB_VERSION);
+    unsupported = nullptr;
+    bool ownJournal = false;
     if (std::memcmp(sb + SB_MAGIC, "ReIsErFs", 8) == 0) {
         if (version != 0)
             throw InvalidFileSystem();
         oldFormat = 1;
     } else if (std::memcmp(sb + SB_MAGIC, "ReIsEr3Fs", 9) == 0) {
-        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
+        // A journal of its own size, place or device. The volume is recognised with its
+        // figures (a search must report it, and restoring it only writes a table entry),
+        // but nothing that reads the journal or rewrites the volume may run on it.
+        if (version != 0 && version != 2)
+            throw ErrorInSuperblock(ErrUnsupportedFSVersion);
+        oldFormat = 0;
+        ownJournal = true;
+        unsupported = ErrorRecordOf(ErrUnsupportedFSVersion);
     } else if (std::memcmp(sb + SB_MAGIC, "ReIsEr2Fs", 9) == 0) {
         if (version != 0 && version != 2)
             throw ErrorInSuperblock(ErrUnsupportedFSVersion);
@@ -102,7 +111,10 @@ void ReiserFSProcessor::Open()
         throw InvalidFileSystem();
     const uint32_t S = SUPERBLOCK_OFFSET / B;
     const uint32_t K = 8 * B;
-    if (le32(sb + SB_JOURNAL_FIRST) != S + 2)
+    const uint32_t jFirst = le32(sb + SB_JOURNAL_FIRST), jSize = le32(sb + SB_JOURNAL_SIZE);
+    // Bytes 0x10-0x13: the device of the journal (0: this one).
+    const bool journalHere = !ownJournal || le32(sb + SB_JOURNAL_FIRST + 4) == 0;
+    if (!ownJournal && jFirst != S + 2)
         throw InvalidFileSystem();
     const uint32_t oidMax = le16(sb + SB_OID_MAX);
     if (oidMax > (B - (oldFormat ? 76u : SUPERBLOCK_SIZE)) / 4 || le16(sb + SB_OID_CURRENT) > oidMax)
@@ -111,11 +123,12 @@ void ReiserFSProcessor::Open()
     const uint32_t bitmaps = le16(sb + SB_BITMAP_COUNT);
     if (N == 0 || bitmaps != (N - 1) / K + 1)
         throw InvalidFileSystem();
-    const uint32_t jFirst = S + 2, jSize = le32(sb + SB_JOURNAL_SIZE);
-    if (jFirst >= N || jSize >= N - jFirst)
+    if (journalHere && (jFirst < S + 2 || jFirst >= N || jSize >= N - jFirst))
         throw InvalidFileSystem();
-    const uint32_t E = jFirst + jSize + 1;
-    if (E > K)
+    // The metadata end: after the journal when it follows the first bitmap block, else
+    // after the first bitmap block (a journal elsewhere is only recognised).
+    const uint32_t E = (journalHere && jFirst == S + 2) ? jFirst + jSize + 1 : S + 2;
+    if (E > K && !ownJournal)
         throw InvalidFileSystem();
     const uint32_t root = le32(sb + SB_ROOT);
     if (root < E || root >= N || root % K == 0)
@@ -149,6 +162,8 @@ void ReiserFSProcessor::Check(bool quick, bool, const PartitionInfo* prior)
 {
     if (quick)
         return;
+    if (unsupported)
+        throw Error(unsupported);
     if (prior) {
         freeBlocks = prior->freeBlocks;
         fileCount = prior->fileCount;
@@ -435,6 +450,8 @@ void ReiserFSProcessor::SetLabel(const OperationParams& params)
     // Format 3.5 has no label field: the request cannot be carried out.
     if (oldFormat)
         throw Error(ErrSetLabel);
+    if (unsupported)
+        throw Error(unsupported);
     MakeUncancellable();
     uint8_t name[LABEL_SIZE] = {};
     for (size_t i = 0; i < LABEL_SIZE && params.label[i]; ++i)
@@ -456,6 +473,8 @@ void ReiserFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     freeBlocks = keptFree;
     if (sectorsPerBlock != keptSpb || blockCount != keptCount)
         throw Error(kUnexpectedGeometry);
+    if (unsupported)
+        throw Error(unsupported);
 
     const uint32_t B = BlockSize(), K = BitsPerBitmap(), N = blockCount, bitmaps = BitmapCount();
     const uint32_t batch = batch_blocks(B, 2);

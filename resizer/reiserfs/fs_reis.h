@@ -1,5 +1,6 @@
 // The ReiserFS processor (file-system kind 1): recognition of format 3.5 ("ReIsErFs")
-// and 3.6 ("ReIsEr2Fs") volumes with the standard journal, the journal and tree check,
+// and 3.6 ("ReIsEr2Fs") volumes with the standard journal (a volume with a journal of
+// its own, "ReIsEr3Fs", is recognised with its figures and refused by the rest), the journal and tree check,
 // the label, the stream-out of used blocks and the figures of the partition-info record.
 //
 // Layout (block size B, K = 8 x B blocks covered by one bitmap block): bytes 0-65535
@@ -107,6 +108,9 @@ public:
     uint32_t safeShrinkBlocks = 0;
     uint8_t treeChecked = 0;
     uint8_t oldFormat = 0;
+    // Set by Open for a volume that is recognised but must not be checked or rewritten
+    // (a journal of its own size, place or device): the refusal every such use throws.
+    ErrorRecord* unsupported = nullptr;
 
 private:
     void ReadBlock(uint32_t block, uint8_t* buffer);

@@ -116,7 +116,8 @@ TEST_F(Reiser, SuperblocksThatAreNotReiserFSOrNotSupported)
         uint8_t code; // of a quick check with detection; 0: detection goes on to the raw processor
     };
     const sb_case cases[] = {
-        {"non-standard journal magic", [](auto& sb) { std::memcpy(&sb[0x34], "ReIsEr3Fs", 9); }, ErrUnsupportedFSVersion},
+        // A journal of its own: recognised with its size (the full check refuses it, below).
+        {"non-standard journal magic", [](auto& sb) { std::memcpy(&sb[0x34], "ReIsEr3Fs", 9); }, 0xFF},
         {"3.6 magic with version 3", [](auto& sb) { put16(sb, 0x48, 3); }, ErrUnsupportedFSVersion},
         {"3.6 magic with version 0", [](auto& sb) { put16(sb, 0x48, 0); }, 0xFF},
         {"3.5 magic with version 2", [](auto& sb) { std::memcpy(&sb[0x34], "ReIsErFs\0", 9); }, 0},
@@ -155,6 +156,22 @@ TEST_F(Reiser, SuperblocksThatAreNotReiserFSOrNotSupported)
         }
         EXPECT_EQ(0u, disk.writes());
     }
+    // The volume with a journal of its own keeps its figures, but is never checked (the
+    // check would read a journal that is not where the standard one lies).
+    auto sb = original;
+    std::memcpy(&sb[0x34], "ReIsEr3Fs", 9);
+    write_block(volume, SB_BLOCK, sb);
+    uint32_t sectors = place(volume);
+    testdisk::image_disk disk(image);
+    PartitionInfo r = record_for(&disk, START, sectors);
+    EXPECT_EQ(nullptr, QuickCheckPartition(&r));
+    EXPECT_EQ(16384u, r.blockCount);
+    EXPECT_EQ(16384u * 8, r.fsSectors);
+    ErrorRecord* e = FullCheckPartition(&r);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(ErrUnsupportedFSVersion, e->code);
+    EXPECT_EQ(FS_REISERFS, r.fsKind);
+    EXPECT_EQ(0u, disk.writes());
 }
 
 TEST_F(Reiser, OldLayoutAndShortPartitions)

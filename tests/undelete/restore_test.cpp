@@ -183,8 +183,7 @@ TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
 // A restored partition ends at the end of the cylinder that holds its file system, never
 // past the free gap: every original here ends at a cylinder end with its file system
 // inside that cylinder, so the restored sizes are the original ones. The ReiserFS volume
-// has the standard journal; one with a journal of another size ("ReIsEr3Fs") is an
-// unsupported version whose size is not known, and its find fills the whole gap.
+// has the standard journal (one with a journal of its own is found in refused_kinds).
 // The restore writes table sectors and adapts the boot sectors (first sector, and the
 // FAT32 and NTFS backup copies) to the disk's geometry and the partition's start; every
 // other sector of every volume must stay as it was.

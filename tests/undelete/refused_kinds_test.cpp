@@ -1,0 +1,247 @@
+// Volumes that the processors recognise but would refuse to rewrite are still found:
+// a ReiserFS volume with a non-standard journal (made by mkreiserfs with a journal of its
+// own size), an HPFS volume (built byte by byte: no tool here makes one) and an ext2
+// volume of today's mke2fs defaults are each reported with their kind's size, never the
+// whole free gap, and restoring one writes only its table entry and leaves every sector
+// of the volume as it was. A disk opened read-only is searched too: the probe only reads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+#include "engine/computer.h"
+#include "engine/edit.h"
+#include "engine/engine.h"
+#include "engine/image_disk.h"
+#include "engine/journal.h"
+#include "engine/ptable.h"
+#include "resizer/generic/iface.h"
+#include "tests/engine/table_helpers.h"
+#include "undelete/undelete.h"
+
+namespace {
+
+// 16 heads, 63 sectors: 1008 sectors a cylinder.
+constexpr uint32_t CYL = 1008;
+constexpr uint32_t DISK = 300 * CYL;
+// The deleted partition: cylinders 20 to 159; the gap behind it runs to the disk's end.
+constexpr uint32_t START = 20 * CYL;
+constexpr uint32_t SIZE = 140 * CYL;
+
+void put16(uint8_t* b, size_t at, uint16_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Sectors 0 to 17 of an HPFS volume of `total` sectors.
+std::vector<uint8_t> hpfs_sectors(uint32_t total)
+{
+    std::vector<uint8_t> v(18 * 512, 0);
+    uint8_t* boot = v.data();
+    boot[0] = 0xEB, boot[1] = 0x3C, boot[2] = 0x90; // jump to the boot code
+    std::memcpy(boot + 3, "IBM 20.0", 8);           // OEM name
+    put16(boot, 11, 512);                           // bytes per sector
+    boot[13] = 1;                                   // sectors per cluster
+    put16(boot, 19, 0);                             // total sectors (16-bit): 0, see offset 32
+    boot[21] = 0xF8;                                // media descriptor: fixed disk
+    put16(boot, 24, 63);                            // sectors per track
+    put16(boot, 26, 16);                            // heads
+    put32(boot, 28, START);                         // hidden sectors
+    put32(boot, 32, total);                         // total sectors (32-bit)
+    boot[36] = 0x80;                                // BIOS drive number
+    boot[38] = 0x29;                                // extended boot signature
+    put32(boot, 39, 0x2F1E0D3C);                    // serial number
+    std::memcpy(boot + 43, "OS2 DATA   ", 11);      // volume label
+    std::memcpy(boot + 54, "HPFS    ", 8);          // file-system name
+    boot[510] = 0x55, boot[511] = 0xAA;             // boot signature
+    uint8_t* super = v.data() + 16 * 512;
+    put32(super, 0, 0xF995E849);                    // superblock signature 1
+    put32(super, 4, 0xFA53E9C5);                    // superblock signature 2
+    super[8] = 2;                                   // version
+    super[9] = 2;                                   // functional version
+    put32(super, 12, 0x200);                        // root directory's fnode
+    put32(super, 16, total);                        // total sectors
+    put32(super, 20, 0);                            // bad sectors
+    put32(super, 24, 0x12);                         // bitmap list
+    put32(super, 48, 200);                          // directory-band sectors
+    put32(super, 52, 0x400);                        // first directory-band sector
+    put32(super, 56, 0x400 + 199);                  // last directory-band sector
+    uint8_t* spare = v.data() + 17 * 512;
+    put32(spare, 0, 0xF9911849);                    // spare block signature 1
+    put32(spare, 4, 0xFA5229C5);                    // spare block signature 2
+    return v;
+}
+
+std::string range_sha(const std::string& image, uint64_t start, uint64_t count)
+{
+    return fixture::run("dd if=" + fixture::sh_quote(image) + " bs=512 skip=" + std::to_string(start) +
+                        " count=" + std::to_string(count) + " status=none | sha256sum | cut -c1-64")
+        .out;
+}
+
+class RefusedKinds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fixture::tool_available("sfdisk"))
+            GTEST_SKIP() << "sfdisk missing";
+        resizer::LinkFSEngine();
+        engine_init();
+        engine_start(START_NO_LOCAL_COMPUTER);
+        journal_clear();
+        computer = new vox_computer;
+        search.set_loop(&loop);
+        path = dir.file("disk.img");
+    }
+    void TearDown() override
+    {
+        journal_clear();
+        end_edit();
+        delete computer;
+        engine_reset();
+    }
+    // Partition 1 (no file system) and partition 2, which gets the volume and is deleted.
+    void make_partitions(const std::string& type)
+    {
+        fixture::make_image(path, DISK);
+        fixture::sfdisk_apply(path, "label: dos\nstart=63, size=" + std::to_string(START - 63) +
+                                        ", type=83\nstart=" + std::to_string(START) +
+                                        ", size=" + std::to_string(SIZE) + ", type=" + type + "\n");
+    }
+    image_disk* open_disk(bool writable)
+    {
+        auto* d = new image_disk;
+        EXPECT_TRUE(d->open(path, writable, 512, 63, 15));
+        d->computer = computer;
+        computer->disks.append(d);
+        scan_all_tables(computer);
+        return d;
+    }
+    // The quick search over the disk's free space; the finds at START.
+    std::vector<found_partition> finds_at_start(stddisk* d)
+    {
+        search.regions.clear();
+        for (holder* h = d->holders.first; h; h = h->next)
+            if (h->is_free() && !h->is_table() && !h->is_partition())
+                search.regions.push_back({d->disk_number, h->exact_length ? h->exact_start : h->start,
+                                          h->exact_length ? h->exact_length : h->length});
+        search.thorough = 0;
+        search.start_search(&search, 1);
+        loop.run_all();
+        std::vector<found_partition> out;
+        for (const found_partition& f : search.finds)
+            if (f.start == START)
+                out.push_back(f);
+        return out;
+    }
+    // The find is applied and committed: sfdisk then shows partition 2 again, of the
+    // volume's size and of `type`, and the volume's sectors are unchanged.
+    void restore_and_compare(const found_partition& f, uint32_t volume, const std::string& type)
+    {
+        std::string before = range_sha(path, START, volume);
+        ASSERT_TRUE(search.apply_all_finds());
+        commit_journal();
+        EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+        std::string dump = fixture::sfdisk_dump(path);
+        std::regex re("start=\\s*" + std::to_string(START) + ", size=\\s*" + std::to_string(f.length) +
+                      ", type=" + type + "\\b");
+        EXPECT_TRUE(std::regex_search(dump, re)) << dump;
+        EXPECT_TRUE(table_test::sfdisk_verifies(path));
+        EXPECT_EQ(range_sha(path, START, volume), before);
+    }
+    fixture::temp_dir dir;
+    std::string path;
+    vox_computer* computer = nullptr;
+    chore_queue loop;
+    undelete_class search;
+};
+
+// The volume's sectors rounded up to a cylinder end.
+uint32_t to_cylinder_end(uint32_t sectors)
+{
+    uint32_t end = START + sectors - 1;
+    end = (end / CYL + 1) * CYL - 1;
+    return end - START + 1;
+}
+
+TEST_F(RefusedKinds, AReiserFSVolumeWithANonStandardJournalIsFoundWithItsSize)
+{
+    if (!fixture::tool_available("mkreiserfs") || !fixture::tool_available("reiserfsck"))
+        GTEST_SKIP() << "reiserfsprogs missing";
+    make_partitions("83");
+    // 64 MiB with a journal of 2000 blocks: the superblock says "ReIsEr3Fs".
+    constexpr uint32_t volume = 131072;
+    fixture::mkfs_into(path, START, volume, "mkreiserfs -q -f -s 2000");
+    ASSERT_EQ(fixture::read_bytes(path, uint64_t(START) * 512 + 65536 + 52, 9),
+              std::vector<uint8_t>({'R', 'e', 'I', 's', 'E', 'r', '3', 'F', 's'}));
+    fixture::sfdisk_delete(path, 2);
+    stddisk* d = open_disk(true);
+    std::vector<found_partition> f = finds_at_start(d);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].length, to_cylinder_end(volume)); // not the gap, which runs to the disk end
+    restore_and_compare(f[0], volume, "83");
+    std::string part = dir.file("part.img");
+    fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                 std::to_string(START) + " count=" + std::to_string(volume) + " status=none");
+    EXPECT_TRUE(fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" reiserfsck --check --yes -q " + fixture::sh_quote(part) +
+                             " >/dev/null 2>&1")
+                    .ok());
+}
+
+TEST_F(RefusedKinds, AnHPFSVolumeIsFoundWithItsSizeThoughItsCheckIsUnsupported)
+{
+    make_partitions("7");
+    constexpr uint32_t volume = 30000;
+    fixture::write_bytes(path, uint64_t(START) * 512, hpfs_sectors(volume));
+    fixture::sfdisk_delete(path, 2);
+    stddisk* d = open_disk(true);
+    std::vector<found_partition> f = finds_at_start(d);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].length, to_cylinder_end(volume));
+    // The probe reads the kind: HPFS, restored with the installable-file-system type.
+    restore_and_compare(f[0], volume, "7");
+}
+
+TEST_F(RefusedKinds, AnExt2VolumeOfTodaysDefaultsIsFoundAndRestoredUnchanged)
+{
+    if (!fixture::tool_available("mkfs.ext2") || !fixture::tool_available("e2fsck"))
+        GTEST_SKIP() << "e2fsprogs missing";
+    make_partitions("83");
+    constexpr uint32_t volume = 65536;
+    // 256-byte inodes, resize_inode and dir_index: recognised, never rewritten.
+    fixture::mkfs_into(path, START, volume, "mkfs.ext2 -q -F -b 4096 -I 256 -O resize_inode,dir_index");
+    fixture::sfdisk_delete(path, 2);
+    stddisk* d = open_disk(true);
+    std::vector<found_partition> f = finds_at_start(d);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].length, to_cylinder_end(volume));
+    restore_and_compare(f[0], volume, "83");
+}
+
+TEST_F(RefusedKinds, AReadOnlyDiskIsSearchedButNothingIsApplied)
+{
+    if (!fixture::tool_available("mkfs.vfat"))
+        GTEST_SKIP() << "mkfs.vfat missing";
+    make_partitions("6");
+    fixture::mkfs_into(path, START, 40320, "mkfs.vfat -F 16");
+    fixture::sfdisk_delete(path, 2);
+    std::string before = fixture::sfdisk_dump(path);
+    stddisk* d = open_disk(false);
+    ASSERT_FALSE(d->writable);
+    std::vector<found_partition> f = finds_at_start(d);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].length, 40320u);
+    // Restoring needs a writable disk: the find stays new and nothing is planned.
+    EXPECT_FALSE(search.apply_find(search.finds.front()));
+    EXPECT_EQ(search.finds.front().state, FIND_NEW);
+    commit_journal();
+    EXPECT_EQ(fixture::sfdisk_dump(path), before);
+}
+
+} // namespace
