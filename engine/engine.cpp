@@ -413,10 +413,12 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
         return true;
     case ATTR_OPEN_LOCAL_COMPUTER: {
         vox_computer* local = computer_ops.open_local ? computer_ops.open_local(c.startOptions) : nullptr;
-        if (!local)
+        if (!local) {
             fail(ERR_NO_COMPUTER);
-        else
+        } else {
             c.computer = local;
+            refresh_partition_states(true);
+        }
         uint32_t cid = (local && computer_ops.id_of) ? computer_ops.id_of(local) : 0;
         j = {ATTR_COMPUTER_ID, cid};
         return true;
@@ -627,8 +629,10 @@ void engine_start(uint32_t options)
     reads_ntfs = 0;
     if (const auto& link = get_fs_engine_link(); link.register_none)
         link.register_none();
-    if (!(options & START_NO_LOCAL_COMPUTER) && computer_ops.open_local)
+    if (!(options & START_NO_LOCAL_COMPUTER) && computer_ops.open_local) {
         c.computer = computer_ops.open_local(options);
+        refresh_partition_states(true);
+    }
     save_plan_id_counter();
     c.noJournal = (options & START_JOURNAL) ? 0 : 1;
     c.startupNoJournal = c.noJournal;

@@ -102,11 +102,7 @@ void drop_open_edit()
     c.noJournal = journal;
 }
 
-void refresh_all_states()
-{
-    for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
-        refresh_disk_states(d, false);
-}
+void refresh_all_states() { refresh_partition_states(false); }
 
 // Back to what the disks held when they were last read or committed.
 void reset_to_saved_state()

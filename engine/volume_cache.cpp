@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <vector>
 
+#include "engine/computer.h"
 #include "engine/disk.h"
+#include "engine/ptable.h"
 #include "engine/engine.h"
 #include "engine/engine_hooks.h"
 #include "engine/fs_kinds.h"
@@ -270,21 +273,29 @@ void measure_speed(stddisk* d)
     d->speed_stop(true);
 }
 
-} // namespace
-
-void refresh_disk_states(stddisk* d, bool announce)
+uint32_t count_stateless(stddisk* d)
 {
-    if (!d || !d->has_tables())
-        return;
     uint32_t count = 0;
-    for (holder* h = d->holders.first; h; h = h->next)
-        if (h->is_partition() && !state_of(h))
-            ++count;
-    uint32_t n = 0;
+    if (d && d->has_tables())
+        for (holder* h = d->holders.first; h; h = h->next)
+            if (h->is_partition() && !state_of(h))
+                ++count;
+    return count;
+}
+
+// Gives every partition of the disk without a state one; `n` counts the partitions done
+// over the whole refresh, `count` is the refresh's total.
+void attach_states(stddisk* d, bool announce, uint32_t& n, uint32_t count)
+{
     for (holder* h = d->holders.first; h; h = h->next) {
         partition_state** ref = h->partition_state_ref();
-        if (!h->is_partition() || !ref || *ref)
+        if (!h->is_partition() || !ref)
             continue;
+        if (*ref) {
+            if ((*ref)->entry)
+                (*ref)->entry->inUse = 1;
+            continue;
+        }
         if (announce)
             call_progress_hook(int32_t(h->id()), 1, n, count);
         ++n;
@@ -297,11 +308,54 @@ void refresh_disk_states(stddisk* d, bool announce)
         s->letterChosen = (h->hidden_mark() != 0 || !type_gets_letter(h->type_byte())) ? 1 : 0;
         *ref = s;
     }
+}
+
+} // namespace
+
+void refresh_disk_states(stddisk* d, bool announce)
+{
+    if (!d || !d->has_tables())
+        return;
+    uint32_t count = count_stateless(d);
+    uint32_t n = 0;
+    attach_states(d, announce, n, count);
     if (count)
         measure_speed(d);
     if (announce)
         for (; n < count; ++n)
             call_progress_hook(0, 1, n, count);
+}
+
+void refresh_partition_states(bool announce)
+{
+    for (volume_entry* e = cache.head; e; e = e->next)
+        e->inUse = 0;
+    // Each computer's tables are brought up to date first (collapse, no write), then
+    // the partitions without a state are counted over every disk of every computer, so
+    // that one progress batch covers the whole refresh.
+    uint32_t count = 0;
+    for (vox_computer* comp = next_computer(nullptr); comp; comp = next_computer(comp)) {
+        rebuild_computer(comp, TABLE_COLLAPSE, nullptr);
+        for (stddisk* d = comp->disks.first(); d; d = d->next_disk)
+            count += count_stateless(d);
+    }
+    uint32_t n = 0;
+    std::vector<stddisk*> fresh;
+    for (vox_computer* comp = next_computer(nullptr); comp; comp = next_computer(comp))
+        for (stddisk* d = comp->disks.first(); d; d = d->next_disk) {
+            if (!d->has_tables())
+                continue;
+            uint32_t before = n;
+            attach_states(d, announce, n, count);
+            if (n != before)
+                fresh.push_back(d);
+        }
+    for (stddisk* d : fresh)
+        measure_speed(d);
+    if (announce)
+        for (; n < count; ++n)
+            call_progress_hook(0, 1, n, count);
+    get_engine_context().orderedListValid = false;
 }
 
 uint32_t count_unchecked(stddisk* d)

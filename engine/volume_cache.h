@@ -65,6 +65,10 @@ const ErrorRecord* check_volume(volume_entry* e, holder* h, uint8_t flag, uint8_
 const ErrorRecord* check_partition(partition_state* state, holder* h, uint8_t flag, bool quiet);
 // Attaches a state (and its analysed entry) to every partition of the disk that has none.
 void refresh_disk_states(stddisk* disk, bool announce);
+// The same over every disk of every computer (after a scan, a commit and each replay):
+// each computer's tables are rebuilt first, the progress batch counts every partition
+// without a state, and the disks that got states have their speed measured.
+void refresh_partition_states(bool announce);
 uint32_t count_unchecked(stddisk* disk);
 uint8_t check_disk(stddisk* disk, bool stoppable);
 
