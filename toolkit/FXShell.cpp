@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolkit/FXAccelTable.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/fxkeys.h"
@@ -30,6 +31,8 @@ FXWindow* FXShell::getFocusedWindow() const {
 long FXShell::onKeyPress(FXObject* sender, FXSelector sel, void* ptr) {
   // The focus window first, then the shell's target.
   if (FXComposite::onKeyPress(sender, sel, ptr)) return 1;
+  // Accelerators and hot keys of the shell's windows.
+  if (accelTable && isEnabled() && accelTable->handle(this, sel, ptr)) return 1;
   const FXEvent* ev = static_cast<const FXEvent*>(ptr);
   if (!ev) return 0;
   switch (ev->code) {
@@ -72,6 +75,7 @@ long FXShell::onFocusPrev(FXObject* sender, FXSelector sel, void* ptr) {
 
 long FXShell::onKeyRelease(FXObject* sender, FXSelector sel, void* ptr) {
   if (FXComposite::onKeyRelease(sender, sel, ptr)) return 1;
+  if (accelTable && isEnabled() && accelTable->handle(this, sel, ptr)) return 1;
   const FXEvent* ev = static_cast<const FXEvent*>(ptr);
   if (!ev || (ev->code != static_cast<FXint>(KEY_Return) &&
               ev->code != static_cast<FXint>(KEY_KP_Enter)))

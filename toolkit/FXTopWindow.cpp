@@ -1,5 +1,6 @@
 #include "toolkit/FXTopWindow.h"
 
+#include "toolkit/FXAccelTable.h"
 #include "toolkit/FXApp.h"
 
 FXDEFMAP(FXTopWindow) FXTopWindowMap[] = {
@@ -12,6 +13,7 @@ FXTopWindow::FXTopWindow(FXApp* a, const FXWString& t, FXuint opts, FXint x, FXi
     : FXShell(a, nullptr, opts, x, y, w, h), title(t), padtop(pt), padbottom(pb), padleft(pl),
       padright(pr), hspacing(hs), vspacing(vs) {
   if (app) backColor = app->getBaseColor();
+  accelTable = new FXAccelTable;
 }
 
 FXTopWindow::FXTopWindow(FXWindow* own, const FXWString& t, FXuint opts, FXint x, FXint y,
@@ -20,6 +22,13 @@ FXTopWindow::FXTopWindow(FXWindow* own, const FXWString& t, FXuint opts, FXint x
     : FXShell(own ? own->getApp() : nullptr, own, opts, x, y, w, h), title(t), padtop(pt),
       padbottom(pb), padleft(pl), padright(pr), hspacing(hs), vspacing(vs) {
   if (app) backColor = app->getBaseColor();
+  accelTable = new FXAccelTable;
+}
+
+FXTopWindow::~FXTopWindow() {
+  // The windows inside find no table any more when they take their keys out.
+  delete accelTable;
+  accelTable = nullptr;
 }
 
 void FXTopWindow::layout() {

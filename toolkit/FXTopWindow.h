@@ -31,6 +31,8 @@ public:
   FXTopWindow(FXWindow* owner, const FXWString& title, FXuint opts = DECOR_ALL, FXint x = 0,
               FXint y = 0, FXint w = 0, FXint h = 0, FXint pl = 0, FXint pr = 0, FXint pt = 0,
               FXint pb = 0, FXint hs = 0, FXint vs = 0);
+  // Top windows own their accelerator table.
+  ~FXTopWindow() override;
 
   FXint getDefaultWidth() override { return fxpackDefaultWidth(this, packSpec()); }
   FXint getDefaultHeight() override { return fxpackDefaultHeight(this, packSpec()); }

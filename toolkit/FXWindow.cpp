@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/window.h"
+#include "toolkit/FXAccelTable.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXCursor.h"
 #include "toolkit/FXDCWindow.h"
@@ -556,6 +557,18 @@ void FXWindow::linkAfter(FXWindow* sibling) { relink(sibling, true); }
 void FXWindow::raise() {
   if (parent && parent->last != this) linkAfter(parent->last);
   if (GrWindow* g = layerOf(this)) g->raise();
+}
+
+void FXWindow::addHotKey(FXHotKey code) {
+  FXWindow* shell = getShell();
+  if (code && shell && shell->accelTable) shell->accelTable->addAccel(code, this);
+}
+
+void FXWindow::remHotKey(FXHotKey code) {
+  FXWindow* shell = getShell();
+  // Only this window's own entry: another window may have taken the key since.
+  if (code && shell && shell->accelTable && shell->accelTable->targetOfAccel(code) == this)
+    shell->accelTable->removeAccel(code);
 }
 
 void FXWindow::lower() {

@@ -10,6 +10,7 @@
 #include "toolkit/FXRegion.h"
 #include "toolkit/FXWString.h"
 
+class FXAccelTable;
 class FXApp;
 class FXDC;
 class FXDCWindow;
@@ -178,6 +179,8 @@ public:
   // The windowless child under a point in this window's coordinates, or null.
   virtual FXWindow* hitTest(FXint x, FXint y);
   virtual bool doesOverrideRedirect() const { return false; }
+  // Whether the screen under the window is kept while it is up (popups and tooltips).
+  virtual bool doesSaveUnder() const { return false; }
 
   FXuint getFlags() const { return flags; }
   void setFlags(FXuint f) { flags = f; }
@@ -317,6 +320,14 @@ public:
   static FXDragType deleteType, textType, colorType, urilistType;
   static const FXWString deleteTypeName, textTypeName, colorTypeName, urilistTypeName;
 
+  // The accelerator table consulted when a key reaches the window unhandled (shells).
+  FXAccelTable* getAccelTable() const { return accelTable; }
+  void setAccelTable(FXAccelTable* table) { accelTable = table; }
+  // Registers (removes) a hot key of this window in its shell's accelerator table: the
+  // window hears SEL_KEYPRESS and SEL_KEYRELEASE with ID_HOTKEY. Nothing without a table.
+  void addHotKey(FXHotKey code);
+  void remHotKey(FXHotKey code);
+
   bool hasFocus() const { return (flags & FLAG_FOCUSED) != 0; }
   virtual bool canFocus() const { return false; }
   virtual void setFocus();
@@ -413,6 +424,7 @@ protected:
   FXImage* backBuffer = nullptr;
   FXDCWindow* backDC = nullptr;
   FXRegion backValid;
+  FXAccelTable* accelTable = nullptr;
 
 private:
   void relink(FXWindow* sibling, bool after);
