@@ -24,6 +24,7 @@
 #include "toolkit/FXTheme.h"
 #include "toolkit/FXVisual.h"
 #include "toolkit/FXWindow.h"
+#include "toolkit/FXRootWindow.h"
 #include "toolkit/FXAccelTable.h"
 #include "toolkit/fxcolors.h"
 #include "toolkit/fxdiag.h"

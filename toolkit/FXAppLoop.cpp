@@ -6,6 +6,7 @@
 
 #include "toolkit/FXApp.h"
 #include "toolkit/FXWindow.h"
+#include "toolkit/FXRootWindow.h"
 #include "toolkit/fxdiag.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "toolkit/FXImage.h"
 #include "toolkit/FXRegion.h"
 #include "toolkit/FXRegistry.h"
+#include "toolkit/FXRootWindow.h"
 #include "toolkit/FXVisual.h"
 #include "toolkit/fxdiag.h"
 
@@ -63,7 +64,6 @@ FXDEFMAP(FXWindow) FXWindowMap[] = {
     FXMAPFUNC(SEL_DND_REQUEST, 0, FXWindow::onDNDRequest),
 };
 FXIMPLEMENT(FXWindow, FXDrawable, FXWindowMap, ARRAYNUMBER(FXWindowMap))
-FXIMPLEMENT(FXRootWindow, FXWindow, nullptr, 0)
 
 FXWindow::PaintMethod FXWindow::paintMethod = &FXWindow::paint;
 
@@ -1148,28 +1148,4 @@ long FXWindow::onRefreshAll(FXObject*, FXSelector sel, void* ptr) {
   invalidate();
   recalc();
   return 1;
-}
-
-FXRootWindow::FXRootWindow(FXApp* a, FXVisual* v) {
-  app = a;
-  visual = v;
-  flags = FLAG_SHOWN | FLAG_SHELL | kInitialFlags;
-}
-
-// The screen's graphics-layer window belongs to the display: the root only marks itself
-// created and creates, forgets or destroys its children.
-void FXRootWindow::create() {
-  if (flags & FLAG_CREATED) return;
-  flags |= FLAG_CREATED;
-  for (FXWindow* c = getFirst(); c; c = c->getNext()) c->create();
-}
-
-void FXRootWindow::detach() {
-  for (FXWindow* c = getFirst(); c; c = c->getNext()) c->detach();
-  flags &= ~FLAG_CREATED;
-}
-
-void FXRootWindow::destroy() {
-  for (FXWindow* c = getFirst(); c; c = c->getNext()) c->destroy();
-  flags &= ~FLAG_CREATED;
 }

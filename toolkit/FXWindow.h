@@ -441,18 +441,3 @@ private:
   void unlink();
   static PaintMethod paintMethod;
 };
-
-// The screen's window: root of the tree, always shown.
-class FXRootWindow : public FXWindow {
-  FXDECLARE(FXRootWindow)
-public:
-  FXRootWindow(FXApp* app, FXVisual* visual);
-  // The root keeps the screen's window: creating it creates the top-level windows only.
-  void create() override;
-  void detach() override;
-  void destroy() override;
-  bool doesOverrideRedirect() const override { return true; }
-
-protected:
-  FXRootWindow() = default;
-};

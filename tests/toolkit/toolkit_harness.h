@@ -8,6 +8,7 @@
 #include "toolkit/FXApp.h"
 #include "toolkit/FXMemoryDisplay.h"
 #include "toolkit/FXWindow.h"
+#include "toolkit/FXRootWindow.h"
 
 namespace tk {
 
