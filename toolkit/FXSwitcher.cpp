@@ -1,0 +1,107 @@
+#include "toolkit/FXSwitcher.h"
+
+#include <cstdint>
+
+#include "toolkit/FXApp.h"
+#include "toolkit/FXDC.h"
+
+// clang-format off
+const FXMapEntry FXSwitcherMap[] = {
+  FXMAPFUNCS(SEL_COMMAND, FXSwitcher::ID_OPEN_FIRST, FXSwitcher::ID_OPEN_LAST, FXSwitcher::onCmdOpen),
+  FXMAPFUNCS(SEL_UPDATE,  FXSwitcher::ID_OPEN_FIRST, FXSwitcher::ID_OPEN_LAST, FXSwitcher::onUpdOpen),
+};
+// clang-format on
+FXIMPLEMENT(FXSwitcher, FXPacker, FXSwitcherMap, ARRAYNUMBER(FXSwitcherMap))
+
+FXSwitcher::FXSwitcher(FXWindow* p, FXuint opts, FXint x, FXint y, FXint w, FXint h, FXint pl,
+                       FXint pr, FXint pt, FXint pb)
+    : FXPacker(p, opts, x, y, w, h, pl, pr, pt, pb, 0, 0) {}
+
+namespace {
+FXint childWidth(FXWindow* c) {
+  return (c->getLayoutHints() & LAYOUT_FIX_WIDTH) ? c->getWidth() : c->getDefaultWidth();
+}
+FXint childHeight(FXWindow* c) {
+  return (c->getLayoutHints() & LAYOUT_FIX_HEIGHT) ? c->getHeight() : c->getDefaultHeight();
+}
+}  // namespace
+
+// Hidden panels count too: the switcher hides them itself, and the size must not jump when
+// the current panel changes.
+FXint FXSwitcher::getDefaultWidth() {
+  FXint w = 0;
+  if (options & SWITCHER_HCOLLAPSE) {
+    FXWindow* c = childAtIndex(current);
+    if (c) w = childWidth(c);
+  } else {
+    for (FXWindow* c = getFirst(); c; c = c->getNext()) w = FXMAX(w, childWidth(c));
+  }
+  return w + padleft + padright + 2 * border;
+}
+
+FXint FXSwitcher::getDefaultHeight() {
+  FXint h = 0;
+  if (options & SWITCHER_VCOLLAPSE) {
+    FXWindow* c = childAtIndex(current);
+    if (c) h = childHeight(c);
+  } else {
+    for (FXWindow* c = getFirst(); c; c = c->getNext()) h = FXMAX(h, childHeight(c));
+  }
+  return h + padtop + padbottom + 2 * border;
+}
+
+void FXSwitcher::layout() {
+  FXint x = border + padleft, y = border + padtop;
+  FXint w = FXMAX(width - x - border - padright, 0), h = FXMAX(height - y - border - padbottom, 0);
+  FXint i = 0;
+  for (FXWindow* c = getFirst(); c; c = c->getNext(), ++i) {
+    c->position(x, y, w, h);
+    if (i == current)
+      c->show();
+    else
+      c->hide();
+  }
+  FXComposite::layout();
+}
+
+void FXSwitcher::setCurrent(FXint panel, bool notify) {
+  if (panel < 0 || panel >= numChildren()) return;
+  if (panel != current) {
+    current = panel;
+    recalc();
+    update();
+  }
+  if (notify && target)
+    target->handle(this, FXSEL(SEL_COMMAND, message),
+                   reinterpret_cast<void*>(static_cast<std::intptr_t>(panel)));
+}
+
+void FXSwitcher::setSwitcherStyle(FXuint style) {
+  const FXuint kStyle = SWITCHER_HCOLLAPSE | SWITCHER_VCOLLAPSE;
+  FXuint opts = (options & ~kStyle) | (style & kStyle);
+  if (opts == options) return;
+  options = opts;
+  recalc();
+}
+
+FXuint FXSwitcher::getSwitcherStyle() const {
+  return options & (SWITCHER_HCOLLAPSE | SWITCHER_VCOLLAPSE);
+}
+
+long FXSwitcher::onCmdOpen(FXObject*, FXSelector sel, void*) {
+  setCurrent(FXSELID(sel) - ID_OPEN_FIRST, true);
+  return 1;
+}
+
+long FXSwitcher::onUpdOpen(FXObject* sender, FXSelector sel, void*) {
+  if (!sender) return 0;
+  FXint panel = FXSELID(sel) - ID_OPEN_FIRST;
+  sender->handle(this, FXSEL(SEL_COMMAND, panel == current ? ID_CHECK : ID_UNCHECK), nullptr);
+  return 1;
+}
+
+void FXSwitcher::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
+  FXWindow::paint(dc, x, y, w, h);
+  fxdrawFrame(dc, options, {baseColor, hiliteColor, shadowColor, borderColor}, 0, 0, width,
+              height, app ? app->getTheme() : nullptr);
+}
