@@ -22,6 +22,7 @@
 #include "toolkit/FXRegistry.h"
 #include "toolkit/FXStream.h"
 #include "toolkit/FXTheme.h"
+#include "toolkit/FXThemeXP.h"
 #include "toolkit/FXVisual.h"
 #include "toolkit/FXWindow.h"
 #include "toolkit/FXRootWindow.h"
@@ -323,7 +324,7 @@ FXTheme* FXApp::createTheme(FXuint, FXuint, FXuint depth) {
     return new FXTheme(this);
   }
   FXWindow::setPaintMethod(&FXWindow::paintThemed);
-  return themedFactory ? themedFactory(this) : new FXTheme(this);
+  return themedFactory ? themedFactory(this) : new FXThemeXP(this);
 }
 
 void FXApp::create() {

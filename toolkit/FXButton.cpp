@@ -1,6 +1,11 @@
 #include "toolkit/FXButton.h"
 
 #include "toolkit/FXApp.h"
+#include "toolkit/FXDCWindow.h"
+#include "toolkit/FXIcon.h"
+#include "toolkit/FXPNGImage.h"
+#include "toolkit/FXThemeXP.h"
+#include "toolkit/fxthemeimages.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXTheme.h"
 #include "toolkit/fxkeys.h"
@@ -160,4 +165,95 @@ long FXButton::onCheck(FXObject*, FXSelector, void*) {
 long FXButton::onUncheck(FXObject*, FXSelector, void*) {
   setState(STATE_UP);
   return 1;
+}
+
+// ---- the themed look --------------------------------------------------------------------------
+
+namespace {
+
+// The private strips, made on first use and kept until the program ends: 0 framed, 1 toolbar.
+FXImage* buttonStrip(FXApp* app, FXint which) {
+  static FXImage* strips[FXBUTTON_IMAGES] = {nullptr, nullptr};
+  if (!strips[which] && app && app->isDisplayOpen()) {
+    const FXThemeImageData& d = fxbuttonImages[which];
+    strips[which] = new FXPNGImage(app, d.data, d.size, d.options | IMAGE_KEEP);
+    strips[which]->create();
+  }
+  return strips[which];
+}
+
+}  // namespace
+
+void FXButton::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
+  FXDCWindow* wdc = dynamic_cast<FXDCWindow*>(&dc);
+  if (!wdc) {
+    paint(dc, x, y, w, h);
+    return;
+  }
+  if (flags & FLAG_RECALC) place(width);
+  const bool pressed = state_ == STATE_DOWN || state_ == STATE_ENGAGED;
+  const bool hot = app && app->getCursorWindow() == this;
+  FXint strip = -1, row = -1;
+  if (options & BUTTON_TOOLBAR) {
+    strip = 1;
+    row = pressed ? 2 : (isEnabled() && hot) ? 1 : -1;
+  } else if (options & (FRAME_SUNKEN | FRAME_RAISED | FRAME_THICK)) {
+    strip = 0;
+    FXWindow* shell = getShell();
+    FXWindow* focused = shell ? shell->getFocusedWindow() : nullptr;
+    if (pressed)
+      row = 2;
+    else if (!isEnabled())
+      row = 3;
+    else if (hot)
+      row = 1;
+    else if ((shell && app && app->getActiveWindow() == shell && hasFocus()) ||
+             (isDefault() && (!focused || !(focused->getFlags() & FLAG_KEEPSRETURN))))
+      row = 4;
+    else
+      row = 0;
+  }
+  FXImage* img = row >= 0 ? buttonStrip(app, strip) : nullptr;
+  wdc->setBackground(backColor);
+  if (!img) {
+    if ((options & 0x10000000) || !isWindowless()) {
+      wdc->setForeground(backColor);
+      wdc->fillRectangle(x, y, w, h);
+    }
+  } else {
+    const FXint rh = fxbuttonImages[strip].height / fxbuttonImages[strip].rows;
+    const FXRectangle src{0, static_cast<FXshort>(row * rh), static_cast<FXshort>(img->getWidth()),
+                          static_cast<FXshort>(rh)};
+    const FXRectangle dst{0, 0, static_cast<FXshort>(width), static_cast<FXshort>(height)};
+    if (!(img->getOptions() & IMAGE_OPAQUE))
+      fxdrawSkin(*wdc, dst, img, src, false);
+    else
+      fxdrawSkinParts(*wdc, dst, img, src, SKIN_ALL);
+  }
+  if (icon && icon->grImage()) {
+    const FXuint o = icon->getOptions();
+    icon->setOptions(o & ~static_cast<FXuint>(IMAGE_OPAQUE));
+    if (!isEnabled())
+      wdc->drawIconSunken(icon, ix, iy);
+    else if (pressed || hot)
+      wdc->drawIconShaded(icon, ix, iy);
+    else
+      wdc->drawIcon(icon, ix, iy);
+    icon->setOptions(o);
+  }
+  if (label.length()) {
+    if (font) wdc->setTextFont(font);
+    if (!isEnabled()) {
+      tx++, ty++;
+      wdc->setForeground(hiliteColor);
+      drawText(*wdc, x, y, w, h, true);
+      tx--, ty--;
+      wdc->setForeground(shadowColor);
+      drawText(*wdc, x, y, w, h, true);
+    } else {
+      wdc->setForeground(textColor);
+      drawText(*wdc, x, y, w, h, img != nullptr);
+      if (hasFocus()) wdc->drawFocusRectangle(tx - 1, ty - 1, tw + 2, th + 2);
+    }
+  }
 }

@@ -26,6 +26,9 @@ public:
            FXint pr = DEFAULT_PAD, FXint pt = DEFAULT_PAD, FXint pb = DEFAULT_PAD);
 
   bool canFocus() const override { return true; }
+  // The XP look: the button drawn from its own image strips (framed or toolbar), then its
+  // icon and label.
+  void paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override;
   void setState(FXint s);
   FXint getState() const { return state_; }
 

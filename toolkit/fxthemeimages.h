@@ -25,3 +25,9 @@ extern const FXThemeImageData fxthemeImages[FXTHEME_IMAGES];
 // default cursor i; null where the cursor is not a PNG cursor.
 const int FXCURSOR_IMAGES = 23;
 extern const FXThemeImageData fxcursorImages[FXCURSOR_IMAGES];
+
+// Push buttons' private strips: entry 0 the framed button (20 x 115, 5 rows of 23: normal,
+// hot, pressed, disabled, focused or default), entry 1 the toolbar button (20 x 138, 6 rows;
+// row 1 hot, row 2 pressed).
+const int FXBUTTON_IMAGES = 2;
+extern const FXThemeImageData fxbuttonImages[FXBUTTON_IMAGES];

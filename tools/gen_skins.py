@@ -304,6 +304,14 @@ def slider_head(state):
     return img
 
 
+def flatten(img, bg):
+    """The picture over an opaque background (strips drawn without their alpha)."""
+    out = []
+    for row in img:
+        out.append([mix(bg, p[:3], p[3] / 255.0) + (255,) for p in row])
+    return out
+
+
 def placeholder(w, h):
     return new(w, h, BASE, 255)
 
@@ -356,32 +364,69 @@ def strips():
     s[8] = (stack([check_box(st, on) for on in (False, True) for st in range(4)] +
                   [check_box(st, False, True) for st in range(4)]), 12, 0x18)
     s[9] = (stack([arrow_glyph(d, st) for d in ("up", "down", "left", "right") for st in range(4)]), 16, 0x8)
-    s[10] = (stack([scroll_button(17, 17, st % 4, st // 4) for st in range(16)]), 16, 0x18)
+    s[10] = (stack([flatten(scroll_button(17, 17, st % 4, st // 4), BASE) for st in range(16)]), 16, 0x10)
     s[11] = (stack(states4(lambda st: track(17, 17, True, st))), 4, 0x10)
     s[12] = (stack(states4(lambda st: track(17, 17, False, st))), 4, 0x10)
-    s[13] = (stack(states4(lambda st: thumb(15, 22, True, st))), 4, 0x18)
-    s[14] = (stack(states4(lambda st: thumb(22, 15, False, st))), 4, 0x18)
+    s[13] = (stack(states4(lambda st: flatten(thumb(15, 22, True, st), lighten(BASE, 0.5)))), 4, 0x10)
+    s[14] = (stack(states4(lambda st: flatten(thumb(22, 15, False, st), lighten(BASE, 0.5)))), 4, 0x10)
     s[15] = (stack(states4(lambda st: grip(st, False))), 4, 0x8)
     s[16] = (stack(states4(lambda st: grip(st, True))), 4, 0x8)
-    s[18] = (progress_chunk(), 1, 0x10)
-    s[19] = (trough(), 1, 0x10)
+    s[18] = (progress_chunk(), 1, 0x18)
+    s[19] = (trough(), 1, 0x18)
     s[20] = (stack([header(st) for st in range(5)]), 5, 0x0)
     filler = new(4, 17, BASE, 255)
     vgradient(filler, 0, 0, 4, 17, WHITE, BASE)
     fill(filler, 0, 16, 4, 1, darken(BASE, 0.2))
-    s[21] = (filler, 1, 0x10)
+    s[21] = (filler, 1, 0x0)
     s[22] = (stack([title_row(66, 19, a, True) for a in (True, False)]), 2, 0x10)
     for i, (g, c) in zip(range(23, 26), (("close", CLOSE), ("max", BUTTON), ("min", BUTTON))):
         s[i] = (title_buttons(13, 19, 3, g, c), 8, 0x10)
-    s[26] = (drag_corner(), 1, 0x8)
-    s[27] = (stack(states4(lambda st: [[p[:3] + (255,) for p in r] for r in scroll_button(15, 16, st)])), 4, 0x10)
-    s[28] = (placeholder(22, 20), 1, 0x10)
-    s[29] = (slider_slot(), 1, 0x10)
-    s[30] = (placeholder(21, 55), 1, 0x10)
-    s[31] = (placeholder(21, 55), 1, 0x10)
+    s[26] = (drag_corner(), 1, 0x18)
+    s[27] = (stack(states4(lambda st: flatten(scroll_button(15, 16, st), BASE))), 4, 0x10)
+    s[28] = (placeholder(22, 20), 1, 0x8)
+    s[29] = (slider_slot(), 1, 0x18)
+    s[30] = (placeholder(21, 55), 1, 0x18)
+    s[31] = (placeholder(21, 55), 1, 0x18)
     s[32] = (stack([slider_head(st) for st in range(5)]), 5, 0x18)
     s[33] = (stack([[list(reversed(r)) for r in slider_head(st)][::-1] for st in range(5)]), 5, 0x18)
     return s
+
+
+# ---- push buttons' private strips -------------------------------------------------------
+def push_button(state, toolbar=False):
+    """One 20 x 23 row: a rounded face with a vertical gradient; state 4 is the focused or
+    default look (a blue inner ring), toolbar rows 0 and 3-5 are never drawn."""
+    img = new(20, 23)
+    top, bottom = WHITE, mix(BASE, CONTROL_EDGE, 0.08)
+    edge = CONTROL_EDGE
+    if state == 1:
+        top, bottom = lighten(top), lighten(bottom, 0.15)
+        edge = mix(CONTROL_EDGE, (250, 200, 80), 0.5)
+    elif state == 2:
+        top, bottom = darken(BASE, 0.12), darken(BASE, 0.04)
+    elif state == 3:
+        top, bottom, edge = BASE, BASE, desaturate(lighten(CONTROL_EDGE, 0.5))
+    rounded(img, 0, 0, 20, 23, 3, WHITE, edge=edge)
+    for y in range(1, 22):
+        c = mix(top, bottom, (y - 1) / 20.0)
+        for x in range(1, 19):
+            if img[y][x][3] == 255 and img[y][x][:3] != edge:
+                img[y][x] = c + (255,)
+    if state == 4:
+        outline(img, 1, 2, 18, 19, mix(BUTTON, WHITE, 0.3))
+    if toolbar and state not in (1, 2):  # never drawn: faint faces, each row its own alpha
+        img = [[p[:3] + (p[3] * 2 // (state + 4),) for p in r] for r in img]
+    return img
+
+
+def private_strips():
+    """Per-class strips: name: [(picture, rows, options), ...]."""
+    return {
+        "button": [
+            (stack([push_button(st) for st in range(5)]), 5, 0x18),
+            (stack([push_button(st, True) for st in range(6)]), 6, 0x18),
+        ],
+    }
 
 
 # ---- cursor pictures ----------------------------------------------------------------
@@ -465,6 +510,23 @@ def write_cpp(path):
     out.append("};")
     out.append("")
     out.append("namespace {")
+    priv = private_strips()
+    for name in sorted(priv):
+        for k, (img, _, _) in enumerate(priv[name]):
+            data = png(img)
+            out.append("const unsigned char %s_%d[] = {" % (name, k))
+            for j in range(0, len(data), 16):
+                out.append("    " + ", ".join("0x%02x" % b for b in data[j:j + 16]) + ",")
+            out.append("};")
+    out.append("}  // namespace")
+    out.append("")
+    for name in sorted(priv):
+        out.append("const FXThemeImageData fx%sImages[%d] = {" % (name, len(priv[name])))
+        for k, (img, rows, opts) in enumerate(priv[name]):
+            out.append("    {%s_%d, sizeof(%s_%d), %d, %d, %d, 0x%x}," % (name, k, name, k, len(img[0]), len(img), rows, opts))
+        out.append("};")
+        out.append("")
+    out.append("namespace {")
     cur = cursors()
     for i in sorted(cur):
         data = png(cur[i][0])
@@ -493,6 +555,10 @@ def write_pngs(folder):
             f.write(png(img))
     with open("%s/quorvane_logo.png" % folder, "wb") as f:
         f.write(png(logo()))
+    for name, images in private_strips().items():
+        for k, (img, _, _) in enumerate(images):
+            with open("%s/%s_%d.png" % (folder, name, k), "wb") as f:
+                f.write(png(img))
     for i, (img, _, _) in cursors().items():
         with open("%s/cursor_%s.png" % (folder, ("wait" if i < 0 else str(i))), "wb") as f:
             f.write(png(img))

@@ -63,8 +63,9 @@ TEST(AppDisplay, ThemeAndPaintMethodFollowTheDepth) {
     EXPECT_EQ(h.app->getVideoDepth(), c.depth);
     ASSERT_NE(h.app->getTheme(), nullptr);
     EXPECT_EQ(FXWindow::getPaintMethod() == &FXWindow::paintThemed, c.themed) << c.depth;
-    // The plain theme keeps the constructor's colours.
-    EXPECT_EQ(h.app->getBaseColor(), 0xffc0c0c0u);
+    EXPECT_EQ(h.app->getTheme()->isThemed(), c.themed) << c.depth;
+    // The plain theme keeps the constructor's colours; the XP look brings its own base.
+    EXPECT_EQ(h.app->getBaseColor(), c.themed ? 0xffe6f6f8u : 0xffc0c0c0u) << c.depth;
     EXPECT_EQ(h.app->getHiliteColor(), 0xffffffffu);
   }
 }

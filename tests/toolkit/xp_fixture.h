@@ -1,0 +1,80 @@
+// The XP look's tests: an application on a memory framebuffer of a chosen format (16 or
+// 32 bits, so the XP theme is chosen), images to paint widgets into, and pixel reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graphics/window.h"
+#include "tests/graphics/gr_fixture.h"
+#include "tests/graphics/platform_guard.h"
+#include "tests/toolkit/dc_fixture.h"
+#include "toolkit/FXApp.h"
+#include "toolkit/FXDCWindow.h"
+#include "toolkit/FXGraphicsPort.h"
+#include "toolkit/FXImage.h"
+#include "toolkit/FXThemeXP.h"
+
+namespace xpt {
+
+inline bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
+  init_root_window();
+  *w = static_cast<FXuint>(gr_screen.width);
+  *h = static_cast<FXuint>(gr_screen.height);
+  *d = static_cast<FXuint>(gr_screen.depth);
+  return true;
+}
+inline void closeMemoryScreen() {}
+
+// format: index into grtest::kFormats (2 = 16 bits, 4 = 32 bits).
+struct Screen {
+  explicit Screen(int format = 4, int w = 320, int h = 240)
+      : screen(grtest::kFormats[format], w, h), port(&openMemoryScreen, &closeMemoryScreen) {
+    grtest::use_font_file(tkd::test_font_file());
+    app.setDisplayPort(&port);
+    app.setClock(&clock);
+    int argc = 1;
+    char name[] = "prog";
+    char* argv[] = {name, nullptr};
+    app.init(argc, argv);
+  }
+  FXThemeXP* theme() const { return dynamic_cast<FXThemeXP*>(app.getTheme()); }
+  grtest::MemScreen screen;
+  FXGraphicsPort port;
+  FXManualClock clock;
+  FXApp app{u"t", u"v"};
+};
+
+// An image to paint into, read back as 0xBBGGRR colours (FXColor without alpha).
+struct Canvas {
+  Canvas(FXApp* app, FXint w, FXint h, FXColor fill = 0xff123456)
+      : image(app, nullptr, IMAGE_OWNED | IMAGE_KEEP, w, h) {
+    image.create();
+    dc = new FXDCWindow(&image);
+    dc->setForeground(fill);
+    dc->fillRectangle(0, 0, w, h);
+  }
+  ~Canvas() { delete dc; }
+  std::vector<FXColor> pixels() {
+    delete dc;
+    dc = nullptr;
+    std::vector<FXColor> px = tkd::pixels_of(image);
+    dc = new FXDCWindow(&image);
+    return px;
+  }
+  FXColor at(FXint x, FXint y) { return pixels()[static_cast<size_t>(y) * image.getWidth() + x]; }
+  FXImage image;
+  FXDCWindow* dc;
+};
+
+inline FXColor rgb(FXColor c) { return c & 0xffffffu; }
+
+// Colour distance, for 16-bit screens where colours are rounded.
+inline int dist(FXColor a, FXColor b) {
+  int d = 0;
+  for (int s = 0; s < 24; s += 8) d += std::abs(int((a >> s) & 255) - int((b >> s) & 255));
+  return d;
+}
+
+}  // namespace xpt
