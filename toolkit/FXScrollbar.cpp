@@ -1,6 +1,7 @@
 #include "toolkit/FXScrollbar.h"
 
 #include "toolkit/FXApp.h"
+#include "toolkit/FXArrowButton.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXDC.h"
 #include "toolkit/FXDCWindow.h"
@@ -446,44 +447,35 @@ void FXScrollbar::drawButton(FXDC& dc, FXint x, FXint y, FXint w, FXint h, bool 
 }
 
 namespace {
-// A filled triangle pointing up, down, left or right, centred in the box: its base is odd
-// and its height half the base rounded up; a pressed arrow sits one pixel right and down.
-void arrow(FXDC& dc, FXColor c, FXint x, FXint y, FXint w, FXint h, bool down, int dir) {
-  FXint side = FXMIN(w, h);
-  FXint base = FXMAX((side - 7) | 1, 1);
-  FXint tall = (base + 1) / 2;
-  if (down) {
-    ++x;
-    ++y;
-  }
-  dc.setForeground(c);
-  bool vertical = dir == 0 || dir == 1;
+// A triangle centred in the box: its base odd, (side - 7) at most; a pressed arrow sits one
+// pixel right and down.
+void arrow(FXDC& dc, FXColor c, FXint x, FXint y, FXint w, FXint h, bool down, FXint dir) {
+  const FXint side = FXMIN(w, h);
+  const FXint base = FXMAX((side - 7) | 1, 1);
+  const FXint tall = (base + 1) / 2;
+  const bool vertical = dir == ARROWGLYPH_UP || dir == ARROWGLYPH_DOWN;
   FXint bx = vertical ? x + (w - base) / 2 : x + (w - tall) / 2;
   FXint by = vertical ? y + (h - tall) / 2 : y + (h - base) / 2;
-  for (FXint i = 0; i < tall; ++i) {
-    FXint span = 2 * i + 1;
-    FXint off = base / 2 - i;
-    switch (dir) {
-      case 0: dc.fillRectangle(bx + off, by + i, span, 1); break;              // up
-      case 1: dc.fillRectangle(bx + off, by + tall - 1 - i, span, 1); break;   // down
-      case 2: dc.fillRectangle(bx + i, by + off, 1, span); break;              // left
-      default: dc.fillRectangle(bx + tall - 1 - i, by + off, 1, span); break;  // right
-    }
+  if (down) {
+    ++bx;
+    ++by;
   }
+  dc.setForeground(c);
+  fxdrawArrowGlyph(dc, bx, by, base, dir);
 }
 }  // namespace
 
 void FXScrollbar::drawUpArrow(FXDC& dc, FXint x, FXint y, FXint w, FXint h, bool down) {
-  arrow(dc, arrowColor, x, y, w, h, down, 0);
+  arrow(dc, arrowColor, x, y, w, h, down, ARROWGLYPH_UP);
 }
 void FXScrollbar::drawDownArrow(FXDC& dc, FXint x, FXint y, FXint w, FXint h, bool down) {
-  arrow(dc, arrowColor, x, y, w, h, down, 1);
+  arrow(dc, arrowColor, x, y, w, h, down, ARROWGLYPH_DOWN);
 }
 void FXScrollbar::drawLeftArrow(FXDC& dc, FXint x, FXint y, FXint w, FXint h, bool down) {
-  arrow(dc, arrowColor, x, y, w, h, down, 2);
+  arrow(dc, arrowColor, x, y, w, h, down, ARROWGLYPH_LEFT);
 }
 void FXScrollbar::drawRightArrow(FXDC& dc, FXint x, FXint y, FXint w, FXint h, bool down) {
-  arrow(dc, arrowColor, x, y, w, h, down, 3);
+  arrow(dc, arrowColor, x, y, w, h, down, ARROWGLYPH_RIGHT);
 }
 
 void FXScrollbar::paint(FXDC& dc, FXint, FXint, FXint, FXint) {

@@ -31,3 +31,23 @@ extern const FXThemeImageData fxcursorImages[FXCURSOR_IMAGES];
 // row 1 hot, row 2 pressed).
 const int FXBUTTON_IMAGES = 2;
 extern const FXThemeImageData fxbuttonImages[FXBUTTON_IMAGES];
+
+// Arrow buttons' private strips (4 rows each: normal, hot, pressed, disabled): backgrounds
+// 15 x 64 and glyphs (7 x 24 pointing up or down, 6 x 28 left or right) by direction, the
+// toolbar backgrounds 14 x 104 for left and right, and the theme's arrow glyphs (10 x 160,
+// up, down, left and right by 4 states).
+enum {
+  FXARROW_DOWN_BACK = 0,
+  FXARROW_DOWN_GLYPH = 1,
+  FXARROW_UP_BACK = 2,
+  FXARROW_UP_GLYPH = 3,
+  FXARROW_LEFT_BACK = 4,
+  FXARROW_LEFT_GLYPH = 5,
+  FXARROW_RIGHT_BACK = 6,
+  FXARROW_RIGHT_GLYPH = 7,
+  FXARROW_TOOLBAR_LEFT_BACK = 8,
+  FXARROW_TOOLBAR_RIGHT_BACK = 9,
+  FXARROW_GLYPHS = 10
+};
+const int FXARROW_IMAGES = 11;
+extern const FXThemeImageData fxarrowImages[FXARROW_IMAGES];

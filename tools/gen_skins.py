@@ -419,6 +419,57 @@ def push_button(state, toolbar=False):
     return img
 
 
+# ---- arrow buttons' private strips --------------------------------------------------------
+def arrow_button_back(state, variant):
+    """One 15 x 16 row of an arrow button's face, flattened over the base colour."""
+    return flatten(scroll_button(15, 16, state, variant), BASE)
+
+
+def arrow_button_glyph(direction, state):
+    """A small triangle: 7 x 6 rows pointing up or down, 6 x 7 rows pointing left or right;
+    pressed it sits one pixel further along the button's press."""
+    art = ["   #   ", "  ###  ", " ##### ", "#######"]
+    if direction == "down":
+        art = art[::-1]
+    s = 1 if state == 2 else 0
+    if direction in ("up", "down"):
+        img = new(7, 6)
+        stamp(img, 0, 1 + s, art, tone(CONTROL_EDGE, state))
+    else:
+        art = ["".join(row[i] for row in art) for i in range(7)]
+        if direction == "right":
+            art = [row[::-1] for row in art]
+        img = new(6, 7)
+        stamp(img, 1 + s, 0, art, tone(CONTROL_EDGE, state))
+    return fade(img, state)
+
+
+def toolbar_arrow_back(state, right):
+    """One 14 x 26 row of a toolbar arrow button: flat (transparent) until hot or pressed;
+    the disabled row is a faint face so that every row differs."""
+    img = new(14, 26)
+    if state in (1, 2):
+        c = lighten(SCROLL, 0.3) if state == 1 else darken(SCROLL, 0.1)
+        rounded(img, 0, 0, 14, 26, 3, c, edge=tone(lighten(SCROLL, 0.5) if right else SCROLL, state))
+    elif state == 3:
+        rounded(img, 0, 0, 14, 26, 3, BASE)
+        img = [[p[:3] + (p[3] // 8,) for p in r] for r in img]
+    return img
+
+
+def arrow_strips():
+    """Backgrounds and glyphs by direction (down, up, left, right), the toolbar backgrounds
+    (left, right) and the theme's glyph strip. Backgrounds are opaque except the toolbar's."""
+    out = []
+    for v, d in enumerate(("down", "up", "left", "right")):
+        out.append((stack(states4(lambda st: arrow_button_back(st, v))), 4, 0x1c))
+        out.append((stack(states4(lambda st: arrow_button_glyph(d, st))), 4, 0x8))
+    for right in (False, True):
+        out.append((stack(states4(lambda st: toolbar_arrow_back(st, right))), 4, 0xc))
+    out.append((stack([arrow_glyph(d, st) for d in ("up", "down", "left", "right") for st in range(4)]), 16, 0x8))
+    return out
+
+
 def private_strips():
     """Per-class strips: name: [(picture, rows, options), ...]."""
     return {
@@ -426,6 +477,7 @@ def private_strips():
             (stack([push_button(st) for st in range(5)]), 5, 0x18),
             (stack([push_button(st, True) for st in range(6)]), 6, 0x18),
         ],
+        "arrow": arrow_strips(),
     }
 
 
