@@ -67,30 +67,27 @@ FXWindow* FXMatrix::childAtRowCol(FXint r, FXint c) const {
   return nullptr;
 }
 
-FXint FXMatrix::rowOfChild(const FXWindow* child) const {
-  FXint i = 0, r, c;
+bool FXMatrix::cellOfChild(const FXWindow* child, FXint& r, FXint& c) const {
+  FXint i = 0;
   for (FXWindow* w = getFirst(); w; w = w->getNext()) {
     if (!w->shown()) continue;
     if (w == child) {
       cellOf(i, r, c);
-      return r;
+      return true;
     }
     ++i;
   }
-  return -1;
+  return false;
+}
+
+FXint FXMatrix::rowOfChild(const FXWindow* child) const {
+  FXint r, c;
+  return cellOfChild(child, r, c) ? r : -1;
 }
 
 FXint FXMatrix::colOfChild(const FXWindow* child) const {
-  FXint i = 0, r, c;
-  for (FXWindow* w = getFirst(); w; w = w->getNext()) {
-    if (!w->shown()) continue;
-    if (w == child) {
-      cellOf(i, r, c);
-      return c;
-    }
-    ++i;
-  }
-  return -1;
+  FXint r, c;
+  return cellOfChild(child, r, c) ? c : -1;
 }
 
 FXMatrix::Grid FXMatrix::measure() const {

@@ -52,6 +52,8 @@ protected:
   Grid measure() const;
   FXint shownCount() const;
   void cellOf(FXint index, FXint& r, FXint& c) const;
+  // The cell of a shown child; false for a hidden child or a stranger.
+  bool cellOfChild(const FXWindow* child, FXint& r, FXint& c) const;
 
   FXint num = 1;
 };
