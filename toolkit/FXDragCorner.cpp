@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "graphics/window.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
@@ -27,6 +28,23 @@ D askTop(FXTopWindow* t, F f, D fallback) {
     return fallback;
   }
 }
+
+// The root window as a drawable whose context does not clip the windows on it: the outline
+// is drawn over everything.
+class OverChildren : public FXDrawable {
+public:
+  explicit OverChildren(FXWindow* root) : FXDrawable(root->getApp(), root->getWidth(), root->getHeight()) {
+    visual = root->getVisual();
+    xid = root->id();
+  }
+  ~OverChildren() override { xid = nullptr; }
+  GrContext* acquireContext() override {
+    return xid ? static_cast<GrWindow*>(xid)->getContextWithChildren() : nullptr;
+  }
+  void releaseContext(GrContext* c) override {
+    if (xid && c) static_cast<GrWindow*>(xid)->releaseContext(c);
+  }
+};
 
 // Default cursor 10: the diagonal resize arrow.
 const FXint kResizeCursor = 10;
@@ -93,14 +111,14 @@ void FXDragCorner::pointerIn(FXWindow* top, const void* ptr, FXint& x, FXint& y)
 void FXDragCorner::drawOutline(FXWindow* top) {
   FXWindow* root = getRoot();
   if (!root || !root->id() || dragWidth <= 0 || dragHeight <= 0) return;
+  OverChildren surface(root);
   // A screen that gives no context on its root (a headless display) shows no outline.
-  GrContext* probe = root->acquireContext();
+  GrContext* probe = surface.acquireContext();
   if (!probe) return;
-  root->releaseContext(probe);
+  surface.releaseContext(probe);
   FXint rx = 0, ry = 0;
   root->translateCoordinatesFrom(rx, ry, top, 0, 0);
-  FXDCWindow dc(root);
-  dc.clipChildren(false);
+  FXDCWindow dc(&surface);
   dc.setFunction(BLT_SRC_XOR_DST);
   dc.setForeground(0xffffffff);
   dc.setBackground(0xff000000);
