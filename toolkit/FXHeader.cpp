@@ -120,6 +120,12 @@ FXHeader::FXHeader(FXWindow* p, FXObject* tgt, FXSelector sel, FXuint opts, FXin
     font = app->getNormalFont();
     textColor = app->getForeColor();
   }
+  normalCursor = defaultCursor ? defaultCursor : (app ? app->getDefaultCursor(0) : nullptr);
+}
+
+// The application's stock horizontal (3) or vertical (4) split cursor.
+FXCursor* FXHeader::splitCursor() const {
+  return app ? app->getDefaultCursor(isVertical() ? 4 : 3) : nullptr;
 }
 
 FXHeader::~FXHeader() {
@@ -381,6 +387,7 @@ long FXHeader::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
   FXint c = coordOf(ptr);
   FXint divider = dividerAt(c);
   if (divider >= 0) {
+    if (FXCursor* split = splitCursor()) setDragCursor(split);
     grab();
     mode = MODE_RESIZE;
     active = divider;
@@ -394,6 +401,7 @@ long FXHeader::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
   if (options & HEADER_BUTTON) {
     FXint index = getItemAt(c);
     if (index >= 0) {
+      if (normalCursor) setDragCursor(normalCursor);
       grab();
       mode = MODE_PRESS;
       active = index;
@@ -422,6 +430,12 @@ long FXHeader::onMotion(FXObject*, FXSelector, void* ptr) {
   if (mode == MODE_RESIZE) {
     dragDivider(ptr);
     return 1;
+  }
+  if (mode == MODE_NONE) {
+    // Over a divider the pointer shows the split cursor of the header's direction.
+    FXCursor* want = (isEnabled() && dividerAt(coordOf(ptr)) >= 0) ? splitCursor() : normalCursor;
+    if (want && want != getDefaultCursor()) setDefaultCursor(want);
+    return 0;
   }
   if (mode == MODE_PRESS) {
     const FXEvent* ev = static_cast<const FXEvent*>(ptr);

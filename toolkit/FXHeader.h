@@ -15,6 +15,7 @@
 #include "toolkit/FXFrame.h"
 #include "toolkit/FXWString.h"
 
+class FXCursor;
 class FXFont;
 class FXIcon;
 class FXHeader;
@@ -177,6 +178,7 @@ protected:
   void dragDivider(const void* ptr);
   void updateItem(FXint index);
   void drawItemFrame(FXDC& dc, FXint x, FXint y, FXint w, FXint h, bool sunken);
+  FXCursor* splitCursor() const;
 
   std::vector<FXHeaderItem*> items;
   FXFont* font = nullptr;
@@ -188,4 +190,5 @@ protected:
   FXint activesize = 0;    // its size while resizing
   FXint offset = 0;        // the press's distance from the divider
   bool inside = false;     // the pointer is over the pressed item
+  FXCursor* normalCursor = nullptr;  // shown away from the dividers
 };

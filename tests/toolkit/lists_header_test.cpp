@@ -169,6 +169,20 @@ TEST_F(Headers, DividerDragResizes) {
   }
 }
 
+TEST_F(Headers, SplitCursorOverDividers) {
+  FXHeader* h = make(HEADER_BUTTON);
+  FXCursor* normal = h->getDefaultCursor() ? h->getDefaultCursor() : app.getDefaultCursor(0);
+  FXCursor* split = app.getDefaultCursor(3);
+  ASSERT_NE(split, nullptr);
+  send(h, SEL_MOTION, 111);
+  EXPECT_EQ(h->getDefaultCursor(), split);
+  send(h, SEL_MOTION, 80);
+  EXPECT_EQ(h->getDefaultCursor(), normal);
+  FXHeader* v = make(HEADER_VERTICAL);
+  send(v, SEL_MOTION, 5, 50);
+  EXPECT_EQ(v->getDefaultCursor(), app.getDefaultCursor(4));
+}
+
 TEST_F(Headers, SubclassSizesAndFactory) {
   auto* h = new HiddenHeader(&shell, &target, HEADER_BUTTON);
   h->appendItem(u"A", nullptr, 49);
