@@ -4,6 +4,7 @@
 #include "engine/edit.h"
 #include "engine/fs_kinds.h"
 #include "engine/holder.h"
+#include "engine/planner.h"
 #include "engine/vol_handler.h"
 #include "engine/volume_cache.h"
 
@@ -395,6 +396,8 @@ bool run_model_command(uint32_t id, engine_value value, uint32_t& jid, engine_va
 {
     engine_context& c = ctx();
     uint32_t v = uint32_t(value);
+    if (run_planner_command(id, value))
+        return true;
     switch (id) {
     case ATTR_BEGIN_EDIT: case ATTR_BEGIN_COPY: case ATTR_BEGIN_COPY_EMPTY: case ATTR_BEGIN_CREATE: {
         int32_t kind = int32_t(id);

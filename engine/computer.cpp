@@ -181,14 +181,18 @@ bool any_computer_changed()
 
 void save_computer_words()
 {
-    for (vox_computer* c = first_computer; c; c = c->next)
+    for (vox_computer* c = first_computer; c; c = c->next) {
         c->kept_word = c->working_word;
+        c->kept_letter_mask = c->letter_mask;
+    }
 }
 
 void restore_computer_words()
 {
-    for (vox_computer* c = first_computer; c; c = c->next)
+    for (vox_computer* c = first_computer; c; c = c->next) {
         c->working_word = c->kept_word;
+        c->letter_mask = c->kept_letter_mask;
+    }
 }
 
 stddisk* next_disk(stddisk* d)

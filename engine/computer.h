@@ -35,6 +35,11 @@ public:
     uint32_t limit_word = 8;
     // Set: IDE disks rank before SCSI disks in the disk order.
     uint32_t order_flag = 0;
+    // The drive letters still free for planned partitions: bit n stands for 'C' + n.
+    // Kept with the words, so that a replay starts from the committed letters.
+    uint32_t letter_mask = all_letters;
+    uint32_t kept_letter_mask = all_letters;
+    static constexpr uint32_t all_letters = 0x00FFFFFFu;
 };
 
 // The machine the engine runs on. Exactly one exists at a time.

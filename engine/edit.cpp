@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "engine/chs.h"
+#include "engine/computer.h"
 #include "engine/disk.h"
 #include "engine/engine.h"
 #include "engine/engine_hooks.h"
 #include "engine/fs_kinds.h"
 #include "engine/fs_link.h"
 #include "engine/holder.h"
+#include "engine/pending.h"
+#include "engine/planner.h"
 #include "engine/ptable.h"
 #include "engine/volume_cache.h"
 
@@ -26,6 +29,10 @@ struct region {
     uint32_t length;
     bool logical; // usable for a logical partition
     bool primary; // usable for a primary partition
+    // The gap as it lies, before the planner rounded it: a target start (the place of a
+    // partition, or a deleted partition's start) is looked for in it.
+    uint32_t exact_start = 0;
+    uint32_t exact_length = 0;
 };
 
 uint64_t end_of(uint32_t start, uint32_t length) { return uint64_t(start) + length; } // one past
@@ -44,7 +51,8 @@ std::vector<region> exact_gaps(stddisk* d, holder* own)
     std::vector<region> out;
     uint64_t from = 0;
     auto add = [&](uint64_t s, uint64_t e) {
-        region r{uint32_t(s), uint32_t(e - s + 1), d->planner_byte_a() != 0, d->planner_byte_c() != 0};
+        region r{uint32_t(s), uint32_t(e - s + 1), d->planner_byte_a() != 0, d->planner_byte_c() != 0, uint32_t(s),
+                 uint32_t(e - s + 1)};
         for (holder* h = d->holders.first; h; h = h->next)
             if (h->is_free() && h->start >= s && h->end_sector() <= e) {
                 r.logical = free_usable_a(h) || (d->planner_byte_a() && h->exact_start != h->start);
@@ -65,8 +73,9 @@ std::vector<region> exact_gaps(stddisk* d, holder* own)
         if (out.front().length <= 1)
             out.erase(out.begin());
         else {
-            out.front().start = 1;
+            out.front().start = out.front().exact_start = 1;
             out.front().length--;
+            out.front().exact_length--;
         }
     }
     return out;
@@ -78,7 +87,9 @@ std::vector<region> rounded_regions(stddisk* d)
     std::vector<region> out;
     for (holder* h = d->holders.first; h; h = h->next)
         if (h->is_free())
-            out.push_back({h->start, h->length, free_usable_a(h), free_usable_b(h)});
+            out.push_back({h->start, h->length, free_usable_a(h), free_usable_b(h),
+                           h->exact_length ? h->exact_start : h->start,
+                           h->exact_length ? h->exact_length : h->length});
     return out;
 }
 
@@ -123,8 +134,8 @@ bool plan_edit_layout()
     engine_context& c = ctx();
     edit.editInfo.drive = edit.targetDisk;
     edit.editInfo.sectorSize = edit.targetDisk->sector_size;
-    edit.editInfo.startSector = edit.workStart + edit.tableGap;
-    edit.editInfo.sectorCount = edit.workLength - edit.tableGap;
+    edit.editInfo.startSector = edit.workStart;
+    edit.editInfo.sectorCount = edit.workLength;
     const ErrorRecord* r = plan(edit.editInfo, c.params);
     c.errorRecord = r;
     if (r)
@@ -175,6 +186,17 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
             *max = mx;
     }
     return true;
+}
+
+bool in_plan_replay() { return ctx().replayMode != 0 && !ctx().commitReplay; }
+
+// The edit's planned partition takes its drive letter.
+void choose_letter()
+{
+    letter_plan p = plan_drive_letter(edit.plannedLetter, edit.letterComputer, edit.targetDisk, edit.requestedLetter,
+                                      edit.letterChosen, edit.hidden != 0, edit_planned_type());
+    edit.plannedLetter = p.letter;
+    edit.letterComputer = p.computer_id;
 }
 
 void limits_create_at_start(const region& r)
@@ -249,6 +271,7 @@ void limits_create_at_start(const region& r)
         s->entry = nullptr;
         return;
     }
+    choose_letter();
     if (!c.commitReplay && !place_partition())
         return;
     end_edit();
@@ -326,6 +349,10 @@ void limits_by_size()
     edit.placementValid = 1;
     edit.newStart = edit.workStart;
     edit.newLength = edit.workLength;
+    // From here on the working values are the file-system area, after the gap kept for
+    // a logical partition's extended boot record.
+    edit.workStart += edit.tableGap;
+    edit.workLength -= std::min(edit.tableGap, edit.workLength);
     if (!plan_edit_layout()) {
         fail(ERR_RESIZE_PLAN);
         return;
@@ -334,9 +361,10 @@ void limits_by_size()
         edit.editInfo = s->entry->info;
     edit.editInfo.drive = edit.targetDisk;
     edit.editInfo.sectorSize = edit.targetDisk->sector_size;
-    edit.editInfo.startSector = edit.workStart + edit.tableGap;
-    edit.editInfo.sectorCount = edit.workLength - edit.tableGap;
+    edit.editInfo.startSector = edit.workStart;
+    edit.editInfo.sectorCount = edit.workLength;
     edit.ready = 1;
+    choose_letter();
     if (!c.noJournal && !c.commitReplay)
         place_partition();
 }
@@ -374,6 +402,15 @@ void compute_limits()
         fail(ERR_NO_FREE_REGION);
         return;
     }
+    // The edited partition (and what this edit placed for it) does not occupy its own
+    // space while the region is looked for.
+    std::vector<holder*> marked;
+    for (holder* h : {edit.editItem, edit.placed})
+        if (h && h->disk == d && h->state_word != 2 &&
+            std::find(marked.begin(), marked.end(), h) == marked.end()) {
+            h->set_marked(true);
+            marked.push_back(h);
+        }
     std::vector<region> regions;
     if (edit.createMode)
         regions = exact_gaps(d, edit.editItem);
@@ -381,11 +418,14 @@ void compute_limits()
         for (const region& r : rounded_regions(d))
             if (edit.primary ? r.primary : r.logical)
                 regions.push_back(r);
+    for (holder* h : marked)
+        h->set_marked(false);
     const region* best = nullptr;
     for (const region& r : regions) {
         if (edit.targetStart) {
             uint64_t want_end = uint64_t(edit.targetStart) + std::max<uint32_t>(edit.targetLength, 1);
-            if (r.start <= edit.targetStart && want_end <= end_of(r.start, r.length))
+            if (std::min(r.start, r.exact_start) <= edit.targetStart &&
+                want_end <= std::max(end_of(r.start, r.length), end_of(r.exact_start, r.exact_length)))
                 best = &r;
         } else if (!best || r.length > best->length) {
             best = &r;
@@ -454,6 +494,8 @@ int32_t begin_edit(int32_t kind)
         edit.hidden = uint8_t(item->hidden_mark());
         if (kind != EDIT_IN_PLACE)
             edit.targetStart = 0;
+        if (in_plan_replay())
+            edit.beforeSnapshot = take_snapshot(item);
     }
     edit.open = true;
     edit.editKind = kind;
@@ -470,6 +512,11 @@ int32_t begin_edit(int32_t kind)
         edit.editItem = item;
         edit.primary = item->is_primary();
         edit.active = item->active();
+        // The partition keeps its letter unless the plan changes it.
+        edit.plannedLetter = s->plannedLetter;
+        edit.letterChosen = s->letterChosen;
+        edit.requestedLetter = s->newLetter;
+        edit.letterComputer = item->disk->computer ? item->disk->computer->id : 0;
         if (c.noJournal)
             c.lockedItem = item;
     } else {
@@ -514,11 +561,25 @@ namespace {
 // Carries out a planned create during the commit: the file system found at the start
 // sector is adapted to its partition (or a new one made), and only then is the table
 // entry written.
+// The disk's boot-location record when it points into the holder's file-system area
+// [start, start + length): a boot manager starts the partition from there.
+boot_location* boot_record_in(holder* h, uint32_t start, uint32_t length)
+{
+    stddisk* d = h ? h->disk : nullptr;
+    boot_location* loc = d ? d->get_boot_location() : nullptr;
+    if (!loc || !d->boot_byte() || loc->drive != 0x80 || loc->lba < start ||
+        uint64_t(loc->lba) >= uint64_t(start) + length)
+        return nullptr;
+    return loc;
+}
+
 void commit_edit()
 {
     engine_context& c = ctx();
     partition_state* s = edit.editState;
     call_notify_hook(edit.editKind);
+    bool in_place = edit.editKind == EDIT_IN_PLACE || edit.editKind == EDIT_FS_CHANGE;
+    holder* from = in_place ? edit.editItem : edit.copySource;
     volume_entry* fresh = new_volume_entry(edit.targetDisk, edit.workStart, edit.workLength);
     fresh->info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
     OperationParams params = c.params;
@@ -528,6 +589,13 @@ void commit_edit()
         params.exactLayout = 1;
     const auto& link = get_fs_engine_link();
     volume_entry* old = s ? s->entry : nullptr;
+    // A partition that moves on its disk (an in-place move or resize) takes the boot
+    // manager's record with it, at the same place inside the volume.
+    boot_location* boot = nullptr;
+    uint32_t boot_offset = 0;
+    if (old && from && (in_place || from->disk != edit.targetDisk))
+        if ((boot = boot_record_in(from, old->info.startSector, old->info.sectorCount)))
+            boot_offset = boot->lba - old->info.startSector;
     uint8_t touched = 0;
     const ErrorRecord* r;
     if (!old) {
@@ -537,6 +605,8 @@ void commit_edit()
         std::memcpy(fresh->letterValues, old->letterValues, sizeof fresh->letterValues);
         std::memcpy(fresh->numbers, old->numbers, sizeof fresh->numbers);
         fresh->diskNumber = old->diskNumber;
+        if (in_place)
+            fresh->changeStamp = old->changeStamp;
         if (edit.createMode)
             params.fsKind = FS_NONE; // keep the file system found there, adapt it in place
         r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrResizeImpossible);
@@ -557,10 +627,19 @@ void commit_edit()
     if (params.fsKind == FS_NONE && old && old->info.fsKind)
         fresh->info = old->info, fresh->info.drive = edit.targetDisk, fresh->info.startSector = edit.workStart,
         fresh->info.sectorCount = edit.workLength;
-    if (old && edit.createMode)
+    if (old && (edit.createMode || in_place))
         delete_volume_entry(old);
     cache_volume_entry(fresh);
     s->entry = fresh;
+    if (boot && boot_offset < fresh->info.sectorCount && fresh->info.startSector + boot_offset != boot->lba) {
+        // Written with the table below (the root table is marked changed); a record on
+        // another disk than the one being rewritten is written at once.
+        boot->lba = fresh->info.startSector + boot_offset;
+        if (table_holder* root = from->disk->root_table())
+            root->set_changed(true);
+        if (from->disk != edit.targetDisk)
+            rebuild_after_change(from->disk, true, false);
+    }
     place_partition();
 }
 
@@ -568,13 +647,26 @@ void commit_edit()
 
 void finish_edit()
 {
+    engine_context& c = ctx();
     if (!edit.open)
         return;
-    if (!edit.paramsChanged)
+    if (!edit.paramsChanged) {
+        delete edit.beforeSnapshot;
+        edit.beforeSnapshot = nullptr;
         return;
+    }
     if (edit.createMode)
         edit.editKind = EDIT_CREATED_AT_START;
-    if (ctx().commitReplay && edit.ready && edit.targetDisk)
+    if (in_plan_replay()) {
+        // Every planned change is a pending operation: the partition before the edit and
+        // the holder the edit placed for it (none when nothing could be placed).
+        if (edit.placed) {
+            record_operation(edit.editKind, edit.beforeSnapshot, take_snapshot(edit.placed), 0, 0);
+            edit.beforeSnapshot = nullptr;
+        }
+        return;
+    }
+    if (c.commitReplay && edit.ready && edit.targetDisk)
         commit_edit();
 }
 
@@ -586,13 +678,26 @@ bool place_partition()
     s->params = c.params;
     s->editFlag = edit.editFlag;
     s->plannedType = edit.type;
+    s->plannedLetter = edit.plannedLetter;
+    s->letterChosen = edit.letterChosen;
+    s->newLetter = edit.keptLetter;
     uint8_t type = edit_planned_type();
+    bool was_selected = false;
+    // A holder this edit placed before (an earlier parameter) makes room for the new one.
+    if (edit.placed) {
+        was_selected = c.item == edit.placed;
+        *edit.placed->partition_state_ref() = nullptr;
+        edit.placed->delete_from_tables(c.commitReplay, false, nullptr);
+        edit.placed = nullptr;
+    }
     if (edit.editItem) {
+        was_selected = was_selected || c.item == edit.editItem;
         *edit.editItem->partition_state_ref() = nullptr;
         edit.editItem->delete_from_tables(c.commitReplay, true, nullptr);
         edit.editItem = nullptr;
-        c.item = nullptr;
     }
+    if (was_selected)
+        c.item = nullptr;
     stddisk* d = edit.targetDisk;
     int preferred = edit.tableIndex < 4 ? edit.tableIndex : -1;
     // The holder describes the partition's data: after the gap kept for a logical
@@ -607,10 +712,15 @@ bool place_partition()
     h->set_kept_letter(edit.keptLetter);
     *h->partition_state_ref() = s;
     edit.ownsState = false;
+    edit.placed = h;
     if (edit.active)
         h->set_active(c.commitReplay);
     if (edit.hidden)
         set_hidden_mark(h, edit.hidden, c.commitReplay);
+    if (edit.plannedLetter)
+        h->set_volume_letter(edit.plannedLetter, c.commitReplay);
+    if (was_selected)
+        c.item = h;
     return true;
 }
 
@@ -620,12 +730,19 @@ void end_edit()
     if (!edit.open)
         return;
     finish_edit();
+    // Nothing placed, or a plan only looked at: the planned letter goes back.
+    if (!edit.placed || c.noJournal)
+        give_back_letter(edit.plannedLetter, edit.letterComputer);
     if (edit.ownsState) {
         // A state nobody took: its entry goes with it unless the cache keeps it.
         delete edit.editState;
     }
-    if (c.noJournal && c.lockedItem)
+    delete edit.beforeSnapshot;
+    if (c.noJournal) {
+        if (edit.targetItem && edit.targetItem->state_word == 2)
+            edit.targetItem->set_marked(false);
         c.lockedItem = nullptr;
+    }
     edit = edit_state{};
 }
 
@@ -638,6 +755,9 @@ void set_target_item(holder* item)
     }
     if (item == edit.targetItem)
         return;
+    // The partition whose place was taken occupies it again.
+    if (edit.targetItem && edit.targetItem->state_word == 2)
+        edit.targetItem->set_marked(false);
     edit.targetItem = item;
     auto& saved = edit.savedTarget;
     if (!item) {
@@ -665,8 +785,12 @@ void set_target_item(holder* item)
         edit.primary = item->is_primary();
         edit.active = item->active();
         edit.tableIndex = uint8_t(item->entry_index);
+        // Without a journal the model lets the edited partition take the item's place:
+        // its space counts as free until the target changes or the edit ends.
+        if (c.noJournal && item->state_word != 2)
+            item->set_marked(true);
     }
-    // While planning only the target values stay; a replay keeps the item it replaces.
+    // With journalling on only the target values stay.
     if (!c.noJournal)
         edit.targetItem = nullptr;
 }

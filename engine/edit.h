@@ -12,6 +12,7 @@
 class holder;
 class stddisk;
 struct partition_state;
+struct partition_snapshot;
 
 enum edit_kind : int32_t {
     EDIT_IN_PLACE = 6,
@@ -46,6 +47,11 @@ struct edit_state {
         bool valid = false;
     } savedTarget;
     uint8_t requestedLetter = 0, letterChosen = 0, plannedLetter = 0, keptLetter = 0;
+    uint32_t letterComputer = 0;
+    // The item as it was when the edit began (plan replay only); owned by the edit.
+    partition_snapshot* beforeSnapshot = nullptr;
+    // The holder this edit placed in the table (the edited partition's new holder).
+    holder* placed = nullptr;
     uint32_t regionStart = 0, regionLength = 0;
     uint8_t placementFixed = 0, regionValid = 0;
     uint32_t minSize = 0, maxSize = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/attr_dispatch.h"
+#include "engine/computer.h"
 #include "engine/edit.h"
 #include "engine/engine_hooks.h"
 #include "engine/fs_link.h"
@@ -14,6 +15,7 @@
 // From the command journal (its header is not included: its journal_append would clash
 // with the hook variable here).
 uint32_t journal_length();
+void rebuild_plan(int32_t mode);
 
 namespace {
 
@@ -343,7 +345,39 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
     case ATTR_LAST_ERROR: c.lastError = int32_t(v); return true;
     case ATTR_NO_AUTO_MARKER: c.noAutoMarker = v != 0; return true;
     case ATTR_QUIET_COMMIT: c.quietCommit = v != 0; return true;
-    case ATTR_OP_VIEW: c.opView = v != 0; return true;
+    case ATTR_OP_VIEW:
+        // The view shows the plan as the journal makes it.
+        if (v)
+            rebuild_plan(1);
+        c.opView = v != 0;
+        return true;
+    case ATTR_STATUS_RESET: status_reset(); return true;
+    case ATTR_STATUS_WORD: set_status_word(v); return true;
+    case ATTR_ANY_PENDING:
+        // A number that cannot be an object's address (the first page, misaligned) is
+        // refused as no object rather than called.
+        status_apply((value < 4096 || value % alignof(pending_change_object))
+                         ? nullptr
+                         : reinterpret_cast<pending_change_object*>(value));
+        return true;
+    case ATTR_OP_LIST_MODE: status_switch_list(v != 0); return true;
+    case ATTR_STATUS_VALUE: status_store_value(value); return true;
+    case ATTR_STATUS_WORD_2: c.statusWord2 = v; return true;
+    case ATTR_LOCAL_ITEM_ID: {
+        if (!v) {
+            c.localItemId = 0;
+            return true;
+        }
+        local_computer* local = get_local_computer();
+        if (!local) {
+            fail(ERR_NO_COMPUTER);
+            return true;
+        }
+        uint32_t found = local->map_key_to_id(v);
+        holder* h = found > 1 ? find_holder_by_id(found) : nullptr;
+        c.localItemId = (h && h->disk && h->disk->computer == local) ? found : 0;
+        return true;
+    }
     case ATTR_OP_CURSOR: set_operation_cursor(v); return true;
     case ATTR_OP_VIEW_SECOND: c.opViewSecond = v != 0; return true;
     case ATTR_SHOW_VOLUME_STATE: c.showVolumeState = v != 0; return true;

@@ -203,6 +203,7 @@ void drop_undone()
 uint32_t journal_append(uint32_t id, engine_value value)
 {
     drop_undone();
+    ctx().planRebuilt = 0; // the plan no longer shows the whole journal
     auto* e = new journal_entry;
     e->id = id;
     e->value = value;

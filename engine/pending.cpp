@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "engine/attr_dispatch.h"
 #include "engine/computer.h"
 #include "engine/engine.h"
+#include "engine/engine_hooks.h"
 #include "engine/holder.h"
 #include "engine/vol_handler.h"
 #include "engine/volume_cache.h"
@@ -279,6 +281,157 @@ void status_switch_list(bool on)
     }
     c.operationListFlag = on;
 }
+
+namespace {
+
+// The items of every disk in the three passes of the status record: the target item,
+// the other items of its disk, then the items of the other disks.
+std::vector<holder*> items_in_status_order()
+{
+    holder* target = ctx().localItemId > 1 ? find_holder_by_id(ctx().localItemId) : nullptr;
+    stddisk* target_disk = target ? target->disk : nullptr;
+    std::vector<holder*> out;
+    if (target)
+        out.push_back(target);
+    for (holder* h = target_disk ? target_disk->holders.first : nullptr; h; h = h->next)
+        if (h != target)
+            out.push_back(h);
+    for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
+        if (d != target_disk)
+            for (holder* h = d->holders.first; h; h = h->next)
+                out.push_back(h);
+    return out;
+}
+
+uint32_t pending_word_of(const holder* h)
+{
+    return (h->disk && h->is_partition()) ? std::max(h->partition_word(), h->disk->state_word()) : 0;
+}
+
+pending_disk_description describe_disk(const stddisk* d)
+{
+    pending_disk_description out;
+    out.index = d->disk_index();
+    out.sector_size = d->sector_size;
+    out.last_sector = d->last_sector;
+    out.sectors_per_track = d->geometry.sector;
+    out.highest_head = d->geometry.head;
+    out.last_cylinder = d->geometry.cylinder;
+    out.bios_known = d->bios_known;
+    out.bios_number = uint8_t(d->bios_number);
+    out.bus_class = d->bus_class;
+    out.host = d->host;
+    out.bus = d->bus;
+    out.target = d->target;
+    for (size_t i = 0; i < d->model.size() && i < sizeof out.model - 1; ++i)
+        out.model[i] = d->model[i];
+    return out;
+}
+
+} // namespace
+
+void status_apply(pending_change_object* object)
+{
+    engine_context& c = ctx();
+    if (!object) {
+        c.lastError = ERR_STATUS_NO_TARGET;
+        return;
+    }
+    call_commit_hook(int32_t(c.localItemId));
+    if (c.statusValue) {
+        object->take_value(c.statusValue); // the object owns it from now on
+        c.statusValue = 0;
+    }
+    std::vector<holder*> items = items_in_status_order();
+    // Lock the volumes of the partitions that change, counted as one progress batch.
+    engine_progress_record* progress = get_progress_record();
+    *progress = {};
+    for (holder* h : items)
+        if (pending_word_of(h) && h->volume_state() == 0)
+            ++progress->total;
+    for (holder* h : items) {
+        if (c.stop.load())
+            break;
+        if (!pending_word_of(h) || h->volume_state() != 0)
+            continue;
+        if (h->partition_word() < h->disk->state_word())
+            h->set_partition_word(h->disk->state_word());
+        h->lock_volume(3);
+        ++progress->done;
+    }
+    if (progress->total)
+        call_progress_hook(0, 0, progress->total, progress->total);
+    *progress = {};
+
+    const ErrorRecord* r = nullptr;
+    int32_t error_disk = 0, error_item = 0;
+    if (!c.stop.load()) {
+        std::vector<stddisk*> seen;
+        for (holder* h : items) {
+            stddisk* d = h->disk;
+            if (!d)
+                continue;
+            if (d->state_word() && std::find(seen.begin(), seen.end(), d) == seen.end()) {
+                seen.push_back(d);
+                call_notify_hook(0x51);
+                holder* target = c.localItemId > 1 ? find_holder_by_id(c.localItemId) : nullptr;
+                r = object->process_disk(describe_disk(d), d, d->state_word() > 1, engine_stop_byte(),
+                                         get_subprogress_hook(), target && target->disk == d);
+                if (r) {
+                    error_disk = int32_t(d->disk_number);
+                    break;
+                }
+            }
+            partition_state* s = state_of(h);
+            uint32_t word = pending_word_of(h);
+            if (!word || !s || !s->entry)
+                continue;
+            call_notify_hook(0x54);
+            pending_partition_description p;
+            bool in_use = h->volume_state() != 0 && h->volume_state() != 2;
+            p.full_copy = word > 1 || (in_use && !s->entry->info.checked);
+            p.primary = h->is_primary();
+            p.active = h->active();
+            p.hidden = int32_t(h->hidden_mark());
+            p.type = h->type_byte();
+            for (uint32_t i = 0; i < 8; ++i)
+                p.letters[i] = h->letter(i);
+            for (uint32_t i = 0; i < 3; ++i)
+                p.numbers[i] = h->number(i);
+            if (boot_location* loc = d->get_boot_location();
+                loc && d->boot_byte() && ranges_overlap(loc->lba, 1, h->start, h->length))
+                p.boot = loc;
+            r = object->process_partition(p, s->entry);
+            if (r) {
+                error_disk = int32_t(d->disk_number);
+                error_item = int32_t(h->id());
+                break;
+            }
+        }
+    }
+    if (r && r->code == ErrCanceled)
+        r = nullptr;
+    if (!r && !c.stop.load()) {
+        if (status_word0)
+            call_notify_hook(0x4f);
+        call_status_hook();
+        r = object->finish();
+        if (r && r->code == ErrCanceled)
+            r = nullptr;
+    }
+    delete object;
+    for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
+        for (holder* h = d->holders.first; h; h = h->next)
+            if (h->is_table())
+                h->release_volume(1);
+    if (r) {
+        call_error_hook(error_disk, error_item, 0x50, r->code, r->text(), 0);
+        c.errorRecord = r;
+        c.lastError = ERR_STATUS_FAILED;
+    }
+}
+
+uint32_t status_word() { return status_word0; }
 
 void status_store_value(uintptr_t value) { ctx().statusValue = value; }
 void set_status_word(uint32_t value) { status_word0 = value; }

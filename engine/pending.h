@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/disk.h"
 #include "resizer/generic/records.h"
 
 class holder;
@@ -66,8 +67,61 @@ pending_operation* current_operation();
 // The operation stage of query_value: lastError 7 and 0 without a current operation.
 uint64_t operation_value(uint32_t id);
 
+// What status_apply hands the application's object for a disk with a pending-change
+// word: 108 bytes, as the object's interface fixes them.
+struct pending_disk_description {
+    uint32_t index = 0;        // 1-based position of the disk in its computer
+    uint32_t sector_size = 0;
+    uint32_t last_sector = 0;
+    uint32_t sectors_per_track = 0;
+    uint32_t highest_head = 0;
+    uint32_t last_cylinder = 0;
+    uint8_t bios_known = 0;
+    uint8_t bios_number = 0;
+    uint8_t spare[2] = {};
+    uint32_t bus_class = 0;
+    uint32_t host = 0;
+    uint32_t bus = 0;
+    uint32_t target = 0;
+    char model[64] = {}; // at most 63 characters and a NUL
+};
+static_assert(sizeof(pending_disk_description) == 108);
+
+// ... and for a partition with a pending-change word and an analysed volume.
+struct pending_partition_description {
+    uint8_t full_copy = 0; // the word is above 1, or the volume is in use and not checked
+    uint8_t primary = 0;
+    uint8_t active = 0;
+    uint8_t type = 0;
+    int32_t hidden = 0;
+    uint8_t letters[8] = {};
+    uint32_t numbers[3] = {};
+    const boot_location* boot = nullptr; // the disk's boot-location record when it points here
+};
+
+struct volume_entry;
+// The object an application gives ATTR_ANY_PENDING: it carries the pending changes out.
+// The engine calls it in this order: take the heap value, process each disk, process each
+// partition, finish; it deletes the object at the end. A record returned (other than a
+// stop) ends the walk and is reported.
+class pending_change_object {
+public:
+    virtual ~pending_change_object() = default;
+    virtual void take_value(uintptr_t value) = 0;
+    // The disk's data is read through `disk` (the whole disk when `whole`).
+    virtual const ErrorRecord* process_disk(const pending_disk_description& description, stddisk* disk, bool whole,
+                                            const uint8_t* stop, void (*subprogress)(uint32_t, uint32_t),
+                                            bool target_disk) = 0;
+    virtual const ErrorRecord* process_partition(const pending_partition_description& description,
+                                                 volume_entry* entry) = 0;
+    virtual const ErrorRecord* finish() = 0;
+};
+
 // The status record.
 void status_reset();
+// Carries out the pending changes with the application's object (ATTR_ANY_PENDING).
+void status_apply(pending_change_object* object);
+uint32_t status_word();
 void status_switch_list(bool on);
 void status_store_value(uintptr_t value);
 void set_status_word(uint32_t value);
