@@ -110,7 +110,7 @@ const FXuint kScrollbarHorizontal = 0x00020000;
 const FXuint kProgressVertical = 0x00008000;
 const FXuint kHeaderButton = 0x00008000;
 const FXuint kHeaderVertical = 0x00010000;
-const FXuint kSliderHorizontal = 0x00020000;
+const FXuint kSliderVertical = 0x00008000;
 const FXuint kSliderInsideBar = 0x00040000;
 const FXuint kSliderTicksTop = 0x00080000;
 const FXuint kSliderTicksBottom = 0x00100000;
@@ -850,12 +850,12 @@ bool FXThemeXP::drawSlider(FXDCWindow& dc, FXEvent* event, FXSlider* slider) {
   ask(slider, [&](auto* p) -> decltype(range(p), 0) { range(p); return 0; }, 0);
   const FXint value = XP_ASK(slider, getValue(), lo);
   const FXint tickDelta = XP_ASK(slider, getTickDelta(), 0);
-  const bool horizontal = (opts & kSliderHorizontal) != 0;
+  const bool horizontal = !(opts & kSliderVertical);
   FXRectangle paint = event ? event->rect : rect(0, 0, W, H);
   // Head position along the travel, unless the slider tells it.
   auto headAt = [&](FXint start, FXint travel) {
     FXint fallback = hi > lo ? start + static_cast<FXint>(static_cast<FXlong>(travel) * (value - lo) / (hi - lo)) : start;
-    return XP_ASK(slider, getHeadPosition(), fallback);
+    return XP_ASK(slider, getHeadPos(), fallback);
   };
   const FXint pl = f->getPadLeft(), pr = f->getPadRight(), pt = f->getPadTop(), pb = f->getPadBottom();
   dc.setBackground(f->getBackColor());
