@@ -12,9 +12,11 @@
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXDCWindow.h"
+#include "toolkit/FXEvent.h"
 #include "toolkit/FXGroupBox.h"
 #include "toolkit/FXImage.h"
 #include "toolkit/FXMatrix.h"
+#include "toolkit/FXRadioButton.h"
 #include "toolkit/FXSeparator.h"
 #include "toolkit/FXSwitcher.h"
 
@@ -219,6 +221,33 @@ TEST_F(Containers, GroupBoxRadioExclusivityAndTitleSpace) {
   FXWString text;
   g->handle(&app, FXSEL(SEL_COMMAND, FXWindow::ID_GETSTRINGVALUE), &text);
   EXPECT_EQ(text, FXWString(u"Mode"));
+}
+
+// Real radio buttons clicked with the pointer: the group box keeps exactly one checked and
+// every other child hears SEL_UNCHECK_RADIO.
+TEST_F(Containers, GroupBoxKeepsRadioButtonsExclusive) {
+  auto* g = new FXGroupBox(&shell, u"Mode");
+  FXRadioButton* r[3] = {new FXRadioButton(g, u"A"), new FXRadioButton(g, u"B"),
+                         new FXRadioButton(g, u"C")};
+  Box* other = new Box(g, 5, 5);
+  other->checked = true;
+  for (FXWindow* w = g->getFirst(); w; w = w->getNext()) w->show();
+  g->show();
+  FXEvent ev;
+  auto click = [&](FXWindow* w) {
+    ev.win_x = ev.win_y = 2;
+    w->handle(&app, FXSEL(SEL_LEFTBUTTONPRESS, 0), &ev);
+    w->handle(&app, FXSEL(SEL_LEFTBUTTONRELEASE, 0), &ev);
+  };
+  const struct {
+    int click;
+    FXuchar expect[3];
+  } script[] = {{1, {0, 1, 0}}, {0, {1, 0, 0}}, {0, {1, 0, 0}}, {2, {0, 0, 1}}};
+  for (const auto& st : script) {
+    click(r[st.click]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r[i]->getCheck(), st.expect[i]) << st.click << " " << i;
+  }
+  EXPECT_FALSE(other->checked);
 }
 
 // With the test font the title takes its height above the children, and the frame starts
