@@ -85,6 +85,63 @@ TEST(ThemeImages, TitleButtonsMatchTheTitleBarBehindThem) {
   }
 }
 
+TEST(ThemeImages, OptionsDecideTheBlitters) {
+  // 0x10 opaque, 0x18 alpha over the background, 0x8 alpha over the screen.
+  const FXuint kOptions[34] = {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x18, 0x18, 0x8, 0x10, 0x10,
+                               0x10, 0x10, 0x10, 0x8,  0x8,  0,    0x18, 0x18, 0,   0,   0x10, 0x10,
+                               0x10, 0x10, 0x18, 0x10, 0x8,  0x18, 0x18, 0x18, 0x18, 0x18};
+  for (int i = 0; i < 34; ++i)
+    if (i != FXTHEME_LOGO) EXPECT_EQ(fxthemeImages[i].options, kOptions[i]) << i;
+}
+
+TEST(ThemeImages, ButtonStripsHaveTheirRowsAndStates) {
+  struct Case { int index, w, h, rows; std::vector<int> used; };
+  const Case cases[] = {{0, 20, 115, 5, {0, 1, 2, 3, 4}}, {1, 20, 138, 6, {1, 2}}};
+  for (const Case& c : cases) {
+    const FXThemeImageData& d = fxbuttonImages[c.index];
+    EXPECT_EQ(d.options, 0x18u);
+    EXPECT_EQ(d.rows, c.rows);
+    FXMemoryStream ms;
+    ms.open(FXStreamLoad, d.data, d.size);
+    FXColor* px = nullptr;
+    Decoded img;
+    ASSERT_TRUE(fxloadPNG(ms, px, img.w, img.h));
+    img.px.assign(px, px + size_t(img.w) * img.h);
+    fxfree(px);
+    EXPECT_EQ(img.w, c.w);
+    EXPECT_EQ(img.h, c.h);
+    EXPECT_EQ(d.width, c.w);
+    EXPECT_EQ(d.height, c.h);
+    for (int a = 0; a < c.rows; ++a)
+      for (int b = a + 1; b < c.rows; ++b) EXPECT_NE(img.row(a, c.rows), img.row(b, c.rows)) << a << b;
+    // The face's rounded corners are transparent: the button's back colour shows there.
+    for (int r : c.used) EXPECT_EQ(img.at(0, r * 23) >> 24, 0u) << c.index << " row " << r;
+  }
+}
+
+TEST(ThemeImages, TitleButtonCornersEqualTheTitleBarWhereTheyArePlaced) {
+  // Close buttons sit in the title's right corner part (copied from source column 33 on):
+  // a frame places them border + size from its right edge, at source x 66 - 5 - size. The
+  // other buttons sit in the stretched middle, which is source column 33.
+  struct Case { int button, title, y, size, x; };
+  const Case cases[] = {{3, 1, 4, 21, 66 - 5 - 21}, {4, 1, 4, 21, -1}, {5, 1, 4, 21, -1},
+                        {6, 1, 4, 21, -1}, {23, 22, 3, 13, 66 - 5 - 13}, {24, 22, 3, 13, -1},
+                        {25, 22, 3, 13, -1}};
+  for (const Case& c : cases) {
+    Decoded button = decode(c.button), title = decode(c.title);
+    const FXint titleRow = title.h / 2;
+    for (int row = 0; row < 8; ++row) {
+      const FXint by = row * c.size, ty = (row < 4 ? 0 : titleRow) + c.y;
+      for (FXint cy : {0, c.size - 1})
+        for (FXint cx : {0, c.size - 1}) {
+          FXint tx = c.x < 0 ? 33 : c.x + cx;
+          EXPECT_EQ(button.at(cx, by + cy), title.at(tx, ty + cy))
+              << "image " << c.button << " row " << row << " corner " << cx << "," << cy;
+        }
+    }
+  }
+}
+
 TEST(ThemeImages, VerticalTrackVariesAcrossOnly) {
   Decoded t = decode(11);
   for (FXint y = 1; y < 17; ++y)
