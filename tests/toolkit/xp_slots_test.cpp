@@ -7,6 +7,7 @@
 
 #include "toolkit/FXButton.h"
 #include "toolkit/FXComposite.h"
+#include "toolkit/FXIcon.h"
 #include "toolkit/FXLabel.h"
 #include "toolkit/fxthemeimages.h"
 
@@ -194,6 +195,35 @@ TEST(XPButton, CornersFromTheStripOverTheBackColour) {
     t->paintThemed(*tc.dc, 0, 0, 30, 30);
     EXPECT_LE(xpt::dist(tc.at(0, 15), 0x00ff00), 24);
     EXPECT_LE(xpt::dist(tc.at(15, 15), 0x00ff00), 24);
+  }
+}
+
+TEST(XPButton, DisabledIconIsEtchedOnlyWhereItIsDrawn) {
+  // An 8 x 8 alpha icon: a 4 x 4 black square in a transparent black surround.
+  std::vector<FXuchar> px(8 * 8 * 4, 0);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 2; x < 6; ++x) px[(y * 8 + x) * 4 + 3] = 255;
+  for (int format : {2, 4}) {
+    xpt::Screen s(format);
+    s.app.create();
+    FXIcon icon(&s.app, px.data(), 0, IMAGE_ALPHA, 8, 8);
+    icon.create();
+    FXComposite shell(&s.app, nullptr, 0, 0, 0, 40, 30);
+    FXButton* b = new FXButton(&shell, u"", &icon);
+    b->position(0, 0, 40, 30);
+    b->layout();
+    b->disable();
+    xpt::Canvas c(&s.app, 40, 30);
+    b->paintThemed(*c.dc, 0, 0, 40, 30);
+    const FXint ix = b->getIconX(), iy = b->getIconY();
+    // The transparent surround shows the disabled face, not a dark block...
+    const FXColor face = c.at(ix - 2, iy + 1);
+    for (FXint y = 0; y < 8; ++y)
+      for (FXint x = 0; x < 8; ++x)
+        if (x < 2 || x > 6 || y < 2 || y > 6)
+          EXPECT_LE(xpt::dist(c.at(ix + x, iy + y), face), 24) << x << "," << y;
+    // ...and the square is etched in the shadow colour.
+    EXPECT_LE(xpt::dist(c.at(ix + 3, iy + 3), xpt::rgb(b->getShadowColor())), 24);
   }
 }
 
