@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "tests/toolkit/dc_fixture.h"
-#include "graphics/window.h"
-#include "tests/graphics/gr_fixture.h"
+#include "tests/toolkit/controls_fixture.h"
 #include "toolkit/FXDCWindow.h"
-#include "toolkit/FXGraphicsPort.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXImage.h"
 #include "toolkit/FXShell.h"
@@ -62,29 +60,9 @@ Key ch(char16_t c) {
 }
 Key key(FXuint code, FXuint state = 0) { return {code, u"", state}; }
 
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
-
-// An application on the graphics layer's memory screen, so that shells and fields can be
-// created (the selection and the clipboard belong to created windows).
+// Fields in a shell of an application whose windows can be created.
 struct Fields : ::testing::Test {
-  Fields() : screen(grtest::kFormats[4], 320, 120), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-    app.create();
-    shell = new FXShell(&app, nullptr, 0, 0, 0, 300, 100);
-  }
+  Fields() { shell = new FXShell(&app, nullptr, 0, 0, 0, 300, 100); }
   ~Fields() override { delete shell; }
   FXTextField* field(FXuint opts = TEXTFIELD_NORMAL, FXint cols = 10) {
     auto* f = new FXTextField(shell, cols, &rec, 3, opts);
@@ -107,10 +85,8 @@ struct Fields : ::testing::Test {
     ev.state = state;
     return w->handle((&app), FXSEL(type, 0), &ev);
   }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
+  controls::Screen screen;
+  FXApp& app = screen.app;
   FXShell* shell;
   Recorder rec;
   FXEvent ev;
