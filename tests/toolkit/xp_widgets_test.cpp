@@ -6,6 +6,8 @@
 
 #include "toolkit/FXCheckButton.h"
 #include "toolkit/FXComposite.h"
+#include "toolkit/FXHeader.h"
+#include "toolkit/FXRootMDIClient.h"
 #include "toolkit/FXMenuButton.h"
 #include "toolkit/FXMenuCommand.h"
 #include "toolkit/FXProgressBar.h"
@@ -119,6 +121,29 @@ TEST_P(Widgets, SliderMenuButtonTextFieldAndMenuEntry) {
   auto cp = paintOf(&s.app, cmd);
   EXPECT_LE(xpt::dist(cp[0], xpt::rgb(0xffc56a31)), 24);
   EXPECT_LE(xpt::dist(cp[10 * 80 + 70], xpt::rgb(0xffeed2c1)), 24);
+}
+
+TEST_P(Widgets, HeaderItemsDesktopAndWindowButton) {
+  xpt::Screen s(GetParam());
+  s.app.create();
+  FXComposite shell(&s.app, nullptr, 0, 0, 0, 200, 120);
+  auto* header = new FXHeader(&shell, nullptr, 0, HEADER_BUTTON);
+  header->appendItem(u"Ab", nullptr, 60);
+  header->appendItem(u"Cd", nullptr, 50);
+  header->position(0, 0, 150, 18);
+  auto hp = paintOf(&s.app, header);
+  FXImage* item = FXThemeXP::getImage(FXThemeXP::IMG_HEADER);
+  FXImage* fill = FXThemeXP::getImage(FXThemeXP::IMG_HEADER_FILL);
+  // Each item's bottom line is the item strip's; after the last item the filler's.
+  EXPECT_LE(xpt::dist(hp[17 * 150 + 30], xpt::rgb(item->getPixel(9, 17))), 24);
+  EXPECT_LE(xpt::dist(hp[17 * 150 + 85], xpt::rgb(item->getPixel(9, 17))), 24);
+  EXPECT_LE(xpt::dist(hp[0 * 150 + 130], xpt::rgb(fill->getPixel(2, 0))), 24);
+
+  auto* desk = new FXRootMDIClient(&shell, 0x78000, 0, 0, 120, 80);
+  desk->position(0, 0, 120, 80);
+  desk->setBackColor(0xff00ff00);
+  auto dp = paintOf(&s.app, desk);
+  for (FXColor p : dp) ASSERT_LE(xpt::dist(p, 0x00ff00), 8);  // no logo under the tests
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Widgets, testing::Values(2, 4),
