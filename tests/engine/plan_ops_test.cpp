@@ -1,0 +1,450 @@
+// Planning on images made by sfdisk and mkfs, judged by sfdisk: property changes,
+// deletions and a restore are journalled; the replay into the plan records each as a
+// pending operation with its partition before and after and a time estimate, read
+// through the operation view; nothing reaches the disk until the commit writes them all.
+// The status record lists and carries out pending-change words through an application
+// object. An edit takes the place of another partition; drive letters are planned from
+// the computer's free letters; an in-place move is carried out in the commit with the
+// boot manager's record; the partition states are refreshed over every computer.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/computer.h"
+#include "engine/edit.h"
+#include "engine/engine.h"
+#include "engine/engine_hooks.h"
+#include "engine/fs_link.h"
+#include "engine/image_disk.h"
+#include "engine/journal.h"
+#include "engine/pending.h"
+#include "engine/planner.h"
+#include "engine/ptable.h"
+#include "engine/volume_cache.h"
+#include "resizer/generic/iface.h"
+#include "tests/engine/table_helpers.h"
+
+namespace {
+
+uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
+
+// 63 sectors, 16 heads (1008 sectors a cylinder), partitions on 1 MiB boundaries.
+class Plan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
+            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        resizer::LinkFSEngine();
+        engine_init();
+        engine_start(START_NO_LOCAL_COMPUTER);
+        journal_clear();
+        computer = new vox_computer;
+        path = dir.file("disk.img");
+    }
+    void TearDown() override
+    {
+        journal_clear();
+        end_edit();
+        execute_command(ATTR_NO_JOURNAL, 1);
+        delete computer;
+        computer = nullptr;
+        engine_reset();
+        resizer::LinkFSEngine();
+    }
+    image_disk* open_disk(vox_computer* comp, const std::string& image)
+    {
+        auto* d = new image_disk;
+        EXPECT_TRUE(d->open(image, true, 512, 63, 15));
+        d->speed = 10000000; // measured already: no speed probe in a test
+        d->computer = comp;
+        comp->disks.append(d);
+        scan_all_tables(comp);
+        refresh_partition_states(false);
+        return d;
+    }
+    holder* at(stddisk* d, uint32_t start)
+    {
+        for (holder* h = d->holders.first; h; h = h->next)
+            if (h->is_partition() && h->start == start)
+                return h;
+        return nullptr;
+    }
+    fixture::temp_dir dir;
+    std::string path;
+    vox_computer* computer = nullptr;
+};
+
+// FAT16 at 2048 (p1), no file system at 22528 (p2) and 43008 (p3), a deleted FAT16
+// volume at 63488 and a partition behind it at 104448.
+const char* layout = "label: dos\nstart=2048, size=20480, type=6\nstart=22528, size=20480, type=83\n"
+                     "start=43008, size=20480, type=83\nstart=63488, size=40960, type=6\n";
+
+TEST_F(Plan, EveryPlannedChangeIsAPendingOperationAndOnlyTheCommitWritesThem)
+{
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, layout);
+    fixture::mkfs_into(path, 2048, 20480, "mkfs.vfat -F 16");
+    fixture::mkfs_into(path, 63488, 40960, "mkfs.vfat -F 16");
+    fixture::sfdisk_delete(path, 4);
+    fixture::run("printf 'start=104448, size=20480, type=83\\n' | PATH=\"$PATH:/sbin\" sfdisk --append --no-reread -q " +
+                 fixture::sh_quote(path) + " >/dev/null 2>&1");
+    std::string before = fixture::sfdisk_dump(path);
+    image_disk* d = open_disk(computer, path);
+    uint32_t p1 = at(d, 2048)->id(), p2 = at(d, 22528)->id(), p3 = at(d, 43008)->id();
+
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, p1);
+    execute_command(ATTR_PART_ACTIVE, 1);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_ITEM_ID, p2);
+    execute_command(ATTR_PART_TYPE, 0x05); // a table type is no partition type
+    EXPECT_EQ(err(), uint32_t(ERR_BAD_TYPE));
+    execute_command(ATTR_PART_TYPE, 0x82);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_ITEM_ID, p3);
+    execute_command(ATTR_DELETE_PARTITION, 0);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_STEP_MARK, 1);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    execute_command(ATTR_CREATE_MODE, 1);
+    execute_command(ATTR_PRIMARY, 1);
+    execute_command(ATTR_START_SECTOR, 63488);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    // The model shows the plan; the disk is untouched.
+    EXPECT_TRUE(at(d, 2048)->active());
+    EXPECT_EQ(at(d, 43008), nullptr);
+    ASSERT_NE(at(d, 63488), nullptr);
+    EXPECT_EQ(fixture::sfdisk_dump(path), before);
+
+    // The operation view rebuilds the plan from the journal: one operation per change.
+    execute_command(ATTR_OP_VIEW, 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 4u);
+    const uint32_t kinds[] = {ATTR_PART_ACTIVE, ATTR_PART_TYPE, ATTR_DELETE_PARTITION, EDIT_CREATED_AT_START};
+    for (uint32_t i = 0; i < 4; ++i) {
+        execute_command(ATTR_OP_CURSOR, i + 1);
+        EXPECT_EQ(query_value(ATTR_OP_KIND), kinds[i]) << i;
+        EXPECT_GE(query_value(ATTR_OP_WEIGHT), 1u) << i;
+    }
+    // The type change: after 0x82, before 0x83.
+    execute_command(ATTR_OP_CURSOR, 2);
+    EXPECT_EQ(query_value(ATTR_PART_TYPE), 0x82u);
+    execute_command(ATTR_OP_VIEW_SECOND, 1);
+    EXPECT_EQ(query_value(ATTR_PART_TYPE), 0x83u);
+    // The deletion has no partition after it: the view falls back to the one before.
+    execute_command(ATTR_OP_CURSOR, 3);
+    EXPECT_EQ(query_value(ATTR_START_SECTOR), 43008u);
+    // The restore has none before it: its new partition and file system answer.
+    execute_command(ATTR_OP_CURSOR, 4);
+    EXPECT_EQ(query_value(ATTR_START_SECTOR), 63488u);
+    EXPECT_EQ(query_value(ATTR_LENGTH), 40960u);
+    EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(FS_FAT16));
+    execute_command(ATTR_OP_VIEW_SECOND, 0);
+    execute_command(ATTR_OP_CURSOR, 5); // past the last: no current operation
+    EXPECT_EQ(query_value(ATTR_OP_KIND), 0u);
+    EXPECT_EQ(err(), uint32_t(ERR_NO_PARTITION));
+    execute_command(ATTR_OP_VIEW, 0);
+    EXPECT_EQ(fixture::sfdisk_dump(path), before);
+
+    // Undo of the restore step leaves three operations.
+    undo_redo(0, 0, 0);
+    EXPECT_EQ(query_value(ATTR_UNDO_COUNT), 3u);
+    EXPECT_EQ(at(d, 63488), nullptr);
+    undo_redo(1, 0, 0);
+    EXPECT_EQ(query_value(ATTR_UNDO_COUNT), 4u);
+
+    commit_journal();
+    EXPECT_EQ(err(), 0u);
+    std::string after = fixture::sfdisk_dump(path);
+    EXPECT_TRUE(std::regex_search(after, std::regex("start=\\s*2048, size=\\s*20480, type=6, bootable"))) << after;
+    EXPECT_TRUE(std::regex_search(after, std::regex("start=\\s*22528, size=\\s*20480, type=82"))) << after;
+    EXPECT_EQ(after.find("start=       43008"), std::string::npos) << after;
+    EXPECT_TRUE(std::regex_search(after, std::regex("start=\\s*63488, size=\\s*40960, type=e"))) << after;
+    EXPECT_TRUE(std::regex_search(after, std::regex("start=\\s*104448, size=\\s*20480, type=83"))) << after;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+}
+
+// An application object that records what the engine hands it.
+struct recording_object : pending_change_object {
+    struct log {
+        std::vector<uint32_t> disks;
+        std::vector<bool> whole;
+        std::vector<uint32_t> partitions; // types
+        uintptr_t value = 0;
+        bool finished = false, deleted = false;
+    };
+    explicit recording_object(log& l, int fail_at = -1) : l(l), fail_at(fail_at) {}
+    ~recording_object() override { l.deleted = true; }
+    void take_value(uintptr_t v) override { l.value = v; }
+    const ErrorRecord* process_disk(const pending_disk_description& dd, stddisk*, bool whole, const uint8_t*,
+                                    void (*)(uint32_t, uint32_t), bool) override
+    {
+        l.disks.push_back(dd.last_sector);
+        l.whole.push_back(whole);
+        return nullptr;
+    }
+    const ErrorRecord* process_partition(const pending_partition_description& p, volume_entry*) override
+    {
+        l.partitions.push_back(p.type);
+        return int(l.partitions.size()) == fail_at ? ErrorRecordOf(ErrWrite) : nullptr;
+    }
+    const ErrorRecord* finish() override
+    {
+        l.finished = true;
+        return nullptr;
+    }
+    log& l;
+    int fail_at;
+};
+
+int32_t error_place = 0;
+uint8_t note_error(int32_t, int32_t, int32_t place, int32_t, const char*, uint8_t)
+{
+    error_place = place;
+    return 0;
+}
+
+TEST_F(Plan, TheStatusRecordListsAndCarriesOutPendingChangeWords)
+{
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, layout);
+    fixture::mkfs_into(path, 2048, 20480, "mkfs.vfat -F 16");
+    image_disk* d = open_disk(computer, path);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    execute_command(ATTR_DISK_STATE_WORD, 2);
+    execute_command(ATTR_ITEM_ID, at(d, 22528)->id());
+    execute_command(ATTR_PART_WORD, 1);
+    execute_command(ATTR_STATUS_WORD, 7);
+    EXPECT_EQ(query_value(ATTR_ANY_PENDING), 1u);
+    // The list: the disk (0x51), each of its four partitions (0x54), the record's word (0x4f).
+    execute_command(ATTR_OP_LIST_MODE, 1);
+    EXPECT_EQ(query_value(ATTR_OP_LIST_MODE), 1u);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 6u);
+    execute_command(ATTR_OP_CURSOR, 1);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), 0x51u);
+    execute_command(ATTR_OP_CURSOR, 6);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), 0x4fu);
+    EXPECT_EQ(query_value(ATTR_OP_WEIGHT), 7u);
+    execute_command(ATTR_OP_LIST_MODE, 0);
+
+    // Carrying out: the disk is described once (whole, its word is above 1), every
+    // partition with a pending word and an analysed volume once, then the finish step.
+    recording_object::log log;
+    execute_command(ATTR_STATUS_VALUE, 0x1234);
+    execute_pointer(ATTR_ANY_PENDING, new recording_object(log));
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(log.value, 0x1234u);
+    EXPECT_EQ(log.disks, std::vector<uint32_t>{199999});
+    EXPECT_EQ(log.whole, std::vector<bool>{true});
+    EXPECT_EQ(log.partitions, (std::vector<uint32_t>{6, 0x83, 0x83, 6}));
+    EXPECT_TRUE(log.finished);
+    EXPECT_TRUE(log.deleted);
+
+    // The first failure ends the walk and is reported with the record's place code.
+    set_error_hook(note_error);
+    recording_object::log failing;
+    execute_pointer(ATTR_ANY_PENDING, new recording_object(failing, 2));
+    EXPECT_EQ(err(), uint32_t(ERR_STATUS_FAILED));
+    EXPECT_EQ(error_place, 0x50);
+    EXPECT_EQ(failing.partitions.size(), 2u);
+    EXPECT_FALSE(failing.finished);
+    EXPECT_TRUE(failing.deleted);
+    set_error_hook(nullptr);
+    execute_command(ATTR_ANY_PENDING, 0); // no object
+    EXPECT_EQ(err(), uint32_t(ERR_STATUS_NO_TARGET));
+
+    execute_command(ATTR_STATUS_RESET, 0);
+    EXPECT_EQ(query_value(ATTR_DISK_STATE_WORD), 0u);
+    EXPECT_EQ(query_value(ATTR_ANY_PENDING), 1u); // the partition's own word stays
+}
+
+// A planner that makes a volume of the whole area, or of 2000 sectors at the least.
+ErrorRecord* plan_whole(PartitionInfo* dest, OperationParams* p)
+{
+    dest->fsSectors = p->minimumSize ? 2000 : dest->sectorCount;
+    dest->sectorsPerBlock = 4;
+    return nullptr;
+}
+ErrorRecord* plan_whole_from(PartitionInfo* dest, PartitionInfo*, OperationParams* p) { return plan_whole(dest, p); }
+
+TEST_F(Plan, AnEditTakesThePlaceOfAnotherPartition)
+{
+    fs_engine_link link = get_fs_engine_link();
+    link.plan_layout = plan_whole;
+    link.plan_layout_from_info = plan_whole_from;
+    set_fs_engine_link(&link);
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, layout);
+    image_disk* d = open_disk(computer, path);
+    holder* p1 = at(d, 2048);
+    holder* p2 = at(d, 22528);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_ITEM_ID, p1->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_TARGET_ITEM, p2->id());
+    // p2's place counts as free (and so does the edited p1's own): the region runs from
+    // the disk's first track to the last cylinder end before p3 (cylinder 41 ends at
+    // 42335), and the partition is planned inside it.
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_EDIT_REGION_START), 63u);
+    EXPECT_EQ(query_value(ATTR_EDIT_REGION_START) + query_value(ATTR_EDIT_REGION_LENGTH), 42336u);
+    uint64_t start = query_value(ATTR_EDIT_NEW_START), length = query_value(ATTR_EDIT_NEW_LENGTH);
+    EXPECT_LE(start, 22528u); // the target start, on its cylinder's start
+    EXPECT_GT(start + length, 22528u);
+    EXPECT_LE(start + length, 43008u);
+    EXPECT_EQ(query_value(ATTR_EDIT_READY), 1u);
+    EXPECT_EQ(p2->state_word, 2u);
+    // Back to the saved target: p2 occupies its place again.
+    execute_command(ATTR_TARGET_ITEM, 0);
+    EXPECT_EQ(p2->state_word, 0u);
+    EXPECT_TRUE(d->holders.contains(p2));
+    execute_command(ATTR_TARGET_ITEM, p2->id());
+    EXPECT_EQ(p2->state_word, 2u);
+    execute_command(ATTR_END_EDIT, 0);
+    EXPECT_EQ(p2->state_word, 0u); // the edit's end takes the mark away
+    EXPECT_TRUE(d->holders.contains(p2));
+}
+
+TEST_F(Plan, DriveLettersComeFromTheComputersFreeLetters)
+{
+    fs_engine_link link = get_fs_engine_link();
+    link.plan_layout = plan_whole;
+    set_fs_engine_link(&link);
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
+    image_disk* d = open_disk(computer, path);
+    // A computer whose limit word is 8 assigns no letters at all.
+    EXPECT_EQ(plan_drive_letter(0, 0, d, 0, 0, false, 0x0e).letter, 0);
+    computer->limit_word = 7;
+    letter_plan c = plan_drive_letter(0, 0, d, 0, 0, false, 0x0e);
+    EXPECT_EQ(c.letter, 'C');
+    EXPECT_EQ(c.computer_id, computer->id);
+    EXPECT_EQ(plan_drive_letter(0, 0, d, 'C', 1, false, 0x0e).letter, 0); // taken
+    EXPECT_EQ(plan_drive_letter(0, 0, d, 0, 0, false, 0x83).letter, 0);  // no letter for its type
+    EXPECT_EQ(plan_drive_letter(0, 0, d, 0, 0, true, 0x0e).letter, 0);   // hidden
+    EXPECT_EQ(plan_drive_letter(0, 0, d, 0, 1, false, 0x0e).letter, 0);  // the user chose none
+    letter_plan f = plan_drive_letter(0, 0, d, 'F', 1, false, 0x83);      // chosen: any type
+    EXPECT_EQ(f.letter, 'F');
+    // Planned again, the old letter is given back first: the first free one is D.
+    letter_plan again = plan_drive_letter(f.letter, f.computer_id, d, 0, 0, false, 0x0e);
+    EXPECT_EQ(again.letter, 'D');
+    give_back_letter(c.letter, c.computer_id);
+    give_back_letter(again.letter, again.computer_id);
+    EXPECT_EQ(computer->letter_mask, vox_computer::all_letters);
+    computer->letter_mask &= ~1u; // C is someone's
+    // A new FAT16 partition planned by size takes the first free letter; ending the edit
+    // without placing it gives the letter back.
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_DRIVE_LETTER), uint64_t('D'));
+    execute_command(ATTR_END_EDIT, 0);
+    EXPECT_EQ(computer->letter_mask, vox_computer::all_letters & ~1u);
+}
+
+// A copy that records the areas it was given and leaves the disk alone.
+uint32_t copied_from = 0, copied_to = 0;
+ErrorRecord* note_copy(PartitionInfo* dest, PartitionInfo* src, OperationParams*, uint8_t* touched)
+{
+    copied_from = src->startSector;
+    copied_to = dest->startSector;
+    *touched = 0;
+    return nullptr;
+}
+
+TEST_F(Plan, TheCommitMovesAPartitionInPlaceAndItsBootRecordWithIt)
+{
+    fs_engine_link link = get_fs_engine_link();
+    link.plan_layout = plan_whole;
+    link.plan_layout_from_info = plan_whole_from;
+    link.copy = note_copy;
+    set_fs_engine_link(&link);
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20160, type=83\n");
+    // A boot manager's record (14-byte form at 426) naming sector 2148, inside the partition.
+    std::vector<uint8_t> rec(14, 0);
+    rec[0] = 0x64, rec[1] = 0x08;      // location LBA 2148
+    rec[8] = 0x80;                     // drive 0x80
+    rec[12] = 14;                      // record length
+    uint8_t sum = 0;
+    for (uint8_t b : rec)
+        sum = uint8_t(sum + b);
+    rec[11] = uint8_t(-sum);           // checksum: the 14 bytes add up to 0
+    fixture::write_bytes(path, 426, rec);
+    image_disk* d = open_disk(computer, path);
+    ASSERT_EQ(d->boot_byte(), 1u);
+    ASSERT_EQ(d->get_boot_location()->lba, 2148u);
+
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, at(d, 2048)->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_START_SECTOR, 50400); // cylinder 50
+    execute_command(ATTR_LENGTH, 20160);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_END_EDIT, 0);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    ASSERT_NE(at(d, 50400), nullptr);
+    execute_command(ATTR_OP_VIEW, 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
+    execute_command(ATTR_OP_CURSOR, 1);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(EDIT_IN_PLACE));
+    execute_command(ATTR_OP_VIEW_SECOND, 1);
+    EXPECT_EQ(query_value(ATTR_START_SECTOR), 2048u);
+    execute_command(ATTR_OP_VIEW_SECOND, 0);
+    execute_command(ATTR_OP_VIEW, 0);
+
+    commit_journal();
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(copied_from, 2048u);
+    EXPECT_EQ(copied_to, 50400u);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*50400, size=\\s*20160, type=83"))) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+    // The record names the same sector of the volume at its new place: 50400 + 100.
+    std::vector<uint8_t> now = fixture::read_bytes(path, 426, 4);
+    EXPECT_EQ(now, (std::vector<uint8_t>{0x44, 0xc5, 0x00, 0x00})); // 50500
+}
+
+uint32_t announced_total = 0, announced = 0;
+uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
+{
+    if (phase == 1 && item) {
+        ++announced;
+        announced_total = total;
+    }
+    return 1;
+}
+
+TEST_F(Plan, PartitionStatesAreRefreshedOverEveryComputerInOneBatch)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\nstart=22528, size=20480, type=83\n");
+    std::string second = dir.file("second.img");
+    fixture::make_image(second, 100000);
+    fixture::sfdisk_apply(second, "label: dos\nstart=2048, size=40960, type=83\n");
+    image_disk* a = open_disk(computer, path);
+    auto* other = new vox_computer;
+    auto* b = new image_disk;
+    ASSERT_TRUE(b->open(second, true, 512, 63, 15));
+    b->speed = 10000000;
+    b->computer = other;
+    other->disks.append(b);
+    scan_all_tables(other);
+    // The first computer's partitions have states already; only the second's are new.
+    ASSERT_NE(state_of(at(a, 2048)), nullptr);
+    ASSERT_EQ(state_of(at(b, 2048)), nullptr);
+    set_progress_hook(note_progress);
+    refresh_partition_states(true);
+    set_progress_hook(nullptr);
+    EXPECT_EQ(announced, 1u);
+    EXPECT_EQ(announced_total, 1u);
+    ASSERT_NE(state_of(at(b, 2048)), nullptr);
+    EXPECT_TRUE(state_of(at(b, 2048))->entry->inUse);
+    EXPECT_TRUE(state_of(at(a, 22528))->entry->inUse);
+    delete other;
+}
+
+} // namespace
