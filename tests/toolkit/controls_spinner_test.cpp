@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/controls_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXArrowButton.h"
 #include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
@@ -70,7 +70,9 @@ struct Spinners : ::testing::Test {
     w->handle(app, FXSEL(SEL_KEYRELEASE, 0), &ev);
     return r;
   }
-  controls::Screen screen;
+  xpt::Screen screen;
+  // The application is created before any window of the test is made.
+  bool created = (screen.app.create(), true);
   FXApp* app = &screen.app;
   FXShell shell{app, nullptr, 0, 0, 0, 200, 100};
   Recorder rec;

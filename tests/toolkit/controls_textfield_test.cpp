@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/toolkit/dc_fixture.h"
-#include "tests/toolkit/controls_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXImage.h"
@@ -85,7 +85,9 @@ struct Fields : ::testing::Test {
     ev.state = state;
     return w->handle((&app), FXSEL(type, 0), &ev);
   }
-  controls::Screen screen;
+  xpt::Screen screen;
+  // The application is created before any window of the test is made.
+  bool created = (screen.app.create(), true);
   FXApp& app = screen.app;
   FXShell* shell;
   Recorder rec;
