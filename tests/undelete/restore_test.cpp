@@ -152,6 +152,18 @@ TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
     EXPECT_NE(std::find(starts.begin(), starts.end(), 63u), starts.end());
     EXPECT_NE(std::find(starts.begin(), starts.end(), 112518u), starts.end());
     EXPECT_TRUE(search.apply_all_finds());
+    // The schedule: one pending restore per applied find, in the order applied.
+    execute_command(ATTR_OP_VIEW, 1);
+    uint32_t applied = 0;
+    for (const found_partition& f : search.finds)
+        applied += f.state == FIND_APPLIED;
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), applied);
+    for (uint32_t i = 1; i <= applied; ++i) {
+        execute_command(ATTR_OP_CURSOR, i);
+        EXPECT_EQ(query_value(ATTR_OP_KIND), 0x4au);
+        EXPECT_GE(query_value(ATTR_OP_WEIGHT), 1u);
+    }
+    execute_command(ATTR_OP_VIEW, 0);
 
     commit_journal();
     EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
