@@ -23,57 +23,24 @@
 #include "toolkit/FXVisual.h"
 #include "toolkit/fxthemeimages.h"
 
-// The widgets the slots draw. Each slot reaches its widget through the window it is and
-// through the getters its class offers; a class (or getter) that is not part of the
-// toolkit leaves its slot to the stock look.
-#if __has_include("toolkit/FXScrollbar.h")
-#include "toolkit/FXScrollbar.h"
-#endif
-#if __has_include("toolkit/FXProgressBar.h")
-#include "toolkit/FXProgressBar.h"
-#endif
-#if __has_include("toolkit/FXPopup.h")
-#include "toolkit/FXPopup.h"
-#endif
-#if __has_include("toolkit/FXMenuButton.h")
+#include "toolkit/FXCheckButton.h"
+#include "toolkit/FXDragCorner.h"
+#include "toolkit/FXHeader.h"
+#include "toolkit/FXMDIButton.h"
+#include "toolkit/FXMDIChild.h"
 #include "toolkit/FXMenuButton.h"
-#endif
-#if __has_include("toolkit/FXMenuCommand.h")
 #include "toolkit/FXMenuCommand.h"
-#endif
+#include "toolkit/FXPopup.h"
+#include "toolkit/FXProgressBar.h"
+#include "toolkit/FXRootMDIClient.h"
+#include "toolkit/FXScrollbar.h"
+#include "toolkit/FXSlider.h"
+#include "toolkit/FXTextField.h"
+// Spinners are not part of the toolkit yet: their slot answers false (the stock look) until
+// the class exists.
 #if __has_include("toolkit/FXSpinner.h")
 #include "toolkit/FXSpinner.h"
 #endif
-#if __has_include("toolkit/FXSlider.h")
-#include "toolkit/FXSlider.h"
-#endif
-#if __has_include("toolkit/FXHeader.h")
-#include "toolkit/FXHeader.h"
-#endif
-#if __has_include("toolkit/FXMDIChild.h")
-#include "toolkit/FXMDIChild.h"
-#endif
-#if __has_include("toolkit/FXMDIButton.h")
-#include "toolkit/FXMDIButton.h"
-#endif
-#if __has_include("toolkit/FXMDIClient.h")
-#include "toolkit/FXMDIClient.h"
-#endif
-#if __has_include("toolkit/FXRootMDIClient.h")
-#include "toolkit/FXRootMDIClient.h"
-#endif
-#if __has_include("toolkit/FXTextField.h")
-#include "toolkit/FXTextField.h"
-#endif
-#if __has_include("toolkit/FXDragCorner.h")
-#include "toolkit/FXDragCorner.h"
-#endif
-
-#if __has_include("toolkit/FXCheckButton.h")
-#include "toolkit/FXCheckButton.h"
-#endif
-
-class FXCheckBox;
 
 FXIMPLEMENT(FXThemeXP, FXTheme, nullptr, 0)
 
@@ -84,7 +51,7 @@ namespace {
 
 // ---- reaching the widgets ---------------------------------------------------------------
 
-// The window a widget is, or null while its class is not a complete window class here.
+// The window a widget is, or null while its class is not part of the toolkit (spinners).
 template <class T>
 FXWindow* windowOf(T* p) {
   if constexpr (requires { sizeof(T); }) {
@@ -93,46 +60,11 @@ FXWindow* windowOf(T* p) {
   return nullptr;
 }
 
-// A getter's answer, or the fallback when the widget's class has no such getter.
-template <class T, class F, class D>
-D ask(T* o, F f, D fallback) {
-  if constexpr (std::is_invocable_v<F, T*>) {
-    return static_cast<D>(f(o));
-  } else {
-    return fallback;
-  }
-}
-#define XP_ASK(obj, call, fallback) \
-  ask(obj, [](auto* p_) -> decltype(p_->call) { return p_->call; }, fallback)
-
-// Option bits of the widgets the theme reads.
-const FXuint kScrollbarHorizontal = 0x00020000;
-const FXuint kProgressVertical = 0x00008000;
-const FXuint kHeaderButton = 0x00008000;
-const FXuint kHeaderVertical = 0x00010000;
-const FXuint kSliderVertical = 0x00008000;
-const FXuint kSliderInsideBar = 0x00040000;
-const FXuint kSliderTicksTop = 0x00080000;
-const FXuint kSliderTicksBottom = 0x00100000;
-const FXuint kSliderArrowHead = 0x00010000;
-// MDI frames: states and decorations.
-const FXuint kMDIMaximized = 0x100;
-const FXuint kMDIMinimized = 0x200;
-const FXuint kMDITopMaximized = 0x400;
-const FXuint kDecorTitle = 0x20000;
-const FXuint kDecorMinimize = 0x40000;
-const FXuint kDecorMaximize = 0x80000;
-const FXuint kDecorClose = 0x100000;
-const FXuint kDecorBorder = 0x200000;
-const FXuint kDecorMenu = 0x800000;
-const FXuint kDecorSmallTitle = 0x1000000;
 
 const FXColor kOutline = 0xffb99d7f;
 const FXColor kTitleShadow = 0xffb42814;
 const FXColor kMenuActiveFill = 0xffeed2c1;
 const FXColor kMenuActiveEdge = 0xffc56a31;
-
-FXint clampi(FXint v, FXint lo, FXint hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 FXRectangle rect(FXint x, FXint y, FXint w, FXint h) {
   return FXRectangle{static_cast<FXshort>(x), static_cast<FXshort>(y), static_cast<FXshort>(w),
@@ -146,17 +78,12 @@ bool meets(const FXRectangle& a, FXint x, FXint y, FXint w, FXint h) {
 
 // Where a check or radio button's layout placed its box (the label's icon place unless the
 // button's class tells).
-template <class Box>
 void boxPlace(FXLabel* l, FXint& x, FXint& y) {
   x = l->getIconX();
   y = l->getIconY();
-  if constexpr (requires { sizeof(Box); }) {
-    if constexpr (std::is_base_of_v<FXWindow, Box>) {
-      if (Box* b = dynamic_cast<Box*>(l)) {
-        x = XP_ASK(b, getBoxX(), x);
-        y = XP_ASK(b, getBoxY(), y);
-      }
-    }
+  if (FXCheckBox* b = dynamic_cast<FXCheckBox*>(l)) {
+    x = b->getBoxX();
+    y = b->getBoxY();
   }
 }
 
@@ -500,7 +427,7 @@ bool FXThemeXP::drawCheck(FXDCWindow& dc, FXWindow* button, FXint kind, FXuchar 
     dc.fillRectangle(clip.x, clip.y, clip.w, clip.h);
   }
   FXint bx, by;
-  boxPlace<FXCheckBox>(l, bx, by);
+  boxPlace(l, bx, by);
   FXBlendOptions bo{static_cast<FXuchar>(windowless ? 1 : 0), 0, 0, 0};
   dc.blendImage(rect(bx, by, box, box), img, 0, row * box, bo);
   if (l->getText().length()) {
@@ -537,13 +464,13 @@ bool FXThemeXP::drawCheck(FXDCWindow& dc, FXWindow* button, FXint kind, FXuchar 
 
 bool FXThemeXP::drawScrollbar(FXDCWindow& dc, FXScrollbar* bar, FXuchar pressed, FXint pos,
                               FXint size) {
-  FXWindow* w = windowOf(bar);
+  FXWindow* w = bar;
   return w && paintScrollbar(dc, w, pressed, pos, size);
 }
 
 bool FXThemeXP::paintScrollbar(FXDCWindow& dc, FXWindow* bar, FXuchar pressed, FXint pos,
                                FXint size) {
-  const bool horizontal = (bar->getOptions() & kScrollbarHorizontal) != 0;
+  const bool horizontal = (bar->getOptions() & SCROLLBAR_HORIZONTAL) != 0;
   const FXint W = bar->getWidth(), H = bar->getHeight();
   if (!getImage(IMG_ARROW_BACK)) return false;
   Scratch s(app, W, H);
@@ -619,7 +546,7 @@ bool FXThemeXP::paintScrollbar(FXDCWindow& dc, FXWindow* bar, FXuchar pressed, F
 // ---- desktop and drag corner -------------------------------------------------------------------
 
 bool FXThemeXP::drawDesktop(FXDCWindow& dc, FXRootMDIClient* client) {
-  FXWindow* w = windowOf(client);
+  FXWindow* w = client;
   return w && paintDesktop(dc, w);
 }
 
@@ -641,7 +568,7 @@ bool FXThemeXP::paintDesktop(FXDCWindow& dc, FXWindow* client) {
 }
 
 bool FXThemeXP::drawDragCorner(FXDCWindow& dc, FXDragCorner* corner) {
-  FXWindow* w = windowOf(corner);
+  FXWindow* w = corner;
   return w && paintDragCorner(dc, w);
 }
 
@@ -687,10 +614,10 @@ FXint FXThemeXP::progressFilled(FXuint value, FXuint total, FXint slots) {
 }
 
 bool FXThemeXP::drawProgressBar(FXDCWindow& dc, FXProgressBar* bar) {
-  FXWindow* w = windowOf(bar);
-  if (!w || (w->getOptions() & kProgressVertical)) return false;
-  FXuint progress = XP_ASK(bar, getProgress(), 0u);
-  FXuint total = XP_ASK(bar, getTotal(), 0u);
+  FXWindow* w = bar;
+  if (!w || (w->getOptions() & PROGRESSBAR_VERTICAL)) return false;
+  FXuint progress = bar->getProgress();
+  FXuint total = bar->getTotal();
   return paintProgress(dc, w, progress, total);
 }
 
@@ -726,9 +653,9 @@ bool FXThemeXP::paintProgress(FXDCWindow& dc, FXWindow* bar, FXuint progress, FX
 }
 
 bool FXThemeXP::updateProgressBar(FXProgressBar* bar, FXuint value, FXuint old) {
-  FXWindow* w = windowOf(bar);
+  FXWindow* w = bar;
   if (!w) return false;
-  return changedProgress(w, XP_ASK(bar, getTotal(), 0u), value, old);
+  return changedProgress(w, bar->getTotal(), value, old);
 }
 
 bool FXThemeXP::changedProgress(FXWindow* bar, FXuint total, FXuint value, FXuint old) {
@@ -765,9 +692,9 @@ bool FXThemeXP::paintSpinner(FXDCWindow& dc, FXWindow* s, FXColor shadow, FXColo
 }
 
 bool FXThemeXP::drawMenuButton(FXDCWindow& dc, FXMenuButton* button) {
-  FXWindow* w = windowOf(button);
+  FXWindow* w = button;
   if (!w) return false;
-  bool shown = XP_ASK(button, getMenu() && p_->getMenu()->shown(), false);
+  const bool shown = button->getMenu() && button->getMenu()->shown();
   return paintMenuButton(dc, w, shown);
 }
 
@@ -783,16 +710,15 @@ bool FXThemeXP::paintMenuButton(FXDCWindow& dc, FXWindow* b, bool menuShown) {
 }
 
 bool FXThemeXP::drawMenuItem(FXDCWindow& dc, FXMenuCommand* item) {
-  FXWindow* w = windowOf(item);
-  if (!w) return false;
-  FXLabel* l = dynamic_cast<FXLabel*>(w);
+  if (!item) return false;
+  FXWindow* w = item;
   const FXint W = w->getWidth(), H = w->getHeight();
-  const bool active = XP_ASK(item, isActive(), (w->getFlags() & FLAG_ACTIVE) != 0);
-  FXWString text = l ? l->getText() : XP_ASK(item, getText(), FXWString());
-  FXIcon* icon = l ? l->getIcon() : XP_ASK(item, getIcon(), static_cast<FXIcon*>(nullptr));
-  FXFont* font = l ? l->getFont() : XP_ASK(item, getFont(), app ? app->getNormalFont() : nullptr);
-  FXColor textColor = l ? l->getTextColor() : XP_ASK(item, getTextColor(), 0xff000000u);
-  FXint hot = l ? l->getHotOff() : XP_ASK(item, getHotOff(), -1);
+  const bool active = (w->getFlags() & FLAG_ACTIVE) != 0;
+  const FXWString& text = item->getText();
+  FXIcon* icon = item->getIcon();
+  FXFont* font = item->getFont() ? item->getFont() : app ? app->getNormalFont() : nullptr;
+  const FXColor textColor = item->getTextColor();
+  const FXint hot = item->getHotOff();
   if (!w->isWindowless() || active) {
     dc.setForeground(active && w->isEnabled() ? kMenuActiveFill : w->getBackColor());
     dc.fillRectangle(0, 0, W, H);
@@ -837,35 +763,29 @@ bool FXThemeXP::drawMenuItem(FXDCWindow& dc, FXMenuCommand* item) {
 // ---- sliders -------------------------------------------------------------------------------------
 
 bool FXThemeXP::drawSlider(FXDCWindow& dc, FXEvent* event, FXSlider* slider) {
-  FXWindow* w = windowOf(slider);
-  FXFrame* f = w ? dynamic_cast<FXFrame*>(w) : nullptr;
-  if (!f) return false;
+  if (!slider) return false;
+  FXSlider* f = slider;
   const FXuint opts = f->getOptions();
   const FXint W = f->getWidth(), H = f->getHeight();
   const FXint bw = f->getBorderWidth();
-  const FXint headSize = XP_ASK(slider, getHeadSize(), 11);
-  const FXint slotSize = XP_ASK(slider, getSlotSize(), 7);
+  const FXint headSize = slider->getHeadSize();
+  const FXint slotSize = slider->getSlotSize();
   FXint lo = 0, hi = 0;
-  auto range = [&](auto* p) -> decltype(p->getRange(lo, hi), void()) { p->getRange(lo, hi); };
-  ask(slider, [&](auto* p) -> decltype(range(p), 0) { range(p); return 0; }, 0);
-  const FXint value = XP_ASK(slider, getValue(), lo);
-  const FXint tickDelta = XP_ASK(slider, getTickDelta(), 0);
-  const bool horizontal = !(opts & kSliderVertical);
+  slider->getRange(lo, hi);
+  const FXint tickDelta = slider->getTickDelta();
+  const bool horizontal = !(opts & SLIDER_VERTICAL);
   FXRectangle paint = event ? event->rect : rect(0, 0, W, H);
-  // Head position along the travel, unless the slider tells it.
-  auto headAt = [&](FXint start, FXint travel) {
-    FXint fallback = hi > lo ? start + static_cast<FXint>(static_cast<FXlong>(travel) * (value - lo) / (hi - lo)) : start;
-    return XP_ASK(slider, getHeadPos(), fallback);
-  };
+  // The head where the slider's own layout put it.
+  auto headAt = [&](FXint, FXint) { return slider->getHeadPos(); };
   const FXint pl = f->getPadLeft(), pr = f->getPadRight(), pt = f->getPadTop(), pb = f->getPadBottom();
   dc.setBackground(f->getBackColor());
-  if (horizontal && !(opts & kSliderInsideBar)) {
+  if (horizontal && !(opts & SLIDER_INSIDE_BAR)) {
     f->drawFrame(dc, 0, 0, W, H);
     FXint ax = bw + pl, aw = W - 2 * bw - pl - pr;
     FXint ay = bw + pt, ah = H - 2 * bw - pt - pb;
-    if (opts & kSliderTicksTop) { ay += 4; ah -= 4; }
-    if (opts & kSliderTicksBottom) ah -= 4;
-    const FXint headIndex = (opts & kSliderArrowHead) ? IMG_SLIDER_HEAD : IMG_SLIDER_HEAD2;
+    if (opts & SLIDER_TICKS_TOP) { ay += 4; ah -= 4; }
+    if (opts & SLIDER_TICKS_BOTTOM) ah -= 4;
+    const FXint headIndex = (opts & SLIDER_ARROW_UP) ? IMG_SLIDER_HEAD : IMG_SLIDER_HEAD2;
     const FXint row = !f->isEnabled() ? 3 : (app && app->getCursorWindow() == f) ? 1 : f->hasFocus() ? 2 : 0;
     const FXint hx = headAt(ax, aw - headSize);
     const FXint sy = (H - 2 * bw - 7) / 2;
@@ -877,12 +797,12 @@ bool FXThemeXP::drawSlider(FXDCWindow& dc, FXEvent* event, FXSlider* slider) {
     skinRow(dc, IMG_SLIDER_SLOT, 0, bw, sy, W - 2 * bw, slotSize);
     skinRow(dc, headIndex, row, hx, ay, headSize, ah);
     dc.setClipRectangle(paint);
-    if (tickDelta > 0 && hi > lo && (opts & (kSliderTicksTop | kSliderTicksBottom))) {
+    if (tickDelta > 0 && hi > lo && (opts & (SLIDER_TICKS_TOP | SLIDER_TICKS_BOTTOM))) {
       dc.setForeground(0xff000000u);
       for (FXint v = lo; v <= hi; v += tickDelta) {
         FXint tx = ax + headSize / 2 + static_cast<FXint>(static_cast<FXlong>(aw - headSize) * (v - lo) / (hi - lo));
-        if (opts & kSliderTicksTop) dc.fillRectangle(tx, bw + pt, 1, 3);
-        if (opts & kSliderTicksBottom) dc.fillRectangle(tx, H - bw - pb - 3, 1, 3);
+        if (opts & SLIDER_TICKS_TOP) dc.fillRectangle(tx, bw + pt, 1, 3);
+        if (opts & SLIDER_TICKS_BOTTOM) dc.fillRectangle(tx, H - bw - pb - 3, 1, 3);
       }
     }
     return true;
@@ -892,7 +812,7 @@ bool FXThemeXP::drawSlider(FXDCWindow& dc, FXEvent* event, FXSlider* slider) {
   dc.setForeground(f->getBackColor());
   dc.fillRectangle(0, 0, W, H);
   f->drawFrame(dc, 0, 0, W, H);
-  const FXColor slotColor = XP_ASK(slider, getSlotColor(), 0xffffffffu);
+  const FXColor slotColor = slider->getSlotColor();
   FXFrameColors fc = f->frameColors();
   if (horizontal) {
     FXint sy = (H - slotSize) / 2;
@@ -925,19 +845,14 @@ bool FXThemeXP::drawSlider(FXDCWindow& dc, FXEvent* event, FXSlider* slider) {
 // ---- headers -------------------------------------------------------------------------------------
 
 bool FXThemeXP::drawHeader(FXDCWindow& dc, FXHeader* header) {
-  FXWindow* w = windowOf(header);
-  if (!w || (w->getOptions() & kHeaderVertical)) return false;
-  if (!getImage(IMG_HEADER)) return false;
-  // Items are drawn through the header's own item interface.
-  auto items = [&](auto* header) -> decltype(header->getNumItems(), header->isItemVisible(0),
-                                             header->getItemOffset(0), header->getItemSize(0),
-                                             header->getItem(0)->draw(header, dc, 0, 0, 1, 1),
-                                             bool()) {
+  if (!header || header->isVertical() || !getImage(IMG_HEADER)) return false;
+  FXWindow* w = header;
+  {
     const FXint H = w->getHeight();
     FXRectangle clip;
     dc.getClipRectangle(clip);
     FXint end = 0;
-    const bool buttons = (w->getOptions() & kHeaderButton) != 0;
+    const bool buttons = (w->getOptions() & HEADER_BUTTON) != 0;
     for (FXint i = 0; i < header->getNumItems(); ++i) {
       if (!header->isItemVisible(i)) continue;
       const FXint x = header->getItemOffset(i), iw = header->getItemSize(i);
@@ -945,22 +860,18 @@ bool FXThemeXP::drawHeader(FXDCWindow& dc, FXHeader* header) {
       if (!meets(clip, x, 0, iw, H)) continue;
       Scratch s(app, iw, H);
       if (!s.ok) continue;
-      bool pressed = false;
-      if constexpr (requires { header->isItemPressed(i); }) pressed = header->isItemPressed(i);
+      const bool pressed = header->isItemPressed(i);
       const FXint row = !w->isEnabled() ? 4 : (buttons && pressed) ? 2 : 0;
       s.dc->setBackground(w->getBackColor());
       skinRow(*s.dc, IMG_HEADER, row, 0, 0, iw, H);
-      if constexpr (requires { header->getFont(); header->getTextColor(); }) {
-        if (header->getFont()) s.dc->setTextFont(header->getFont());
-        s.dc->setForeground(header->getTextColor());
-      }
+      if (header->getFont()) s.dc->setTextFont(header->getFont());
+      s.dc->setForeground(header->getTextColor());
       header->getItem(i)->draw(header, *s.dc, 0, 0, iw, H);
       copyClipped(dc, s, x, 0);
     }
     if (end < w->getWidth()) skinRow(dc, IMG_HEADER_FILL, 0, end, 0, w->getWidth() - end, H);
-    return true;
-  };
-  return ask(header, items, false);
+  }
+  return true;
 }
 
 // ---- MDI frames --------------------------------------------------------------------------------------
@@ -996,37 +907,38 @@ bool frameActive(FXWindow* frame) { return (frame->getFlags() & FLAG_ACTIVE) != 
 }  // namespace
 
 bool FXThemeXP::getTitleHeight(FXMDIChild* frame, FXint& height) {
-  FXWindow* w = windowOf(frame);
+  FXWindow* w = frame;
   if (!w) return false;
   const FXuint o = w->getOptions();
-  if (!(o & kDecorTitle)) {
-    height = (o & kDecorBorder) ? 2 : 0;
+  if (!(o & MDI_TITLE)) {
+    height = (o & MDI_BORDER) ? 2 : 0;
     return true;
   }
-  if (o & kDecorSmallTitle) {
-    FXFont* font = XP_ASK(frame, getFont(), app ? app->getNormalFont() : nullptr);
+  // Frames titled in the normal font have the small title bar.
+  if (o & MDI_NORMALFONT) {
+    FXFont* font = frame->getFont();
     FXint fh = font ? font->getFontHeight() + 2 : 0;
     height = FXMAX(rowHeight(IMG_SMALL_TITLE), fh);
     return true;
   }
-  height = rowHeight((o & (kMDIMinimized | kMDITopMaximized)) ? IMG_TITLE_MINMAX : IMG_TITLE);
+  height = rowHeight((o & (MDI_MINIMIZED | MDI_TOPMAXIMIZED)) ? IMG_TITLE_MINMAX : IMG_TITLE);
   return true;
 }
 
 bool FXThemeXP::getBorderWidth(FXMDIChild* frame, FXint& width) {
-  FXWindow* w = windowOf(frame);
+  FXWindow* w = frame;
   if (!w) return false;
-  width = (w->getOptions() & kDecorBorder) ? 5 : 0;
+  width = (w->getOptions() & MDI_BORDER) ? 5 : 0;
   return true;
 }
 
 bool FXThemeXP::getMDIChildShape(FXMDIChild* frame, FXRegion& shape) {
-  FXWindow* w = windowOf(frame);
+  FXWindow* w = frame;
   if (!w) return false;
   const FXuint o = w->getOptions();
   const FXint W = w->getWidth(), H = w->getHeight();
-  if ((o & kDecorTitle) && !(o & kDecorSmallTitle) &&
-      !(o & (kMDIMaximized | kMDIMinimized | kMDITopMaximized)) && W > 10 && H > 5) {
+  if ((o & MDI_TITLE) && !(o & MDI_NORMALFONT) &&
+      !(o & (MDI_MAXIMIZED | MDI_MINIMIZED | MDI_TOPMAXIMIZED)) && W > 10 && H > 5) {
     shape = FXRegion(5, 0, W - 10, 1);
     shape += FXRegion(3, 1, W - 6, 1);
     shape += FXRegion(2, 2, W - 4, 1);
@@ -1039,45 +951,45 @@ bool FXThemeXP::getMDIChildShape(FXMDIChild* frame, FXRegion& shape) {
 }
 
 bool FXThemeXP::drawMDIChild(FXDCWindow& dc, FXMDIChild* frame) {
-  FXWindow* w = windowOf(frame);
+  FXWindow* w = frame;
   if (!w) return false;
   const FXuint o = w->getOptions();
-  if (o & kMDIMaximized) return true;
+  if (o & MDI_MAXIMIZED) return true;
   const FXint W = w->getWidth(), H = w->getHeight();
   FXint th = 0;
-  if (o & kDecorTitle) getTitleHeight(frame, th);
+  if (o & MDI_TITLE) getTitleHeight(frame, th);
   const bool inactive = !frameActive(w);
   // A frame without a title (a splash) has no title picture to compose.
-  if ((o & kDecorTitle) && th > 0 && W > 0) {
+  if ((o & MDI_TITLE) && th > 0 && W > 0) {
     Scratch s(app, W, th);
     FXDCWindow& d = *s.dc;
-    const FXint title = (o & kDecorSmallTitle) ? IMG_SMALL_TITLE
-                        : (o & (kMDIMinimized | kMDITopMaximized)) ? IMG_TITLE_MINMAX
+    const FXint title = (o & MDI_NORMALFONT) ? IMG_SMALL_TITLE
+                        : (o & (MDI_MINIMIZED | MDI_TOPMAXIMIZED)) ? IMG_TITLE_MINMAX
                                                                    : IMG_TITLE;
     d.setBackground(w->getBackColor());
     skinRow(d, title, inactive ? 1 : 0, 0, 0, W, th);
-    FXWString text = XP_ASK(frame, getTitle(), FXWString());
-    FXFont* font = XP_ASK(frame, getFont(), app ? app->getBoldFont() : nullptr);
+    FXWString text = frame->getTitle();
+    FXFont* font = frame->getFont();
     if (text.length() && font && font->isCreated()) {
       MDIParts p = partsOf(w);
       FXint x = 10;
-      if ((o & kDecorMenu) && p.windowButton) x += p.windowButton->getDefaultWidth() + 5;
+      if ((o & MDI_MENUBOX) && p.windowButton) x += p.windowButton->getDefaultWidth() + 5;
       FXint avail = W - x - 5;
       const FXint cb = p.close ? p.close->getDefaultWidth() + 3 : 0;
-      if (o & kDecorClose) avail -= cb;
-      if (o & (kDecorMinimize | kDecorMaximize)) avail -= 2 * cb;
+      if (o & MDI_CLOSEBOX) avail -= cb;
+      if (o & (MDI_MINIMIZEBOX | MDI_MAXIMIZEBOX)) avail -= 2 * cb;
       FXint tw = FXMAX(avail, 0);
       FXWString cut = fxtruncateText(text, font, tw, true);
       const FXint y = (th - font->getFontHeight()) / 2 + font->getFontAscent();
       d.setTextFont(font);
       d.setForeground(kTitleShadow);
       d.drawText(x + 1, y + 1, cut.getBuffer(), static_cast<FXuint>(cut.length()));
-      d.setForeground(XP_ASK(frame, getTitleColor(), app ? app->getSelforeColor() : 0xffffffffu));
+      d.setForeground(frame->getTitleColor());
       d.drawText(x, y, cut.getBuffer(), static_cast<FXuint>(cut.length()));
     }
     dc.drawImage(&s.image, 0, 0);
   }
-  if ((o & kDecorBorder) && !(o & (kMDIMaximized | kMDIMinimized))) {
+  if ((o & MDI_BORDER) && !(o & (MDI_MAXIMIZED | MDI_MINIMIZED))) {
     FXImage* border = getImage(IMG_FRAME);
     if (border) {
       const FXint q = border->getHeight() / 4;
@@ -1089,20 +1001,20 @@ bool FXThemeXP::drawMDIChild(FXDCWindow& dc, FXMDIChild* frame) {
 }
 
 bool FXThemeXP::layoutMDIChild(FXMDIChild* frame) {
-  FXWindow* w = windowOf(frame);
+  FXWindow* w = frame;
   if (!w) return false;
   const FXuint o = w->getOptions();
   const FXint W = w->getWidth(), H = w->getHeight();
   FXint th = 0, b = 0, bw = 0, bh = 0;
-  if (o & kDecorTitle) getTitleHeight(frame, th);
+  if (o & MDI_TITLE) getTitleHeight(frame, th);
   getBorderWidth(frame, b);
   MDIParts p = partsOf(w);
-  FXImage* btn = getImage((o & kDecorSmallTitle) ? IMG_SMALL_CLOSE : IMG_CLOSE);
+  FXImage* btn = getImage((o & MDI_NORMALFONT) ? IMG_SMALL_CLOSE : IMG_CLOSE);
   bw = bh = btn ? btn->getWidth() : 0;
   FXint x = W - b - bw - (b == 0 ? 2 : 0);
   const FXint y = (th - bh) / 2;
   if (p.windowButton) {
-    if ((o & kDecorMenu) && !(o & (kMDIMaximized | kMDITopMaximized))) {
+    if ((o & MDI_MENUBOX) && !(o & (MDI_MAXIMIZED | MDI_TOPMAXIMIZED))) {
       FXint ww = p.windowButton->getDefaultWidth(), wh = p.windowButton->getDefaultHeight();
       p.windowButton->position(b + 5, (th - wh) / 2, ww, wh);
       p.windowButton->show();
@@ -1120,26 +1032,26 @@ bool FXThemeXP::layoutMDIChild(FXMDIChild* frame) {
     button->show();
     x -= bw + 3;
   };
-  const bool minmax = (o & (kDecorMinimize | kDecorMaximize)) != 0;
-  if (o & kMDITopMaximized) {
-    place(p.close, (o & kDecorClose) != 0);
+  const bool minmax = (o & (MDI_MINIMIZEBOX | MDI_MAXIMIZEBOX)) != 0;
+  if (o & MDI_TOPMAXIMIZED) {
+    place(p.close, (o & MDI_CLOSEBOX) != 0);
     place(p.restore, minmax);
-    place(p.minimize, (o & kDecorMinimize) != 0);
+    place(p.minimize, (o & MDI_MINIMIZEBOX) != 0);
     place(p.maximize, false);
     if (p.content) {
       p.content->position(0, th, W, H - th);
       p.content->raise();
       p.content->show();
     }
-  } else if (o & kMDIMaximized) {
+  } else if (o & MDI_MAXIMIZED) {
     if (p.content) {
       p.content->position(0, 0, W, H);
       p.content->raise();
       p.content->show();
     }
-  } else if (o & kMDIMinimized) {
-    place(p.close, (o & kDecorClose) != 0);
-    place(p.maximize, (o & kDecorMaximize) != 0);
+  } else if (o & MDI_MINIMIZED) {
+    place(p.close, (o & MDI_CLOSEBOX) != 0);
+    place(p.maximize, (o & MDI_MAXIMIZEBOX) != 0);
     place(p.restore, minmax);
     place(p.minimize, false);
     if (p.content) {
@@ -1147,9 +1059,9 @@ bool FXThemeXP::layoutMDIChild(FXMDIChild* frame) {
       p.content->hide();
     }
   } else {
-    place(p.close, (o & kDecorClose) != 0);
-    place(p.maximize, (o & kDecorMaximize) != 0);
-    place(p.minimize, (o & kDecorMinimize) != 0);
+    place(p.close, (o & MDI_CLOSEBOX) != 0);
+    place(p.maximize, (o & MDI_MAXIMIZEBOX) != 0);
+    place(p.minimize, (o & MDI_MINIMIZEBOX) != 0);
     place(p.restore, false);
     if (p.content) {
       p.content->position(b, th, W - 2 * b, H - th - b);
@@ -1162,10 +1074,10 @@ bool FXThemeXP::layoutMDIChild(FXMDIChild* frame) {
 }
 
 bool FXThemeXP::getMDIButtonWidth(FXMDIButton* button, FXint& width) {
-  FXWindow* w = windowOf(button);
+  FXWindow* w = button;
   if (!w) return false;
   FXWindow* frame = w->getParent();
-  const bool small = frame && (frame->getOptions() & kDecorSmallTitle);
+  const bool small = frame && (frame->getOptions() & MDI_NORMALFONT);
   FXImage* img = getImage(small ? IMG_SMALL_CLOSE : IMG_CLOSE);
   if (!img) return false;
   width = img->getWidth();
@@ -1177,10 +1089,10 @@ bool FXThemeXP::getMDIButtonHeight(FXMDIButton* button, FXint& height) {
 }
 
 bool FXThemeXP::drawMDIButton(FXDCWindow& dc, FXMDIButton* button, FXint kind) {
-  FXWindow* w = windowOf(button);
+  FXWindow* w = button;
   if (!w || kind < 0 || kind > 3) return false;
   FXWindow* frame = w->getParent();
-  const bool small = frame && (frame->getOptions() & kDecorSmallTitle);
+  const bool small = frame && (frame->getOptions() & MDI_NORMALFONT);
   // The small title has no restore strip: its restore button keeps the stock look.
   if (small && kind == MDIBUTTON_RESTORE) return false;
   const FXint index = (small ? IMG_SMALL_CLOSE : IMG_CLOSE) + kind;
@@ -1198,10 +1110,9 @@ bool FXThemeXP::drawMDIButton(FXDCWindow& dc, FXMDIButton* button, FXint kind) {
 }
 
 bool FXThemeXP::drawMDIWindowButton(FXDCWindow& dc, FXMDIWindowButton* button) {
-  FXWindow* w = windowOf(button);
-  FXLabel* l = w ? dynamic_cast<FXLabel*>(w) : nullptr;
-  FXIcon* icon = l ? l->getIcon() : XP_ASK(button, getIcon(), static_cast<FXIcon*>(nullptr));
-  if (!w || !icon || !icon->grImage()) return false;
+  FXIcon* icon = button ? button->getIcon() : nullptr;
+  if (!icon || !icon->grImage()) return false;
+  FXWindow* w = button;
   FXWindow* frame = w->getParent();
   FXImage* title = getImage(IMG_TITLE);
   if (skinUsable(title)) {
