@@ -764,79 +764,54 @@ bool FXThemeXP::drawMenuItem(FXDCWindow& dc, FXMenuCommand* item) {
 
 bool FXThemeXP::drawSlider(FXDCWindow& dc, FXEvent* event, FXSlider* slider) {
   if (!slider) return false;
-  FXSlider* f = slider;
-  const FXuint opts = f->getOptions();
-  const FXint W = f->getWidth(), H = f->getHeight();
-  const FXint bw = f->getBorderWidth();
-  const FXint headSize = slider->getHeadSize();
-  const FXint slotSize = slider->getSlotSize();
-  FXint lo = 0, hi = 0;
-  slider->getRange(lo, hi);
-  const FXint tickDelta = slider->getTickDelta();
-  const bool horizontal = !(opts & SLIDER_VERTICAL);
-  FXRectangle paint = event ? event->rect : rect(0, 0, W, H);
-  // The head where the slider's own layout put it.
-  auto headAt = [&](FXint, FXint) { return slider->getHeadPos(); };
-  const FXint pl = f->getPadLeft(), pr = f->getPadRight(), pt = f->getPadTop(), pb = f->getPadBottom();
-  dc.setBackground(f->getBackColor());
-  if (horizontal && !(opts & SLIDER_INSIDE_BAR)) {
-    f->drawFrame(dc, 0, 0, W, H);
-    FXint ax = bw + pl, aw = W - 2 * bw - pl - pr;
-    FXint ay = bw + pt, ah = H - 2 * bw - pt - pb;
-    if (opts & SLIDER_TICKS_TOP) { ay += 4; ah -= 4; }
-    if (opts & SLIDER_TICKS_BOTTOM) ah -= 4;
-    const FXint headIndex = (opts & SLIDER_ARROW_UP) ? IMG_SLIDER_HEAD : IMG_SLIDER_HEAD2;
-    const FXint row = !f->isEnabled() ? 3 : (app && app->getCursorWindow() == f) ? 1 : f->hasFocus() ? 2 : 0;
-    const FXint hx = headAt(ax, aw - headSize);
-    const FXint sy = (H - 2 * bw - 7) / 2;
-    FXRegion rest(bw, bw, W - 2 * bw, H - 2 * bw);
-    rest -= FXRegion(hx, ay, headSize, ah);
-    rest -= FXRegion(bw, sy, W - 2 * bw, slotSize);
-    dc.setForeground(f->getBackColor());
-    dc.fillRegion(rest);
-    skinRow(dc, IMG_SLIDER_SLOT, 0, bw, sy, W - 2 * bw, slotSize);
-    skinRow(dc, headIndex, row, hx, ay, headSize, ah);
-    dc.setClipRectangle(paint);
-    if (tickDelta > 0 && hi > lo && (opts & (SLIDER_TICKS_TOP | SLIDER_TICKS_BOTTOM))) {
-      dc.setForeground(0xff000000u);
-      for (FXint v = lo; v <= hi; v += tickDelta) {
-        FXint tx = ax + headSize / 2 + static_cast<FXint>(static_cast<FXlong>(aw - headSize) * (v - lo) / (hi - lo));
-        if (opts & SLIDER_TICKS_TOP) dc.fillRectangle(tx, bw + pt, 1, 3);
-        if (opts & SLIDER_TICKS_BOTTOM) dc.fillRectangle(tx, H - bw - pb - 3, 1, 3);
-      }
-    }
+  const FXuint opts = slider->getOptions();
+  const FXint W = slider->getWidth(), H = slider->getHeight();
+  const FXRectangle paint = event ? event->rect : rect(0, 0, W, H);
+  // Vertical and inside-bar sliders keep the toolkit's own slider look.
+  if ((opts & SLIDER_VERTICAL) || (opts & SLIDER_INSIDE_BAR)) {
+    slider->paint(dc, paint.x, paint.y, paint.w, paint.h);
     return true;
   }
-  // The stock look: padding in the back colour, a double-sunken slot in the slot colour
-  // (stippled when disabled), the head when enabled.
-  dc.setForeground(f->getBackColor());
-  dc.fillRectangle(0, 0, W, H);
-  f->drawFrame(dc, 0, 0, W, H);
-  const FXColor slotColor = slider->getSlotColor();
-  FXFrameColors fc = f->frameColors();
-  if (horizontal) {
-    FXint sy = (H - slotSize) / 2;
-    fxdrawDoubleSunkenRectangle(dc, fc, bw + pl, sy, W - 2 * bw - pl - pr, slotSize);
-    dc.setForeground(slotColor);
-    if (!f->isEnabled()) dc.setStipple(STIPPLE_GRAY);
-    if (!f->isEnabled()) dc.setFillStyle(FILL_STIPPLED);
-    dc.fillRectangle(bw + pl + 2, sy + 2, W - 2 * bw - pl - pr - 4, slotSize - 4);
-    dc.setFillStyle(FILL_SOLID);
-    if (f->isEnabled()) {
-      FXint hx = headAt(bw + pl, W - 2 * bw - pl - pr - headSize);
-      fxdrawRaisedRectangle(dc, fc, hx, bw + pt, headSize, H - 2 * bw - pt - pb);
-    }
-  } else {
-    FXint sx = (W - slotSize) / 2;
-    fxdrawDoubleSunkenRectangle(dc, fc, sx, bw + pt, slotSize, H - 2 * bw - pt - pb);
-    dc.setForeground(slotColor);
-    if (!f->isEnabled()) dc.setStipple(STIPPLE_GRAY);
-    if (!f->isEnabled()) dc.setFillStyle(FILL_STIPPLED);
-    dc.fillRectangle(sx + 2, bw + pt + 2, slotSize - 4, H - 2 * bw - pt - pb - 4);
-    dc.setFillStyle(FILL_SOLID);
-    if (f->isEnabled()) {
-      FXint hy = headAt(bw + pt, H - 2 * bw - pt - pb - headSize);
-      fxdrawRaisedRectangle(dc, fc, bw + pl, hy, W - 2 * bw - pl - pr, headSize);
+  const FXint bw = slider->getBorderWidth();
+  const FXint headSize = slider->getHeadSize(), slotSize = slider->getSlotSize();
+  FXint lo = 0, hi = 0;
+  slider->getRange(lo, hi);
+  const FXint pl = slider->getPadLeft(), pr = slider->getPadRight();
+  const FXint pt = slider->getPadTop(), pb = slider->getPadBottom();
+  dc.setBackground(slider->getBackColor());
+  slider->drawFrame(dc, 0, 0, W, H);
+  // The content area, less the rows of tick marks.
+  const FXint ax = bw + pl, aw = W - 2 * bw - pl - pr;
+  FXint ay = bw + pt, ah = H - 2 * bw - pt - pb;
+  if (opts & SLIDER_TICKS_TOP) {
+    ay += SLIDER_TICK_SIZE;
+    ah -= SLIDER_TICK_SIZE;
+  }
+  if (opts & SLIDER_TICKS_BOTTOM) ah -= SLIDER_TICK_SIZE;
+  const FXint head = (opts & SLIDER_ARROW_UP) ? IMG_SLIDER_HEAD : IMG_SLIDER_HEAD2;
+  const FXint row = !slider->isEnabled()                            ? 3
+                    : (app && app->getCursorWindow() == slider) ? 1
+                    : slider->hasFocus()                          ? 2
+                                                                  : 0;
+  const FXint hx = slider->getHeadPos();
+  const FXint sy = (H - 2 * bw - 7) / 2;
+  FXRegion rest(bw, bw, W - 2 * bw, H - 2 * bw);
+  rest -= FXRegion(hx, ay, headSize, ah);
+  rest -= FXRegion(bw, sy, W - 2 * bw, slotSize);
+  dc.setForeground(slider->getBackColor());
+  dc.fillRegion(rest);
+  skinRow(dc, IMG_SLIDER_SLOT, 0, bw, sy, W - 2 * bw, slotSize);
+  skinRow(dc, head, row, hx, ay, headSize, ah);
+  dc.setClipRectangle(paint);
+  const FXint delta = slider->getTickDelta();
+  if (delta > 0 && hi > lo && (opts & (SLIDER_TICKS_TOP | SLIDER_TICKS_BOTTOM))) {
+    dc.setForeground(slider->getShadowColor());
+    for (FXint v = lo; v <= hi; v += delta) {
+      const FXint tx = ax + headSize / 2 +
+                       static_cast<FXint>(static_cast<FXlong>(aw - headSize) * (v - lo) / (hi - lo));
+      if (opts & SLIDER_TICKS_TOP) dc.fillRectangle(tx, bw + pt, 1, SLIDER_TICK_SIZE - 1);
+      if (opts & SLIDER_TICKS_BOTTOM)
+        dc.fillRectangle(tx, H - bw - pb - SLIDER_TICK_SIZE + 1, 1, SLIDER_TICK_SIZE - 1);
     }
   }
   return true;

@@ -102,6 +102,14 @@ TEST_P(Widgets, SliderMenuButtonTextFieldAndMenuEntry) {
     for (FXint x = 0; x < 20; ++x) blue += xpt::dist(sp[y * 120 + x], FXRGB(96, 150, 244)) <= 40;
   EXPECT_GT(blue, 5);
 
+  // A vertical slider keeps the stock look.
+  auto* vs = new FXSlider(&shell, nullptr, 0, SLIDER_VERTICAL);
+  vs->position(0, 0, 24, 60);
+  vs->layout();
+  xpt::Canvas stock(&s.app, 24, 60);
+  vs->paint(*stock.dc, 0, 0, 24, 60);
+  EXPECT_EQ(paintOf(&s.app, vs), stock.pixels());
+
   auto* mb = new FXMenuButton(&shell, u"", nullptr, nullptr, MENUBUTTON_THEMED);
   mb->position(0, 0, 30, 20);
   auto mp = paintOf(&s.app, mb);
