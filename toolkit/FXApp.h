@@ -245,8 +245,8 @@ public:
   const FXWString& getVendorName() const { return vendorName; }
   FXuint getMaxColors() const { return maxcolors; }
   FXId* getAppIcon() const { return appIcon; }
-  // A theme factory for deep screens (9 bits and more); without one the plain theme's
-  // answers are used there too, painted with the themed paint method.
+  // A theme factory for deep screens (9 bits and more), in place of the XP look (tests use
+  // it to keep the plain theme's answers under the themed paint method).
   typedef FXTheme* (*ThemeFactory)(FXApp* app);
   static void setThemedFactory(ThemeFactory f) { themedFactory = f; }
   // Called by a window's destructor: forgets every reference to it.
