@@ -683,17 +683,21 @@ bool place_partition()
     s->newLetter = edit.keptLetter;
     uint8_t type = edit_planned_type();
     bool was_selected = false;
+    // The partition keeps its id and its volume handler at its new place, so that later
+    // commands of the journal still find it by id (the volume is not gone, only moved).
+    partition_data data;
+    data.quiet = 1;
     // A holder this edit placed before (an earlier parameter) makes room for the new one.
     if (edit.placed) {
         was_selected = c.item == edit.placed;
         *edit.placed->partition_state_ref() = nullptr;
-        edit.placed->delete_from_tables(c.commitReplay, false, nullptr);
+        edit.placed->delete_from_tables(c.commitReplay, false, &data);
         edit.placed = nullptr;
     }
     if (edit.editItem) {
         was_selected = was_selected || c.item == edit.editItem;
         *edit.editItem->partition_state_ref() = nullptr;
-        edit.editItem->delete_from_tables(c.commitReplay, true, nullptr);
+        edit.editItem->delete_from_tables(c.commitReplay, true, &data);
         edit.editItem = nullptr;
     }
     if (was_selected)
@@ -703,8 +707,8 @@ bool place_partition()
     // The holder describes the partition's data: after the gap kept for a logical
     // partition's extended boot record.
     partition_holder* h = create_partition_entry(edit.newStart + edit.tableGap, edit.tableGap,
-                                                 edit.newLength - edit.tableGap, edit.primary, d, type, nullptr,
-                                                 c.commitReplay, preferred);
+                                                 edit.newLength - edit.tableGap, edit.primary, d, type,
+                                                 data.id ? &data : nullptr, c.commitReplay, preferred);
     if (!h) {
         fail(ERR_NO_PLACEMENT);
         return false;

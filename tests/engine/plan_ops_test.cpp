@@ -8,6 +8,7 @@
 // boot manager's record; the partition states are refreshed over every computer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 
 #include "engine/computer.h"
@@ -406,6 +407,76 @@ TEST_F(Plan, TheCommitMovesAPartitionInPlaceAndItsBootRecordWithIt)
     // The record names the same sector of the volume at its new place: 50400 + 100.
     std::vector<uint8_t> now = fixture::read_bytes(path, 426, 4);
     EXPECT_EQ(now, (std::vector<uint8_t>{0x44, 0xc5, 0x00, 0x00})); // 50500
+}
+
+TEST_F(Plan, ACopyIsCarriedOutInTheCommitAndTheSourceStays)
+{
+    fs_engine_link link = get_fs_engine_link();
+    link.plan_layout = plan_whole;
+    link.plan_layout_from_info = plan_whole_from;
+    link.copy = note_copy;
+    set_fs_engine_link(&link);
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20160, type=83\n");
+    image_disk* d = open_disk(computer, path);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, at(d, 2048)->id());
+    execute_command(ATTR_BEGIN_COPY, 0);
+    EXPECT_EQ(query_value(ATTR_EDIT_KIND), uint64_t(EDIT_COPY));
+    execute_command(ATTR_TARGET_DISK, d->disk_number);
+    execute_command(ATTR_START_SECTOR, 100800); // cylinder 100
+    execute_command(ATTR_LENGTH, 20160);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_END_EDIT, 0);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_OP_VIEW, 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
+    execute_command(ATTR_OP_CURSOR, 1);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(EDIT_COPY));
+    EXPECT_EQ(query_value(ATTR_START_SECTOR), 100800u);
+    execute_command(ATTR_OP_VIEW, 0);
+    copied_from = copied_to = 0;
+    commit_journal();
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(copied_from, 2048u);
+    EXPECT_EQ(copied_to, 100800u);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*2048, size=\\s*20160, type=83"))) << dump;
+    EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*100800, size=\\s*20160, type=83"))) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+}
+
+TEST_F(Plan, ALabelIsPlannedAndWrittenByTheCommit)
+{
+    if (!fixture::tool_available("mkfs.ext2") || !fixture::tool_available("blkid"))
+        GTEST_SKIP() << "e2fsprogs or blkid missing";
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
+    fixture::mkfs_into(path, 2048, 20480, "mkfs.ext2 -q -F -b 1024 -I 128 -O ^resize_inode,^dir_index -L OLD");
+    image_disk* d = open_disk(computer, path);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, at(d, 2048)->id());
+    char* text = new char[8];
+    std::strcpy(text, "NEWNAME");
+    execute_pointer(ATTR_VOLUME_LABEL, text); // the journal owns the text from here on
+    EXPECT_EQ(err(), 0u);
+    EXPECT_STREQ(query_pointer<const char>(ATTR_VOLUME_LABEL), "NEWNAME");
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_OP_VIEW, 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
+    execute_command(ATTR_OP_CURSOR, 1);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(ATTR_VOLUME_LABEL));
+    execute_command(ATTR_OP_VIEW, 0);
+    auto label_on_disk = [&] {
+        std::string part = dir.file("part.img");
+        fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) +
+                     " bs=512 skip=2048 count=20480 status=none");
+        return fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" blkid -p -s LABEL -o value " + fixture::sh_quote(part)).out;
+    };
+    EXPECT_EQ(label_on_disk(), "OLD\n"); // planning writes nothing
+    commit_journal();
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(label_on_disk(), "NEWNAME\n");
 }
 
 uint32_t announced_total = 0, announced = 0;
