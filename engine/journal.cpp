@@ -374,6 +374,9 @@ uint8_t commit_journal()
         first_error = ERR_OPERATION_FAILED;
     // The undone tail and everything after a stop go without being carried out.
     journal_clear();
+    // The re-read frees every holder: nothing may stay selected across it.
+    c.item = nullptr;
+    c.lockedItem = nullptr;
     reread_all_disks();
     if (!c.quietCommit) {
         call_notify_hook(0xee);
