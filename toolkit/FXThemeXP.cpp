@@ -476,9 +476,8 @@ bool FXThemeXP::paintScrollbar(FXDCWindow& dc, FXWindow* bar, FXuchar pressed, F
   Scratch s(app, W, H);
   if (!s.ok) return true;
   FXDCWindow& d = *s.dc;
-  const bool hot = app && (app->getCursorWindow() == bar ||
-                           (bar->getParent() && (app->getCursorWindow() == bar->getParent() ||
-                                                 (bar->getParent()->getFlags() & FLAG_ACTIVE))));
+  const bool hot = (app && app->getCursorWindow() == bar) ||
+                   (bar->getParent() && (bar->getParent()->getFlags() & FLAG_ACTIVE));
   auto partRow = [&](FXuint bit) -> FXint {
     if (pressed & bit) return 2;
     if (!bar->isEnabled()) return 3;
@@ -627,8 +626,9 @@ bool FXThemeXP::paintProgress(FXDCWindow& dc, FXWindow* bar, FXuint progress, FX
   if (!skinUsable(trough) || !skinUsable(chunk)) return false;
   const FXint W = bar->getWidth(), H = bar->getHeight();
   const bool windowless = bar->isWindowless();
-  Scratch s(app, W, H);
-  if (!s.ok) return true;
+  // A windowed bar is composed off screen and copied once; a windowless one draws in place.
+  Scratch s(app, windowless ? 0 : W, windowless ? 0 : H);
+  if (W <= 0 || H <= 0) return true;
   FXDCWindow& d = windowless ? dc : *s.dc;
   const FXColor base = app ? app->getBaseColor() : bar->getBackColor();
   if (!windowless) {
