@@ -198,6 +198,37 @@ TEST(XPButton, CornersFromTheStripOverTheBackColour) {
   }
 }
 
+TEST(XPButton, EachStateHasItsRow) {
+  xpt::Screen s(4);
+  s.app.create();
+  FXComposite shell(&s.app, nullptr, 0, 0, 0, 80, 30);
+  FXButton* b = new FXButton(&shell, u"");
+  b->position(0, 0, 80, 30);
+  b->layout();
+  auto shot = [&] {
+    xpt::Canvas c(&s.app, 80, 30);
+    b->paintThemed(*c.dc, 0, 0, 80, 30);
+    return c.pixels();
+  };
+  auto normal = shot();
+  s.app.setCursorWindow(b);
+  auto hot = shot();
+  s.app.setCursorWindow(nullptr);
+  b->setState(STATE_DOWN);
+  auto pressed = shot();
+  b->setState(STATE_UP);
+  b->setDefault(DEFAULT_TRUE);  // default, and no focused window in the shell
+  auto deflt = shot();
+  b->setDefault(DEFAULT_FALSE);
+  b->disable();
+  auto disabled = shot();
+  const std::vector<FXColor>* all[] = {&normal, &hot, &pressed, &deflt, &disabled};
+  for (int i = 0; i < 5; ++i)
+    for (int j = i + 1; j < 5; ++j) EXPECT_NE(*all[i], *all[j]) << i << " " << j;
+  b->enable();
+  EXPECT_EQ(shot(), normal);
+}
+
 TEST(XPButton, DisabledIconIsEtchedOnlyWhereItIsDrawn) {
   // An 8 x 8 alpha icon: a 4 x 4 black square in a transparent black surround.
   std::vector<FXuchar> px(8 * 8 * 4, 0);
