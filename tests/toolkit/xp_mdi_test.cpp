@@ -80,4 +80,30 @@ TEST(XPMDI, TitleGradientBorderAndButtonRows) {
   }
 }
 
+TEST(XPMDI, LongTitleIsCutBeforeTheButtons) {
+  xpt::Screen s(4);
+  s.app.create();
+  FXComposite shell(&s.app, nullptr, 0, 0, 0, 400, 300);
+  FXMDIClient* client = new FXMDIClient(&shell, 0, 0, 0, 400, 300);
+  FXMDIChild* f = new FXMDIChild(client, u"Abcdefghijklmnopqrstuvwxyz Abcdefghijklm", nullptr,
+                                 nullptr, MDI_TOPLEVEL | kFrame, 0, 0, 210, 134);
+  f->position(0, 0, 210, 134);
+  xpt::Canvas c(&s.app, 210, 134);
+  ASSERT_TRUE(s.theme()->drawMDIChild(*c.dc, f));
+  auto px = c.pixels();
+  // Room for the title: from x 10 to the width less 5, less the close button and twice
+  // that for the minimise and maximise buttons (each 21 + 3).
+  const FXint end = 210 - 5 - 3 * 24;
+  const FXColor ink = xpt::rgb(f->getTitleColor()), shade = 0x1428b4;
+  int inside = 0;
+  for (FXint y = 0; y < 29; ++y)
+    for (FXint x = 0; x < 210; ++x) {
+      FXColor p = px[y * 210 + x];
+      if (p != ink && p != shade) continue;
+      ASSERT_LE(x, end) << x << "," << y;
+      ++inside;
+    }
+  EXPECT_GT(inside, 100);
+}
+
 }  // namespace
