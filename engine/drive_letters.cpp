@@ -343,6 +343,10 @@ void assign_handler_letters(vox_computer* computer)
             letter = (l >= 'C' && l <= 'Z') ? l : 0x7F;
         }
         h->set_letter(scheme, letter, 0);
+        // A letter a partition holds is not free for planning (the planner gives the
+        // letters of deleted and re-planned partitions back itself).
+        if (letter >= 'C' && letter <= 'Z')
+            computer->letter_mask &= ~(1u << (letter - 'C'));
     });
 }
 
