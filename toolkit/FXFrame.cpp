@@ -17,6 +17,8 @@ FXFrame::FXFrame(FXWindow* p, FXuint opts, FXint x, FXint y, FXint w, FXint h, F
                  FXint pt, FXint pb)
     : FXWindow(p, opts, x, y, w, h), padtop(pt), padbottom(pb), padleft(pl), padright(pr),
       border(fxframeBorderWidth(opts)) {
+  // Widgets are shown from the start; only top-level windows wait for show.
+  flags |= FLAG_SHOWN;
   if (app) {
     baseColor = app->getBaseColor();
     hiliteColor = app->getHiliteColor();

@@ -11,6 +11,8 @@ FXPacker::FXPacker(FXWindow* p, FXuint opts, FXint x, FXint y, FXint w, FXint h,
                    FXint pr, FXint pt, FXint pb, FXint hs, FXint vs)
     : FXComposite(p, opts, x, y, w, h), padtop(pt), padbottom(pb), padleft(pl), padright(pr),
       hspacing(hs), vspacing(vs), border(fxframeBorderWidth(opts)) {
+  // Widgets are shown from the start; only top-level windows wait for show.
+  flags |= FLAG_SHOWN;
   if (app) {
     baseColor = app->getBaseColor();
     hiliteColor = app->getHiliteColor();
