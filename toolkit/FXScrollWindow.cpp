@@ -14,6 +14,7 @@ FXDEFMAP(FXScrollWindow) FXScrollWindowMap[] = {
     FXMAPFUNC(SEL_FOCUS_DOWN, 0, FXScrollWindow::onFocusMoved),
     FXMAPFUNC(SEL_FOCUS_LEFT, 0, FXScrollWindow::onFocusMoved),
     FXMAPFUNC(SEL_FOCUS_RIGHT, 0, FXScrollWindow::onFocusMoved),
+    FXMAPFUNC(SEL_UPDATE, 0, FXScrollWindow::onUpdate),
 };
 FXIMPLEMENT(FXScrollWindow, FXScrollArea, FXScrollWindowMap, ARRAYNUMBER(FXScrollWindowMap))
 
@@ -155,10 +156,26 @@ long FXScrollWindow::onFocusMoved(FXObject* sender, FXSelector sel, void* ptr) {
                          FXSELTYPE(sel) == SEL_FOCUS_DOWN
                      ? FXComposite::onFocusNext(sender, sel, ptr)
                      : FXComposite::onFocusPrev(sender, sel, ptr);
-  if (!handled) return 0;
+  if (handled) revealFocus();
+  return handled;
+}
+
+long FXScrollWindow::onUpdate(FXObject* sender, FXSelector sel, void* ptr) {
+  long answer = FXScrollArea::onUpdate(sender, sel, ptr);
+  if (hasFocus()) {
+    revealFocus();
+  } else {
+    revealed = nullptr;
+  }
+  return answer;
+}
+
+void FXScrollWindow::revealFocus() {
   FXWindow* f = getFocus();
   while (f && f->getFocus()) f = f->getFocus();
-  if (!f || f == horizontal || f == vertical) return handled;
+  if (f == revealed || (flags & FLAG_DIRTY)) return;  // a layout comes first
+  revealed = f;
+  if (!f || f == horizontal || f == vertical) return;
   FXint fx = 0, fy = 0;
   translateCoordinatesFrom(fx, fy, f, 0, 0);
   FXint x = pos_x, y = pos_y;
@@ -168,5 +185,4 @@ long FXScrollWindow::onFocusMoved(FXObject* sender, FXSelector sel, void* ptr) {
   if (fx + (x - pos_x) < 0) x -= fx + (x - pos_x);
   if (fy + (y - pos_y) < 0) y -= fy + (y - pos_y);
   if (x != pos_x || y != pos_y) setPosition(x, y);
-  return handled;
 }

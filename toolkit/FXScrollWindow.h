@@ -25,6 +25,9 @@ public:
   long onKeyRelease(FXObject*, FXSelector, void*);
   // Scrolls the focused window into view (as far as it fits) after a focus move inside.
   long onFocusMoved(FXObject*, FXSelector, void*);
+  // The update walk: the focus may have come in from outside (Tab, Shift+Tab, a hot key),
+  // so a newly focused window inside is brought into view here too.
+  long onUpdate(FXObject*, FXSelector, void*);
 
 protected:
   FXScrollWindow() = default;
@@ -32,4 +35,9 @@ protected:
   void placement(FXint& x, FXint& y, FXint& w, FXint& h);
   // The new position a scrolling key asks for; false for other keys or a bar not shown.
   bool keyScroll(FXuint code, FXint& x, FXint& y) const;
+  // Scrolls the innermost focused window below this one into view.
+  void revealFocus();
+
+  // The focused window last brought into view; only compared, never followed.
+  const FXWindow* revealed = nullptr;
 };

@@ -344,6 +344,21 @@ TEST_F(Windows, FocusMovingToAHiddenChildScrollsItIntoView) {
   EXPECT_EQ(win->handle(h.app, FXSEL(SEL_FOCUS_PREV, 0), nullptr), 1);
   EXPECT_TRUE(top->hasFocus());
   EXPECT_EQ(win->getYPosition(), 0);
+
+  // Focus that comes in from outside (Shift+Tab into the last child) is followed at the
+  // next update walk.
+  auto* outside = new Box(shell, 10, 10);
+  outside->focusable = true;
+  outside->setFocus();
+  win->handle(h.app, FXSEL(SEL_UPDATE, 0), nullptr);
+  low->setFocus();
+  EXPECT_EQ(win->getYPosition(), 0);
+  win->handle(h.app, FXSEL(SEL_UPDATE, 0), nullptr);
+  EXPECT_EQ(win->getYPosition(), -220);
+  // Scrolled away by hand, the same focus is left alone.
+  win->setPosition(0, 0);
+  win->handle(h.app, FXSEL(SEL_UPDATE, 0), nullptr);
+  EXPECT_EQ(win->getYPosition(), 0);
 }
 
 }  // namespace
