@@ -323,9 +323,15 @@ void FXArrowButton::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   wdc->setBackground(backColor);
   if (FXImage* img = arrowStrip(app, back)) {
     const FXRectangle dst{0, 0, static_cast<FXshort>(width), static_cast<FXshort>(height)};
-    if (!(img->getOptions() & IMAGE_OPAQUE))
+    if (!(img->getOptions() & IMAGE_OPAQUE)) {
+      // Toolbar faces are transparent where flat: a windowed button shows its back colour
+      // there (a windowless one its parent, painted below it).
+      if (!isWindowless() && (options & (FRAME_RAISED | FRAME_SUNKEN))) {
+        wdc->setForeground(backColor);
+        wdc->fillRectangle(x, y, w, h);
+      }
       fxdrawSkin(*wdc, dst, img, rowOf(back, row), false);
-    else
+    } else
       fxdrawSkinParts(*wdc, dst, img, rowOf(back, row), SKIN_ALL);
   }
   FXint glyph = kGlyph[dir];

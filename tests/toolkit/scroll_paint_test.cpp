@@ -328,6 +328,17 @@ TEST(ThemedArrow, EachStateDrawsItsOwnRowOfTheStrips) {
   for (FXColor c : normal) EXPECT_NE(c, 0xff00ffu);
   auto lum = [](FXColor c) { return FXREDVAL(c) + FXGREENVAL(c) + FXBLUEVAL(c); };
   EXPECT_LT(lum(normal[8 * 17 + 8]), lum(normal[2 * 17 + 8]) - 100);
+
+  // A toolbar button shows its back colour until the pointer is over it.
+  a->enable();
+  a->setArrowStyle(ARROW_LEFT | ARROW_TOOLBAR);
+  a->setBackColor(FXRGB(0, 128, 0));
+  auto flat = picture();
+  EXPECT_EQ(flat[1 * 17 + 1], 0x008000u);
+  EXPECT_NE(flat[8 * 17 + 8], 0x008000u);  // the glyph in the middle
+  a->handle(p.d.app(), FXSEL(SEL_ENTER, 0), nullptr);
+  auto hot = picture();
+  EXPECT_NE(hot[1 * 17 + 1], 0x008000u);
 }
 
 }  // namespace
