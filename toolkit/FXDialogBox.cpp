@@ -24,9 +24,12 @@ FXDialogBox::FXDialogBox(FXWindow* own, const FXWString& t, FXuint opts, FXint x
                          FXint vs)
     : FXTopWindow(own, t, opts, x, y, w, h, pl, pr, pt, pb, hs, vs) {}
 
-FXint FXDialogBox::execute() {
-  show();
-  return app ? app->runModalFor(this) : 0;
+FXint FXDialogBox::execute(FXuint placement) {
+  create();
+  show(placement);
+  const FXint code = app ? app->runModalFor(this) : 0;
+  destroy();
+  return code;
 }
 
 void FXDialogBox::end(FXint code) {

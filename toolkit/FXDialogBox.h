@@ -16,8 +16,9 @@ public:
               FXint x = 0, FXint y = 0, FXint w = 0, FXint h = 0, FXint pl = 10, FXint pr = 10,
               FXint pt = 10, FXint pb = 10, FXint hs = 4, FXint vs = 4);
 
-  // Shows the dialog and runs its modal loop; the result of accept or cancel.
-  virtual FXint execute();
+  // Creates the dialog, shows it with a placement code, runs its modal loop and destroys
+  // it; the result of accept or cancel.
+  virtual FXint execute(FXuint placement = PLACEMENT_CURSOR);
 
   long onCmdAccept(FXObject*, FXSelector, void*);
   long onCmdCancel(FXObject*, FXSelector, void*);

@@ -136,6 +136,9 @@ public:
   // The drag mode of a point in the frame (edges only with MDI_RESIZABLE; the title bar).
   FXuchar where(FXint x, FXint y);
 
+  // The plain window position, without the frame's state rules.
+  void placeWindow(FXint x, FXint y, FXint w, FXint h) { FXComposite::position(x, y, w, h); }
+
   long onFocusSelf(FXObject*, FXSelector, void*);
   long onFocusIn(FXObject*, FXSelector, void*);
   long onFocusOut(FXObject*, FXSelector, void*);
@@ -174,8 +177,6 @@ protected:
   // The stock title and border.
   void drawStockFrame(FXDC& dc);
   void setButtonBackgrounds(FXColor c);
-  // The plain window position, without the frame's state rules.
-  void placeWindow(FXint x, FXint y, FXint w, FXint h) { FXComposite::position(x, y, w, h); }
 
   FXWString title;
   FXMDIChild* mdinext = nullptr;

@@ -51,11 +51,22 @@ void FXRootWindow::create() {
   flags |= FLAG_CREATED;
   if (client) client->resize(width, height);
   for (FXWindow* c = getFirst(); c; c = c->getNext()) {
-    // Only the graphics layer's screen holds windows: on a display of another kind (the
-    // toolkit's memory display) the MDI client and its frames stay uncreated.
-    if (c == client && id() != root_window()) continue;
+    if (c == client && !createMDIClient()) continue;
     c->create();
   }
+}
+
+bool FXRootWindow::createMDIClient() {
+  // Only the graphics layer's screen holds windows: on a display of another kind (the
+  // toolkit's memory display) the MDI client and its frames stay uncreated.
+  if (!client || !id() || id() != root_window()) return false;
+  if (!client->isCreated()) {
+    FXint x1, y1, x2, y2;
+    if (app && app->getDisplayPort() && app->getDisplayPort()->windowRect(id(), x1, y1, x2, y2))
+      setScreenSize(x2 - x1, y2 - y1);
+    client->create();
+  }
+  return true;
 }
 
 void FXRootWindow::detach() {

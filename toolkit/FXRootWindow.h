@@ -32,6 +32,9 @@ public:
   void layout() override { flags &= ~FLAG_DIRTY; }
   void recalc() override;
   FXRootMDIClient* getMDIClient() const { return client; }
+  // Creates the MDI client ahead of the root when a top window is created first; false
+  // when the screen holds no graphics-layer windows (the toolkit's memory display).
+  bool createMDIClient();
   // The screen's size (the application sets it when the display opens).
   void setScreenSize(FXint w, FXint h);
 

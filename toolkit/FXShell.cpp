@@ -16,6 +16,7 @@ FXDEFMAP(FXShell) FXShellMap[] = {
     FXMAPFUNC(SEL_FOCUS_PREV, 0, FXShell::onFocusPrev),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_OWNER_STATE, FXShell::onCmdOwnerState),
     FXMAPFUNC(SEL_MODAL, 0, FXShell::onModal),
+    FXMAPFUNC(SEL_CONFIGURE, 0, FXShell::onConfigure),
 };
 FXIMPLEMENT(FXShell, FXComposite, FXShellMap, ARRAYNUMBER(FXShellMap))
 
@@ -108,6 +109,10 @@ FXWindow* firstFocusable(FXWindow* w) {
 void FXShell::create() {
   if (isCreated()) return;
   FXComposite::create();
+  createFinish();
+}
+
+void FXShell::createFinish() {
   updateDecorations();
   FXint w = width > 1 ? width : getDefaultWidth();
   FXint h = height > 1 ? height : getHeightForWidth(w);
@@ -190,4 +195,23 @@ void FXShell::killFocus() {
   }
   flags &= ~FLAG_HELP;
   flags |= FLAG_UPDATE;
+}
+
+void FXShell::recalc() {
+  flags |= FLAG_DIRTY;
+  if (app) app->refresh();
+}
+
+long FXShell::onConfigure(FXObject*, FXSelector, void* ptr) {
+  const FXEvent* ev = static_cast<const FXEvent*>(ptr);
+  if (target) target->handle(this, FXSEL(SEL_CONFIGURE, message), ptr);
+  if (!ev) return 1;
+  xpos = ev->rect.x;
+  ypos = ev->rect.y;
+  if (ev->rect.w != width || ev->rect.h != height) {
+    width = ev->rect.w;
+    height = ev->rect.h;
+    layout();
+  }
+  return 1;
 }

@@ -15,6 +15,8 @@ public:
   // Creates the layer window and the children, takes the default size where the width or
   // height is 0 or 1, casts the drop shadow and gives the initial window the focus.
   void create() override;
+  // Lays the shell out at the next update walk; the parent is not asked.
+  void recalc() override;
   // Raises the owner's shell first, so an owned window stays above its owner.
   void raise() override;
   // A shown shell that takes the focus becomes the application's active window; one that
@@ -28,6 +30,9 @@ public:
   long onCmdOwnerState(FXObject*, FXSelector, void*);
   // The end of a modal loop raises the owner's shell.
   long onModal(FXObject*, FXSelector, void*);
+  // The target hears of it; the position comes from the event, a new size is stored and
+  // laid out.
+  long onConfigure(FXObject*, FXSelector, void*);
   long onKeyPress(FXObject*, FXSelector, void*);
   long onKeyRelease(FXObject*, FXSelector, void*);
   long onFocusNext(FXObject*, FXSelector, void*);
@@ -35,4 +40,7 @@ public:
 
 protected:
   FXShell() = default;
+  // What create does once the windows exist: the default size, the shadow and the initial
+  // focus.
+  void createFinish();
 };

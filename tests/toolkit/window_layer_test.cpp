@@ -11,6 +11,7 @@
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXGraphicsPort.h"
+#include "toolkit/FXRootMDIClient.h"
 #include "toolkit/FXRegistry.h"
 
 namespace {
@@ -116,7 +117,9 @@ TEST(WindowLayer, CreateMakesUnmappedLayerWindowsThatTheWalkMapsAfterLayout) {
   EXPECT_EQ(top->id(), nullptr);
   EXPECT_EQ(kid->id(), nullptr);
   EXPECT_FALSE(kid->isCreated());
-  EXPECT_EQ(root_window()->firstChild, nullptr);
+  // Only the root MDI client's layer window is left on the screen.
+  EXPECT_EQ(root_window()->firstChild, Layer::gr(l.app.getRootWindow()->getMDIClient()));
+  EXPECT_EQ(root_window()->firstChild->nextSibling, nullptr);
   delete top;
 }
 
