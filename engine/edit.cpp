@@ -197,6 +197,7 @@ void choose_letter()
                                       edit.letterChosen, edit.hidden != 0, edit_planned_type());
     edit.plannedLetter = p.letter;
     edit.letterComputer = p.computer_id;
+    edit.letterPlanned = 1;
 }
 
 void limits_create_at_start(const region& r)
@@ -590,10 +591,11 @@ void commit_edit()
     const auto& link = get_fs_engine_link();
     volume_entry* old = s ? s->entry : nullptr;
     // A partition that moves on its disk (an in-place move or resize) takes the boot
-    // manager's record with it, at the same place inside the volume.
+    // manager's record with it, at the same place inside the volume. A copy leaves the
+    // record with its source: the source stays where it is.
     boot_location* boot = nullptr;
     uint32_t boot_offset = 0;
-    if (old && from && (in_place || from->disk != edit.targetDisk))
+    if (old && from && in_place && from->disk == edit.targetDisk)
         if ((boot = boot_record_in(from, old->info.startSector, old->info.sectorCount)))
             boot_offset = boot->lba - old->info.startSector;
     uint8_t touched = 0;
@@ -632,13 +634,10 @@ void commit_edit()
     cache_volume_entry(fresh);
     s->entry = fresh;
     if (boot && boot_offset < fresh->info.sectorCount && fresh->info.startSector + boot_offset != boot->lba) {
-        // Written with the table below (the root table is marked changed); a record on
-        // another disk than the one being rewritten is written at once.
+        // Written with the table below: the root table is marked changed.
         boot->lba = fresh->info.startSector + boot_offset;
         if (table_holder* root = from->disk->root_table())
             root->set_changed(true);
-        if (from->disk != edit.targetDisk)
-            rebuild_after_change(from->disk, true, false);
     }
     place_partition();
 }
@@ -735,7 +734,7 @@ void end_edit()
         return;
     finish_edit();
     // Nothing placed, or a plan only looked at: the planned letter goes back.
-    if (!edit.placed || c.noJournal)
+    if (edit.letterPlanned && (!edit.placed || c.noJournal))
         give_back_letter(edit.plannedLetter, edit.letterComputer);
     if (edit.ownsState) {
         // A state nobody took: its entry goes with it unless the cache keeps it.

@@ -48,6 +48,7 @@ struct edit_state {
     } savedTarget;
     uint8_t requestedLetter = 0, letterChosen = 0, plannedLetter = 0, keptLetter = 0;
     uint32_t letterComputer = 0;
+    uint8_t letterPlanned = 0; // this edit took plannedLetter from its computer's mask
     // The item as it was when the edit began (plan replay only); owned by the edit.
     partition_snapshot* beforeSnapshot = nullptr;
     // The holder this edit placed in the table (the edited partition's new holder).
