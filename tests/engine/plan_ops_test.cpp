@@ -356,7 +356,9 @@ ErrorRecord* note_copy(PartitionInfo* dest, PartitionInfo* src, OperationParams*
     return nullptr;
 }
 
-TEST_F(Plan, TheCommitMovesAPartitionInPlaceAndItsBootRecordWithIt)
+// One partition of 20 cylinders at 2048 (no file system); the file-system engine plans
+// whole areas and copies by noting what it was given.
+void one_partition_with_stub_engine(const std::string& path)
 {
     fs_engine_link link = get_fs_engine_link();
     link.plan_layout = plan_whole;
@@ -365,6 +367,11 @@ TEST_F(Plan, TheCommitMovesAPartitionInPlaceAndItsBootRecordWithIt)
     set_fs_engine_link(&link);
     fixture::make_image(path, 200000);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20160, type=83\n");
+}
+
+TEST_F(Plan, TheCommitMovesAPartitionInPlaceAndItsBootRecordWithIt)
+{
+    one_partition_with_stub_engine(path);
     // A boot manager's record (14-byte form at 426) naming sector 2148, inside the partition.
     std::vector<uint8_t> rec(14, 0);
     rec[0] = 0x64, rec[1] = 0x08;      // location LBA 2148
@@ -411,13 +418,7 @@ TEST_F(Plan, TheCommitMovesAPartitionInPlaceAndItsBootRecordWithIt)
 
 TEST_F(Plan, ACopyIsCarriedOutInTheCommitAndTheSourceStays)
 {
-    fs_engine_link link = get_fs_engine_link();
-    link.plan_layout = plan_whole;
-    link.plan_layout_from_info = plan_whole_from;
-    link.copy = note_copy;
-    set_fs_engine_link(&link);
-    fixture::make_image(path, 200000);
-    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20160, type=83\n");
+    one_partition_with_stub_engine(path);
     image_disk* d = open_disk(computer, path);
     execute_command(ATTR_NO_JOURNAL, 0);
     execute_command(ATTR_ITEM_ID, at(d, 2048)->id());
