@@ -91,4 +91,20 @@ TEST(Skin, PartialClipRepaintEqualsTheFullPaint) {
   }
 }
 
+TEST(SkinTiled, NarrowSourceDrawsItsColumnAsLinesWideOneRepeats) {
+  xpt::Screen s(4);
+  Skin skin(&s.app);
+  xpt::Canvas lines(&s.app, 10, 8, kSentinel);
+  fxdrawSkinTiled(*lines.dc, FXRectangle{0, 0, 10, 8}, &skin.image, FXRectangle{2, 0, 1, 6});
+  auto px = lines.pixels();
+  for (FXint y = 0; y < 8; ++y)
+    for (FXint x = 0; x < 10; ++x) ASSERT_EQ(px[y * 10 + x], skinPixel(2, y % 6) & 0xffffff);
+  xpt::Canvas tiles(&s.app, 10, 8, kSentinel);
+  fxdrawSkinTiled(*tiles.dc, FXRectangle{0, 0, 10, 8}, &skin.image, FXRectangle{1, 1, 4, 4});
+  px = tiles.pixels();
+  for (FXint y = 0; y < 8; ++y)
+    for (FXint x = 0; x < 10; ++x)
+      ASSERT_EQ(px[y * 10 + x], y < 4 ? skinPixel(1 + x % 4, 1 + y) & 0xffffff : kSentinel);
+}
+
 }  // namespace

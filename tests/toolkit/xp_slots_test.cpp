@@ -7,6 +7,7 @@
 
 #include "toolkit/FXButton.h"
 #include "toolkit/FXComposite.h"
+#include "toolkit/FXEvent.h"
 #include "toolkit/FXIcon.h"
 #include "toolkit/FXLabel.h"
 #include "toolkit/fxthemeimages.h"
@@ -196,6 +197,27 @@ TEST(XPButton, CornersFromTheStripOverTheBackColour) {
     EXPECT_LE(xpt::dist(tc.at(0, 15), 0x00ff00), 24);
     EXPECT_LE(xpt::dist(tc.at(15, 15), 0x00ff00), 24);
   }
+}
+
+// A button that counts the repaints it asks for.
+class CountingButton : public FXButton {
+public:
+  explicit CountingButton(FXComposite* p) : FXButton(p, u"B") {}
+  void update(FXint x, FXint y, FXint w, FXint h) override {
+    ++updates;
+    FXButton::update(x, y, w, h);
+  }
+  int updates = 0;
+};
+
+TEST(XPButton, HotTrackingRepaintsOnEnterAndLeave) {
+  xpt::Screen s(4);
+  FXComposite shell(&s.app, nullptr, 0, 0, 0, 80, 30);
+  auto* b = new CountingButton(&shell);
+  FXEvent ev;
+  b->handle(b, FXSEL(SEL_ENTER, 0), &ev);
+  b->handle(b, FXSEL(SEL_LEAVE, 0), &ev);
+  EXPECT_EQ(b->updates, 2);
 }
 
 TEST(XPButton, EachStateHasItsRow) {
