@@ -692,8 +692,19 @@ long FXList::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXList::onMotion(FXObject*, FXSelector, void* ptr) {
-  if (!(flags & FLAG_PRESSED)) return 0;
   const FXEvent* ev = static_cast<const FXEvent*>(ptr);
+  if (!(flags & FLAG_PRESSED)) {
+    // With LIST_AUTOSELECT the row under the pointer becomes current and selected.
+    if (!(options & LIST_AUTOSELECT) || !ev || !isEnabled()) return 0;
+    FXint index = getItemAt(ev->win_x, ev->win_y);
+    if (index < 0 || !items[index]->isEnabled() || index == current) return 0;
+    setCurrentItem(index, true);
+    if (!items[index]->isSelected()) {
+      if (selectMode() != LIST_MULTIPLESELECT) killSelection(true);
+      selectItem(index, true);
+    }
+    return 1;
+  }
   if (!ev) return 1;
   startAutoScroll(ev->win_x, ev->win_y, false);
   FXuint mode = selectMode();

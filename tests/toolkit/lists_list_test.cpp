@@ -223,6 +223,28 @@ TEST_F(Lists, MessagesToTheTarget) {
   EXPECT_FALSE(l->retrieveItem(6)->hasFocus());
 }
 
+TEST_F(Lists, AutoSelectFollowsThePointer) {
+  FXList* l = make(LIST_EXTENDEDSELECT | LIST_AUTOSELECT);
+  l->disableItem(4);
+  const struct {
+    FXint y;
+    FXint current;
+    std::set<FXint> selected;
+  } moves[] = {{25, 2, {2}}, {35, 3, {3}}, {45, 3, {3}}, {95, 9, {9}}, {150, 9, {9}}};
+  for (const auto& m : moves) {
+    ev.win_x = 10;
+    ev.win_y = m.y;
+    l->handle(&app, FXSEL(SEL_MOTION, 0), &ev);
+    EXPECT_EQ(l->getCurrentItem(), m.current) << m.y;
+    EXPECT_EQ(selection(l), m.selected) << m.y;
+  }
+  // Without the option motion alone changes nothing.
+  FXList* plain = make(LIST_EXTENDEDSELECT);
+  ev.win_y = 25;
+  EXPECT_EQ(plain->handle(&app, FXSEL(SEL_MOTION, 0), &ev), 0);
+  EXPECT_EQ(plain->getCurrentItem(), 0);
+}
+
 TEST_F(Lists, DisabledItemsAreRefused) {
   FXList* l = make(LIST_EXTENDEDSELECT);
   l->disableItem(3);
