@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "graphics/context.h"
@@ -35,12 +34,8 @@
 #include "toolkit/FXRootMDIClient.h"
 #include "toolkit/FXScrollbar.h"
 #include "toolkit/FXSlider.h"
-#include "toolkit/FXTextField.h"
-// Spinners are not part of the toolkit yet: their slot answers false (the stock look) until
-// the class exists.
-#if __has_include("toolkit/FXSpinner.h")
 #include "toolkit/FXSpinner.h"
-#endif
+#include "toolkit/FXTextField.h"
 
 FXIMPLEMENT(FXThemeXP, FXTheme, nullptr, 0)
 
@@ -48,18 +43,6 @@ FXImage** FXThemeXP::images = nullptr;
 FXint FXThemeXP::imageRefs = 0;
 
 namespace {
-
-// ---- reaching the widgets ---------------------------------------------------------------
-
-// The window a widget is, or null while its class is not part of the toolkit (spinners).
-template <class T>
-FXWindow* windowOf(T* p) {
-  if constexpr (requires { sizeof(T); }) {
-    if constexpr (std::is_base_of_v<FXWindow, T>) return p;
-  }
-  return nullptr;
-}
-
 
 const FXColor kOutline = 0xffb99d7f;
 const FXColor kTitleShadow = 0xffb42814;
@@ -673,13 +656,7 @@ bool FXThemeXP::changedProgress(FXWindow* bar, FXuint total, FXuint value, FXuin
 // ---- spinners, menu buttons, menu entries ---------------------------------------------------------
 
 bool FXThemeXP::drawSpinner(FXDCWindow& dc, FXSpinner* spinner) {
-  FXWindow* w = windowOf(spinner);
-  if (!w) return false;
-  FXPacker* p = dynamic_cast<FXPacker*>(w);
-  FXFrame* f = dynamic_cast<FXFrame*>(w);
-  FXColor shadow = p ? p->getShadowColor() : f ? f->getShadowColor() : 0xff808080;
-  FXColor base = p ? p->getBaseColor() : f ? f->getBaseColor() : 0xffc0c0c0;
-  return paintSpinner(dc, w, shadow, base);
+  return spinner && paintSpinner(dc, spinner, spinner->getShadowColor(), spinner->getBaseColor());
 }
 
 bool FXThemeXP::paintSpinner(FXDCWindow& dc, FXWindow* s, FXColor shadow, FXColor base) {

@@ -13,6 +13,7 @@
 #include "toolkit/FXProgressBar.h"
 #include "toolkit/FXScrollbar.h"
 #include "toolkit/FXSlider.h"
+#include "toolkit/FXSpinner.h"
 #include "toolkit/FXTextField.h"
 
 namespace {
@@ -122,6 +123,13 @@ TEST_P(Widgets, SliderMenuButtonTextFieldAndMenuEntry) {
   auto tp = paintOf(&s.app, tf);
   EXPECT_LE(xpt::dist(tp[0], 0xb99d7f), 24);
   EXPECT_LE(xpt::dist(tp[19 * 60 + 59], 0xb99d7f), 24);
+
+  auto* spin = new FXSpinner(&shell, 4);
+  spin->position(0, 0, 50, 20);
+  spin->layout();
+  auto spp = paintOf(&s.app, spin);
+  EXPECT_LE(xpt::dist(spp[0], 0xb99d7f), 24);
+  EXPECT_LE(xpt::dist(spp[10 * 50 + 1], xpt::rgb(spin->getBackColor())), 24);
 
   auto* cmd = new FXMenuCommand(&shell, u"Open");
   cmd->position(0, 0, 80, 20);
