@@ -97,21 +97,30 @@ void FXScrollArea::layout() {
   // The thumbs for the bars' new length (position lays out only created windows).
   horizontal->layout();
   vertical->layout();
+  // Bars and corner lie above the content. Raising restacks, so only a part that has a
+  // content window above it is raised: a layout that changes nothing restacks nothing.
+  auto above = [this](FXWindow* part) {
+    for (FXWindow* w = part->getNext(); w; w = w->getNext())
+      if (w != horizontal && w != vertical && w != corner) {
+        part->raise();
+        return;
+      }
+  };
   if (hh) {
     horizontal->show();
-    horizontal->raise();
+    above(horizontal);
   } else {
     horizontal->hide();
   }
   if (vw) {
     vertical->show();
-    vertical->raise();
+    above(vertical);
   } else {
     vertical->hide();
   }
   if (hh && vw) {
     corner->show();
-    corner->raise();
+    above(corner);
   } else {
     corner->hide();
   }

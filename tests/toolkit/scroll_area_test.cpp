@@ -270,6 +270,17 @@ struct Windows : Areas {
 TEST_F(Windows, ContentSitsAtTheScrollPosition) {
   make(300, 200);
   EXPECT_EQ(win->contentWindow(), content);
+  // The bars and the corner lie above the content, and a second layout leaves the order.
+  auto order = [&] {
+    std::vector<FXWindow*> o;
+    for (FXWindow* c = win->getFirst(); c; c = c->getNext()) o.push_back(c);
+    return o;
+  };
+  auto first = order();
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first[0], content);
+  win->layout();
+  EXPECT_EQ(order(), first);
   EXPECT_EQ(rectOf(content), (Rect{0, 0, 300, 200}));
   win->setPosition(-40, -30);
   EXPECT_EQ(content->getX(), -40);
