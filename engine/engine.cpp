@@ -75,6 +75,22 @@ bool is_engine_id(uint32_t id)
 
 void fail(int32_t code) { context.lastError = code; }
 
+// With a create or copy edit open and nothing selected, a property command goes to the
+// edit's new partition.
+bool new_partition_property(uint32_t id)
+{
+    const edit_state& e = get_edit();
+    if (!e.open || e.editItem)
+        return false;
+    switch (id) {
+    case ATTR_PART_ACTIVE: case ATTR_PART_HIDDEN: case ATTR_PART_TYPE: case ATTR_TABLE_INDEX:
+    case ATTR_DRIVE_LETTER: case ATTR_VOLUME_LABEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 disk_list* computer_disks(vox_computer* c)
 {
     return (c && computer_ops.disks_of) ? computer_ops.disks_of(c) : nullptr;
@@ -606,7 +622,7 @@ uint32_t execute_command(uint32_t id, engine_value value)
         fail(ERR_NO_COMPUTER);
     } else if (a->set_scope == SET_DISK && !c.disk) {
         fail(ERR_NO_DISK);
-    } else if (a->set_scope == SET_ITEM && !c.item) {
+    } else if (a->set_scope == SET_ITEM && !c.item && !new_partition_property(id)) {
         fail(ERR_NO_PARTITION);
     } else if (!(a->set_scope == SET_ENGINE && run_engine_command(id, arg, j)) &&
                !run_model_command(id, arg, j.id, j.value)) {

@@ -35,7 +35,8 @@ bool into_edit(uint32_t id, uint32_t v, engine_value raw)
 {
     engine_context& c = ctx();
     edit_state& e = get_edit();
-    if (!e.open || !c.item || e.editItem != c.item)
+    // The edit's item, or with nothing selected the new partition of a create or copy.
+    if (!e.open || (c.item ? e.editItem != c.item : e.editItem != nullptr))
         return false;
     switch (id) {
     case ATTR_PART_ACTIVE: e.active = 1; break;

@@ -342,6 +342,14 @@ TEST_F(Plan, DriveLettersComeFromTheComputersFreeLetters)
     execute_command(ATTR_BEGIN_CREATE, 0);
     ASSERT_EQ(err(), 0u);
     EXPECT_EQ(query_value(ATTR_DRIVE_LETTER), uint64_t('D'));
+    // With nothing selected, property commands go to the edit's new partition.
+    execute_command(ATTR_DRIVE_LETTER, 'G');
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_DRIVE_LETTER), uint64_t('G'));
+    execute_command(ATTR_PART_TYPE, 0x05);
+    EXPECT_EQ(err(), uint32_t(ERR_BAD_TYPE));
+    execute_command(ATTR_PART_TYPE, 0x0c);
+    EXPECT_EQ(query_value(ATTR_PART_TYPE), 0x0cu);
     execute_command(ATTR_END_EDIT, 0);
     EXPECT_EQ(computer->letter_mask, vox_computer::all_letters & ~1u);
 }
