@@ -297,10 +297,10 @@ TEST(ContainerPaint, GroupBoxTitleAndSeparators) {
       {SEPARATOR_NONE, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
-    auto* s = new FXHorizontalSeparator(&shell, c.style | LAYOUT_FILL_X);
+    auto* s = new FXHorizontalSeparator(&shell, c.style);
     EXPECT_EQ(s->getDefaultHeight(), fxseparatorThickness(c.style));
     s->position(0, 0, 40, 6);
-    auto* v = new FXVerticalSeparator(&shell, c.style | LAYOUT_FILL_Y);
+    auto* v = new FXVerticalSeparator(&shell, c.style);
     EXPECT_EQ(v->getDefaultWidth(), fxseparatorThickness(c.style));
     v->position(0, 0, 6, 40);
     FXImage hi(d.app(), nullptr, IMAGE_OWNED | IMAGE_KEEP, 40, 6), vi(d.app(), nullptr,
