@@ -299,8 +299,12 @@ FXint FXList::insertItem(FXint index, FXListItem* item, bool notify) {
   if (current >= index) current++;
   if (isCreated()) item->create();
   if (notify) notifyIndex(SEL_INSERTED, index);
-  // The first item of a list becomes its current one.
-  if (current < 0 && getNumItems() == 1) setCurrentItem(0, notify);
+  // The first item of a list becomes its current one (not selected: that is the user's).
+  if (current < 0 && getNumItems() == 1) {
+    current = 0;
+    item->setFocus(true);
+    if (notify) notifyIndex(SEL_CHANGED, 0);
+  }
   recalc();
   return index;
 }

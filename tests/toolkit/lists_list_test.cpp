@@ -272,6 +272,9 @@ TEST_F(Lists, DisabledItemsAreRefused) {
 
 TEST_F(Lists, MakeItemVisibleScrollsTheLeastDistance) {
   FXList* l = make(LIST_BROWSESELECT, 20, 50);  // 5 rows fit
+  // Filling a browse list makes its first row current but selects nothing.
+  EXPECT_EQ(l->getCurrentItem(), 0);
+  EXPECT_TRUE(selection(l).empty());
   struct Case {
     FXint index;
     FXint ypos;
