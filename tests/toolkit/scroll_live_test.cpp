@@ -93,7 +93,8 @@ TEST_P(Live, BarsScrollTheContentThroughTheLoop) {
   FXScrollbar* bar = sw->verticalScrollbar();
   ASSERT_TRUE(bar->shown());
   ASSERT_FALSE(sw->horizontalScrollbar()->shown());
-  const FXint b = bar->getWidth();  // 15 plain, the theme's size otherwise
+  const FXint b = bar->getWidth();
+  EXPECT_EQ(b, GetParam() == 0 ? 15 : 17);  // the plain size, or the XP theme's
   const FXint bx = 200 - b;
   ASSERT_EQ(bar->getX(), bx);
   ASSERT_EQ(bar->getHeight(), 150);
