@@ -243,7 +243,7 @@ TEST_F(Buttons, AutoGrayWithoutAnUpdateAnswer) {
 }
 
 TEST(CheckLayout, BoxBeforeTheText) {
-  tkd::Drawing d;
+  tkd::Drawing d(8, 0);  // the plain theme: the stock 13-pixel box
   d.app()->create();
   FXComposite shell(d.app(), nullptr, 0, 0, 0, 200, 40);
   // The test font advances 6 pixels a letter: "Ab" is 12 wide.
