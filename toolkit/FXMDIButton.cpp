@@ -13,15 +13,7 @@ FXIMPLEMENT(FXMDIRestoreButton, FXMDIButton, nullptr, 0)
 FXIMPLEMENT(FXMDIMaximizeButton, FXMDIButton, nullptr, 0)
 FXIMPLEMENT(FXMDIMinimizeButton, FXMDIButton, nullptr, 0)
 
-// clang-format off
-FXDEFMAP(FXMDIWindowButton) FXMDIWindowButtonMap[] = {
-    FXMAPFUNC(SEL_LEFTBUTTONPRESS,   0,                  FXMDIWindowButton::onLeftBtnPress),
-    FXMAPFUNC(SEL_LEFTBUTTONRELEASE, 0,                  FXMDIWindowButton::onLeftBtnRelease),
-    FXMAPFUNC(SEL_COMMAND,           FXWindow::ID_POST,   FXMDIWindowButton::onCmdPost),
-    FXMAPFUNC(SEL_COMMAND,           FXWindow::ID_UNPOST, FXMDIWindowButton::onCmdUnpost),
-};
-// clang-format on
-FXIMPLEMENT(FXMDIWindowButton, FXButton, FXMDIWindowButtonMap, ARRAYNUMBER(FXMDIWindowButtonMap))
+FXIMPLEMENT(FXMDIWindowButton, FXMenuButton, nullptr, 0)
 
 namespace {
 FXWString& textSlot(FXint which) {
@@ -154,9 +146,10 @@ void FXMDIMinimizeButton::drawGlyph(FXDC& dc, FXint x, FXint y) { dc.fillRectang
 
 FXMDIWindowButton::FXMDIWindowButton(FXComposite* p, FXObject* tgt, FXSelector sel, FXuint opts,
                                      FXint x, FXint y, FXint w, FXint h)
-    : FXButton(p, FXWString(), nullptr, tgt, sel, opts, x, y, w, h, 0, 0, 0, 0) {
+    : FXMenuButton(p, FXWString(), nullptr, nullptr, opts, x, y, w, h, 0, 0, 0, 0) {
+  target = tgt;
+  message = sel;
   setTipText(fxgetMDIText(MDITEXT_TIP_WINDOW));
-  flags &= ~FLAG_KEEPSRETURN;
 }
 
 FXint FXMDIWindowButton::getDefaultWidth() {
@@ -170,7 +163,7 @@ FXint FXMDIWindowButton::getDefaultHeight() {
 void FXMDIWindowButton::paint(FXDC& dc, FXint, FXint, FXint, FXint) {
   dc.setForeground(backColor);
   dc.fillRectangle(0, 0, width, height);
-  const bool down = state_ != STATE_UP;
+  const bool down = isPosted();
   if (border) {
     if (down)
       fxdrawSunkenRectangle(dc, frameColors(), 0, 0, width, height);
@@ -207,33 +200,4 @@ void FXMDIWindowButton::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h
   FXDCWindow* dw = dynamic_cast<FXDCWindow*>(&dc);
   if (th && dw && th->drawMDIWindowButton(*dw, this)) return;
   paint(dc, x, y, w, h);
-}
-
-long FXMDIWindowButton::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
-  flags &= ~FLAG_TIP;
-  if (!isEnabled()) return 0;
-  if (target && target->handle(this, FXSEL(SEL_LEFTBUTTONPRESS, message), ptr)) return 1;
-  post();
-  return 1;
-}
-
-long FXMDIWindowButton::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
-  if (!isEnabled()) return 0;
-  if (target && target->handle(this, FXSEL(SEL_LEFTBUTTONRELEASE, message), ptr)) return 1;
-  return 1;
-}
-
-long FXMDIWindowButton::onCmdPost(FXObject*, FXSelector, void*) {
-  post();
-  return 1;
-}
-
-long FXMDIWindowButton::onCmdUnpost(FXObject*, FXSelector, void*) {
-  setState(STATE_UP);
-  return 1;
-}
-
-bool FXMDIWindowButton::post() {
-  // The menu pane pops up below the button once the menu classes are there.
-  return menu != nullptr && false;
 }

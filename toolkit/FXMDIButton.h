@@ -5,6 +5,7 @@
 #pragma once
 
 #include "toolkit/FXButton.h"
+#include "toolkit/FXMenuButton.h"
 
 class FXComposite;
 class FXPopup;
@@ -109,7 +110,7 @@ protected:
 
 // The window-menu button: the frame's icon (a small window picture without one); a press
 // or ID_POST pops the window menu up below it.
-class FXMDIWindowButton : public FXButton {
+class FXMDIWindowButton : public FXMenuButton {
   FXDECLARE(FXMDIWindowButton)
 public:
   FXMDIWindowButton(FXComposite* parent, FXObject* target = nullptr, FXSelector sel = 0,
@@ -120,17 +121,7 @@ public:
   FXint getDefaultHeight() override;
   void paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override;
   void paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override;
-  void setMenu(FXPopup* pane) { menu = pane; }
-  FXPopup* getMenu() const { return menu; }
-  // Pops the menu up under the button (false without one).
-  bool post();
-
-  long onLeftBtnPress(FXObject*, FXSelector, void*);
-  long onLeftBtnRelease(FXObject*, FXSelector, void*);
-  long onCmdPost(FXObject*, FXSelector, void*);
-  long onCmdUnpost(FXObject*, FXSelector, void*);
 
 protected:
   FXMDIWindowButton() = default;
-  FXPopup* menu = nullptr;
 };
