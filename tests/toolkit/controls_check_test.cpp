@@ -12,12 +12,15 @@
 #include "tests/toolkit/dc_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXCheckButton.h"
+#include "toolkit/FXAccelTable.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXImage.h"
 #include "toolkit/FXRadioButton.h"
 #include "toolkit/FXShell.h"
+#include "toolkit/FXTopWindow.h"
+#include "tests/toolkit/toolkit_harness.h"
 #include "toolkit/fxkeys.h"
 
 namespace {
@@ -240,6 +243,37 @@ TEST_F(Buttons, AutoGrayWithoutAnUpdateAnswer) {
   b->show();
   shell.forceRefresh();  // the recorder does not answer
   EXPECT_FALSE(b->isEnabled());
+}
+
+TEST(CheckHotKey, TheLabelsHotKeyReachesTheButtonThroughTheShell) {
+  {
+    tk::Harness h;
+    // Every letter is its own key (the opened display installed the keyboard's lookup).
+    fxsetKeysymLookup([](FXwchar c) -> FXuint { return c; });
+    Recorder rec;
+    FXTopWindow top(h.app, u"t", 0, 0, 0, 100, 50);
+    auto* c = new FXCheckButton(&top, u"&Keep", &rec, 4);
+    auto* r = new FXRadioButton(&top, u"&Other", &rec, 5);
+    EXPECT_EQ(c->getHotKey(), (FXuint('k') | (ALTMASK << 16)));
+    FXEvent ev;
+    ev.code = 'k';
+    ev.state = ALTMASK;
+    top.handle(h.app, FXSEL(SEL_KEYPRESS, 0), &ev);
+    top.handle(h.app, FXSEL(SEL_KEYRELEASE, 0), &ev);
+    EXPECT_EQ(c->getCheck(), TRUE);
+    EXPECT_TRUE(c->hasFocus());
+    ev.code = 'o';
+    top.handle(h.app, FXSEL(SEL_KEYPRESS, 0), &ev);
+    top.handle(h.app, FXSEL(SEL_KEYRELEASE, 0), &ev);
+    EXPECT_EQ(r->getCheck(), TRUE);
+    ASSERT_EQ(rec.commands.size(), 2u);
+    EXPECT_EQ(rec.commands[0].id, 4u);
+    EXPECT_EQ(rec.commands[1].id, 5u);
+    // A deleted button gives its key back.
+    delete c;
+    EXPECT_FALSE(top.getAccelTable()->hasAccel(FXuint('k') | (ALTMASK << 16)));
+  }
+  fxsetKeysymLookup(nullptr);
 }
 
 TEST(CheckLayout, BoxBeforeTheText) {
