@@ -488,6 +488,49 @@ TEST_F(Plan, ALabelIsPlannedAndWrittenByTheCommit)
     EXPECT_EQ(label_on_disk(), "NEWNAME\n");
 }
 
+std::string range_sha(const std::string& image, uint64_t start, uint64_t count)
+{
+    return fixture::run("dd if=" + fixture::sh_quote(image) + " bs=512 skip=" + std::to_string(start) +
+                        " count=" + std::to_string(count) + " status=none | sha256sum | cut -c1-64")
+        .out;
+}
+
+// The real file-system engine on a partition of raw data (type 0xda, no file system): a
+// copy and then an in-place move carry its sectors over unchanged.
+TEST_F(Plan, TheRealEngineCopiesAndMovesAPartitionsSectors)
+{
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20160, type=da\n");
+    fixture::run("dd if=/dev/urandom of=" + fixture::sh_quote(path) +
+                 " bs=512 seek=2048 count=20160 conv=notrunc status=none");
+    std::string data = range_sha(path, 2048, 20160);
+    image_disk* d = open_disk(computer, path);
+    auto plan_and_commit = [&](uint32_t begin, uint32_t start) {
+        execute_command(ATTR_NO_JOURNAL, 0);
+        execute_command(ATTR_ITEM_ID, at(d, 2048)->id());
+        execute_command(begin, 0);
+        if (begin == ATTR_BEGIN_COPY)
+            execute_command(ATTR_TARGET_DISK, d->disk_number);
+        execute_command(ATTR_START_SECTOR, start);
+        execute_command(ATTR_LENGTH, 20160);
+        EXPECT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+        execute_command(ATTR_END_EDIT, 0);
+        execute_command(ATTR_NO_JOURNAL, 1);
+        commit_journal();
+        EXPECT_EQ(err(), 0u);
+    };
+    plan_and_commit(ATTR_BEGIN_COPY, 100800);
+    EXPECT_EQ(range_sha(path, 100800, 20160), data);
+    EXPECT_EQ(range_sha(path, 2048, 20160), data);
+    plan_and_commit(ATTR_BEGIN_EDIT, 50400);
+    EXPECT_EQ(range_sha(path, 50400, 20160), data);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*50400, size=\\s*20160, type=da"))) << dump;
+    EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*100800, size=\\s*20160, type=da"))) << dump;
+    EXPECT_EQ(dump.find("start=        2048"), std::string::npos) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+}
+
 uint32_t announced_total = 0, announced = 0;
 uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
 {
