@@ -469,7 +469,7 @@ FXWindow* FXWindow::findDefault() const { return findFlag(this, FLAG_DEFAULT); }
 FXWindow* FXWindow::findInitial() const { return findFlag(this, FLAG_INITIAL); }
 
 void FXWindow::setLayoutHints(FXuint lout) {
-  const FXuint kHints = 0x0001ffffu;
+  const FXuint kHints = LAYOUT_MASK;
   FXuint opts = (options & ~kHints) | (lout & kHints);
   if (opts != options) {
     options = opts;
