@@ -8,6 +8,10 @@
 #include "toolkit/FXButton.h"
 #include "toolkit/FXDialogBox.h"
 #include "toolkit/FXTheme.h"
+#include "toolkit/FXThemeXP.h"
+#include "toolkit/FXImage.h"
+#include "toolkit/FXDCWindow.h"
+#include "toolkit/FXMDIButton.h"
 #include "toolkit/fxkeys.h"
 
 namespace {
@@ -337,4 +341,55 @@ TEST(MDIFrame, ATitleLessFrameUnderTheThemeIsPaintedWithoutTitleComposition) {
   FXApp::setThemedFactory(nullptr);
 }
 
+TEST(MDIFrame, TheSmallTitleRestoreButtonKeepsTheStockGlyph) {
+  Screen s(4);
+  s.app.create();  // the theme's strips
+  auto* theme = dynamic_cast<FXThemeXP*>(s.app.getTheme());
+  ASSERT_NE(theme, nullptr);
+  // DECOR_MENU passes the normal-font bit: the small title, which has no restore strip.
+  auto* small = window(s, DECOR_TITLE | DECOR_BORDER | DECOR_MAXIMIZE | DECOR_MENU);
+  auto* normal = window(s, DECOR_TITLE | DECOR_BORDER | DECOR_MAXIMIZE);
+  small->getFrame()->handle(&s.app, FXSEL(SEL_COMMAND, FXWindow::ID_MDI_MAXIMIZE), nullptr);
+  s.settle();
+  FXMDIButton* restore = small->getFrame()->getRestoreButton();
+  ASSERT_TRUE(restore->shown());
+  FXImage canvas(&s.app, nullptr, IMAGE_OWNED | IMAGE_KEEP, 40, 40);
+  canvas.create();
+  {
+    FXDCWindow dc(&canvas);
+    EXPECT_FALSE(theme->drawMDIButton(dc, restore, MDIBUTTON_RESTORE));
+    EXPECT_TRUE(theme->drawMDIButton(dc, normal->getFrame()->getDeleteButton(), MDIBUTTON_CLOSE));
+  }
+  // The stock glyph is on the screen: the front window's bar in the text colour.
+  FXint sx = 0, sy = 0;
+  s.app.getRootWindow()->translateCoordinatesFrom(sx, sy, restore, 0, 0);
+  const FXint gx = sx + (restore->getWidth() - 8) / 2, gy = sy + (restore->getHeight() - 8) / 2;
+  const FXColor c = restore->getTextColor();
+  const uint32_t text = (c & 0xffu) << 16 | (c & 0xff00u) | (c >> 16 & 0xffu);
+  EXPECT_EQ(s.rgb(gx + 1, gy + 4), text);
+  delete normal;
+  delete small;
+}
+
+TEST(MDIFrame, ShellsLayOutAtTheNextWalkAndTakeTheirGeometryFromConfigureEvents) {
+  Screen s;
+  s.app.create();
+  auto* shell = new FXShell(&s.app, nullptr, 0, 10, 10, 100, 80);
+  shell->create();
+  s.settle();
+  s.app.getRootWindow()->setFlags(s.app.getRootWindow()->getFlags() & ~FLAG_DIRTY);
+  shell->recalc();
+  EXPECT_TRUE(shell->getFlags() & FLAG_DIRTY);
+  EXPECT_FALSE(s.app.getRootWindow()->getFlags() & FLAG_DIRTY);  // not passed on
+  EXPECT_TRUE(s.app.refreshPending());
+  s.settle();
+  EXPECT_FALSE(shell->getFlags() & FLAG_DIRTY);
+  FXEvent ev;
+  ev.rect = {30, 40, 120, 90};
+  shell->handle(&s.app, FXSEL(SEL_CONFIGURE, 0), &ev);
+  EXPECT_EQ(mdit::geometry(shell), (Rect{30, 40, 120, 90}));
+  delete shell;
+}
+
 }  // namespace
+
