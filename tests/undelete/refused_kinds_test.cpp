@@ -1,9 +1,10 @@
 // Volumes that the processors recognise but would refuse to rewrite are still found:
 // a ReiserFS volume with a non-standard journal (made by mkreiserfs with a journal of its
-// own size), an HPFS volume (built byte by byte: no tool here makes one) and an ext2
-// volume of today's mke2fs defaults are each reported with their kind's size, never the
-// whole free gap, and restoring one writes only its table entry and leaves every sector
-// of the volume as it was. A disk opened read-only is searched too: the probe only reads.
+// own size), an HPFS volume (built byte by byte: no tool here makes one), an ext2 volume
+// of today's mke2fs defaults and an ext3 volume that needs journal recovery are each
+// reported with their kind's size, never the whole free gap, and restoring one writes
+// only its table entry and leaves every sector of the volume as it was. A disk opened
+// read-only is searched too: the probe only reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -216,6 +217,27 @@ TEST_F(RefusedKinds, AnExt2VolumeOfTodaysDefaultsIsFoundAndRestoredUnchanged)
     constexpr uint32_t volume = 65536;
     // 256-byte inodes, resize_inode and dir_index: recognised, never rewritten.
     fixture::mkfs_into(path, START, volume, "mkfs.ext2 -q -F -b 4096 -I 256 -O resize_inode,dir_index");
+    fixture::sfdisk_delete(path, 2);
+    stddisk* d = open_disk(true);
+    std::vector<found_partition> f = finds_at_start(d);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].length, to_cylinder_end(volume));
+    restore_and_compare(f[0], volume, "83");
+}
+
+TEST_F(RefusedKinds, AnExt3VolumeThatNeedsJournalRecoveryIsFoundAndRestoredUnchanged)
+{
+    if (!fixture::tool_available("mkfs.ext3"))
+        GTEST_SKIP() << "e2fsprogs missing";
+    make_partitions("83");
+    constexpr uint32_t volume = 65536;
+    fixture::mkfs_into(path, START, volume, "mkfs.ext3 -q -F -b 1024 -I 128 -O ^resize_inode,^dir_index");
+    // The superblock's incompatible features (byte 0x60 of the superblock at 1024) get
+    // "needs recovery" (0x4), as after a crash with transactions in the journal.
+    uint64_t at = uint64_t(START) * 512 + 1024 + 0x60;
+    std::vector<uint8_t> incompat = fixture::read_bytes(path, at, 1);
+    incompat[0] |= 0x04;
+    fixture::write_bytes(path, at, incompat);
     fixture::sfdisk_delete(path, 2);
     stddisk* d = open_disk(true);
     std::vector<found_partition> f = finds_at_start(d);
