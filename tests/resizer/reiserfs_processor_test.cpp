@@ -118,6 +118,15 @@ TEST_F(Reiser, SuperblocksThatAreNotReiserFSOrNotSupported)
     const sb_case cases[] = {
         // A journal of its own: recognised with its size (the full check refuses it, below).
         {"non-standard journal magic", [](auto& sb) { std::memcpy(&sb[0x34], "ReIsEr3Fs", 9); }, 0xFF},
+        {"journal on another device", [](auto& sb) {
+             std::memcpy(&sb[0x34], "ReIsEr3Fs", 9);
+             put32(sb, 0x0C, 18);     // first journal block, on that device
+             put32(sb, 0x10, 0x0811); // the journal's device number
+         }, 0xFF},
+        {"non-standard journal beyond the volume", [](auto& sb) {
+             std::memcpy(&sb[0x34], "ReIsEr3Fs", 9);
+             put32(sb, 0x14, 16384);
+         }, 0},
         {"3.6 magic with version 3", [](auto& sb) { put16(sb, 0x48, 3); }, ErrUnsupportedFSVersion},
         {"3.6 magic with version 0", [](auto& sb) { put16(sb, 0x48, 0); }, 0xFF},
         {"3.5 magic with version 2", [](auto& sb) { std::memcpy(&sb[0x34], "ReIsErFs\0", 9); }, 0},
