@@ -281,16 +281,22 @@ bool FXApp::openDisplay(const char*) {
 
   delete theme;
   theme = createTheme(videoWidth, videoHeight, videoDepth);
-  FXColor c;
+  FXColor c = baseColor;
   if (theme && theme->getColor(0, c)) {
     baseColor = c;
-    if (theme->getColor(1, c)) borderColor = c;
-    if (theme->getColor(2, c)) hiliteColor = c;
-    if (theme->getColor(3, c)) shadowColor = c;
-    if (theme->getColor(5, c)) backColor = c;
-    if (theme->getColor(4, c)) foreColor = c;
-    if (theme->getColor(6, c)) selforeColor = c;
-    if (theme->getColor(7, c)) selbackColor = c;
+    // Each query starts from the application's own colour: a theme may answer true and
+    // leave it as it is.
+    auto ask = [this](FXint index, FXColor& colour) {
+      FXColor v = colour;
+      if (theme->getColor(index, v)) colour = v;
+    };
+    ask(1, borderColor);
+    ask(2, hiliteColor);
+    ask(3, shadowColor);
+    ask(5, backColor);
+    ask(4, foreColor);
+    ask(6, selforeColor);
+    ask(7, selbackColor);
   }
   displayOpen = true;
   return true;
