@@ -428,7 +428,9 @@ void FXApp::dispatch(FXRawEvent* ev, bool synchronous) {
   FXWindow* w = nullptr;
   if (ev->window) {
     w = port ? port->ownerOf(ev->window) : nullptr;
-    if (!w) return;  // a layer window without a toolkit window
+    // A layer window without a toolkit window: nothing hears it, unless a grab takes the
+    // pointer wherever it goes.
+    if (!w && !mouseGrabWindow) return;
   }
   auto parentOrigin = [&](FXint& px, FXint& py) {
     px = py = 0;
@@ -506,7 +508,7 @@ void FXApp::dispatch(FXRawEvent* ev, bool synchronous) {
     case GR_LEFT_RELEASE:
     case GR_RIGHT_RELEASE:
     case GR_MIDDLE_RELEASE: {
-      if (!w) return;
+      if (!w && !mouseGrabWindow) return;
       bool press = ev->type == GR_LEFT_PRESS || ev->type == GR_RIGHT_PRESS || ev->type == GR_MIDDLE_PRESS;
       FXuint bit, type;
       FXint code;
@@ -568,7 +570,7 @@ void FXApp::dispatch(FXRawEvent* ev, bool synchronous) {
       return;
     }
     case GR_MOTION: {
-      if (!w) return;
+      if (!w && !mouseGrabWindow) return;
       event.time = ev->time;
       event.root_x = ev->x;
       event.root_y = ev->y;

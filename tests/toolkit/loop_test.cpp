@@ -271,6 +271,27 @@ TEST(Dispatch, GrabTakesThePointerAndReportsLeavingItsWindow) {
   EXPECT_EQ(h.app->getEventPtr()->win_x, 250);  // relative to the grab window
 }
 
+TEST(Dispatch, GrabFollowsThePointerOverAForeignLayerWindow) {
+  Harness h;
+  Probe* a = h.shell(0, 0, 100, 100);
+  h.drain();
+  h.display.pushMotion(10, 10);
+  h.display.pushButton(GR_LEFT_PRESS, 10, 10);
+  h.drain();
+  // A layer window that no toolkit window owns lies under the pointer.
+  void* orphan = h.display.createWindow(nullptr, nullptr, 600, 400, 200, 200);
+  h.display.mapWindow(orphan);
+  h.app->setGrabWindow(a);
+  journal().clear();
+  h.display.pushMotion(700, 500);
+  h.display.pushButton(GR_LEFT_RELEASE, 700, 500);
+  h.drain();
+  EXPECT_EQ(h.messagesOf(a, SEL_MOTION).size(), 1u);
+  EXPECT_EQ(h.messagesOf(a, SEL_LEFTBUTTONRELEASE).size(), 1u);
+  EXPECT_EQ(h.app->getEventPtr()->win_x, 700);
+  h.display.destroyWindow(orphan);
+}
+
 TEST(Dispatch, WindowEventsBecomeMessagesWithParentRelativeRectangles) {
   Harness h;
   Probe* a = h.shell(100, 50, 200, 100);
