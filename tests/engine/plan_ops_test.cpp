@@ -531,6 +531,43 @@ TEST_F(Plan, TheRealEngineCopiesAndMovesAPartitionsSectors)
     EXPECT_TRUE(table_test::sfdisk_verifies(path));
 }
 
+// A new partition planned by size with a file-system kind is formatted by the commit:
+// a Linux swap area here, which blkid then recognises.
+TEST_F(Plan, ACreatedPartitionIsFormattedByTheCommit)
+{
+    if (!fixture::tool_available("blkid"))
+        GTEST_SKIP() << "blkid missing";
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20160, type=83\n");
+    image_disk* d = open_disk(computer, path);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    execute_command(ATTR_FS_KIND, FS_LINUXSWAP);
+    execute_command(ATTR_PRIMARY, 1);
+    execute_command(ATTR_START_SECTOR, 50400);
+    execute_command(ATTR_LENGTH, 20160);
+    EXPECT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+    execute_command(ATTR_END_EDIT, 0);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_OP_VIEW, 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
+    execute_command(ATTR_OP_CURSOR, 1);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(EDIT_CREATE));
+    execute_command(ATTR_OP_VIEW, 0);
+    commit_journal();
+    EXPECT_EQ(err(), 0u);
+    std::string dump = fixture::sfdisk_dump(path);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dump, m, std::regex("start=\\s*(\\d+), size=\\s*(\\d+), type=82"))) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+    std::string part = dir.file("swap.img");
+    fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                 m[1].str() + " count=" + m[2].str() + " status=none");
+    EXPECT_EQ(fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" blkid -p -s TYPE -o value " + fixture::sh_quote(part)).out,
+              "swap\n");
+}
+
 uint32_t announced_total = 0, announced = 0;
 uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
 {
