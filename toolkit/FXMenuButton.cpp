@@ -204,13 +204,15 @@ long FXMenuButton::onUpdate(FXObject* sender, FXSelector sel, void* ptr) {
   return 1;
 }
 
-long FXMenuButton::onEnter(FXObject*, FXSelector, void*) {
+long FXMenuButton::onEnter(FXObject* sender, FXSelector sel, void* ptr) {
+  FXLabel::onEnter(sender, sel, ptr);
   hovered = true;
   if ((options & MENUBUTTON_TOOLBAR) || hotTracking()) update();
   return 1;
 }
 
-long FXMenuButton::onLeave(FXObject*, FXSelector, void*) {
+long FXMenuButton::onLeave(FXObject* sender, FXSelector sel, void* ptr) {
+  FXLabel::onLeave(sender, sel, ptr);
   hovered = false;
   if ((options & MENUBUTTON_TOOLBAR) || hotTracking()) update();
   return 1;

@@ -8,6 +8,7 @@
 #include "toolkit/FXApp.h"
 #include "toolkit/FXCursor.h"
 #include "toolkit/FXDCWindow.h"
+#include "toolkit/FXEvent.h"
 #include "toolkit/FXImage.h"
 #include "toolkit/FXRegion.h"
 #include "toolkit/FXRegistry.h"
@@ -48,6 +49,8 @@ FXDEFMAP(FXWindow) FXWindowMap[] = {
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_PARENT_SHOWN, FXWindow::onCmdParentShown),
     FXMAPFUNC(SEL_REFRESH_ALL, 0, FXWindow::onRefreshAll),
     FXMAPFUNC(SEL_FOCUS_SELF, 0, FXWindow::onFocusSelf),
+    FXMAPFUNC(SEL_ENTER, 0, FXWindow::onEnter),
+    FXMAPFUNC(SEL_LEAVE, 0, FXWindow::onLeave),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_SHOW, FXWindow::onCmdShow),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_HIDE, FXWindow::onCmdHide),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_TOGGLESHOWN, FXWindow::onCmdToggleShown),
@@ -1117,6 +1120,21 @@ long FXWindow::onCmdHelpTopic(FXObject*, FXSelector, void*) { return helpTopic; 
 long FXWindow::onCmdHelp(FXObject* sender, FXSelector sel, void* ptr) {
   if (handle(this, FXSEL(SEL_COMMAND, ID_HELP_TOPIC), nullptr)) return 1;
   return target ? target->handle(sender, sel, ptr) : 0;
+}
+
+long FXWindow::onEnter(FXObject*, FXSelector, void* ptr) {
+  const FXEvent* ev = static_cast<const FXEvent*>(ptr);
+  const FXuint held = SHIFTMASK | CONTROLMASK | LEFTBUTTONMASK | MIDDLEBUTTONMASK | RIGHTBUTTONMASK;
+  if (!ev || !(ev->state & held)) flags |= FLAG_TIP;
+  flags |= FLAG_HELP;
+  if (isEnabled() && target) target->handle(this, FXSEL(SEL_ENTER, message), ptr);
+  return 1;
+}
+
+long FXWindow::onLeave(FXObject*, FXSelector, void* ptr) {
+  flags &= ~(FLAG_TIP | FLAG_HELP);
+  if (isEnabled() && target) target->handle(this, FXSEL(SEL_LEAVE, message), ptr);
+  return 1;
 }
 
 long FXWindow::onFocusSelf(FXObject*, FXSelector, void*) {

@@ -392,6 +392,10 @@ public:
   long onNotifyChanges(FXObject*, FXSelector, void*);
   long onCmdParentShown(FXObject*, FXSelector, void*);
   long onRefreshAll(FXObject*, FXSelector, void*);
+  // The pointer over the window: with no button or modifier held the window may show its
+  // tip (FLAG_TIP) and help; leaving clears both. The target hears both when enabled.
+  long onEnter(FXObject*, FXSelector, void*);
+  long onLeave(FXObject*, FXSelector, void*);
   // Drag-and-drop messages go to the target of a drop-enabled window.
   long onDNDEnter(FXObject*, FXSelector, void*);
   long onDNDLeave(FXObject*, FXSelector, void*);
