@@ -12,6 +12,8 @@ const FXMapEntry FXTabItemMap[] = {
   FXMAPFUNC(SEL_LEFTBUTTONRELEASE, 0, FXTabItem::onLeftBtnRelease),
   FXMAPFUNC(SEL_KEYPRESS,          0, FXTabItem::onKeyPress),
   FXMAPFUNC(SEL_KEYRELEASE,        0, FXTabItem::onKeyRelease),
+  FXMAPFUNC(SEL_KEYPRESS,          FXWindow::ID_HOTKEY, FXTabItem::onHotKeyPress),
+  FXMAPFUNC(SEL_KEYRELEASE,        FXWindow::ID_HOTKEY, FXTabItem::onHotKeyRelease),
   FXMAPFUNC(SEL_FOCUSIN,           0, FXTabItem::onFocusIn),
   FXMAPFUNC(SEL_FOCUSOUT,          0, FXTabItem::onFocusOut),
 };
@@ -20,7 +22,23 @@ FXIMPLEMENT(FXTabItem, FXLabel, FXTabItemMap, ARRAYNUMBER(FXTabItemMap))
 
 FXTabItem::FXTabItem(FXTabBar* p, const FXWString& text, FXIcon* ic, FXuint opts, FXint x,
                      FXint y, FXint w, FXint h, FXint pl, FXint pr, FXint pt, FXint pb)
-    : FXLabel(p, text, ic, opts, x, y, w, h, pl, pr, pt, pb) {}
+    : FXLabel(p, text, ic, opts, x, y, w, h, pl, pr, pt, pb) {
+  // The caption's hot key (Alt and the marked letter) opens the tab from anywhere in the
+  // shell.
+  registeredHotKey = hotkey;
+  addHotKey(registeredHotKey);
+}
+
+FXTabItem::~FXTabItem() { remHotKey(registeredHotKey); }
+
+long FXTabItem::onHotKeyPress(FXObject*, FXSelector, void*) {
+  if (!isEnabled()) return 0;
+  setFocus();
+  open();
+  return 1;
+}
+
+long FXTabItem::onHotKeyRelease(FXObject*, FXSelector, void*) { return isEnabled() ? 1 : 0; }
 
 void FXTabItem::setTabOrientation(FXuint style) {
   FXuint opts = (options & ~TAB_ORIENT_MASK) | (style & TAB_ORIENT_MASK);

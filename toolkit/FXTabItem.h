@@ -1,5 +1,5 @@
-// Tab items: the labelled tabs of a tab bar or tab book. A press, Space or Return on a tab
-// asks its bar to make it current; the tab takes the focus. A tab is drawn as a raised
+// Tab items: the labelled tabs of a tab bar or tab book. A press, Space, Return or the
+// caption's hot key asks the bar to make the tab current; the tab takes the focus. A tab is drawn as a raised
 // flap open towards the panel (the side given by its orientation, which the bar sets).
 #pragma once
 
@@ -28,6 +28,7 @@ public:
             FXuint opts = TAB_TOP_NORMAL, FXint x = 0, FXint y = 0, FXint w = 0, FXint h = 0,
             FXint pl = DEFAULT_PAD, FXint pr = DEFAULT_PAD, FXint pt = DEFAULT_PAD,
             FXint pb = DEFAULT_PAD);
+  ~FXTabItem() override;
 
   bool canFocus() const override { return true; }
   void setTabOrientation(FXuint style);
@@ -42,8 +43,11 @@ public:
   long onKeyRelease(FXObject*, FXSelector, void*);
   long onFocusIn(FXObject*, FXSelector, void*);
   long onFocusOut(FXObject*, FXSelector, void*);
+  long onHotKeyPress(FXObject*, FXSelector, void*);
+  long onHotKeyRelease(FXObject*, FXSelector, void*);
 
 protected:
   FXTabItem() = default;
   void open();
+  FXHotKey registeredHotKey = 0;
 };

@@ -194,6 +194,13 @@ TEST_F(Tabs, BarCommandsOpenAndCheck) {
   EXPECT_TRUE(sender.checked);
   bar->handle(&sender, FXSEL(SEL_UPDATE, FXTabBar::ID_OPEN_SECOND), nullptr);
   EXPECT_FALSE(sender.checked);
+  // A tab's hot key opens it and gives it the focus.
+  auto* first = static_cast<FXTabItem*>(bar->tabAt(0));
+  first->handle(&app, FXSEL(SEL_KEYPRESS, FXWindow::ID_HOTKEY), nullptr);
+  first->handle(&app, FXSEL(SEL_KEYRELEASE, FXWindow::ID_HOTKEY), nullptr);
+  EXPECT_EQ(bar->getCurrent(), 0);
+  EXPECT_TRUE(first->hasFocus());
+  EXPECT_EQ(target.got.back(), 0);
   // Commands from a window that is not one of the tabs are not taken.
   EXPECT_EQ(bar->handle(&sender, FXSEL(SEL_COMMAND, FXTabBar::ID_OPEN_ITEM), nullptr), 0);
 }
