@@ -223,6 +223,45 @@ TEST_F(Lists, MessagesToTheTarget) {
   EXPECT_FALSE(l->retrieveItem(6)->hasFocus());
 }
 
+TEST_F(Lists, DraggingExtendsOrMovesTheSelection) {
+  struct Case {
+    const char* name;
+    FXuint mode;
+    std::vector<FXint> ys;  // press, motions..., release
+    std::set<FXint> selected;
+    FXint current;
+  };
+  const Case cases[] = {
+      {"extended drags a range", LIST_EXTENDEDSELECT, {15, 25, 45, 45}, {1, 2, 3, 4}, 4},
+      {"extended drags back", LIST_EXTENDEDSELECT, {35, 45, 15, 15}, {1, 2, 3}, 1},
+      {"above the rows takes the first", LIST_EXTENDEDSELECT, {25, -20, -20}, {0, 1, 2}, 0},
+      {"browse moves the one row", LIST_BROWSESELECT, {15, 35, 45, 45}, {4}, 4},
+      {"multiple toggles only the pressed row", LIST_MULTIPLESELECT, {15, 45, 45}, {1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FXList* l = make(c.mode);
+    ev.win_x = 10;
+    ev.state = 0;
+    ev.click_count = 1;
+    for (size_t i = 0; i < c.ys.size(); ++i) {
+      ev.win_y = c.ys[i];
+      FXuint type = i == 0 ? SEL_LEFTBUTTONPRESS
+                           : (i + 1 == c.ys.size() ? SEL_LEFTBUTTONRELEASE : SEL_MOTION);
+      l->handle(&app, FXSEL(type, 0), &ev);
+    }
+    EXPECT_EQ(selection(l), c.selected);
+    EXPECT_EQ(l->getCurrentItem(), c.current);
+    ASSERT_GE(target.sent.size(), 2u);
+    EXPECT_EQ(target.sent.back(), (Sent{SEL_COMMAND, c.current}));
+    // After the release motion selects nothing more.
+    ev.win_y = 85;
+    l->handle(&app, FXSEL(SEL_MOTION, 0), &ev);
+    EXPECT_EQ(selection(l), c.selected);
+    delete l;
+  }
+}
+
 TEST_F(Lists, AutoSelectFollowsThePointer) {
   FXList* l = make(LIST_EXTENDEDSELECT | LIST_AUTOSELECT);
   l->disableItem(4);
