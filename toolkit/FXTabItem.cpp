@@ -106,31 +106,13 @@ long FXTabItem::onFocusOut(FXObject*, FXSelector, void*) {
 }
 
 void FXTabItem::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
-  if (flags & FLAG_RECALC) place(width);
-  dc.setForeground(backColor);
-  dc.fillRectangle(x, y, w, h);
-  dc.setBackground(backColor);
-  if (icon) {
-    if (isEnabled())
-      dc.drawIcon(icon, ix, iy);
-    else
-      dc.drawIconShaded(icon, ix, iy);
-  }
-  if (label.length()) {
-    if (font) dc.setTextFont(font);
-    if (isEnabled()) {
-      dc.setForeground(textColor);
-      drawText(dc, x, y, w, h, true);
-      if (hasFocus()) dc.drawFocusRectangle(tx - 1, ty - 1, tw + 2, th + 2);
-    } else {
-      tx++, ty++;
-      dc.setForeground(hiliteColor);
-      drawText(dc, x, y, w, h, true);
-      tx--, ty--;
-      dc.setForeground(shadowColor);
-      drawText(dc, x, y, w, h, true);
-    }
-  }
+  // The label's own look without its frame: the flap below takes the frame's place.
+  FXuint saved = options;
+  options &= ~FRAME_MASK;
+  paintLabel(dc, x, y, w, h);
+  options = saved;
+  if (label.length() && isEnabled() && hasFocus())
+    dc.drawFocusRectangle(tx - 1, ty - 1, tw + 2, th + 2);
   // The flap: lit towards the top and left, shaded and dark towards the bottom and right,
   // with cut corners on the far side and no edge towards the panel.
   FXint W = width, H = height;
