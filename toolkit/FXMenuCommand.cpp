@@ -58,14 +58,6 @@ bool sameWord(const FXWString& s, FXint from, FXint n, const char* name) {
     if (u_tolower(s.charAt(from + i)) != static_cast<UChar32>(name[i])) return false;
   return i == n && !name[i];
 }
-
-// Whether a window is still in the tree below root (compares addresses only).
-bool inTree(const FXWindow* root, const FXWindow* w) {
-  if (root == w) return true;
-  for (const FXWindow* c = root->getFirst(); c; c = c->getNext())
-    if (inTree(c, w)) return true;
-  return false;
-}
 }  // namespace
 
 FXHotKey fxparseAccel(const FXWString& text) {
@@ -141,7 +133,7 @@ FXAccelTable* FXMenuCommand::ownerTable() const {
   FXWindow* shell = getShell();
   FXWindow* own = shell ? shell->getOwner() : nullptr;
   // The owner may have gone before its popup: only a window still in the tree is asked.
-  if (!own || own == shell || !inTree(getRoot(), own)) return nullptr;
+  if (!own || own == shell || !fxwindowInTree(getRoot(), own)) return nullptr;
   FXWindow* os = own->getShell();
   return os ? os->getAccelTable() : nullptr;
 }

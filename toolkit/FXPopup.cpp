@@ -32,6 +32,8 @@ FXPopup::FXPopup(FXWindow* own, FXuint opts, FXint x, FXint y, FXint w, FXint h)
     : FXShell(own ? own->getApp() : nullptr, own, opts, x, y, w, h),
       border(fxframeBorderWidth(opts)) {
   accelTable = new FXAccelTable;
+  // The popup may take the selection while its owner's frame keeps being the active one.
+  flags |= FLAG_SELECTABLE_CHILD;
   if (app) {
     baseColor = app->getBaseColor();
     hiliteColor = app->getHiliteColor();
@@ -53,8 +55,17 @@ FXPopup::~FXPopup() {
   accelTable = nullptr;
 }
 
+bool fxwindowInTree(const FXWindow* root, const FXWindow* w) {
+  if (!root) return false;
+  if (root == w) return true;
+  for (const FXWindow* c = root->getFirst(); c; c = c->getNext())
+    if (fxwindowInTree(c, w)) return true;
+  return false;
+}
+
 void FXPopup::markOwner(bool up) {
-  FXWindow* os = owner ? owner->getShell() : nullptr;
+  if (!owner || !fxwindowInTree(getRoot(), owner)) return;
+  FXWindow* os = owner->getShell();
   if (!os || os == this) return;
   os->setFlags(up ? (os->getFlags() | FLAG_POPUP_OWNER) : (os->getFlags() & ~FLAG_POPUP_OWNER));
 }

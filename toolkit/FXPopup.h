@@ -110,3 +110,7 @@ protected:
   FXint border = 0;
   FXint choice = 0;  // the ID_CHOICE index that ended the last choice
 };
+
+// Whether a window is still in the tree below root. Only addresses are compared, so a
+// window that was deleted (an owner gone before its popup) is never read.
+bool fxwindowInTree(const FXWindow* root, const FXWindow* w);

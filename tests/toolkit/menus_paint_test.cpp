@@ -83,3 +83,62 @@ TEST(MenusPaint, PaneAtEightBits) {
 }
 
 }  // namespace
+
+#include "toolkit/FXMenuButton.h"
+#include "toolkit/FXTheme.h"
+
+namespace {
+
+// A theme that draws menu entries and menu buttons itself, and tracks the pointer.
+class Drawing : public FXTheme {
+public:
+  explicit Drawing(FXApp* a) : FXTheme(a) {}
+  bool drawMenuItem(FXDCWindow&, FXMenuCommand* item) override {
+    items.push_back(item);
+    return true;
+  }
+  bool drawMenuButton(FXDCWindow&, FXMenuButton* b) override {
+    buttons.push_back(b);
+    return true;
+  }
+  bool hasHotTracking(FXint) override { return true; }
+  bool isThemed() const override { return true; }
+  static std::vector<FXMenuCommand*> items;
+  static std::vector<FXMenuButton*> buttons;
+};
+std::vector<FXMenuCommand*> Drawing::items;
+std::vector<FXMenuButton*> Drawing::buttons;
+FXTheme* makeDrawing(FXApp* a) { return new Drawing(a); }
+
+TEST(MenusPaint, ThemedScreensAskTheThemeFirstAndRepaintOnHover) {
+  FXApp::setThemedFactory(&makeDrawing);
+  Drawing::items.clear();
+  Drawing::buttons.clear();
+  {
+    Screen s(4);
+    auto* owner = new Owner(&s.app, 200, 100);
+    auto* pane = new FXMenuPane(owner);
+    auto* open = new FXMenuCommand(pane, u"Open");
+    auto* button = new FXMenuButton(owner, u"M", nullptr, pane, MENUBUTTON_THEMED, 10, 10, 40, 20);
+    s.app.create();
+    pane->popup(nullptr, 60, 40);
+    s.settle();
+    EXPECT_FALSE(Drawing::items.empty());
+    for (FXMenuCommand* c : Drawing::items) EXPECT_EQ(c, open);
+    // Hover repaints the button for the theme's hot look, entering and leaving.
+    pane->popdown();
+    s.settle();
+    Drawing::buttons.clear();
+    s.motion(20, 20);
+    s.settle();
+    const size_t entered = Drawing::buttons.size();
+    EXPECT_GT(entered, 0u);
+    s.motion(150, 80);
+    s.settle();
+    EXPECT_GT(Drawing::buttons.size(), entered);
+    (void)button;
+  }
+  FXApp::setThemedFactory(nullptr);
+}
+
+}  // namespace

@@ -282,3 +282,55 @@ TEST(MenusPopup, AcceleratorTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenusPopup, SuspendingTheApplicationClosesTheOpenPopup) {
+  Screen s;
+  Menu m(s);
+  m.pane->popup(nullptr, 20, 20);
+  EXPECT_TRUE(m.pane->getFlags() & FLAG_SELECTABLE_CHILD);
+  s.app.suspend();
+  EXPECT_FALSE(m.pane->shown());
+  EXPECT_EQ(s.app.getKeyboardGrabWindow(), nullptr);
+  EXPECT_FALSE(m.owner->getFlags() & FLAG_POPUP_OWNER);
+  s.app.resume();
+}
+
+TEST(MenusPopup, HorizontalPopupsWalkWithLeftAndRight) {
+  Screen s;
+  auto* owner = new Owner(&s.app, 100, 100);
+  auto* bar = new FXPopup(owner, POPUP_HORIZONTAL | FRAME_RAISED);
+  auto* a = new FXMenuCommand(bar, u"Aa");
+  auto* b = new FXMenuCommand(bar, u"Bb");
+  s.app.create();
+  bar->popup(nullptr, 10, 10);
+  // Side by side, each its own width, all one height.
+  EXPECT_EQ(b->getX(), a->getX() + a->getWidth());
+  EXPECT_EQ(a->getHeight(), bar->getHeight() - 2);
+  EXPECT_EQ(bar->getWidth(), a->getDefaultWidth() + b->getDefaultWidth() + 2);
+  s.stroke(KEY_Right);
+  EXPECT_EQ(bar->getFocus(), a);
+  s.stroke(KEY_Right);
+  EXPECT_EQ(bar->getFocus(), b);
+  s.stroke(KEY_Down);  // not this popup's direction
+  EXPECT_EQ(bar->getFocus(), b);
+  s.stroke(KEY_Left);
+  EXPECT_EQ(bar->getFocus(), a);
+}
+
+TEST(MenusPopup, EntriesOutlivingTheirOwnerLeaveItsTableAlone) {
+  Screen s;
+  auto* owner = new Owner(&s.app, 100, 100);
+  auto* pane = new FXMenuPane(owner);
+  new FXMenuCommand(pane, u"&Quit\tCtrl+Q");
+  ASSERT_TRUE(owner->getAccelTable()->hasAccel(MKUINT('q', CONTROLMASK)));
+  s.app.create();
+  pane->popup(nullptr, 5, 5);
+  delete owner;  // the owner goes first; the pane keeps a stale owner
+  pane->popdown();
+  delete pane;  // must not reach into the deleted owner's table
+  SUCCEED();
+}
+
+}  // namespace
