@@ -436,9 +436,30 @@ bool run_model_command(uint32_t id, engine_value value, uint32_t& jid, engine_va
         return true;
     default: break;
     }
+    // Disk commands (the scope check has seen a selected disk).
+    if (id == ATTR_ITEM_AT_SECTOR) {
+        if (!c.noJournal)
+            end_edit();
+        holder* found = nullptr;
+        for (holder* h = c.disk->holders.first; h && !found; h = h->next)
+            if (h->start <= v && uint64_t(v) < uint64_t(h->start) + h->length)
+                found = h;
+        c.item = found;
+        return true;
+    }
     // Item commands (the scope check has seen a selected item).
     holder* h = c.item;
     switch (id) {
+    case ATTR_TABLE_ENTRY: {
+        holder* table = h->is_table() ? h : h->parent;
+        table_entry* e = table ? table->entries() : nullptr;
+        holder* child = (e && v < 4) ? e[v].child : nullptr;
+        if (!child)
+            c.lastError = ERR_NO_PARTITION;
+        else
+            c.item = child;
+        return true;
+    }
     case ATTR_PART_MARKED:
         if (h) {
             h->set_marked(true);

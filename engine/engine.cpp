@@ -345,6 +345,25 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
             c.disk = h->disk;
         return true;
     }
+    case ATTR_PART_NUMBER: {
+        holder* h = (v && c.disk) ? find_holder_by_number(c.disk, v, 0) : nullptr;
+        c.item = h;
+        // Journalled by id, so that a replay selects the same partition.
+        if (h)
+            j = {ATTR_ITEM_ID, (get_edit().open && get_edit().editItem == h) ? 1u : h->id()};
+        return true;
+    }
+    case ATTR_NEXT_DISK: {
+        disk_list* disks = v ? c.listSettings.computer_filter : computer_disks(c.computer);
+        stddisk* d = nullptr;
+        if (disks)
+            d = (c.disk && c.disk->owner_list == disks) ? c.disk->next_disk : disks->first();
+        else if (!c.computer)
+            d = next_disk(c.disk); // over all computers
+        c.disk = d;
+        c.item = nullptr;
+        return true;
+    }
     case ATTR_STEP_MARK:
         return true;
     case ATTR_SAVE:

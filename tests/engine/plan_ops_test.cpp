@@ -568,6 +568,38 @@ TEST_F(Plan, ACreatedPartitionIsFormattedByTheCommit)
               "swap\n");
 }
 
+TEST_F(Plan, SelectionCommandsFindTheirItems)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\nstart=22528, size=20480, type=83\n");
+    image_disk* d = open_disk(computer, path);
+    execute_command(ATTR_COMPUTER_ID, computer->id);
+    execute_command(ATTR_NEXT_DISK, 0); // none selected: the computer's first
+    EXPECT_EQ(query_value(ATTR_DISK_NUMBER), d->disk_number);
+    execute_command(ATTR_NEXT_DISK, 0); // past the last: none
+    EXPECT_EQ(query_value(ATTR_DISK_NUMBER), 0u);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    // By number, journalled by id so that a replay selects the same partition.
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_PART_NUMBER, 2);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    EXPECT_EQ(query_value(ATTR_START_SECTOR), 22528u);
+    journal_entry* last = journal_head();
+    while (last && last->next)
+        last = last->next;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->id, uint32_t(ATTR_ITEM_ID));
+    EXPECT_EQ(last->value, at(d, 22528)->id());
+    // The holder that contains a sector, and an entry of the item's table.
+    execute_command(ATTR_ITEM_AT_SECTOR, 30000);
+    EXPECT_EQ(query_value(ATTR_START_SECTOR), 22528u);
+    execute_command(ATTR_TABLE_ENTRY, 0);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_START_SECTOR), 2048u);
+    execute_command(ATTR_TABLE_ENTRY, 3); // an empty entry
+    EXPECT_EQ(err(), uint32_t(ERR_NO_PARTITION));
+}
+
 uint32_t announced_total = 0, announced = 0;
 uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
 {
