@@ -184,6 +184,39 @@ FXImage* buttonStrip(FXApp* app, FXint which) {
 
 }  // namespace
 
+void FXButton::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
+  const bool pressed = state_ == STATE_DOWN || state_ == STATE_ENGAGED;
+  // A pressed button shows its label one pixel down and to the right.
+  if (pressed) tx++, ty++, ix++, iy++;
+  paintLabel(dc, x, y, w, h);
+  if (pressed) tx--, ty--, ix--, iy--;
+  if (!(options & (FRAME_SUNKEN | FRAME_RAISED | FRAME_THICK)) || width < 4 || height < 4) return;
+  const FXFrameColors c = frameColors();
+  const bool thick = (options & FRAME_THICK) != 0;
+  FXint bx = 0, by = 0, bw = width, bh = height;
+  if (isDefault()) {
+    fxdrawBorderRectangle(dc, c, 0, 0, width, height);
+    bx = by = 1;
+    bw -= 2;
+    bh -= 2;
+  }
+  if (pressed) {
+    if (thick)
+      fxdrawDoubleSunkenRectangle(dc, c, bx, by, bw, bh);
+    else
+      fxdrawSunkenRectangle(dc, c, bx, by, bw, bh);
+  } else if (isDefault()) {
+    if (thick)
+      fxdrawDoubleRaisedRectangle(dc, c, bx, by, bw, bh);
+    else
+      fxdrawRaisedRectangle(dc, c, bx, by, bw, bh);
+  }
+  if (hasFocus()) {
+    const FXint f = border + (isDefault() ? 2 : 1);
+    dc.drawFocusRectangle(f, f, width - 2 * f, height - 2 * f);
+  }
+}
+
 void FXButton::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   FXDCWindow* wdc = dynamic_cast<FXDCWindow*>(&dc);
   if (!wdc) {

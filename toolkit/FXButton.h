@@ -29,6 +29,9 @@ public:
   // The XP look: the button drawn from its own image strips (framed or toolbar), then its
   // icon and label.
   void paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override;
+  // The stock look: raised, sunken while pressed, a black rim around the default button
+  // and a focus rectangle inside the border of the focused one.
+  void paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override;
   void setState(FXint s);
   FXint getState() const { return state_; }
 

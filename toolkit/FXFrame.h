@@ -78,6 +78,8 @@ public:
   void drawFrame(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
   // The stock look: back colour, then the border over the whole frame.
   virtual void paintFrame(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
+  // The plain paint is the stock look.
+  void paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override { paintFrame(dc, x, y, w, h); }
 
 protected:
   FXFrame() = default;

@@ -95,6 +95,8 @@ public:
   // The stock look of the label within the dirty rectangle: background, icon (shaded when
   // disabled), text (etched when disabled) and the frame's border.
   void paintLabel(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
+  // The plain paint is the stock look.
+  void paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override { paintLabel(dc, x, y, w, h); }
 
   bool isTruncated() const { return (state & LABELSTATE_TRUNCATED) != 0; }
   bool isWrapping() const { return (state & LABELSTATE_WRAPPING) != 0; }
