@@ -855,9 +855,28 @@ long FXTextField::onKeyPress(FXObject*, FXSelector, void* ptr) {
 long FXTextField::onKeyRelease(FXObject*, FXSelector, void* ptr) {
   if (!isEnabled()) return 0;
   if (target && target->handle(this, FXSEL(SEL_KEYRELEASE, message), ptr)) return 1;
-  const FXEvent* ev = eventOf(ptr);
-  if (!ev) return 0;
+  // Only the releases of the keys the field acts on are the field's: the others (a hot
+  // key's, Return, Tab) go on to the shell like their presses.
+  return handlesKey(eventOf(ptr)) ? 1 : 0;
+}
+
+bool FXTextField::handlesKey(const FXEvent* ev) const {
+  if (!ev) return false;
   switch (static_cast<FXuint>(ev->code)) {
+    case KEY_Right:
+    case KEY_KP_Right:
+    case KEY_Left:
+    case KEY_KP_Left:
+    case KEY_Home:
+    case KEY_KP_Home:
+    case KEY_End:
+    case KEY_KP_End:
+    case KEY_Insert:
+    case KEY_KP_Insert:
+    case KEY_Delete:
+    case KEY_KP_Delete:
+    case KEY_BackSpace:
+      return true;
     case KEY_Return:
     case KEY_KP_Enter:
     case KEY_Tab:
@@ -867,9 +886,13 @@ long FXTextField::onKeyRelease(FXObject*, FXSelector, void* ptr) {
     case KEY_Down:
     case KEY_KP_Up:
     case KEY_KP_Down:
-      return 0;
+      return false;
   }
-  return ev->text.length() || ev->code ? 1 : 0;
+  if ((ev->state & CONTROLMASK) && !(ev->state & ALTMASK))
+    return ev->code == KEY_a || ev->code == KEY_c || ev->code == KEY_x || ev->code == KEY_v;
+  if ((ev->state & (ALTMASK | METAMASK)) || ev->text.length() == 0) return false;
+  FXwchar first = ev->text.charAt(0);
+  return first >= 0x20 && first != 0x7f;
 }
 
 long FXTextField::onCmdSetValue(FXObject*, FXSelector, void* ptr) {

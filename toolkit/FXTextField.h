@@ -15,6 +15,7 @@
 #include "toolkit/FXWString.h"
 
 class FXFont;
+struct FXEvent;
 
 enum : FXuint {
   TEXTFIELD_PASSWD = 0x00800000,
@@ -188,6 +189,8 @@ protected:
   FXint wordStart(FXint pos) const;
   FXint wordEnd(FXint pos) const;
   bool isDelimiter(FXwchar c) const;
+  // Whether a key press is one the field acts on (its release is then the field's too).
+  bool handlesKey(const FXEvent* ev) const;
   // Whether a whole text would be accepted by the integer, real and column limits.
   bool acceptable(const FXWString& text) const;
   // Puts replacement in place of the text from start to end.

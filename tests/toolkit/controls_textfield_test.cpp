@@ -14,7 +14,10 @@
 #include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXImage.h"
+#include "toolkit/FXAccelTable.h"
+#include "toolkit/FXCheckButton.h"
 #include "toolkit/FXShell.h"
+#include "toolkit/FXTopWindow.h"
 #include "toolkit/FXTextField.h"
 #include "toolkit/fxkeys.h"
 
@@ -184,6 +187,22 @@ TEST_F(Fields, ReturnAndFocusOutComplete) {
   int before = rec.changes;
   press(e, ch('z'));
   EXPECT_EQ(rec.changes, before);
+}
+
+TEST_F(Fields, HotKeysPassThroughTheField) {
+  fxsetKeysymLookup([](FXwchar c) -> FXuint { return c; });
+  {
+    FXTopWindow top(&app, u"t", 0, 0, 0, 200, 60);
+    auto* f = new FXTextField(&top, 10, &rec, 3);
+    auto* c = new FXCheckButton(&top, u"&Keep");
+    f->setFocus();
+    Key alt{'k', u"k", ALTMASK};
+    EXPECT_EQ(press(&top, alt), 1);
+    EXPECT_EQ(c->getCheck(), TRUE);
+    EXPECT_FALSE(c->isPressed());  // the release reached the button too
+    EXPECT_EQ(utf8(f->getText()), "");
+  }
+  fxsetKeysymLookup(nullptr);
 }
 
 TEST_F(Fields, PointerPlacesAndSelects) {
