@@ -205,6 +205,23 @@ TEST_F(Fields, HotKeysPassThroughTheField) {
   fxsetKeysymLookup(nullptr);
 }
 
+TEST_F(Fields, LongTextScrollsToTheCursor) {
+  FXTextField* f = field();
+  f->position(0, 0, 40, 20);  // 32 pixels inside: five letters of the test font
+  f->setText(u"abcdefghijklmnopqrst");
+  EXPECT_TRUE(f->isPosVisible(20));
+  EXPECT_FALSE(f->isPosVisible(0));
+  f->setFocus();
+  press(f, key(KEY_Home));
+  EXPECT_TRUE(f->isPosVisible(0));
+  EXPECT_FALSE(f->isPosVisible(20));
+  // The pointer finds characters where they are drawn after scrolling.
+  press(f, key(KEY_End));
+  mouse(f, SEL_LEFTBUTTONPRESS, f->coord(18));
+  mouse(f, SEL_LEFTBUTTONRELEASE, f->coord(18));
+  EXPECT_EQ(f->getCursorPos(), 18);
+}
+
 TEST_F(Fields, PointerPlacesAndSelects) {
   // Frame 2 + padding 2: the text starts at x 4; the test font's letters are 6 wide.
   FXTextField* f = field(FXuint(TEXTFIELD_NORMAL) | JUSTIFY_LEFT);
