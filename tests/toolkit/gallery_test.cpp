@@ -1,0 +1,324 @@
+// The gallery: one dialog holding every window class of the toolkit, rendered on the
+// memory framebuffer at 8 bits (plain look), 16 and 32 bits (XP look), written as PNG files
+// into the build directory (gallery-8.png, gallery-16.png, gallery-32.png) and compared
+// pixel for pixel with the references in tests/toolkit/gallery/. With QV_GALLERY_UPDATE=1
+// the references are rewritten from the screens instead (look at them before committing).
+//
+// The screens are deterministic: the program's fixed bitmap font, a manual clock that never
+// moves (no timer fires), no pointer motion, and the whole update walk and every expose
+// run before a screen is taken.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "graphics/window.h"
+#include "tests/graphics/gr_fixture.h"
+#include "tests/graphics/platform_guard.h"
+#include "tests/toolkit/dc_fixture.h"
+#include "toolkit/FXApp.h"
+#include "toolkit/FXButton.h"
+#include "toolkit/FXCheckButton.h"
+#include "toolkit/FXColorWell.h"
+#include "toolkit/FXDialogBox.h"
+#include "toolkit/FXDragCorner.h"
+#include "toolkit/FXGraphicsPort.h"
+#include "toolkit/FXGroupBox.h"
+#include "toolkit/FXHeader.h"
+#include "toolkit/FXLabel.h"
+#include "toolkit/FXList.h"
+#include "toolkit/FXMDIChild.h"
+#include "toolkit/FXMDIClient.h"
+#include "toolkit/FXMatrix.h"
+#include "toolkit/FXPacker.h"
+#include "toolkit/FXProgressBar.h"
+#include "toolkit/FXRadioButton.h"
+#include "toolkit/FXScrollWindow.h"
+#include "toolkit/FXScrollbar.h"
+#include "toolkit/FXSeparator.h"
+#include "toolkit/FXSlider.h"
+#include "toolkit/FXStream.h"
+#include "toolkit/FXSwitcher.h"
+#include "toolkit/fxpng.h"
+
+namespace {
+
+const FXint kWidth = 800, kHeight = 600;
+
+bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
+  init_root_window();
+  *w = static_cast<FXuint>(gr_screen.width);
+  *h = static_cast<FXuint>(gr_screen.height);
+  *d = static_cast<FXuint>(gr_screen.depth);
+  return true;
+}
+void closeMemoryScreen() {}
+
+FXWString W(const char16_t* s) { return FXWString(s); }
+
+// A group box of the gallery with its title.
+FXGroupBox* group(FXComposite* column, const char16_t* title) {
+  return new FXGroupBox(column, W(title), FXuint(GROUPBOX_NORMAL) | FRAME_GROOVE | LAYOUT_FILL_X);
+}
+
+// Every window class, in one place: add new classes here.
+void buildGallery(FXDialogBox* dialog) {
+  auto* columns = new FXHorizontalFrame(dialog, LAYOUT_FILL_X | LAYOUT_FILL_Y);
+
+  // Column 1: labels, buttons, check and radio buttons, frames and separators.
+  auto* c1 = new FXVerticalFrame(columns, LAYOUT_FILL_Y);
+  {
+    FXGroupBox* g = group(c1, u"Labels and buttons");
+    new FXLabel(g, W(u"Plain &label"));
+    auto* off = new FXLabel(g, W(u"Disabled label"));
+    off->disable();
+    new FXButton(g, W(u"&Button"));
+    new FXButton(g, W(u"&Default"), nullptr, nullptr, 0, FXuint(BUTTON_NORMAL) | BUTTON_DEFAULT);
+    auto* grey = new FXButton(g, W(u"Disabled"));
+    grey->disable();
+  }
+  {
+    FXGroupBox* g = group(c1, u"Check and radio");
+    auto* on = new FXCheckButton(g, W(u"&Checked"));
+    on->setCheck(TRUE);
+    new FXCheckButton(g, W(u"Unchecked"));
+    auto* maybe = new FXCheckButton(g, W(u"Maybe"));
+    maybe->setCheck(MAYBE);
+    auto* r1 = new FXRadioButton(g, W(u"&Radio one"));
+    r1->setCheck(TRUE);
+    new FXRadioButton(g, W(u"Radio two"));
+  }
+  {
+    FXGroupBox* g = group(c1, u"Frames");
+    auto* m = new FXMatrix(g, 3, MATRIX_BY_COLUMNS);
+    const FXuint styles[] = {FRAME_SUNKEN, FRAME_RAISED, FRAME_LINE, FRAME_GROOVE, FRAME_RIDGE,
+                             FXuint(FRAME_SUNKEN) | FRAME_THICK};
+    for (FXuint st : styles) new FXFrame(m, st | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, 0, 0, 30, 16);
+    new FXHorizontalSeparator(g);
+    auto* row = new FXHorizontalFrame(g, 0);
+    new FXLabel(row, W(u"left"));
+    new FXVerticalSeparator(row);
+    new FXLabel(row, W(u"right"));
+  }
+
+  // Column 2: values, lists and headers, scrolling.
+  auto* c2 = new FXVerticalFrame(columns, LAYOUT_FILL_Y);
+  {
+    FXGroupBox* g = group(c2, u"Values");
+    auto* s = new FXSlider(g, nullptr, 0, FXuint(SLIDER_NORMAL) | LAYOUT_FIX_WIDTH, 0, 0, 140, 0);
+    s->setRange(0, 100);
+    s->setValue(30);
+    auto* p = new FXProgressBar(g, nullptr, 0, FXuint(PROGRESSBAR_NORMAL) | LAYOUT_FIX_WIDTH, 0, 0, 140, 0);
+    p->setTotal(100);
+    p->setProgress(50);
+    auto* wells = new FXHorizontalFrame(g, 0);
+    new FXColorWell(wells, FXRGB(0, 128, 128));
+    new FXColorWell(wells, FXRGBA(255, 0, 0, 128));
+    new FXColorWell(wells, FXRGB(255, 255, 0), nullptr, 0, COLORWELL_OPAQUEONLY);
+  }
+  {
+    FXGroupBox* g = group(c2, u"Header and list");
+    auto* h = new FXHeader(g, nullptr, 0, FXuint(HEADER_NORMAL) | HEADER_BUTTON | LAYOUT_FIX_WIDTH, 0, 0, 150, 0);
+    h->appendItem(W(u"Name"), nullptr, 60);
+    h->appendItem(W(u"Size"), nullptr, 50);
+    h->appendItem(W(u"Type"), nullptr, 40);
+    auto* frame = new FXVerticalFrame(g, FXuint(FRAME_SUNKEN) | FRAME_THICK, 0, 0, 0, 0, 0, 0, 0, 0);
+    auto* l = new FXList(frame, 4, nullptr, 0, FXuint(LIST_BROWSESELECT) | LAYOUT_FIX_WIDTH, 0, 0, 146, 0);
+    const char16_t* items[] = {u"First", u"Second", u"Third", u"Fourth", u"Fifth", u"Sixth"};
+    for (const char16_t* t : items) l->appendItem(W(t));
+    l->selectItem(1);
+    l->setCurrentItem(1);
+  }
+  {
+    FXGroupBox* g = group(c2, u"Scrolling");
+    auto* row = new FXHorizontalFrame(g, 0);
+    auto* v = new FXScrollbar(row, nullptr, 0, FXuint(SCROLLBAR_VERTICAL) | LAYOUT_FIX_HEIGHT, 0, 0, 0, 60);
+    v->setRange(100);
+    v->setPage(25);
+    v->setPosition(40);
+    auto* hz = new FXScrollbar(row, nullptr, 0, FXuint(SCROLLBAR_HORIZONTAL) | LAYOUT_FIX_WIDTH, 0, 0, 100, 0);
+    hz->setRange(100);
+    hz->setPage(50);
+    auto* sw = new FXScrollWindow(g, FXuint(LAYOUT_FIX_WIDTH) | LAYOUT_FIX_HEIGHT, 0, 0, 150, 60);
+    new FXLabel(sw, W(u"A scroll window holds one content window bigger than its view, so "
+                      u"that its bars show."), nullptr, FXuint(LABEL_NORMAL) | LAYOUT_FIX_WIDTH, 0, 0, 240, 0);
+  }
+
+  // Column 3: containers: switcher, MDI client with a frame, and the drag corner.
+  auto* c3 = new FXVerticalFrame(columns, LAYOUT_FILL_Y | LAYOUT_FILL_X);
+  {
+    FXGroupBox* g = group(c3, u"Switcher");
+    auto* sw = new FXSwitcher(g, 0);
+    new FXLabel(sw, W(u"Panel one is shown"));
+    new FXLabel(sw, W(u"Panel two is hidden"));
+    sw->setCurrent(0);
+  }
+  {
+    FXGroupBox* g = group(c3, u"MDI");
+    auto* client = new FXMDIClient(g, FXuint(LAYOUT_FIX_WIDTH) | LAYOUT_FIX_HEIGHT, 0, 0, 180, 110);
+    auto* child = new FXMDIChild(client, W(u"Document"), nullptr, nullptr, 0, 10, 10, 140, 80);
+    new FXLabel(child, W(u"MDI child"));
+  }
+  new FXDragCorner(dialog);
+}
+
+// The program's own font file (misc-fixed faces), or empty when it was not built.
+std::string programFont() {
+#ifdef QV_GALLERY_FONT
+  FILE* f = std::fopen(QV_GALLERY_FONT, "rb");
+  if (!f) return {};
+  std::string bytes;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+#else
+  return {};
+#endif
+}
+
+struct Screen {
+  Screen(int format, const std::string& font)
+      : screen(grtest::kFormats[format], kWidth, kHeight),
+        port(&openMemoryScreen, &closeMemoryScreen) {
+    grtest::use_font_file(font);
+    app.setDisplayPort(&port);
+    app.setClock(&clock);
+    int argc = 1;
+    char name[] = "prog";
+    char* argv[] = {name, nullptr};
+    app.init(argc, argv);
+  }
+  // Every layout, map and expose done. A window that stays dirty would have its exposes
+  // marked again for ever: the turns are bounded and such windows named.
+  void settle() {
+    for (int i = 0; i < 8; ++i) {
+      app.refresh();
+      for (int n = 0; n < 100000 && app.idleUpdate(); ++n) {
+      }
+      FXRawEvent ev;
+      for (int n = 0; n < 10000 && port.takeExposeEvent(&ev); ++n) app.dispatchEvent(&ev);
+    }
+    dirty.clear();
+    collectDirty(app.getRootWindow());
+  }
+  void collectDirty(FXWindow* w) {
+    if (w->shown() && (w->getFlags() & FLAG_DIRTY)) dirty += std::string(w->getClassName()) + " ";
+    for (FXWindow* c = w->getFirst(); c; c = c->getNext()) collectDirty(c);
+  }
+  std::string dirty;
+  // The window tree with geometry (QV_GALLERY_DUMP=1), to see why a screen looks as it does.
+  static void dump(FXWindow* w, int depth) {
+    std::fprintf(stderr, "%*s%s %d,%d %dx%d%s%s\n", depth * 2, "", w->getClassName(), w->getX(),
+                 w->getY(), w->getWidth(), w->getHeight(), w->shown() ? "" : " hidden",
+                 w->id() ? "" : " no-layer");
+    for (FXWindow* c = w->getFirst(); c; c = c->getNext()) dump(c, depth + 1);
+  }
+  std::vector<FXColor> pixels() const {
+    std::vector<FXColor> out;
+    out.reserve(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t c = screen.rgb(x, y);
+        out.push_back(FXRGB((c >> 16) & 255, (c >> 8) & 255, c & 255));
+      }
+    return out;
+  }
+  grtest::MemScreen screen;
+  FXGraphicsPort port;
+  FXManualClock clock;
+  FXApp app{u"gallery", u"test"};
+};
+
+bool writeFile(const std::string& path, const std::vector<FXColor>& px) {
+  FXMemoryStream ms;
+  ms.open(FXStreamSave);
+  if (!fxsavePNG(ms, px.data(), kWidth, kHeight)) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(ms.data(), 1, ms.size(), f) == ms.size();
+  ms.close();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool readFile(const std::string& path, std::vector<FXColor>& px, FXint& w, FXint& h) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<FXuchar> bytes;
+  FXuchar buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  FXMemoryStream ms;
+  ms.open(FXStreamLoad, bytes.data(), bytes.size());
+  FXColor* data = nullptr;
+  const bool ok = fxloadPNG(ms, data, w, h);
+  ms.close();
+  if (!ok) return false;
+  px.assign(data, data + static_cast<size_t>(w) * h);
+  fxfree(data);
+  return true;
+}
+
+std::string referenceDir() {
+  const char* src = std::getenv("QV_TEST_SOURCE_DIR");
+  return std::string(src ? src : "tests/toolkit") + "/gallery";
+}
+
+bool updating() {
+  const char* u = std::getenv("QV_GALLERY_UPDATE");
+  return u && std::string(u) == "1";
+}
+
+class Gallery : public ::testing::TestWithParam<int> {};
+
+TEST_P(Gallery, ScreenMatchesTheReference) {
+  const int depth = GetParam();
+  const int format = depth == 8 ? 0 : depth == 16 ? 2 : 4;
+  const std::string font = programFont();
+  if (font.empty()) GTEST_SKIP() << "the program's font file was not built (xfonts-base missing)";
+  Screen s(format, font);
+  auto* dialog = new FXDialogBox(&s.app, W(u"Gallery"), DECOR_TITLE | DECOR_BORDER, 8, 8, 0, 0);
+  buildGallery(dialog);
+  s.app.create();
+  dialog->resize(dialog->getDefaultWidth(), dialog->getDefaultHeight());
+  dialog->show();
+  s.settle();
+  EXPECT_EQ(s.dirty, "") << "windows left without a layout";
+  if (std::getenv("QV_GALLERY_DUMP")) Screen::dump(s.app.getRootWindow(), 0);
+  const std::vector<FXColor> px = s.pixels();
+
+  const std::string name = "gallery-" + std::to_string(depth) + ".png";
+  ASSERT_TRUE(writeFile(name, px)) << "cannot write " << name;
+  const std::string ref = referenceDir() + "/" + name;
+  if (updating()) {
+    ASSERT_TRUE(writeFile(ref, px)) << "cannot write " << ref;
+    delete dialog;
+    return;
+  }
+  std::vector<FXColor> want;
+  FXint w = 0, h = 0;
+  ASSERT_TRUE(readFile(ref, want, w, h))
+      << "no reference " << ref << " (run with QV_GALLERY_UPDATE=1 to make it)";
+  ASSERT_EQ(w, kWidth);
+  ASSERT_EQ(h, kHeight);
+  size_t differ = 0, first = px.size();
+  for (size_t i = 0; i < px.size(); ++i)
+    if ((px[i] & 0xffffffu) != (want[i] & 0xffffffu)) {
+      if (!differ) first = i;
+      ++differ;
+    }
+  EXPECT_EQ(differ, 0u) << name << ": first difference at (" << first % kWidth << ", "
+                        << first / kWidth << "); compare " << name << " in the build directory";
+  delete dialog;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, Gallery, ::testing::Values(8, 16, 32),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return std::to_string(i.param) + "bit";
+                         });
+
+}  // namespace
