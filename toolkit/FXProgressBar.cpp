@@ -43,10 +43,10 @@ FXint FXProgressBar::filledLength(FXuint value, FXint length) const {
 void FXProgressBar::updateChange(FXuint old) {
   FXTheme* theme = app ? app->getTheme() : nullptr;
   if (theme && theme->updateProgressBar(this, progress, old)) return;
-  // The percentage changes with any value: the whole inside then.
+  // The percentage and the dial change with any value: the whole inside then.
   FXint ix = border + padleft, iy = border + padtop;
   FXint iw = width - 2 * border - padleft - padright, ih = height - 2 * border - padtop - padbottom;
-  if (options & PROGRESSBAR_PERCENTAGE) {
+  if (options & (PROGRESSBAR_PERCENTAGE | PROGRESSBAR_DIAL)) {
     update(ix, iy, iw, ih);
     return;
   }
@@ -169,6 +169,10 @@ void FXProgressBar::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   FXint ix = border + padleft, iy = border + padtop;
   FXint iw = width - 2 * border - padleft - padright, ih = height - 2 * border - padtop - padbottom;
   if (iw <= 0 || ih <= 0) return;
+  if (options & PROGRESSBAR_DIAL) {
+    paintDial(dc, ix, iy, iw, ih);
+    return;
+  }
   // The filled part (fx, fy, fw, fh) and the empty one (ex, ey, ew, eh).
   FXint fx = ix, fy = iy, fw = iw, fh = ih, ex = ix, ey = iy, ew = iw, eh = ih;
   if (isVertical()) {
@@ -185,8 +189,7 @@ void FXProgressBar::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   dc.setForeground(barBGColor);
   if (ew > 0 && eh > 0) dc.fillRectangle(ex, ey, ew, eh);
   if (!(options & PROGRESSBAR_PERCENTAGE) || !font) return;
-  FXuint percent = total ? static_cast<FXuint>(static_cast<FXulong>(progress) * 100 / total) : 0;
-  FXWString text = FXStringVal(percent) + u"%";
+  FXWString text = percentText();
   const FXwchar* t = text.getBuffer();
   FXuint n = static_cast<FXuint>(text.length());
   FXint tx = ix + (iw - font->getTextWidth(t, n)) / 2;
@@ -204,6 +207,36 @@ void FXProgressBar::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   part(fx, fy, fw, fh, textAltColor);
   part(ex, ey, ew, eh, textNumColor);
   dc.setClipRectangle(x, y, w, h);
+}
+
+FXWString FXProgressBar::percentText() const {
+  FXuint percent = total ? static_cast<FXuint>(static_cast<FXulong>(progress) * 100 / total) : 0;
+  return FXStringVal(percent) + u"%";
+}
+
+void FXProgressBar::paintDial(FXDC& dc, FXint ix, FXint iy, FXint iw, FXint ih) {
+  // A disc filled clockwise from the top, the percentage in its middle.
+  FXint d = FXMIN(iw, ih);
+  FXint x = ix + (iw - d) / 2, y = iy + (ih - d) / 2;
+  const FXint full = 360 * 64;
+  FXint filled = total ? static_cast<FXint>(static_cast<FXulong>(progress) * full / total) : 0;
+  dc.setForeground(barBGColor);
+  dc.fillArc(x, y, d, d, 0, full);
+  if (filled > 0) {
+    dc.setForeground(barColor);
+    dc.fillArc(x, y, d, d, 90 * 64, -filled);
+  }
+  dc.setForeground(shadowColor);
+  dc.drawArc(x, y, d, d, 45 * 64, 180 * 64);
+  dc.setForeground(hiliteColor);
+  dc.drawArc(x, y, d, d, 225 * 64, 180 * 64);
+  if (!(options & PROGRESSBAR_PERCENTAGE) || !font) return;
+  FXWString text = percentText();
+  FXuint n = static_cast<FXuint>(text.length());
+  dc.setTextFont(font);
+  dc.setForeground(textNumColor);
+  dc.drawText(x + (d - font->getTextWidth(text.getBuffer(), n)) / 2,
+              y + (d - font->getFontHeight()) / 2 + font->getFontAscent(), text.getBuffer(), n);
 }
 
 void FXProgressBar::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {

@@ -69,6 +69,10 @@ public:
 
 protected:
   FXProgressBar() = default;
+  // "40%": the progress in whole percent of the total (0 at total 0).
+  FXWString percentText() const;
+  // The dial look inside the rectangle.
+  void paintDial(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
   // Marks for repaint what a change from old to the current progress alters.
   void updateChange(FXuint old);
 

@@ -192,6 +192,13 @@ TEST(ProgressBar, StockPaintAt8Bits) {
               c.expected)
         << c.total << " " << c.progress;
   }
+  // The dial: a disc filled clockwise from the top, a quarter for a quarter of the total.
+  std::string across = strip(d.app(), PROGRESSBAR_DIAL, 4, 1, 22, 22, false, 6);
+  EXPECT_EQ(across[7], 'E');   // upper left
+  EXPECT_EQ(across[15], 'F');  // upper right
+  std::string low = strip(d.app(), PROGRESSBAR_DIAL, 4, 1, 22, 22, false, 15);
+  EXPECT_EQ(low[7], 'E');
+  EXPECT_EQ(low[15], 'E');
   // The stock frame: a 2-pixel double-sunken border, padding 1, then the bar.
   std::string framed = strip(d.app(), PROGRESSBAR_NORMAL, 2, 1, 16, 10, false, 4);
   EXPECT_EQ(framed.substr(2), ".FFFFFEEEEE.??");
