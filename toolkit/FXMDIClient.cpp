@@ -5,6 +5,7 @@
 #include "graphics/window.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXMDIChild.h"
+#include "toolkit/FXScrollbar.h"
 
 // clang-format off
 FXDEFMAP(FXMDIClient) FXMDIClientMap[] = {
@@ -30,10 +31,10 @@ FXDEFMAP(FXMDIClient) FXMDIClientMap[] = {
     FXMAPFUNC(SEL_UPDATE,   FXMDIClient::ID_CLOSE_ALL_DOCUMENTS, FXMDIClient::onUpdAnyChild),
 };
 // clang-format on
-FXIMPLEMENT(FXMDIClient, FXComposite, FXMDIClientMap, ARRAYNUMBER(FXMDIClientMap))
+FXIMPLEMENT(FXMDIClient, FXScrollArea, FXMDIClientMap, ARRAYNUMBER(FXMDIClientMap))
 
 FXMDIClient::FXMDIClient(FXComposite* p, FXuint opts, FXint x, FXint y, FXint w, FXint h)
-    : FXComposite(p, opts, x, y, w, h) {
+    : FXScrollArea(p, opts, x, y, w, h) {
   flags |= FLAG_SHOWN | FLAG_ENABLED;
   if (app) backColor = app->getShadowColor();
 }
@@ -79,7 +80,7 @@ GrContext* FXMDIClient::acquireContextWithChildren() {
 }
 
 void FXMDIClient::recalc() {
-  FXComposite::recalc();
+  FXScrollArea::recalc();
   flags |= FLAG_RECALC;
 }
 
@@ -120,13 +121,6 @@ void FXMDIClient::getExtent(FXint& l, FXint& r, FXint& t, FXint& b) {
   b = ymax;
 }
 
-namespace {
-// The client does not show scroll bars of its own (nothing in the program scrolls it); the
-// width a vertical one would take is the stock 15.
-const FXint kScrollbarSize = 15;
-const FXuint kNoScrolling = 0x78000;
-}  // namespace
-
 FXint FXMDIClient::getContentWidth() {
   if (active && (active->options & MDI_MAXIMIZED)) {
     xmin = ymin = 0;
@@ -136,9 +130,7 @@ FXint FXMDIClient::getContentWidth() {
   }
   if (flags & FLAG_RECALC) computeExtent();
   FXint w = width;
-  if ((options & kNoScrolling) != kNoScrolling &&
-      FXMAX(height, ymax) - FXMIN(ymin, 0) > height)
-    w -= kScrollbarSize;
+  if (FXMAX(height, ymax) - FXMIN(ymin, 0) > height) w -= vertical->getDefaultWidth();
   return FXMAX(w, xmax) - FXMIN(xmin, 0);
 }
 
@@ -151,8 +143,7 @@ FXint FXMDIClient::getContentHeight() {
   }
   if (flags & FLAG_RECALC) computeExtent();
   FXint h = height;
-  if ((options & kNoScrolling) != kNoScrolling && FXMAX(width, xmax) - FXMIN(xmin, 0) > width)
-    h -= kScrollbarSize;
+  if (FXMAX(width, xmax) - FXMIN(xmin, 0) > width) h -= horizontal->getDefaultHeight();
   return FXMAX(h, ymax) - FXMIN(ymin, 0);
 }
 
@@ -175,13 +166,19 @@ void FXMDIClient::layout() {
       c->placeWindow(c->getX(), c->getY(), c->getWidth(), c->getHeight());
   }
   if (active && active->shown()) active->raise();
+  FXScrollArea::layout();
   computeExtent();
-  // The scroll position follows a child moved past the left or top edge, unless the client
-  // never scrolls.
-  if ((options & kNoScrolling) != kNoScrolling) {
-    if (xmin < 0 && pos_x != -xmin) pos_x = -xmin;
-    if (ymin < 0 && pos_y != -ymin) pos_y = -ymin;
+  // A child moved past the left or top edge: the scroll position follows it there.
+  if (xmin < 0 && isHorizontalScrollable()) {
+    horizontal->setPosition(-xmin);
+    pos_x = xmin;
   }
+  if (ymin < 0 && isVerticalScrollable()) {
+    vertical->setPosition(-ymin);
+    pos_y = ymin;
+  }
+  horizontal->setLine(20);
+  vertical->setLine(20);
   flags &= ~FLAG_DIRTY;
 }
 

@@ -1,14 +1,14 @@
 // The MDI client: the window that holds MDI child frames. It keeps the children in a list
 // of its own (creation order), one of them active; arranges them (tile, cascade), passes
-// the frame commands of its menus to the active child and keeps the extent of its content
-// (the union of the shown children), whose scroll position moves the children.
+// the frame commands of its menus to the active child, and is a scroll area whose content
+// is the union of the shown children: scrolling moves the children.
 #pragma once
 
-#include "toolkit/FXComposite.h"
+#include "toolkit/FXScrollArea.h"
 
 class FXMDIChild;
 
-class FXMDIClient : public FXComposite {
+class FXMDIClient : public FXScrollArea {
   FXDECLARE(FXMDIClient)
   friend class FXMDIChild;
 
@@ -52,12 +52,10 @@ public:
   long forallDocuments(FXObject* sender, FXSelector sel, void* ptr);
   long forallDocWindows(FXObject* document, FXObject* sender, FXSelector sel, void* ptr);
 
-  // The content extent and the scroll position that moves the children.
-  FXint getContentWidth();
-  FXint getContentHeight();
-  void moveContents(FXint x, FXint y);
-  FXint getXPosition() const { return pos_x; }
-  FXint getYPosition() const { return pos_y; }
+  // The content extent, and the scroll position that moves the children.
+  FXint getContentWidth() override;
+  FXint getContentHeight() override;
+  void moveContents(FXint x, FXint y) override;
   void setCascadeX(FXint s) { cascadex = s; }
   void setCascadeY(FXint s) { cascadey = s; }
   FXint getCascadeX() const { return cascadex; }
@@ -99,5 +97,4 @@ protected:
   FXMDIChild* mdifirst = nullptr;
   FXMDIChild* mdilast = nullptr;
   FXMDIChild* active = nullptr;
-  FXint pos_x = 0, pos_y = 0;
 };

@@ -7,6 +7,8 @@
 #include "toolkit/FXIcon.h"
 #include "toolkit/FXMDIMenu.h"
 #include "toolkit/FXMenuCommand.h"
+#include "toolkit/FXScrollbar.h"
+#include "toolkit/FXShell.h"
 
 namespace {
 
@@ -174,4 +176,41 @@ TEST(MDIClient, TheWindowListAnswersWithNumberedTitles) {
   EXPECT_EQ(control.ids, std::vector<FXuint>{FXWindow::ID_HIDE});
 }
 
+TEST(MDIClient, AChildPastTheEdgeScrollsAPlainClientButNeverTheRootOne) {
+  Screen s;
+  s.app.create();
+  auto* shell = new FXShell(&s.app, nullptr, 0, 0, 0, 400, 300);
+  auto* client = new FXMDIClient(shell, 0, 0, 0, 400, 300);
+  auto* c = new FXMDIChild(client, u"Doc", nullptr, nullptr, 0, 20, 20, 200, 150);
+  new FXWindow(c);
+  shell->create();
+  client->position(0, 0, 400, 300);
+  c->move(-50, -30);
+  client->recalc();
+  client->layout();
+  FXint l, r, t, b;
+  client->getExtent(l, r, t, b);
+  EXPECT_EQ(l, -50);
+  EXPECT_EQ(t, -30);
+  EXPECT_EQ(client->horizontalScrollbar()->getPosition(), 50);
+  EXPECT_EQ(client->verticalScrollbar()->getPosition(), 30);
+  EXPECT_EQ(client->getXPosition(), -50);
+  // 30 pixels above the top: a vertical bar (15) takes its width from the viewport.
+  EXPECT_EQ(client->getContentWidth(), 400 - 15 + 50);
+  // Scrolling moves the children by the change.
+  client->moveContents(-20, -30);
+  EXPECT_EQ(c->getX(), -20);
+  delete shell;
+
+  Docs d(s, 1);
+  d.kids[0]->move(-50, -30);
+  s.client()->recalc();
+  s.client()->layout();
+  EXPECT_EQ(s.client()->getXPosition(), 0);
+  EXPECT_EQ(s.client()->getYPosition(), 0);
+  EXPECT_FALSE(s.client()->horizontalScrollbar()->shown());
+  EXPECT_FALSE(s.client()->verticalScrollbar()->shown());
+}
+
 }  // namespace
+
