@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "toolkit/FXApp.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXColorWell.h"
 #include "toolkit/FXLabel.h"
+#include "toolkit/FXMatrix.h"
+#include "toolkit/FXSlider.h"
+#include "toolkit/FXTextField.h"
 
 void fxrgb_to_hsv(FXfloat& h, FXfloat& s, FXfloat& v, FXfloat r, FXfloat g, FXfloat b) {
   const FXfloat mx = FXMAX(r, FXMAX(g, b)), mn = FXMIN(r, FXMIN(g, b)), d = mx - mn;
@@ -47,6 +51,17 @@ void fxhsv_to_rgb(FXfloat& r, FXfloat& g, FXfloat& b, FXfloat h, FXfloat s, FXfl
 }
 
 namespace {
+// The dialog's own well: colours are dragged out of it and dropped into it, but it takes
+// no focus and opens no dialog of its own.
+class DialogWell : public FXColorWell {
+public:
+  using FXColorWell::FXColorWell;
+  bool canFocus() const override { return false; }
+
+protected:
+  void runColorDialog() override {}
+};
+
 FXuint channel255(FXfloat x) {
   const FXint v = static_cast<FXint>(std::lround(x * 255.0f));
   return static_cast<FXuint>(std::clamp(v, 0, 255));
@@ -56,6 +71,15 @@ FXuint channel255(FXfloat x) {
 FXDEFMAP(FXColorSelector) FXColorSelectorMap[] = {
     FXMAPFUNC(SEL_CHANGED, FXColorSelector::ID_WELL, FXColorSelector::onWellChanged),
     FXMAPFUNC(SEL_COMMAND, FXColorSelector::ID_WELL, FXColorSelector::onWellChanged),
+    FXMAPFUNCS(SEL_CHANGED, FXColorSelector::ID_SLIDER,
+               FXColorSelector::ID_SLIDER + FXColorSelector::CHANNELS - 1,
+               FXColorSelector::onChgSlider),
+    FXMAPFUNCS(SEL_COMMAND, FXColorSelector::ID_SLIDER,
+               FXColorSelector::ID_SLIDER + FXColorSelector::CHANNELS - 1,
+               FXColorSelector::onChgSlider),
+    FXMAPFUNCS(SEL_COMMAND, FXColorSelector::ID_TEXT,
+               FXColorSelector::ID_TEXT + FXColorSelector::CHANNELS - 1,
+               FXColorSelector::onCmdText),
 };
 FXIMPLEMENT(FXColorSelector, FXPacker, FXColorSelectorMap, ARRAYNUMBER(FXColorSelectorMap))
 
@@ -75,10 +99,24 @@ FXColorSelector::FXColorSelector(FXWindow* p, FXObject* tgt, FXSelector sel, FXu
                         0, 16, 16, 2, 2);
   cancel->show();
   accept->show();
-  wellWindow = new FXColorWell(this, rgba, this, ID_WELL,
-                               FXuint(COLORWELL_SOURCEONLY) | LAYOUT_SIDE_LEFT | LAYOUT_FILL_Y |
-                                   LAYOUT_FIX_WIDTH,
-                               0, 0, 48, 0);
+  wellWindow = new DialogWell(this, rgba, this, ID_WELL,
+                              FXuint(LAYOUT_SIDE_LEFT) | LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH, 0, 0,
+                              48, 0);
+  static const char16_t* const names[CHANNELS] = {u"&Hue",  u"&Saturation", u"&Value", u"&Red",
+                                                  u"&Green", u"&Blue",      u"&Alpha"};
+  auto* rows = new FXMatrix(this, 3, FXuint(MATRIX_BY_COLUMNS) | LAYOUT_FILL_X | LAYOUT_FILL_Y,
+                            0, 0, 0, 0, 4, 0, 0, 0, 4, 2);
+  for (FXint c = 0; c < CHANNELS; ++c) {
+    labels[c] = new FXLabel(rows, FXWString(names[c]), nullptr,
+                            FXuint(JUSTIFY_LEFT) | LAYOUT_FILL_X | LAYOUT_CENTER_Y);
+    sliders[c] = new FXSlider(rows, this, static_cast<FXSelector>(ID_SLIDER + c),
+                              FXuint(SLIDER_NORMAL) | LAYOUT_FIX_WIDTH | LAYOUT_CENTER_Y |
+                                  LAYOUT_FILL_COLUMN,
+                              0, 0, 128, 0);
+    sliders[c]->setRange(0, channelMax(static_cast<Channel>(c)));
+    fields[c] = new FXTextField(rows, 4, this, static_cast<FXSelector>(ID_TEXT + c),
+                                FXuint(TEXTFIELD_NORMAL) | TEXTFIELD_INTEGER | LAYOUT_CENTER_Y);
+  }
   showColor();
 }
 
@@ -115,6 +153,15 @@ void FXColorSelector::setRGBA(FXColor clr) {
 void FXColorSelector::setOpaqueOnly(bool on) {
   opaqueOnly = on;
   if (on) setRGBA(rgba);
+  // Alpha cannot be chosen then.
+  for (FXWindow* w : {static_cast<FXWindow*>(sliders[ALPHA]), static_cast<FXWindow*>(fields[ALPHA]),
+                      static_cast<FXWindow*>(labels[ALPHA])}) {
+    if (!w) continue;
+    if (on)
+      w->disable();
+    else
+      w->enable();
+  }
   showColor();
 }
 
@@ -158,11 +205,50 @@ void FXColorSelector::changedByUser() {
 
 void FXColorSelector::showColor() {
   if (wellWindow) wellWindow->setRGBA(rgba);
+  for (FXint c = 0; c < CHANNELS; ++c) {
+    const FXint v = channelValue(static_cast<Channel>(c));
+    if (sliders[c]) sliders[c]->setValue(v);
+    if (fields[c]) {
+      std::u16string digits;
+      for (char ch : std::to_string(v)) digits.push_back(static_cast<char16_t>(ch));
+      const FXWString text(digits.c_str());
+      // A field keeps its cursor while it already shows the value.
+      if (fields[c]->getText() != text) fields[c]->setText(text);
+    }
+  }
 }
 
-long FXColorSelector::onChgSlider(FXObject*, FXSelector, void*) { return 1; }
+long FXColorSelector::onChgSlider(FXObject*, FXSelector sel, void*) {
+  const FXint c = static_cast<FXint>(FXSELID(sel)) - ID_SLIDER;
+  if (c < 0 || c >= CHANNELS || !sliders[c]) return 0;
+  setChannel(static_cast<Channel>(c), sliders[c]->getValue());
+  return 1;
+}
 
-long FXColorSelector::onCmdText(FXObject*, FXSelector, void*) { return 1; }
+long FXColorSelector::onCmdText(FXObject*, FXSelector sel, void*) {
+  const FXint c = static_cast<FXint>(FXSELID(sel)) - ID_TEXT;
+  if (c < 0 || c >= CHANNELS || !fields[c]) return 0;
+  // Digits only (the field takes integers); anything else leaves the channel as it is.
+  const FXWString& text = fields[c]->getText();
+  FXint v = 0;
+  bool any = false;
+  for (int32_t i = 0; i < text.length(); ++i) {
+    const char16_t u = text.charAt(i);
+    if (u == u' ') continue;
+    if (u < u'0' || u > u'9') {
+      showColor();
+      return 1;
+    }
+    any = true;
+    v = FXMIN(v * 10 + (u - u'0'), 100000);
+  }
+  if (!any) {
+    showColor();
+    return 1;
+  }
+  setChannel(static_cast<Channel>(c), v);
+  return 1;
+}
 
 long FXColorSelector::onWellChanged(FXObject*, FXSelector, void* ptr) {
   setRGBA(static_cast<FXColor>(reinterpret_cast<std::uintptr_t>(ptr)));
