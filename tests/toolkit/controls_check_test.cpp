@@ -16,6 +16,7 @@
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
+#include "toolkit/FXGroupBox.h"
 #include "toolkit/FXImage.h"
 #include "toolkit/FXRadioButton.h"
 #include "toolkit/FXShell.h"
@@ -54,23 +55,6 @@ public:
 const FXMapEntry RecorderMap[] = {FXMAPTYPE(SEL_COMMAND, Recorder::onCommand),
                                   FXMAPTYPE(SEL_UPDATE, Recorder::onUpdate)};
 FXIMPLEMENT(Recorder, FXObject, RecorderMap, ARRAYNUMBER(RecorderMap))
-
-// A parent that groups its radios the way a group box does.
-class Group : public FXComposite {
-  FXDECLARE(Group)
-public:
-  Group(FXWindow* p) : FXComposite(p, 0, 0, 0, 100, 60) {}
-  long onUncheckOther(FXObject* sender, FXSelector, void* ptr) {
-    for (FXWindow* c = getFirst(); c; c = c->getNext())
-      if (c != sender) c->handle(this, FXSEL(SEL_UNCHECK_RADIO, 0), ptr);
-    return 1;
-  }
-
-protected:
-  Group() = default;
-};
-const FXMapEntry GroupMap[] = {FXMAPFUNC(SEL_UNCHECK_OTHER, 0, Group::onUncheckOther)};
-FXIMPLEMENT(Group, FXComposite, GroupMap, ARRAYNUMBER(GroupMap))
 
 enum Step { PRESS, RELEASE, LEAVE, ENTER, SPACE_DOWN, SPACE_UP, HOT_DOWN, HOT_UP, UNGRAB, KEY_A_DOWN };
 
@@ -179,8 +163,8 @@ TEST_F(Buttons, ValueMessagesNeverNotify) {
   }
 }
 
-TEST_F(Buttons, RadioGroupThroughTheParent) {
-  Group group(&shell);
+TEST_F(Buttons, RadioGroupThroughTheGroupBox) {
+  FXGroupBox group(&shell, u"Mode");
   FXRadioButton* r[3];
   for (int i = 0; i < 3; ++i) {
     r[i] = new FXRadioButton(&group, u"R", &rec, 20 + i);
