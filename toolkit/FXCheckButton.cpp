@@ -136,7 +136,8 @@ void FXCheckBox::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   paint(dc, x, y, w, h);
 }
 
-void FXCheckBox::press() {
+void FXCheckBox::press(bool pointer) {
+  byPointer = pointer;
   oldcheck = check;
   setCheck(toggled(check));
   flags |= FLAG_PRESSED;
@@ -169,14 +170,14 @@ long FXCheckBox::onUpdate(FXObject* sender, FXSelector sel, void* ptr) {
 
 long FXCheckBox::onEnter(FXObject*, FXSelector, void*) {
   // Back over the button while pressed: the press's state shows again.
-  if (isEnabled() && (flags & FLAG_PRESSED)) setCheck(toggled(oldcheck));
+  if (isEnabled() && (flags & FLAG_PRESSED) && byPointer) setCheck(toggled(oldcheck));
   if (hotTracking(app)) update(0, 0, width, height);
   return 1;
 }
 
 long FXCheckBox::onLeave(FXObject*, FXSelector, void*) {
   // Off the button while pressed: the old state shows, and a release there changes nothing.
-  if (isEnabled() && (flags & FLAG_PRESSED)) setCheck(oldcheck);
+  if (isEnabled() && (flags & FLAG_PRESSED) && byPointer) setCheck(oldcheck);
   if (hotTracking(app)) update(0, 0, width, height);
   return 1;
 }
@@ -205,7 +206,7 @@ long FXCheckBox::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
   if (canFocus()) setFocus();
   grab();
   if (target && target->handle(this, FXSEL(SEL_LEFTBUTTONPRESS, message), ptr)) return 1;
-  press();
+  press(true);
   return 1;
 }
 
@@ -228,7 +229,7 @@ long FXCheckBox::onKeyPress(FXObject*, FXSelector, void* ptr) {
   if (!isEnabled()) return 0;
   if (target && target->handle(this, FXSEL(SEL_KEYPRESS, message), ptr)) return 1;
   if (!isSpace(ptr)) return 0;
-  if (!(flags & FLAG_PRESSED)) press();
+  if (!(flags & FLAG_PRESSED)) press(false);
   return 1;
 }
 
@@ -244,7 +245,7 @@ long FXCheckBox::onHotKeyPress(FXObject*, FXSelector, void*) {
   flags &= ~FLAG_TIP;
   if (!isEnabled()) return 0;
   setFocus();
-  if (!(flags & FLAG_PRESSED)) press();
+  if (!(flags & FLAG_PRESSED)) press(false);
   return 1;
 }
 

@@ -82,7 +82,8 @@ protected:
   FXint queryBoxSize() const;
   // Room the box takes left of the label's icon and text: the box and a 4-pixel gap.
   FXint boxRoom() const;
-  void press();
+  // pointer: the press is the pointer's (crossings then show and cancel it).
+  void press(bool pointer);
   void release();
   void drawFocus(FXDC& dc);
 
@@ -93,6 +94,7 @@ protected:
   FXint boxX = 0, boxY = 0, boxSize = CHECK_BOX_SIZE;
   // The label's hot key as registered with the shell's accelerator table.
   FXHotKey registeredHotKey = 0;
+  bool byPointer = false;
 };
 
 class FXCheckButton : public FXCheckBox {

@@ -103,6 +103,8 @@ TEST_F(Buttons, CheckButtonEventsTable) {
       {"lost grab", FALSE, true, {PRESS, UNGRAB, RELEASE}, FALSE, {}},
       {"space", FALSE, true, {SPACE_DOWN, SPACE_UP}, TRUE, {TRUE}},
       {"space repeat", FALSE, true, {SPACE_DOWN, SPACE_DOWN, SPACE_UP}, TRUE, {TRUE}},
+      {"space with the pointer passing", FALSE, true, {SPACE_DOWN, LEAVE, ENTER, LEAVE, SPACE_UP},
+       TRUE, {TRUE}},
       {"other key", FALSE, true, {KEY_A_DOWN}, FALSE, {}},
       {"hot key", TRUE, true, {HOT_DOWN, HOT_UP}, FALSE, {FALSE}},
       {"disabled", FALSE, false, {PRESS, RELEASE, SPACE_DOWN, SPACE_UP, HOT_DOWN, HOT_UP},
