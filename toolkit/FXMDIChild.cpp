@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "graphics/window.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXCursor.h"
 #include "toolkit/FXDCWindow.h"
@@ -503,6 +504,21 @@ void FXMDIChild::drawOutline(FXint x, FXint y, FXint w, FXint h) {
   dc.fillRectangle(X + w - b, Y + b, b, h - 2 * b);
 }
 
+void FXMDIChild::damageOutline(FXint x, FXint y, FXint w, FXint h) {
+  // Anything repainted under the outline while it was up was inverted again by the erase:
+  // the outline's strips are painted anew by the next exposes.
+  FXMDIClient* client = getMDIClient();
+  GrWindow* g = client && client->isCreated() ? static_cast<GrWindow*>(client->id()) : nullptr;
+  if (!g) return;
+  const FXint b = FXMAX(border, 1);
+  const FXint X = g->rect.x1 + xpos + x, Y = g->rect.y1 + ypos + y;
+  const GrRect strips[] = {{X, Y, X + w, Y + b},
+                           {X, Y + h - b, X + w, Y + h},
+                           {X, Y, X + b, Y + h},
+                           {X + w - b, Y, X + w, Y + h}};
+  for (const GrRect& r : strips) valid_region.subtractRect(r);
+}
+
 void FXMDIChild::animateRectangles(FXint ox, FXint oy, FXint ow, FXint oh, FXint nx, FXint ny,
                                    FXint nw, FXint nh) {
   FXMDIClient* client = getMDIClient();
@@ -644,7 +660,10 @@ long FXMDIChild::onMotion(FXObject*, FXSelector, void* ptr) {
   const FXuchar m = mode & 15;
   if (m == DRAG_NONE) return 1;
   if (m == DRAG_TITLE && !ev->moved) return 1;
-  if (mode & DRAG_DRAWN) drawOutline(newx, newy, neww, newh);
+  if (mode & DRAG_DRAWN) {
+    drawOutline(newx, newy, neww, newh);
+    damageOutline(newx, newy, neww, newh);
+  }
   const FXint dx = ev->win_x - xoff, dy = ev->win_y - yoff;
   if (m == DRAG_TITLE) {
     newx = dx;
@@ -686,7 +705,10 @@ long FXMDIChild::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
   if (ev->click_count == 1) {
     if (mode & 15) {
       const bool drawn = (mode & DRAG_DRAWN) != 0;
-      if (drawn) drawOutline(newx, newy, neww, newh);
+      if (drawn) {
+        drawOutline(newx, newy, neww, newh);
+        damageOutline(newx, newy, neww, newh);
+      }
       mode = DRAG_NONE;
       if (drawn) position(xpos + newx, ypos + newy, neww, newh);
       recalc();

@@ -171,6 +171,8 @@ protected:
   FXMDIChild() = default;
   // The outline of a rectangle in the frame's coordinates, inverted on the MDI client.
   void drawOutline(FXint x, FXint y, FXint w, FXint h);
+  // Marks the screen under an outline for repainting.
+  void damageOutline(FXint x, FXint y, FXint w, FXint h);
   // Animates an outline from one client rectangle to another.
   void animateRectangles(FXint ox, FXint oy, FXint ow, FXint oh, FXint nx, FXint ny, FXint nw,
                          FXint nh);

@@ -79,6 +79,21 @@ TEST(MDIFrame, DraggingTheTitleMovesTheFrameAndErasesItsOutline) {
   EXPECT_EQ(top->getX(), now.x + b);
   EXPECT_EQ(top->getY(), now.y + b + f->getTitleHeight());
   EXPECT_EQ(mdit::layerRect(top), (Rect{top->getX(), top->getY(), 200, 100}));
+
+  // A repaint under the outline while it is up (the desktop painted over it) leaves no
+  // inverted trace once the drag has ended and the screen has been repainted.
+  const auto before2 = s.bytes();
+  f->handle(&s.app, FXSEL(SEL_LEFTBUTTONPRESS, 0), s.event(60, 10));
+  f->handle(&s.app, FXSEL(SEL_MOTION, 0), s.event(60 + 150, 10 + 120, 1, true));
+  s.client()->repaint(0, 0, 800, 600);
+  f->handle(&s.app, FXSEL(SEL_MOTION, 0), s.event(60 - 200, 10 - 150, 1, true));
+  f->handle(&s.app, FXSEL(SEL_LEFTBUTTONRELEASE, 0), s.event(60 - 200, 10 - 150, 1, true));
+  s.settle();
+  const Rect last = mdit::layerRect(f);
+  EXPECT_EQ(last, (Rect{now.x - 200, now.y - 150, now.w, now.h}));
+  EXPECT_EQ(changedOutside(s, before2, {{now.x, now.y, now.w + 5, now.h + 5},
+                                        {last.x, last.y, last.w + 5, last.h + 5}}),
+            0);
   delete top;
 }
 
