@@ -174,4 +174,28 @@ TEST(MDIPlacement, ASectionWithoutTheRectangleKeepsTheWindowWhereItIs) {
   delete top;
 }
 
+TEST(MDIPlacement, TheXPLookFrameAroundACentredWindow) {
+  Screen s(4);
+  s.app.create();
+  auto* top = new FXTopWindow(&s.app, u"Top", 0x320000, 0, 0, 200, 100);
+  top->create();
+  top->show(PLACEMENT_SCREEN);
+  s.settle();
+  FXTopMDIChild* f = top->getFrame();
+  // The theme's border and title: the frame lies around the centred content.
+  const FXint b = f->getBorderWidth(), t = f->getTitleHeight();
+  EXPECT_EQ(mdit::geometry(top), (Rect{300, 250, 200, 100}));
+  EXPECT_EQ(mdit::layerRect(f), (Rect{300 - b, 250 - b - t, 200 + 2 * b, 100 + t + 2 * b}));
+  EXPECT_TRUE(f->getDeleteButton()->shown());
+  EXPECT_EQ(mdit::layerRect(f), (Rect{295, 221, 210, 134}));
+  EXPECT_EQ(mdit::geometry(f->getDeleteButton()), (Rect{184, 4, 21, 21}));
+  const uint32_t desktop = s.rgb(5, 5);
+  EXPECT_NE(s.rgb(f->getX() + f->getWidth() + 2, f->getY() + f->getHeight() / 2), desktop);
+  EXPECT_EQ(s.rgb(f->getX() + f->getWidth() + 7, f->getY() + f->getHeight() / 2), desktop);
+  // The rounded title corner lies outside the frame's shape: the desktop shows there.
+  EXPECT_EQ(s.rgb(295, 221), desktop);
+  delete top;
+}
+
 }  // namespace
+
