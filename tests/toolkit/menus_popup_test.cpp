@@ -300,7 +300,7 @@ TEST(MenusPopup, SuspendingTheApplicationClosesTheOpenPopup) {
 TEST(MenusPopup, HorizontalPopupsWalkWithLeftAndRight) {
   Screen s;
   auto* owner = new Owner(&s.app, 100, 100);
-  auto* bar = new FXPopup(owner, POPUP_HORIZONTAL | FRAME_RAISED);
+  auto* bar = new FXPopup(owner, FXuint(POPUP_HORIZONTAL) | FRAME_RAISED);
   auto* a = new FXMenuCommand(bar, u"Aa");
   auto* b = new FXMenuCommand(bar, u"Bb");
   s.app.create();
