@@ -142,3 +142,45 @@ TEST(MenusPaint, ThemedScreensAskTheThemeFirstAndRepaintOnHover) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenusPaint, ToolbarMenuButtonRaisesUnderThePointerAndSinksWhilePosted) {
+  Screen s(0);
+  auto* owner = new Owner(&s.app, 200, 100);
+  auto* pane = new FXMenuPane(owner);
+  new FXMenuCommand(pane, u"Tool");
+  auto* button = new FXMenuButton(owner, u"Tools", nullptr, pane,
+                                  MENUBUTTON_TOOLBAR | MENUBUTTON_NORMAL | FRAME_RAISED, 10, 10,
+                                  60, 20);
+  s.app.create();
+  s.settle();
+  auto topLeft = [&] { return s.screen.rgb(10, 10); };
+  auto bottomRight = [&] { return s.screen.rgb(69, 29); };
+  // Inside the border, outside the focus rectangle (the button has the shell's focus).
+  const uint32_t base = s.screen.rgb(11, 11);
+  EXPECT_TRUE(button->hasFocus());
+  // Flat at rest, with the arrow in the text colour before the label.
+  EXPECT_EQ(topLeft(), base);
+  EXPECT_EQ(bottomRight(), base);
+  const FXint ax = 10 + button->getIconX(), ay = 10 + button->getIconY();
+  EXPECT_EQ(s.screen.rgb(ax, ay), 0x000000u);
+  EXPECT_EQ(s.screen.rgb(ax + MENUBUTTONARROW_WIDTH - 1, ay), 0x000000u);
+  EXPECT_EQ(s.screen.rgb(ax + MENUBUTTONARROW_WIDTH / 2, ay + MENUBUTTONARROW_HEIGHT - 1), 0x000000u);
+  EXPECT_EQ(s.screen.rgb(ax, ay + 1), base);  // the point narrows downwards
+  // Under the pointer: raised (lit top left, shadowed bottom right).
+  s.motion(30, 20);
+  s.settle();
+  EXPECT_EQ(topLeft(), 0xffffffu);
+  EXPECT_NE(bottomRight(), base);
+  EXPECT_NE(bottomRight(), 0xffffffu);
+  // Posted: sunken (the other way round).
+  s.pointer(GR_LEFT_PRESS, 30, 20);
+  ASSERT_TRUE(button->isPosted());
+  s.settle();
+  EXPECT_EQ(bottomRight(), 0xffffffu);
+  EXPECT_NE(topLeft(), 0xffffffu);
+  EXPECT_NE(topLeft(), base);
+}
+
+}  // namespace

@@ -334,3 +334,35 @@ TEST(MenusPopup, EntriesOutlivingTheirOwnerLeaveItsTableAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Presses Escape from inside a running loop when its timer fires.
+class Closer : public FXObject {
+  FXDECLARE(Closer)
+public:
+  long onTimeout(FXObject*, FXSelector, void*) {
+    fired++;
+    screen->stroke(KEY_Escape);
+    return 1;
+  }
+  Screen* screen = nullptr;
+  int fired = 0;
+};
+const FXMapEntry CloserMap[] = {FXMAPTYPE(SEL_TIMEOUT, Closer::onTimeout)};
+FXIMPLEMENT(Closer, FXObject, CloserMap, ARRAYNUMBER(CloserMap))
+
+TEST(MenusPopup, APopupLoopTakesTheKeysAndEndsWhenThePopupCloses) {
+  Screen s;
+  Menu m(s);
+  Closer closer;
+  closer.screen = &s;
+  m.pane->popup(nullptr, 20, 20);
+  s.app.addTimeout(0, &closer, 1);
+  s.app.runPopup(m.pane);
+  EXPECT_EQ(closer.fired, 1);
+  EXPECT_FALSE(m.pane->shown());
+  EXPECT_EQ(s.app.getInvocation(), nullptr);
+}
+
+}  // namespace
