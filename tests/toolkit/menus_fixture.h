@@ -8,26 +8,14 @@
 #include <vector>
 
 #include "graphics/window.h"
-#include "tests/graphics/gr_fixture.h"
-#include "tests/graphics/platform_guard.h"
-#include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXAccelTable.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXEvent.h"
-#include "toolkit/FXGraphicsPort.h"
 #include "toolkit/FXShell.h"
 #include "toolkit/fxkeys.h"
 
 namespace menus {
-
-inline bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-inline void closeMemoryScreen() {}
 
 // Letters are their own key symbols on this keyboard (the hot keys of labels need one).
 inline FXuint asciiKeysym(FXwchar c) { return c < 0x80 ? c : 0; }
@@ -94,16 +82,10 @@ public:
   }
 };
 
-struct Screen {
-  explicit Screen(int format = 4, int w = 320, int h = 240)
-      : screen(grtest::kFormats[format], w, h), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
+// The XP tests' memory screen (8 bits keeps the plain look) with a keyboard on which
+// letters are their own key symbols.
+struct Screen : xpt::Screen {
+  explicit Screen(int format = 4, int w = 320, int h = 240) : xpt::Screen(format, w, h) {
     fxsetKeysymLookup(&asciiKeysym);
   }
   ~Screen() { fxsetKeysymLookup(nullptr); }
@@ -137,11 +119,6 @@ struct Screen {
   }
   // Runs the update walk and paints what is damaged.
   void settle() { app.repaint(); }
-
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
 };
 
 }  // namespace menus
