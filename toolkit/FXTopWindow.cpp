@@ -1,6 +1,7 @@
 #include "toolkit/FXTopWindow.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/window.h"
 #include "toolkit/FXAccelTable.h"
@@ -189,6 +190,10 @@ FXDEFMAP(FXTopWindow) FXTopWindowMap[] = {
     FXMAPFUNC(SEL_KEYRELEASE, FXWindow::ID_HOTKEY,             FXTopWindow::onHotKeyRelease),
     FXMAPFUNC(SEL_COMMAND,    FXTopWindow::ID_SHELL_HELP,      FXTopWindow::onCmdShellHelp),
     FXMAPFUNC(SEL_COMMAND,    FXWindow::ID_HELP,               FXTopWindow::onCmdHelp),
+    FXMAPFUNC(SEL_FOCUS_UP,    0,                              FXTopWindow::onFocusByPosition),
+    FXMAPFUNC(SEL_FOCUS_DOWN,  0,                              FXTopWindow::onFocusByPosition),
+    FXMAPFUNC(SEL_FOCUS_LEFT,  0,                              FXTopWindow::onFocusByPosition),
+    FXMAPFUNC(SEL_FOCUS_RIGHT, 0,                              FXTopWindow::onFocusByPosition),
 };
 // clang-format on
 FXIMPLEMENT(FXTopWindow, FXShell, FXTopWindowMap, ARRAYNUMBER(FXTopWindowMap))
@@ -677,3 +682,60 @@ long FXTopWindow::onCmdShellHelp(FXObject*, FXSelector, void*) {
 }
 
 long FXTopWindow::onCmdHelp(FXObject*, FXSelector, void*) { return 0; }
+
+namespace {
+// Windows that take the focus below w, with their centres in top-window coordinates.
+struct Spot {
+  FXWindow* w;
+  FXint cx, cy;
+};
+void collectFocusable(FXWindow* w, FXint ox, FXint oy, std::vector<Spot>& out) {
+  for (FXWindow* c = w->getFirst(); c; c = c->getNext()) {
+    if (!c->shown() || !c->isEnabled()) continue;
+    const FXint x = ox + c->getX(), y = oy + c->getY();
+    if (c->canFocus())
+      out.push_back({c, x + c->getWidth() / 2, y + c->getHeight() / 2});
+    else
+      collectFocusable(c, x, y, out);
+  }
+}
+}  // namespace
+
+long FXTopWindow::onFocusByPosition(FXObject*, FXSelector sel, void*) {
+  std::vector<Spot> spots;
+  collectFocusable(this, 0, 0, spots);
+  FXWindow* current = getFocusedWindow();
+  const Spot* from = nullptr;
+  for (const Spot& p : spots)
+    if (p.w == current) from = &p;
+  if (!from) {
+    if (spots.empty()) return 0;
+    spots.front().w->setFocus();
+    return 1;
+  }
+  const FXuint type = FXSELTYPE(sel);
+  const Spot* best = nullptr;
+  FXlong bestScore = 0;
+  for (const Spot& p : spots) {
+    if (p.w == current) continue;
+    const FXint dx = p.cx - from->cx, dy = p.cy - from->cy;
+    // Along the direction, ahead only; across it counts double.
+    FXint along, across;
+    switch (type) {
+      case SEL_FOCUS_UP: along = -dy; across = dx; break;
+      case SEL_FOCUS_DOWN: along = dy; across = dx; break;
+      case SEL_FOCUS_LEFT: along = -dx; across = dy; break;
+      default: along = dx; across = dy; break;
+    }
+    if (along <= 0) continue;
+    const FXlong score = FXlong(along) + 2 * FXlong(across < 0 ? -across : across);
+    if (!best || score < bestScore) {
+      best = &p;
+      bestScore = score;
+    }
+  }
+  if (!best) return 0;
+  best->w->setFocus();
+  return 1;
+}
+

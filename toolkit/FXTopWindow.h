@@ -186,6 +186,8 @@ public:
   long onHotKeyRelease(FXObject*, FXSelector, void*);
   long onCmdShellHelp(FXObject*, FXSelector, void*);
   long onCmdHelp(FXObject*, FXSelector, void*);
+  // The arrow keys move the focus to the nearest window that takes it in that direction.
+  long onFocusByPosition(FXObject*, FXSelector, void*);
 
 protected:
   FXTopWindow() = default;

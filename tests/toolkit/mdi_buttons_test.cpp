@@ -131,4 +131,30 @@ TEST(MDIButtons, F1AsksTheFocusedWidgetFirstThenTheWindow) {
   delete top;
 }
 
+TEST(MDIButtons, ArrowKeysMoveTheFocusByPosition) {
+  Screen s;
+  auto* top = window(s, DECOR_TITLE | DECOR_BORDER);
+  Helped* grid[4];
+  for (int i = 0; i < 4; ++i) {
+    grid[i] = new Helped(top);
+    grid[i]->setLayoutHints(LAYOUT_EXPLICIT);
+    grid[i]->position((i % 2) * 100, (i / 2) * 50, 40, 20);
+    grid[i]->create();
+  }
+  grid[0]->setFocus();
+  auto move = [&](FXuint type) { return top->handle(&s.app, FXSEL(type, 0), nullptr); };
+  EXPECT_EQ(move(SEL_FOCUS_RIGHT), 1);
+  EXPECT_TRUE(grid[1]->hasFocus());
+  EXPECT_EQ(move(SEL_FOCUS_DOWN), 1);
+  EXPECT_TRUE(grid[3]->hasFocus());
+  EXPECT_EQ(move(SEL_FOCUS_LEFT), 1);
+  EXPECT_TRUE(grid[2]->hasFocus());
+  EXPECT_EQ(move(SEL_FOCUS_UP), 1);
+  EXPECT_TRUE(grid[0]->hasFocus());
+  EXPECT_EQ(move(SEL_FOCUS_LEFT), 0);  // nothing further left
+  EXPECT_TRUE(grid[0]->hasFocus());
+  delete top;
+}
+
 }  // namespace
+
