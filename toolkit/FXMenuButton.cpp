@@ -162,12 +162,13 @@ void FXMenuButton::panePlacement(FXint& x, FXint& y, FXint& w, FXint& h) {
 
 long FXMenuButton::onCmdPost(FXObject*, FXSelector, void*) {
   if (posted || !pane || !isEnabled()) return 1;
+  // The button keeps the pointer and passes the pane what falls inside it. The grab goes
+  // first: a button that had posted the same pane hears it lost the grab and lets go.
+  if (!grabbed()) grab();
   FXint x, y, w, h;
   panePlacement(x, y, w, h);
   pane->popup(this, x, y, w, h);
   posted = true;
-  // The button keeps the pointer and passes the pane what falls inside it.
-  if (!grabbed()) grab();
   update();
   return 1;
 }
@@ -175,7 +176,8 @@ long FXMenuButton::onCmdPost(FXObject*, FXSelector, void*) {
 long FXMenuButton::onCmdUnpost(FXObject*, FXSelector, void*) {
   if (!posted) return 1;
   posted = false;
-  if (pane && pane->shown()) pane->popdown();
+  // A pane shared with another button may be that button's by now.
+  if (pane && pane->shown() && pane->getGrabOwner() == this) pane->popdown();
   if (grabbed()) ungrab();
   update();
   return 1;

@@ -195,3 +195,27 @@ TEST(MenusButton, TheThemeSlotPaintsOnlyButtonsThatAskForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenusButton, TwoButtonsShareOnePane) {
+  Screen s;
+  Posting p(s);
+  auto* other = new FXMenuButton(p.owner, u"&Edit", nullptr, p.pane, MENUBUTTON_NORMAL, 150, 30,
+                                 60, 20);
+  other->create();
+  p.button->handle(&s.app, FXSEL(SEL_COMMAND, FXWindow::ID_POST), nullptr);
+  ASSERT_TRUE(p.button->isPosted());
+  other->handle(&s.app, FXSEL(SEL_COMMAND, FXWindow::ID_POST), nullptr);
+  EXPECT_FALSE(p.button->isPosted());
+  EXPECT_TRUE(other->isPosted());
+  EXPECT_TRUE(p.pane->shown());
+  EXPECT_EQ(p.pane->getX(), 150);
+  EXPECT_EQ(p.pane->getGrabOwner(), other);
+  EXPECT_EQ(s.app.getGrabWindow(), other);
+  s.stroke(KEY_Escape);
+  EXPECT_FALSE(other->isPosted());
+  EXPECT_EQ(s.app.getGrabWindow(), nullptr);
+}
+
+}  // namespace
