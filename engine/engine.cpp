@@ -8,6 +8,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/fs_link.h"
 #include "engine/pending.h"
+#include "engine/planner.h"
 #include "engine/ptable.h"
 #include "engine/vol_handler.h"
 #include "engine/volume_cache.h"
@@ -374,7 +375,7 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
         j = {ATTR_RESTORE, v};
         return true;
     case ATTR_USER_OPERATION:
-        c.userOperation = int32_t(v);
+        run_user_operation(v);
         return true;
     case ATTR_VERIFY_MODE: c.verify = v != 0; return true;
     case ATTR_LAST_ERROR: c.lastError = int32_t(v); return true;

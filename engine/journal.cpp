@@ -115,8 +115,10 @@ void reset_to_saved_state()
     revert_to_snapshots();
     restore_computer_words();
     restore_plan_id_counter();
-    // A replay runs the journal's saves and restores again from an empty stack.
+    // A replay runs the journal's saves and restores again from an empty stack, and its
+    // user operations from none (each names the one before it).
     c.savedValues.clear();
+    c.userOperation = 0;
     refresh_all_states();
 }
 

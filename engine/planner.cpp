@@ -277,6 +277,31 @@ void replan_partition_letter(holder* h, bool commit)
     h->set_volume_letter(p.letter, commit);
 }
 
+void run_user_operation(uint32_t value)
+{
+    engine_context& c = ctx();
+    int32_t v = int32_t(value);
+    if (in_plan_replay()) {
+        int32_t user = c.userOperation, described = v, copy = v, weight = 0;
+        call_operation_info_hook(c.replayedSequence, &user, &described, &copy, &weight);
+        stddisk* d = c.item ? c.item->disk : c.disk;
+        pending_operation* op = record_operation(ATTR_USER_OPERATION, d ? take_snapshot(d->root_table()) : nullptr,
+                                                 take_snapshot(c.item), 0, 0);
+        op->weight = weight > 0 ? uint32_t(weight) : 1;
+        op->user_word_1 = c.userOperation;
+        op->user_word_2 = described;
+    }
+    if (c.commitReplay) {
+        call_notify_hook(ATTR_USER_OPERATION);
+        int32_t confirmed = v;
+        if (!call_confirm_hook(c.replayedSequence, c.userOperation, &confirmed)) {
+            fail(ERR_DECLINED);
+            return;
+        }
+    }
+    c.userOperation = v;
+}
+
 bool run_planner_command(uint32_t id, engine_value value)
 {
     uint32_t v = uint32_t(value);

@@ -19,6 +19,10 @@ class stddisk;
 
 // Runs a planner command; false when the id is none of them.
 bool run_planner_command(uint32_t id, engine_value value);
+// An application operation attached to the journal (ATTR_USER_OPERATION): described by
+// the application during a replay, confirmed by it during the commit (a refusal stops
+// the commit with ERR_DECLINED).
+void run_user_operation(uint32_t value);
 
 struct letter_plan {
     uint8_t letter = 0;       // 'C' to 'Z', or 0 for none

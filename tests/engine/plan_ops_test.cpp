@@ -600,6 +600,50 @@ TEST_F(Plan, SelectionCommandsFindTheirItems)
     EXPECT_EQ(err(), uint32_t(ERR_NO_PARTITION));
 }
 
+bool refuse(uint32_t, int32_t, int32_t*) { return false; }
+void describe(uint32_t, int32_t*, int32_t* value, int32_t*, int32_t* weight)
+{
+    *value += 1;
+    *weight = 500;
+}
+
+// An application operation in the journal: described during the replay, confirmed in
+// the commit. Refused, it stops the commit there: what came before is written, nothing
+// after it.
+TEST_F(Plan, ARefusedUserOperationStopsTheCommitAfterTheChangesBeforeIt)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\nstart=22528, size=20480, type=83\n");
+    image_disk* d = open_disk(computer, path);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, at(d, 2048)->id());
+    execute_command(ATTR_PART_ACTIVE, 1);
+    execute_command(ATTR_USER_OPERATION, 5);
+    execute_command(ATTR_ITEM_ID, at(d, 22528)->id());
+    execute_command(ATTR_PART_TYPE, 0x82);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    set_operation_info_hook(describe);
+    execute_command(ATTR_OP_VIEW, 1);
+    set_operation_info_hook(nullptr);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 3u);
+    execute_command(ATTR_OP_CURSOR, 2);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(ATTR_USER_OPERATION));
+    EXPECT_EQ(query_value(ATTR_OP_WEIGHT), 500u);
+    EXPECT_EQ(query_value(ATTR_OP_WORD), 0u); // the user operation before it
+    execute_command(ATTR_OP_VIEW_SECOND, 1);
+    EXPECT_EQ(query_value(ATTR_USER_OPERATION), 6u); // as the application described it
+    execute_command(ATTR_OP_VIEW_SECOND, 0);
+    execute_command(ATTR_OP_VIEW, 0);
+    set_confirm_hook(refuse);
+    commit_journal();
+    set_confirm_hook(nullptr);
+    EXPECT_EQ(err(), uint32_t(ERR_DECLINED));
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*2048, size=\\s*20480, type=83, bootable"))) << dump;
+    EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*22528, size=\\s*20480, type=83\n"))) << dump;
+    EXPECT_EQ(journal_length(), 0u);
+}
+
 uint32_t announced_total = 0, announced = 0;
 uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
 {
