@@ -126,9 +126,16 @@ void FXShell::createFinish() {
 }
 
 void FXShell::raise() {
-  if (owner && owner != this) {
+  // Raising the owner raises its owned windows again, this one among them: while that runs
+  // they only rise themselves, or the two would raise each other for ever.
+  static bool raisingOwner = false;
+  if (owner && owner != this && !raisingOwner) {
     FXWindow* os = owner->getShell();
-    if (os && os != this && os->getParent()) os->raise();
+    if (os && os != this && os->getParent()) {
+      raisingOwner = true;
+      os->raise();
+      raisingOwner = false;
+    }
   }
   FXComposite::raise();
 }
