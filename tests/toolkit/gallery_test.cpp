@@ -19,8 +19,10 @@
 #include "tests/graphics/platform_guard.h"
 #include "tests/toolkit/dc_fixture.h"
 #include "toolkit/FXApp.h"
+#include "toolkit/FXArrowButton.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXCheckButton.h"
+#include "toolkit/FXColorSelector.h"
 #include "toolkit/FXColorWell.h"
 #include "toolkit/FXDialogBox.h"
 #include "toolkit/FXDragCorner.h"
@@ -32,6 +34,10 @@
 #include "toolkit/FXMDIChild.h"
 #include "toolkit/FXMDIClient.h"
 #include "toolkit/FXMatrix.h"
+#include "toolkit/FXMenuButton.h"
+#include "toolkit/FXMenuCommand.h"
+#include "toolkit/FXMenuPane.h"
+#include "toolkit/FXMenuSeparator.h"
 #include "toolkit/FXPacker.h"
 #include "toolkit/FXProgressBar.h"
 #include "toolkit/FXRadioButton.h"
@@ -39,8 +45,12 @@
 #include "toolkit/FXScrollbar.h"
 #include "toolkit/FXSeparator.h"
 #include "toolkit/FXSlider.h"
+#include "toolkit/FXSpinner.h"
 #include "toolkit/FXStream.h"
 #include "toolkit/FXSwitcher.h"
+#include "toolkit/FXTabBook.h"
+#include "toolkit/FXTabItem.h"
+#include "toolkit/FXTextField.h"
 #include "toolkit/fxpng.h"
 
 namespace {
@@ -63,8 +73,9 @@ FXGroupBox* group(FXComposite* column, const char16_t* title) {
   return new FXGroupBox(column, W(title), FXuint(GROUPBOX_NORMAL) | FRAME_GROOVE | LAYOUT_FILL_X);
 }
 
-// Every window class, in one place: add new classes here.
-void buildGallery(FXDialogBox* dialog) {
+// Every window class, in one place: add new classes here. A menu pane is returned to be
+// popped up once the dialog shows.
+FXMenuPane* buildGallery(FXDialogBox* dialog) {
   auto* columns = new FXHorizontalFrame(dialog, LAYOUT_FILL_X | LAYOUT_FILL_Y);
 
   // Column 1: labels, buttons, check and radio buttons, frames and separators.
@@ -78,6 +89,10 @@ void buildGallery(FXDialogBox* dialog) {
     new FXButton(g, W(u"&Default"), nullptr, nullptr, 0, FXuint(BUTTON_NORMAL) | BUTTON_DEFAULT);
     auto* grey = new FXButton(g, W(u"Disabled"));
     grey->disable();
+    auto* arrows = new FXHorizontalFrame(g, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const FXuint kinds[] = {ARROW_UP, ARROW_DOWN, ARROW_LEFT, ARROW_RIGHT};
+    for (FXuint k : kinds)
+      new FXArrowButton(arrows, nullptr, 0, FXuint(FRAME_RAISED) | FRAME_THICK | k | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, 0, 0, 18, 18);
   }
   {
     FXGroupBox* g = group(c1, u"Check and radio");
@@ -117,6 +132,13 @@ void buildGallery(FXDialogBox* dialog) {
     new FXColorWell(wells, FXRGB(0, 128, 128));
     new FXColorWell(wells, FXRGBA(255, 0, 0, 128));
     new FXColorWell(wells, FXRGB(255, 255, 0), nullptr, 0, COLORWELL_OPAQUEONLY);
+    auto* t = new FXTextField(g, 16);
+    t->setText(W(u"Text field"));
+    auto* pw = new FXTextField(g, 16, nullptr, 0, FXuint(TEXTFIELD_NORMAL) | TEXTFIELD_PASSWD);
+    pw->setText(W(u"secret"));
+    auto* sp = new FXSpinner(g, 5);
+    sp->setRange(0, 100);
+    sp->setValue(42);
   }
   {
     FXGroupBox* g = group(c2, u"Header and list");
@@ -161,7 +183,38 @@ void buildGallery(FXDialogBox* dialog) {
     auto* child = new FXMDIChild(client, W(u"Document"), nullptr, nullptr, 0, 10, 10, 140, 80);
     new FXLabel(child, W(u"MDI child"));
   }
+  {
+    FXGroupBox* g = group(c3, u"Tab book");
+    auto* tabs = new FXTabBook(g, nullptr, 0, FXuint(TABBOOK_NORMAL) | LAYOUT_FILL_X);
+    new FXTabItem(tabs, W(u"&First"));
+    new FXLabel(tabs, W(u"The first tab's page"), nullptr, FXuint(LABEL_NORMAL) | FRAME_RAISED | FRAME_THICK);
+    new FXTabItem(tabs, W(u"&Second"));
+    new FXLabel(tabs, W(u"The second tab's page"), nullptr, FXuint(LABEL_NORMAL) | FRAME_RAISED | FRAME_THICK);
+  }
+  {
+    FXGroupBox* g = group(c3, u"Colour selector");
+    auto* sel = new FXColorSelector(g);
+    sel->setRGBA(FXRGBA(0, 96, 160, 200));
+  }
+  // The button's pane stays down; a pane of the same entries, owned by the root, is shown
+  // popped up beside the dialog.
+  FXMenuPane* shown = nullptr;
+  for (FXWindow* owner : {static_cast<FXWindow*>(dialog), dialog->getRoot()}) {
+    auto* pane = new FXMenuPane(owner);
+    new FXMenuCommand(pane, W(u"&Open\tCtrl+O"));
+    new FXMenuCommand(pane, W(u"&Save"));
+    new FXMenuSeparator(pane);
+    auto* quit = new FXMenuCommand(pane, W(u"&Quit"));
+    quit->disable();
+    if (owner == dialog) {
+      FXGroupBox* g = group(c1, u"Menu button");
+      new FXMenuButton(g, W(u"&Menu"), nullptr, pane);
+    } else {
+      shown = pane;
+    }
+  }
   new FXDragCorner(dialog);
+  return shown;
 }
 
 // The program's own font file (misc-fixed faces), or empty when it was not built.
@@ -282,10 +335,13 @@ TEST_P(Gallery, ScreenMatchesTheReference) {
   if (font.empty()) GTEST_SKIP() << "the program's font file was not built (xfonts-base missing)";
   Screen s(format, font);
   auto* dialog = new FXDialogBox(&s.app, W(u"Gallery"), DECOR_TITLE | DECOR_BORDER, 8, 8, 0, 0);
-  buildGallery(dialog);
+  FXMenuPane* pane = buildGallery(dialog);
   s.app.create();
   dialog->resize(dialog->getDefaultWidth(), dialog->getDefaultHeight());
   dialog->show();
+  s.settle();
+  // The menu pane pops up beside the dialog, as if its button had been pressed.
+  pane->popup(nullptr, dialog->getX() + dialog->getWidth() + 16, 40);
   s.settle();
   EXPECT_EQ(s.dirty, "") << "windows left without a layout";
   if (std::getenv("QV_GALLERY_DUMP")) Screen::dump(s.app.getRootWindow(), 0);
