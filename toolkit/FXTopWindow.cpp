@@ -232,6 +232,11 @@ FXTopWindow::FXTopWindow(FXWindow* own, const FXWString& t, FXuint opts, FXint x
 
 FXTopWindow::~FXTopWindow() {
   destroy();
+  // Windows this one owns outlive it without an owner rather than with a dangling one.
+  if (FXRootWindow* root = app ? app->getRootWindow() : nullptr)
+    for (FXWindow* c = root->getFirst(); c; c = c->getNext())
+      if (auto* t = dynamic_cast<FXTopWindow*>(c); t && t != this && t->owner == this)
+        t->owner = nullptr;
   delete frame;
   frame = nullptr;
   content = nullptr;

@@ -406,5 +406,29 @@ TEST(MDIFrame, ShellsLayOutAtTheNextWalkAndTakeTheirGeometryFromConfigureEvents)
   delete shell;
 }
 
+// The content's layer window serves two toolkit windows: the top window frees it, the
+// content window only lets go. Every way of ending (the window deleted while created, its
+// frame deleted by a destroy, both left to the application's end) frees each once (the
+// address sanitizer build checks).
+TEST(MDIFrame, TeardownFreesTheSharedLayerWindowOnce) {
+  {
+    Screen s;
+    auto* a = window(s);
+    auto* owned = new FXTopWindow(a, u"Owned", DECOR_ALL, 0, 0, 80, 40);
+    owned->create();
+    owned->show(PLACEMENT_OWNER);
+    s.settle();
+    delete a;  // created: destroyed, frame gone; the owned window stays with the root
+    EXPECT_EQ(s.client()->getMDIChildFirst(), owned->getFrame());
+    owned->destroy();
+    EXPECT_EQ(s.client()->getMDIChildFirst(), nullptr);
+    owned->create();
+    owned->show();
+    s.settle();
+    // Left to the application: destroyed with the root, then deleted with it.
+  }
+  SUCCEED();
+}
+
 }  // namespace
 
