@@ -950,11 +950,10 @@ bool FXWindow::beginDrag(const FXDragType* types, FXuint count) {
 namespace {
 // The window a drop at a screen point goes to: the toolkit window of the topmost
 // graphics-layer window there (shadows do not count), or the windowless window inside it.
-FXWindow* dropTargetAt(FXApp* app, FXint x, FXint y) {
+FXWindow* dropTargetAt(FXint x, FXint y) {
   GrWindow* g = window_at(x, y, false);
   if (!g) return nullptr;
-  FXWindow* w = app->getDisplayPort() ? app->getDisplayPort()->ownerOf(g)
-                                      : static_cast<FXWindow*>(g->owner);
+  FXWindow* w = static_cast<FXWindow*>(g->owner);
   if (!w) return nullptr;
   FXint ax, ay;
   absoluteOrigin(w, ax, ay);
@@ -984,7 +983,7 @@ bool FXWindow::handleDrag(FXint x, FXint y, FXDragAction action) {
   if (!isDragging()) return false;
   FXApp::DragState& d = app->dragState();
   d.action = action;
-  FXWindow* over = dropTargetAt(app, x, y);
+  FXWindow* over = dropTargetAt(x, y);
   bool entered = false;
   if (over != d.dropWindow) {
     if (FXWindow* old = d.dropWindow) {
