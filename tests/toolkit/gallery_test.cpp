@@ -51,6 +51,7 @@
 #include "toolkit/FXTabBook.h"
 #include "toolkit/FXTabItem.h"
 #include "toolkit/FXTextField.h"
+#include "toolkit/FXToolTip.h"
 #include "toolkit/fxpng.h"
 
 namespace {
@@ -258,6 +259,10 @@ struct Screen {
     dirty.clear();
     collectDirty(app.getRootWindow());
   }
+  void exposeOnly() {
+    FXRawEvent ev;
+    for (int n = 0; n < 10000 && port.takeExposeEvent(&ev); ++n) app.dispatchEvent(&ev);
+  }
   void collectDirty(FXWindow* w) {
     if (w->shown() && (w->getFlags() & FLAG_DIRTY)) dirty += std::string(w->getClassName()) + " ";
     for (FXWindow* c = w->getFirst(); c; c = c->getNext()) collectDirty(c);
@@ -340,18 +345,29 @@ TEST_P(Gallery, ScreenMatchesTheReference) {
   dialog->resize(dialog->getDefaultWidth(), dialog->getDefaultHeight());
   dialog->show();
   s.settle();
-  // The menu pane pops up beside the dialog, as if its button had been pressed.
+  // The menu pane pops up beside the dialog, as if its button had been pressed, and a
+  // tooltip shows below it.
   pane->popup(nullptr, dialog->getX() + dialog->getWidth() + 16, 40);
+  auto* tip = new FXToolTip(&s.app, TOOLTIP_PERMANENT);
+  tip->create();
+  tip->setText(W(u"A tooltip"));
   s.settle();
+  // The tip would go at the next update walk (no window under the pointer asks for it):
+  // it is shown last and only painted.
+  tip->handle(&s.app, FXSEL(SEL_COMMAND, FXToolTip::ID_TIP_SHOW), nullptr);
+  tip->place(dialog->getX() + dialog->getWidth() + 16, 140);
+  s.exposeOnly();
   EXPECT_EQ(s.dirty, "") << "windows left without a layout";
   if (std::getenv("QV_GALLERY_DUMP")) Screen::dump(s.app.getRootWindow(), 0);
   const std::vector<FXColor> px = s.pixels();
 
+  EXPECT_TRUE(tip->shown());
   const std::string name = "gallery-" + std::to_string(depth) + ".png";
   ASSERT_TRUE(writeFile(name, px)) << "cannot write " << name;
   const std::string ref = referenceDir() + "/" + name;
   if (updating()) {
     ASSERT_TRUE(writeFile(ref, px)) << "cannot write " << ref;
+    delete tip;
     delete dialog;
     return;
   }
@@ -369,6 +385,7 @@ TEST_P(Gallery, ScreenMatchesTheReference) {
     }
   EXPECT_EQ(differ, 0u) << name << ": first difference at (" << first % kWidth << ", "
                         << first / kWidth << "); compare " << name << " in the build directory";
+  delete tip;
   delete dialog;
 }
 
