@@ -116,6 +116,11 @@ TEST(GalleryWindowless, EarlierChildCoversLaterAndNestedChildrenStayInside) {
   hidden->hide();
   showTop(s, top);
   ASSERT_TRUE(a->isWindowless() && b->isWindowless() && g->isWindowless());
+  // One graphics-layer window for the whole composite.
+  EXPECT_NE(top->id(), nullptr);
+  for (FXWindow* w : {static_cast<FXWindow*>(a), static_cast<FXWindow*>(b),
+                      static_cast<FXWindow*>(g), static_cast<FXWindow*>(hidden)})
+    EXPECT_EQ(w->id(), nullptr);
   top->repaint(0, 0, 100, 80);
 
   struct Case {
@@ -167,6 +172,17 @@ TEST(GalleryWindowless, BufferedCompositePaintsOnlyItsStalePart) {
   EXPECT_EQ(s.screen.rgb(30, 30), Screen::rgb(kRed));
   EXPECT_EQ(s.screen.rgb(47, 47), Screen::rgb(kBlue));
   delete top;
+
+  // A buffered window without windowless children shows its buffer on the screen too.
+  auto* plain = new Spill(&s.app, 0, 0, 40, 30, kGreen);
+  plain->setFlags(plain->getFlags() | FLAG_BUFFERED);
+  plain->create();
+  plain->layout();
+  plain->show();
+  plain->repaint(0, 0, 40, 30);
+  EXPECT_EQ(s.screen.rgb(20, 15), Screen::rgb(kGreen));
+  EXPECT_EQ(plain->paints, 1);
+  delete plain;
 }
 
 }  // namespace
