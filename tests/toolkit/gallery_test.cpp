@@ -35,6 +35,7 @@
 #include "toolkit/FXMDIClient.h"
 #include "toolkit/FXMatrix.h"
 #include "toolkit/FXMenuButton.h"
+#include "toolkit/FXMenuCaption.h"
 #include "toolkit/FXMenuCommand.h"
 #include "toolkit/FXMenuPane.h"
 #include "toolkit/FXMenuSeparator.h"
@@ -129,6 +130,16 @@ FXMenuPane* buildGallery(FXDialogBox* dialog) {
     auto* p = new FXProgressBar(g, nullptr, 0, FXuint(PROGRESSBAR_NORMAL) | LAYOUT_FIX_WIDTH, 0, 0, 140, 0);
     p->setTotal(100);
     p->setProgress(50);
+    auto* more = new FXHorizontalFrame(g, 0);
+    auto* vs = new FXSlider(more, nullptr, 0, FXuint(SLIDER_VERTICAL) | LAYOUT_FIX_HEIGHT, 0, 0, 0, 48);
+    vs->setRange(0, 10);
+    vs->setValue(7);
+    auto* vp = new FXProgressBar(more, nullptr, 0, FXuint(PROGRESSBAR_NORMAL) | PROGRESSBAR_VERTICAL | LAYOUT_FIX_HEIGHT, 0, 0, 0, 48);
+    vp->setTotal(10);
+    vp->setProgress(3);
+    auto* dial = new FXProgressBar(more, nullptr, 0, FXuint(PROGRESSBAR_DIAL) | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, 0, 0, 48, 48);
+    dial->setTotal(100);
+    dial->setProgress(70);
     auto* wells = new FXHorizontalFrame(g, 0);
     new FXColorWell(wells, FXRGB(0, 128, 128));
     new FXColorWell(wells, FXRGBA(255, 0, 0, 128));
@@ -202,6 +213,7 @@ FXMenuPane* buildGallery(FXDialogBox* dialog) {
   FXMenuPane* shown = nullptr;
   for (FXWindow* owner : {static_cast<FXWindow*>(dialog), dialog->getRoot()}) {
     auto* pane = new FXMenuPane(owner);
+    new FXMenuCaption(pane, W(u"File"));
     new FXMenuCommand(pane, W(u"&Open\tCtrl+O"));
     new FXMenuCommand(pane, W(u"&Save"));
     new FXMenuSeparator(pane);
