@@ -169,6 +169,18 @@ TEST(GalleryDnd, RejectedOrCancelledDragsEndWithALeave) {
     EXPECT_EQ(s.typesHeardBy(target).back(), c.last) << c.accepting << c.drop;
     EXPECT_EQ(target->dropped.isEmpty(), c.last != SEL_DND_DROP);
   }
+  // A drop window deleted during the drag is forgotten: the drag goes on without it.
+  {
+    Site* doomed = s.site(100, 60, 20, 20);
+    ASSERT_TRUE(source->beginDrag(&FXWindow::textType, 1));
+    source->handleDrag(105, 65);
+    EXPECT_EQ(s.app.dragState().dropWindow, doomed);
+    delete doomed;
+    EXPECT_EQ(s.app.dragState().dropWindow, nullptr);
+    source->handleDrag(130, 20);
+    EXPECT_EQ(s.app.dragState().dropWindow, target);
+    source->endDrag(false);
+  }
   // A source that offers no text type: the target does not accept.
   heard().clear();
   ASSERT_TRUE(source->beginDrag(&FXWindow::colorType, 1));
