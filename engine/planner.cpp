@@ -277,6 +277,27 @@ void replan_partition_letter(holder* h, bool commit)
     h->set_volume_letter(p.letter, commit);
 }
 
+namespace {
+
+// The selected disk's table type (ATTR_DISK_TABLE_TYPE; the scope check has seen a disk).
+void set_table_type(uint32_t v)
+{
+    engine_context& c = ctx();
+    stddisk* d = c.disk;
+    if (!d->writable) {
+        fail(ERR_DISK_NOT_USABLE);
+        return;
+    }
+    partition_snapshot* before = in_plan_replay() ? take_snapshot(d->root_table()) : nullptr;
+    if (c.commitReplay)
+        call_notify_hook(ATTR_DISK_TABLE_TYPE);
+    d->set_root_type(uint8_t(v));
+    rebuild_after_change(d, c.commitReplay != 0, false);
+    record(ATTR_DISK_TABLE_TYPE, before, d->root_table());
+}
+
+} // namespace
+
 void run_user_operation(uint32_t value)
 {
     engine_context& c = ctx();
@@ -307,6 +328,7 @@ bool run_planner_command(uint32_t id, engine_value value)
     uint32_t v = uint32_t(value);
     switch (id) {
     case ATTR_DELETE_PARTITION: delete_partition(); return true;
+    case ATTR_DISK_TABLE_TYPE: set_table_type(v); return true;
     case ATTR_VOLUME_LABEL:
         partition_operation(id, v, value);
         // The engine took the text over: without a journal to own it, it goes now (a

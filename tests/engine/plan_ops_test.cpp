@@ -644,6 +644,31 @@ TEST_F(Plan, ARefusedUserOperationStopsTheCommitAfterTheChangesBeforeIt)
     EXPECT_EQ(journal_length(), 0u);
 }
 
+TEST_F(Plan, ATableTypeChangeIsAPendingOperationOfTheDisk)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
+    image_disk* d = open_disk(computer, path);
+    uint64_t type = 0;
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    type = query_value(ATTR_DISK_TABLE_TYPE);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    execute_command(ATTR_DISK_TABLE_TYPE, uint32_t(type));
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_OP_VIEW, 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
+    execute_command(ATTR_OP_CURSOR, 1);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(ATTR_DISK_TABLE_TYPE));
+    EXPECT_EQ(query_value(ATTR_START_SECTOR), 0u); // the disk's root table
+    execute_command(ATTR_OP_VIEW, 0);
+    d->writable = 0;
+    execute_command(ATTR_DISK_TABLE_TYPE, uint32_t(type));
+    EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
+    d->writable = 1;
+}
+
 uint32_t announced_total = 0, announced = 0;
 uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
 {
