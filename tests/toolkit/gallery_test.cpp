@@ -180,6 +180,18 @@ FXMenuPane* buildGallery(FXDialogBox* dialog) {
                       u"that its bars show."), nullptr, FXuint(LABEL_NORMAL) | LAYOUT_FIX_WIDTH, 0, 0, 240, 0);
   }
 
+  {
+    // Children drawn into their composite's graphics-layer window.
+    FXGroupBox* g = group(c2, u"Windowless children");
+    auto* row = new FXHorizontalFrame(g, LAYOUT_FILL_X);
+    row->setFlags(row->getFlags() | FLAG_WINDOWLESSCHILDREN);
+    new FXLabel(row, W(u"Label"), nullptr, FXuint(LABEL_NORMAL) | FRAME_SUNKEN);
+    new FXButton(row, W(u"Button"));
+    auto* check = new FXCheckButton(row, W(u"Check"));
+    check->setCheck(TRUE);
+    new FXColorWell(row, FXRGB(128, 0, 128));
+  }
+
   // Column 3: containers: switcher, MDI client with a frame, and the drag corner.
   auto* c3 = new FXVerticalFrame(columns, LAYOUT_FILL_Y | LAYOUT_FILL_X);
   {
