@@ -139,7 +139,8 @@ long FXArrowButton::onUpdate(FXObject* sender, FXSelector sel, void* ptr) {
   return 1;
 }
 
-long FXArrowButton::onEnter(FXObject*, FXSelector, void*) {
+long FXArrowButton::onEnter(FXObject* sender, FXSelector sel, void* ptr) {
+  FXFrame::onEnter(sender, sel, ptr);  // tips, help and the target hear the crossing
   inside = true;
   // Back over a held button: pressed again, and the repeat goes on.
   if (isEnabled() && (flags & FLAG_PRESSED) && !keyDown) setState(true);
@@ -147,7 +148,8 @@ long FXArrowButton::onEnter(FXObject*, FXSelector, void*) {
   return 1;
 }
 
-long FXArrowButton::onLeave(FXObject*, FXSelector, void*) {
+long FXArrowButton::onLeave(FXObject* sender, FXSelector sel, void* ptr) {
+  FXFrame::onLeave(sender, sel, ptr);  // tips, help and the target hear the crossing
   inside = false;
   // Off a held button: up, so the release clicks nothing and repeats pause.
   if (isEnabled() && (flags & FLAG_PRESSED) && !keyDown) setState(false);
@@ -323,16 +325,14 @@ void FXArrowButton::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   wdc->setBackground(backColor);
   if (FXImage* img = arrowStrip(app, back)) {
     const FXRectangle dst{0, 0, static_cast<FXshort>(width), static_cast<FXshort>(height)};
-    if (!(img->getOptions() & IMAGE_OPAQUE)) {
-      // Toolbar faces are transparent where flat: a windowed button shows its back colour
-      // there (a windowless one its parent, painted below it).
-      if (!isWindowless() && (options & (FRAME_RAISED | FRAME_SUNKEN))) {
-        wdc->setForeground(backColor);
-        wdc->fillRectangle(x, y, w, h);
-      }
-      fxdrawSkin(*wdc, dst, img, rowOf(back, row), false);
-    } else
-      fxdrawSkinParts(*wdc, dst, img, rowOf(back, row), SKIN_ALL);
+    // Toolbar faces are transparent where flat: a windowed button shows its back colour
+    // there (a windowless one its parent, painted below it).
+    if (!(img->getOptions() & IMAGE_OPAQUE) && !isWindowless() &&
+        (options & (FRAME_RAISED | FRAME_SUNKEN))) {
+      wdc->setForeground(backColor);
+      wdc->fillRectangle(x, y, w, h);
+    }
+    fxdrawSkinFace(*wdc, dst, img, rowOf(back, row));
   }
   FXint glyph = kGlyph[dir];
   FXint glyphRow = row;

@@ -83,13 +83,15 @@ long FXButton::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
   return 1;
 }
 
-long FXButton::onEnter(FXObject*, FXSelector, void*) {
+long FXButton::onEnter(FXObject* sender, FXSelector sel, void* ptr) {
+  FXLabel::onEnter(sender, sel, ptr);  // tips, help and the target hear the crossing
   if (isEnabled() && (flags & FLAG_PRESSED) && state_ != STATE_ENGAGED) setState(STATE_DOWN);
   if (app && app->getTheme() && app->getTheme()->hasHotTracking()) update(0, 0, width, height);
   return 1;
 }
 
-long FXButton::onLeave(FXObject*, FXSelector, void*) {
+long FXButton::onLeave(FXObject* sender, FXSelector sel, void* ptr) {
+  FXLabel::onLeave(sender, sel, ptr);  // tips, help and the target hear the crossing
   // Dragging off the button cancels the click; back on, it is armed again.
   if (isEnabled() && (flags & FLAG_PRESSED) && state_ != STATE_ENGAGED) setState(STATE_UP);
   if (app && app->getTheme() && app->getTheme()->hasHotTracking()) update(0, 0, width, height);
@@ -258,10 +260,7 @@ void FXButton::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
     const FXRectangle src{0, static_cast<FXshort>(row * rh), static_cast<FXshort>(img->getWidth()),
                           static_cast<FXshort>(rh)};
     const FXRectangle dst{0, 0, static_cast<FXshort>(width), static_cast<FXshort>(height)};
-    if (!(img->getOptions() & IMAGE_OPAQUE))
-      fxdrawSkin(*wdc, dst, img, src, false);
-    else
-      fxdrawSkinParts(*wdc, dst, img, src, SKIN_ALL);
+    fxdrawSkinFace(*wdc, dst, img, src);
   }
   if (icon && icon->grImage()) {
     const FXuint o = icon->getOptions();

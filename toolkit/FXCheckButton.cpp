@@ -168,14 +168,16 @@ long FXCheckBox::onUpdate(FXObject* sender, FXSelector sel, void* ptr) {
   return 1;
 }
 
-long FXCheckBox::onEnter(FXObject*, FXSelector, void*) {
+long FXCheckBox::onEnter(FXObject* sender, FXSelector sel, void* ptr) {
+  FXLabel::onEnter(sender, sel, ptr);  // tips, help and the target hear the crossing
   // Back over the button while pressed: the press's state shows again.
   if (isEnabled() && (flags & FLAG_PRESSED) && byPointer) setCheck(toggled(oldcheck));
   if (hotTracking(app)) update(0, 0, width, height);
   return 1;
 }
 
-long FXCheckBox::onLeave(FXObject*, FXSelector, void*) {
+long FXCheckBox::onLeave(FXObject* sender, FXSelector sel, void* ptr) {
+  FXLabel::onLeave(sender, sel, ptr);  // tips, help and the target hear the crossing
   // Off the button while pressed: the old state shows, and a release there changes nothing.
   if (isEnabled() && (flags & FLAG_PRESSED) && byPointer) setCheck(oldcheck);
   if (hotTracking(app)) update(0, 0, width, height);

@@ -348,13 +348,15 @@ long FXScrollbar::onMouseWheel(FXObject*, FXSelector, void* ptr) {
   return 1;
 }
 
-long FXScrollbar::onEnter(FXObject*, FXSelector, void*) {
+long FXScrollbar::onEnter(FXObject* sender, FXSelector sel, void* ptr) {
+  FXWindow::onEnter(sender, sel, ptr);  // tips, help and the target hear the crossing
   hot = true;
   if (app && app->getTheme() && app->getTheme()->hasHotTracking()) update();
   return 1;
 }
 
-long FXScrollbar::onLeave(FXObject*, FXSelector, void*) {
+long FXScrollbar::onLeave(FXObject* sender, FXSelector sel, void* ptr) {
+  FXWindow::onLeave(sender, sel, ptr);  // tips, help and the target hear the crossing
   hot = false;
   if (app && app->getTheme() && app->getTheme()->hasHotTracking()) update();
   return 1;

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "toolkit/FXApp.h"
+#include "toolkit/FXArrowButton.h"
 #include "toolkit/FXButton.h"
+#include "toolkit/FXCheckButton.h"
+#include "toolkit/FXPacker.h"
+#include "toolkit/FXScrollbar.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXShell.h"
 #include "toolkit/fxkeys.h"
@@ -23,9 +27,15 @@ public:
     commands.push_back({sender, FXSELID(sel)});
     return 1;
   }
+  long onEnter(FXObject*, FXSelector, void*) {
+    ++entered;
+    return 1;
+  }
   std::vector<std::pair<FXObject*, FXuint>> commands;
+  int entered = 0;
 };
-const FXMapEntry RecorderMap[] = {FXMAPTYPE(SEL_COMMAND, Recorder::onCommand)};
+const FXMapEntry RecorderMap[] = {FXMAPTYPE(SEL_COMMAND, Recorder::onCommand),
+                                  FXMAPTYPE(SEL_ENTER, Recorder::onEnter)};
 FXIMPLEMENT(Recorder, FXObject, RecorderMap, ARRAYNUMBER(RecorderMap))
 
 struct Buttons : ::testing::Test {
@@ -133,3 +143,28 @@ TEST_F(Buttons, TabCyclesTheShell) {
 }
 
 }  // namespace
+
+// Every button-like window keeps the window's own crossing duties: the tip and help flags
+// (tooltips and the status line read them) and the crossing passed on to the target.
+TEST_F(Buttons, CrossingsSetTipAndHelpAndReachTheTarget) {
+  FXPacker* box = new FXPacker(&shell);
+  std::vector<FXWindow*> windows = {
+      new FXButton(&shell, u"Button", nullptr, &rec, 1),
+      new FXCheckButton(&shell, u"Check", &rec, 1),
+      new FXArrowButton(box, &rec, 1),
+      new FXScrollbar(box, &rec, 1),
+  };
+  for (FXWindow* w : windows) {
+    SCOPED_TRACE(w->getClassName());
+    rec.entered = 0;
+    send(w, SEL_ENTER);
+    EXPECT_EQ(rec.entered, 1);
+    EXPECT_TRUE(w->getFlags() & FLAG_TIP);
+    EXPECT_TRUE(w->getFlags() & FLAG_HELP);
+    send(w, SEL_LEAVE);
+    EXPECT_FALSE(w->getFlags() & (FLAG_TIP | FLAG_HELP));
+    send(w, SEL_ENTER, 0, LEFTBUTTONMASK);  // a held button shows no tip
+    EXPECT_FALSE(w->getFlags() & FLAG_TIP);
+    send(w, SEL_LEAVE);
+  }
+}
