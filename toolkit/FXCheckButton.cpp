@@ -54,12 +54,7 @@ FXCheckBox::FXCheckBox(FXWindow* p, const FXWString& text, FXObject* tgt, FXSele
   target = tgt;
   message = sel;
   if (app) boxColor = app->getBackColor();
-  // The label's hot key reaches the button through its shell.
-  registeredHotKey = hotkey;
-  addHotKey(registeredHotKey);
 }
-
-FXCheckBox::~FXCheckBox() { remHotKey(registeredHotKey); }
 
 void FXCheckBox::setCheck(FXuchar state) {
   state = checkState(state);

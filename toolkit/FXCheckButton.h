@@ -24,7 +24,6 @@ enum { CHECK_BOX_SIZE = 13 };
 class FXCheckBox : public FXLabel {
   FXDECLARE_ABSTRACT(FXCheckBox)
 public:
-  ~FXCheckBox() override;
 
   // The check state (TRUE, FALSE or MAYBE); a change repaints, it never notifies.
   void setCheck(FXuchar state = TRUE);
@@ -92,8 +91,6 @@ protected:
   FXuchar oldcheck = FALSE;
   FXint kind = 1;
   FXint boxX = 0, boxY = 0, boxSize = CHECK_BOX_SIZE;
-  // The label's hot key as registered with the shell's accelerator table.
-  FXHotKey registeredHotKey = 0;
   bool byPointer = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "toolkit/FXAccelTable.h"
 #include "toolkit/FXApp.h"
+#include "toolkit/FXComposite.h"
 #include "toolkit/FXDC.h"
 #include "toolkit/FXFont.h"
 #include "toolkit/FXIcon.h"
@@ -11,6 +12,8 @@ FXDEFMAP(FXLabel) FXLabelMap[] = {
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_SETSTRINGVALUE, FXLabel::onCmdSetStringValue),
     FXMAPFUNC(SEL_COMMAND, FXWindow::ID_GETSTRINGVALUE, FXLabel::onCmdGetStringValue),
     FXMAPFUNC(SEL_UPDATE, FXWindow::ID_QUERY_TIP, FXLabel::onQueryTip),
+    FXMAPFUNC(SEL_KEYPRESS, FXWindow::ID_HOTKEY, FXLabel::onHotKeyPress),
+    FXMAPFUNC(SEL_KEYRELEASE, FXWindow::ID_HOTKEY, FXLabel::onHotKeyRelease),
 };
 FXIMPLEMENT(FXLabel, FXFrame, FXLabelMap, ARRAYNUMBER(FXLabelMap))
 
@@ -54,9 +57,15 @@ FXLabel::FXLabel(FXWindow* p, const FXWString& text, FXIcon* ic, FXuint opts, FX
     textColor = app->getForeColor();
   }
   flags |= FLAG_ENABLED | FLAG_RECALC;
+  // The hot key reaches the label (or the button built on it) from anywhere in its shell.
+  registeredHotKey = hotkey;
+  addHotKey(registeredHotKey);
 }
 
-FXLabel::~FXLabel() { delete words; }
+FXLabel::~FXLabel() {
+  remHotKey(registeredHotKey);
+  delete words;
+}
 
 void FXLabel::storeLabel(const FXWString& shown) {
   label = shown;
@@ -74,6 +83,11 @@ void FXLabel::setText(const FXWString& text) {
   if (shown == label && off == hotoff) return;
   hotkey = fxparseHotKey(text.section(0, u'\t').getTerminatedBuffer());
   hotoff = off;
+  if (hotkey != registeredHotKey) {
+    remHotKey(registeredHotKey);
+    registeredHotKey = hotkey;
+    addHotKey(registeredHotKey);
+  }
   storeLabel(shown);
   recalc();
   update(0, 0, width, height);
@@ -424,3 +438,14 @@ void FXLabel::paintLabel(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   dc.setForeground(textColor);
   drawFrame(dc, 0, 0, width, height);
 }
+
+// A plain label cannot take the focus: its hot key hands it to the window after it, the way
+// "&Name:" leads to the field beside it.
+long FXLabel::onHotKeyPress(FXObject*, FXSelector, void*) {
+  if (!isEnabled()) return 0;
+  for (FXWindow* c = getNext(); c; c = c->getNext())
+    if (fxfocusInto(c, true)) return 1;
+  return 1;
+}
+
+long FXLabel::onHotKeyRelease(FXObject*, FXSelector, void*) { return 1; }

@@ -112,6 +112,8 @@ public:
   long onCmdSetStringValue(FXObject*, FXSelector, void*);
   long onCmdGetStringValue(FXObject*, FXSelector, void*);
   long onQueryTip(FXObject*, FXSelector, void*);
+  long onHotKeyPress(FXObject*, FXSelector, void*);
+  long onHotKeyRelease(FXObject*, FXSelector, void*);
 
 protected:
   FXLabel() = default;
@@ -126,6 +128,8 @@ protected:
   FXIcon* icon = nullptr;
   FXFont* font = nullptr;
   FXHotKey hotkey = 0;
+  // The hot key as entered in the shell's accelerator table.
+  FXHotKey registeredHotKey = 0;
   FXint hotoff = -1;
   FXColor textColor = 0xff000000;
   FXshort tx = 0, ty = 0, tw = 0, th = 0;

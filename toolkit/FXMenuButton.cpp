@@ -52,13 +52,10 @@ FXMenuButton::FXMenuButton(FXComposite* p, const FXWString& text, FXIcon* ic, FX
       pane(pup) {
   // Shown from the start, as every frame of the stock toolkit.
   flags |= FLAG_ENABLED | FLAG_SHOWN;
-  registeredHotKey = hotkey;
-  addHotKey(registeredHotKey);
 }
 
 FXMenuButton::~FXMenuButton() {
   if (posted && grabbed()) ungrab();
-  remHotKey(registeredHotKey);
 }
 
 void FXMenuButton::setMenu(FXPopup* pup) {

@@ -94,7 +94,6 @@ protected:
   FXint offsety = 0;
   bool posted = false;
   bool hovered = false;
-  FXHotKey registeredHotKey = 0;
 };
 
 // The screen position of a window's top-left corner (through its graphics-layer window,

@@ -22,14 +22,7 @@ FXIMPLEMENT(FXTabItem, FXLabel, FXTabItemMap, ARRAYNUMBER(FXTabItemMap))
 
 FXTabItem::FXTabItem(FXTabBar* p, const FXWString& text, FXIcon* ic, FXuint opts, FXint x,
                      FXint y, FXint w, FXint h, FXint pl, FXint pr, FXint pt, FXint pb)
-    : FXLabel(p, text, ic, opts, x, y, w, h, pl, pr, pt, pb) {
-  // The caption's hot key (Alt and the marked letter) opens the tab from anywhere in the
-  // shell.
-  registeredHotKey = hotkey;
-  addHotKey(registeredHotKey);
-}
-
-FXTabItem::~FXTabItem() { remHotKey(registeredHotKey); }
+    : FXLabel(p, text, ic, opts, x, y, w, h, pl, pr, pt, pb) {}
 
 long FXTabItem::onHotKeyPress(FXObject*, FXSelector, void*) {
   if (!isEnabled()) return 0;

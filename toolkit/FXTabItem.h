@@ -28,7 +28,6 @@ public:
             FXuint opts = TAB_TOP_NORMAL, FXint x = 0, FXint y = 0, FXint w = 0, FXint h = 0,
             FXint pl = DEFAULT_PAD, FXint pr = DEFAULT_PAD, FXint pt = DEFAULT_PAD,
             FXint pb = DEFAULT_PAD);
-  ~FXTabItem() override;
 
   bool canFocus() const override { return true; }
   void setTabOrientation(FXuint style);
@@ -49,5 +48,4 @@ public:
 protected:
   FXTabItem() = default;
   void open();
-  FXHotKey registeredHotKey = 0;
 };

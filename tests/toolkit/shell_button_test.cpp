@@ -7,14 +7,18 @@
 
 #include <vector>
 
+#include "tests/toolkit/toolkit_harness.h"
+#include "toolkit/FXAccelTable.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXArrowButton.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXCheckButton.h"
+#include "toolkit/FXEvent.h"
 #include "toolkit/FXPacker.h"
 #include "toolkit/FXScrollbar.h"
-#include "toolkit/FXEvent.h"
 #include "toolkit/FXShell.h"
+#include "toolkit/FXTextField.h"
+#include "toolkit/FXTopWindow.h"
 #include "toolkit/fxkeys.h"
 
 namespace {
@@ -167,4 +171,36 @@ TEST_F(Buttons, CrossingsSetTipAndHelpAndReachTheTarget) {
     EXPECT_FALSE(w->getFlags() & FLAG_TIP);
     send(w, SEL_LEAVE);
   }
+}
+
+// Alt and the marked letter press a push button from anywhere in its window; a plain
+// label's hot key hands the focus to the field after it; a new text takes its new key.
+TEST(ButtonHotKey, LabelsAndButtonsAnswerTheirKeysThroughTheWindow) {
+  {
+    tk::Harness h;
+    fxsetKeysymLookup([](FXwchar c) -> FXuint { return c; });
+    Recorder rec;
+    FXTopWindow top(h.app, u"t", 0, 0, 0, 200, 80);
+    auto* label = new FXLabel(&top, u"&Name:");
+    auto* field = new FXTextField(&top, 10);
+    auto* ok = new FXButton(&top, u"&Go", nullptr, &rec, 7);
+    FXEvent ev;
+    ev.state = ALTMASK;
+    auto hit = [&](FXwchar key) {
+      ev.code = static_cast<FXint>(key);
+      top.handle(h.app, FXSEL(SEL_KEYPRESS, 0), &ev);
+      top.handle(h.app, FXSEL(SEL_KEYRELEASE, 0), &ev);
+    };
+    hit('g');
+    ASSERT_EQ(rec.commands.size(), 1u);
+    EXPECT_EQ(rec.commands[0].second, 7u);
+    hit('n');
+    EXPECT_TRUE(field->hasFocus());
+    label->setText(u"&Your name:");
+    EXPECT_FALSE(top.getAccelTable()->hasAccel(FXuint('n') | (ALTMASK << 16)));
+    EXPECT_TRUE(top.getAccelTable()->hasAccel(FXuint('y') | (ALTMASK << 16)));
+    delete ok;  // gives its key back
+    EXPECT_FALSE(top.getAccelTable()->hasAccel(FXuint('g') | (ALTMASK << 16)));
+  }
+  fxsetKeysymLookup(nullptr);
 }
