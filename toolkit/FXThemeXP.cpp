@@ -192,18 +192,36 @@ void skinRow(FXDCWindow& dc, FXint index, FXint row, FXint x, FXint y, FXint w, 
 
 // ---- blitters -----------------------------------------------------------------------------
 
+namespace {
+// Where both blitters put a skin's parts: the corner size on each axis (half the smaller of
+// source, skin and destination), the destination's outer top-left and the inner edges the
+// corners end at, and the source's far corner.
+struct SkinGrid {
+  FXint cw, ch;
+  FXint x0, y0, xi0, xi1, yi0, yi1;
+  FXint sxr, syb;
+  SkinGrid(const FXRectangle& dest, const FXImage* skin, const FXRectangle& src)
+      : cw(FXMIN(FXMIN(src.w / 2, skin->getWidth() / 2), dest.w / 2)),
+        ch(FXMIN(FXMIN(src.h / 2, skin->getHeight() / 2), dest.h / 2)),
+        x0(dest.x),
+        y0(dest.y),
+        xi0(dest.x + cw),
+        xi1(dest.x + dest.w - cw),
+        yi0(dest.y + ch),
+        yi1(dest.y + dest.h - ch),
+        sxr(src.x + src.w - cw),
+        syb(src.y + src.h - ch) {}
+};
+}  // namespace
+
 void fxdrawSkinParts(FXDCWindow& dc, const FXRectangle& dest, const FXImage* skin,
                      const FXRectangle& src, FXuint parts) {
   if (!parts || !skinUsable(skin)) return;
-  const FXint cw = FXMIN(FXMIN(src.w / 2, skin->getWidth() / 2), dest.w / 2);
-  const FXint ch = FXMIN(FXMIN(src.h / 2, skin->getHeight() / 2), dest.h / 2);
+  const auto [cw, ch, x0, y0, xi0, xi1, yi0, yi1, sxr, syb] = SkinGrid(dest, skin, src);
   if (cw <= 1 || ch <= 1) return;
   const FXColor fg = dc.getForeground();
   SkinPixels px(skin);
-  const FXint x0 = dest.x, x1 = dest.x + dest.w, y0 = dest.y, y1 = dest.y + dest.h;
-  const FXint xi0 = x0 + cw, xi1 = x1 - cw, yi0 = y0 + ch, yi1 = y1 - ch;
   const FXint sxi = src.x + cw, syi = src.y + ch;
-  const FXint sxr = src.x + src.w - cw, syb = src.y + src.h - ch;
   if (parts & SKIN_LEFT) {
     if (yi0 < yi1)
       for (FXint k = 0; k < cw; ++k)
@@ -238,14 +256,10 @@ void fxdrawSkin(FXDCWindow& dc, const FXRectangle& dest, const FXImage* skin,
   // Blending is the corners' own (alpha skins); the picture is drawn straight on the
   // context, which already holds the widget's background.
   if (!skinUsable(skin)) return;
-  const FXint cw = FXMIN(FXMIN(src.w / 2, skin->getWidth() / 2), dest.w / 2);
-  const FXint ch = FXMIN(FXMIN(src.h / 2, skin->getHeight() / 2), dest.h / 2);
+  const auto [cw, ch, x0, y0, xi0, xi1, yi0, yi1, sxr, syb] = SkinGrid(dest, skin, src);
   if (cw <= 0 || ch <= 0) return;
   const FXColor fg = dc.getForeground();
   SkinPixels px(skin);
-  const FXint x0 = dest.x, x1 = dest.x + dest.w, y0 = dest.y, y1 = dest.y + dest.h;
-  const FXint xi0 = x0 + cw, xi1 = x1 - cw, yi0 = y0 + ch, yi1 = y1 - ch;
-  const FXint sxr = src.x + src.w - cw, syb = src.y + src.h - ch;
   corner(dc, skin, x0, y0, cw + 1, ch + 1, src.x, src.y);
   corner(dc, skin, xi1 + 1, y0, cw - 1, ch + 1, sxr + 1, src.y);
   corner(dc, skin, xi1 + 1, yi1 + 1, cw - 1, ch - 1, sxr + 1, syb + 1);
@@ -267,6 +281,15 @@ void fxdrawSkin(FXDCWindow& dc, const FXRectangle& dest, const FXImage* skin,
       bandFill(dc, skin, px.at(src.x + cw, src.y + ch), xi0, yi0, xi1 - xi0 + 1, yi1 - yi0 + 1);
   }
   dc.setForeground(fg);
+}
+
+void fxdrawSkinFace(FXDCWindow& dc, const FXRectangle& dest, const FXImage* skin,
+                    const FXRectangle& src) {
+  if (!skin) return;
+  if (!(skin->getOptions() & IMAGE_OPAQUE))
+    fxdrawSkin(dc, dest, skin, src, false);
+  else
+    fxdrawSkinParts(dc, dest, skin, src, SKIN_ALL);
 }
 
 void fxdrawSkinTiled(FXDCWindow& dc, const FXRectangle& dest, const FXImage* skin,

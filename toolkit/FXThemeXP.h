@@ -35,6 +35,10 @@ void fxdrawSkin(FXDCWindow& dc, const FXRectangle& dest, const FXImage* skin,
 // horizontal lines in the colours of its column, from the bottom.
 void fxdrawSkinTiled(FXDCWindow& dc, const FXRectangle& dest, const FXImage* skin,
                      const FXRectangle& src);
+// A widget's whole face from its strip: a skin with transparent pixels through fxdrawSkin
+// (which blends its corners), an opaque one through fxdrawSkinParts with every part.
+void fxdrawSkinFace(FXDCWindow& dc, const FXRectangle& dest, const FXImage* skin,
+                    const FXRectangle& src);
 
 class FXThemeXP : public FXTheme {
   FXDECLARE(FXThemeXP)
