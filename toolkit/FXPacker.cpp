@@ -1,5 +1,7 @@
 #include "toolkit/FXPacker.h"
 
+#include <cstdint>
+
 #include "toolkit/FXApp.h"
 #include "toolkit/FXTheme.h"
 
@@ -341,4 +343,23 @@ FXint FXVerticalFrame::getDefaultHeight() { return lineMainDefault(this, packSpe
 void FXVerticalFrame::layout() {
   lineLayout(this, packSpec(), {false});
   FXComposite::layout();
+}
+
+void fxsetCurrentPanel(FXWindow* chooser, FXint& current, FXint panel, FXint count, bool notify) {
+  if (panel < 0 || panel >= count) return;
+  if (panel != current) {
+    current = panel;
+    chooser->recalc();
+    chooser->update();
+  }
+  if (notify && chooser->getTarget())
+    chooser->getTarget()->handle(chooser, FXSEL(SEL_COMMAND, chooser->getSelector()),
+                                 reinterpret_cast<void*>(static_cast<std::intptr_t>(panel)));
+}
+
+long fxupdateOpenPanel(FXWindow* chooser, FXObject* sender, FXint panel, FXint current) {
+  if (!sender) return 0;
+  FXSelector check = panel == current ? FXWindow::ID_CHECK : FXWindow::ID_UNCHECK;
+  sender->handle(chooser, FXSEL(SEL_COMMAND, check), nullptr);
+  return 1;
 }

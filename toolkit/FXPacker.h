@@ -26,6 +26,13 @@ FXint fxpackDefaultWidth(const FXWindow* parent, const FXPackSpec& pack);
 FXint fxpackDefaultHeight(const FXWindow* parent, const FXPackSpec& pack);
 void fxpackChildren(FXWindow* parent, const FXPackSpec& pack);
 
+// Panel choosers (switchers, tab bars) keep the index of their current panel. Makes panel
+// current out of count (ignored outside them): a change relayouts and repaints the chooser;
+// notify tells the chooser's target SEL_COMMAND with the index, changed or not.
+void fxsetCurrentPanel(FXWindow* chooser, FXint& current, FXint panel, FXint count, bool notify);
+// The update of an "open panel n" command: checks the sender while n is current.
+long fxupdateOpenPanel(FXWindow* chooser, FXObject* sender, FXint panel, FXint current);
+
 class FXPacker : public FXComposite {
   FXDECLARE(FXPacker)
 public:

@@ -1,7 +1,5 @@
 #include "toolkit/FXSwitcher.h"
 
-#include <cstdint>
-
 #include "toolkit/FXApp.h"
 #include "toolkit/FXDC.h"
 
@@ -65,15 +63,7 @@ void FXSwitcher::layout() {
 }
 
 void FXSwitcher::setCurrent(FXint panel, bool notify) {
-  if (panel < 0 || panel >= numChildren()) return;
-  if (panel != current) {
-    current = panel;
-    recalc();
-    update();
-  }
-  if (notify && target)
-    target->handle(this, FXSEL(SEL_COMMAND, message),
-                   reinterpret_cast<void*>(static_cast<std::intptr_t>(panel)));
+  fxsetCurrentPanel(this, current, panel, numChildren(), notify);
 }
 
 void FXSwitcher::setSwitcherStyle(FXuint style) {
@@ -94,10 +84,7 @@ long FXSwitcher::onCmdOpen(FXObject*, FXSelector sel, void*) {
 }
 
 long FXSwitcher::onUpdOpen(FXObject* sender, FXSelector sel, void*) {
-  if (!sender) return 0;
-  FXint panel = FXSELID(sel) - ID_OPEN_FIRST;
-  sender->handle(this, FXSEL(SEL_COMMAND, panel == current ? ID_CHECK : ID_UNCHECK), nullptr);
-  return 1;
+  return fxupdateOpenPanel(this, sender, FXSELID(sel) - ID_OPEN_FIRST, current);
 }
 
 void FXSwitcher::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {

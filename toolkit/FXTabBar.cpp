@@ -1,7 +1,5 @@
 #include "toolkit/FXTabBar.h"
 
-#include <cstdint>
-
 #include "toolkit/FXTabItem.h"
 
 // clang-format off
@@ -114,15 +112,7 @@ void FXTabBar::layout() {
 }
 
 void FXTabBar::setCurrent(FXint panel, bool notify) {
-  if (panel < 0 || panel >= numTabs()) return;
-  if (panel != current) {
-    current = panel;
-    recalc();
-    update();
-  }
-  if (notify && target)
-    target->handle(this, FXSEL(SEL_COMMAND, message),
-                   reinterpret_cast<void*>(static_cast<std::intptr_t>(panel)));
+  fxsetCurrentPanel(this, current, panel, numTabs(), notify);
 }
 
 void FXTabBar::setTabStyle(FXuint style) {
@@ -146,10 +136,7 @@ long FXTabBar::onCmdOpen(FXObject*, FXSelector sel, void*) {
 }
 
 long FXTabBar::onUpdOpen(FXObject* sender, FXSelector sel, void*) {
-  if (!sender) return 0;
-  FXint panel = FXSELID(sel) - ID_OPEN_FIRST;
-  sender->handle(this, FXSEL(SEL_COMMAND, panel == current ? ID_CHECK : ID_UNCHECK), nullptr);
-  return 1;
+  return fxupdateOpenPanel(this, sender, FXSELID(sel) - ID_OPEN_FIRST, current);
 }
 
 bool FXTabBar::stepTab(FXint dir) {
