@@ -98,38 +98,39 @@ FXMatrix::Grid FXMatrix::measure() const {
   g.rowh.assign(g.rows, 0);
   g.colfill.assign(g.cols, false);
   g.rowfill.assign(g.rows, false);
-  FXPackSpec spec = packSpec();
-  FXint mw = fxpackUniformWidth(this, spec), mh = fxpackUniformHeight(this, spec);
-  FXint i = 0, r, c;
-  for (FXWindow* w = getFirst(); w; w = w->getNext()) {
-    if (!w->shown()) continue;
-    cellOf(i++, r, c);
+  g.spec = packSpec();
+  g.uniformw = fxpackUniformWidth(this, g.spec);
+  g.uniformh = fxpackUniformHeight(this, g.spec);
+  eachCell([&](FXWindow* w, FXint r, FXint c) {
     FXuint hints = w->getLayoutHints();
-    g.colw[c] = FXMAX(g.colw[c], fxpackChildWidth(w, spec, mw));
-    g.rowh[r] = FXMAX(g.rowh[r], fxpackChildHeight(w, spec, mh));
+    g.colw[c] = FXMAX(g.colw[c], fxpackChildWidth(w, g.spec, g.uniformw));
+    g.rowh[r] = FXMAX(g.rowh[r], fxpackChildHeight(w, g.spec, g.uniformh));
     if (hints & LAYOUT_FILL_COLUMN) g.colfill[c] = true;
     if (hints & LAYOUT_FILL_ROW) g.rowfill[r] = true;
-  }
+  });
   return g;
 }
 
-FXint FXMatrix::getDefaultWidth() {
-  Grid g = measure();
-  FXint w = 0;
-  for (FXint c = 0; c < g.cols; ++c) w += g.colw[c];
-  if (g.cols > 1) w += (g.cols - 1) * hspacing;
-  return w + padleft + padright + 2 * border;
-}
-
-FXint FXMatrix::getDefaultHeight() {
-  Grid g = measure();
-  FXint h = 0;
-  for (FXint r = 0; r < g.rows; ++r) h += g.rowh[r];
-  if (g.rows > 1) h += (g.rows - 1) * vspacing;
-  return h + padtop + padbottom + 2 * border;
-}
-
 namespace {
+// The length of slots side by side with spacing between neighbours.
+FXint span(const std::vector<FXint>& sizes, FXint spacing) {
+  FXint len = 0;
+  for (FXint s : sizes) len += s;
+  if (sizes.size() > 1) len += static_cast<FXint>(sizes.size() - 1) * spacing;
+  return len;
+}
+
+// Where each slot starts when the first starts at first.
+std::vector<FXint> starts(const std::vector<FXint>& sizes, FXint first, FXint spacing) {
+  std::vector<FXint> at(sizes.size());
+  FXint pos = first;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    at[i] = pos;
+    pos += sizes[i] + spacing;
+  }
+  return at;
+}
+
 // Shares extra pixels among the stretchable slots evenly, the remainder to the first ones;
 // a shortfall is never taken from the slots.
 void share(std::vector<FXint>& sizes, const std::vector<bool>& fill, FXint extra) {
@@ -144,53 +145,47 @@ void share(std::vector<FXint>& sizes, const std::vector<bool>& fill, FXint extra
     if (rest > 0) --rest;
   }
 }
+
+// A child's size and place along one direction inside its cell: the whole cell when it
+// fills, else its own wish (at most the cell) aligned by the direction's hints.
+void place(FXuint hints, FXuint fill, FXuint fix, FXuint center, FXuint far, FXint cell,
+           FXint wish, FXint& pos, FXint& size) {
+  if (hints & fill) {
+    size = cell;
+    return;
+  }
+  size = FXMIN(wish, cell);
+  if ((hints & fix) == center)
+    pos += (cell - size) / 2;
+  else if ((hints & fix) == far)
+    pos += cell - size;
+}
 }  // namespace
+
+FXint FXMatrix::getDefaultWidth() {
+  return span(measure().colw, hspacing) + padleft + padright + 2 * border;
+}
+
+FXint FXMatrix::getDefaultHeight() {
+  return span(measure().rowh, vspacing) + padtop + padbottom + 2 * border;
+}
 
 void FXMatrix::layout() {
   Grid g = measure();
   FXint left = border + padleft, top = border + padtop;
   FXint availw = width - left - border - padright, availh = height - top - border - padbottom;
-  FXint sumw = 0, sumh = 0;
-  for (FXint c = 0; c < g.cols; ++c) sumw += g.colw[c];
-  for (FXint r = 0; r < g.rows; ++r) sumh += g.rowh[r];
-  if (g.cols > 1) sumw += (g.cols - 1) * hspacing;
-  if (g.rows > 1) sumh += (g.rows - 1) * vspacing;
-  share(g.colw, g.colfill, availw - sumw);
-  share(g.rowh, g.rowfill, availh - sumh);
-  std::vector<FXint> colx(g.cols), rowy(g.rows);
-  for (FXint c = 0, x = left; c < g.cols; ++c) {
-    colx[c] = x;
-    x += g.colw[c] + hspacing;
-  }
-  for (FXint r = 0, y = top; r < g.rows; ++r) {
-    rowy[r] = y;
-    y += g.rowh[r] + vspacing;
-  }
-  FXPackSpec spec = packSpec();
-  FXint mw = fxpackUniformWidth(this, spec), mh = fxpackUniformHeight(this, spec);
-  FXint i = 0, r, c;
-  for (FXWindow* w = getFirst(); w; w = w->getNext()) {
-    if (!w->shown()) continue;
-    cellOf(i++, r, c);
+  share(g.colw, g.colfill, availw - span(g.colw, hspacing));
+  share(g.rowh, g.rowfill, availh - span(g.rowh, vspacing));
+  std::vector<FXint> colx = starts(g.colw, left, hspacing), rowy = starts(g.rowh, top, vspacing);
+  eachCell([&](FXWindow* w, FXint r, FXint c) {
     FXuint hints = w->getLayoutHints();
-    FXint cw = g.colw[c], ch = g.rowh[r];
-    FXint ww = (hints & LAYOUT_FILL_X) ? cw : FXMIN(fxpackChildWidth(w, spec, mw), cw);
-    FXint hh = (hints & LAYOUT_FILL_Y) ? ch : FXMIN(fxpackChildHeight(w, spec, mh), ch);
-    FXint x = colx[c], y = rowy[r];
-    if (!(hints & LAYOUT_FILL_X)) {
-      if ((hints & LAYOUT_FIX_X) == LAYOUT_CENTER_X)
-        x += (cw - ww) / 2;
-      else if ((hints & LAYOUT_FIX_X) == LAYOUT_RIGHT)
-        x += cw - ww;
-    }
-    if (!(hints & LAYOUT_FILL_Y)) {
-      if ((hints & LAYOUT_FIX_Y) == LAYOUT_CENTER_Y)
-        y += (ch - hh) / 2;
-      else if ((hints & LAYOUT_FIX_Y) == LAYOUT_BOTTOM)
-        y += ch - hh;
-    }
+    FXint x = colx[c], y = rowy[r], ww, hh;
+    place(hints, LAYOUT_FILL_X, LAYOUT_FIX_X, LAYOUT_CENTER_X, LAYOUT_RIGHT, g.colw[c],
+          fxpackChildWidth(w, g.spec, g.uniformw), x, ww);
+    place(hints, LAYOUT_FILL_Y, LAYOUT_FIX_Y, LAYOUT_CENTER_Y, LAYOUT_BOTTOM, g.rowh[r],
+          fxpackChildHeight(w, g.spec, g.uniformh), y, hh);
     w->position(x, y, ww, hh);
-  }
+  });
   FXComposite::layout();
 }
 

@@ -47,11 +47,24 @@ protected:
     FXint rows = 0, cols = 0;
     std::vector<FXint> colw, rowh;
     std::vector<bool> colfill, rowfill;
+    // The packing rules and uniform child sizes the grid was measured with.
+    FXPackSpec spec{};
+    FXint uniformw = 0, uniformh = 0;
   };
   // Sizes of the columns and rows from the children's wishes.
   Grid measure() const;
   FXint shownCount() const;
   void cellOf(FXint index, FXint& r, FXint& c) const;
+  // Calls f(child, row, column) for each shown child in order.
+  template <class F>
+  void eachCell(F&& f) const {
+    FXint i = 0, r, c;
+    for (FXWindow* w = getFirst(); w; w = w->getNext()) {
+      if (!w->shown()) continue;
+      cellOf(i++, r, c);
+      f(w, r, c);
+    }
+  }
   // The cell of a shown child; false for a hidden child or a stranger.
   bool cellOfChild(const FXWindow* child, FXint& r, FXint& c) const;
 
