@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/lists_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
-#include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXGroupBox.h"
-#include "toolkit/FXImage.h"
 #include "toolkit/FXMatrix.h"
 #include "toolkit/FXRadioButton.h"
 #include "toolkit/FXSeparator.h"
@@ -266,17 +265,8 @@ TEST(ContainerPaint, GroupBoxTitleAndSeparators) {
   g->position(0, 0, 100, 60);
   g->layout();
   EXPECT_EQ(inner->getY(), th + 2);
-  FXImage image(d.app(), nullptr, IMAGE_OWNED | IMAGE_KEEP, 100, 60);
-  image.create();
-  {
-    FXDCWindow dc(&image);
-    g->paint(dc, 0, 0, 100, 60);
-  }
-  auto px = tkd::pixels_of(image);
-  auto lum = [&](FXint x, FXint y) {
-    FXColor c = px[size_t(y) * 100 + x];
-    return FXREDVAL(c) + FXGREENVAL(c) + FXBLUEVAL(c);
-  };
+  auto px = lstt::painted(d.app(), g);
+  auto lum = [&](FXint x, FXint y) { return lstt::lum(px[size_t(y) * 100 + x]); };
   // The groove's top edge at th/2 (shadow, then hilite), broken by the title at x 6..
   FXint top = th / 2;
   EXPECT_LT(lum(60, top), lum(60, top + 1));
@@ -303,19 +293,8 @@ TEST(ContainerPaint, GroupBoxTitleAndSeparators) {
     auto* v = new FXVerticalSeparator(&shell, c.style);
     EXPECT_EQ(v->getDefaultWidth(), fxseparatorThickness(c.style));
     v->position(0, 0, 6, 40);
-    FXImage hi(d.app(), nullptr, IMAGE_OWNED | IMAGE_KEEP, 40, 6), vi(d.app(), nullptr,
-                                                                       IMAGE_OWNED | IMAGE_KEEP,
-                                                                       6, 40);
-    hi.create();
-    vi.create();
-    {
-      FXDCWindow dc(&hi);
-      s->paint(dc, 0, 0, 40, 6);
-      FXDCWindow dv(&vi);
-      v->paint(dv, 0, 0, 6, 40);
-    }
-    auto hp = tkd::pixels_of(hi), vp = tkd::pixels_of(vi);
-    auto l = [](FXColor p) { return FXREDVAL(p) + FXGREENVAL(p) + FXBLUEVAL(p); };
+    auto hp = lstt::painted(d.app(), s), vp = lstt::painted(d.app(), v);
+    auto l = lstt::lum;
     auto sign = [](int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); };
     int back = l(hp[0]);
     // Rows 2 and 3 across the middle of a 6-pixel-high separator (padding 1 at the ends).

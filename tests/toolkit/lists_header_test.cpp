@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/lists_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
-#include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXHeader.h"
-#include "toolkit/FXImage.h"
 
 namespace {
 
@@ -283,19 +282,10 @@ TEST(HeaderPaint, RaisedItemsAndSunkenPressedOne) {
   ev.win_y = 5;
   h->handle(d.app(), FXSEL(SEL_LEFTBUTTONPRESS, 0), &ev);
   ASSERT_TRUE(h->isItemPressed(1));
-  FXImage image(d.app(), nullptr, IMAGE_OWNED | IMAGE_KEEP, 120, 20);
-  image.create();
-  {
-    FXDCWindow dc(&image);
-    h->paint(dc, 0, 0, 120, 20);
-  }
-  auto px = tkd::pixels_of(image);
+  auto px = lstt::painted(d.app(), h);
   auto at = [&](FXint x, FXint y) { return px[size_t(y) * 120 + x]; };
   // Brightness, so that the 8-bit palette's nearest colours compare.
-  auto lum = [&](FXint x, FXint y) {
-    FXColor c = at(x, y);
-    return FXREDVAL(c) + FXGREENVAL(c) + FXBLUEVAL(c);
-  };
+  auto lum = [&](FXint x, FXint y) { return lstt::lum(at(x, y)); };
   // Item 0 raised: lit top-left, dark bottom-right.
   EXPECT_GT(lum(0, 0), lum(39, 19));
   EXPECT_GT(lum(0, 10), lum(39, 10));

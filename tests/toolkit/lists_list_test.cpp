@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/lists_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
-#include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
-#include "toolkit/FXImage.h"
 #include "toolkit/FXList.h"
 #include "toolkit/fxkeys.h"
 
@@ -408,18 +407,9 @@ TEST(ListPaint, SelectedRowAndLabels) {
   FXint rh = l->getItemHeight();
   ASSERT_GT(rh, 2);
   EXPECT_EQ(l->getDefaultHeight(), 3 * rh);
-  FXImage image(d.app(), nullptr, IMAGE_OWNED | IMAGE_KEEP, 100, 60);
-  image.create();
-  {
-    FXDCWindow dc(&image);
-    l->paint(dc, 0, 0, 100, 60);
-  }
-  auto px = tkd::pixels_of(image);
+  auto px = lstt::painted(d.app(), l);
   auto at = [&](FXint x, FXint y) { return px[size_t(y) * 100 + x]; };
-  auto lum = [&](FXint x, FXint y) {
-    FXColor c = at(x, y);
-    return FXREDVAL(c) + FXGREENVAL(c) + FXBLUEVAL(c);
-  };
+  auto lum = [&](FXint x, FXint y) { return lstt::lum(at(x, y)); };
   // Row 1 selected (dark blue), rows 0 and 2 and the space below white.
   EXPECT_LT(lum(90, rh + rh / 2), 300);
   EXPECT_GT(FXBLUEVAL(at(90, rh + rh / 2)), FXREDVAL(at(90, rh + rh / 2)));

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/lists_fixture.h"
 #include "toolkit/FXApp.h"
-#include "toolkit/FXDCWindow.h"
 #include "toolkit/FXEvent.h"
-#include "toolkit/FXImage.h"
 #include "toolkit/FXShell.h"
 #include "toolkit/FXTabBook.h"
 #include "toolkit/FXTabItem.h"
@@ -215,17 +214,8 @@ TEST(TabPaint, RaisedFlap) {
   t->show();
   t->position(0, 0, 30, 16);
   t->layout();
-  FXImage image(d.app(), nullptr, IMAGE_OWNED | IMAGE_KEEP, 30, 16);
-  image.create();
-  {
-    FXDCWindow dc(&image);
-    t->paint(dc, 0, 0, 30, 16);
-  }
-  auto px = tkd::pixels_of(image);
-  auto lum = [&](FXint x, FXint y) {
-    FXColor c = px[size_t(y) * 30 + x];
-    return FXREDVAL(c) + FXGREENVAL(c) + FXBLUEVAL(c);
-  };
+  auto px = lstt::painted(d.app(), t);
+  auto lum = [&](FXint x, FXint y) { return lstt::lum(px[size_t(y) * 30 + x]); };
   FXint back = lum(3, 14);
   EXPECT_GT(lum(0, 8), back);   // left edge lit
   EXPECT_GT(lum(10, 0), back);  // top edge lit
