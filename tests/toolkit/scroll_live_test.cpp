@@ -3,30 +3,14 @@
 // the bar still drags the thumb; held arrows repeat on the application's clock; the content
 // window moves with the position. On the screen, pressing the up arrow at the top changes
 // the up arrow's pixels only (plain look at 8 bits, the XP look at 32).
-#include <gtest/gtest.h>
-
 #include <vector>
 
-#include "graphics/window.h"
-#include "tests/graphics/gr_fixture.h"
-#include "tests/graphics/platform_guard.h"
-#include "tests/toolkit/dc_fixture.h"
-#include "toolkit/FXApp.h"
-#include "toolkit/FXGraphicsPort.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXScrollWindow.h"
 #include "toolkit/FXScrollbar.h"
 #include "toolkit/FXShell.h"
 
 namespace {
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 // A top-level shell that gives its one child its whole area.
 class Holder : public FXShell {
@@ -47,16 +31,9 @@ public:
   FXint dw, dh;
 };
 
-struct Live : ::testing::TestWithParam<int> {
-  Live() : screen(grtest::kFormats[GetParam()], 320, 240), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-  }
+// The application on a 320 x 240 memory screen of the test's format.
+struct Live : ::testing::TestWithParam<int>, xpt::Screen {
+  Live() : xpt::Screen(GetParam(), 320, 240) {}
   void pointer(FXuint type, FXint x, FXint y) {
     FXRawEvent ev;
     ev.type = type;
@@ -76,11 +53,6 @@ struct Live : ::testing::TestWithParam<int> {
       for (FXint x = x0; x < x0 + w; ++x) out.push_back(screen.rgb(x, y));
     return out;
   }
-
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
 };
 
 TEST_P(Live, BarsScrollTheContentThroughTheLoop) {

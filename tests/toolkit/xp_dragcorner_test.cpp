@@ -18,12 +18,20 @@ FXEvent at(FXint x, FXint y) {
 
 std::vector<uint8_t> screenOf(const xpt::Screen& s) { return s.screen.mem; }
 
+// A created 32-bit screen with a 200 x 100 top window at (20, 20) and its drag corner.
+struct Cornered {
+  Cornered() {
+    s.app.create();
+    top->position(20, 20, 200, 100);
+  }
+  xpt::Screen s{4, 320, 240};
+  FXTopWindow* top = new FXTopWindow(&s.app, u"t", DECOR_ALL, 20, 20, 200, 100);
+  FXDragCorner* corner = new FXDragCorner(top);
+};
+
 TEST(XPDragCorner, DragResizesTheShellWithMinimumClamps) {
-  xpt::Screen s(4, 320, 240);
-  auto* top = new FXTopWindow(&s.app, u"t", DECOR_ALL, 20, 20, 200, 100);
-  auto* corner = new FXDragCorner(top);
-  s.app.create();
-  top->position(20, 20, 200, 100);
+  Cornered w;
+  auto& [s, top, corner] = w;
   EXPECT_EQ(corner->getDefaultWidth(), 17);
   EXPECT_EQ(corner->getDefaultHeight(), 17);
   FXint rx = 0, ry = 0;
@@ -60,11 +68,8 @@ TEST(XPDragCorner, DragResizesTheShellWithMinimumClamps) {
 }
 
 TEST(XPDragCorner, ReleaseWithoutPressResizesNothing) {
-  xpt::Screen s(4, 320, 240);
-  auto* top = new FXTopWindow(&s.app, u"t", DECOR_ALL, 20, 20, 200, 100);
-  auto* corner = new FXDragCorner(top);
-  s.app.create();
-  top->position(20, 20, 200, 100);
+  Cornered w;
+  auto& [s, top, corner] = w;
   const auto before = screenOf(s);
   FXEvent far = at(-100, -100);
   EXPECT_EQ(corner->handle(corner, FXSEL(SEL_MOTION, 0), &far), 0);

@@ -55,10 +55,8 @@ TEST(XPFaults, ALogoResourceIsDrawnAtTheBottomRight) {
 }
 
 TEST(XPFaults, TitleLessFrameAndEmptyPicturesDrawNothingHarmful) {
-  xpt::Screen s(4);
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 300, 200);
-  FXMDIClient* client = new FXMDIClient(&shell, 0, 0, 0, 300, 200);
+  xpt::Stage s(4, 300, 200);
+  FXMDIClient* client = new FXMDIClient(s.shell(), 0, 0, 0, 300, 200);
   FXMDIChild* splash = new FXMDIChild(client, u"", nullptr, nullptr, MDI_TOPLEVEL | MDI_BORDER, 0, 0, 100, 60);
   splash->position(0, 0, 100, 60);
   FXint th = -1;
@@ -71,7 +69,7 @@ TEST(XPFaults, TitleLessFrameAndEmptyPicturesDrawNothingHarmful) {
   EXPECT_TRUE(s.theme()->getTitleHeight(bare, th));
   EXPECT_EQ(th, 0);
   // Bars and scrollbars of no size.
-  FXWindow* none = new FXWindow(&shell, 0, 0, 0, 0, 0);
+  FXWindow* none = new FXWindow(s.shell(), 0, 0, 0, 0, 0);
   EXPECT_TRUE(s.theme()->paintProgress(*c.dc, none, 5, 10));
   EXPECT_TRUE(s.theme()->paintScrollbar(*c.dc, none, 0, 0, 0));
   EXPECT_TRUE(s.theme()->changedProgress(none, 10, 5, 0));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "graphics/window.h"
@@ -11,6 +12,7 @@
 #include "tests/graphics/platform_guard.h"
 #include "tests/toolkit/dc_fixture.h"
 #include "toolkit/FXApp.h"
+#include "toolkit/FXComposite.h"
 #include "toolkit/FXDCWindow.h"
 #include "toolkit/FXGraphicsPort.h"
 #include "toolkit/FXImage.h"
@@ -27,7 +29,8 @@ inline bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
 }
 inline void closeMemoryScreen() {}
 
-// format: index into grtest::kFormats (2 = 16 bits, 4 = 32 bits).
+// format: index into grtest::kFormats (2 = 16 bits, 4 = 32 bits; 0, 8 bits, keeps the
+// plain look).
 struct Screen {
   explicit Screen(int format = 4, int w = 320, int h = 240)
       : screen(grtest::kFormats[format], w, h), port(&openMemoryScreen, &closeMemoryScreen) {
@@ -44,6 +47,17 @@ struct Screen {
   FXGraphicsPort port;
   FXManualClock clock;
   FXApp app{u"t", u"v"};
+};
+
+// A created application on a screen of the format, with a plain w x h composite to hold
+// the widgets under test (deleted, with them, before the application).
+struct Stage : Screen {
+  Stage(int format, FXint w, FXint h) : Screen(format) {
+    app.create();
+    holder = std::make_unique<FXComposite>(&app, nullptr, 0, 0, 0, w, h);
+  }
+  FXComposite* shell() const { return holder.get(); }
+  std::unique_ptr<FXComposite> holder;
 };
 
 // An image to paint into, read back as 0xBBGGRR colours (FXColor without alpha).

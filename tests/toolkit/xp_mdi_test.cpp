@@ -14,10 +14,8 @@ namespace {
 const FXuint kFrame = MDI_TITLE | MDI_BORDER | MDI_CLOSEBOX | MDI_MINIMIZEBOX | MDI_MAXIMIZEBOX;
 
 TEST(XPMDI, FrameGeometryShapeAndButtons) {
-  xpt::Screen s(4);
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 400, 300);
-  FXMDIClient* client = new FXMDIClient(&shell, 0, 0, 0, 400, 300);
+  xpt::Stage s(4, 400, 300);
+  FXMDIClient* client = new FXMDIClient(s.shell(), 0, 0, 0, 400, 300);
   FXMDIChild* f = new FXMDIChild(client, u"Ab", nullptr, nullptr, kFrame, 0, 0, 210, 134);
   f->position(0, 0, 210, 134);
   FXint th = 0, bw = 0;
@@ -45,10 +43,8 @@ TEST(XPMDI, FrameGeometryShapeAndButtons) {
 
 TEST(XPMDI, TitleGradientBorderAndButtonRows) {
   for (int format : {2, 4}) {
-    xpt::Screen s(format);
-    s.app.create();
-    FXComposite shell(&s.app, nullptr, 0, 0, 0, 400, 300);
-    FXMDIClient* client = new FXMDIClient(&shell, 0, 0, 0, 400, 300);
+    xpt::Stage s(format, 400, 300);
+    FXMDIClient* client = new FXMDIClient(s.shell(), 0, 0, 0, 400, 300);
     FXMDIChild* f = new FXMDIChild(client, u"Ab", nullptr, nullptr, kFrame, 0, 0, 210, 134);
     f->position(0, 0, 210, 134);
     const bool active = (f->getFlags() & FLAG_ACTIVE) != 0;
@@ -81,10 +77,8 @@ TEST(XPMDI, TitleGradientBorderAndButtonRows) {
 }
 
 TEST(XPMDI, LongTitleIsCutBeforeTheButtons) {
-  xpt::Screen s(4);
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 400, 300);
-  FXMDIClient* client = new FXMDIClient(&shell, 0, 0, 0, 400, 300);
+  xpt::Stage s(4, 400, 300);
+  FXMDIClient* client = new FXMDIClient(s.shell(), 0, 0, 0, 400, 300);
   FXMDIChild* f = new FXMDIChild(client, u"Abcdefghijklmnopqrstuvwxyz Abcdefghijklm", nullptr,
                                  nullptr, MDI_TOPLEVEL | kFrame, 0, 0, 210, 134);
   f->position(0, 0, 210, 134);

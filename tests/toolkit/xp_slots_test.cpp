@@ -68,10 +68,8 @@ FXWindow* widget(FXComposite* parent, FXint w, FXint h, FXuint opts = 0) {
 
 TEST(XPScrollbar, PressedUpArrowChangesOnlyTheUpArrow) {
   for (int format : {2, 4}) {
-    xpt::Screen s(format);
-    s.app.create();
-    FXComposite shell(&s.app, nullptr, 0, 0, 0, 100, 100);
-    FXWindow* bar = widget(&shell, 17, 100);
+    xpt::Stage s(format, 100, 100);
+    FXWindow* bar = widget(s.shell(), 17, 100);
     xpt::Canvas plain(&s.app, 17, 100), pressed(&s.app, 17, 100);
     ASSERT_TRUE(s.theme()->paintScrollbar(*plain.dc, bar, 0, 30, 20));
     ASSERT_TRUE(s.theme()->paintScrollbar(*pressed.dc, bar, 2, 30, 20));
@@ -88,11 +86,11 @@ TEST(XPScrollbar, PressedUpArrowChangesOnlyTheUpArrow) {
     // The whole bar is painted: nothing of the canvas fill is left.
     for (FXColor p : a) ASSERT_NE(p, 0x123456u);
     // A horizontal bar and a bar of no size draw without harm.
-    FXWindow* hbar = widget(&shell, 80, 17, 0x00020000);
+    FXWindow* hbar = widget(s.shell(), 80, 17, 0x00020000);
     xpt::Canvas h(&s.app, 80, 17);
     EXPECT_TRUE(s.theme()->paintScrollbar(*h.dc, hbar, 16, 20, 15));
     EXPECT_NE(h.at(40, 8), h.at(2, 8));
-    FXWindow* none = widget(&shell, 0, 0);
+    FXWindow* none = widget(s.shell(), 0, 0);
     none->resize(0, 0);
     EXPECT_TRUE(s.theme()->paintScrollbar(*h.dc, none, 0, 0, 0));
   }
@@ -100,10 +98,8 @@ TEST(XPScrollbar, PressedUpArrowChangesOnlyTheUpArrow) {
 
 TEST(XPCheck, OffOnAndMaybeLookApart) {
   for (int format : {2, 4}) {
-    xpt::Screen s(format);
-    s.app.create();
-    FXComposite shell(&s.app, nullptr, 0, 0, 0, 40, 20);
-    FXLabel* l = new FXLabel(&shell, u"", nullptr, LABEL_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0);
+    xpt::Stage s(format, 40, 20);
+    FXLabel* l = new FXLabel(s.shell(), u"", nullptr, LABEL_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0);
     l->setFrameStyle(FRAME_NONE);
     l->position(0, 0, 40, 20);
     l->layout();
@@ -132,10 +128,8 @@ TEST(XPCheck, OffOnAndMaybeLookApart) {
 
 TEST(XPProgress, ChunksInsideTheMargin) {
   for (int format : {2, 4}) {
-    xpt::Screen s(format);
-    s.app.create();
-    FXComposite shell(&s.app, nullptr, 0, 0, 0, 100, 20);
-    FXWindow* bar = widget(&shell, 100, 20);
+    xpt::Stage s(format, 100, 20);
+    FXWindow* bar = widget(s.shell(), 100, 20);
     FXint m, space, n;
     FXThemeXP::progressLayout(100, m, space, n);
     EXPECT_EQ(m, 4);
@@ -175,10 +169,8 @@ TEST(XPProgress, UpdateMarksExactlyTheChangedChunks) {
 
 TEST(XPButton, CornersFromTheStripOverTheBackColour) {
   for (int format : {2, 4}) {
-    xpt::Screen s(format);
-    s.app.create();
-    FXComposite shell(&s.app, nullptr, 0, 0, 0, 80, 30);
-    FXButton* b = new FXButton(&shell, u"Ok");
+    xpt::Stage s(format, 80, 30);
+    FXButton* b = new FXButton(s.shell(), u"Ok");
     b->setBackColor(0xff0000ff);
     b->position(0, 0, 80, 30);
     b->layout();
@@ -189,7 +181,7 @@ TEST(XPButton, CornersFromTheStripOverTheBackColour) {
     EXPECT_LE(xpt::dist(c.at(0, 15), FXRGB(28, 81, 128)), 24) << format;
     EXPECT_LE(xpt::dist(c.at(79, 15), FXRGB(28, 81, 128)), 24) << format;
     // A toolbar button that is neither hot nor pressed has no face: only its back colour.
-    FXButton* t = new FXButton(&shell, u"", nullptr, nullptr, 0, BUTTON_TOOLBAR | FRAME_RAISED);
+    FXButton* t = new FXButton(s.shell(), u"", nullptr, nullptr, 0, BUTTON_TOOLBAR | FRAME_RAISED);
     t->setBackColor(0xff00ff00);
     t->position(0, 0, 30, 30);
     xpt::Canvas tc(&s.app, 30, 30);
@@ -221,10 +213,8 @@ TEST(XPButton, HotTrackingRepaintsOnEnterAndLeave) {
 }
 
 TEST(XPButton, EachStateHasItsRow) {
-  xpt::Screen s(4);
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 80, 30);
-  FXButton* b = new FXButton(&shell, u"");
+  xpt::Stage s(4, 80, 30);
+  FXButton* b = new FXButton(s.shell(), u"");
   b->position(0, 0, 80, 30);
   b->layout();
   auto shot = [&] {

@@ -30,10 +30,8 @@ std::vector<FXColor> paintOf(FXApp* app, W* w) {
 class Widgets : public testing::TestWithParam<int> {};
 
 TEST_P(Widgets, ScrollbarShowsItsArrowGlyphs) {
-  xpt::Screen s(GetParam());
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 100, 100);
-  auto* bar = new FXScrollbar(&shell);
+  xpt::Stage s(GetParam(), 100, 100);
+  auto* bar = new FXScrollbar(s.shell());
   bar->position(0, 0, 17, 100);
   bar->setRange(1000);
   auto px = paintOf(&s.app, bar);
@@ -43,10 +41,8 @@ TEST_P(Widgets, ScrollbarShowsItsArrowGlyphs) {
 }
 
 TEST_P(Widgets, CheckButtonRowsFollowItsState) {
-  xpt::Screen s(GetParam());
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 80, 20);
-  auto* cb = new FXCheckButton(&shell, u"Ab");
+  xpt::Stage s(GetParam(), 80, 20);
+  auto* cb = new FXCheckButton(s.shell(), u"Ab");
   cb->position(0, 0, 80, 20);
   cb->layout();
   ASSERT_EQ(cb->getBoxSize(), 16);
@@ -71,10 +67,8 @@ TEST_P(Widgets, CheckButtonRowsFollowItsState) {
 }
 
 TEST_P(Widgets, ProgressBarWithAndWithoutTotal) {
-  xpt::Screen s(GetParam());
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 100, 20);
-  auto* bar = new FXProgressBar(&shell);
+  xpt::Stage s(GetParam(), 100, 20);
+  auto* bar = new FXProgressBar(s.shell());
   bar->position(0, 0, 100, 20);
   bar->setTotal(0);
   bar->setProgress(50);  // no division by zero
@@ -88,10 +82,8 @@ TEST_P(Widgets, ProgressBarWithAndWithoutTotal) {
 }
 
 TEST_P(Widgets, SliderMenuButtonTextFieldAndMenuEntry) {
-  xpt::Screen s(GetParam());
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 200, 60);
-  auto* slider = new FXSlider(&shell);
+  xpt::Stage s(GetParam(), 200, 60);
+  auto* slider = new FXSlider(s.shell());
   slider->position(0, 0, 120, 24);
   slider->setRange(0, 10);
   slider->setValue(0);
@@ -104,34 +96,34 @@ TEST_P(Widgets, SliderMenuButtonTextFieldAndMenuEntry) {
   EXPECT_GT(blue, 5);
 
   // A vertical slider keeps the stock look.
-  auto* vs = new FXSlider(&shell, nullptr, 0, SLIDER_VERTICAL);
+  auto* vs = new FXSlider(s.shell(), nullptr, 0, SLIDER_VERTICAL);
   vs->position(0, 0, 24, 60);
   vs->layout();
   xpt::Canvas stock(&s.app, 24, 60);
   vs->paint(*stock.dc, 0, 0, 24, 60);
   EXPECT_EQ(paintOf(&s.app, vs), stock.pixels());
 
-  auto* mb = new FXMenuButton(&shell, u"", nullptr, nullptr, MENUBUTTON_THEMED);
+  auto* mb = new FXMenuButton(s.shell(), u"", nullptr, nullptr, MENUBUTTON_THEMED);
   mb->position(0, 0, 30, 20);
   auto mp = paintOf(&s.app, mb);
   // The down glyph at ((w - 10) / 2, (h - 9) / 2): its top row is the full width.
   EXPECT_LE(xpt::dist(mp[(5 + 3) * 30 + 10 + 2], kEdge), 24);
 
-  auto* tf = new FXTextField(&shell, 10);
+  auto* tf = new FXTextField(s.shell(), 10);
   tf->position(0, 0, 60, 20);
   tf->layout();
   auto tp = paintOf(&s.app, tf);
   EXPECT_LE(xpt::dist(tp[0], 0xb99d7f), 24);
   EXPECT_LE(xpt::dist(tp[19 * 60 + 59], 0xb99d7f), 24);
 
-  auto* spin = new FXSpinner(&shell, 4);
+  auto* spin = new FXSpinner(s.shell(), 4);
   spin->position(0, 0, 50, 20);
   spin->layout();
   auto spp = paintOf(&s.app, spin);
   EXPECT_LE(xpt::dist(spp[0], 0xb99d7f), 24);
   EXPECT_LE(xpt::dist(spp[10 * 50 + 1], xpt::rgb(spin->getBackColor())), 24);
 
-  auto* cmd = new FXMenuCommand(&shell, u"Open");
+  auto* cmd = new FXMenuCommand(s.shell(), u"Open");
   cmd->position(0, 0, 80, 20);
   cmd->setFlags(cmd->getFlags() | FLAG_ACTIVE);
   auto cp = paintOf(&s.app, cmd);
@@ -140,10 +132,8 @@ TEST_P(Widgets, SliderMenuButtonTextFieldAndMenuEntry) {
 }
 
 TEST_P(Widgets, HeaderItemsDesktopAndWindowButton) {
-  xpt::Screen s(GetParam());
-  s.app.create();
-  FXComposite shell(&s.app, nullptr, 0, 0, 0, 200, 120);
-  auto* header = new FXHeader(&shell, nullptr, 0, HEADER_BUTTON);
+  xpt::Stage s(GetParam(), 200, 120);
+  auto* header = new FXHeader(s.shell(), nullptr, 0, HEADER_BUTTON);
   header->appendItem(u"Ab", nullptr, 60);
   header->appendItem(u"Cd", nullptr, 50);
   header->position(0, 0, 150, 18);
@@ -155,7 +145,7 @@ TEST_P(Widgets, HeaderItemsDesktopAndWindowButton) {
   EXPECT_LE(xpt::dist(hp[17 * 150 + 85], xpt::rgb(item->getPixel(9, 17))), 24);
   EXPECT_LE(xpt::dist(hp[0 * 150 + 130], xpt::rgb(fill->getPixel(2, 0))), 24);
 
-  auto* desk = new FXRootMDIClient(&shell, 0x78000, 0, 0, 120, 80);
+  auto* desk = new FXRootMDIClient(s.shell(), 0x78000, 0, 0, 120, 80);
   desk->position(0, 0, 120, 80);
   desk->setBackColor(0xff00ff00);
   auto dp = paintOf(&s.app, desk);
