@@ -440,11 +440,7 @@ bool run_model_command(uint32_t id, engine_value value, uint32_t& jid, engine_va
     if (id == ATTR_ITEM_AT_SECTOR) {
         if (!c.noJournal)
             end_edit();
-        holder* found = nullptr;
-        for (holder* h = c.disk->holders.first; h && !found; h = h->next)
-            if (h->start <= v && uint64_t(v) < uint64_t(h->start) + h->length)
-                found = h;
-        c.item = found;
+        c.item = find_holder_at_sector(c.disk, v);
         return true;
     }
     // Item commands (the scope check has seen a selected item).

@@ -207,11 +207,34 @@ uint64_t item_stage_value(uint32_t id)
     return item_attr_value(id);
 }
 
-// What a command is journalled as.
+// What a command is journalled as. A selection that needs the disk chosen first carries
+// that choice as a preceding entry.
 struct journal_form {
     uint32_t id;
     engine_value value;
+    uint32_t pre_id = 0;
+    engine_value pre_value = 0;
 };
+
+// How a selection of this item is journalled. A replay frees and re-creates every
+// holder, so an address means nothing there (or, reused, another item): a partition is
+// named by its id, which survives the rebuild; an item without an id (a table, a free
+// region) by its disk and its first sector; anything else as no selection, so that
+// later commands fail rather than act on the wrong item.
+journal_form selection_form(holder* h)
+{
+    const edit_state& e = get_edit();
+    if (!h)
+        return {ATTR_ITEM_ID, 0};
+    if (e.open && e.editItem == h)
+        return {ATTR_ITEM_ID, 1};
+    if (h->id() > 1)
+        return {ATTR_ITEM_ID, h->id()};
+    if (h->disk && h->disk->disk_number && find_holder_at_sector(h->disk, h->start) == h &&
+        find_disk_by_number(h->disk->disk_number) == h->disk)
+        return {ATTR_ITEM_AT_SECTOR, h->start, ATTR_DISK_NUMBER, h->disk->disk_number};
+    return {ATTR_ITEM_ID, 0};
+}
 
 bool journal_admits(const journal_form& j, uint32_t original)
 {
@@ -333,14 +356,17 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
         select_disk(v ? find_disk_by_number(v) : nullptr);
         return true;
     case ATTR_ITEM_HANDLE: {
+        // An unknown handle is only compared, never followed.
         holder* h = live_holder(value);
         c.item = h;
         if (h)
             c.disk = h->disk;
+        j = selection_form(h);
         return true;
     }
     case ATTR_ITEM_ID: {
-        holder* h = v > 1 ? find_holder_by_id(v) : nullptr;
+        holder* h = v == 1 ? (get_edit().open ? get_edit().editItem : nullptr)
+                           : v ? find_holder_by_id(v) : nullptr;
         c.item = h;
         if (h)
             c.disk = h->disk;
@@ -648,8 +674,11 @@ uint32_t execute_command(uint32_t id, engine_value value)
                !run_model_command(id, arg, j.id, j.value)) {
         fail(ERR_UNKNOWN_ID);
     }
-    if (journal_append && journal_admits(j, id))
+    if (journal_append && journal_admits(j, id)) {
+        if (j.pre_id)
+            journal_append(j.pre_id, j.pre_value);
         return journal_append(j.id, j.value);
+    }
     return 0;
 }
 

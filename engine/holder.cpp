@@ -392,6 +392,14 @@ holder* find_holder_by_id(uint32_t id)
     return find_everywhere([id](holder* h) { return h->id() == id; });
 }
 
+holder* find_holder_at_sector(stddisk* disk, uint32_t sector)
+{
+    for (holder* h = disk ? disk->holders.first : nullptr; h; h = h->next)
+        if (h->start <= sector && uint64_t(sector) < uint64_t(h->start) + h->length)
+            return h;
+    return nullptr;
+}
+
 holder* find_holder_by_letter(disk_list* list, uint8_t letter, uint32_t scheme)
 {
     if (!list)

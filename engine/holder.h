@@ -212,6 +212,8 @@ bool ranges_overlap(uint32_t start1, uint32_t length1, uint32_t start2, uint32_t
 bool holder_overlaps(const holder* h, const stddisk* disk, uint32_t start, uint32_t length);
 
 holder* find_holder_by_id(uint32_t id);
+// The first holder of the disk that holds this sector, or null.
+holder* find_holder_at_sector(stddisk* disk, uint32_t sector);
 holder* find_holder_by_letter(disk_list* list, uint8_t letter, uint32_t scheme);
 holder* find_holder_by_number(stddisk* disk, uint32_t number, uint32_t scheme);
 holder* find_holder_at(stddisk* disk, uint32_t start, uint32_t length);
