@@ -239,15 +239,13 @@ TEST_F(Areas, AutoScrollNearTheEdgeRepeatsUntilTheEnd) {
   EXPECT_FALSE(a->startAutoScroll(40, 50));  // in the middle: nothing to do
   EXPECT_TRUE(a->startAutoScroll(40, 99));   // 15 px margin: 14 past its start
   for (int i = 0; i < 4; ++i) {
-    h.clock.advance(h.app->getScrollSpeed());
-    h.app->runOneEvent(false);
+    h.wait(h.app->getScrollSpeed());
   }
   EXPECT_EQ(a->getYPosition(), -30);
   EXPECT_FALSE(h.app->hasTimeout(a, FXWindow::ID_AUTOSCROLL));  // stopped at the end
   EXPECT_TRUE(a->startAutoScroll(40, -5));
   a->stopAutoScroll();
-  h.clock.advance(1000);
-  h.app->runOneEvent(false);
+  h.wait(1000);
   EXPECT_EQ(a->getYPosition(), -30);
 }
 

@@ -50,10 +50,7 @@ struct Arrows : ::testing::Test {
     ev.code = code;
     return button->handle(h.app, FXSEL(type, 0), &ev);
   }
-  void wait(FXint ms) {
-    h.clock.advance(ms);
-    h.app->runOneEvent(false);
-  }
+  void wait(FXint ms) { h.wait(ms); }
   size_t commands() const { return target.ids.size(); }
 };
 

@@ -76,11 +76,7 @@ struct Bar : ::testing::Test {
     ev.code = code;
     return bar->handle(h.app, FXSEL(type, 0), &ev);
   }
-  // Moves the manual clock and lets due timers fire.
-  void wait(FXint ms) {
-    h.clock.advance(ms);
-    h.app->runOneEvent(false);
-  }
+  void wait(FXint ms) { h.wait(ms); }
 };
 
 TEST_F(Bar, DefaultSizeComesFromTheTheme) {

@@ -89,6 +89,11 @@ struct Harness {
     }
     return turns;
   }
+  // Moves the manual clock and turns the loop once, so that due timers fire.
+  void wait(FXint ms) {
+    clock.advance(ms);
+    app->runOneEvent(false);
+  }
   // A top-level probe with its own layer window, mapped.
   Probe* shell(FXint x, FXint y, FXint w, FXint h, FXWindow* owner = nullptr) {
     Probe* p = new Probe(app, owner, x, y, w, h);
