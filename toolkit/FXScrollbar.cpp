@@ -212,7 +212,11 @@ void FXScrollbar::endMode() {
   }
 }
 
-long FXScrollbar::press(const FXEvent* ev, bool jump, bool fine, FXuint releaseType) {
+long FXScrollbar::press(FXuint type, void* ptr, bool jump, bool fine, FXuint releaseType) {
+  flags &= ~FLAG_TIP;
+  if (!isEnabled()) return 0;
+  if (target && target->handle(this, FXSEL(type, message), ptr)) return 1;
+  const FXEvent* ev = static_cast<FXEvent*>(ptr);
   if (mode != MODE_NONE) return 1;  // another button is already held
   held = releaseType;
   if (!grabbed()) grab();
@@ -276,10 +280,7 @@ long FXScrollbar::release(const FXEvent* ev, FXuint type) {
 }
 
 long FXScrollbar::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
-  flags &= ~FLAG_TIP;
-  if (!isEnabled()) return 0;
-  if (target && target->handle(this, FXSEL(SEL_LEFTBUTTONPRESS, message), ptr)) return 1;
-  return press(static_cast<FXEvent*>(ptr), false, false, SEL_LEFTBUTTONRELEASE);
+  return press(SEL_LEFTBUTTONPRESS, ptr, false, false, SEL_LEFTBUTTONRELEASE);
 }
 
 long FXScrollbar::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
@@ -287,10 +288,7 @@ long FXScrollbar::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXScrollbar::onMiddleBtnPress(FXObject*, FXSelector, void* ptr) {
-  flags &= ~FLAG_TIP;
-  if (!isEnabled()) return 0;
-  if (target && target->handle(this, FXSEL(SEL_MIDDLEBUTTONPRESS, message), ptr)) return 1;
-  return press(static_cast<FXEvent*>(ptr), true, false, SEL_MIDDLEBUTTONRELEASE);
+  return press(SEL_MIDDLEBUTTONPRESS, ptr, true, false, SEL_MIDDLEBUTTONRELEASE);
 }
 
 long FXScrollbar::onMiddleBtnRelease(FXObject*, FXSelector, void* ptr) {
@@ -298,10 +296,7 @@ long FXScrollbar::onMiddleBtnRelease(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXScrollbar::onRightBtnPress(FXObject*, FXSelector, void* ptr) {
-  flags &= ~FLAG_TIP;
-  if (!isEnabled()) return 0;
-  if (target && target->handle(this, FXSEL(SEL_RIGHTBUTTONPRESS, message), ptr)) return 1;
-  return press(static_cast<FXEvent*>(ptr), false, true, SEL_RIGHTBUTTONRELEASE);
+  return press(SEL_RIGHTBUTTONPRESS, ptr, false, true, SEL_RIGHTBUTTONRELEASE);
 }
 
 long FXScrollbar::onRightBtnRelease(FXObject*, FXSelector, void* ptr) {

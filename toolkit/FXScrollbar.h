@@ -160,10 +160,11 @@ private:
   FXint breadth() const { return isHorizontal() ? height : width; }
   // Moves to p (clamped); on a change sends SEL_CHANGED and notes it for the release.
   void moveTo(FXint p);
-  // Starts the held-button action at the event's pointer: an arrow, page or thumb action,
-  // jumping the thumb to the pointer first, or a fine drag.
+  // A button press (its message type and event): clears the tip; nothing while disabled;
+  // the target may take it; else starts the held-button action at the event's pointer: an
+  // arrow, page or thumb action, jumping the thumb to the pointer first, or a fine drag.
   // The release of the same button (its message type) ends the action.
-  long press(const FXEvent* ev, bool jump, bool fine, FXuint releaseType);
+  long press(FXuint type, void* ptr, bool jump, bool fine, FXuint releaseType);
   long release(const FXEvent* ev, FXuint type);
   // The position for a thumb whose start is at offset t along the bar.
   FXint positionForThumb(FXint t) const;

@@ -26,26 +26,23 @@ FXint childHeight(FXWindow* c) {
 
 // Hidden panels count too: the switcher hides them itself, and the size must not jump when
 // the current panel changes.
-FXint FXSwitcher::getDefaultWidth() {
-  FXint w = 0;
-  if (options & SWITCHER_HCOLLAPSE) {
+FXint FXSwitcher::panelsExtent(bool collapsed, FXint (*size)(FXWindow*)) const {
+  if (collapsed) {
     FXWindow* c = childAtIndex(current);
-    if (c) w = childWidth(c);
-  } else {
-    for (FXWindow* c = getFirst(); c; c = c->getNext()) w = FXMAX(w, childWidth(c));
+    return c ? size(c) : 0;
   }
-  return w + padleft + padright + 2 * border;
+  FXint m = 0;
+  for (FXWindow* c = getFirst(); c; c = c->getNext()) m = FXMAX(m, size(c));
+  return m;
+}
+
+FXint FXSwitcher::getDefaultWidth() {
+  return panelsExtent(options & SWITCHER_HCOLLAPSE, childWidth) + padleft + padright + 2 * border;
 }
 
 FXint FXSwitcher::getDefaultHeight() {
-  FXint h = 0;
-  if (options & SWITCHER_VCOLLAPSE) {
-    FXWindow* c = childAtIndex(current);
-    if (c) h = childHeight(c);
-  } else {
-    for (FXWindow* c = getFirst(); c; c = c->getNext()) h = FXMAX(h, childHeight(c));
-  }
-  return h + padtop + padbottom + 2 * border;
+  return panelsExtent(options & SWITCHER_VCOLLAPSE, childHeight) + padtop + padbottom +
+         2 * border;
 }
 
 void FXSwitcher::layout() {

@@ -50,5 +50,8 @@ public:
 
 protected:
   FXSwitcher() = default;
+  // The panels' largest size in one direction (size gives a panel's), or only the current
+  // panel's when that direction is collapsed.
+  FXint panelsExtent(bool collapsed, FXint (*size)(FXWindow*)) const;
   FXint current = 0;
 };

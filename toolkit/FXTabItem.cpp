@@ -59,33 +59,34 @@ long FXTabItem::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
   return 1;
 }
 
-long FXTabItem::onKeyPress(FXObject*, FXSelector, void* ptr) {
-  const FXEvent* ev = static_cast<const FXEvent*>(ptr);
-  if (!isEnabled() || !ev) return 0;
-  if (target && target->handle(this, FXSEL(SEL_KEYPRESS, message), ptr)) return 1;
-  switch (static_cast<FXuint>(ev->code)) {
+namespace {
+// Space and Return open the focused tab (and their releases are taken with them).
+bool opensTab(FXint code) {
+  switch (static_cast<FXuint>(code)) {
     case KEY_space:
     case KEY_KP_Space:
     case KEY_Return:
     case KEY_KP_Enter:
-      open();
-      return 1;
+      return true;
   }
-  return 0;
+  return false;
+}
+}  // namespace
+
+long FXTabItem::onKeyPress(FXObject*, FXSelector, void* ptr) {
+  const FXEvent* ev = static_cast<const FXEvent*>(ptr);
+  if (!isEnabled() || !ev) return 0;
+  if (target && target->handle(this, FXSEL(SEL_KEYPRESS, message), ptr)) return 1;
+  if (!opensTab(ev->code)) return 0;
+  open();
+  return 1;
 }
 
 long FXTabItem::onKeyRelease(FXObject*, FXSelector, void* ptr) {
   const FXEvent* ev = static_cast<const FXEvent*>(ptr);
   if (!isEnabled() || !ev) return 0;
   if (target && target->handle(this, FXSEL(SEL_KEYRELEASE, message), ptr)) return 1;
-  switch (static_cast<FXuint>(ev->code)) {
-    case KEY_space:
-    case KEY_KP_Space:
-    case KEY_Return:
-    case KEY_KP_Enter:
-      return 1;
-  }
-  return 0;
+  return opensTab(ev->code) ? 1 : 0;
 }
 
 long FXTabItem::onFocusIn(FXObject*, FXSelector, void*) {
