@@ -79,6 +79,12 @@ protected:
                 return h;
         return nullptr;
     }
+    // The planned type byte of the partition at this start, -1 when none starts there.
+    int type_at(uint32_t start)
+    {
+        holder* h = partition_at(start);
+        return h ? h->type_byte() : -1;
+    }
     // Undo of everything and redo of everything: every holder is made afresh twice.
     void rebuild_twice()
     {
@@ -121,13 +127,13 @@ TEST_F(ItemHandle, ChangesPlannedOnAnItemChosenByHandleReachTheSamePartitionAfte
     undo_redo(0, 0, 0);
     ASSERT_NE(partition_at(2048), nullptr);
     ASSERT_NE(partition_at(63488), nullptr);
-    EXPECT_EQ(partition_at(63488)->type_byte(), 0x07);
-    EXPECT_EQ(partition_at(22528)->type_byte(), 0x83);
+    EXPECT_EQ(type_at(63488), 0x07);
+    EXPECT_EQ(type_at(22528), 0x83);
     rebuild_twice();
     EXPECT_EQ(partition_at(2048), nullptr);
     ASSERT_NE(partition_at(63488), nullptr);
-    EXPECT_EQ(partition_at(63488)->type_byte(), 0x07);
-    EXPECT_EQ(partition_at(22528)->type_byte(), 0x83);
+    EXPECT_EQ(type_at(63488), 0x07);
+    EXPECT_EQ(type_at(22528), 0x83);
 
     commit_journal();
     ASSERT_EQ(query_value(ATTR_LAST_ERROR), 0u);
@@ -152,14 +158,36 @@ TEST_F(ItemHandle, ATableChosenByHandleIsJournalledByItsDiskAndSector)
     EXPECT_EQ(journal[1], (entry{ATTR_DISK_NUMBER, disk->disk_number}));
     EXPECT_EQ(journal[2], (entry{ATTR_ITEM_AT_SECTOR, 0}));
     rebuild_twice();
-    EXPECT_EQ(partition_at(22528)->type_byte(), 0x0c);
-    EXPECT_EQ(partition_at(2048)->type_byte(), 0x83);
-    EXPECT_EQ(partition_at(63488)->type_byte(), 0x83);
+    EXPECT_EQ(type_at(22528), 0x0c);
+    EXPECT_EQ(type_at(2048), 0x83);
+    EXPECT_EQ(type_at(63488), 0x83);
     commit_journal();
     ASSERT_EQ(query_value(ATTR_LAST_ERROR), 0u);
     std::string dump = fixture::sfdisk_dump(path);
     EXPECT_EQ(dumped_type(dump, 22528), "c") << dump;
     EXPECT_EQ(dumped_type(dump, 2048), "83") << dump;
+}
+
+TEST_F(ItemHandle, ReselectingTheEditedPartitionIsJournalledAsTheEditsItem)
+{
+    holder* second = partition_at(22528);
+    ASSERT_NE(second, nullptr);
+    // Id 1 names the open edit's item, and nothing without an edit.
+    execute_command(ATTR_ITEM_ID, 1);
+    EXPECT_EQ(query_pointer<holder>(ATTR_ITEM_HANDLE), nullptr);
+    execute_pointer(ATTR_ITEM_HANDLE, second);
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    ASSERT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    execute_command(ATTR_ITEM_ID, 0);
+    EXPECT_EQ(query_pointer<holder>(ATTR_ITEM_HANDLE), nullptr);
+    execute_command(ATTR_ITEM_ID, 1);
+    EXPECT_EQ(query_pointer<holder>(ATTR_ITEM_HANDLE), second);
+    // So a selection of the edit's item by handle is journalled as id 1, as by number.
+    execute_command(ATTR_ITEM_ID, 0);
+    execute_pointer(ATTR_ITEM_HANDLE, second);
+    EXPECT_EQ(entries().back(), (entry{ATTR_ITEM_ID, 1}));
+    EXPECT_EQ(query_pointer<holder>(ATTR_ITEM_HANDLE), second);
+    execute_command(ATTR_END_EDIT, 0);
 }
 
 TEST_F(ItemHandle, AHandleThatNamesNoLiveItemSelectsNothing)
