@@ -7,29 +7,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/window.h"
-#include "tests/graphics/gr_fixture.h"
-#include "tests/graphics/platform_guard.h"
-#include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXColorDialog.h"
 #include "toolkit/FXColorSelector.h"
 #include "toolkit/FXColorWell.h"
-#include "toolkit/FXGraphicsPort.h"
 #include "toolkit/FXSlider.h"
 #include "toolkit/FXTextField.h"
 
 namespace {
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 using CS = FXColorSelector;
 
@@ -59,25 +46,14 @@ const FXMapEntry ListenerMap[] = {
 };
 FXIMPLEMENT(Listener, FXObject, ListenerMap, ARRAYNUMBER(ListenerMap))
 
-struct Screen {
-  Screen() : screen(grtest::kFormats[4], 640, 480), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
+struct Screen : xpt::Screen {
+  Screen() : xpt::Screen(4, 640, 480) {
     dialog = new FXColorDialog(&app, FXWString(u"Colour"));
     dialog->setTarget(&listener);
     app.create();
   }
   ~Screen() { delete dialog; }
   CS* sel() const { return dialog->selector(); }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
   Listener listener;
   FXColorDialog* dialog;
 };

@@ -7,30 +7,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/window.h"
-#include "tests/graphics/gr_fixture.h"
-#include "tests/graphics/platform_guard.h"
-#include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXColorDialog.h"
 #include "toolkit/FXColorSelector.h"
 #include "toolkit/FXColorWell.h"
 #include "toolkit/FXDCWindow.h"
-#include "toolkit/FXGraphicsPort.h"
 #include "toolkit/FXImage.h"
 #include "toolkit/FXTopWindow.h"
 #include "toolkit/fxkeys.h"
 
 namespace {
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 struct Told {
   FXuint type;
@@ -67,16 +54,8 @@ const FXMapEntry RecorderMap[] = {
 };
 FXIMPLEMENT(Recorder, FXObject, RecorderMap, ARRAYNUMBER(RecorderMap))
 
-struct Screen {
-  Screen() : screen(grtest::kFormats[4], 800, 600), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-  }
+struct Screen : xpt::Screen {
+  Screen() : xpt::Screen(4, 800, 600) {}
   // A well alone in a shell at (x, y).
   FXColorWell* well(FXint x, FXint y, FXColor c, FXuint opts = 0) {
     auto* shell = new FXTopWindow(&app, FXWString(u"w"), DECOR_NONE, x, y, 60, 40);
@@ -105,10 +84,6 @@ struct Screen {
   ~Screen() {
     for (FXWindow* s : shells) delete s;
   }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
   Recorder rec;
   std::vector<FXWindow*> shells;
 };

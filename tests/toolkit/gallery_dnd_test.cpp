@@ -5,24 +5,11 @@
 
 #include <vector>
 
-#include "graphics/window.h"
-#include "tests/graphics/gr_fixture.h"
-#include "tests/graphics/platform_guard.h"
-#include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
-#include "toolkit/FXGraphicsPort.h"
 
 namespace {
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 struct Heard {
   FXWindow* window;
@@ -76,17 +63,8 @@ const FXMapEntry SiteMap[] = {
 };
 FXIMPLEMENT(Site, FXComposite, SiteMap, ARRAYNUMBER(SiteMap))
 
-struct Screen {
-  Screen() : screen(grtest::kFormats[4], 200, 100), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    heard().clear();
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-  }
+struct Screen : xpt::Screen {
+  Screen() : xpt::Screen(4, 200, 100) { heard().clear(); }
   Site* site(FXint x, FXint y, FXint w, FXint h) {
     auto* s = new Site(&app, x, y, w, h);
     s->create();
@@ -100,10 +78,6 @@ struct Screen {
       if (h.window == w) out.push_back(h.type);
     return out;
   }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
 };
 
 using Types = std::vector<FXuint>;

@@ -5,25 +5,12 @@
 // is stale.
 #include <gtest/gtest.h>
 
-#include "graphics/window.h"
-#include "tests/graphics/gr_fixture.h"
-#include "tests/graphics/platform_guard.h"
-#include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXDCWindow.h"
-#include "toolkit/FXGraphicsPort.h"
 
 namespace {
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 // Fills far beyond its own area on every paint, so only the clip keeps it in place, and
 // counts its paints.
@@ -70,24 +57,12 @@ protected:
 };
 FXIMPLEMENT(Leaf, FXWindow, nullptr, 0)
 
-struct Screen {
-  Screen() : screen(grtest::kFormats[4], 120, 90), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-  }
+struct Screen : xpt::Screen {
+  Screen() : xpt::Screen(4, 120, 90) {}
   // 0xRRGGBB of a colour, as the screen reads back.
   static uint32_t rgb(FXColor c) {
     return (c & 0xff) << 16 | (c & 0xff00) | ((c >> 16) & 0xff);
   }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
 };
 
 const FXColor kTop = FXRGB(200, 200, 200), kRed = FXRGB(255, 0, 0), kBlue = FXRGB(0, 0, 255),
