@@ -14,10 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/window.h"
-#include "tests/graphics/gr_fixture.h"
-#include "tests/graphics/platform_guard.h"
-#include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXArrowButton.h"
 #include "toolkit/FXButton.h"
@@ -58,15 +55,6 @@
 namespace {
 
 const FXint kWidth = 800, kHeight = 600;
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 FXWString W(const char16_t* s) { return FXWString(s); }
 
@@ -261,7 +249,7 @@ std::string programFont() {
 struct Screen {
   Screen(int format, const std::string& font)
       : screen(grtest::kFormats[format], kWidth, kHeight),
-        port(&openMemoryScreen, &closeMemoryScreen) {
+        port(&xpt::openMemoryScreen, &xpt::closeMemoryScreen) {
     grtest::use_font_file(font);
     app.setDisplayPort(&port);
     app.setClock(&clock);
