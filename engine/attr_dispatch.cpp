@@ -402,8 +402,14 @@ bool run_model_command(uint32_t id, engine_value value, uint32_t& jid, engine_va
     case ATTR_BEGIN_EDIT: case ATTR_BEGIN_COPY: case ATTR_BEGIN_COPY_EMPTY: case ATTR_BEGIN_CREATE: {
         int32_t kind = int32_t(id);
         int32_t k = begin_edit(kind);
-        if (k && id != ATTR_BEGIN_EDIT)
+        if (k && id != ATTR_BEGIN_EDIT) {
             jid = uint32_t(k);
+        } else if (k == EDIT_FS_CHANGE) {
+            // An in-place edit of a partition without a volume: journalled as the
+            // file-system change it became, with its kind.
+            jid = ATTR_NO_VOLUME_ENTRY;
+            jval = c.params.fsKind;
+        }
         return true;
     }
     case ATTR_END_EDIT:

@@ -190,6 +190,43 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
 
 bool in_plan_replay() { return ctx().replayMode != 0 && !ctx().commitReplay; }
 
+// The place an in-place edit's partition has now on the target disk: from its extended
+// boot record (a logical partition) or its first sector through its last sector, and
+// the sectors kept before it for the boot record. False for copies, creates and a
+// target on another disk.
+bool own_place(uint32_t& start, uint32_t& length, uint32_t& gap)
+{
+    holder* h = edit.editItem;
+    if (!h || edit.copySource || h->disk != edit.targetDisk ||
+        (edit.editKind != EDIT_IN_PLACE && edit.editKind != EDIT_FS_CHANGE) || h->length == 0)
+        return false;
+    gap = 0;
+    if (!h->is_primary() && h->parent && h->parent->start < h->start && h->parent->start != 0)
+        gap = h->start - h->parent->start;
+    start = h->start - gap;
+    length = h->length + gap;
+    return true;
+}
+
+// The edit asks for its partition's own place: the start and length it began with,
+// and the same placement (primary or logical).
+bool keeps_own_place()
+{
+    holder* h = edit.editItem;
+    uint32_t start, length, gap;
+    return own_place(start, length, gap) && edit.targetStart == h->start && edit.targetLength == h->length &&
+           bool(edit.primary) == h->is_primary();
+}
+
+// The edit keeps its partition's place and asks nothing of its file system (a change of
+// type, active flag, hidden state or letter): the volume stays exactly as it is, so it
+// needs neither a new layout nor a copy.
+bool keeps_volume()
+{
+    return edit.editKind == EDIT_IN_PLACE && !edit.fsChangedOnly && !edit.fsParamsChanged &&
+           !ctx().params.setLabel && keeps_own_place();
+}
+
 // The edit's planned partition takes its drive letter.
 void choose_letter()
 {
@@ -278,6 +315,35 @@ void limits_create_at_start(const region& r)
     end_edit();
 }
 
+// Placement by size: the start aligned to a cylinder (or the region's start), the
+// length within the limits and rounded to a cylinder end, inside the region.
+void place_by_size(bool fixed, uint32_t fallback, uint32_t t, uint32_t upper, uint32_t minMoved,
+                   const chs_address& g)
+{
+    edit.workStart = edit.targetStart ? edit.targetStart : edit.regionStart;
+    edit.workLength = edit.targetLength ? edit.targetLength : edit.regionLength;
+    uint64_t region_end = end_of(edit.regionStart, edit.regionLength); // one past
+    for (int guard = 0; guard < 4; ++guard) {
+        align_lba(CHS_CYLINDER_START, edit.workStart, g);
+        if (fixed || edit.workStart < t) {
+            edit.workStart = fallback;
+            fixed = true;
+        }
+        edit.workLength = std::min(edit.workLength, upper);
+        edit.workLength = std::max(edit.workLength, fixed ? edit.minSize : (edit.primary ? minMoved : 0));
+        if (end_of(edit.workStart, edit.workLength) > region_end && !fixed) {
+            edit.workStart = uint32_t(region_end - edit.workLength);
+            continue;
+        }
+        break;
+    }
+    round_length(CHS_CYLINDER_END, edit.workStart, edit.workLength, g);
+    // A length rounded to a cylinder end never passes the region (the disk's end, the
+    // next partition).
+    if (end_of(edit.workStart, edit.workLength) > region_end)
+        edit.workLength = uint32_t(region_end - std::min<uint64_t>(edit.workStart, region_end));
+}
+
 void limits_by_size()
 {
     engine_context& c = ctx();
@@ -320,33 +386,30 @@ void limits_by_size()
         }
         fallback = edit.regionStart;
     }
+    if (!ok && keeps_volume()) {
+        // No resize can be planned for this file system: it keeps its own size.
+        uint32_t own_start, own_length, own_gap;
+        own_place(own_start, own_length, own_gap);
+        edit.minSize = edit.maxSize = upper = own_length;
+        c.errorRecord = nullptr;
+        ok = true;
+    }
     if (!ok) {
         fail(ERR_SIZE_ANALYSIS);
         return;
     }
     edit.sizesValid = 1;
-    edit.workStart = edit.targetStart ? edit.targetStart : edit.regionStart;
-    edit.workLength = edit.targetLength ? edit.targetLength : edit.regionLength;
-    uint64_t region_end = end_of(edit.regionStart, edit.regionLength); // one past
-    for (int guard = 0; guard < 4; ++guard) {
-        align_lba(CHS_CYLINDER_START, edit.workStart, g);
-        if (fixed || edit.workStart < t) {
-            edit.workStart = fallback;
-            fixed = true;
-        }
-        edit.workLength = std::min(edit.workLength, upper);
-        edit.workLength = std::max(edit.workLength, fixed ? edit.minSize : (edit.primary ? minMoved : 0));
-        if (end_of(edit.workStart, edit.workLength) > region_end && !fixed) {
-            edit.workStart = uint32_t(region_end - edit.workLength);
-            continue;
-        }
-        break;
+    uint32_t own_start, own_length, own_gap;
+    if (keeps_own_place() && own_place(own_start, own_length, own_gap)) {
+        // Start and length were not changed: the partition stays exactly where it is,
+        // whatever rounding a new partition's placement would use (on a disk aligned to
+        // 1 MiB that rounding would move the start away from the volume).
+        edit.workStart = own_start;
+        edit.workLength = own_length;
+        edit.tableGap = own_gap;
+    } else {
+        place_by_size(fixed, fallback, t, upper, minMoved, g);
     }
-    round_length(CHS_CYLINDER_END, edit.workStart, edit.workLength, g);
-    // A length rounded to a cylinder end never passes the region (the disk's end, the
-    // next partition).
-    if (end_of(edit.workStart, edit.workLength) > region_end)
-        edit.workLength = uint32_t(region_end - std::min<uint64_t>(edit.workStart, region_end));
     edit.placementValid = 1;
     edit.newStart = edit.workStart;
     edit.newLength = edit.workLength;
@@ -354,7 +417,9 @@ void limits_by_size()
     // a logical partition's extended boot record.
     edit.workStart += edit.tableGap;
     edit.workLength -= std::min(edit.tableGap, edit.workLength);
-    if (!plan_edit_layout()) {
+    if (keeps_volume()) {
+        edit.editInfo = s->entry ? s->entry->info : s->info;
+    } else if (!plan_edit_layout()) {
         fail(ERR_RESIZE_PLAN);
         return;
     }
@@ -451,6 +516,16 @@ void compute_limits()
         }
         edit.regionStart = s;
         edit.regionLength = best->length - (s - best->start);
+        // An in-place edit's region always holds the partition's own place: the gap
+        // was rounded as if for a new partition, which on a disk aligned to 1 MiB cuts
+        // off the partition's first and last sectors.
+        uint32_t own_start, own_length, own_gap;
+        if (own_place(own_start, own_length, own_gap) && own_start >= best->exact_start &&
+            end_of(own_start, own_length) <= end_of(best->exact_start, best->exact_length)) {
+            uint64_t end = std::max(end_of(edit.regionStart, edit.regionLength), end_of(own_start, own_length));
+            edit.regionStart = std::min(edit.regionStart, own_start);
+            edit.regionLength = uint32_t(end - edit.regionStart);
+        }
     }
     edit.maxSize = edit.regionLength;
     edit.placementFixed = best->logical != best->primary;
@@ -552,8 +627,16 @@ int32_t begin_edit(int32_t kind)
     edit.copyFromSource = 0;
     edit.createMode = 0;
     edit.targetItem = nullptr;
-    if (kind != EDIT_IN_PLACE)
+    if (kind != EDIT_IN_PLACE) {
         compute_limits();
+    } else if (!edit.editState->entry) {
+        // A partition with no analysed file system (one this plan creates or gives a
+        // new file system) gets one made in the commit: the edit is a file-system
+        // change from the start. It is journalled as that change with the kind, so that
+        // the commit, where the partition has its new volume by then, makes the file
+        // system the plan asks for instead of copying the one made just before.
+        drop_file_system();
+    }
     return edit.editKind;
 }
 
@@ -600,15 +683,26 @@ void commit_edit()
             boot_offset = boot->lba - old->info.startSector;
     uint8_t touched = 0;
     const ErrorRecord* r;
-    if (!old) {
-        r = link.format ? link.format(&fresh->info, &params) : ErrorRecordOf(ErrFormatImpossible);
-    } else {
+    // The names block of the old volume (and, in place, its change stamp) go to the new.
+    auto carry_names = [&] {
         std::memcpy(fresh->letters, old->letters, sizeof fresh->letters);
         std::memcpy(fresh->letterValues, old->letterValues, sizeof fresh->letterValues);
         std::memcpy(fresh->numbers, old->numbers, sizeof fresh->numbers);
         fresh->diskNumber = old->diskNumber;
         if (in_place)
             fresh->changeStamp = old->changeStamp;
+    };
+    if (old && keeps_volume() && old->info.startSector == edit.workStart &&
+        old->info.sectorCount == edit.workLength) {
+        // Only the table entry changes: the volume is left untouched.
+        fresh->info = old->info;
+        fresh->info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
+        carry_names();
+        r = nullptr;
+    } else if (!old) {
+        r = link.format ? link.format(&fresh->info, &params) : ErrorRecordOf(ErrFormatImpossible);
+    } else {
+        carry_names();
         if (edit.createMode)
             params.fsKind = FS_NONE; // keep the file system found there, adapt it in place
         r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrResizeImpossible);
@@ -798,6 +892,22 @@ void set_target_item(holder* item)
         edit.targetItem = nullptr;
 }
 
+void drop_file_system()
+{
+    engine_context& c = ctx();
+    edit.fsParamsChanged = 1;
+    if (edit.editState) {
+        if (c.noJournal)
+            edit.fsChangedOnly = 1;
+        else if (!edit.ownsState || edit.editState->entry)
+            edit.editState->entry = nullptr;
+    }
+    if (edit.editKind == EDIT_COPY)
+        edit.editKind = EDIT_CREATE;
+    else if (edit.editKind == EDIT_IN_PLACE)
+        edit.editKind = EDIT_FS_CHANGE;
+}
+
 bool set_edit_param(uint32_t id, uint32_t v)
 {
     engine_context& c = ctx();
@@ -822,28 +932,24 @@ bool set_edit_param(uint32_t id, uint32_t v)
     case ATTR_PRIMARY: edit.primary = v != 0; return true;
     case ATTR_TABLE_INDEX: edit.tableIndex = uint8_t(std::min<uint32_t>(v, 4)); return true;
     case ATTR_FS_KIND:
+        if (v != c.params.fsKind)
+            edit.fsParamsChanged = 1;
         c.params.fsKind = v;
         if (v && edit.editState)
             edit.editState->archiveSource = 0;
         return true;
-    case ATTR_FS_SECTORS_PER_BLOCK: c.params.blockSize = uint8_t(v); return true;
-    case ATTR_FS_SPECIFIC_1: c.params.reservedSectors = uint16_t(v); return true;
-    case ATTR_FS_FAT_COUNT: c.params.fatCount = uint8_t(v); return true;
-    case ATTR_FS_ROOT_ENTRIES: c.params.rootDirSectors = uint16_t((uint64_t(v) + 15) / 16); return true;
-    case ATTR_EDIT_FLAG: edit.editFlag = v != 0; return true;
-    case ATTR_PARAM_BYTE_A: c.params.minimumSize = v != 0; return true;
-    case ATTR_PARAM_BYTE_B: c.params.newVolumeId = v != 0; return true;
+    case ATTR_FS_SECTORS_PER_BLOCK: edit.fsParamsChanged = 1; c.params.blockSize = uint8_t(v); return true;
+    case ATTR_FS_SPECIFIC_1: edit.fsParamsChanged = 1; c.params.reservedSectors = uint16_t(v); return true;
+    case ATTR_FS_FAT_COUNT: edit.fsParamsChanged = 1; c.params.fatCount = uint8_t(v); return true;
+    case ATTR_FS_ROOT_ENTRIES:
+        edit.fsParamsChanged = 1;
+        c.params.rootDirSectors = uint16_t((uint64_t(v) + 15) / 16);
+        return true;
+    case ATTR_EDIT_FLAG: edit.fsParamsChanged = 1; edit.editFlag = v != 0; return true;
+    case ATTR_PARAM_BYTE_A: edit.fsParamsChanged = 1; c.params.minimumSize = v != 0; return true;
+    case ATTR_PARAM_BYTE_B: edit.fsParamsChanged = 1; c.params.newVolumeId = v != 0; return true;
     case ATTR_NO_VOLUME_ENTRY:
-        if (edit.editState) {
-            if (c.noJournal)
-                edit.fsChangedOnly = 1;
-            else if (!edit.ownsState || edit.editState->entry)
-                edit.editState->entry = nullptr;
-        }
-        if (edit.editKind == EDIT_COPY)
-            edit.editKind = EDIT_CREATE;
-        else if (edit.editKind == EDIT_IN_PLACE)
-            edit.editKind = EDIT_FS_CHANGE;
+        drop_file_system();
         c.params.fsKind = v;
         return true;
     case ATTR_COPY_SOURCE_FLAG:

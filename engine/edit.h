@@ -32,6 +32,7 @@ struct edit_state {
     uint8_t paramsChanged = 0;
     holder* copySource = nullptr;
     uint8_t fsChangedOnly = 0;
+    uint8_t fsParamsChanged = 0; // a file-system parameter was set in this edit
     uint8_t copyFromSource = 0;
     int32_t createMode = 0;
     int32_t editKind = 0;
@@ -83,3 +84,6 @@ bool set_edit_param(uint32_t id, uint32_t value);
 // The edited partition takes the place of this partition; null returns to the target
 // kept when the first target item was chosen.
 void set_target_item(holder* item);
+// Gives up the edit's file system (`ATTR_NO_VOLUME_ENTRY`): a copy becomes a create, an
+// in-place edit a file-system change.
+void drop_file_system();

@@ -1,0 +1,220 @@
+// An in-place edit that only changes a partition's type, on a 1 MiB-aligned image made
+// by sfdisk: the partition keeps its start and length exactly in the plan, through undo
+// and redo (every journalled command gives in the rebuild what it gave while planning),
+// and in the table the commit writes, judged by sfdisk --dump (and fsck.vfat for a FAT16
+// volume on it). An in-place edit of a partition the plan creates (no volume yet) is
+// journalled as the file-system change it is.
+#include <gtest/gtest.h>
+
+#include "engine/computer.h"
+#include "engine/edit.h"
+#include "engine/engine.h"
+#include "engine/fs_link.h"
+#include "engine/image_disk.h"
+#include "engine/journal.h"
+#include "engine/volume_cache.h"
+#include "resizer/generic/iface.h"
+#include "tests/engine/table_helpers.h"
+
+namespace {
+
+uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
+
+// 200000 sectors, 63 sectors and 16 heads (1008 sectors a cylinder): none of the three
+// partitions starts or ends on a cylinder or track boundary that rounding would keep.
+class InPlaceEdit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
+            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        resizer::LinkFSEngine();
+        engine_init();
+        engine_start(START_NO_LOCAL_COMPUTER | START_JOURNAL);
+        journal_clear();
+        path = dir.file("disk.img");
+    }
+    void TearDown() override
+    {
+        journal_clear();
+        end_edit();
+        execute_command(ATTR_NO_JOURNAL, 1);
+        delete computer;
+        engine_reset();
+    }
+    // Partition 2 gets type `type` and, when `mkfs` is given, that file system.
+    void make(const std::string& type, const std::string& mkfs)
+    {
+        fixture::make_image(path, 200000);
+        fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\nstart=22528, size=40960, type=" +
+                                        type + "\nstart=63488, size=20480, type=83\n");
+        if (!mkfs.empty())
+            fixture::mkfs_into(path, 22528, 40960, mkfs);
+        computer = new vox_computer;
+        disk = new image_disk;
+        ASSERT_TRUE(disk->open(path, true));
+        disk->speed = 10000000; // measured already: no speed probe in a test
+        disk->computer = computer;
+        computer->disks.append(disk);
+        scan_all_tables(computer);
+        refresh_partition_states(false);
+        execute_command(ATTR_QUIET_COMMIT, 1);
+    }
+    holder* at(uint32_t start)
+    {
+        for (holder* h : table_test::partitions(disk))
+            if (h->start == start)
+                return h;
+        return nullptr;
+    }
+    // The partition at 22528 is planned 40960 sectors long with `type`, its neighbours
+    // untouched.
+    void expect_plan(uint8_t type)
+    {
+        holder* h = at(22528);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->length, 40960u);
+        EXPECT_EQ(h->type_byte(), type);
+        ASSERT_EQ(table_test::partitions(disk).size(), 3u);
+        ASSERT_NE(at(2048), nullptr);
+        ASSERT_NE(at(63488), nullptr);
+        EXPECT_EQ(at(2048)->length, 20480u);
+        EXPECT_EQ(at(63488)->length, 20480u);
+    }
+    // Every journalled command gave no error, while planning and at the last rebuild.
+    // (A create edit's opening command may fail until its kind and size are given.)
+    void expect_journal_clean()
+    {
+        for (journal_entry* e = journal_head(); e; e = e->next) {
+            if (e->id != ATTR_BEGIN_CREATE) {
+                EXPECT_EQ(e->planned_error, 0) << "command 0x" << std::hex << e->id << " value " << e->value;
+            }
+        }
+    }
+    void change_type(uint8_t type)
+    {
+        execute_command(ATTR_NO_JOURNAL, 0);
+        execute_command(ATTR_STEP_MARK, 1);
+        execute_command(ATTR_ITEM_ID, at(22528)->id());
+        execute_command(ATTR_BEGIN_EDIT, 0);
+        EXPECT_EQ(err(), 0u);
+        execute_command(ATTR_PART_TYPE, type);
+        EXPECT_EQ(err(), 0u);
+        // The edit's own placement: the partition's own region, not a rounded one.
+        EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), 22528u);
+        EXPECT_EQ(query_value(ATTR_EDIT_NEW_LENGTH), 40960u);
+        execute_command(ATTR_END_EDIT, 0);
+        EXPECT_EQ(err(), 0u);
+        execute_command(ATTR_NO_JOURNAL, 1);
+    }
+    // The whole round: plan, undo, redo, commit; returns the partition's dump line.
+    std::string round(const std::string& old_type)
+    {
+        change_type(0x0b);
+        expect_plan(0x0b);
+        expect_journal_clean();
+        undo_redo(0, 0, 0);
+        expect_plan(uint8_t(std::stoul(old_type, nullptr, 16)));
+        undo_redo(1, 0, 0);
+        expect_plan(0x0b);
+        expect_journal_clean();
+        commit_journal();
+        EXPECT_EQ(err(), 0u);
+        std::string dump = fixture::sfdisk_dump(path);
+        EXPECT_NE(dump.find("start=        2048, size=       20480, type=83"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("start=       22528, size=       40960, type=b"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("start=       63488, size=       20480, type=83"), std::string::npos) << dump;
+        EXPECT_TRUE(table_test::sfdisk_verifies(path));
+        expect_plan(0x0b); // read afresh from the disk
+        return dump;
+    }
+    fixture::temp_dir dir;
+    std::string path;
+    vox_computer* computer = nullptr;
+    image_disk* disk = nullptr;
+};
+
+TEST_F(InPlaceEdit, ATypeChangeOfAPartitionWithoutAFileSystemKeepsItsPlace)
+{
+    make("83", "");
+    round("83");
+}
+
+TEST_F(InPlaceEdit, ATypeChangeOfAFat16PartitionKeepsItsPlaceAndItsVolume)
+{
+    if (!fixture::tool_available("fsck.vfat"))
+        GTEST_SKIP() << "fsck.vfat missing";
+    make("6", "mkfs.vfat -F 16 -n KEEPME");
+    auto copy_out = [&](const std::string& name) {
+        std::string part = dir.file(name);
+        fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) +
+                     " bs=512 skip=22528 count=40960 status=none");
+        return part;
+    };
+    std::string before = copy_out("before.img");
+    round("6");
+    std::string part = copy_out("part.img");
+    // Only the table entry was written: the volume is byte for byte as it was.
+    EXPECT_TRUE(fixture::run("cmp -s " + fixture::sh_quote(before) + " " + fixture::sh_quote(part)).ok());
+    fixture::run_result r = fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" fsck.vfat -n " + fixture::sh_quote(part));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" blkid -p -s LABEL -o value " + fixture::sh_quote(part)).out,
+              "KEEPME\n");
+}
+
+// A swap partition planned by size behind partition 3, then edited in place before the
+// commit: it has no volume yet, so the edit is a file-system change of its kind, and
+// that is what the journal holds; the rebuild plans the same and the commit makes the
+// swap area.
+TEST_F(InPlaceEdit, AnEditOfAPartitionWithoutAVolumeIsJournalledAsAFileSystemChange)
+{
+    if (!fixture::tool_available("blkid"))
+        GTEST_SKIP() << "blkid missing";
+    make("83", "");
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_STEP_MARK, 1);
+    execute_command(ATTR_DISK_NUMBER, disk->disk_number);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    execute_command(ATTR_FS_KIND, FS_LINUXSWAP);
+    execute_command(ATTR_PRIMARY, 1);
+    execute_command(ATTR_START_SECTOR, 90720); // cylinder 90
+    execute_command(ATTR_LENGTH, 20160);
+    ASSERT_EQ(err(), 0u);
+    execute_command(ATTR_END_EDIT, 0);
+    holder* made = at(90720);
+    ASSERT_NE(made, nullptr);
+    uint32_t length = made->length;
+    execute_command(ATTR_STEP_MARK, 2);
+    execute_command(ATTR_ITEM_ID, made->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_EDIT_KIND), uint64_t(EDIT_FS_CHANGE));
+    journal_entry* last = journal_head();
+    while (last->next)
+        last = last->next;
+    EXPECT_EQ(last->id, uint32_t(ATTR_NO_VOLUME_ENTRY));
+    EXPECT_EQ(last->value, uint64_t(FS_LINUXSWAP));
+    execute_command(ATTR_PART_TYPE, 0x82);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_END_EDIT, 0);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    expect_journal_clean();
+    undo_redo(0, 0, 0);
+    undo_redo(1, 0, 0);
+    expect_journal_clean();
+    ASSERT_NE(at(90720), nullptr);
+    EXPECT_EQ(at(90720)->length, length);
+    EXPECT_EQ(at(90720)->type_byte(), 0x82);
+    commit_journal();
+    EXPECT_EQ(err(), 0u);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_NE(dump.find("start=       90720, size=       " + std::to_string(length) + ", type=82"), std::string::npos)
+        << dump;
+    std::string part = dir.file("swap.img");
+    fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) +
+                 " bs=512 skip=90720 count=" + std::to_string(length) + " status=none");
+    EXPECT_EQ(fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" blkid -p -s TYPE -o value " + fixture::sh_quote(part)).out,
+              "swap\n");
+}
+
+} // namespace
