@@ -162,6 +162,48 @@ TEST_F(InPlaceEdit, ATypeChangeOfAFat16PartitionKeepsItsPlaceAndItsVolume)
               "KEEPME\n");
 }
 
+// A logical partition keeps its place too: its extended boot record 2048 sectors in
+// front of it stays where sfdisk put it.
+TEST_F(InPlaceEdit, ATypeChangeOfALogicalPartitionKeepsItsPlaceAndItsBootRecord)
+{
+    fixture::make_image(path, 200000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\nstart=22528, size=102400, type=5\n"
+                                "start=24576, size=40960, type=83\n");
+    computer = new vox_computer;
+    disk = new image_disk;
+    ASSERT_TRUE(disk->open(path, true));
+    disk->speed = 10000000;
+    disk->computer = computer;
+    computer->disks.append(disk);
+    scan_all_tables(computer);
+    refresh_partition_states(false);
+    execute_command(ATTR_QUIET_COMMIT, 1);
+    holder* h = at(24576);
+    ASSERT_NE(h, nullptr);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, h->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_PART_TYPE, 0x0b);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), 22528u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_LENGTH), 40960u + 2048u);
+    execute_command(ATTR_END_EDIT, 0);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    expect_journal_clean();
+    undo_redo(0, 1, 0);
+    undo_redo(1, 1, 0);
+    expect_journal_clean();
+    ASSERT_NE(at(24576), nullptr);
+    EXPECT_EQ(at(24576)->length, 40960u);
+    EXPECT_EQ(at(24576)->type_byte(), 0x0b);
+    commit_journal();
+    EXPECT_EQ(err(), 0u);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_NE(dump.find("start=       22528, size=      102400, type=5"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("start=       24576, size=       40960, type=b"), std::string::npos) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+}
+
 // A swap partition planned by size behind partition 3, then edited in place before the
 // commit: it has no volume yet, so the edit is a file-system change of its kind, and
 // that is what the journal holds; the rebuild plans the same and the commit makes the
