@@ -11,6 +11,7 @@
 #include "tests/graphics/gr_fixture.h"
 #include "tests/graphics/platform_guard.h"
 #include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXEvent.h"
 #include "toolkit/FXGraphicsPort.h"
@@ -23,26 +24,9 @@
 
 namespace mdit {
 
-inline bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-inline void closeMemoryScreen() {}
-
 // format: index into grtest::kFormats (0 = 8 bits and the plain theme, 4 = 32 bits).
-struct Screen {
-  explicit Screen(int format = 0, int w = 800, int h = 600)
-      : screen(grtest::kFormats[format], w, h), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
+struct Screen : xpt::Screen {
+  explicit Screen(int format = 0, int w = 800, int h = 600) : xpt::Screen(format, w, h) {
     // The settings stay in memory.
     if (app.getRegistry()) app.getRegistry()->setPath(FXWString());
     app.setAnimSpeed(0);
@@ -73,10 +57,6 @@ struct Screen {
   }
   std::vector<uint8_t> bytes() const { return screen.mem; }
   uint32_t rgb(int x, int y) const { return screen.rgb(x, y); }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
 };
 
 inline GrWindow* gr(const FXWindow* w) { return static_cast<GrWindow*>(w->id()); }
