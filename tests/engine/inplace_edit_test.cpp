@@ -134,10 +134,41 @@ protected:
     image_disk* disk = nullptr;
 };
 
-TEST_F(InPlaceEdit, ATypeChangeOfAPartitionWithoutAFileSystemKeepsItsPlace)
+TEST_F(InPlaceEdit, ATypeChangeOfAPartitionWithoutAFileSystemKeepsItsPlaceAndItsData)
 {
+    // Data no file-system processor knows, at the first, a middle and the last sector:
+    // a type change must not format or move it.
+    std::vector<uint8_t> data(512);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 1);
+    const uint64_t sectors[] = {22528, 22528 + 20000, 22528 + 40959};
+    fixture::make_image(path, 200000);
+    for (uint64_t s : sectors)
+        fixture::write_bytes(path, s * 512, data);
     make("83", "");
     round("83");
+    for (uint64_t s : sectors)
+        EXPECT_EQ(fixture::read_bytes(path, s * 512, 512), data) << "sector " << s;
+}
+
+// An edit opened and closed with no change on a partition whose contents no processor
+// knows writes nothing of them at the commit.
+TEST_F(InPlaceEdit, AnEmptyEditOfAnUnknownPartitionLeavesItsDataAlone)
+{
+    std::vector<uint8_t> data(512, 0x5a);
+    fixture::make_image(path, 200000);
+    fixture::write_bytes(path, 22528ull * 512, data);
+    fixture::write_bytes(path, (22528ull + 40959) * 512, data);
+    make("83", "");
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, at(22528)->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_END_EDIT, 0);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    commit_journal();
+    EXPECT_EQ(fixture::read_bytes(path, 22528ull * 512, 512), data);
+    EXPECT_EQ(fixture::read_bytes(path, (22528ull + 40959) * 512, 512), data);
+    EXPECT_NE(fixture::sfdisk_dump(path).find("start=       22528, size=       40960, type=83"), std::string::npos);
 }
 
 TEST_F(InPlaceEdit, ATypeChangeOfAFat16PartitionKeepsItsPlaceAndItsVolume)
