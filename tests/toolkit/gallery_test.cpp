@@ -168,9 +168,11 @@ FXMenuPane* buildGallery(FXDialogBox* dialog) {
                       u"that its bars show."), nullptr, FXuint(LABEL_NORMAL) | LAYOUT_FIX_WIDTH, 0, 0, 240, 0);
   }
 
+  // Column 3: containers: switcher, MDI client with a frame, and the drag corner.
+  auto* c3 = new FXVerticalFrame(columns, LAYOUT_FILL_Y | LAYOUT_FILL_X);
   {
     // Children drawn into their composite's graphics-layer window.
-    FXGroupBox* g = group(c2, u"Windowless children");
+    FXGroupBox* g = group(c3, u"Windowless children");
     auto* row = new FXHorizontalFrame(g, LAYOUT_FILL_X);
     row->setFlags(row->getFlags() | FLAG_WINDOWLESSCHILDREN);
     new FXLabel(row, W(u"Label"), nullptr, FXuint(LABEL_NORMAL) | FRAME_SUNKEN);
@@ -180,10 +182,8 @@ FXMenuPane* buildGallery(FXDialogBox* dialog) {
     new FXColorWell(row, FXRGB(128, 0, 128));
   }
 
-  // Column 3: containers: switcher, MDI client with a frame, and the drag corner.
-  auto* c3 = new FXVerticalFrame(columns, LAYOUT_FILL_Y | LAYOUT_FILL_X);
   {
-    FXGroupBox* g = group(c3, u"Switcher");
+    FXGroupBox* g = group(c1, u"Switcher");
     auto* sw = new FXSwitcher(g, 0);
     new FXLabel(sw, W(u"Panel one is shown"));
     new FXLabel(sw, W(u"Panel two is hidden"));
