@@ -179,6 +179,8 @@ void FXList::create() {
   FXScrollArea::create();
   if (font) font->create();
   for (FXListItem* item : items) item->create();
+  // Rows measured before the font and icons existed were measured with nothing.
+  recalc();
 }
 
 void FXList::detach() {

@@ -16,6 +16,7 @@
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXEvent.h"
+#include "toolkit/FXFont.h"
 #include "toolkit/FXList.h"
 #include "toolkit/fxkeys.h"
 
@@ -431,3 +432,21 @@ TEST(ListPaint, SelectedRowAndLabels) {
 }
 
 }  // namespace
+
+// Rows measured while the list and its font are not yet created are measured again when
+// they are: the gallery's list filled before its dialog was created showed one squashed row.
+TEST(ListMetrics, RowsMeasuredBeforeCreationAreMeasuredAgain) {
+  tkd::Drawing d(8, 0);
+  FXComposite shell(d.app(), nullptr, 0, 0, 0, 100, 60);
+  auto* l = new FXList(&shell, 3, nullptr, 0, LIST_BROWSESELECT);
+  l->appendItem(u"Ab");
+  l->appendItem(u"Cd");
+  FXint before = l->getItemHeight();
+  d.app()->create();
+  shell.create();
+  FXint after = l->getItemHeight();
+  ASSERT_NE(l->getFont(), nullptr);
+  EXPECT_GE(after, l->getFont()->getFontHeight());
+  EXPECT_GT(after, before);
+  EXPECT_EQ(l->getDefaultHeight(), 3 * after);
+}
