@@ -13,6 +13,7 @@
 
 #include "tests/toolkit/dc_fixture.h"
 #include "tests/toolkit/lists_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXEvent.h"
@@ -436,17 +437,19 @@ TEST(ListPaint, SelectedRowAndLabels) {
 // Rows measured while the list and its font are not yet created are measured again when
 // they are: the gallery's list filled before its dialog was created showed one squashed row.
 TEST(ListMetrics, RowsMeasuredBeforeCreationAreMeasuredAgain) {
-  tkd::Drawing d(8, 0);
-  FXComposite shell(d.app(), nullptr, 0, 0, 0, 100, 60);
-  auto* l = new FXList(&shell, 3, nullptr, 0, LIST_BROWSESELECT);
-  l->appendItem(u"Ab");
-  l->appendItem(u"Cd");
-  FXint before = l->getItemHeight();
-  d.app()->create();
-  shell.create();
-  FXint after = l->getItemHeight();
-  ASSERT_NE(l->getFont(), nullptr);
-  EXPECT_GE(after, l->getFont()->getFontHeight());
-  EXPECT_GT(after, before);
-  EXPECT_EQ(l->getDefaultHeight(), 3 * after);
+  xpt::Screen s(0);
+  {
+    FXComposite shell(&s.app, nullptr, 0, 0, 0, 100, 60);
+    auto* l = new FXList(&shell, 3, nullptr, 0, LIST_BROWSESELECT);
+    l->appendItem(u"Ab");
+    l->appendItem(u"Cd");
+    FXint before = l->getItemHeight();
+    s.app.create();
+    shell.create();
+    FXint after = l->getItemHeight();
+    ASSERT_NE(l->getFont(), nullptr);
+    EXPECT_GE(after, l->getFont()->getFontHeight());
+    EXPECT_GT(after, before);
+    EXPECT_EQ(l->getDefaultHeight(), 3 * after);
+  }
 }
