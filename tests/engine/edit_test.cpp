@@ -23,9 +23,7 @@ protected:
     {
         if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
             GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
-        resizer::LinkFSEngine();
-        engine_init();
-        engine_start(START_NO_LOCAL_COMPUTER);
+        table_test::start_engine(0);
         path = dir.file("disk.img");
     }
     void TearDown() override

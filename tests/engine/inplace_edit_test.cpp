@@ -22,26 +22,15 @@ uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
 
 // 200000 sectors, 63 sectors and 16 heads (1008 sectors a cylinder): none of the three
 // partitions starts or ends on a cylinder or track boundary that rounding would keep.
-class InPlaceEdit : public ::testing::Test {
+class InPlaceEdit : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
         if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
             GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
-        resizer::LinkFSEngine();
-        engine_init();
-        engine_start(START_NO_LOCAL_COMPUTER | START_JOURNAL);
-        journal_clear();
-        path = dir.file("disk.img");
+        start(START_JOURNAL);
     }
-    void TearDown() override
-    {
-        journal_clear();
-        end_edit();
-        execute_command(ATTR_NO_JOURNAL, 1);
-        delete computer;
-        engine_reset();
-    }
+    void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
     // Partition 2 gets type `type` and, when `mkfs` is given, that file system.
     void make(const std::string& type, const std::string& mkfs)
     {
@@ -50,23 +39,13 @@ protected:
                                         type + "\nstart=63488, size=20480, type=83\n");
         if (!mkfs.empty())
             fixture::mkfs_into(path, 22528, 40960, mkfs);
-        computer = new vox_computer;
         disk = new image_disk;
-        ASSERT_TRUE(disk->open(path, true));
         disk->speed = 10000000; // measured already: no speed probe in a test
-        disk->computer = computer;
-        computer->disks.append(disk);
-        scan_all_tables(computer);
+        ASSERT_TRUE(table_test::attach(computer, disk, path));
         refresh_partition_states(false);
         execute_command(ATTR_QUIET_COMMIT, 1);
     }
-    holder* at(uint32_t start)
-    {
-        for (holder* h : table_test::partitions(disk))
-            if (h->start == start)
-                return h;
-        return nullptr;
-    }
+    holder* at(uint32_t start) { return table_test::partition_at(disk, start); }
     // The partition at 22528 is planned 40960 sectors long with `type`, its neighbours
     // untouched.
     void expect_plan(uint8_t type)
@@ -128,9 +107,6 @@ protected:
         expect_plan(0x0b); // read afresh from the disk
         return dump;
     }
-    fixture::temp_dir dir;
-    std::string path;
-    vox_computer* computer = nullptr;
     image_disk* disk = nullptr;
 };
 

@@ -43,42 +43,21 @@ std::string dumped_type(const std::string& dump, uint32_t start)
     return std::regex_search(dump, m, line) ? m[1].str() : "";
 }
 
-class ItemHandle : public ::testing::Test {
+class ItemHandle : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
         if (!fixture::tool_available("sfdisk"))
             GTEST_SKIP() << "sfdisk missing";
-        resizer::LinkFSEngine();
-        engine_init();
-        engine_start(START_NO_LOCAL_COMPUTER | START_JOURNAL);
-        journal_clear();
-        path = dir.file("disk.img");
+        start(START_JOURNAL);
         fixture::make_image(path, 200000);
         fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n"
                                     "start=22528, size=40960, type=83\nstart=63488, size=20480, type=83\n");
-        computer = new vox_computer;
         disk = new faulty_disk;
-        ASSERT_TRUE(disk->open(path, true));
-        disk->computer = computer;
-        computer->disks.append(disk);
-        scan_all_tables(computer);
+        ASSERT_TRUE(table_test::attach(computer, disk, path));
         execute_command(ATTR_QUIET_COMMIT, 1);
     }
-    void TearDown() override
-    {
-        journal_clear();
-        end_edit();
-        delete computer;
-        engine_reset();
-    }
-    holder* partition_at(uint32_t start)
-    {
-        for (holder* h : table_test::partitions(disk))
-            if (h->start == start)
-                return h;
-        return nullptr;
-    }
+    holder* partition_at(uint32_t start) { return table_test::partition_at(disk, start); }
     // The planned type byte of the partition at this start, -1 when none starts there.
     int type_at(uint32_t start)
     {
@@ -91,9 +70,6 @@ protected:
         undo_redo(0, 1, 0);
         undo_redo(1, 1, 0);
     }
-    fixture::temp_dir dir;
-    std::string path;
-    vox_computer* computer = nullptr;
     faulty_disk* disk = nullptr;
 };
 

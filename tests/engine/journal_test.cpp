@@ -157,36 +157,21 @@ TEST_F(Journal, ACommitStopsAtAStopPressedBetweenCommands)
 }
 
 // One disk in a computer of its own, so that the plan can be reset to its saved tables.
-class JournalOnDisk : public ::testing::Test {
+class JournalOnDisk : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
         if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
             GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
-        resizer::LinkFSEngine();
-        engine_init();
-        engine_start(START_NO_LOCAL_COMPUTER | START_JOURNAL);
-        journal_clear();
-        path = dir.file("disk.img");
+        start(START_JOURNAL);
         fixture::make_image(path, 200000);
         fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n"
                                     "start=22528, size=40960, type=6\nstart=63488, size=20480, type=83\n");
         fixture::mkfs_into(path, 22528, 40960, "mkfs.vfat -F 16");
         fixture::sfdisk_delete(path, 2);
-        computer = new vox_computer;
         disk = new faulty_disk;
-        ASSERT_TRUE(disk->open(path, true));
-        disk->computer = computer;
-        computer->disks.append(disk);
-        scan_all_tables(computer);
+        ASSERT_TRUE(table_test::attach(computer, disk, path));
         execute_command(ATTR_QUIET_COMMIT, 1);
-    }
-    void TearDown() override
-    {
-        journal_clear();
-        end_edit();
-        delete computer;
-        engine_reset();
     }
     void restore_at(uint32_t start)
     {
@@ -197,9 +182,6 @@ protected:
         execute_command(ATTR_PRIMARY, 1);
         execute_command(ATTR_START_SECTOR, start);
     }
-    fixture::temp_dir dir;
-    std::string path;
-    vox_computer* computer = nullptr;
     faulty_disk* disk = nullptr;
 };
 

@@ -30,50 +30,29 @@ namespace {
 uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
 
 // 63 sectors, 16 heads (1008 sectors a cylinder), partitions on 1 MiB boundaries.
-class Plan : public ::testing::Test {
+class Plan : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
         if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
             GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
-        resizer::LinkFSEngine();
-        engine_init();
-        engine_start(START_NO_LOCAL_COMPUTER);
-        journal_clear();
-        computer = new vox_computer;
-        path = dir.file("disk.img");
+        start(0);
     }
     void TearDown() override
     {
-        journal_clear();
-        end_edit();
-        execute_command(ATTR_NO_JOURNAL, 1);
-        delete computer;
-        computer = nullptr;
-        engine_reset();
+        ComputerTest::TearDown();
         resizer::LinkFSEngine();
     }
+    void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
     image_disk* open_disk(vox_computer* comp, const std::string& image)
     {
         auto* d = new image_disk;
-        EXPECT_TRUE(d->open(image, true, 512, 63, 15));
         d->speed = 10000000; // measured already: no speed probe in a test
-        d->computer = comp;
-        comp->disks.append(d);
-        scan_all_tables(comp);
+        EXPECT_TRUE(table_test::attach(comp, d, image));
         refresh_partition_states(false);
         return d;
     }
-    holder* at(stddisk* d, uint32_t start)
-    {
-        for (holder* h = d->holders.first; h; h = h->next)
-            if (h->is_partition() && h->start == start)
-                return h;
-        return nullptr;
-    }
-    fixture::temp_dir dir;
-    std::string path;
-    vox_computer* computer = nullptr;
+    holder* at(stddisk* d, uint32_t start) { return table_test::partition_at(d, start); }
 };
 
 // FAT16 at 2048 (p1), no file system at 22528 (p2) and 43008 (p3), a deleted FAT16

@@ -79,33 +79,22 @@ std::vector<uint8_t> hpfs_sectors(uint32_t total)
     return v;
 }
 
-std::string range_sha(const std::string& image, uint64_t start, uint64_t count)
+// The volume's sectors rounded up to a cylinder end.
+uint32_t to_cylinder_end(uint32_t sectors)
 {
-    return fixture::run("dd if=" + fixture::sh_quote(image) + " bs=512 skip=" + std::to_string(start) +
-                        " count=" + std::to_string(count) + " status=none | sha256sum | cut -c1-64")
-        .out;
+    uint32_t end = START + sectors - 1;
+    end = (end / CYL + 1) * CYL - 1;
+    return end - START + 1;
 }
 
-class RefusedKinds : public ::testing::Test {
+class RefusedKinds : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
         if (!fixture::tool_available("sfdisk"))
             GTEST_SKIP() << "sfdisk missing";
-        resizer::LinkFSEngine();
-        engine_init();
-        engine_start(START_NO_LOCAL_COMPUTER);
-        journal_clear();
-        computer = new vox_computer;
+        start(0);
         search.set_loop(&loop);
-        path = dir.file("disk.img");
-    }
-    void TearDown() override
-    {
-        journal_clear();
-        end_edit();
-        delete computer;
-        engine_reset();
     }
     // Partition 1 (no file system) and partition 2, which gets the volume and is deleted.
     void make_partitions(const std::string& type)
@@ -118,10 +107,7 @@ protected:
     image_disk* open_disk(bool writable)
     {
         auto* d = new image_disk;
-        EXPECT_TRUE(d->open(path, writable, 512, 63, 15));
-        d->computer = computer;
-        computer->disks.append(d);
-        scan_all_tables(computer);
+        EXPECT_TRUE(table_test::attach(computer, d, path, writable));
         return d;
     }
     // The quick search over the disk's free space; the finds at START.
@@ -145,7 +131,7 @@ protected:
     // volume's size and of `type`, and the volume's sectors are unchanged.
     void restore_and_compare(const found_partition& f, uint32_t volume, const std::string& type)
     {
-        std::string before = range_sha(path, START, volume);
+        std::string before = table_test::range_sha(path, START, volume);
         ASSERT_TRUE(search.apply_all_finds());
         commit_journal();
         EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
@@ -154,22 +140,21 @@ protected:
                       ", type=" + type + "\\b");
         EXPECT_TRUE(std::regex_search(dump, re)) << dump;
         EXPECT_TRUE(table_test::sfdisk_verifies(path));
-        EXPECT_EQ(range_sha(path, START, volume), before);
+        EXPECT_EQ(table_test::range_sha(path, START, volume), before);
     }
-    fixture::temp_dir dir;
-    std::string path;
-    vox_computer* computer = nullptr;
+    // The writable disk's one find at START has the volume's size up to a cylinder end
+    // (not the gap, which runs to the disk end) and is restored as above.
+    void found_and_restored(uint32_t volume, const std::string& type)
+    {
+        stddisk* d = open_disk(true);
+        std::vector<found_partition> f = finds_at_start(d);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].length, to_cylinder_end(volume));
+        restore_and_compare(f[0], volume, type);
+    }
     chore_queue loop;
     undelete_class search;
 };
-
-// The volume's sectors rounded up to a cylinder end.
-uint32_t to_cylinder_end(uint32_t sectors)
-{
-    uint32_t end = START + sectors - 1;
-    end = (end / CYL + 1) * CYL - 1;
-    return end - START + 1;
-}
 
 TEST_F(RefusedKinds, AReiserFSVolumeWithANonStandardJournalIsFoundWithItsSize)
 {
@@ -182,11 +167,7 @@ TEST_F(RefusedKinds, AReiserFSVolumeWithANonStandardJournalIsFoundWithItsSize)
     ASSERT_EQ(fixture::read_bytes(path, uint64_t(START) * 512 + 65536 + 52, 9),
               std::vector<uint8_t>({'R', 'e', 'I', 's', 'E', 'r', '3', 'F', 's'}));
     fixture::sfdisk_delete(path, 2);
-    stddisk* d = open_disk(true);
-    std::vector<found_partition> f = finds_at_start(d);
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(f[0].length, to_cylinder_end(volume)); // not the gap, which runs to the disk end
-    restore_and_compare(f[0], volume, "83");
+    ASSERT_NO_FATAL_FAILURE(found_and_restored(volume, "83"));
     std::string part = dir.file("part.img");
     fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
                  std::to_string(START) + " count=" + std::to_string(volume) + " status=none");
@@ -201,12 +182,8 @@ TEST_F(RefusedKinds, AnHPFSVolumeIsFoundWithItsSizeThoughItsCheckIsUnsupported)
     constexpr uint32_t volume = 30000;
     fixture::write_bytes(path, uint64_t(START) * 512, hpfs_sectors(volume));
     fixture::sfdisk_delete(path, 2);
-    stddisk* d = open_disk(true);
-    std::vector<found_partition> f = finds_at_start(d);
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(f[0].length, to_cylinder_end(volume));
     // The probe reads the kind: HPFS, restored with the installable-file-system type.
-    restore_and_compare(f[0], volume, "7");
+    ASSERT_NO_FATAL_FAILURE(found_and_restored(volume, "7"));
 }
 
 TEST_F(RefusedKinds, AnExt2VolumeOfTodaysDefaultsIsFoundAndRestoredUnchanged)
@@ -218,11 +195,7 @@ TEST_F(RefusedKinds, AnExt2VolumeOfTodaysDefaultsIsFoundAndRestoredUnchanged)
     // 256-byte inodes, resize_inode and dir_index: recognised, never rewritten.
     fixture::mkfs_into(path, START, volume, "mkfs.ext2 -q -F -b 4096 -I 256 -O resize_inode,dir_index");
     fixture::sfdisk_delete(path, 2);
-    stddisk* d = open_disk(true);
-    std::vector<found_partition> f = finds_at_start(d);
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(f[0].length, to_cylinder_end(volume));
-    restore_and_compare(f[0], volume, "83");
+    ASSERT_NO_FATAL_FAILURE(found_and_restored(volume, "83"));
 }
 
 TEST_F(RefusedKinds, AnExt3VolumeThatNeedsJournalRecoveryIsFoundAndRestoredUnchanged)
@@ -239,11 +212,7 @@ TEST_F(RefusedKinds, AnExt3VolumeThatNeedsJournalRecoveryIsFoundAndRestoredUncha
     incompat[0] |= 0x04;
     fixture::write_bytes(path, at, incompat);
     fixture::sfdisk_delete(path, 2);
-    stddisk* d = open_disk(true);
-    std::vector<found_partition> f = finds_at_start(d);
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(f[0].length, to_cylinder_end(volume));
-    restore_and_compare(f[0], volume, "83");
+    ASSERT_NO_FATAL_FAILURE(found_and_restored(volume, "83"));
 }
 
 TEST_F(RefusedKinds, AReadOnlyDiskIsSearchedButNothingIsApplied)

@@ -40,13 +40,6 @@ std::vector<row> dump_rows(const std::string& image)
 // FAT16 types differ only in the CHS/LBA flavour the restore chooses.
 std::string family(const std::string& t) { return (t == "6" || t == "e" || t == "4") ? "fat16" : t; }
 
-std::string range_sha(const std::string& image, uint64_t start, uint64_t count)
-{
-    return fixture::run("dd if=" + fixture::sh_quote(image) + " bs=512 skip=" + std::to_string(start) +
-                        " count=" + std::to_string(count) + " status=none | sha256sum | cut -c1-64")
-        .out;
-}
-
 bool check_range(const std::string& image, const std::string& dir, uint64_t start, uint64_t count,
                  const std::string& checker)
 {
@@ -62,35 +55,20 @@ bool check_range(const std::string& image, const std::string& dir, uint64_t star
 
 class search_loop : public undelete_class {};
 
-class Restore : public ::testing::Test {
+class Restore : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
         for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2", "mkswap", "mkfs.ntfs", "fsck.vfat", "e2fsck"})
             if (!fixture::tool_available(tool))
                 GTEST_SKIP() << tool << " missing";
-        resizer::LinkFSEngine();
-        engine_init();
-        engine_start(START_NO_LOCAL_COMPUTER);
-        journal_clear();
-        computer = new vox_computer;
+        start(0);
         search.set_loop(&loop);
-        path = dir.file("disk.img");
-    }
-    void TearDown() override
-    {
-        journal_clear();
-        end_edit();
-        delete computer;
-        engine_reset();
     }
     template <class Disk> Disk* open_disk(uint8_t heads)
     {
         auto* d = new Disk;
-        EXPECT_TRUE(d->open(path, true, 512, 63, heads));
-        d->computer = computer;
-        computer->disks.append(d);
-        scan_all_tables(computer);
+        EXPECT_TRUE(table_test::attach(computer, d, path, true, heads));
         return d;
     }
     void regions_of(stddisk* d)
@@ -109,9 +87,6 @@ protected:
         search.start_search(&search, 1);
         loop.run_all();
     }
-    fixture::temp_dir dir;
-    std::string path;
-    vox_computer* computer = nullptr;
     chore_queue loop;
     search_loop search;
 };
@@ -138,8 +113,8 @@ TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
     fixture::mkfs_into(path, 144648, 32067, "mkfs.ext3 -q -F -b 1024");
     std::vector<row> original = dump_rows(path);
     ASSERT_EQ(original.size(), 6u);
-    std::string data_sha = range_sha(path, 80388 + 1, 32067 - 1) + range_sha(path, 112518, 32067);
-    std::string fat_sha = range_sha(path, 63 + 1, 48132 - 1);
+    std::string data_sha = table_test::range_sha(path, 80388 + 1, 32067 - 1) + table_test::range_sha(path, 112518, 32067);
+    std::string fat_sha = table_test::range_sha(path, 63 + 1, 48132 - 1);
     fixture::sfdisk_delete(path, 6); // the swap logical
     fixture::sfdisk_delete(path, 1); // the FAT16 primary
 
@@ -178,8 +153,8 @@ TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
     EXPECT_TRUE(check_range(path, dir.path(), 63, 48132, "fsck.vfat -n"));
     EXPECT_TRUE(check_range(path, dir.path(), 80388, 32067, "e2fsck -fn"));
     EXPECT_TRUE(check_range(path, dir.path(), 144648, 32067, "e2fsck -fn"));
-    EXPECT_EQ(range_sha(path, 80388 + 1, 32067 - 1) + range_sha(path, 112518, 32067), data_sha);
-    EXPECT_EQ(range_sha(path, 63 + 1, 48132 - 1), fat_sha);
+    EXPECT_EQ(table_test::range_sha(path, 80388 + 1, 32067 - 1) + table_test::range_sha(path, 112518, 32067), data_sha);
+    EXPECT_EQ(table_test::range_sha(path, 63 + 1, 48132 - 1), fat_sha);
 
     // A second search over the restored disk finds nothing new.
     regions_of(d);
@@ -251,9 +226,9 @@ TEST_P(RestoreAllKinds, TheQuickSearchAndCommitBringEveryKindBack)
     // The volume's sectors without its boot sector and the backup copy.
     auto data_of = [&](const part& p) {
         uint64_t b = p.backup ? p.backup : p.size;
-        std::string sha = range_sha(path, p.start + 1, b - 1);
+        std::string sha = table_test::range_sha(path, p.start + 1, b - 1);
         if (b + 1 < p.size)
-            sha += range_sha(path, p.start + b + 1, p.size - b - 1);
+            sha += table_test::range_sha(path, p.start + b + 1, p.size - b - 1);
         return sha;
     };
     std::string data_sha;

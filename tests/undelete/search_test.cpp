@@ -33,26 +33,15 @@ public:
     int starts = 0, finishes = 0;
 };
 
-class Search : public ::testing::Test {
+class Search : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
         for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2"})
             if (!fixture::tool_available(tool))
                 GTEST_SKIP() << tool << " missing";
-        resizer::LinkFSEngine();
-        engine_init();
-        engine_start(START_NO_LOCAL_COMPUTER);
-        journal_clear();
-        computer = new vox_computer;
+        start(0);
         search.set_loop(&loop);
-    }
-    void TearDown() override
-    {
-        journal_clear();
-        end_edit();
-        delete computer;
-        engine_reset();
     }
     // 16 heads, 63 sectors: partitions on cylinder boundaries (1008 sectors).
     image_disk* add_disk(const std::string& name)
@@ -89,9 +78,7 @@ protected:
         ASSERT_FALSE(search.searching());
         ASSERT_EQ(loop.pending(), 0u);
     }
-    fixture::temp_dir dir;
     std::vector<std::string> paths;
-    vox_computer* computer = nullptr;
     chore_queue loop;
     recording_search search;
 };
