@@ -276,12 +276,7 @@ void FXButton::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   if (label.length()) {
     if (font) wdc->setTextFont(font);
     if (!isEnabled()) {
-      tx++, ty++;
-      wdc->setForeground(hiliteColor);
-      drawText(*wdc, x, y, w, h, true);
-      tx--, ty--;
-      wdc->setForeground(shadowColor);
-      drawText(*wdc, x, y, w, h, true);
+      drawEtchedText(*wdc, x, y, w, h);
     } else {
       wdc->setForeground(textColor);
       drawText(*wdc, x, y, w, h, img != nullptr);

@@ -146,9 +146,7 @@ void FXCheckBox::release() {
 }
 
 void FXCheckBox::changed() {
-  if (target)
-    target->handle(this, FXSEL(SEL_COMMAND, message),
-                   reinterpret_cast<void*>(static_cast<std::intptr_t>(check)));
+  if (target) target->handle(this, FXSEL(SEL_COMMAND, message), fxintToData(check));
 }
 
 long FXCheckBox::onUpdate(FXObject* sender, FXSelector sel, void* ptr) {
@@ -268,7 +266,7 @@ long FXCheckBox::onUnknown(FXObject*, FXSelector, void*) {
 }
 
 long FXCheckBox::onCmdSetValue(FXObject*, FXSelector, void* ptr) {
-  setCheck(checkState(static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr))));
+  setCheck(checkState(fxdataToInt(ptr)));
   return 1;
 }
 

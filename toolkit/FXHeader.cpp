@@ -13,8 +13,6 @@
 FXIMPLEMENT(FXHeaderItem, FXObject, nullptr, 0)
 
 namespace {
-void* indexData(FXint index) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(index)); }
-
 FXint textWidth(const FXFont* font, const FXWString& text) {
   return (font && text.length()) ? font->getTextWidth(text) : 0;
 }
@@ -181,7 +179,7 @@ FXHeaderItem* FXHeader::getItem(FXint index) const {
 
 FXint FXHeader::replaceItem(FXint index, FXHeaderItem* item, bool notify) {
   if (!item || index < 0 || index >= getNumItems()) return -1;
-  if (notify && target) target->handle(this, FXSEL(SEL_REPLACED, message), indexData(index));
+  if (notify && target) target->handle(this, FXSEL(SEL_REPLACED, message), fxintToData(index));
   if (items[index] != item) {
     delete items[index];
     items[index] = item;
@@ -204,7 +202,7 @@ FXint FXHeader::insertItem(FXint index, FXHeaderItem* item, bool notify) {
   // A drag in progress keeps hold of the same item.
   if (active >= index) active++;
   if (isCreated()) item->create();
-  if (notify && target) target->handle(this, FXSEL(SEL_INSERTED, message), indexData(index));
+  if (notify && target) target->handle(this, FXSEL(SEL_INSERTED, message), fxintToData(index));
   recalc();
   update();
   return index;
@@ -234,7 +232,7 @@ FXint FXHeader::prependItem(const FXWString& text, FXIcon* icon, FXint size, voi
 
 void FXHeader::removeItem(FXint index, bool notify) {
   if (index < 0 || index >= getNumItems()) return;
-  if (notify && target) target->handle(this, FXSEL(SEL_DELETED, message), indexData(index));
+  if (notify && target) target->handle(this, FXSEL(SEL_DELETED, message), fxintToData(index));
   delete items[index];
   items.erase(items.begin() + index);
   if (active == index) {
@@ -420,7 +418,7 @@ void FXHeader::dragDivider(const void* ptr) {
   activesize = s;
   if (options & HEADER_TRACKING) {
     setItemSize(active, s);
-    if (target) target->handle(this, FXSEL(SEL_CHANGED, message), indexData(active));
+    if (target) target->handle(this, FXSEL(SEL_CHANGED, message), fxintToData(active));
   } else {
     update();  // the divider line moves
   }
@@ -470,13 +468,13 @@ long FXHeader::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
     update();
     if (!(options & HEADER_TRACKING)) {
       setItemSize(index, activesize);
-      if (target) target->handle(this, FXSEL(SEL_CHANGED, message), indexData(index));
+      if (target) target->handle(this, FXSEL(SEL_CHANGED, message), fxintToData(index));
     }
     return 1;
   }
   items[index]->pressed = false;
   updateItem(index);
-  if (was && target) target->handle(this, FXSEL(SEL_COMMAND, message), indexData(index));
+  if (was && target) target->handle(this, FXSEL(SEL_COMMAND, message), fxintToData(index));
   return 1;
 }
 
@@ -495,21 +493,11 @@ long FXHeader::onUngrabbed(FXObject*, FXSelector, void*) {
 }
 
 long FXHeader::onQueryTip(FXObject* sender, FXSelector, void*) {
-  if (tip.length() && sender && (flags & FLAG_TIP)) {
-    FXWString t = tip;
-    sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), &t);
-    return 1;
-  }
-  return 0;
+  return answerTextQuery(sender, tip, FLAG_TIP);
 }
 
 long FXHeader::onQueryHelp(FXObject* sender, FXSelector, void*) {
-  if (help.length() && sender && (flags & FLAG_HELP)) {
-    FXWString t = help;
-    sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), &t);
-    return 1;
-  }
-  return 0;
+  return answerTextQuery(sender, help, FLAG_HELP);
 }
 
 void FXHeader::drawItemFrame(FXDC& dc, FXint x, FXint y, FXint w, FXint h, bool sunken) {

@@ -343,6 +343,15 @@ void FXLabel::disable() {
   }
 }
 
+void FXLabel::drawEtchedText(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
+  tx++, ty++;
+  dc.setForeground(hiliteColor);
+  drawText(dc, x, y, w, h, true);
+  tx--, ty--;
+  dc.setForeground(shadowColor);
+  drawText(dc, x, y, w, h, true);
+}
+
 void FXLabel::drawText(FXDC& dc, FXint, FXint dy, FXint, FXint dh, bool transparent) {
   const FXwchar* s = label.getBuffer();
   FXint asc = fontAscent();
@@ -397,12 +406,7 @@ long FXLabel::onCmdGetStringValue(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXLabel::onQueryTip(FXObject* sender, FXSelector, void*) {
-  if (tip.length() && sender && (flags & FLAG_TIP)) {
-    FXWString t = tip;
-    sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), &t);
-    return 1;
-  }
-  return 0;
+  return answerTextQuery(sender, tip, FLAG_TIP);
 }
 
 void FXLabel::paintLabel(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
@@ -427,12 +431,7 @@ void FXLabel::paintLabel(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
       dc.setForeground(textColor);
       drawText(dc, x, y, w, h, true);
     } else {
-      tx++, ty++;
-      dc.setForeground(hiliteColor);
-      drawText(dc, x, y, w, h, true);
-      tx--, ty--;
-      dc.setForeground(shadowColor);
-      drawText(dc, x, y, w, h, true);
+      drawEtchedText(dc, x, y, w, h);
     }
   }
   dc.setForeground(textColor);

@@ -92,6 +92,9 @@ public:
   // Draws the text within the dirty rectangle; transparent leaves the characters'
   // background alone.
   void drawText(FXDC& dc, FXint x, FXint y, FXint w, FXint h, bool transparent);
+  // The text etched as a disabled label shows it: in the highlight colour one pixel down
+  // and right, then in the shadow colour in its place.
+  void drawEtchedText(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
   // The stock look of the label within the dirty rectangle: background, icon (shaded when
   // disabled), text (etched when disabled) and the frame's border.
   void paintLabel(FXDC& dc, FXint x, FXint y, FXint w, FXint h);

@@ -14,8 +14,6 @@
 FXIMPLEMENT(FXListItem, FXObject, nullptr, 0)
 
 namespace {
-void* indexData(FXint index) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(index)); }
-
 // Spacing of the stock rows: a margin at each side and between icon and label.
 const FXint kSideSpacing = 6;
 const FXint kIconSpacing = 4;
@@ -267,7 +265,7 @@ FXListItem* FXList::retrieveItem(FXint index) const {
 }
 
 void FXList::notifyIndex(FXuint type, FXint index) {
-  if (target) target->handle(this, FXSEL(type, message), indexData(index));
+  if (target) target->handle(this, FXSEL(type, message), fxintToData(index));
 }
 
 FXint FXList::replaceItem(FXint index, FXListItem* item, bool notify) {
@@ -895,12 +893,7 @@ long FXList::onFocusOut(FXObject*, FXSelector, void*) {
 }
 
 long FXList::onQueryHelp(FXObject* sender, FXSelector, void*) {
-  if (help.length() && sender && (flags & FLAG_HELP)) {
-    FXWString t = help;
-    sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), &t);
-    return 1;
-  }
-  return 0;
+  return answerTextQuery(sender, help, FLAG_HELP);
 }
 
 void FXList::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {

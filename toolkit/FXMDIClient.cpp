@@ -121,13 +121,16 @@ void FXMDIClient::getExtent(FXint& l, FXint& r, FXint& t, FXint& b) {
   b = ymax;
 }
 
+bool FXMDIClient::extentIsClient() {
+  if (!active || !(active->options & MDI_MAXIMIZED)) return false;
+  xmin = ymin = 0;
+  xmax = width;
+  ymax = height;
+  return true;
+}
+
 FXint FXMDIClient::getContentWidth() {
-  if (active && (active->options & MDI_MAXIMIZED)) {
-    xmin = ymin = 0;
-    xmax = width;
-    ymax = height;
-    return width;
-  }
+  if (extentIsClient()) return width;
   if (flags & FLAG_RECALC) computeExtent();
   FXint w = width;
   if (FXMAX(height, ymax) - FXMIN(ymin, 0) > height) w -= vertical->getDefaultWidth();
@@ -135,12 +138,7 @@ FXint FXMDIClient::getContentWidth() {
 }
 
 FXint FXMDIClient::getContentHeight() {
-  if (active && (active->options & MDI_MAXIMIZED)) {
-    xmin = ymin = 0;
-    xmax = width;
-    ymax = height;
-    return height;
-  }
+  if (extentIsClient()) return height;
   if (flags & FLAG_RECALC) computeExtent();
   FXint h = height;
   if (FXMAX(width, xmax) - FXMIN(xmin, 0) > width) h -= horizontal->getDefaultHeight();

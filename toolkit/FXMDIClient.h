@@ -86,6 +86,9 @@ protected:
   FXMDIClient() = default;
   void tile(bool horizontal);
   void computeExtent();
+  // With a maximized child the content is the client itself: sets the extent to it and
+  // answers true.
+  bool extentIsClient();
   // The next (previous) shown child after the active one that may take input, or null.
   FXMDIChild* neighbour(bool forward) const;
   // Links and unlinks a child in the MDI list (its construction and destruction).

@@ -373,12 +373,7 @@ void FXMenuButton::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
       dc.setForeground(textColor);
       drawText(dc, x, y, w, h, true);
     } else {
-      tx++, ty++;
-      dc.setForeground(hiliteColor);
-      drawText(dc, x, y, w, h, true);
-      tx--, ty--;
-      dc.setForeground(shadowColor);
-      drawText(dc, x, y, w, h, true);
+      drawEtchedText(dc, x, y, w, h);
     }
     tx -= static_cast<FXshort>(shift);
     ty -= static_cast<FXshort>(shift);

@@ -354,7 +354,7 @@ void fxsetCurrentPanel(FXWindow* chooser, FXint& current, FXint panel, FXint cou
   }
   if (notify && chooser->getTarget())
     chooser->getTarget()->handle(chooser, FXSEL(SEL_COMMAND, chooser->getSelector()),
-                                 reinterpret_cast<void*>(static_cast<std::intptr_t>(panel)));
+                                 fxintToData(panel));
 }
 
 long fxupdateOpenPanel(FXWindow* chooser, FXObject* sender, FXint panel, FXint current) {

@@ -152,14 +152,14 @@ void FXScrollArea::setScrollStyle(FXuint style) {
 }
 
 long FXScrollArea::onHScrollerChanged(FXObject*, FXSelector, void* ptr) {
-  FXint nx = -static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr));
+  FXint nx = -fxdataToInt(ptr);
   if (nx != pos_x) moveContents(nx, pos_y);
   flags &= ~FLAG_TIP;
   return 1;
 }
 
 long FXScrollArea::onVScrollerChanged(FXObject*, FXSelector, void* ptr) {
-  FXint ny = -static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr));
+  FXint ny = -fxdataToInt(ptr);
   if (ny != pos_y) moveContents(pos_x, ny);
   flags &= ~FLAG_TIP;
   return 1;

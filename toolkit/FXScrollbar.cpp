@@ -11,8 +11,6 @@
 // Wheel events carry 120 units a notch in their code, positive away from the user.
 namespace {
 const FXint kWheelNotch = 120;
-
-void* asData(FXint value) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(value)); }
 }  // namespace
 
 FXDEFMAP(FXScrollbar) FXScrollbarMap[] = {
@@ -189,7 +187,7 @@ void FXScrollbar::moveTo(FXint p) {
   setPosition(p);
   if (pos == old) return;
   flags |= FLAG_CHANGED;
-  if (target) target->handle(this, FXSEL(SEL_CHANGED, message), asData(pos));
+  if (target) target->handle(this, FXSEL(SEL_CHANGED, message), fxintToData(pos));
 }
 
 void FXScrollbar::stopTimers() {
@@ -208,7 +206,7 @@ void FXScrollbar::endMode() {
   update();
   if (flags & FLAG_CHANGED) {
     flags &= ~FLAG_CHANGED;
-    if (target) target->handle(this, FXSEL(SEL_COMMAND, message), asData(pos));
+    if (target) target->handle(this, FXSEL(SEL_COMMAND, message), fxintToData(pos));
   }
 }
 
@@ -339,7 +337,7 @@ long FXScrollbar::onMouseWheel(FXObject*, FXSelector, void* ptr) {
   FXlong p = pos - static_cast<FXlong>(ev->code) * jump / kWheelNotch;
   FXint old = pos;
   setPosition(static_cast<FXint>(FXMAX(FXMIN(p, static_cast<FXlong>(range)), -1LL)));
-  if (pos != old && target) target->handle(this, FXSEL(SEL_COMMAND, message), asData(pos));
+  if (pos != old && target) target->handle(this, FXSEL(SEL_COMMAND, message), fxintToData(pos));
   return 1;
 }
 
@@ -387,7 +385,7 @@ long FXScrollbar::onTimeScroll(FXObject*, FXSelector sel, void*) {
 }
 
 long FXScrollbar::onCmdSetValue(FXObject*, FXSelector, void* ptr) {
-  setPosition(static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr)));
+  setPosition(fxdataToInt(ptr));
   return 1;
 }
 

@@ -141,7 +141,7 @@ void FXShell::raise() {
 }
 
 long FXShell::onCmdOwnerState(FXObject*, FXSelector, void* ptr) {
-  const FXint code = static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr));
+  const FXint code = fxdataToInt(ptr);
   FXWindow* root = getRoot();
   FXWindow* me = getShell();
   // Collected first: destroying or raising changes the root's list.

@@ -377,7 +377,7 @@ void FXSlider::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
 
 void FXSlider::notify(FXuint type) {
   if (target)
-    target->handle(this, FXSEL(type, message), reinterpret_cast<void*>(static_cast<std::intptr_t>(pos)));
+    target->handle(this, FXSEL(type, message), fxintToData(pos));
 }
 
 void FXSlider::moveTo(FXint value, bool pressed) {
@@ -436,15 +436,19 @@ long FXSlider::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {
   return 1;
 }
 
-long FXSlider::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
+long FXSlider::releasePress(FXuint type, void* ptr) {
   ungrab();
   // A release without a press of this slider moves nothing.
   if (!pressMode) return 0;
   bool changed = (flags & FLAG_CHANGED) != 0;
   endPress();
-  if (target && target->handle(this, FXSEL(SEL_LEFTBUTTONRELEASE, message), ptr)) return 1;
+  if (target && target->handle(this, FXSEL(type, message), ptr)) return 1;
   if (changed) notify(SEL_COMMAND);
   return 1;
+}
+
+long FXSlider::onLeftBtnRelease(FXObject*, FXSelector, void* ptr) {
+  return releasePress(SEL_LEFTBUTTONRELEASE, ptr);
 }
 
 long FXSlider::onMiddleBtnPress(FXObject*, FXSelector, void* ptr) {
@@ -463,13 +467,7 @@ long FXSlider::onMiddleBtnPress(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXSlider::onMiddleBtnRelease(FXObject*, FXSelector, void* ptr) {
-  ungrab();
-  if (!pressMode) return 0;
-  bool changed = (flags & FLAG_CHANGED) != 0;
-  endPress();
-  if (target && target->handle(this, FXSEL(SEL_MIDDLEBUTTONRELEASE, message), ptr)) return 1;
-  if (changed) notify(SEL_COMMAND);
-  return 1;
+  return releasePress(SEL_MIDDLEBUTTONRELEASE, ptr);
 }
 
 long FXSlider::onMotion(FXObject*, FXSelector, void* ptr) {
@@ -571,7 +569,7 @@ long FXSlider::onLeave(FXObject*, FXSelector, void*) {
 }
 
 long FXSlider::onCmdSetValue(FXObject*, FXSelector, void* ptr) {
-  setValue(static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr)));
+  setValue(fxdataToInt(ptr));
   return 1;
 }
 
@@ -628,10 +626,5 @@ long FXSlider::onCmdGetRealRange(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXSlider::onQueryTip(FXObject* sender, FXSelector, void*) {
-  if (tip.length() && sender && (flags & FLAG_TIP)) {
-    FXWString t = tip;
-    sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), &t);
-    return 1;
-  }
-  return 0;
+  return answerTextQuery(sender, tip, FLAG_TIP);
 }

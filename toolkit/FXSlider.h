@@ -127,6 +127,9 @@ protected:
   // The value under the pointer during a drag.
   void dragTo(FXint where);
   void endPress();
+  // The end of a left or middle press: the release goes to the target first (`type` is
+  // its message type), and a value the press changed is then sent as SEL_COMMAND.
+  long releasePress(FXuint type, void* ptr);
   // +1 when a step towards the pointer raises the value, -1 when it lowers it, 0 on the
   // head.
   FXint stepTowards(FXint where) const;

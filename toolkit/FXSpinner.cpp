@@ -256,7 +256,7 @@ void FXSpinner::paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
 
 void FXSpinner::notify(FXuint type) {
   if (target)
-    target->handle(this, FXSEL(type, message), reinterpret_cast<void*>(static_cast<std::intptr_t>(pos)));
+    target->handle(this, FXSEL(type, message), fxintToData(pos));
 }
 
 long FXSpinner::step(bool up) {
@@ -306,10 +306,7 @@ long FXSpinner::onCmdEntry(FXObject*, FXSelector, void*) {
   pos = value;
   textField->setText(decimal(value));
   // A Return no target takes goes on to the shell's default button.
-  return target && target->handle(this, FXSEL(SEL_COMMAND, message),
-                                  reinterpret_cast<void*>(static_cast<std::intptr_t>(pos)))
-             ? 1
-             : 0;
+  return target && target->handle(this, FXSEL(SEL_COMMAND, message), fxintToData(pos)) ? 1 : 0;
 }
 
 long FXSpinner::onKeyPress(FXObject* sender, FXSelector sel, void* ptr) {
@@ -345,7 +342,7 @@ long FXSpinner::onMouseWheel(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXSpinner::onCmdSetValue(FXObject*, FXSelector, void* ptr) {
-  setValue(static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr)));
+  setValue(fxdataToInt(ptr));
   return 1;
 }
 

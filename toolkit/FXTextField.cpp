@@ -676,12 +676,7 @@ long FXTextField::onClipboardRequest(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXTextField::onQueryTip(FXObject* sender, FXSelector, void*) {
-  if (tip.length() && sender && (flags & FLAG_TIP)) {
-    FXWString t = tip;
-    sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), &t);
-    return 1;
-  }
-  return 0;
+  return answerTextQuery(sender, tip, FLAG_TIP);
 }
 
 long FXTextField::onLeftBtnPress(FXObject*, FXSelector, void* ptr) {

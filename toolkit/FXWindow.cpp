@@ -759,6 +759,13 @@ void FXWindow::repaint(FXDC* given, FXint x, FXint y, FXint w, FXint h) {
   delete own;
 }
 
+long FXWindow::answerTextQuery(FXObject* sender, const FXWString& text, FXuint flag) {
+  if (!text.length() || !sender || !(flags & flag)) return 0;
+  FXWString t = text;
+  sender->handle(this, FXSEL(SEL_COMMAND, ID_SETSTRINGVALUE), &t);
+  return 1;
+}
+
 void FXWindow::intersectClip(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   auto* wdc = dynamic_cast<FXDCWindow*>(&dc);
   if (!wdc || !wdc->isConnected()) {

@@ -408,6 +408,9 @@ protected:
   // Narrows the context's clip to the rectangle (intersecting what it already clips to, so
   // that a parent's clip holds for the children it paints).
   static void intersectClip(FXDC& dc, FXint x, FXint y, FXint w, FXint h);
+  // Answers a tip or help query (SEL_UPDATE of ID_QUERY_TIP or ID_HELP): sends `text` back
+  // to the asker when it is set and `flag` (FLAG_TIP or FLAG_HELP) is up; 1 when it did.
+  long answerTextQuery(FXObject* sender, const FXWString& text, FXuint flag);
 
   FXWindow* parent;
   FXWindow* owner;

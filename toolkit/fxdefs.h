@@ -56,6 +56,15 @@ typedef UChar FXwchar;
 #define FXMAX(a, b) ((a) > (b) ? (a) : (b))
 #define ARRAYNUMBER(a) (sizeof(a) / sizeof((a)[0]))
 
+// A whole number (an index, a position, a check state) carried in a message's data
+// pointer, and read back out of it.
+inline void* fxintToData(FXint value) {
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
+}
+inline FXint fxdataToInt(const void* ptr) {
+  return static_cast<FXint>(reinterpret_cast<std::intptr_t>(ptr));
+}
+
 // Modifier bits of an event's state word and of a hot key's high half.
 enum {
   SHIFTMASK = 0x001,
