@@ -46,14 +46,19 @@ protected:
         execute_command(ATTR_QUIET_COMMIT, 1);
     }
     holder* at(uint32_t start) { return table_test::partition_at(disk, start); }
+    // The plan holds a partition at `start` of `length` sectors with `type`.
+    void expect_planned(uint32_t start, uint32_t length, uint8_t type)
+    {
+        holder* h = at(start);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->length, length);
+        EXPECT_EQ(h->type_byte(), type);
+    }
     // The partition at 22528 is planned 40960 sectors long with `type`, its neighbours
     // untouched.
     void expect_plan(uint8_t type)
     {
-        holder* h = at(22528);
-        ASSERT_NE(h, nullptr);
-        EXPECT_EQ(h->length, 40960u);
-        EXPECT_EQ(h->type_byte(), type);
+        ASSERT_NO_FATAL_FAILURE(expect_planned(22528, 40960, type));
         ASSERT_EQ(table_test::partitions(disk).size(), 3u);
         ASSERT_NE(at(2048), nullptr);
         ASSERT_NE(at(63488), nullptr);
@@ -200,9 +205,7 @@ TEST_F(InPlaceEdit, ATypeChangeOfALogicalPartitionKeepsItsPlaceAndItsBootRecord)
     undo_redo(0, 1, 0);
     undo_redo(1, 1, 0);
     expect_journal_clean();
-    ASSERT_NE(at(24576), nullptr);
-    EXPECT_EQ(at(24576)->length, 40960u);
-    EXPECT_EQ(at(24576)->type_byte(), 0x0b);
+    ASSERT_NO_FATAL_FAILURE(expect_planned(24576, 40960, 0x0b));
     commit_journal();
     EXPECT_EQ(err(), 0u);
     std::string dump = fixture::sfdisk_dump(path);
@@ -251,9 +254,7 @@ TEST_F(InPlaceEdit, AnEditOfAPartitionWithoutAVolumeIsJournalledAsAFileSystemCha
     undo_redo(0, 0, 0);
     undo_redo(1, 0, 0);
     expect_journal_clean();
-    ASSERT_NE(at(90720), nullptr);
-    EXPECT_EQ(at(90720)->length, length);
-    EXPECT_EQ(at(90720)->type_byte(), 0x82);
+    ASSERT_NO_FATAL_FAILURE(expect_planned(90720, length, 0x82));
     commit_journal();
     EXPECT_EQ(err(), 0u);
     std::string dump = fixture::sfdisk_dump(path);

@@ -53,6 +53,12 @@ protected:
         return d;
     }
     holder* at(stddisk* d, uint32_t start) { return table_test::partition_at(d, start); }
+    // The kind of the operation at `cursor` in the operation view; the cursor stays there.
+    uint64_t op_kind(uint32_t cursor)
+    {
+        execute_command(ATTR_OP_CURSOR, cursor);
+        return query_value(ATTR_OP_KIND);
+    }
 };
 
 // FAT16 at 2048 (p1), no file system at 22528 (p2) and 43008 (p3), a deleted FAT16
@@ -104,8 +110,7 @@ TEST_F(Plan, EveryPlannedChangeIsAPendingOperationAndOnlyTheCommitWritesThem)
     ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 4u);
     const uint32_t kinds[] = {ATTR_PART_ACTIVE, ATTR_PART_TYPE, ATTR_DELETE_PARTITION, EDIT_CREATED_AT_START};
     for (uint32_t i = 0; i < 4; ++i) {
-        execute_command(ATTR_OP_CURSOR, i + 1);
-        EXPECT_EQ(query_value(ATTR_OP_KIND), kinds[i]) << i;
+        EXPECT_EQ(op_kind(i + 1), kinds[i]) << i;
         EXPECT_GE(query_value(ATTR_OP_WEIGHT), 1u) << i;
     }
     // The type change: after 0x82, before 0x83.
@@ -202,10 +207,8 @@ TEST_F(Plan, TheStatusRecordListsAndCarriesOutPendingChangeWords)
     execute_command(ATTR_OP_LIST_MODE, 1);
     EXPECT_EQ(query_value(ATTR_OP_LIST_MODE), 1u);
     ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 6u);
-    execute_command(ATTR_OP_CURSOR, 1);
-    EXPECT_EQ(query_value(ATTR_OP_KIND), 0x51u);
-    execute_command(ATTR_OP_CURSOR, 6);
-    EXPECT_EQ(query_value(ATTR_OP_KIND), 0x4fu);
+    EXPECT_EQ(op_kind(1), 0x51u);
+    EXPECT_EQ(op_kind(6), 0x4fu);
     EXPECT_EQ(query_value(ATTR_OP_WEIGHT), 7u);
     execute_command(ATTR_OP_LIST_MODE, 0);
 
@@ -384,8 +387,7 @@ TEST_F(Plan, TheCommitMovesAPartitionInPlaceAndItsBootRecordWithIt)
     ASSERT_NE(at(d, 50400), nullptr);
     execute_command(ATTR_OP_VIEW, 1);
     ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
-    execute_command(ATTR_OP_CURSOR, 1);
-    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(EDIT_IN_PLACE));
+    EXPECT_EQ(op_kind(1), uint64_t(EDIT_IN_PLACE));
     execute_command(ATTR_OP_VIEW_SECOND, 1);
     EXPECT_EQ(query_value(ATTR_START_SECTOR), 2048u);
     execute_command(ATTR_OP_VIEW_SECOND, 0);
@@ -419,8 +421,7 @@ TEST_F(Plan, ACopyIsCarriedOutInTheCommitAndTheSourceStays)
     execute_command(ATTR_NO_JOURNAL, 1);
     execute_command(ATTR_OP_VIEW, 1);
     ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
-    execute_command(ATTR_OP_CURSOR, 1);
-    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(EDIT_COPY));
+    EXPECT_EQ(op_kind(1), uint64_t(EDIT_COPY));
     EXPECT_EQ(query_value(ATTR_START_SECTOR), 100800u);
     execute_command(ATTR_OP_VIEW, 0);
     copied_from = copied_to = 0;
@@ -452,8 +453,7 @@ TEST_F(Plan, ALabelIsPlannedAndWrittenByTheCommit)
     execute_command(ATTR_NO_JOURNAL, 1);
     execute_command(ATTR_OP_VIEW, 1);
     ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
-    execute_command(ATTR_OP_CURSOR, 1);
-    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(ATTR_VOLUME_LABEL));
+    EXPECT_EQ(op_kind(1), uint64_t(ATTR_VOLUME_LABEL));
     execute_command(ATTR_OP_VIEW, 0);
     auto label_on_disk = [&] {
         std::string part = dir.file("part.img");
@@ -531,8 +531,7 @@ TEST_F(Plan, ACreatedPartitionIsFormattedByTheCommit)
     execute_command(ATTR_NO_JOURNAL, 1);
     execute_command(ATTR_OP_VIEW, 1);
     ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
-    execute_command(ATTR_OP_CURSOR, 1);
-    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(EDIT_CREATE));
+    EXPECT_EQ(op_kind(1), uint64_t(EDIT_CREATE));
     execute_command(ATTR_OP_VIEW, 0);
     commit_journal();
     EXPECT_EQ(err(), 0u);
@@ -605,8 +604,7 @@ TEST_F(Plan, ARefusedUserOperationStopsTheCommitAfterTheChangesBeforeIt)
     execute_command(ATTR_OP_VIEW, 1);
     set_operation_info_hook(nullptr);
     ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 3u);
-    execute_command(ATTR_OP_CURSOR, 2);
-    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(ATTR_USER_OPERATION));
+    EXPECT_EQ(op_kind(2), uint64_t(ATTR_USER_OPERATION));
     EXPECT_EQ(query_value(ATTR_OP_WEIGHT), 500u);
     EXPECT_EQ(query_value(ATTR_OP_WORD), 0u); // the user operation before it
     execute_command(ATTR_OP_VIEW_SECOND, 1);
@@ -638,8 +636,7 @@ TEST_F(Plan, ATableTypeChangeIsAPendingOperationOfTheDisk)
     execute_command(ATTR_NO_JOURNAL, 1);
     execute_command(ATTR_OP_VIEW, 1);
     ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 1u);
-    execute_command(ATTR_OP_CURSOR, 1);
-    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(ATTR_DISK_TABLE_TYPE));
+    EXPECT_EQ(op_kind(1), uint64_t(ATTR_DISK_TABLE_TYPE));
     EXPECT_EQ(query_value(ATTR_START_SECTOR), 0u); // the disk's root table
     execute_command(ATTR_OP_VIEW, 0);
     d->writable = 0;
