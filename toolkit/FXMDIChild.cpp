@@ -346,16 +346,20 @@ void FXMDIChild::position(FXint x, FXint y, FXint w, FXint h) {
   w = FXMAX(w, getMinWidth());
   h = FXMAX(h, getMinHeight());
   FXComposite::position(x, y, w, h);
+  keepPlace(x, y, width, height);
+}
+
+void FXMDIChild::keepPlace(FXint x, FXint y, FXint w, FXint h) {
   if (isMinimized()) {
     iconPosX = x;
     iconPosY = y;
-    iconWidth = width;
-    iconHeight = height;
+    iconWidth = w;
+    iconHeight = h;
   } else if (!isMaximized()) {
     normalPosX = x;
     normalPosY = y;
-    normalWidth = width;
-    normalHeight = height;
+    normalWidth = w;
+    normalHeight = h;
   }
 }
 
@@ -382,17 +386,7 @@ void FXMDIChild::getIconGeometry(FXint& x, FXint& y, FXint& w, FXint& h) const {
 
 bool FXMDIChild::maximize(bool notify) {
   if (!(options & MDI_MAXIMIZEBOX) || (options & (MDI_MAXIMIZED | MDI_TOPMAXIMIZED))) return false;
-  if (isMinimized()) {
-    iconPosX = xpos;
-    iconPosY = ypos;
-    iconWidth = width;
-    iconHeight = height;
-  } else {
-    normalPosX = xpos;
-    normalPosY = ypos;
-    normalWidth = width;
-    normalHeight = height;
-  }
+  keepPlace(xpos, ypos, width, height);
   options &= ~MDI_MINIMIZED;
   options |= (options & MDI_TOPLEVEL) ? MDI_TOPMAXIMIZED : MDI_MAXIMIZED;
   updateDecorations();
@@ -405,12 +399,7 @@ bool FXMDIChild::maximize(bool notify) {
 
 bool FXMDIChild::minimize(bool notify) {
   if (!(options & MDI_MINIMIZEBOX) || isMinimized()) return false;
-  if (!isMaximized()) {
-    normalPosX = xpos;
-    normalPosY = ypos;
-    normalWidth = width;
-    normalHeight = height;
-  }
+  keepPlace(xpos, ypos, width, height);
   options |= MDI_MINIMIZED;
   options &= ~(MDI_MAXIMIZED | MDI_TOPMAXIMIZED);
   updateDecorations();
@@ -424,12 +413,7 @@ bool FXMDIChild::minimize(bool notify) {
 bool FXMDIChild::restore(bool notify) {
   if (!(options & (MDI_MINIMIZEBOX | MDI_MAXIMIZEBOX))) return false;
   if (!isMinimized() && !isMaximized()) return false;
-  if (isMinimized()) {
-    iconPosX = xpos;
-    iconPosY = ypos;
-    iconWidth = width;
-    iconHeight = height;
-  }
+  keepPlace(xpos, ypos, width, height);
   options &= ~(MDI_MAXIMIZED | MDI_MINIMIZED | MDI_TOPMAXIMIZED);
   updateDecorations();
   if (notify) handle(this, FXSEL(SEL_RESTORE, 0), nullptr);

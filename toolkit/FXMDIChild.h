@@ -197,6 +197,9 @@ protected:
   FXColor titleBackColor = 0xff800000;
   FXint iconPosX = 0, iconPosY = 0, iconWidth = 0, iconHeight = 0;
   FXint normalPosX = 0, normalPosY = 0, normalWidth = 0, normalHeight = 0;
+  // Keeps a place as the icon's while minimised, as the normal one while neither minimised
+  // nor maximised (a maximised frame's place is the client's, and is not kept).
+  void keepPlace(FXint x, FXint y, FXint w, FXint h);
   FXint newx = 0, newy = 0, neww = 0, newh = 0;
   FXint xoff = 0, yoff = 0;
   FXuchar mode = DRAG_NONE;
