@@ -182,40 +182,26 @@ void FXSlider::setSlotColor(FXColor c) {
   update(0, 0, width, height);
 }
 
-FXint FXSlider::getDefaultWidth() {
-  FXint w;
+FXint FXSlider::defaultAcross() const {
   FXint ticks = ((options & SLIDER_TICKS_TOP) ? SLIDER_TICK_SIZE : 0) +
                 ((options & SLIDER_TICKS_BOTTOM) ? SLIDER_TICK_SIZE : 0);
-  if (isVertical()) {
-    if (options & SLIDER_INSIDE_BAR)
-      w = 2 * kBarBorder + headsize / 2;
-    else if (options & (SLIDER_ARROW_LEFT | SLIDER_ARROW_RIGHT))
-      w = slotsize + 2 * kMinOverhang + headsize / 2;
-    else
-      w = slotsize + 2 * kMinOverhang;
-    w += ticks;
-  } else {
-    w = headsize + 4 + ((options & SLIDER_INSIDE_BAR) ? 2 * kBarBorder : 0);
-  }
-  return w + padleft + padright + 2 * border;
+  // The arrow bits of either direction are the same two bits.
+  if (options & SLIDER_INSIDE_BAR) return 2 * kBarBorder + headsize / 2 + ticks;
+  if (options & (SLIDER_ARROW_UP | SLIDER_ARROW_DOWN))
+    return slotsize + 2 * kMinOverhang + headsize / 2 + ticks;
+  return slotsize + 2 * kMinOverhang + ticks;
+}
+
+FXint FXSlider::defaultAlong() const {
+  return headsize + 4 + ((options & SLIDER_INSIDE_BAR) ? 2 * kBarBorder : 0);
+}
+
+FXint FXSlider::getDefaultWidth() {
+  return (isVertical() ? defaultAcross() : defaultAlong()) + padleft + padright + 2 * border;
 }
 
 FXint FXSlider::getDefaultHeight() {
-  FXint h;
-  FXint ticks = ((options & SLIDER_TICKS_TOP) ? SLIDER_TICK_SIZE : 0) +
-                ((options & SLIDER_TICKS_BOTTOM) ? SLIDER_TICK_SIZE : 0);
-  if (!isVertical()) {
-    if (options & SLIDER_INSIDE_BAR)
-      h = 2 * kBarBorder + headsize / 2;
-    else if (options & (SLIDER_ARROW_UP | SLIDER_ARROW_DOWN))
-      h = slotsize + 2 * kMinOverhang + headsize / 2;
-    else
-      h = slotsize + 2 * kMinOverhang;
-    h += ticks;
-  } else {
-    h = headsize + 4 + ((options & SLIDER_INSIDE_BAR) ? 2 * kBarBorder : 0);
-  }
-  return h + padtop + padbottom + 2 * border;
+  return (isVertical() ? defaultAlong() : defaultAcross()) + padtop + padbottom + 2 * border;
 }
 
 void FXSlider::layout() {

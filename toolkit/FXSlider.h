@@ -121,6 +121,10 @@ protected:
   FXSlider() = default;
   // The part of the inside the head and slot use, without the tick bands.
   void getTrackArea(FXint& x, FXint& y, FXint& w, FXint& h) const;
+  // The natural extent across the slot (with the tick bands) and along it, without the
+  // paddings and the border.
+  FXint defaultAcross() const;
+  FXint defaultAlong() const;
   // Moves the value by a user action: SEL_CHANGED during a press, SEL_COMMAND otherwise.
   void moveTo(FXint value, bool pressed);
   void notify(FXuint type);
