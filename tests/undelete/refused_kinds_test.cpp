@@ -18,6 +18,7 @@
 #include "engine/ptable.h"
 #include "resizer/generic/iface.h"
 #include "tests/engine/table_helpers.h"
+#include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"
 
 namespace {
@@ -114,10 +115,7 @@ protected:
     std::vector<found_partition> finds_at_start(stddisk* d)
     {
         search.regions.clear();
-        for (holder* h = d->holders.first; h; h = h->next)
-            if (h->is_free() && !h->is_table() && !h->is_partition())
-                search.regions.push_back({d->disk_number, h->exact_length ? h->exact_start : h->start,
-                                          h->exact_length ? h->exact_length : h->length});
+        search_test::add_free_regions(search, d);
         search.thorough = 0;
         search.start_search(&search, 1);
         loop.run_all();

@@ -16,6 +16,7 @@
 #include "engine/ptable.h"
 #include "resizer/generic/iface.h"
 #include "tests/engine/table_helpers.h"
+#include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"
 
 namespace {
@@ -74,12 +75,7 @@ protected:
     void regions_of(stddisk* d)
     {
         search.regions.clear();
-        for (holder* h = d->holders.first; h; h = h->next)
-            if (h->is_free() && !h->is_table() && !h->is_partition()) {
-                uint32_t s = h->exact_length ? h->exact_start : h->start;
-                uint32_t l = h->exact_length ? h->exact_length : h->length;
-                search.regions.push_back({d->disk_number, s, l});
-            }
+        search_test::add_free_regions(search, d);
     }
     void search_all(bool thorough)
     {
