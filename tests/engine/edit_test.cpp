@@ -191,14 +191,7 @@ TEST_F(RestoreEdit, PlacementOnlyModeStopsBeforeTheAnalysis)
 
 namespace {
 
-// A planner that makes a volume of the whole area, or of 2000 sectors when asked for the
-// smallest size.
-ErrorRecord* plan_whole(PartitionInfo* d, OperationParams* p)
-{
-    d->fsSectors = p->minimumSize ? 2000 : d->sectorCount;
-    d->sectorsPerBlock = 4;
-    return nullptr;
-}
+using table_test::plan_whole;
 
 // Limits of a create edit planned by size (create mode 0), one free region behind a
 // partition on 1 MiB boundaries. Geometry 63 sectors, 16 heads: a cylinder is 1008

@@ -243,13 +243,7 @@ TEST_F(Plan, TheStatusRecordListsAndCarriesOutPendingChangeWords)
     EXPECT_EQ(query_value(ATTR_ANY_PENDING), 1u); // the partition's own word stays
 }
 
-// A planner that makes a volume of the whole area, or of 2000 sectors at the least.
-ErrorRecord* plan_whole(PartitionInfo* dest, OperationParams* p)
-{
-    dest->fsSectors = p->minimumSize ? 2000 : dest->sectorCount;
-    dest->sectorsPerBlock = 4;
-    return nullptr;
-}
+using table_test::plan_whole;
 ErrorRecord* plan_whole_from(PartitionInfo* dest, PartitionInfo*, OperationParams* p) { return plan_whole(dest, p); }
 
 TEST_F(Plan, AnEditTakesThePlaceOfAnotherPartition)

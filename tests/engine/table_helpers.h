@@ -12,6 +12,7 @@
 #include "engine/computer.h"
 #include "engine/edit.h"
 #include "engine/engine.h"
+#include "engine/fs_link.h"
 #include "engine/holder.h"
 #include "engine/image_disk.h"
 #include "engine/journal.h"
@@ -62,6 +63,15 @@ inline holder* partition_at(stddisk* d, uint64_t start)
     for (holder* h = d->holders.first; h; h = h->next)
         if (h->is_partition() && h->start == start)
             return h;
+    return nullptr;
+}
+
+// A stand-in layout planner: a volume of the whole area, or of 2000 sectors when asked
+// for the smallest size.
+inline ErrorRecord* plan_whole(PartitionInfo* dest, OperationParams* p)
+{
+    dest->fsSectors = p->minimumSize ? 2000 : dest->sectorCount;
+    dest->sectorsPerBlock = 4;
     return nullptr;
 }
 
