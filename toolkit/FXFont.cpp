@@ -38,7 +38,7 @@ FXFont::~FXFont() { destroy(); }
 void FXFont::create() {
   if (xid) return;
   if (hints & FONTHINT_X11)
-    fxerror("%s::create: this method of font specification not supported.\n", getClassName());
+    fxerror("%s::create: fonts described by their properties are not supported here.\n", getClassName());
   GrFont* f = new GrFont;
   bool smooth = app && app->getVideoDepth() > 4;
   std::string face = name.utf8();

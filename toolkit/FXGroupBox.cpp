@@ -54,9 +54,9 @@ FXint FXGroupBox::getDefaultWidth() {
 FXint FXGroupBox::getDefaultHeight() { return FXPacker::getDefaultHeight() + titleHeight(); }
 
 void FXGroupBox::layout() {
-  FXPackSpec spec = packSpec();
-  spec.padtop += titleHeight();
-  fxpackChildren(this, spec);
+  FXPacking pack = packing();
+  pack.padtop += titleHeight();
+  fxpackChildren(this, pack);
   FXComposite::layout();
 }
 

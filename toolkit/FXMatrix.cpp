@@ -98,13 +98,13 @@ FXMatrix::Grid FXMatrix::measure() const {
   g.rowh.assign(g.rows, 0);
   g.colfill.assign(g.cols, false);
   g.rowfill.assign(g.rows, false);
-  g.spec = packSpec();
-  g.uniformw = fxpackUniformWidth(this, g.spec);
-  g.uniformh = fxpackUniformHeight(this, g.spec);
+  g.pack = packing();
+  g.uniformw = fxpackUniformWidth(this, g.pack);
+  g.uniformh = fxpackUniformHeight(this, g.pack);
   eachCell([&](FXWindow* w, FXint r, FXint c) {
     FXuint hints = w->getLayoutHints();
-    g.colw[c] = FXMAX(g.colw[c], fxpackChildWidth(w, g.spec, g.uniformw));
-    g.rowh[r] = FXMAX(g.rowh[r], fxpackChildHeight(w, g.spec, g.uniformh));
+    g.colw[c] = FXMAX(g.colw[c], fxpackChildWidth(w, g.pack, g.uniformw));
+    g.rowh[r] = FXMAX(g.rowh[r], fxpackChildHeight(w, g.pack, g.uniformh));
     if (hints & LAYOUT_FILL_COLUMN) g.colfill[c] = true;
     if (hints & LAYOUT_FILL_ROW) g.rowfill[r] = true;
   });
@@ -181,9 +181,9 @@ void FXMatrix::layout() {
     FXuint hints = w->getLayoutHints();
     FXint x = colx[c], y = rowy[r], ww, hh;
     place(hints, LAYOUT_FILL_X, LAYOUT_FIX_X, LAYOUT_CENTER_X, LAYOUT_RIGHT, g.colw[c],
-          fxpackChildWidth(w, g.spec, g.uniformw), x, ww);
+          fxpackChildWidth(w, g.pack, g.uniformw), x, ww);
     place(hints, LAYOUT_FILL_Y, LAYOUT_FIX_Y, LAYOUT_CENTER_Y, LAYOUT_BOTTOM, g.rowh[r],
-          fxpackChildHeight(w, g.spec, g.uniformh), y, hh);
+          fxpackChildHeight(w, g.pack, g.uniformh), y, hh);
     w->position(x, y, ww, hh);
   });
   FXComposite::layout();

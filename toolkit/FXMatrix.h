@@ -48,7 +48,7 @@ protected:
     std::vector<FXint> colw, rowh;
     std::vector<bool> colfill, rowfill;
     // The packing rules and uniform child sizes the grid was measured with.
-    FXPackSpec spec{};
+    FXPacking pack{};
     FXint uniformw = 0, uniformh = 0;
   };
   // Sizes of the columns and rows from the children's wishes.

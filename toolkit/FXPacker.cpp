@@ -46,7 +46,7 @@ void FXPacker::setPackingHints(FXuint ph) {
   }
 }
 
-FXPackSpec FXPacker::packSpec() const {
+FXPacking FXPacker::packing() const {
   return {options, border, padleft, padright, padtop, padbottom, hspacing, vspacing};
 }
 
@@ -67,29 +67,29 @@ bool fixedY(FXuint hints) { return (hints & LAYOUT_FIX_Y) == LAYOUT_FIX_Y; }
 bool sideways(FXuint hints) { return (hints & LAYOUT_SIDE_LEFT) != 0; }
 }  // namespace
 
-FXint fxpackChildWidth(FXWindow* c, const FXPackSpec& s, FXint uniform) {
+FXint fxpackChildWidth(FXWindow* c, const FXPacking& s, FXint uniform) {
   if (c->getLayoutHints() & LAYOUT_FIX_WIDTH) return c->getWidth();
   if (s.options & PACK_UNIFORM_WIDTH) return uniform;
   return c->getDefaultWidth();
 }
 
-FXint fxpackChildHeight(FXWindow* c, const FXPackSpec& s, FXint uniform) {
+FXint fxpackChildHeight(FXWindow* c, const FXPacking& s, FXint uniform) {
   if (c->getLayoutHints() & LAYOUT_FIX_HEIGHT) return c->getHeight();
   if (s.options & PACK_UNIFORM_HEIGHT) return uniform;
   return c->getDefaultHeight();
 }
 
-FXint fxpackUniformWidth(const FXWindow* p, const FXPackSpec& s) {
+FXint fxpackUniformWidth(const FXWindow* p, const FXPacking& s) {
   return (s.options & PACK_UNIFORM_WIDTH) ? maxChild(p, true) : 0;
 }
 
-FXint fxpackUniformHeight(const FXWindow* p, const FXPackSpec& s) {
+FXint fxpackUniformHeight(const FXWindow* p, const FXPacking& s) {
   return (s.options & PACK_UNIFORM_HEIGHT) ? maxChild(p, false) : 0;
 }
 
 // Walked from the last child: a child stacked on the left or right adds its width to those
 // packed after it, one stacked on top or bottom spans them all.
-FXint fxpackDefaultWidth(const FXWindow* p, const FXPackSpec& s) {
+FXint fxpackDefaultWidth(const FXWindow* p, const FXPacking& s) {
   FXint mw = fxpackUniformWidth(p, s);
   FXint wcum = 0, wmax = 0;
   bool any = false;
@@ -112,7 +112,7 @@ FXint fxpackDefaultWidth(const FXWindow* p, const FXPackSpec& s) {
   return FXMAX(wcum, wmax);
 }
 
-FXint fxpackDefaultHeight(const FXWindow* p, const FXPackSpec& s) {
+FXint fxpackDefaultHeight(const FXWindow* p, const FXPacking& s) {
   FXint mh = fxpackUniformHeight(p, s);
   FXint hcum = 0, hmax = 0;
   bool any = false;
@@ -135,7 +135,7 @@ FXint fxpackDefaultHeight(const FXWindow* p, const FXPackSpec& s) {
   return FXMAX(hcum, hmax);
 }
 
-void fxpackChildren(FXWindow* p, const FXPackSpec& s) {
+void fxpackChildren(FXWindow* p, const FXPacking& s) {
   FXint left = s.border + s.padleft;
   FXint right = p->getWidth() - s.border - s.padright;
   FXint top = s.border + s.padtop;
@@ -193,12 +193,12 @@ void fxpackChildren(FXWindow* p, const FXPackSpec& s) {
   }
 }
 
-FXint FXPacker::getDefaultWidth() { return fxpackDefaultWidth(this, packSpec()); }
+FXint FXPacker::getDefaultWidth() { return fxpackDefaultWidth(this, packing()); }
 
-FXint FXPacker::getDefaultHeight() { return fxpackDefaultHeight(this, packSpec()); }
+FXint FXPacker::getDefaultHeight() { return fxpackDefaultHeight(this, packing()); }
 
 void FXPacker::layout() {
-  fxpackChildren(this, packSpec());
+  fxpackChildren(this, packing());
   FXComposite::layout();
 }
 
@@ -215,24 +215,24 @@ struct Axis {
   FXuint crossCenter() const { return row ? LAYOUT_CENTER_Y : LAYOUT_CENTER_X; }
   bool mainFixed(FXuint h) const { return row ? fixedX(h) : fixedY(h); }
   bool crossFixed(FXuint h) const { return row ? fixedY(h) : fixedX(h); }
-  FXint spacing(const FXPackSpec& s) const { return row ? s.hspacing : s.vspacing; }
-  FXint mainSize(FXWindow* c, const FXPackSpec& s, FXint mw, FXint mh) const {
+  FXint spacing(const FXPacking& s) const { return row ? s.hspacing : s.vspacing; }
+  FXint mainSize(FXWindow* c, const FXPacking& s, FXint mw, FXint mh) const {
     return row ? fxpackChildWidth(c, s, mw) : fxpackChildHeight(c, s, mh);
   }
-  FXint crossSize(FXWindow* c, const FXPackSpec& s, FXint mw, FXint mh) const {
+  FXint crossSize(FXWindow* c, const FXPacking& s, FXint mw, FXint mh) const {
     return row ? fxpackChildHeight(c, s, mh) : fxpackChildWidth(c, s, mw);
   }
   FXint mainPos(FXWindow* c) const { return row ? c->getX() : c->getY(); }
   FXint crossPos(FXWindow* c) const { return row ? c->getY() : c->getX(); }
-  FXint mainPads(const FXPackSpec& s) const {
+  FXint mainPads(const FXPacking& s) const {
     return row ? s.padleft + s.padright : s.padtop + s.padbottom;
   }
-  FXint crossPads(const FXPackSpec& s) const {
+  FXint crossPads(const FXPacking& s) const {
     return row ? s.padtop + s.padbottom : s.padleft + s.padright;
   }
 };
 
-FXint lineMainDefault(const FXWindow* p, const FXPackSpec& s, Axis ax) {
+FXint lineMainDefault(const FXWindow* p, const FXPacking& s, Axis ax) {
   FXint mw = fxpackUniformWidth(p, s), mh = fxpackUniformHeight(p, s);
   FXint sum = 0, fixedmax = 0, n = 0;
   for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
@@ -250,7 +250,7 @@ FXint lineMainDefault(const FXWindow* p, const FXPackSpec& s, Axis ax) {
   return FXMAX(sum, fixedmax);
 }
 
-FXint lineCrossDefault(const FXWindow* p, const FXPackSpec& s, Axis ax) {
+FXint lineCrossDefault(const FXWindow* p, const FXPacking& s, Axis ax) {
   FXint mw = fxpackUniformWidth(p, s), mh = fxpackUniformHeight(p, s);
   FXint m = 0;
   for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
@@ -262,7 +262,7 @@ FXint lineCrossDefault(const FXWindow* p, const FXPackSpec& s, Axis ax) {
   return m + ax.crossPads(s) + 2 * s.border;
 }
 
-void lineLayout(FXWindow* p, const FXPackSpec& s, Axis ax) {
+void lineLayout(FXWindow* p, const FXPacking& s, Axis ax) {
   FXint lo = s.border + (ax.row ? s.padleft : s.padtop);
   FXint hi = (ax.row ? p->getWidth() - s.padright : p->getHeight() - s.padbottom) - s.border;
   FXint clo = s.border + (ax.row ? s.padtop : s.padleft);
@@ -323,12 +323,12 @@ FXHorizontalFrame::FXHorizontalFrame(FXWindow* p, FXuint opts, FXint x, FXint y,
                                      FXint vs)
     : FXPacker(p, opts, x, y, w, h, pl, pr, pt, pb, hs, vs) {}
 
-FXint FXHorizontalFrame::getDefaultWidth() { return lineMainDefault(this, packSpec(), {true}); }
+FXint FXHorizontalFrame::getDefaultWidth() { return lineMainDefault(this, packing(), {true}); }
 
-FXint FXHorizontalFrame::getDefaultHeight() { return lineCrossDefault(this, packSpec(), {true}); }
+FXint FXHorizontalFrame::getDefaultHeight() { return lineCrossDefault(this, packing(), {true}); }
 
 void FXHorizontalFrame::layout() {
-  lineLayout(this, packSpec(), {true});
+  lineLayout(this, packing(), {true});
   FXComposite::layout();
 }
 
@@ -336,12 +336,12 @@ FXVerticalFrame::FXVerticalFrame(FXWindow* p, FXuint opts, FXint x, FXint y, FXi
                                  FXint pl, FXint pr, FXint pt, FXint pb, FXint hs, FXint vs)
     : FXPacker(p, opts, x, y, w, h, pl, pr, pt, pb, hs, vs) {}
 
-FXint FXVerticalFrame::getDefaultWidth() { return lineCrossDefault(this, packSpec(), {false}); }
+FXint FXVerticalFrame::getDefaultWidth() { return lineCrossDefault(this, packing(), {false}); }
 
-FXint FXVerticalFrame::getDefaultHeight() { return lineMainDefault(this, packSpec(), {false}); }
+FXint FXVerticalFrame::getDefaultHeight() { return lineMainDefault(this, packing(), {false}); }
 
 void FXVerticalFrame::layout() {
-  lineLayout(this, packSpec(), {false});
+  lineLayout(this, packing(), {false});
   FXComposite::layout();
 }
 

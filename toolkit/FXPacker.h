@@ -14,17 +14,17 @@ enum : FXuint { PACK_NORMAL = 0, PACK_UNIFORM_HEIGHT = 0x00008000, PACK_UNIFORM_
 
 // The packing rules of a packer or a top window: its options (uniform bits), border,
 // paddings and spacings. The packer's placement runs on any window with these.
-struct FXPackSpec {
+struct FXPacking {
   FXuint options;
   FXint border, padleft, padright, padtop, padbottom, hspacing, vspacing;
 };
-FXint fxpackChildWidth(FXWindow* child, const FXPackSpec& pack, FXint uniform);
-FXint fxpackChildHeight(FXWindow* child, const FXPackSpec& pack, FXint uniform);
-FXint fxpackUniformWidth(const FXWindow* parent, const FXPackSpec& pack);
-FXint fxpackUniformHeight(const FXWindow* parent, const FXPackSpec& pack);
-FXint fxpackDefaultWidth(const FXWindow* parent, const FXPackSpec& pack);
-FXint fxpackDefaultHeight(const FXWindow* parent, const FXPackSpec& pack);
-void fxpackChildren(FXWindow* parent, const FXPackSpec& pack);
+FXint fxpackChildWidth(FXWindow* child, const FXPacking& pack, FXint uniform);
+FXint fxpackChildHeight(FXWindow* child, const FXPacking& pack, FXint uniform);
+FXint fxpackUniformWidth(const FXWindow* parent, const FXPacking& pack);
+FXint fxpackUniformHeight(const FXWindow* parent, const FXPacking& pack);
+FXint fxpackDefaultWidth(const FXWindow* parent, const FXPacking& pack);
+FXint fxpackDefaultHeight(const FXWindow* parent, const FXPacking& pack);
+void fxpackChildren(FXWindow* parent, const FXPacking& pack);
 
 // Panel choosers (switchers, tab bars) keep the index of their current panel. Makes panel
 // current out of count (ignored outside them): a change relayouts and repaints the chooser;
@@ -69,7 +69,7 @@ public:
 
 protected:
   FXPacker() = default;
-  FXPackSpec packSpec() const;
+  FXPacking packing() const;
 
   FXColor baseColor = 0xffc0c0c0;
   FXColor hiliteColor = 0xffffffff;

@@ -313,7 +313,7 @@ void FXTopWindow::destroy() {
 }
 
 void FXTopWindow::layout() {
-  fxpackChildren(this, packSpec());
+  fxpackChildren(this, packing());
   FXShell::layout();
 }
 

@@ -115,8 +115,8 @@ public:
   // Destroys the children and the own window, then the frame.
   void destroy() override;
 
-  FXint getDefaultWidth() override { return fxpackDefaultWidth(this, packSpec()); }
-  FXint getDefaultHeight() override { return fxpackDefaultHeight(this, packSpec()); }
+  FXint getDefaultWidth() override { return fxpackDefaultWidth(this, packing()); }
+  FXint getDefaultHeight() override { return fxpackDefaultHeight(this, packing()); }
   void layout() override;
 
   // Shows the frame with a placement code (PLACEMENT_*); a pending placement from the
@@ -191,7 +191,7 @@ public:
 
 protected:
   FXTopWindow() = default;
-  FXPackSpec packSpec() const {
+  FXPacking packing() const {
     return {options, 0, padleft, padright, padtop, padbottom, hspacing, vspacing};
   }
   // The frame rectangle around a content rectangle, clamped at the client's origin.

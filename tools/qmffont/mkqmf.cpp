@@ -231,13 +231,13 @@ int main(int argc, char** argv) {
   try {
     QMF_Builder b;
     for (int i = 2; i < argc; ++i) {
-      std::string spec = argv[i];
+      std::string face = argv[i];
       unsigned id, weight, flags;
       int used = 0;
-      if (std::sscanf(spec.c_str(), "%u:%u:%u:%n", &id, &weight, &flags, &used) != 3 || !used ||
+      if (std::sscanf(face.c_str(), "%u:%u:%u:%n", &id, &weight, &flags, &used) != 3 || !used ||
           id == 0 || id > 255 || weight > 0xFFFF || flags > 255)
-        fail("bad face specification " + spec);
-      addFace(b, uint8_t(id), uint16_t(weight), uint8_t(flags), spec.substr(size_t(used)));
+        fail("bad face description " + face);
+      addFace(b, uint8_t(id), uint16_t(weight), uint8_t(flags), face.substr(size_t(used)));
     }
     std::string out = b.build();
     std::ofstream f(argv[1], std::ios::binary);
