@@ -7,20 +7,12 @@
 #include "tests/graphics/gr_fixture.h"
 #include "tests/graphics/platform_guard.h"
 #include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXGraphicsPort.h"
 #include "toolkit/FXShell.h"
 
 namespace {
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 class Focusable : public FXWindow {
 public:
@@ -37,20 +29,8 @@ public:
   FXint getDefaultHeight() override { return 45; }
 };
 
-struct Screen {
-  Screen() : screen(grtest::kFormats[4], 160, 120), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-  }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
+struct Screen : xpt::Screen {
+  Screen() : xpt::Screen(4, 160, 120) {}
 };
 
 GrWindow* gr(FXWindow* w) { return static_cast<GrWindow*>(w->id()); }

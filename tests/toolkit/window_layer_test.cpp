@@ -8,6 +8,7 @@
 #include "tests/graphics/gr_fixture.h"
 #include "tests/graphics/platform_guard.h"
 #include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXGraphicsPort.h"
@@ -15,15 +16,6 @@
 #include "toolkit/FXRegistry.h"
 
 namespace {
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 // A window that counts its layouts and has a settable default size.
 class Counted : public FXComposite {
@@ -43,16 +35,8 @@ public:
   FXuint applied = 0;
 };
 
-struct Layer {
-  Layer() : screen(grtest::kFormats[4], 200, 150), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-  }
+struct Layer : xpt::Screen {
+  Layer() : xpt::Screen(4, 200, 150) {}
   // Runs the update walk to its end.
   void walk() {
     app.refresh();
@@ -61,10 +45,6 @@ struct Layer {
   static GrWindow* gr(FXWindow* w) { return static_cast<GrWindow*>(w->id()); }
   static bool mapped(FXWindow* w) { return gr(w) && (gr(w)->flags & GR_WF_MAPPED); }
 
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
 };
 
 TEST(WindowLayer, CreateMakesUnmappedLayerWindowsThatTheWalkMapsAfterLayout) {

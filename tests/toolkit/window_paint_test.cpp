@@ -10,6 +10,7 @@
 #include "tests/graphics/gr_fixture.h"
 #include "tests/graphics/platform_guard.h"
 #include "tests/toolkit/dc_fixture.h"
+#include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXComposite.h"
 #include "toolkit/FXDCWindow.h"
@@ -17,15 +18,6 @@
 #include "toolkit/FXImage.h"
 
 namespace {
-
-bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
-  init_root_window();
-  *w = static_cast<FXuint>(gr_screen.width);
-  *h = static_cast<FXuint>(gr_screen.height);
-  *d = static_cast<FXuint>(gr_screen.depth);
-  return true;
-}
-void closeMemoryScreen() {}
 
 struct Rect {
   FXint x, y, w, h;
@@ -60,20 +52,8 @@ protected:
 const FXMapEntry PaintedMap[] = {FXMAPFUNC(SEL_UNGRABBED, 0, Painted::onUngrabbed)};
 FXIMPLEMENT(Painted, FXComposite, PaintedMap, ARRAYNUMBER(PaintedMap))
 
-struct Screen {
-  Screen() : screen(grtest::kFormats[4], 120, 90), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-  }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"t", u"v"};
+struct Screen : xpt::Screen {
+  Screen() : xpt::Screen(4, 120, 90) {}
 };
 
 TEST(WindowPaint, BufferedWindowPaintsOnceUntilAnUpdateMarksItStale) {
