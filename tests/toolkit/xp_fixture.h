@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "graphics/window.h"
@@ -31,11 +30,11 @@ inline bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
 inline void closeMemoryScreen() {}
 
 // format: index into grtest::kFormats (2 = 16 bits, 4 = 32 bits; 0, 8 bits, keeps the
-// plain look). font: a font file's bytes (empty: the small test font).
+// plain look).
 struct Screen {
-  explicit Screen(int format = 4, int w = 320, int h = 240, const std::string& font = {})
+  explicit Screen(int format = 4, int w = 320, int h = 240)
       : screen(grtest::kFormats[format], w, h), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(font.empty() ? tkd::test_font_file() : font);
+    grtest::use_font_file(tkd::test_font_file());
     app.setDisplayPort(&port);
     app.setClock(&clock);
     int argc = 1;
