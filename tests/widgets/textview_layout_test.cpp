@@ -46,6 +46,8 @@ const AlignCase kAlign[] = {
     {"TabAtTheMargin", u"<tab>b", 300, {4, 52}, "0-1"},
     {"TabAtAStop", u"aaaaaaaa<tab>b", 300, {4, 100}, "0-1"},
     {"TabPointFour", u"<tabpoint value=4>a<tab>b", 300, {4, 28}, "0-1"},
+    // A tab point of any size stays a number of pixels the layout can add up.
+    {"TabPointHuge", u"<tabpoint value=0x7fffffff>a<tab>b", 300, {4, 4 + (1 << 24)}, "0-0 1-1"},
     // A table with a width: the second column at (10 + 1) x-widths, or right after a
     // wider first column.
     {"TableWidth", u"<table width=10 pad=1>ab<column>cd</table>", 300, {4, 70}, "0-1"},
