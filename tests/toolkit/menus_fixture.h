@@ -85,7 +85,8 @@ public:
 // The XP tests' memory screen (8 bits keeps the plain look) with a keyboard on which
 // letters are their own key symbols.
 struct Screen : xpt::Screen {
-  explicit Screen(int format = 4, int w = 320, int h = 240) : xpt::Screen(format, w, h) {
+  explicit Screen(int format = 4, int w = 320, int h = 240, const std::string& font = {})
+      : xpt::Screen(format, w, h, font) {
     fxsetKeysymLookup(&asciiKeysym);
   }
   ~Screen() { fxsetKeysymLookup(nullptr); }

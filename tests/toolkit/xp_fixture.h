@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/window.h"
@@ -28,9 +29,10 @@ using screenfx::closeMemoryScreen;
 // format: index into grtest::kFormats (2 = 16 bits, 4 = 32 bits; 0, 8 bits, keeps the
 // plain look).
 struct Screen {
-  explicit Screen(int format = 4, int w = 320, int h = 240)
+  // font: a font file's bytes (empty: the small test font).
+  explicit Screen(int format = 4, int w = 320, int h = 240, const std::string& font = {})
       : screen(grtest::kFormats[format], w, h), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(tkd::test_font_file());
+    grtest::use_font_file(font.empty() ? tkd::test_font_file() : font);
     app.setDisplayPort(&port);
     app.setClock(&clock);
     int argc = 1;

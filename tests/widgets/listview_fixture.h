@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/toolkit/menus_fixture.h"
-#include "tests/toolkit/screen_picture.h"
+#include "tests/fixture/screen.h"
 #include "toolkit/FXTopWindow.h"
 #include "widgets/FXQListView.h"
 
@@ -90,13 +90,7 @@ public:
 };
 
 // The program's font when it was built, else the small test font.
-inline std::string font() {
-#ifdef QV_PROGRAM_FONT
-  return shot::fileBytes(QV_PROGRAM_FONT);
-#else
-  return {};
-#endif
-}
+inline std::string font() { return screenfx::programFont(); }
 
 // A screen with one borderless top window of w x h at (0, 0) holding the list.
 struct Stage : menus::Screen {
@@ -111,7 +105,7 @@ struct Stage : menus::Screen {
     view->fillItems();
     app.create();
     top->show();
-    shot::settle(app, port);
+    screenfx::settle(app, port);
   }
   // Turns the loop (timers, the update walk) without waiting.
   void turns(int n = 200) {
@@ -138,7 +132,7 @@ struct Stage : menus::Screen {
                                                   header()->getHeight() / 2);
     pointer(press, x, y);
     pointer(release, x, y);
-    shot::settle(app, port);
+    screenfx::settle(app, port);
   }
   FXTopWindow* top;
   FileList* view;

@@ -61,7 +61,7 @@ TEST_P(ListViewShare, WidthIsSharedByTheStretchingColumns) {
   ASSERT_EQ(s.widths(), (std::vector<FXint>{100, 50, 50}));
   if (c.hideC) s.header()->hideColumn(2);
   s.top->resize(c.width, 200);
-  shot::settle(s.app, s.port);
+  screenfx::settle(s.app, s.port);
   EXPECT_EQ(s.widths(), c.expected);
 }
 
@@ -235,13 +235,13 @@ TEST(ListView, TheColumnMenuHidesAndShowsColumns) {
   EXPECT_TRUE(typeEntry->isChecked());
   typeEntry->handle(s.app.getRootWindow(), FXSEL(SEL_COMMAND, FXWindow::ID_ACCEL), nullptr);
   menu->popdown();
-  shot::settle(s.app, s.port);
+  screenfx::settle(s.app, s.port);
   EXPECT_TRUE(s.view->findColumn(COL_TYPE)->options & LISTCOLUMN_HIDDEN);
   EXPECT_EQ(s.widths()[2], 0);
   EXPECT_EQ(s.header()->getTotalSize(), 300 - typeWidth);
   // Shown again, it comes back at its width.
   s.header()->showColumn(2);
-  shot::settle(s.app, s.port);
+  screenfx::settle(s.app, s.port);
   EXPECT_EQ(s.widths()[2], typeWidth);
   EXPECT_EQ(s.header()->getTotalSize(), 300);
   // Columns all kept out of the menu: a right click posts none.
@@ -264,10 +264,10 @@ TEST_P(ListViewScreen, MatchesTheReference) {
   s.clickHeader(0);
   s.list()->setCurrentItem(1);
   s.list()->selectItem(1);
-  shot::settle(s.app, s.port);
-  shot::expectMatchesReference("listview-" + std::to_string(depth) + ".png",
-                               shot::pixels(s.screen, 0, 0, 260, 110), 260, 110,
-                               shot::referenceDir("tests/widgets", "pictures"));
+  screenfx::settle(s.app, s.port);
+  screenfx::expectMatchesReference("listview-" + std::to_string(depth) + ".png",
+                               screenfx::pixelsOf(s.screen, 0, 0, 260, 110), 260, 110,
+                               screenfx::referenceDir("screens", "tests/widgets"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ListViewScreen, ::testing::Values(8, 32),

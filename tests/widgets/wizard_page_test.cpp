@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/toolkit/menus_fixture.h"
-#include "tests/toolkit/screen_picture.h"
+#include "tests/fixture/screen.h"
 #include "toolkit/FXCheckButton.h"
 #include "toolkit/FXPacker.h"
 #include "toolkit/FXRadioButton.h"
@@ -73,16 +73,16 @@ struct PageStage : menus::Screen {
     if (!page->handle(&dialog, FXSEL(SEL_COMMAND, FXQWizardPage::ID_CREATE), &info)) return false;
     app.create();
     top->show();
-    shot::settle(app, port);
+    screenfx::settle(app, port);
     page->handle(&dialog, FXSEL(SEL_COMMAND, FXQWizardPage::ID_ENTER), nullptr);
-    shot::settle(app, port);
+    screenfx::settle(app, port);
     return true;
   }
   void clickOn(FXWindow* w) {
     FXint x = 0, y = 0;
     app.getRootWindow()->translateCoordinatesFrom(x, y, w, w->getWidth() / 2, w->getHeight() / 2);
     click(x, y);
-    shot::settle(app, port);
+    screenfx::settle(app, port);
   }
   FXTopWindow* top;
   FXPacker* frame;
