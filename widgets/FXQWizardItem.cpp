@@ -10,11 +10,13 @@
 #include "toolkit/FXScrollWindow.h"
 #include "toolkit/FXScrollbar.h"
 #include "toolkit/FXSwitcher.h"
+#include "widgets/FXQTextView.h"
 #include "widgets/FXQWizardSubitem.h"
 
 namespace {
 // Options of the caption: a label over the whole width; a marked-up caption.
 const FXuint kCaptionLabelOptions = 0x8401;
+const FXuint kCaptionViewOptions = 0x340401;
 }  // namespace
 
 FXQWizardBaseItem::FXQWizardBaseItem(FXQWizardBaseItem* previous, void* var, const FXWString& text)
@@ -37,9 +39,13 @@ void FXQWizardBaseItem::createCaption(FXComposite* parent) {
   captionLabel = nullptr;
   captionView = nullptr;
   if (caption.isEmpty()) return;
-  // FIXME: a caption without '&' becomes a marked-up text view once the widget library
-  // has one; until then both forms are labels.
-  captionLabel = new FXLabel(parent, caption, nullptr, kCaptionLabelOptions, 0, 0, 0, 0, 2, 2, 2, 2);
+  if (caption.find(u'&') >= 0) {
+    captionLabel = new FXLabel(parent, caption, nullptr, kCaptionLabelOptions, 0, 0, 0, 0, 2, 2, 2, 2);
+    return;
+  }
+  auto* view = new FXQTextView(parent, nullptr, 0, kCaptionViewOptions);
+  view->setText(caption);
+  captionView = view;
 }
 
 FXWindow* FXQWizardBaseItem::getCaptionWindow() const {
@@ -48,6 +54,7 @@ FXWindow* FXQWizardBaseItem::getCaptionWindow() const {
 
 void FXQWizardBaseItem::setCaption(const FXWString& text) {
   if (captionLabel) captionLabel->setText(text);
+  if (captionView) static_cast<FXQTextView*>(captionView)->setText(text);
 }
 
 void FXQWizardBaseItem::loadControls() {

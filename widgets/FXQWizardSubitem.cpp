@@ -1,16 +1,24 @@
 #include "widgets/FXQWizardSubitem.h"
 
 #include "toolkit/FXApp.h"
+#include "resources/catalog.h"
 #include "toolkit/FXColorWell.h"
+#include "toolkit/FXGroupBox.h"
 #include "toolkit/FXLabel.h"
 #include "toolkit/FXPacker.h"
 #include "toolkit/FXRegistry.h"
 #include "toolkit/FXTextField.h"
+#include "widgets/FXQTextView.h"
+#include "widgets/FXQWizardItem.h"
 
 namespace {
 const FXuint kCaptionOptions = 0x8000;
 const FXuint kColorCaptionOptions = 0x8404;
 const char16_t* const kSettingsSection = u"SETTINGS";
+const FXint kMsgDescription = 281;
+const FXuint kDescriptionViewOptions = 0x318C00;
+// The frame bits of a text-view subitem's options, which put the view in a frame.
+const FXuint kFrameBits = 0x3000;
 }  // namespace
 
 FXQWizardBaseSubitem::FXQWizardBaseSubitem(FXint i, const FXWString& c, const FXWString& t,
@@ -108,4 +116,48 @@ bool FXQWizardSetColor::readControl(void*) {
   else if (!key.isEmpty() && FXApp::instance())
     FXApp::instance()->reg().writeIntEntry(kSettingsSection, key, static_cast<FXint>(w));
   return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+FXQWizardDescription::FXQWizardDescription(FXQWizardBaseItem* src, FXint* var, FXuint opts)
+    : FXQWizardBaseSubitem(-1, FXWString(), FXWString(), opts, var), source(src) {}
+
+void FXQWizardDescription::createControl(FXComposite* parent, FXObject* target, FXint message) {
+  auto* box = new FXGroupBox(parent, FXWString(message_text(kMsgDescription)), options, 0, 0, 0, 0,
+                             4, 0, 0, 0, 4, 4);
+  auto* view = new FXQTextView(box, target, message, kDescriptionViewOptions);
+  if (FXApp* a = parent->getApp()) view->setBackColor(a->getBaseColor());
+  control = view;
+}
+
+void FXQWizardDescription::writeControl(FXint) {
+  auto* view = static_cast<FXQTextView*>(control);
+  if (!view || !variable) return;
+  const FXint v = *static_cast<FXint*>(variable);
+  for (FXQWizardBaseItem* item = source; item; item = item->getNext())
+    if (FXQWizardBaseSubitem* s = item->findSubitem(v)) {
+      if (view->getText() != s->getText()) view->setText(s->getText());
+      return;
+    }
+}
+
+FXQWizardTextView::FXQWizardTextView(const FXWString& t, FXuint opts)
+    : FXQWizardBaseSubitem(-1, FXWString(), FXWString(), opts, nullptr), marked(t) {}
+
+void FXQWizardTextView::createControl(FXComposite* parent, FXObject* target, FXint message) {
+  FXuint opts = options;
+  if (opts & kFrameBits) {
+    parent = new FXVerticalFrame(parent, (opts & 0xFBF) | kFrameBits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    opts = (opts & ~0x1000u) | 0xC00;
+  }
+  auto* view = new FXQTextView(parent, target, message, opts);
+  view->setText(marked);
+  control = view;
+}
+
+void FXQWizardTextView::setText(const FXWString& t) {
+  if (t == marked) return;
+  marked = t;
+  if (control) static_cast<FXQTextView*>(control)->setText(marked);
 }

@@ -8,6 +8,7 @@
 #include "toolkit/FXWString.h"
 
 class FXComposite;
+class FXQWizardBaseItem;
 class FXIcon;
 class FXObject;
 class FXWindow;
@@ -98,4 +99,30 @@ public:
 protected:
   FXWString key;
   FXColor defaultColor;
+};
+
+// A group box whose marked-up text follows an int variable: it shows the text of the
+// subitem with that id in the source item or an item after it (the description of the
+// radio chosen).
+class FXQWizardDescription : public FXQWizardBaseSubitem {
+public:
+  FXQWizardDescription(FXQWizardBaseItem* source, FXint* variable, FXuint options);
+  void createControl(FXComposite* parent, FXObject* target, FXint message) override;
+  void writeControl(FXint) override;
+
+protected:
+  FXQWizardBaseItem* source;
+};
+
+// A marked-up text on a page; the text is kept, so a page rebuilt later shows the last
+// text set.
+class FXQWizardTextView : public FXQWizardBaseSubitem {
+public:
+  FXQWizardTextView(const FXWString& text, FXuint options);
+  void createControl(FXComposite* parent, FXObject* target, FXint message) override;
+  void setText(const FXWString& text);
+  const FXWString& getMarkedText() const { return marked; }
+
+protected:
+  FXWString marked;
 };

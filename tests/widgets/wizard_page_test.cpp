@@ -12,11 +12,15 @@
 #include "tests/toolkit/menus_fixture.h"
 #include "tests/fixture/screen.h"
 #include "toolkit/FXCheckButton.h"
+#include "toolkit/FXColorWell.h"
+#include "toolkit/FXLabel.h"
+#include "toolkit/FXRegistry.h"
 #include "toolkit/FXPacker.h"
 #include "toolkit/FXRadioButton.h"
 #include "toolkit/FXSlider.h"
 #include "toolkit/FXSpinner.h"
 #include "toolkit/FXTopWindow.h"
+#include "widgets/FXQTextView.h"
 #include "widgets/FXQWizardChoose.h"
 #include "widgets/FXQWizardNavigation.h"
 #include "widgets/FXQWizardPage.h"
@@ -99,12 +103,23 @@ TEST(WizardChoosePage, RadiosShareTheirItemsVariable) {
   auto* b = new FXQWizardVerticalItem(a, nullptr, FXWString());
   auto* radios = new FXQWizardChooseItem(b, &mode, FXWString(u"&Mode"));
   auto* first = new FXQWizardRadio(14, FXWString(u"Automatic"));
-  auto* second = new FXQWizardRadio(15, FXWString(u"Manual"));
+  auto* second = new FXQWizardRadio(15, FXWString(u"Manual"), 0, nullptr,
+                                    FXWString(u"<b>Manual</b> lists every find."));
   radios->appendSubitem(first);
   radios->appendSubitem(second);
   b->appendSubitem(new FXQWizardCheck(3, FXWString(u"Other"), 0, &other));
+  // The description follows the radios.
+  auto* described = new FXQWizardVerticalItem(radios, nullptr, FXWString(u"What it does"));
+  auto* description = new FXQWizardDescription(radios, &mode, 0);
+  described->appendSubitem(description);
+  first->setInitialFocus();
   s.dialog.watched = &mode;
   ASSERT_TRUE(s.build(a));
+  auto* text = static_cast<FXQTextView*>(description->getControl());
+  EXPECT_EQ(text->getText(), FXWString(u"<b>Manual</b> lists every find."));
+  // A caption with a hot key is a label, one without a marked-up view.
+  EXPECT_NE(dynamic_cast<FXLabel*>(radios->getCaptionWindow()), nullptr);
+  EXPECT_NE(dynamic_cast<FXQTextView*>(described->getCaptionWindow()), nullptr);
   auto* r14 = static_cast<FXRadioButton*>(first->getControl());
   auto* r15 = static_cast<FXRadioButton*>(second->getControl());
   EXPECT_EQ(r15->getSelector(), 13842);  // 10000 + 15 * 256 + 2
@@ -117,6 +132,8 @@ TEST(WizardChoosePage, RadiosShareTheirItemsVariable) {
   EXPECT_EQ(mode, 14);
   EXPECT_TRUE(r14->getCheck());
   EXPECT_FALSE(r15->getCheck());
+  EXPECT_TRUE(r14->getFlags() & FLAG_INITIAL);
+  EXPECT_EQ(text->getText(), FXWString()) << "the first radio has no text to describe it";
   // The dialog heard the change with the variable already holding the new value.
   ASSERT_FALSE(s.dialog.heard.empty());
   EXPECT_EQ(s.dialog.heard.front().type, SEL_CHANGED);
@@ -237,6 +254,48 @@ TEST(WizardChoosePage, ChooseItemsShareTheirSpacing) {
     EXPECT_EQ(box->getVSpacing(), 45 / (n + 1)) << n << " radios";
     EXPECT_EQ(box->getPadLeft(), 30);
   }
+}
+
+TEST(WizardChoosePage, ColourWellsStoreInTheirVariableOrTheSettings) {
+  PageStage s;
+  FXColor logical = 0xFFFFAAAA;
+  auto* item = new FXQWizardVerticalItem(nullptr, nullptr, FXWString());
+  auto* primary = new FXQWizardSetColor(nullptr, FXWString(u"COLOR_PRIMARY"), 0xFF00FFFF,
+                                        FXWString(u"Primary"), 0x8102);
+  auto* bound = new FXQWizardSetColor(&logical, FXWString(u"COLOR_LOGICAL"), 0, FXWString(), 0);
+  item->appendSubitem(primary);
+  item->appendSubitem(bound);
+  ASSERT_TRUE(s.build(item));
+  FXRegistry& reg = s.app.reg();
+  auto* well = static_cast<FXColorWell*>(primary->getControl());
+  EXPECT_EQ(well->getRGBA(), 0xFF00FFFFu) << "no entry yet: the default";
+  EXPECT_FALSE(item->onControlChanged(primary->getId(), nullptr)) << "the same colour: no change";
+  EXPECT_FALSE(reg.existingEntry(u"SETTINGS", u"COLOR_PRIMARY"));
+  well->setRGBA(0xFF0000FF);
+  EXPECT_TRUE(item->onControlChanged(primary->getId(), nullptr));
+  EXPECT_EQ(reg.readIntEntry(u"SETTINGS", u"COLOR_PRIMARY", 0), static_cast<FXint>(0xFF0000FF));
+  // A bound well never touches the settings.
+  static_cast<FXColorWell*>(bound->getControl())->setRGBA(0xFF123456);
+  EXPECT_TRUE(item->onControlChanged(bound->getId(), nullptr));
+  EXPECT_EQ(logical, 0xFF123456u);
+  EXPECT_FALSE(reg.existingEntry(u"SETTINGS", u"COLOR_LOGICAL"));
+}
+
+TEST(WizardChoosePage, TextViewSubitemsKeepTheirTextAndFrame) {
+  PageStage s;
+  auto* item = new FXQWizardVerticalItem(nullptr, nullptr, FXWString());
+  auto* plain = new FXQWizardTextView(FXWString(u"First <b>text</b>"), 0x100400);
+  auto* framed = new FXQWizardTextView(FXWString(u"Framed"), 0x1000);
+  item->appendSubitem(plain);
+  item->appendSubitem(framed);
+  ASSERT_TRUE(s.build(item));
+  EXPECT_EQ(plain->getControl()->getParent(), item->getContainer());
+  FXWindow* frame = framed->getControl()->getParent();
+  EXPECT_NE(frame, item->getContainer());
+  EXPECT_EQ(frame->getParent(), item->getContainer());
+  EXPECT_FALSE(framed->getControl()->getLayoutHints() & 0x1000);
+  plain->setText(FXWString(u"Second"));
+  EXPECT_EQ(static_cast<FXQTextView*>(plain->getControl())->getText(), FXWString(u"Second"));
 }
 
 TEST(WizardChoosePage, VerticalPagesAndMatrixPagesHaveTheirPaddings) {
