@@ -1,0 +1,14 @@
+// The pictures of the volume-lock dialog's buttons (24 x 72 pixels, RGBA PNG), drawn at
+// build time by tools/gen_lock_icons.py: 1 close the programs, 2 try again, 3 go on
+// another way, 4 give up.
+#pragma once
+
+#include <cstddef>
+
+struct lock_icon_data {
+  const unsigned char* data;
+  size_t size;
+};
+
+constexpr int LOCK_ICON_COUNT = 4;
+extern const lock_icon_data lock_icons[LOCK_ICON_COUNT];
