@@ -10,13 +10,19 @@
 #include "engine/fs_kinds.h"
 #include "resources/catalog.h"
 #include "resources/format.h"
+#include "widgets/FXQTextModel.h"
 
 operation_line_list operation_lines;
 
 namespace {
 
-// The placeholder for the number of lines, known only when the walk has ended.
-constexpr char16_t count_placeholder[] = u"%??";
+// The placeholder for the number of lines, known only when the walk has ended. It holds
+// control characters, which no escaped text can: a label that reads "%??" stays as it is.
+constexpr char16_t count_placeholder[] = u"\u0001%??\u0001";
+
+// The lines are marked-up text: a value shown in them (a label, a type name) is escaped
+// so that it reads as it stands.
+icu::Formattable plain(const FXWString& text) { return FXWString(FXQTextModel::escape(text)); }
 
 // Two texts are the same also when both are invalid (a missing catalogue entry).
 bool same_text(const FXWString& a, const FXWString& b) {
@@ -195,23 +201,23 @@ FXWString line_text(uint32_t line, uint32_t kind, op_state& b, op_state& a, bool
   icu::Formattable args[] = {
       num(line), FXWString(count_placeholder), flag(locked), pattern,
       num(b.disk_index), flag(disks_differ), num(word), flag(k.second_text), num(a.disk_index),
-      num(b.type), b.type_text, flag(!b.type_text.isEmpty()),
-      num(a.type), a.type_text, flag(!a.type_text.isEmpty()), flag(b.type != a.type),
-      b.fs_name, a.fs_name, flag(a.kind && !same_text(b.fs_name, a.fs_name)),
-      b.label, a.label, flag(!same_text(b.label, a.label)),
+      num(b.type), plain(b.type_text), flag(!b.type_text.isEmpty()),
+      num(a.type), plain(a.type_text), flag(!a.type_text.isEmpty()), flag(b.type != a.type),
+      plain(b.fs_name), plain(a.fs_name), flag(a.kind && !same_text(b.fs_name, a.fs_name)),
+      plain(b.label), plain(a.label), flag(!same_text(b.label, a.label)),
       flag(fs_kind_is_ntfs_hpfs_or_fat(b.kind) || b.letter || a.letter),
       flag(b.type && (!type_matches_fs_kind(a.kind, a.type) || !type_matches_fs_kind(b.kind, b.type))),
       flag(max_label_length(a.kind) || max_label_length(b.kind)),
-      b.size_text, a.size_text, flag(!same_text(b.size_text, a.size_text)),
-      FXWString(format_size(double(b.block_size), 1, -1)), FXWString(format_size(double(a.block_size), 1, -1)),
+      plain(b.size_text), plain(a.size_text), flag(!same_text(b.size_text, a.size_text)),
+      plain(format_size(double(b.block_size), 1, -1)), plain(format_size(double(a.block_size), 1, -1)),
       flag(fs_kind_is_ntfs_hpfs_or_fat(a.kind)),
       flag(kinds_equal && fs_kind_is_ext_ntfs_or_fat(a.kind) && b.block_size != a.block_size),
       num(b.fat_count), num(a.fat_count), flag(fs_kind_is_fat(b.kind) && fs_kind_is_fat(a.kind) && b.fat_count != a.fat_count),
-      FXWString(format_size(double(b.fs_value), 0, -1)), FXWString(format_size(double(a.fs_value), 0, -1)),
+      plain(format_size(double(b.fs_value), 0, -1)), plain(format_size(double(a.fs_value), 0, -1)),
       flag(fs_kind_is_ext(b.kind) && fs_kind_is_ext(a.kind) && b.fs_value != a.fs_value),
       num(b.root_entries), num(a.root_entries), flag(kinds_equal && b.root_entries != a.root_entries),
       flag(b.type != 0),
-      b.letter_text, a.letter_text, flag(b.letter != a.letter),
+      plain(b.letter_text), plain(a.letter_text), flag(b.letter != a.letter),
   };
   static_assert(std::size(args) == 45);
   return formatted(MSG_LINE_PARTITION, args, 45);

@@ -38,8 +38,8 @@ enum operation_line_message : int {
 
 // Frees the old lines, makes one line per pending operation of the engine (its
 // operation-list mode when `list_mode`, else its operation view), scales the weights so
-// that their sum fits 16 bits, and selects line `select`. Every "%??" in a text becomes
-// the number of lines.
+// that their sum fits 16 bits, and selects line `select`. Argument {1} of every line is
+// the number of lines; values from the disks (labels, names) are escaped for mark-up.
 void build_operation_list(uint32_t select, bool list_mode);
 // Frees every line and clears the cursor and the counters, so that nothing reads a
 // freed line (the pending dialog outlives the list).

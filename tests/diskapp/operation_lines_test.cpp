@@ -13,6 +13,11 @@
 #include "tests/undelete/search_helpers.h"
 #include "undelete/chore.h"
 #include "undelete/undelete.h"
+#include "widgets/FXQTextModel.h"
+
+#include <unicode/brkiter.h>
+
+#include <memory>
 
 namespace {
 
@@ -194,6 +199,31 @@ TEST_F(OperationLines, DiskWideAndStatusOperationsExpandTheirTexts) {
   EXPECT_EQ(t[0], "1/3: Delete all partitions of disk 2");
   EXPECT_EQ(t[1], "2/3: Wipe disk 2");
   EXPECT_EQ(t[2].rfind("3/3: ", 0), 0u) << t[2];
+}
+
+// A label is data from the disk: in the marked-up line it reads as it stands, never as
+// a tag, and a label that happens to read "%??" is no placeholder.
+TEST_F(OperationLines, LabelsWithMarkUpCharactersAppearLiterally) {
+  static char label[64] = "<b<link x>";
+  static char odd[64] = "%??";
+  fake_engine::operation op = this->op(1, ATTR_VOLUME_LABEL);
+  op.before = {{ATTR_FS_KIND, 6}, {ATTR_DISK_INDEX, 1}, {ATTR_VOLUME_LABEL, reinterpret_cast<uintptr_t>(odd)}};
+  op.after = {{ATTR_FS_KIND, 6}, {ATTR_DISK_INDEX, 1}, {ATTR_VOLUME_LABEL, reinterpret_cast<uintptr_t>(label)}};
+  fake_engine::operation back = op;
+  std::swap(back.before, back.after);
+  engine.operations = {op, back};
+  build_operation_list(0, false);
+  ASSERT_EQ(texts().size(), 2u);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaker(icu::BreakIterator::createLineInstance(icu::Locale::getUS(), status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  FXQTextModel model;
+  ASSERT_TRUE(model.parse(operation_lines.first->text, breaker.get(), FXQTextStyle(), 0, 0));
+  EXPECT_EQ(utf8(model.text()), "1/2: Set the label of the FAT16 partition on disk 1 to \u201c<b<link x>\u201d");
+  for (const auto& run : model.runs()) EXPECT_EQ(run.second.flags & (TEXTSTYLE_BOLD | TEXTSTYLE_LINK), 0u);
+  EXPECT_TRUE(model.links().empty());
+  ASSERT_TRUE(model.parse(operation_lines.last->text, breaker.get(), FXQTextStyle(), 0, 0));
+  EXPECT_EQ(utf8(model.text()), "2/2: Set the label of the FAT16 partition on disk 1 to \u201c%??\u201d");
 }
 
 class described_operation : public FXQUserVOXOperation {
