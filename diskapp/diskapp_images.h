@@ -6,11 +6,11 @@
 
 #include <cstddef>
 
-struct lock_icon_data {
+struct diskapp_image {
   const unsigned char* data;
   size_t size;
 };
 
 constexpr int LOCK_ICON_COUNT = 4;
-extern const lock_icon_data lock_icons[LOCK_ICON_COUNT];
-extern const lock_icon_data status_animation;
+extern const diskapp_image lock_icons[LOCK_ICON_COUNT];
+extern const diskapp_image status_animation;
