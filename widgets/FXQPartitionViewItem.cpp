@@ -27,10 +27,11 @@ FXRectangle half(const FXImage* img, bool disabled) {
   return rect(0, disabled ? h : 0, img->getWidth(), h);
 }
 
+// The skins keep their pixels on the client side: the blitters read them from there.
 void makeOwn(FXApp* app) {
-  images.background = disk_widget_own_image(app, DISK_IMAGE_BLOCK_BACKGROUND, IMAGE_OPAQUE | IMAGE_NEAREST);
-  images.usageBar = disk_widget_own_image(app, DISK_IMAGE_USAGE_BAR, IMAGE_OPAQUE | IMAGE_NEAREST);
-  images.markingStrip = disk_widget_own_image(app, DISK_IMAGE_MARKING_STRIP, IMAGE_OPAQUE | IMAGE_NEAREST);
+  images.background = disk_widget_own_image(app, DISK_IMAGE_BLOCK_BACKGROUND, IMAGE_OPAQUE | IMAGE_NEAREST | IMAGE_KEEP);
+  images.usageBar = disk_widget_own_image(app, DISK_IMAGE_USAGE_BAR, IMAGE_OPAQUE | IMAGE_NEAREST | IMAGE_KEEP);
+  images.markingStrip = disk_widget_own_image(app, DISK_IMAGE_MARKING_STRIP, IMAGE_OPAQUE | IMAGE_NEAREST | IMAGE_KEEP);
   for (FXImage* i : {images.background, images.usageBar, images.markingStrip}) i->create();
 }
 
@@ -47,10 +48,10 @@ void dropOwn() {
 void FXQBlockImages::hold(FXApp* app) {
   if (holders++ > 0) return;
   makeOwn(app);
-  images.stripFrame = disk_widget_image_of(app, DISK_IMAGE_STRIP_FRAME, IMAGE_ALPHA | IMAGE_NEAREST);
-  images.errorMark = disk_widget_image_of(app, DISK_IMAGE_ERROR_MARK, IMAGE_ALPHA | IMAGE_NEAREST);
-  images.crossMark = disk_widget_image_of(app, DISK_IMAGE_CROSS_MARK, IMAGE_ALPHA | IMAGE_NEAREST);
-  images.checkMark = disk_widget_image_of(app, DISK_IMAGE_CHECK_MARK, IMAGE_ALPHA | IMAGE_NEAREST);
+  images.stripFrame = disk_widget_image_of(app, DISK_IMAGE_STRIP_FRAME, IMAGE_ALPHA | IMAGE_NEAREST | IMAGE_KEEP);
+  images.errorMark = disk_widget_image_of(app, DISK_IMAGE_ERROR_MARK, IMAGE_ALPHA | IMAGE_NEAREST | IMAGE_KEEP);
+  images.crossMark = disk_widget_image_of(app, DISK_IMAGE_CROSS_MARK, IMAGE_ALPHA | IMAGE_NEAREST | IMAGE_KEEP);
+  images.checkMark = disk_widget_image_of(app, DISK_IMAGE_CHECK_MARK, IMAGE_ALPHA | IMAGE_NEAREST | IMAGE_KEEP);
   for (FXImage* i : {images.stripFrame, images.errorMark, images.crossMark, images.checkMark}) i->create();
 }
 
@@ -131,13 +132,13 @@ void FXQPartitionViewItem::render(FXDCWindow& dc, FXFont* font, FXint w, FXint h
   const FXQBlockImages& im = images;
   FXApp* app = FXApp::instance();
   if (im.background) fxdrawSkinParts(dc, rect(0, 0, w, h), im.background, half(im.background, disabled), SKIN_ALL);
-  // The colour strip: the block's colour inside its frame.
-  dc.setForeground(color);
-  dc.fillRectangle(3, 2, w - 8, 12);
+  // The colour strip: its frame, then the block's colour inside it.
   if (im.stripFrame) {
     dc.setBackground(app ? app->getBaseColor() : 0xffc0c0c0);
     fxdrawSkin(dc, rect(2, 1, w - 6, 14), im.stripFrame, half(im.stripFrame, disabled), true);
   }
+  dc.setForeground(color);
+  dc.fillRectangle(3, 2, w - 8, 12);
   if (isPartitionLike() && checkError != 0 && checkError != 38 && im.errorMark)
     dc.drawImage(im.errorMark, 2, 1 + (14 - im.errorMark->getHeight()) / 2);
   // The bar shows the free part of the file system, only where the usage is known.
