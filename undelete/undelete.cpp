@@ -2,15 +2,57 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/journal.h"
+#include "resizer/generic/records.h"
 
 namespace {
 
 constexpr uint32_t none = region_cursors::none;
 
 uint32_t last_error() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
+
+// A volume's label as its record keeps it (NTFS in UTF-16LE, the others as bytes of their
+// own code page, each ending in a NUL), in UTF-8 for NTFS and as it stands otherwise.
+std::string label_of(const char* raw, uint32_t kind)
+{
+    constexpr size_t size = 64; // the record's label field
+    if (!raw)
+        return {};
+    if (kind != FS_NTFS)
+        return std::string(raw, strnlen(raw, size));
+    std::string out;
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        uint32_t u = uint8_t(raw[i]) | uint32_t(uint8_t(raw[i + 1])) << 8;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < size) {
+            uint32_t low = uint8_t(raw[i + 2]) | uint32_t(uint8_t(raw[i + 3])) << 8;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (u == 0)
+            break;
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | u >> 6);
+            out += char(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += char(0xE0 | u >> 12);
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xF0 | u >> 18);
+            out += char(0x80 | ((u >> 12) & 0x3F));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -286,8 +328,7 @@ found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t
     f.primary = primary_place ? f.primary_ok : (f.logical_ok == 0 ? 1 : 0);
     f.kind = uint32_t(query_value(ATTR_FS_KIND));
     f.type = uint8_t(query_value(ATTR_PART_TYPE));
-    if (const char* label = reinterpret_cast<const char*>(query_value(ATTR_VOLUME_LABEL)))
-        f.label = label;
+    f.label = label_of(reinterpret_cast<const char*>(query_value(ATTR_VOLUME_LABEL)), f.kind);
     f.check_error = uint32_t(query_value(ATTR_CHECK_ERROR_CODE));
     execute_command(ATTR_LAST_ERROR, 0);
     return f;

@@ -41,7 +41,8 @@ struct found_partition {
     uint32_t state = FIND_NEW;
     // What the probe recognised, so that a caller needs no second probe: the file-system
     // kind, the partition type it would be restored with, its label, and the code of the
-    // quick check's error record (0 when the volume passed it).
+    // quick check's error record (0 when the volume passed it). The label is UTF-8 for
+    // NTFS, in the volume's own code page for the others.
     uint32_t kind = 0;
     uint8_t type = 0;
     std::string label;
