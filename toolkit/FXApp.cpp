@@ -266,6 +266,14 @@ bool FXApp::openDisplay(const char*) {
       opened = true;
       break;
     }
+    // Without a console keyboard or terminal no mode would do: end at once with one line
+    // naming what is missing and status 1, as for a bad option. It is no fault of the
+    // program, so no abort (whose report a shell would add). The port has given the
+    // console back as it was.
+    if (const char* missing = port ? port->consoleProblem() : nullptr) {
+      fxwarning("%s: cannot take the screen: %s.\n", getClassName(), missing);
+      ::exit(1);
+    }
   }
   if (!opened)
     fxerror("%s: unable to set video mode %ux%ux%u\n", getClassName(), requestedWidth,
