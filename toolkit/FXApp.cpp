@@ -12,6 +12,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 
+#include "resources/icu_data.h"
 #include "resources/resource.h"
 #include "toolkit/FXCursor.h"
 #include "toolkit/FXFont.h"
@@ -548,6 +549,7 @@ namespace {
 template <typename Make>
 icu::BreakIterator* breaker(icu::BreakIterator*& slot, Make make) {
   if (slot == kNotMade) {
+    ensure_icu_data();
     UErrorCode status = U_ZERO_ERROR;
     slot = make(status);
     if (U_FAILURE(status)) {
@@ -579,6 +581,7 @@ icu::BreakIterator* FXApp::getCharacterBreakIterator() {
 
 icu::Collator* FXApp::getCollator() {
   if (collator == kNoCollator) {
+    ensure_icu_data();
     UErrorCode status = U_ZERO_ERROR;
     collator = icu::Collator::createInstance(icu::Locale::getDefault(), status);
     if (U_FAILURE(status)) {
