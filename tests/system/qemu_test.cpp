@@ -192,6 +192,18 @@ class Guest {
     return qmpCommand("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"" + qcode +
                       "\"}]}}");
   }
+  // Screendumps until `good` holds for one (the guest draws at its own pace, slower on
+  // an emulated processor under load); the last one taken.
+  template <typename Good>
+  Picture screenUntil(const std::string& name, Good good, int seconds = 10) {
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    Picture p = screen(name);
+    while (!good(p) && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      p = screen(name);
+    }
+    return p;
+  }
   // True when qemu ended by itself (the guest powered off) within the time.
   bool ends(int seconds = 20) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -309,14 +321,14 @@ TEST_F(RealKernel, TheProbeTakesTheScreenAndGivesTheConsoleBack) {
   EXPECT_EQ(g.waitLine("screen: "), "screen: 800x600x16") << g.transcript;
   EXPECT_EQ(g.waitLine("number: "), "number: 1,234,567") << g.transcript;
   ASSERT_NE(g.waitLine("ready"), "") << g.transcript;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog's first paint
-  Picture dialog = g.screen("dialog");
-  EXPECT_GT(dialog.differences(text), 800L * 600 / 4) << "the dialog is on the screen";
+  const long drawn = 800L * 600 / 4;
+  Picture dialog = g.screenUntil("dialog", [&](const Picture& p) { return p.differences(text) > drawn; });
+  EXPECT_GT(dialog.differences(text), drawn) << "the dialog is on the screen";
   ASSERT_TRUE(g.key("esc"));
   EXPECT_EQ(g.waitLine("closed: "), "closed: 0") << g.transcript;
   EXPECT_EQ(g.waitLine("exit: "), "exit: 0") << g.transcript;
   ASSERT_NE(g.waitLine("step: after"), "") << g.transcript;
-  Picture after = g.screen("after");
+  Picture after = g.screenUntil("after", [&](const Picture& p) { return p.differences(text) <= kCursorCell; });
   EXPECT_LE(after.differences(text), kCursorCell) << "the console shows its text again";
   g.go();
   EXPECT_TRUE(g.ends()) << "the guest powers off\n" << g.transcript;
@@ -336,7 +348,7 @@ TEST_F(RealKernel, WithoutTty0TheConsoleKeepsItsText) {
   // Between the two steps the probe wrote only the one line.
   std::string between = g.transcript.substr(g.transcript.find("step: text"));
   EXPECT_EQ(between.find("ZADEDEVE"), std::string::npos) << between;
-  Picture after = g.screen("after");
+  Picture after = g.screenUntil("after", [&](const Picture& p) { return p.differences(text) <= kCursorCell; });
   EXPECT_LE(after.differences(text), kCursorCell) << "the screen was never touched";
   g.go();
   EXPECT_TRUE(g.ends()) << g.transcript;
