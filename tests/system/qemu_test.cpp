@@ -1,7 +1,7 @@
 // The toolkit program linked as the recovery program is, on a real Linux kernel: qemu
-// boots the machine's Debian kernel (VESA framebuffer at 800x600x16, the PC keyboard, the
-// serial line as the test's channel) with an initramfs of a small init, the console probe
-// and its side archive. Proves that the probe opens the real framebuffer and console
+// boots the machine's Debian kernel (VESA framebuffer at 800x600 in 8, 16 and 24 bits,
+// the PC keyboard, the serial line as the test's channel) with an initramfs of a small
+// init, the console probe and its side archive. Proves that the probe opens the real framebuffer and console
 // keyboard, shows its dialog, takes a key sent by QMP and gives the console back with
 // its text; and that with /dev/tty0 removed it ends with one line naming what is missing
 // while the console's text stays as it was. The screens are judged by QMP screendumps
@@ -116,7 +116,7 @@ class Guest {
       : qmpPath(dir.file("qmp")), dir(dir) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    std::string append = "console=ttyS0 quiet vga=0x314 rdinit=/init panic=-1 " + extraArgs;
+    std::string append = "console=ttyS0 quiet rdinit=/init panic=-1 " + extraArgs;
     std::string qmp = "unix:" + qmpPath + ",server=on,wait=off";
     pid = ::fork();
     if (pid == 0) {
@@ -184,6 +184,7 @@ class Guest {
     if (!qmpCommand("{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"" + path + "\"}}")) return {};
     if (const char* keep = std::getenv("QV_SYSTEM_SHOTS")) {
       std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      std::replace(test.begin(), test.end(), '/', '-');
       std::ofstream(std::string(keep) + "/" + test + "-" + name + ".ppm", std::ios::binary) << slurp(path);
     }
     return Picture::load(path);
@@ -286,6 +287,14 @@ bool hardwareVirtualisation() {
   return cpu.find(" vmx") != std::string::npos || cpu.find(" svm") != std::string::npos;
 }
 
+// The VESA modes the kernel's set-up code asks the BIOS for (vga=), all 800x600.
+struct VesaMode {
+  int depth;
+  const char* vga;
+};
+void PrintTo(const VesaMode& m, std::ostream* os) { *os << m.vga; }
+constexpr VesaMode kModes[] = {{8, "vga=0x303"}, {16, "vga=0x314"}, {24, "vga=0x315"}};
+
 class RealKernel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -312,13 +321,15 @@ class RealKernel : public ::testing::Test {
   int bootSeconds() const { return kvm ? 60 : 120; }
 };
 
-TEST_F(RealKernel, TheProbeTakesTheScreenAndGivesTheConsoleBack) {
-  Guest g(dir, kernel, initrd, kvm, "");
+class RealKernelModes : public RealKernel, public ::testing::WithParamInterface<VesaMode> {};
+
+TEST_P(RealKernelModes, TheProbeTakesTheScreenAndGivesTheConsoleBack) {
+  Guest g(dir, kernel, initrd, kvm, GetParam().vga);
   ASSERT_NE(g.waitLine("step: text", bootSeconds()), "") << g.transcript;
   Picture text = g.screen("text");
   ASSERT_TRUE(text.ok()) << "the screendump of the text console";
   g.go();
-  EXPECT_EQ(g.waitLine("screen: "), "screen: 800x600x16") << g.transcript;
+  EXPECT_EQ(g.waitLine("screen: "), "screen: 800x600x" + std::to_string(GetParam().depth)) << g.transcript;
   EXPECT_EQ(g.waitLine("number: "), "number: 1,234,567") << g.transcript;
   ASSERT_NE(g.waitLine("ready"), "") << g.transcript;
   const long drawn = 800L * 600 / 4;
@@ -334,8 +345,13 @@ TEST_F(RealKernel, TheProbeTakesTheScreenAndGivesTheConsoleBack) {
   EXPECT_TRUE(g.ends()) << "the guest powers off\n" << g.transcript;
 }
 
+INSTANTIATE_TEST_SUITE_P(Vesa, RealKernelModes, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<VesaMode>& info) {
+                           return "Depth" + std::to_string(info.param.depth);
+                         });
+
 TEST_F(RealKernel, WithoutTty0TheConsoleKeepsItsText) {
-  Guest g(dir, kernel, initrd, kvm, "qv.notty0");
+  Guest g(dir, kernel, initrd, kvm, "vga=0x314 qv.notty0");
   ASSERT_NE(g.waitLine("step: text", bootSeconds()), "") << g.transcript;
   Picture text = g.screen("text");
   ASSERT_TRUE(text.ok());
