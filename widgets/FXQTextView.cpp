@@ -357,9 +357,9 @@ void FXQTextView::layoutText() {
 // Geometry
 
 void FXQTextView::create() {
-  FXScrollArea::create();
   registeredHotKey = text.hotKey();
   if (registeredHotKey) addHotKey(registeredHotKey);
+  FXScrollArea::create();
 }
 
 void FXQTextView::destroy() {
