@@ -57,7 +57,7 @@ std::string family(const std::string& t)
 
 // One volume of a layout.
 struct volume {
-    std::string kind; // fat16, fat32, ntfs, ext2, ext3, ext3k (4 KiB blocks), swap, reiserfs
+    std::string kind; // fat16, fat32, ntfs, ext2, ext3, ext3k (4 KiB blocks, groups of 32 MiB), swap, reiserfs
     uint64_t mib;
     bool logical;
     uint64_t start = 0, size = 0; // filled by the layout
@@ -81,7 +81,7 @@ kind_tools tools_of(const std::string& kind)
     if (kind == "ext3")
         return {"83", "mkfs.ext3 -q -F -b 1024", "e2fsck -fn", {"mkfs.ext3", "e2fsck"}};
     if (kind == "ext3k")
-        return {"83", "mkfs.ext3 -q -F -b 4096", "e2fsck -fn", {"mkfs.ext3", "e2fsck"}};
+        return {"83", "mkfs.ext3 -q -F -b 4096 -g 8192", "e2fsck -fn", {"mkfs.ext3", "e2fsck"}};
     if (kind == "swap")
         return {"82", "mkswap", "", {"mkswap"}};
     if (kind == "reiserfs")
@@ -306,7 +306,7 @@ std::vector<road_case> cases()
         // A mix of primaries and logicals, neighbours among them.
         {"MibMixedNeighbours", false, full_table(), {0, 1, 3, 4}, false},
         // Backup superblocks (1 and 4 KiB blocks) and the NTFS backup boot sector.
-        {"MibBackups", false, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3k", 130, false}}, {0, 1, 2}, false},
+        {"MibBackups", false, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3k", 40, false}}, {0, 1, 2}, false},
         {"CylBackups", true, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3", 30, true}, {"fat32", 40, true}},
          {0, 1, 2, 3}, false},
     };
