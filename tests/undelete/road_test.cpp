@@ -138,7 +138,8 @@ std::string lay_out(std::vector<volume>& v, bool cylinders, uint64_t& disk)
         uint64_t gap = x.logical ? (cylinders ? 63 : 2048) : (at == 0 ? 63 : 0);
         x.start = at + gap;
         x.size = n - gap;
-        std::string line = "start=" + std::to_string(x.start) + ", size=" + std::to_string(x.size) + ", type=" + t.type + "\n";
+        std::string line =
+            "start=" + std::to_string(x.start) + ", size=" + std::to_string(x.size) + ", type=" + t.type + "\n";
         (x.logical ? logicals : primaries) += line;
         at += n;
     }
@@ -280,6 +281,14 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
                         .ok())
             << x.kind << " at " << x.start << " fails " << check;
         std::remove(part.c_str());
+    }
+    // A second quick search over the restored disk finds nothing to restore.
+    if (!c.thorough) {
+        search.regions.clear();
+        search_test::add_free_regions(search, d);
+        search.start_search(&search, 1);
+        loop.run_all();
+        EXPECT_TRUE(search.finds.empty()) << search.finds.size() << " finds after the restore";
     }
 }
 
