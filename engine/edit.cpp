@@ -45,7 +45,7 @@ std::vector<region> exact_gaps(stddisk* d, holder* own)
 {
     std::vector<std::pair<uint64_t, uint64_t>> used;
     for (holder* h = d->holders.first; h; h = h->next)
-        if (!h->is_free() && h != own && h->state_word != 2)
+        if (!h->is_free() && h != own && h->state_word != 2 && h->start <= d->last_sector) // past the end: no room
             used.push_back({h->start, (h->flags & HOLDER_OUTSIDE_DISK) ? d->last_sector : h->end_sector()});
     std::sort(used.begin(), used.end());
     std::vector<region> out;
@@ -225,6 +225,26 @@ bool keeps_volume()
 {
     return edit.editKind == EDIT_IN_PLACE && !edit.fsChangedOnly && !edit.fsParamsChanged &&
            !ctx().params.setLabel && keeps_own_place();
+}
+
+// The planned partition (with the gap kept before a logical one) lies on the target
+// disk, else lastError 2: there is no free region past the disk's end. And the master
+// table, which a new entry or a grown extended partition rewrites, names nothing past
+// the end (a damaged entry there is deleted first), else lastError 0xc: the commit could
+// not write it.
+bool planned_inside_disk()
+{
+    stddisk* d = edit.targetDisk;
+    if (!d || edit.newLength == 0 || end_of(edit.newStart, edit.newLength) > uint64_t(d->last_sector) + 1) {
+        fail(ERR_NO_FREE_REGION);
+        return false;
+    }
+    table_holder* root = d->root_table();
+    if (root && !entries_inside_disk(d, root, 0, edit.editItem)) {
+        fail(ERR_NO_PLACEMENT);
+        return false;
+    }
+    return true;
 }
 
 // The edit's planned partition takes its drive letter.
@@ -739,6 +759,10 @@ void commit_edit()
 {
     engine_context& c = ctx();
     partition_state* s = edit.editState;
+    // Nothing of a partition that would pass the disk's end is carried out: not its
+    // file system, not its entry.
+    if (!planned_inside_disk())
+        return;
     call_notify_hook(edit.editKind);
     bool in_place = edit.editKind == EDIT_IN_PLACE || edit.editKind == EDIT_FS_CHANGE;
     holder* from = in_place ? edit.editItem : edit.copySource;
@@ -844,6 +868,10 @@ void finish_edit()
 bool place_partition()
 {
     engine_context& c = ctx();
+    // The last guard, whatever region the plan came from: checked before the old
+    // holder goes from its table.
+    if (!planned_inside_disk())
+        return false;
     partition_state* s = edit.editState;
     s->info = edit.editInfo;
     s->params = c.params;

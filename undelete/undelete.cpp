@@ -212,10 +212,14 @@ void undelete_class::stop_search()
 
 void undelete_class::init_region_cursors()
 {
-    const free_region& r = regions[current_];
+    free_region r = regions[current_];
     execute_command(ATTR_DISK_NUMBER, r.disk);
     uint8_t spt = uint8_t(query_value(ATTR_DISK_SECTORS_PER_TRACK));
     uint8_t heads = uint8_t(query_value(ATTR_DISK_MAX_HEAD));
+    // Whatever built the list, nothing past the disk's last sector is probed: a region
+    // taken from a damaged table could reach there.
+    uint64_t last = query_value(ATTR_DISK_LAST_SECTOR);
+    r.length = r.start > last ? 0 : uint32_t(std::min<uint64_t>(r.length, last - r.start + 1));
     cursors_.init(r, spt, heads, thorough != 0);
 }
 
