@@ -17,6 +17,7 @@ FXIMPLEMENT(FXQIconAnimation, FXWindow, FXQIconAnimationMap, ARRAYNUMBER(FXQIcon
 FXQIconAnimation::FXQIconAnimation(FXWindow* parent, FXuint opts, FXint x, FXint y, FXint w,
                                    FXint h)
     : FXWindow(parent, opts, x, y, w, h) {
+  flags |= FLAG_SHOWN;
   backColor = getApp()->getBaseColor();
 }
 
@@ -57,6 +58,7 @@ void FXQIconAnimation::setIcon(FXImage* s, FXint frames) {
     return;
   }
   strip->create();
+  removeTimer();  // the next frame is the new strip's, at the full interval
   const FXint sw = strip->getWidth(), sh = strip->getHeight();
   if (frames > 0) {
     count = frames;

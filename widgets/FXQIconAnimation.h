@@ -19,7 +19,7 @@ class FXQIconAnimation : public FXWindow {
   FXDECLARE(FXQIconAnimation)
 public:
   enum { ID_FRAME_TIMER = FXWindow::ID_LAST, ID_LAST };
-  static const FXint DEFAULT_INTERVAL = 200;
+  static constexpr FXint DEFAULT_INTERVAL = 200;
 
   FXQIconAnimation(FXWindow* parent, FXuint opts = 0, FXint x = 0, FXint y = 0, FXint w = 0,
                    FXint h = 0);
