@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "graphics/window.h"
@@ -31,14 +30,11 @@ inline bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
 inline void closeMemoryScreen() {}
 
 // format: index into grtest::kFormats (2 = 16 bits, 4 = 32 bits; 0, 8 bits, keeps the
-// plain look). App is the application class and Port the display port on the screen
-// (derived applications and scripted ports reuse the screen).
-template <class App, class Port = FXGraphicsPort>
-struct BasicScreen {
-  // font: a QMF font file's bytes; empty for the small test faces.
-  explicit BasicScreen(int format = 4, int w = 320, int h = 240, const std::string& font = {})
+// plain look).
+struct Screen {
+  explicit Screen(int format = 4, int w = 320, int h = 240)
       : screen(grtest::kFormats[format], w, h), port(&openMemoryScreen, &closeMemoryScreen) {
-    grtest::use_font_file(font.empty() ? tkd::test_font_file() : font);
+    grtest::use_font_file(tkd::test_font_file());
     app.setDisplayPort(&port);
     app.setClock(&clock);
     int argc = 1;
@@ -48,11 +44,10 @@ struct BasicScreen {
   }
   FXThemeXP* theme() const { return dynamic_cast<FXThemeXP*>(app.getTheme()); }
   grtest::MemScreen screen;
-  Port port;
+  FXGraphicsPort port;
   FXManualClock clock;
-  App app{u"t", u"v"};
+  FXApp app{u"t", u"v"};
 };
-using Screen = BasicScreen<FXApp>;
 
 // A created application on a screen of the format, with a plain w x h composite to hold
 // the widgets under test (deleted, with them, before the application).
