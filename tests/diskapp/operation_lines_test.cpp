@@ -7,6 +7,7 @@
 
 #include "diskapp/FXQUserVOXOperation.h"
 #include "diskapp/operation_lines.h"
+#include "engine/engine_hooks.h"
 #include "tests/diskapp/diskapp_fixture.h"
 #include "tests/diskapp/fake_engine.h"
 #include "tests/engine/table_helpers.h"
@@ -312,6 +313,23 @@ TEST(OperationLinesOnTheEngine, TwoPlannedRestoresGiveTwoRestoreLines) {
   }
   EXPECT_EQ(operation_lines.count, 2u);
   EXPECT_GT(operation_lines.total_weight, 0u);
+
+  // The commit announces each operation before it carries it out: the notices walk the
+  // cursor to the last line by the time the whole commit is done (0xee).
+  static uint32_t at_end = 0;
+  set_notify_hook([](int32_t code) {
+    if (code == 0xee) at_end = operation_lines.number;
+    else next_operation_line();
+  });
+  commit_journal();
+  set_notify_hook(nullptr);
+  EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+  EXPECT_EQ(at_end, 2u);
+  EXPECT_EQ(operation_lines.done_weight + operation_lines.current->weight, operation_lines.total_weight);
+  std::string dump = fixture::sfdisk_dump(path);
+  // FAT16 comes back as the LBA type.
+  EXPECT_NE(dump.find("start=          63, size=       48132, type=e"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("start=       48195, size=       32130, type=e"), std::string::npos) << dump;
   free_operation_lines();
 }
 
