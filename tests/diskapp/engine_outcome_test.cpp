@@ -7,6 +7,11 @@
 #include "diskapp/engine_outcome.h"
 #include "tests/diskapp/diskapp_fixture.h"
 #include "tests/diskapp/fake_engine.h"
+#include "tests/diskapp/restore_plan.h"
+#include "diskapp/operation_lines.h"
+#include "engine/engine_hooks.h"
+
+#include <regex>
 
 namespace {
 
@@ -137,5 +142,53 @@ TEST(CommitOutcome, TheEngineDecidesNotTheDialog) {
   EXPECT_EQ(utf8(commit_failure_text(COMMIT_NO_DIALOG)), message(1201));
   EXPECT_EQ(utf8(commit_failure_text(COMMIT_CANCELLED)), message(1221));
 }
+
+// A stop requested while the engine carries out operation n of two: the commit ends
+// after that operation, and the outcome says what the engine did. A stop during the last
+// operation leaves a commit that wrote everything, which is no cancel.
+class StopDuringCommit : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(StopDuringCommit, TheOutcomeIsWhatTheEngineWrote) {
+  for (const char* tool : {"sfdisk", "mkfs.vfat"}) REQUIRE_TOOL(tool);
+  const uint32_t stop_at = GetParam();
+  fixture::temp_dir dir;
+  std::string path = dir.file("disk.img");
+  diskapp_test::make_deleted(path, diskapp_test::two_partitions());
+  diskapp_test::image_engine engine({diskapp_test::geometry_entry(path)});
+  ASSERT_TRUE(diskapp_test::plan_restores(2));
+  build_operation_list(0, false);
+
+  static uint32_t stop_line;
+  static bool reached_end;
+  stop_line = stop_at;
+  reached_end = false;
+  set_notify_hook([](int32_t code) {
+    if (code == 0xee) {
+      reached_end = operation_lines.number >= operation_lines.count;
+      return;
+    }
+    next_operation_line();
+    if (operation_lines.number == stop_line) execute_command(ATTR_STOP, 1);  // as Cancel does
+  });
+  commit_journal();
+  set_notify_hook(nullptr);
+  commit_report report;
+  report.engine_error = int(query_value(ATTR_LAST_ERROR));
+  report.stop_requested = query_value(ATTR_STOP) != 0;
+  report.reached_end = reached_end;
+  free_operation_lines();
+
+  EXPECT_TRUE(report.stop_requested);
+  EXPECT_EQ(commit_result(report), stop_at < 2 ? COMMIT_CANCELLED : COMMIT_DONE);
+  std::string dump = fixture::sfdisk_dump(path);
+  std::regex entry("start=\\s*\\d+, size=\\s*\\d+, type=e");
+  auto n = std::distance(std::sregex_iterator(dump.begin(), dump.end(), entry), std::sregex_iterator());
+  EXPECT_EQ(n, stop_at) << dump;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StopDuringCommit, ::testing::Values(1u, 2u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) {
+                           return i.param < 2 ? std::string("DuringTheFirst") : std::string("DuringTheLast");
+                         });
 
 }  // namespace
