@@ -38,13 +38,15 @@ inline void make_deleted(const std::string& path, const std::vector<deleted_part
 // The image as QV_DISKS names it: its geometry given.
 inline std::string geometry_entry(const std::string& path) { return path + "#255,63"; }
 
-// Searches disk 1 of the open engine and applies every find; false (with what was seen)
+// Searches the first disk of the open engine and applies every find; false (with what was seen)
 // when a find could not be applied.
 inline ::testing::AssertionResult plan_restores(size_t expected) {
   undelete_class search;
   chore_queue loop;
   search.set_loop(&loop);
-  search_test::add_free_regions(search, find_disk_by_number(1));
+  stddisk* disk = find_disk_by_number(image_engine::disk_number(1));
+  if (!disk) return ::testing::AssertionFailure() << "no disk";
+  search_test::add_free_regions(search, disk);
   search.start_search(&search, 1);
   loop.run_all();
   std::string seen;
