@@ -39,6 +39,14 @@ const FXint kMaxJustifyGap = 19;
 const FXColor kDefaultColor = 0xffffffffu;
 
 bool isBlank(FXwchar c) { return c == u' '; }
+
+// n x-widths in pixels. The counts come from tag attributes, which may hold any 32-bit
+// number: the result is kept far from overflowing the layout's sums.
+FXint xunits(FXint xw, FXint n) {
+  const long long v = static_cast<long long>(xw) * n;
+  const long long cap = 1 << 24;
+  return static_cast<FXint>(std::clamp(v, -cap, cap));
+}
 }  // namespace
 
 FXQTextView::FXQTextView() = default;
@@ -191,7 +199,6 @@ void FXQTextView::alignLine(FXint first, FXint last, FXuint align, FXint gaps, F
 }
 
 void FXQTextView::layoutText() {
-  ++layoutRuns;
   tableRelayouts = 0;
   std::vector<FXQTextSegment>& segs = text.segments();
   std::vector<FXQTextLine>& lines = text.lines();
@@ -261,7 +268,7 @@ void FXQTextView::layoutText() {
       const FXQTextStyle& st = run->second;
       if ((st.flags & TEXTSTYLE_TABLE) && !block.open) {
         block = Block{true, i, lines.size(), false, false};
-        if (st.tableWidth) column = marginLeft + xw * (st.tableWidth + st.pad);
+        if (st.tableWidth) column = marginLeft + xunits(xw, st.tableWidth) + xunits(xw, st.pad);
       } else if (block.open && !(st.flags & TEXTSTYLE_TABLE)) {
         if (block.grown && !block.twice) {
           relayoutBlock(i);
@@ -278,24 +285,24 @@ void FXQTextView::layoutText() {
       gaps = 0;
       x = marginLeft;
       if (style.flags & TEXTSTYLE_INDENT)
-        x = marginLeft + xw * style.indent;
+        x = marginLeft + xunits(xw, style.indent);
       else if (style.flags & TEXTSTYLE_COLUMN)
         x = column;  // a wrapped line inside a table's second column
     }
     if ((seg.flags & SEGMENT_TAB) && style.tabPoint > 0) {
-      const FXint u = xw * style.tabPoint;
+      const FXint u = xunits(xw, style.tabPoint);
       if (u > 0) x = marginLeft + u * ((x - marginLeft) / u + 1);
     }
     if (seg.flags & SEGMENT_COLUMN) {
       if (style.tableWidth == 0) {
-        x += xw * style.pad;
+        x += xunits(xw, style.pad);
         if (x > column) {
           column = x;
           block.grown = true;
         }
         x = column;
       } else {
-        x = std::max(x, marginLeft + xw * (style.tableWidth + style.pad));
+        x = std::max(x, marginLeft + xunits(xw, style.tableWidth) + xunits(xw, style.pad));
       }
     }
     seg.x = x;
@@ -350,9 +357,9 @@ void FXQTextView::layoutText() {
 // Geometry
 
 void FXQTextView::create() {
-  FXScrollArea::create();
   registeredHotKey = text.hotKey();
   if (registeredHotKey) addHotKey(registeredHotKey);
+  FXScrollArea::create();
 }
 
 void FXQTextView::destroy() {

@@ -46,6 +46,8 @@ const AlignCase kAlign[] = {
     {"TabAtTheMargin", u"<tab>b", 300, {4, 52}, "0-1"},
     {"TabAtAStop", u"aaaaaaaa<tab>b", 300, {4, 100}, "0-1"},
     {"TabPointFour", u"<tabpoint value=4>a<tab>b", 300, {4, 28}, "0-1"},
+    // A tab point of any size stays a number of pixels the layout can add up.
+    {"TabPointHuge", u"<tabpoint value=0x7fffffff>a<tab>b", 300, {4, 4 + (1 << 24)}, "0-0 1-1"},
     // A table with a width: the second column at (10 + 1) x-widths, or right after a
     // wider first column.
     {"TableWidth", u"<table width=10 pad=1>ab<column>cd</table>", 300, {4, 70}, "0-1"},
@@ -54,6 +56,10 @@ const AlignCase kAlign[] = {
     // "bb" and "cc" are one nowrap run: "cc" ends at 52 beyond the limit 50, so the run
     // moves to the next line as a whole.
     {"NowrapMovesAsAWhole", u"aa <nowrap>bb cc</nowrap> dd", 54, {4, 4, 22, 34, 4},
+     "0-0 1-3 4-4"},
+    // A nowrap run that starts its line and does not fit breaks after the line's first
+    // segment.
+    {"NowrapAtLineStart", u"<nowrap>aa bb cc</nowrap> dd", 40, {4, 4, 22, 34, 4},
      "0-0 1-3 4-4"},
     // Indented lines start 4 x-widths in.
     {"Indent", u"<indent>ab cd</indent>", 300, {28, 46}, "0-1"},
