@@ -4,9 +4,10 @@
     gen_diskapp_images.py --cpp OUT.cpp   C++ source with the pictures as embedded PNG data
     gen_diskapp_images.py --png DIR       the pictures as PNG files (for review)
 
-The volume-lock dialog's four button pictures, each 24 pixels wide and 72 high, RGBA: a
-sign above a padlock that says what the button does with the volume in use (close the
-programs, try again, go on another way, give up). The status window's animation strip:
+The volume-lock dialog's four button pictures, each 24 pixels wide and 72 high, RGBA:
+three 24 x 24 states stacked (normal, shaded, sunken) of a sign that says what the
+button does with the volume in use (close the programs, try again, go on another way,
+give up). The status window's animation strip:
 14 frames of 32 x 32 side by side (448 x 32), a disk whose head sweeps across its
 platter. The drawing helpers and the PNG writer are those of the theme strips.
 """
@@ -57,30 +58,6 @@ def line(img, x0, y0, x1, y1, width, c):
         disc(img, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, c)
 
 
-def padlock(img, y0, open_shackle=False):
-    """A padlock 20 wide and 26 high from row y0: shackle above a gradient body."""
-    shift = 5 if open_shackle else 0
-    ring(img, 12, y0 + 9 - shift, 6, 3, g.darken(STEEL[1], 0.2), 0, 180)
-    ring(img, 12, y0 + 9 - shift, 6, 1.4, STEEL[0], 10, 170)
-    for x in (6, 18):
-        if open_shackle and x == 6:
-            continue
-        g.fill(img, x - 1, y0 + 9 - shift, 3, 4 + shift, g.darken(STEEL[1], 0.2))
-        g.put(img, x, y0 + 9 - shift, STEEL[0])
-    body = g.new(20, 15)
-    g.rounded(body, 0, 0, 20, 15, 3, (0, 0, 0))
-    for y in range(15):
-        c = g.mix(BODY[0], BODY[1], y / 14)
-        for x in range(20):
-            p = body[y][x]
-            if p[3]:
-                edge = x in (0, 19) or y in (0, 14)
-                col = EDGE if edge else c
-                g.put(img, 2 + x, y0 + 12 + y, col, p[3])
-    disc(img, 12, y0 + 18, 2, EDGE)
-    g.fill(img, 11, y0 + 19, 2, 4, EDGE)
-
-
 def window_sign(img, y0):
     """A program window struck out: close the programs that use the volume."""
     g.fill(img, 2, y0 + 4, 20, 16, g.WHITE)
@@ -119,16 +96,24 @@ def cancel_sign(img, y0):
     line(img, 6.5, y0 + 17.5, 17.5, y0 + 6.5, 3, RED)
 
 
-def icon(sign, open_shackle):
-    img = g.new(W, H)
-    sign(img, 6)
-    padlock(img, 38, open_shackle)
-    return img
+def icon(sign):
+    """The three states the toolkit's state icons stack: normal, shaded, sunken."""
+    normal = g.new(W, 24)
+    sign(normal, 0)
+    shaded = [[(p[0], p[1], p[2], p[3]) for p in row] for row in normal]
+    for row in shaded:
+        for x, p in enumerate(row):
+            c = g.desaturate(p[:3], 0.8)
+            row[x] = g.mix(c, g.WHITE, 0.3) + (p[3],)
+    sunken = g.new(W, 24)
+    sign(sunken, 1)
+    sunken = [[(0, 0, 0, 0)] + row[:-1] for row in sunken]
+    return normal + shaded + sunken
 
 
 def icons():
     """The pictures in the order of the dialog's embedded images 1 to 4."""
-    return [icon(window_sign, False), icon(retry_sign, False), icon(onward_sign, True), icon(cancel_sign, False)]
+    return [icon(window_sign), icon(retry_sign), icon(onward_sign), icon(cancel_sign)]
 
 
 FRAMES = 14

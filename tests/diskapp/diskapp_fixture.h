@@ -86,9 +86,16 @@ public:
   image_engine(const image_engine&) = delete;
   image_engine& operator=(const image_engine&) = delete;
 
-  // Selects the item of disk `disk` (from 1) that contains `sector`.
-  static void select(uint32_t disk, uint32_t sector) {
-    execute_command(ATTR_DISK_NUMBER, disk);
+  // The number of the n-th disk (from 1) of the current computer; disk numbers run on
+  // from one engine start to the next.
+  static uint32_t disk_number(uint32_t n = 1) {
+    execute_command(ATTR_DISK_NUMBER, 0);
+    for (uint32_t i = 0; i < n; ++i) execute_command(ATTR_NEXT_DISK, 0);
+    return static_cast<uint32_t>(query_value(ATTR_DISK_NUMBER));
+  }
+  // Selects the item of the n-th disk that contains `sector`.
+  static void select(uint32_t n, uint32_t sector) {
+    execute_command(ATTR_DISK_NUMBER, disk_number(n));
     execute_command(ATTR_ITEM_AT_SECTOR, sector);
   }
 };

@@ -7,12 +7,10 @@
 
 #include "diskapp/FXQUserVOXOperation.h"
 #include "diskapp/operation_lines.h"
+#include "engine/engine_hooks.h"
 #include "tests/diskapp/diskapp_fixture.h"
 #include "tests/diskapp/fake_engine.h"
-#include "tests/engine/table_helpers.h"
-#include "tests/undelete/search_helpers.h"
-#include "undelete/chore.h"
-#include "undelete/undelete.h"
+#include "tests/diskapp/restore_plan.h"
 #include "widgets/FXQTextModel.h"
 
 #include <unicode/brkiter.h>
@@ -280,26 +278,9 @@ TEST(OperationLinesOnTheEngine, TwoPlannedRestoresGiveTwoRestoreLines) {
   for (const char* tool : {"sfdisk", "mkfs.vfat"}) REQUIRE_TOOL(tool);
   fixture::temp_dir dir;
   std::string path = dir.file("disk.img");
-  // 255 heads of 63 sectors; both partitions end at a cylinder end, as restores do.
-  fixture::make_image(path, 6 * 16065);
-  fixture::sfdisk_apply(path, "label: dos\nstart=63, size=48132, type=6\nstart=48195, size=32130, type=6\n");
-  fixture::mkfs_into(path, 63, 48132, "mkfs.vfat -F 16 -n ONE");
-  fixture::mkfs_into(path, 48195, 32130, "mkfs.vfat -F 16 -n TWO");
-  fixture::sfdisk_delete(path, 2);
-  fixture::sfdisk_delete(path, 1);
-  diskapp_test::image_engine engine({path + "#255,63"});
-  undelete_class search;
-  chore_queue loop;
-  search.set_loop(&loop);
-  search_test::add_free_regions(search, find_disk_by_number(1));
-  search.start_search(&search, 1);
-  loop.run_all();
-  ASSERT_EQ(search.finds.size(), 2u);
-  bool applied = search.apply_all_finds();
-  std::string seen;
-  for (const found_partition& f : search.finds)
-    seen += std::to_string(f.start) + "+" + std::to_string(f.length) + ":" + std::to_string(f.state) + " ";
-  ASSERT_TRUE(applied) << seen << " error " << query_value(ATTR_LAST_ERROR);
+  diskapp_test::make_deleted(path, diskapp_test::two_partitions());
+  diskapp_test::image_engine engine({diskapp_test::geometry_entry(path)});
+  ASSERT_TRUE(diskapp_test::plan_restores(2));
 
   build_operation_list(0, false);
   auto t = texts();
@@ -312,6 +293,23 @@ TEST(OperationLinesOnTheEngine, TwoPlannedRestoresGiveTwoRestoreLines) {
   }
   EXPECT_EQ(operation_lines.count, 2u);
   EXPECT_GT(operation_lines.total_weight, 0u);
+
+  // The commit announces each operation before it carries it out: the notices walk the
+  // cursor to the last line by the time the whole commit is done (0xee).
+  static uint32_t at_end = 0;
+  set_notify_hook([](int32_t code) {
+    if (code == 0xee) at_end = operation_lines.number;
+    else next_operation_line();
+  });
+  commit_journal();
+  set_notify_hook(nullptr);
+  EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+  EXPECT_EQ(at_end, 2u);
+  EXPECT_EQ(operation_lines.done_weight + operation_lines.current->weight, operation_lines.total_weight);
+  std::string dump = fixture::sfdisk_dump(path);
+  // FAT16 comes back as the LBA type.
+  EXPECT_NE(dump.find("start=          63, size=       48132, type=e"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("start=       48195, size=       32130, type=e"), std::string::npos) << dump;
   free_operation_lines();
 }
 

@@ -238,14 +238,12 @@ TEST_F(ImageTexts, LineFlagsAndAddressOfTheCurrentItem) {
   // 16 heads of 63 sectors: sector 2048 is cylinder 2, head 0, sector 33; the disk
   // selection is back as it was.
   diskapp_test::image_engine::select(1, 2048);
-  execute_command(ATTR_DISK_NUMBER, 0);
-  execute_command(ATTR_DISK_NUMBER, 1);
-  execute_command(ATTR_ITEM_AT_SECTOR, 2048);
+  const uint64_t disk = query_value(ATTR_DISK_NUMBER);
   chs_address a = partition_chs_address(2048 + 1008 + 63 + 5);
   EXPECT_EQ(a.cylinder, 3u);
   EXPECT_EQ(a.head, 1u);
   EXPECT_EQ(a.sector, 33u + 5u);
-  EXPECT_EQ(query_value(ATTR_DISK_NUMBER), 1u);
+  EXPECT_EQ(query_value(ATTR_DISK_NUMBER), disk);
   EXPECT_EQ(query_value(ATTR_START_SECTOR), 2048u);
 }
 
