@@ -78,8 +78,8 @@ public:
   explicit SkinPixels(const FXImage* s) : skin(s) {
     if (!skin->getData() && skin->grImage()) {
       copy.resize(static_cast<size_t>(skin->getWidth()) * skin->getHeight() + 1);
-      get_image_pixels(skin->grImage(), reinterpret_cast<uint8_t*>(copy.data()),
-                       skin->getWidth() * 4);
+      // The step is between pixels, not rows: the copy is one FXColor a pixel.
+      get_image_pixels(skin->grImage(), reinterpret_cast<uint8_t*>(copy.data()), 4);
     }
   }
   FXColor at(FXint x, FXint y) const {
