@@ -142,3 +142,135 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FatFormat, ::testing::ValuesIn(formats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct label_case {
+    const char* name;
+    const char* mkfs;
+    uint32_t kib;
+};
+
+class FatLabel : public ::testing::TestWithParam<label_case> {
+protected:
+    void SetUp() override { register_processors(); }
+    fixture::temp_dir dir;
+};
+
+// The first root entry whose name starts with `name`, as raw bytes (empty when none).
+std::vector<uint8_t> root_entry(const std::string& img, const PartitionInfo& r, const uint8_t* name, size_t n)
+{
+    uint64_t first = FATFirstDataSector(r);
+    uint64_t root = r.fsKind == FS_FAT16 ? first - r.fatRootDirSectors : first;
+    uint32_t sectors = r.fsKind == FS_FAT16 ? r.fatRootDirSectors : r.sectorsPerBlock;
+    auto bytes = fixture::read_bytes(img, root * 512, sectors * 512);
+    for (size_t i = 0; i + 32 <= bytes.size(); i += 32)
+        if (std::memcmp(bytes.data() + i, name, n) == 0)
+            return std::vector<uint8_t>(bytes.begin() + i, bytes.begin() + i + 32);
+    return {};
+}
+
+int label_entries(const std::string& img, const PartitionInfo& r)
+{
+    uint64_t first = FATFirstDataSector(r);
+    uint64_t root = r.fsKind == FS_FAT16 ? first - r.fatRootDirSectors : first;
+    uint32_t sectors = r.fsKind == FS_FAT16 ? r.fatRootDirSectors : r.sectorsPerBlock;
+    auto bytes = fixture::read_bytes(img, root * 512, sectors * 512);
+    int n = 0;
+    for (size_t i = 0; i + 32 <= bytes.size() && bytes[i] != 0; i += 32)
+        n += bytes[i] != 0xE5 && bytes[i + 11] != 0x0F && (bytes[i + 11] & 0x08);
+    return n;
+}
+
+ErrorRecord* set_label(testdisk::image_disk& disk, uint32_t sectors, const char* text, uint8_t* touched)
+{
+    PartitionInfo r = record_for(&disk, 0, sectors, 0, true);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.setLabel = 1;
+    std::strncpy(p.label, text, sizeof p.label - 1);
+    return SetPartitionLabel(&r, &p, touched);
+}
+
+TEST_P(FatLabel, ReplacesOnlyTheLabelEntry)
+{
+    REQUIRE_TOOL("mkfs.fat");
+    REQUIRE_TOOL("mcopy");
+    REQUIRE_TOOL("fatlabel");
+    const label_case& c = GetParam();
+    std::string img = dir.file("v.img"), file = dir.file("KEEP.TXT"), gone = dir.file("GONE.TXT");
+    fixture::run("echo kept > " + file + "; echo gone > " + gone);
+    ASSERT_TRUE(fixture::run(std::string("mkfs.fat -C ") + c.mkfs + " -n OLDLABEL " + img + " " +
+                             std::to_string(c.kib) + " >/dev/null").ok());
+    ASSERT_TRUE(fixture::run(std::string(mtools_env) + "mcopy -i " + img + " " + gone + " " + file +
+                             " ::/ && " + mtools_env + "mdel -i " + img + " ::/GONE.TXT").ok());
+    uint32_t sectors = static_cast<uint32_t>(file_sectors(img));
+    testdisk::image_disk disk(img);
+    PartitionInfo before = record_for(&disk, 0, sectors, 0, true);
+    ASSERT_EQ(nullptr, QuickCheckPartition(&before));
+    const uint8_t deletedName[] = {0xE5, 'O', 'N', 'E', ' ', ' ', ' ', ' ', 'T', 'X', 'T'};
+    auto deleted = root_entry(img, before, deletedName, 11);
+    ASSERT_EQ(32u, deleted.size()) << "mdel leaves a deleted entry";
+
+    uint8_t touched = 0;
+    ErrorRecord* e = set_label(disk, sectors, "DATA", &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    EXPECT_EQ("DATA", fixture::run("fatlabel " + img + " 2>/dev/null").out.substr(0, 4));
+    EXPECT_EQ("DATA", run_blkid(img)["LABEL"]);
+    fsck_report fsck = run_fsck(img);
+    EXPECT_EQ(0, fsck.status) << fsck.text;
+    EXPECT_EQ(std::string::npos, fsck.text.find("differ")) << fsck.text;
+    EXPECT_EQ(1, label_entries(img, before));
+    EXPECT_EQ(deleted, root_entry(img, before, deletedName, 11)) << "the deleted entry survives";
+    // The boot sector carries "DATA" and seven spaces.
+    auto boot = fixture::read_bytes(img, before.fsKind == FS_FAT32 ? 71 : 43, 11);
+    EXPECT_EQ("DATA       ", std::string(boot.begin(), boot.end()));
+    if (before.fsKind == FS_FAT32) {
+        EXPECT_TRUE(fixture::run("cmp -n 512 -i 0:3072 " + img + " " + img).ok());
+    }
+    auto out = fixture::run(std::string(mtools_env) + "mtype -i " + img + " ::/KEEP.TXT");
+    EXPECT_EQ("kept\n", out.out);
+
+    // A volume without a label gets its entry at the end of the root.
+    ASSERT_EQ(nullptr, set_label(disk, sectors, "", &touched));
+    EXPECT_EQ(0, label_entries(img, before));
+    EXPECT_EQ(0, run_fsck(img).status);
+    ASSERT_EQ(nullptr, set_label(disk, sectors, "AGAIN", &touched));
+    EXPECT_EQ(1, label_entries(img, before));
+    EXPECT_EQ("AGAIN", run_blkid(img)["LABEL"]);
+    EXPECT_EQ(0, run_fsck(img).status);
+    EXPECT_EQ(deleted, root_entry(img, before, deletedName, 11));
+}
+
+const label_case labels[] = {
+    {"fat16", "-F 16", 32768},
+    {"fat32", "-F 32 -s 1", 307200},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FatLabel, ::testing::ValuesIn(labels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FatLabelFullRoot, EndsWithAnErrorNotASuccess)
+{
+    REQUIRE_TOOL("mkfs.fat");
+    REQUIRE_TOOL("mcopy");
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("v.img"), files = dir.file("f");
+    // 512 short names fill the 512-entry root of a volume without a label.
+    ASSERT_TRUE(fixture::run("mkdir " + files + " && cd " + files + " && for i in $(seq 1 512); do : > F$i.TXT; done").ok());
+    ASSERT_TRUE(fixture::run("mkfs.fat -C -F 16 -r 512 " + img + " 32768 >/dev/null").ok());
+    ASSERT_TRUE(fixture::run(std::string(mtools_env) + "mcopy -i " + img + " " + files + "/* ::/").ok());
+    uint32_t sectors = static_cast<uint32_t>(file_sectors(img));
+    testdisk::image_disk disk(img);
+    uint8_t touched = 1;
+    ErrorRecord* e = set_label(disk, sectors, "DATA", &touched);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(ErrSetLabel, e->code) << e->text();
+    EXPECT_EQ(0, touched);
+    for (const auto& t : disk.log)
+        EXPECT_NE(3u, t.op) << "a refused label wrote at " << t.lba;
+    EXPECT_EQ(0, run_fsck(img).status);
+}
+
+} // namespace
