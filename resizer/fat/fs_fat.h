@@ -131,6 +131,9 @@ public:
     uint32_t splitFactor = 1;
     uint32_t mergeFactor = 1;
     uint32_t destinationKind = 0;
+    // Plans for copies are refused while the relocation is missing; set only where a
+    // plan is looked at and never carried out.
+    static inline bool planCopies = false;
 
     // Working maps.
     Bitmap usedClusters;

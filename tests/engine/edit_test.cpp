@@ -191,7 +191,6 @@ TEST_F(RestoreEdit, PlacementOnlyModeStopsBeforeTheAnalysis)
 
 namespace {
 
-
 // Limits of a create edit planned by size (create mode 0), one free region behind a
 // partition on 1 MiB boundaries. Geometry 63 sectors, 16 heads: a cylinder is 1008
 // sectors, a track 63.
