@@ -554,11 +554,7 @@ void FATProcessor::QuickChainPieces()
     }
 }
 
-void FATProcessor::Prepare(const OperationParams&, FSProcessor*) { throw Error(ErrResizeImpossible); }
-
 void FATProcessor::Resize(FSProcessor&) { throw Error(ErrResizeImpossible); }
-
-void FATProcessor::Format() { throw Error(ErrFormatImpossible); }
 
 void FATProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
 

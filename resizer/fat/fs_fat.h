@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "resizer/fat/paged_array.h"
 #include "resizer/generic/fs.h"
@@ -45,12 +46,19 @@ public:
     void Open() override;
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void CheckSnapshot() override;
-    // Planning, relocation, format, stream-out and labels of FAT volumes are not part
-    // of this build: they answer with the error of their operation.
+    // Plans a new volume (no source) or the copy of a FAT source into this place; a
+    // refusal is thrown before anything is written, so a dry run plans what a real run
+    // does.
     void Prepare(const OperationParams& params, FSProcessor* source) override;
+    // Relocation and stream-out of FAT volumes are not part of this build: they answer
+    // with the error of their operation.
     void Resize(FSProcessor& source) override;
+    // Writes the planned, empty volume: boot area, tables and root directory.
     void Format() override;
     void StreamOut(FSProcessor& target, StreamOutHooks* hooks) override;
+    // Replaces the root's label entry (and the boot sectors' label field); every other
+    // root entry, deleted ones included, stays as it is.
+    void SetLabel(const OperationParams& params) override;
     void GetInfo(PartitionInfo& record) const override;
     void SetInfo(const PartitionInfo& record) override;
 
@@ -68,6 +76,28 @@ public:
     virtual uint32_t ChunkSectors() const = 0;
     // Bits of one table entry: 12, 16 or 32.
     virtual uint32_t EntryBits() const = 0;
+
+    // Planning. Cluster count for the present cluster size (0: does not fit); true when it
+    // had to be cut to the kind's maximum. `source` null plans as for an empty volume.
+    bool CalculateClusterCount(const OperationParams& params, const FATProcessor* source);
+    // Run on the source: records how its clusters split into or merge to the destination's.
+    void PrepareConversion(const FATProcessor& destination);
+    // Aligns the new data area with the source's clusters on the same drive.
+    void CalculateLayout(const FATProcessor* source);
+    // Takes the 11 label bytes: NUL becomes a space, a leading 0xE5 becomes "x".
+    void SetLabelBytes(const char* bytes);
+    // Sectors of the fixed root region (FAT12/16), 0 for FAT32.
+    virtual uint32_t RootRegionSectors() const { return 0; }
+    // Grows the metadata before the data area by `sectors`: the root region (FAT12/16) or
+    // the reserved area (FAT32). False when the kind's limit does not allow it.
+    virtual bool GrowMetadata(uint32_t sectors) = 0;
+    // Largest and smallest cluster counts the kind plans.
+    virtual uint32_t MaxPlannedClusters() const = 0;
+    virtual uint32_t MinPlannedClusters(const FATProcessor* source) const = 0;
+    // A planned count the kind must not use moved to one it may (0: none fits).
+    virtual uint32_t UsableClusterCount(uint32_t clusters, uint32_t minimum, uint32_t fits) const;
+    // The kind's part of planning after the reserved sectors and table copies are known.
+    virtual void PrepareKind(const OperationParams& params, const FATProcessor* source) = 0;
 
     // Loads copy `copy` of the table: the used clusters and the paged entries on the first
     // load, a comparison against them on later ones (DifferentFATCopies).
@@ -97,6 +127,13 @@ public:
     uint32_t bootSectDosSector = 0;
     int64_t cmdConsCluster = -3;
     uint32_t bootSectDatSector = 0;
+    // Planning results: the source's cluster split or merge factor, the kind it becomes.
+    uint32_t splitFactor = 1;
+    uint32_t mergeFactor = 1;
+    uint32_t destinationKind = 0;
+    // Plans for copies are refused while the relocation is missing; set only where a
+    // plan is looked at and never carried out.
+    static inline bool planCopies = false;
 
     // Working maps.
     Bitmap usedClusters;
@@ -112,6 +149,29 @@ public:
     CompactArray subClusterCounts; // by rank, full mode: data sectors in the cluster - 1
 
 protected:
+    // Boot area of a new volume: the kind fills the parameter block of sector 0 and the
+    // sectors that follow it (FSInfo, backups) in `area` (reserved-sectors sectors).
+    virtual void FillBootArea(uint8_t* area) const = 0;
+    // Writes what lies between the tables and the data area, or the root cluster.
+    virtual void WriteRootArea(const uint8_t* labelEntry) = 0;
+    // The root directory for a label change: its entries read into `buffer` (sectors).
+    virtual uint32_t ReadRootForLabel(SectorBuffer& buffer) = 0;
+    // Writes root sector `index` (of the buffer read above) back.
+    virtual void WriteRootSector(uint32_t index, const uint8_t* sector) = 0;
+    // Offset of the label field in the boot sector.
+    virtual uint32_t BootLabelOffset() const = 0;
+    // Sector of the boot sector's backup, 0 when none.
+    virtual uint32_t BackupBootSector(const uint8_t* boot) const { return 0; }
+    // A root directory entry naming the label, with the current time; false when the
+    // label is blank.
+    bool MakeLabelEntry(uint8_t* entry) const;
+    // Writes the table copies of a new volume: the first entries and, for FAT32, the
+    // root cluster's end mark.
+    void WriteEmptyTables();
+    void FillCommonBootFields(uint8_t* sector) const;
+    // The label as the boot sector carries it: "NO NAME" when blank.
+    std::string BootLabel() const;
+
     // The kind's own reading of the boot sector, after the shared tests: sets the total,
     // the table size, the root, the clusters (blockCount) and fsSectors.
     virtual void OpenBootSector(const uint8_t* sector) = 0;

@@ -1,5 +1,6 @@
 #include "resizer/fat/fs_fat16.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "resizer/generic/processors.h"
@@ -107,6 +108,81 @@ void FAT16Processor::CheckTablePiece(uint32_t firstSector, uint32_t count) const
     // The last piece of the table may end anywhere.
     if (count % 3 != 0 && firstSector + count < fatSectors)
         throw Error(kSizeMod3);
+}
+
+bool FAT16Processor::GrowMetadata(uint32_t sectors)
+{
+    if (rootDirSectors + static_cast<uint64_t>(sectors) > 4095)
+        return false;
+    rootDirSectors += sectors;
+    return true;
+}
+
+uint32_t FAT16Processor::MinPlannedClusters(const FATProcessor* source) const
+{
+    return source ? std::max<uint32_t>(1, GetRequiredClusters()) : 1;
+}
+
+uint32_t FAT16Processor::UsableClusterCount(uint32_t clusters, uint32_t minimum, uint32_t fits) const
+{
+    if (clusters < AvoidedFirst || clusters > AvoidedLast)
+        return clusters;
+    if (minimum < AvoidedFirst)
+        return AvoidedFirst - 1;
+    return fits > AvoidedLast ? AvoidedLast + 1 : 0;
+}
+
+void FAT16Processor::PrepareKind(const OperationParams& params, const FATProcessor*) { SetRootDirSize(params); }
+
+void FAT16Processor::SetRootDirSize(const OperationParams& params)
+{
+    uint32_t requested = params.rootDirSectors;
+    if (requested > 4095)
+        throw Error(ErrFormatImpossible);
+    uint32_t needed = (rootEntries + 15) / 16;
+    if (needed > 4095)
+        throw Error(ErrResizeImpossible);
+    if (requested == 0)
+        rootDirSectors = std::max<uint32_t>(needed, 32);
+    else if (requested < needed && params.exactLayout)
+        throw Error(ErrResizeImpossible);
+    else
+        rootDirSectors = std::max(requested, needed);
+}
+
+void FAT16Processor::FillBootArea(uint8_t* area) const
+{
+    uint8_t* s = area;
+    FillCommonBootFields(s);
+    put16(s + 17, static_cast<uint16_t>(rootDirSectors * 16));
+    put16(s + 19, fsSectors < 65536 ? static_cast<uint16_t>(fsSectors) : 0);
+    put16(s + 22, static_cast<uint16_t>(fatSectors));
+    s[36] = 0x80;
+    s[37] = 0;
+    s[38] = 0x29;
+    std::memcpy(s + 39, volumeId, 4);
+    std::memcpy(s + 43, BootLabel().data(), 11);
+    std::memcpy(s + 54, IsFAT12() ? "FAT12   " : "FAT16   ", 8);
+}
+
+void FAT16Processor::WriteRootArea(const uint8_t* labelEntry)
+{
+    SectorBuffer root(rootDirSectors, 512);
+    if (labelEntry)
+        std::memcpy(root.data(), labelEntry, 32);
+    WriteSectors(firstDataSector - rootDirSectors, rootDirSectors, root.data());
+}
+
+uint32_t FAT16Processor::ReadRootForLabel(SectorBuffer& buffer)
+{
+    buffer.Allocate(rootDirSectors, 512);
+    ReadSectors(firstDataSector - rootDirSectors, rootDirSectors, buffer.data());
+    return rootDirSectors;
+}
+
+void FAT16Processor::WriteRootSector(uint32_t index, const uint8_t* sector)
+{
+    WriteSectors(firstDataSector - rootDirSectors + index, 1, sector);
 }
 
 void FAT16Processor::GetInfo(PartitionInfo& record) const

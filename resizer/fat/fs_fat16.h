@@ -29,10 +29,30 @@ public:
     uint32_t ChunkSectors() const override { return 126; }
     uint32_t EntryBits() const override { return IsFAT12() ? 12 : 16; }
 
+    // Planning.
+    uint32_t RootRegionSectors() const override { return rootDirSectors; }
+    bool GrowMetadata(uint32_t sectors) override;
+    uint32_t MaxPlannedClusters() const override { return MaxPlannedFAT16Clusters; }
+    uint32_t MinPlannedClusters(const FATProcessor* source) const override;
+    uint32_t UsableClusterCount(uint32_t clusters, uint32_t minimum, uint32_t fits) const override;
+    void PrepareKind(const OperationParams& params, const FATProcessor* source) override;
+    // The root region's size from the request and the source's root entries.
+    void SetRootDirSize(const OperationParams& params);
+
+    // Planned volumes stay clear of the counts near the FAT12 limit: tools that draw the
+    // line a few clusters off would read such a volume with the other entry width.
+    static constexpr uint32_t AvoidedFirst = 4080, AvoidedLast = 4095;
+    static constexpr uint32_t MaxPlannedFAT16Clusters = 65518;
+
     uint32_t rootDirSectors = 0;
     SectorBuffer rootBuffer;
 
 protected:
+    void FillBootArea(uint8_t* area) const override;
+    void WriteRootArea(const uint8_t* labelEntry) override;
+    uint32_t ReadRootForLabel(SectorBuffer& buffer) override;
+    void WriteRootSector(uint32_t index, const uint8_t* sector) override;
+    uint32_t BootLabelOffset() const override { return 43; }
     void OpenBootSector(const uint8_t* sector) override;
     void SetKindInfo(const PartitionInfo& record) override;
     void CheckTablePiece(uint32_t firstSector, uint32_t count) const override;

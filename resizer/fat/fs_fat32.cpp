@@ -1,5 +1,7 @@
 #include "resizer/fat/fs_fat32.h"
 
+#include <algorithm>
+
 #include "resizer/generic/processors.h"
 #include "resizer/library/endian.h"
 
@@ -82,6 +84,102 @@ int64_t FAT32Processor::GetEntryFirstCluster(const uint8_t* entry) const
 uint32_t FAT32Processor::DecodeEntry(const uint8_t* table, uint32_t e) const
 {
     return le32(table + 4 * static_cast<size_t>(e));
+}
+
+bool FAT32Processor::GrowMetadata(uint32_t sectors)
+{
+    if (reservedSectors + static_cast<uint64_t>(sectors) > 0xFFFF)
+        return false;
+    reservedSectors += sectors;
+    return true;
+}
+
+uint32_t FAT32Processor::MinPlannedClusters(const FATProcessor* source) const
+{
+    uint32_t required = source ? GetRequiredClusters() : 0;
+    return std::max(required, MinPlannedFAT32Clusters);
+}
+
+void FAT32Processor::PrepareKind(const OperationParams&, const FATProcessor*)
+{
+    // The FSInfo sector is sector 1 of the reserved area: one reserved sector would put
+    // it into the first table.
+    if (reservedSectors < 2)
+        throw Error(ErrFormatImpossible);
+}
+
+void FAT32Processor::FillBootArea(uint8_t* area) const
+{
+    uint8_t* s = area;
+    FillCommonBootFields(s);
+    put16(s + 17, 0);
+    put16(s + 19, 0);
+    put16(s + 22, 0);
+    put32(s + 36, fatSectors);
+    put16(s + 40, 0);
+    put16(s + 42, 0);
+    put32(s + 44, static_cast<uint32_t>(rootCluster + 2));
+    put16(s + 48, 1);
+    // The backup is named only where it is written.
+    put16(s + 50, reservedSectors >= 7 ? 6 : 0);
+    s[64] = 0x80;
+    s[65] = 0;
+    s[66] = 0x29;
+    std::memcpy(s + 67, volumeId, 4);
+    std::memcpy(s + 71, BootLabel().data(), 11);
+    std::memcpy(s + 82, "FAT32   ", 8);
+    uint8_t* info = area + 512;
+    put32(info, 0x41615252);
+    put32(info + 484, 0x61417272);
+    put32(info + 488, freeBlocks);
+    // No hint where the next free cluster is: a reader searches from the start.
+    put32(info + 492, 0xFFFFFFFF);
+    info[510] = 0x55;
+    info[511] = 0xAA;
+    if (reservedSectors >= 7)
+        std::memcpy(area + 6 * 512, area, 512);
+    if (reservedSectors >= 8)
+        std::memcpy(area + 7 * 512, info, 512);
+}
+
+void FAT32Processor::WriteRootArea(const uint8_t* labelEntry)
+{
+    SectorBuffer root(sectorsPerBlock, 512);
+    if (labelEntry)
+        std::memcpy(root.data(), labelEntry, 32);
+    WriteSectors(SectorOfCluster(static_cast<uint32_t>(rootCluster)), sectorsPerBlock, root.data());
+}
+
+uint32_t FAT32Processor::ReadRootForLabel(SectorBuffer& buffer)
+{
+    rootClusters_.clear();
+    if (rootRank < 0)
+        throw Error(ErrDirectoryCorrupted);
+    uint32_t rank = static_cast<uint32_t>(rootRank);
+    for (;;) {
+        rootClusters_.push_back(ClusterOfRank(rank));
+        if (static_cast<uint64_t>(rootClusters_.size()) * sectorsPerBlock > 0x7FFFFF)
+            throw Error(ErrNoMemory);
+        uint32_t e = chainMap.Get(rank);
+        if (e < 3)
+            break;
+        rank = e - 3;
+    }
+    uint32_t sectors = static_cast<uint32_t>(rootClusters_.size()) * sectorsPerBlock;
+    buffer.Allocate(sectors, 512);
+    ReadChain(static_cast<uint32_t>(rootRank), static_cast<uint32_t>(rootClusters_.size()), buffer.data());
+    return sectors;
+}
+
+void FAT32Processor::WriteRootSector(uint32_t index, const uint8_t* sector)
+{
+    WriteSectors(SectorOfCluster(rootClusters_[index / sectorsPerBlock]) + index % sectorsPerBlock, 1, sector);
+}
+
+uint32_t FAT32Processor::BackupBootSector(const uint8_t* boot) const
+{
+    uint32_t backup = le16(boot + 50);
+    return backup > 0 && backup < reservedSectors && backup != 1 ? backup : 0;
 }
 
 void FAT32Processor::SetKindInfo(const PartitionInfo& record)

@@ -2,6 +2,8 @@
 // low 28 bits of 32, and the boot sector names an active table copy.
 #pragma once
 
+#include <vector>
+
 #include "resizer/fat/fs_fat.h"
 
 namespace resizer {
@@ -23,10 +25,28 @@ public:
     uint32_t ChunkSectors() const override { return 127; }
     uint32_t EntryBits() const override { return 32; }
 
+    // Planning.
+    bool GrowMetadata(uint32_t sectors) override;
+    uint32_t MaxPlannedClusters() const override { return MaxClusters; }
+    uint32_t MinPlannedClusters(const FATProcessor* source) const override;
+    void PrepareKind(const OperationParams& params, const FATProcessor* source) override;
+
+    static constexpr uint32_t MinPlannedFAT32Clusters = 65536;
+
 protected:
+    void FillBootArea(uint8_t* area) const override;
+    void WriteRootArea(const uint8_t* labelEntry) override;
+    uint32_t ReadRootForLabel(SectorBuffer& buffer) override;
+    void WriteRootSector(uint32_t index, const uint8_t* sector) override;
+    uint32_t BootLabelOffset() const override { return 71; }
+    uint32_t BackupBootSector(const uint8_t* boot) const override;
     void OpenBootSector(const uint8_t* sector) override;
     void AfterPartitionSizeTest(const uint8_t* sector) override;
     void SetKindInfo(const PartitionInfo& record) override;
+
+private:
+    // The root's clusters as read for a label change.
+    std::vector<uint32_t> rootClusters_;
 };
 
 } // namespace resizer

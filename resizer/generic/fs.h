@@ -117,8 +117,13 @@ public:
     using Clock = uint32_t (*)();
     static Clock SetClock(Clock clock);
 
+    // The drive of the place, also for a plan made without one (a dry run or a plan from a
+    // record), so that a plan knows when source and destination share a drive.
+    simpledisk* PlaceDrive() const { return drive ? drive : placeDrive; }
+
     // General figures.
     simpledisk* drive = nullptr;
+    simpledisk* placeDrive = nullptr;
     uint32_t sectorSize = 0;
     uint32_t startSector = 0;
     uint32_t sectorCount = 1;

@@ -152,6 +152,7 @@ void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo*
                 source->startSector, source->sectorCount, bound ? static_cast<uint8_t*>(source->cancelFlag) : nullptr,
                 nullptr, nullptr);
         S->SetInfo(*source);
+        S->placeDrive = source->drive;
     }
 
     if (flags & OpSetLabel) {
@@ -181,6 +182,7 @@ void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo*
             // that of the real operation.
             D->Init(nullptr, destination->sectorSize, destination->startSector, destination->sectorCount,
                     nullptr, nullptr, nullptr);
+            D->placeDrive = destination->drive;
         }
         D->Prepare(params, S.get());
         if (flags & OpFormat)

@@ -191,16 +191,11 @@ TEST_F(RestoreEdit, PlacementOnlyModeStopsBeforeTheAnalysis)
 
 namespace {
 
-using table_test::plan_whole;
-
 // Limits of a create edit planned by size (create mode 0), one free region behind a
 // partition on 1 MiB boundaries. Geometry 63 sectors, 16 heads: a cylinder is 1008
 // sectors, a track 63.
 TEST_F(RestoreEdit, LimitsOfACreateBySize)
 {
-    fs_engine_link link = get_fs_engine_link();
-    link.plan_layout = plan_whole;
-    set_fs_engine_link(&link);
     fixture::make_image(path, 100000);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
     disk = new image_disk;
@@ -218,9 +213,11 @@ TEST_F(RestoreEdit, LimitsOfACreateBySize)
     EXPECT_EQ(query_value(ATTR_EDIT_REGION_START), 22554u);
     EXPECT_EQ(query_value(ATTR_EDIT_REGION_LENGTH), 99792u - 22554u);
     EXPECT_EQ(query_value(ATTR_EDIT_PLACEMENT_FIXED), 0u); // primary and logical both possible
-    // Smallest: 2000 sectors from 22554 end at 24553, rounded up to the end of cylinder
-    // 24 (25199): 2646. Largest: the whole region, which already ends on a cylinder.
-    EXPECT_EQ(query_value(ATTR_EDIT_MIN_SIZE), 2646u);
+    // Smallest: the least FAT16 volume (1 reserved sector, two 1-sector tables, a
+    // 32-sector root and one 1-sector cluster: 36 sectors) from 22554 ends at 22589,
+    // rounded up to the end of cylinder 22 (23183): 630. Largest: the whole region,
+    // which already ends on a cylinder.
+    EXPECT_EQ(query_value(ATTR_EDIT_MIN_SIZE), 630u);
     EXPECT_EQ(query_value(ATTR_EDIT_MAX_SIZE), 77238u);
     // The start 22554 lies before the first cylinder start of the region (23184): the
     // partition keeps the region's start and takes it whole.

@@ -286,9 +286,6 @@ TEST_F(Plan, AnEditTakesThePlaceOfAnotherPartition)
 
 TEST_F(Plan, DriveLettersComeFromTheComputersFreeLetters)
 {
-    fs_engine_link link = get_fs_engine_link();
-    link.plan_layout = plan_whole;
-    set_fs_engine_link(&link);
     fixture::make_image(path, 200000);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
     image_disk* d = open_disk(computer, path);

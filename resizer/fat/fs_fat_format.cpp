@@ -1,0 +1,257 @@
+// What the FAT processors write outside the data clusters of a new volume: the boot
+// sector from the built-in template, the tables and the root directory; and the label
+// change, which touches only the label entry and the boot sectors' label field.
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "resizer/fat/fs_fat.h"
+#include "resizer/library/endian.h"
+
+namespace resizer {
+
+RESIZER_ERROR_RECORD(kUnknownOs16, "\x01", "Internal error: unknown OS in fat/fs_fat16");
+RESIZER_ERROR_RECORD(kUnknownOs32, "\x01", "Internal error: unknown OS in fat/fs_fat32");
+RESIZER_ERROR_RECORD(kCountedSectors, "\x01", "Internal error: number of copied sectors differs from counted in fat/fs_fat");
+
+namespace {
+
+// The generic boot sector: a near jump over the parameter block of either kind to code
+// at offset 90 that prints its message, waits for a key and hands the machine back to
+// the BIOS, which tries the next boot device. A volume made here holds no system, so the
+// code never has a loader file to start.
+constexpr uint32_t CodeOffset = 90;
+constexpr uint8_t BootCode[] = {
+    0xFA,             // cli
+    0x31, 0xC0,       // xor ax, ax
+    0x8E, 0xD8,       // mov ds, ax
+    0x8E, 0xD0,       // mov ss, ax
+    0xBC, 0x00, 0x7C, // mov sp, 0x7C00
+    0xFB,             // sti
+    0xFC,             // cld
+    0xBE, 0x00, 0x00, // mov si, message (patched)
+    0xAC,             // next: lodsb
+    0x84, 0xC0,       // test al, al
+    0x74, 0x09,       // jz done
+    0xB4, 0x0E,       // mov ah, 0x0E (teletype output)
+    0xBB, 0x07, 0x00, // mov bx, 0x0007
+    0xCD, 0x10,       // int 0x10
+    0xEB, 0xF2,       // jmp next
+    0x31, 0xC0,       // done: xor ax, ax
+    0xCD, 0x16,       // int 0x16 (wait for a key)
+    0xCD, 0x19,       // int 0x19 (next boot device)
+    0xF4,             // halt: hlt
+    0xEB, 0xFD,       // jmp halt
+};
+constexpr uint32_t MessageAddressAt = 13; // offset of the mov si operand in the code
+constexpr char Message[] = "\r\nNon-system disk, press any key...";
+constexpr char LoaderName[] = "TESKARN SYS";
+
+// Copies the boot template of `system` into `sector`.
+void get_boot_template(uint8_t* sector, uint32_t system, bool fat32)
+{
+    if (system != 0)
+        throw Error(fat32 ? kUnknownOs32 : kUnknownOs16);
+    std::memset(sector, 0, 512);
+    sector[0] = 0xE9;
+    put16(sector + 1, static_cast<uint16_t>(CodeOffset - 3));
+    std::memcpy(sector + 3, "TESKARN0", 8);
+    uint8_t* code = sector + CodeOffset;
+    std::memcpy(code, BootCode, sizeof BootCode);
+    const uint32_t messageAt = CodeOffset + sizeof BootCode;
+    put16(code + MessageAddressAt, static_cast<uint16_t>(0x7C00 + messageAt));
+    std::memcpy(sector + messageAt, Message, sizeof Message); // with its NUL
+    std::memcpy(sector + messageAt + sizeof Message, LoaderName, sizeof LoaderName - 1);
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+}
+
+// DOS date and time of seconds since the epoch (UTC); 1980-01-01 before 1980.
+void dos_time(uint32_t seconds, uint16_t& date, uint16_t& time)
+{
+    std::time_t t = seconds;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    if (tm.tm_year < 80) {
+        date = (1 << 5) | 1;
+        time = 0;
+        return;
+    }
+    date = static_cast<uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+bool is_label_entry(const uint8_t* e) { return e[0] != 0 && e[0] != 0xE5 && e[11] != 0x0F && (e[11] & 0x08); }
+
+} // namespace
+
+std::string FATProcessor::BootLabel() const
+{
+    std::string l(label, 11);
+    return l == std::string(11, ' ') ? "NO NAME    " : l;
+}
+
+bool FATProcessor::MakeLabelEntry(uint8_t* e) const
+{
+    std::memset(e, 0, 32);
+    if (std::string(label, 11) == std::string(11, ' '))
+        return false;
+    std::memcpy(e, label, 11);
+    e[11] = 0x08;
+    uint16_t date, time;
+    dos_time(CurrentTime(), date, time);
+    put16(e + 22, time);
+    put16(e + 24, date);
+    return true;
+}
+
+void FATProcessor::FillCommonBootFields(uint8_t* s) const
+{
+    get_boot_template(s, bootCodeOs, GetType() == FS_FAT32);
+    put16(s + 11, 512);
+    s[13] = static_cast<uint8_t>(sectorsPerBlock);
+    put16(s + 14, static_cast<uint16_t>(reservedSectors));
+    s[16] = fatCount;
+    s[21] = 0xF8;
+    uint16_t heads = 0, perTrack = 0;
+    GetDriveGeometry(heads, perTrack);
+    put16(s + 24, perTrack);
+    put16(s + 26, heads);
+    put32(s + 28, hiddenSectors);
+    put32(s + 32, fsSectors);
+}
+
+void FATProcessor::WriteEmptyTables()
+{
+    constexpr uint32_t Piece = 128;
+    SectorBuffer zeros(Piece, 512);
+    SectorBuffer head(1, 512);
+    // Entry 0 holds the media byte, entry 1 an end mark; FAT32's root cluster ends at once.
+    const uint32_t bits = EntryBits();
+    if (bits == 12) {
+        const uint8_t b[] = {0xF8, 0xFF, 0xFF};
+        std::memcpy(head.data(), b, sizeof b);
+    } else if (bits == 16) {
+        const uint8_t b[] = {0xF8, 0xFF, 0xFF, 0xFF};
+        std::memcpy(head.data(), b, sizeof b);
+    } else {
+        put32(head.data(), 0x0FFFFFF8);
+        put32(head.data() + 4, 0x0FFFFFFF);
+        put32(head.data() + 8 + 4 * static_cast<uint32_t>(rootCluster), 0x0FFFFFFF);
+    }
+    for (uint32_t copy = 0; copy < fatCount; ++copy) {
+        uint32_t base = reservedSectors + copy * fatSectors;
+        WriteSectors(base, 1, head.data());
+        for (uint32_t done = 1; done < fatSectors;) {
+            uint32_t n = std::min(Piece, fatSectors - done);
+            WriteSectors(base + done, n, zeros.data());
+            done += n;
+        }
+        ReportProgress();
+    }
+}
+
+void FATProcessor::Format()
+{
+    // Stopping half-way would leave a partition that is neither the old volume nor the
+    // new one: a stop is honoured only before the first write.
+    TestCancel();
+    MakeUncancellable();
+    usedIndex.reset();
+    usedClusters.Resize(blockCount);
+    usedCount = 0;
+    if (rootCluster >= 0) {
+        usedClusters.Set(static_cast<uint32_t>(rootCluster));
+        usedCount = 1;
+    }
+    usedIndex = std::make_unique<IndexedBitmap>();
+    usedIndex->Build(usedClusters);
+    writtenSectors = 0;
+    StartProgress(plannedSectors);
+    SectorBuffer area(reservedSectors, 512);
+    FillBootArea(area.data());
+    WriteSectors(0, reservedSectors, area.data());
+    ReportProgress();
+    WriteEmptyTables();
+    uint8_t entry[32];
+    bool labelled = MakeLabelEntry(entry);
+    WriteRootArea(labelled ? entry : nullptr);
+    ReportProgress();
+    if (writtenSectors != plannedSectors)
+        throw Error(kCountedSectors);
+}
+
+void FATProcessor::SetLabel(const OperationParams& params)
+{
+    if (!params.setLabel)
+        return;
+    Check(true, false, nullptr);
+    SetLabelBytes(params.label);
+
+    SectorBuffer root;
+    const uint32_t sectors = ReadRootForLabel(root);
+    const uint32_t count = sectors * 16;
+    uint8_t* entries = root.data();
+    auto at = [&](uint32_t i) { return entries + 32 * static_cast<size_t>(i); };
+    uint32_t end = count, found = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at(i)[0] == 0) {
+            end = i;
+            break;
+        }
+        if (found == count && is_label_entry(at(i)))
+            found = i;
+    }
+    uint8_t entry[32];
+    const bool labelled = MakeLabelEntry(entry);
+    std::vector<bool> changed(sectors, false);
+    auto mark = [&](uint32_t i) { changed[i / 16] = true; };
+    if (found < count) {
+        if (labelled) {
+            std::memcpy(at(found), entry, 11);
+            std::memcpy(at(found) + 22, entry + 22, 4);
+        } else {
+            at(found)[0] = 0xE5;
+        }
+        mark(found);
+    } else if (labelled) {
+        // A new entry takes the place of the end mark; deleted entries keep theirs, since
+        // they are what an undelete works from.
+        if (end >= count)
+            throw ResizeRequired(ErrResizeImpossible);
+        std::memcpy(at(end), entry, 32);
+        mark(end);
+        if (end + 1 < count && at(end + 1)[0] != 0) {
+            at(end + 1)[0] = 0;
+            mark(end + 1);
+        }
+    }
+    // A volume with more than one label entry keeps the first.
+    for (uint32_t i = found + 1; i < end; ++i)
+        if (is_label_entry(at(i))) {
+            at(i)[0] = 0xE5;
+            mark(i);
+        }
+
+    MakeUncancellable();
+    for (uint32_t s = 0; s < sectors; ++s)
+        if (changed[s])
+            WriteRootSector(s, entries + 512 * static_cast<size_t>(s));
+    SectorBuffer boot(1, 512);
+    ReadSectors(0, 1, boot.data());
+    const std::string bootLabel = BootLabel();
+    const uint32_t backup = BackupBootSector(boot.data());
+    std::memcpy(boot.data() + BootLabelOffset(), bootLabel.data(), 11);
+    WriteSectors(0, 1, boot.data());
+    if (backup != 0) {
+        // The backup must keep agreeing with the boot sector.
+        ReadSectors(backup, 1, boot.data());
+        if (boot[510] == 0x55 && boot[511] == 0xAA) {
+            std::memcpy(boot.data() + BootLabelOffset(), bootLabel.data(), 11);
+            WriteSectors(backup, 1, boot.data());
+        }
+    }
+}
+
+} // namespace resizer

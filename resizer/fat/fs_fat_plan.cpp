@@ -1,0 +1,291 @@
+// Layout planning of FAT volumes: the cluster size, the table and root sizes and the
+// cluster count of a new volume or of the copy of a FAT source, and the alignment of the
+// new data area with the source's clusters. Everything here only computes: a refusal is
+// thrown before anything is written.
+#include <algorithm>
+#include <cstring>
+
+#include "resizer/fat/fs_fat.h"
+#include "resizer/library/array.h"
+
+namespace resizer {
+
+namespace {
+
+bool same_drive(const FATProcessor& a, const FATProcessor& b)
+{
+    return a.PlaceDrive() != nullptr && a.PlaceDrive() == b.PlaceDrive();
+}
+
+} // namespace
+
+void FATProcessor::SetLabelBytes(const char* bytes)
+{
+    for (int i = 0; i < 11; ++i)
+        label[i] = bytes[i] == 0 ? ' ' : bytes[i];
+    if (static_cast<uint8_t>(label[0]) == 0xE5)
+        label[0] = 'x';
+    label[11] = 0;
+}
+
+uint32_t FATProcessor::UsableClusterCount(uint32_t clusters, uint32_t, uint32_t) const { return clusters; }
+
+bool FATProcessor::CalculateClusterCount(const OperationParams& params, const FATProcessor* source)
+{
+    const uint32_t spc = sectorsPerBlock;
+    const uint32_t copies = fatCount;
+    uint64_t used = static_cast<uint64_t>(reservedSectors) + RootRegionSectors();
+    uint64_t avail = fsSectors > used ? fsSectors - used : 0;
+    auto fats = [&](uint64_t clusters) {
+        blockCount = static_cast<uint32_t>(std::min<uint64_t>(clusters, 0xFFFFFFFFu));
+        return static_cast<uint64_t>(CalculateFATSize()) * copies;
+    };
+    uint64_t clusters = avail / spc;
+    for (int pass = 0; pass < 2; ++pass) {
+        uint64_t f = fats(clusters);
+        clusters = f > avail ? 0 : (avail - f) / spc;
+    }
+    uint64_t rest = avail - clusters * spc;
+    while (clusters > 0) {
+        uint64_t f = fats(clusters);
+        if (f <= rest)
+            break;
+        uint64_t t = std::min<uint64_t>(clusters, (f - rest + spc - 1) / spc);
+        if (t > 1) {
+            // The smaller table of the reduced count may need fewer clusters given up.
+            uint64_t smaller = fats(clusters - t);
+            uint64_t need = smaller > rest ? (smaller - rest + spc - 1) / spc : 1;
+            t = std::max<uint64_t>(1, std::min(t, need));
+        }
+        clusters -= t;
+        rest += t * spc;
+    }
+    const uint32_t minimum = MinPlannedClusters(source);
+    const uint32_t maximum = MaxPlannedClusters();
+    bool capped = false;
+    uint32_t count;
+    if (clusters < minimum || minimum > maximum) {
+        count = 0;
+    } else {
+        uint32_t fits = static_cast<uint32_t>(std::min<uint64_t>(clusters, maximum));
+        capped = clusters > maximum;
+        count = params.minimumSize ? minimum : fits;
+        count = UsableClusterCount(count, minimum, fits);
+        if (count == 0)
+            capped = false;
+    }
+    blockCount = count;
+    return capped;
+}
+
+void FATProcessor::PrepareConversion(const FATProcessor& destination)
+{
+    const uint32_t s = sectorsPerBlock, d = destination.sectorsPerBlock;
+    if (s % d != 0 && d % s != 0)
+        throw Error(ErrResizeImpossible);
+    splitFactor = mergeFactor = 1;
+    if (d < s) {
+        splitFactor = s / d;
+        if (blockCount > 0xFFFFFFFCu / splitFactor)
+            throw Error(ErrResizeImpossible);
+    } else {
+        mergeFactor = d / s;
+    }
+    destinationKind = destination.GetType();
+}
+
+void FATProcessor::CalculateLayout(const FATProcessor* source)
+{
+    if (!source || !same_drive(*this, *source))
+        return;
+    const uint32_t spc = sectorsPerBlock;
+    const uint32_t first = GetFirstDataSector();
+    const uint64_t end = static_cast<uint64_t>(first) + static_cast<uint64_t>(blockCount) * spc;
+    const uint32_t slack = end < fsSectors ? static_cast<uint32_t>(fsSectors - end) : 0;
+    const bool room = GetRequiredClusters() < blockCount;
+    uint32_t allowance;
+    if (GetType() == FS_FAT16) {
+        const uint32_t limit = 4095 - RootRegionSectors();
+        uint32_t a = 0;
+        if (room) {
+            uint32_t fatNow = CalculateFATSize();
+            --blockCount;
+            uint32_t fatLess = CalculateFATSize();
+            ++blockCount;
+            a = limit - std::min(limit, ((fatNow - fatLess) * fatCount) % spc);
+        }
+        allowance = std::min(std::max(a, slack), limit);
+    } else {
+        allowance = room ? spc : slack;
+    }
+    // The shift that puts the new data area on a boundary of the source's (sub-)clusters.
+    // It depends on the places alone, so that a plan made from a record shifts exactly as
+    // the copy made from the opened volume will.
+    const uint32_t c = std::max<uint32_t>(1, source->sectorsPerBlock / std::max<uint32_t>(1, source->splitFactor));
+    const uint64_t sourceData = static_cast<uint64_t>(source->startSector) + source->firstDataSector;
+    const uint64_t here = static_cast<uint64_t>(startSector) + first;
+    const uint32_t shift = static_cast<uint32_t>((c + sourceData % c - here % c) % c);
+    if (shift == 0 || allowance < shift)
+        return;
+    if (shift <= slack) {
+        if (GrowMetadata(shift))
+            fatSectors = CalculateFATSize();
+        return;
+    }
+    // One cluster given up pays for the shift; the smaller table's freed sectors go to
+    // the metadata as well, so that the data area starts exactly `shift` later.
+    if (!room)
+        return;
+    uint32_t fatBefore = CalculateFATSize();
+    uint32_t oldCount = blockCount;
+    uint32_t fewer = UsableClusterCount(blockCount - 1, GetRequiredClusters(), blockCount - 1);
+    if (fewer != blockCount - 1)
+        return;
+    blockCount = fewer;
+    uint32_t freed = (fatBefore - CalculateFATSize()) * fatCount;
+    if (!GrowMetadata(shift + freed)) {
+        blockCount = oldCount;
+        return;
+    }
+    fatSectors = CalculateFATSize();
+}
+
+void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBase)
+{
+    if (sectorSize != 512)
+        throw Error(ErrFormatImpossible);
+    // The relocation of FAT volumes is not part of this build: a plan for a copy or a
+    // resize would promise what Resize cannot do, so it is refused as Resize would be.
+    if (sourceBase && !planCopies)
+        throw Error(ErrResizeImpossible);
+    FATProcessor* source = nullptr;
+    if (sourceBase) {
+        if (sourceBase->GetType() != FS_FAT16 && sourceBase->GetType() != FS_FAT32)
+            throw Error(ErrResizeImpossible);
+        source = static_cast<FATProcessor*>(sourceBase);
+        sourceKind = source->GetType();
+        std::memcpy(requiredClusters, source->requiredClusters, sizeof requiredClusters);
+        rootEntries = source->rootEntries;
+    } else {
+        // An empty volume needs only the FAT32 root cluster.
+        std::fill(std::begin(requiredClusters), std::end(requiredClusters), GetType() == FS_FAT32 ? 1u : 0u);
+        rootEntries = 0;
+    }
+    reservedSectors = params.reservedSectors;
+    if (reservedSectors == 0) {
+        if (GetType() == FS_FAT32)
+            reservedSectors = 32;
+        else if (source && source->GetType() == FS_FAT16)
+            reservedSectors = source->reservedSectors;
+        else
+            reservedSectors = 1;
+    }
+    uint32_t copies = params.fatCount ? params.fatCount : (source ? source->fatCount : 2);
+    if (copies >= 128)
+        throw Error(ErrFormatImpossible);
+    fatCount = static_cast<uint8_t>(copies);
+    activeCopy = 0;
+    mirroring = 1;
+    PrepareKind(params, source);
+
+    // The cluster size.
+    if (params.blockSize != 0) {
+        uint32_t b = params.blockSize;
+        if ((b & (b - 1)) != 0 || b > 128 || (b == 128 && !params.allowLargeClusters))
+            throw Error(ErrFormatImpossible);
+        sectorsPerBlock = b;
+    } else {
+        bool dataTooLarge = false;
+        uint32_t chosen = 0;
+        uint64_t bestSize = 0;
+        for (uint32_t b = params.allowLargeClusters ? 128 : 64; b >= 1; b /= 2) {
+            sectorsPerBlock = b;
+            bool capped = CalculateClusterCount(params, source);
+            if (blockCount == 0) {
+                if (source) {
+                    CalculateClusterCount(params, nullptr);
+                    if (blockCount != 0)
+                        dataTooLarge = true;
+                }
+                continue;
+            }
+            if (params.minimumSize) {
+                uint64_t size = static_cast<uint64_t>(CalculateFATSize()) * fatCount + static_cast<uint64_t>(blockCount) * b;
+                if (chosen == 0 || size <= bestSize) {
+                    chosen = b;
+                    bestSize = size;
+                }
+            } else if (chosen == 0 || (!capped && !IsClusterSizeSmall())) {
+                chosen = b;
+            }
+        }
+        if (chosen == 0)
+            throw Error(dataTooLarge ? ErrResizeImpossible : ErrFormatImpossible);
+        sectorsPerBlock = chosen;
+    }
+    CalculateClusterCount(params, source);
+    if (blockCount == 0) {
+        if (!source)
+            throw Error(ErrFormatImpossible);
+        CalculateClusterCount(params, nullptr);
+        throw Error(blockCount == 0 ? ErrFormatImpossible : ErrResizeImpossible);
+    }
+    if (source)
+        source->PrepareConversion(*this);
+    fatSectors = CalculateFATSize();
+    firstDataSector = GetFirstDataSector();
+    if (static_cast<uint64_t>(firstDataSector) + static_cast<uint64_t>(blockCount) * sectorsPerBlock > fsSectors)
+        throw Error(ErrFormatImpossible);
+    if (blockCount < GetRequiredClusters())
+        throw Error(ErrResizeImpossible);
+    if (!params.exactLayout)
+        CalculateLayout(source);
+
+    fatSectors = CalculateFATSize();
+    firstDataSector = GetFirstDataSector();
+    plannedSectors = firstDataSector;
+    fsSectors = firstDataSector + blockCount * sectorsPerBlock;
+    clusterAlignment = static_cast<uint32_t>((static_cast<uint64_t>(startSector) + firstDataSector) % sectorsPerBlock);
+    hiddenSectors = startSector - params.hiddenBase;
+    freeBlocks = blockCount - GetRequiredClusters();
+    badBlocks = 0;
+
+    if (source) {
+        if (same_drive(*this, *source) && source->usedIndex) {
+            // The new metadata must not land on a cluster the source knows to be bad.
+            uint64_t from = startSector, to = static_cast<uint64_t>(startSector) + firstDataSector;
+            uint64_t data = static_cast<uint64_t>(source->startSector) + source->firstDataSector;
+            for (uint64_t s = std::max(from, data); s < to; s += source->sectorsPerBlock) {
+                uint64_t index = (s - data) / source->sectorsPerBlock;
+                if (index >= source->blockCount)
+                    break;
+                uint32_t i = static_cast<uint32_t>(index);
+                if (source->IsUsed(i) && source->chainMap.Get(source->RankOf(i)) == ChainBad)
+                    throw Error(ErrBadBlocks);
+            }
+        }
+        std::memcpy(label, source->label, sizeof label);
+        fileCount = source->fileCount;
+        directoryCount = source->directoryCount;
+        fileBytes = source->fileBytes;
+        bootCodeOs = source->bootCodeOs;
+        if (!params.newVolumeId)
+            std::memcpy(volumeId, source->volumeId, 4);
+    } else {
+        fileCount = 0;
+        directoryCount = 1;
+        fileBytes = 0;
+        bootCodeOs = 0;
+    }
+    if (params.setLabel) {
+        SetLabelBytes(params.label);
+        if (source)
+            source->SetLabelBytes(params.label);
+    }
+    if (GetType() == FS_FAT32 && !source) {
+        rootCluster = 0;
+        plannedSectors += sectorsPerBlock;
+    }
+}
+
+} // namespace resizer
