@@ -531,6 +531,24 @@ void limits_by_size()
         place_partition();
 }
 
+// Takes the holder this edit placed before (for an earlier parameter) out of its table;
+// the edit's state is the edit's own again. `data` keeps the holder's id and volume
+// handler for the next placement. True when the holder was the selected item.
+bool take_back_placed(partition_data* data)
+{
+    engine_context& c = ctx();
+    if (!edit.placed)
+        return false;
+    bool was_selected = c.item == edit.placed;
+    if (was_selected)
+        c.item = nullptr;
+    *edit.placed->partition_state_ref() = nullptr;
+    edit.placed->delete_from_tables(c.commitReplay, false, data);
+    edit.placed = nullptr;
+    edit.ownsState = !edit.editItem;
+    return was_selected;
+}
+
 } // namespace
 
 edit_state& get_edit() { return edit; }
@@ -556,6 +574,13 @@ void compute_limits()
         fail(ERR_NO_EDIT);
         return;
     }
+    // A create at a start sector places the volume found there with its own kind and
+    // size. The partition a create by size placed before (when the edit was opened with
+    // journalling on: a default FAT16 plan of the largest gap) is no part of that: left
+    // in its table it would take a slot and its cylinder alignment would make the disk
+    // look unaligned to 1 MiB, so that the find were rounded past its own end.
+    if (edit.createMode && !edit.editItem)
+        take_back_placed(nullptr);
     stddisk* d = edit.targetDisk;
     // A probe (journalling off, at a start sector) only reads: a disk opened read-only
     // is searched like any other, though nothing found there can be placed.
@@ -887,12 +912,7 @@ bool place_partition()
     partition_data data;
     data.quiet = 1;
     // A holder this edit placed before (an earlier parameter) makes room for the new one.
-    if (edit.placed) {
-        was_selected = c.item == edit.placed;
-        *edit.placed->partition_state_ref() = nullptr;
-        edit.placed->delete_from_tables(c.commitReplay, false, &data);
-        edit.placed = nullptr;
-    }
+    was_selected = take_back_placed(&data);
     if (edit.editItem) {
         was_selected = was_selected || c.item == edit.editItem;
         *edit.editItem->partition_state_ref() = nullptr;

@@ -194,6 +194,44 @@ namespace {
 // Limits of a create edit planned by size (create mode 0), one free region behind a
 // partition on 1 MiB boundaries. Geometry 63 sectors, 16 heads: a cylinder is 1008
 // sectors, a track 63.
+// Opened with journalling on, a create first plans a FAT16 partition of the largest gap
+// by size and places it. A restore then turns to the volume found at its start sector:
+// the default plan is taken back, so the find is placed with its own size, on a disk
+// aligned to 1 MiB ending on a MiB boundary, not rounded past its end to a cylinder.
+TEST_F(RestoreEdit, ARestoreKeepsNothingOfTheDefaultFat16Plan)
+{
+    make(100000, "start=2048, size=20480, type=83\nstart=30720, size=20480, type=6\n", 30720, 20480,
+         "mkfs.vfat -F 16", 2);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_STEP_MARK, 1);
+    execute_command(ATTR_DISK_NUMBER, disk->disk_number);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    EXPECT_EQ(err(), 0u);
+    // An ordinary create: the FAT16 plan's limits for the gap from 22554 (see
+    // LimitsOfACreateBySize), and its partition is in the table at once.
+    EXPECT_EQ(query_value(ATTR_EDIT_MIN_SIZE), 630u);
+    EXPECT_EQ(query_value(ATTR_EDIT_MAX_SIZE), 77238u);
+    auto places = [&] {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (holder* h : table_test::partitions(disk))
+            v.emplace_back(h->start, h->length);
+        return v;
+    };
+    using places_t = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(places(), (places_t{{2048, 20480}, {22554, 77238}}));
+
+    execute_command(ATTR_CREATE_MODE, 1);
+    EXPECT_EQ(places(), (places_t{{2048, 20480}}));
+    execute_command(ATTR_PRIMARY, 1);
+    execute_command(ATTR_START_SECTOR, 30720);
+    EXPECT_EQ(err(), 0u);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    EXPECT_FALSE(edit_is_open());
+    // Rounded up to a cylinder end (16 heads) it would end at 51407.
+    EXPECT_EQ(places(), (places_t{{2048, 20480}, {30720, 20480}}));
+    EXPECT_EQ(find_holder_at(disk, 30720, 20480)->type_byte(), 0x0E);
+}
+
 TEST_F(RestoreEdit, LimitsOfACreateBySize)
 {
     fixture::make_image(path, 100000);
