@@ -527,13 +527,17 @@ bool next_event(GrEvent* ev, const timeval* timeout)
     auto* lk = dynamic_cast<GrLinuxKeyboard*>(keyboard);
     int tty = lk ? lk->descriptor() : -1;
     int mouse = mouse_wake_fd();
-    int gui = gui_wake_fd();
+    // A look that does not wait leaves a worker's wake-up in the pipe: the caller goes on
+    // to its real wait, which must still end at once. Drained here, it would be lost, and
+    // that wait would sleep until input or a timer.
+    const int wait = timeout_ms(timeout);
+    int gui = wait == 0 ? -1 : gui_wake_fd();
     int ttyAt = -1, mouseAt = -1, guiAt = -1;
     if (tty >= 0) fds[ttyAt = n++] = {tty, POLLIN, 0};
     if (mouse >= 0) fds[mouseAt = n++] = {mouse, POLLIN, 0};
     if (gui >= 0) fds[guiAt = n++] = {gui, POLLIN, 0};
     pthread_mutex_unlock(&gui_lock);
-    int r = ::poll(fds, nfds_t(n), timeout_ms(timeout));
+    int r = ::poll(fds, nfds_t(n), wait);
     pthread_mutex_lock(&gui_lock);
     if (r <= 0) return false;
     if (guiAt >= 0 && fds[guiAt].revents) {

@@ -761,6 +761,19 @@ void FXApp::beginModal(FXWindow* window) {
 FXint FXApp::endModal(FXWindow* window) {
   FXInvocation* inv = invocation;
   if (!inv || inv->window != window) {
+    // Invocations begun without a loop (status windows, questions left open while a
+    // worker runs) end out of stack order: such a record is taken out of the chain
+    // wherever it is. The loops above it then go back to its outer record when they end.
+    FXInvocation* above = nullptr;
+    for (FXInvocation* i = invocation; i; above = i, i = i->upper) {
+      if (i->window != window || i->modality == MODAL_FOR_NONE) continue;
+      if (!i->heap) break;
+      above->upper = i->upper;
+      FXint code = i->code;
+      delete i;
+      if (window) window->handle(nullptr, FXSEL(SEL_MODAL, 0), modalData(false));
+      return code;
+    }
     if (findModal(window))
       fxwarning("%s::endModal: %s is not the innermost modal window.\n", getClassName(),
                 window ? window->getClassName() : "(none)");

@@ -368,6 +368,10 @@ bool FXSettings::readBoolEntry(const FXWString& section, const FXWString& key, b
 bool FXSettings::writeStringEntry(const FXWString& section, const FXWString& key,
                                   const FXWString& value) {
   FXStringDict* dict = insertSection(section);
+  // Writing back what the file already holds is no change: the file is rewritten only
+  // when some entry really differs.
+  const FXint pos = dict->findPos(key);
+  if (pos >= 0 && dict->mark(pos) && dict->data(pos) == value) return true;
   dict->replace(key, value, true);
   modified = true;
   return true;

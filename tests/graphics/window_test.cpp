@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <poll.h>
 #include <unistd.h>
 
 #include "tests/fixture/image.h"
@@ -414,6 +415,28 @@ TEST_F(WindowTree, PointerEventsArriveWhileTheCursorMovesUnderDrawing)
   EXPECT_TRUE(workerDone);
   EXPECT_EQ(buttons, (std::vector<int>{GR_LEFT_PRESS, GR_LEFT_RELEASE}));
   EXPECT_EQ(pressedIn, a);
+}
+
+
+// The event loop looks for input without waiting before it waits: that look must leave a
+// worker's wake-up for the wait that follows, which then ends at once.
+TEST(EventSource, ALookWithoutWaitingLeavesTheWakeUpForTheWait)
+{
+  gui_drain_wake();
+  std::thread([] {
+    lock_gui();
+    unlock_gui(true);
+  }).join();
+  lock_gui();
+  GrEvent ev;
+  const timeval zero{0, 0};
+  EXPECT_FALSE(next_event(&ev, &zero));
+  pollfd p{gui_wake_fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 1) << "the look took the wake-up";
+  const timeval second{1, 0};
+  EXPECT_FALSE(next_event(&ev, &second));
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the wait did not take the wake-up";
+  unlock_gui(false);
 }
 
 // A worker takes the GUI lock twice, releases it once plainly and once with a wake-up,

@@ -125,19 +125,40 @@ TEST(Modal, BegunWindowRunsWithoutASecondRecord) {
   delete script;
 }
 
-TEST(Modal, EndModalOfAnOuterWindowChangesNothing) {
+TEST(Modal, EndModalOfAnOuterBegunWindowTakesOnlyItsRecordOut) {
   Harness h;
   Probe* a = h.shell(0, 0, 100, 100);
   Probe* b = h.shell(200, 0, 100, 100);
   h.app->beginModal(a);
   h.app->beginModal(b);
-  testing::internal::CaptureStderr();
   EXPECT_EQ(h.app->endModal(a), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("not the innermost"), std::string::npos);
   EXPECT_EQ(h.app->getModalWindow(), b);
+  EXPECT_EQ(h.app->getInvocation()->upper, nullptr);
+  EXPECT_EQ(modalData(h, a), (std::vector<std::intptr_t>{1, 0}));
   h.app->endModal(b);
-  h.app->endModal(a);
   EXPECT_EQ(h.app->getInvocation(), nullptr);
+}
+
+TEST(Modal, EndModalOfARunningLoopBelowTheInnermostChangesNothing) {
+  Harness h;
+  current = &h;
+  Probe* a = h.shell(0, 0, 100, 100);
+  Probe* b = h.shell(200, 0, 100, 100);
+  script = new Scripter;
+  script->steps = {[](Harness& hh) {
+    FXWindow* outer = hh.app->getModalWindow();
+    hh.app->beginModal(static_cast<FXWindow*>(outer->getNext()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(hh.app->endModal(outer), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not the innermost"), std::string::npos);
+    hh.app->endModal(static_cast<FXWindow*>(outer->getNext()));
+    hh.app->stopModal(outer, 5);
+  }};
+  h.app->addTimeout(1, script, 0);
+  EXPECT_EQ(h.app->runModalFor(a), 5);
+  EXPECT_EQ(modalData(h, b), (std::vector<std::intptr_t>{1, 0}));
+  EXPECT_EQ(h.app->getInvocation(), nullptr);
+  delete script;
 }
 
 TEST(Modal, RecordBegunInsideALoopIsEndedWithIt) {

@@ -34,7 +34,7 @@ struct Step {
 
 TEST(WizardDialog, ScriptedNavigation) {
   Stage s;
-  ASSERT_TRUE(catfx::loadCatalog());
+  ASSERT_NE(message_table[FXQ_MSG_NEXT], nullptr) << "the catalogue is loaded";
   TestWizard* w = s.wizard;
   EXPECT_EQ(w->getCurrentPage(), 0) << "create opens the first page";
   EXPECT_FALSE(w->getBackButton()->isEnabled());
@@ -98,7 +98,7 @@ TEST(WizardDialog, PagesAreRebuiltUnlessKeptAndReloadTheirVariables) {
 
 TEST(WizardDialog, BarButtonsShareTheWidestCaption) {
   Stage s;
-  ASSERT_TRUE(catfx::loadCatalog());
+  ASSERT_NE(message_table[FXQ_MSG_NEXT], nullptr) << "the catalogue is loaded";
   FXButton probe(s.wizard, FXWString(), nullptr, nullptr, 0, 0x6000, 0, 0, 0, 0, 2, 2, 2, 2);
   FXint width = 70;
   for (const FXint* c = FXQWizardDialog::captionList; *c; ++c) {

@@ -13,7 +13,7 @@
 
 #include "tests/fixture/screen.h"
 #include "tests/toolkit/menus_fixture.h"
-#include "tests/widgets/catalog_fixture.h"
+#include "tests/widgets/widget_fixture.h"
 #include "toolkit/FXButton.h"
 #include "widgets/FXQWizardChoose.h"
 #include "widgets/FXQWizardDialog.h"
@@ -91,7 +91,7 @@ public:
 // The wizard on a 640 x 480 screen with the program's font and catalogue.
 struct Stage : menus::Screen {
   explicit Stage(int format = 4) : menus::Screen(format, 640, 480, screenfx::programFont()) {
-    catfx::loadCatalog();
+    wt::prepareProcess();
     wizard = new TestWizard(&app, 20, 30);
     app.create();
     wizard->show();

@@ -1,0 +1,3 @@
+#include "widgets/FXQuorvaneApp.h"
+
+bool FXQuorvaneApp::askPassword(file_object*, const char16_t*) { return false; }
