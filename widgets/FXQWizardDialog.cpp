@@ -4,6 +4,7 @@
 #include "toolkit/FXApp.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXDragCorner.h"
+#include "toolkit/FXIcon.h"
 #include "toolkit/FXLabel.h"
 #include "toolkit/FXMDIMenu.h"
 #include "toolkit/FXMenuCommand.h"
@@ -141,6 +142,8 @@ void FXQWizardDialog::create() {
   for (FXButton* b : {nextButton, backButton, cancelButton, helpButton})
     if (b) b->resize(width, b->getHeight());
   FXDialogBox::create();
+  for (FXIcon* ic : {bannerIcon, sideIcon, logoIcon})
+    if (ic) ic->create();
   handle(this, FXSEL(SEL_COMMAND, ID_NEXT), nullptr);
   recalc();
 }
