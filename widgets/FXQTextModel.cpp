@@ -370,4 +370,8 @@ void FXQTextModel::split(icu::BreakIterator* breaker) {
       s = next;
     }
   }
+  // The iterator keeps a reference to the text it walks; it is the application's, so it
+  // is left on a text that outlives every model.
+  static const icu::UnicodeString kNothing;
+  breaker->setText(kNothing);
 }

@@ -199,7 +199,6 @@ void FXQTextView::alignLine(FXint first, FXint last, FXuint align, FXint gaps, F
 }
 
 void FXQTextView::layoutText() {
-  ++layoutRuns;
   tableRelayouts = 0;
   std::vector<FXQTextSegment>& segs = text.segments();
   std::vector<FXQTextLine>& lines = text.lines();
@@ -358,9 +357,9 @@ void FXQTextView::layoutText() {
 // Geometry
 
 void FXQTextView::create() {
-  FXScrollArea::create();
   registeredHotKey = text.hotKey();
   if (registeredHotKey) addHotKey(registeredHotKey);
+  FXScrollArea::create();
 }
 
 void FXQTextView::destroy() {

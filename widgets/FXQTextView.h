@@ -74,12 +74,9 @@ public:
   FXHotKey getHotKey() const { return text.hotKey(); }
   FXint getLineCount() const { return lineCount; }
   FXint getHardLineCount() const { return text.hardLines(); }
-  FXint getContentWidthValue() const { return contentWidth; }
   FXint getLayoutWidth() const { return layoutWidth; }
-  // How many times the line layout ran (a table without a width repeats its block once
-  // within one run; this counts runs).
-  FXint getLayoutRuns() const { return layoutRuns; }
-  // How many times a table block was laid out again within the last layout.
+  // How many table blocks the last line layout laid out a second time (a table without a
+  // width whose second column moved right while it was laid out).
   FXint getTableRelayouts() const { return tableRelayouts; }
   FXint getLineHeight() const;
   FXint getXWidth() const;
@@ -124,6 +121,5 @@ protected:
   FXint marginTop = 4;
   FXint marginBottom = 4;
   FXHotKey registeredHotKey = 0;
-  FXint layoutRuns = 0;
   FXint tableRelayouts = 0;
 };

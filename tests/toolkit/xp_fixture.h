@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "graphics/window.h"
-#include "tests/fixture/screen.h"
 #include "tests/graphics/gr_fixture.h"
 #include "tests/graphics/platform_guard.h"
 #include "tests/toolkit/dc_fixture.h"
@@ -22,9 +21,14 @@
 
 namespace xpt {
 
-// The memory framebuffer as the screen (shared with the other GUI suites).
-using screenfx::openMemoryScreen;
-using screenfx::closeMemoryScreen;
+inline bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
+  init_root_window();
+  *w = static_cast<FXuint>(gr_screen.width);
+  *h = static_cast<FXuint>(gr_screen.height);
+  *d = static_cast<FXuint>(gr_screen.depth);
+  return true;
+}
+inline void closeMemoryScreen() {}
 
 // format: index into grtest::kFormats (2 = 16 bits, 4 = 32 bits; 0, 8 bits, keeps the
 // plain look). App is the application class and Port the display port on the screen

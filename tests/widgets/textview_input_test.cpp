@@ -148,6 +148,15 @@ TEST(TextInput, ArrowAndPageKeysScrollWhileTheBarShows) {
   ev = key(KEY_Left);
   EXPECT_EQ(v->handle(&st.screen.app, FXSEL(SEL_KEYPRESS, 0), &ev), 0);
   EXPECT_EQ(v->handle(&st.screen.app, FXSEL(SEL_KEYRELEASE, 0), &ev), 0);
+  // A word wider than the view shows the horizontal bar: left and right move by a blank.
+  FXQTextView* wide = st.view(u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 120, 100);
+  ASSERT_TRUE(wide->horizontalScrollbar()->shown());
+  ev = key(KEY_Right);
+  EXPECT_EQ(wide->handle(&st.screen.app, FXSEL(SEL_KEYPRESS, 0), &ev), 1);
+  EXPECT_EQ(wide->getXPosition(), -6);
+  ev = key(KEY_KP_Left);
+  EXPECT_EQ(wide->handle(&st.screen.app, FXSEL(SEL_KEYPRESS, 0), &ev), 1);
+  EXPECT_EQ(wide->getXPosition(), 0);
   // A short text shows no bar and takes no focus.
   FXQTextView* small = st.view(u"short", 200, 100);
   EXPECT_FALSE(small->canFocus());

@@ -57,6 +57,10 @@ const AlignCase kAlign[] = {
     // moves to the next line as a whole.
     {"NowrapMovesAsAWhole", u"aa <nowrap>bb cc</nowrap> dd", 54, {4, 4, 22, 34, 4},
      "0-0 1-3 4-4"},
+    // A nowrap run that starts its line and does not fit breaks after the line's first
+    // segment.
+    {"NowrapAtLineStart", u"<nowrap>aa bb cc</nowrap> dd", 40, {4, 4, 22, 34, 4},
+     "0-0 1-3 4-4"},
     // Indented lines start 4 x-widths in.
     {"Indent", u"<indent>ab cd</indent>", 300, {28, 46}, "0-1"},
 };
