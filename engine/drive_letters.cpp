@@ -146,10 +146,12 @@ template <class F> void walk_data_entries(table_holder* t, uint32_t lba_links, u
             e.child->is_partition())
             f(e, e.child, lba_links);
     }
+    // DOS sees no more through a Linux extended partition than through an LBA link.
     for (int i = 0; i < 4; ++i) {
         table_entry& e = t->entries_[i];
         if (is_extended_type(e.type()))
-            walk_data_entries(as_table(e.child), lba_links + (e.type() == 0x0F || e.hidden_mark ? 1 : 0),
+            walk_data_entries(as_table(e.child),
+                              lba_links + (e.type() == 0x0F || e.type() == linux_extended_type || e.hidden_mark ? 1 : 0),
                               depth + 1, f);
     }
 }

@@ -500,6 +500,9 @@ partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32
     table_holder* root = disk ? disk->root_table() : nullptr;
     if (!root || length == 0)
         return nullptr;
+    // No entry ever names a sector past the disk's end.
+    if (uint64_t(start) + length - 1 > disk->last_sector)
+        return nullptr;
     auto* pd = dynamic_cast<plain_disk*>(disk);
     if (pd && (pd->gpt_protective || pd->chain_damaged) && !primary)
         return nullptr;

@@ -23,6 +23,7 @@ enum holder_flag : uint32_t {
     HOLDER_WRITE_ERROR = 8,   // writing its sector failed
     HOLDER_OUTSIDE_DISK = 16, // its entry wraps around 2^32 or passes the disk's last sector
     HOLDER_BAD_LINK = 32,     // a link of this table was refused (loop, outside the container)
+    HOLDER_OUTSIDE_CONTAINER = 64, // a logical partition read outside its extended partition
 };
 
 // One entry of a table in memory: the 16 entry bytes, the hidden mark (0 visible, 1

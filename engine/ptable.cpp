@@ -232,9 +232,12 @@ void nesting_change(pass_state& ps, table_holder* t, int index, int delta)
             earlier_ext = true;
     }
     bool hidden = e.hidden_mark != 0;
-    if (hidden || earlier05 || e.type() == 0x0F)
+    // Neither DOS nor Windows reads a Linux extended partition: its logicals take no
+    // number of their schemes.
+    bool linux_only = e.type() == linux_extended_type;
+    if (hidden || earlier05 || e.type() == 0x0F || linux_only)
         ps.nesting[0] += delta;
-    if (hidden || earlier_ext)
+    if (hidden || earlier_ext || linux_only)
         ps.nesting[1] += delta;
     if (hidden || e.type() == 0x0F)
         ps.nesting[2] += delta;
@@ -271,6 +274,7 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
             continue;
         uint64_t s = is_mbr ? uint64_t(e.start()) : uint64_t(t->start) + e.start();
         uint64_t end = s + (e.length() ? e.length() : 1) - 1;
+        bool read_now = !e.child;
         if (!e.child) {
             uint32_t id = (ps.mode & TABLE_NO_IDS) ? 0 : next_read_id();
             e.child = new partition_holder(ps.disk, uint32_t(s), e.length(), uint32_t(i), t, id);
@@ -280,27 +284,45 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
         h->length = e.length();
         h->entry_index = uint32_t(i);
         h->parent = t;
-        if (s > 0xFFFFFFFFu || end > 0xFFFFFFFFu || end > ps.disk->last_sector)
+        bool outside_disk = s > 0xFFFFFFFFu || end > 0xFFFFFFFFu || end > ps.disk->last_sector;
+        h->flags &= ~HOLDER_OUTSIDE_DISK;
+        if (outside_disk)
             h->flags |= HOLDER_OUTSIDE_DISK;
-        else
-            h->flags &= ~HOLDER_OUTSIDE_DISK;
+        // A logical partition read from the disk lies inside its extended partition. One
+        // that does not, or that passes the disk's end, damages the chain: a rewrite
+        // would have to grow the container around it, past the end or over its
+        // neighbours. (A logical the plan places beyond the container grows it; that is
+        // judged when it is placed, not here.)
+        if (read_now && !is_mbr && (s < ps.base || end > ps.container_end))
+            h->flags |= HOLDER_OUTSIDE_CONTAINER;
+        bool damaging = !is_mbr && (outside_disk || (h->flags & HOLDER_OUTSIDE_CONTAINER));
+        if (damaging && ps.pd)
+            ps.pd->chain_damaged = true;
         h->running_index = ++ps.running;
         mark_overlaps(ps, h, h->start, h->length);
         number_data(ps, t, e, h);
         list_holder(ps, h, false);
-        data_end = std::max(data_end, end);
-        ps.highest_end = std::max(ps.highest_end, end);
+        if (!damaging) {
+            data_end = std::max(data_end, end);
+            ps.highest_end = std::max(ps.highest_end, end);
+        }
     }
     for (int i = 0; i < 4; ++i) {
         table_entry& e = t->entries_[i];
         if (!is_extended_type(e.type()) || (e.child && !e.child->is_table()))
             continue;
         uint32_t target;
+        bool container_past_end = false;
         if (is_mbr) {
             target = e.child ? e.child->start : e.start();
             ps.base = target;
             uint64_t cend = uint64_t(e.start()) + (e.length() ? e.length() : 1) - 1;
             ps.container_end = uint32_t(std::min<uint64_t>(cend, 0xFFFFFFFFu));
+            // An extended partition that passes the disk's end cannot be rewritten
+            // without writing an entry past the end: its chain is kept as read.
+            container_past_end = cend > ps.disk->last_sector;
+            if (container_past_end && ps.pd)
+                ps.pd->chain_damaged = true;
             // The container is never shrunk below its extent as read.
             ps.highest_end = ps.container_end;
             ps.visited.clear();
@@ -329,6 +351,8 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
         table_holder* child = e.child ? static_cast<table_holder*>(e.child) : nullptr;
         uint64_t child_end = visit_table(ps, child, target, uint32_t(i), t, depth + 1);
         nesting_change(ps, t, i, -1);
+        if (child && container_past_end)
+            child->flags |= HOLDER_OUTSIDE_DISK; // the extent its entry describes passes the end
         // The slot may have been collapsed away or replaced by its link's target.
         table_entry& now = t->entries_[i];
         if (!child || !is_extended_type(now.type())) {
@@ -407,11 +431,12 @@ void write_table(pass_state& ps, table_holder* t)
 {
     stddisk* d = ps.disk;
     bool is_mbr = !t->parent;
-    // The gate: a read-only or GUID-partitioned disk, a damaged chain and a table
-    // that was never read whole are not written; the pass reports the refusal.
+    // The gate: a read-only or GUID-partitioned disk, a damaged chain, a table that was
+    // never read whole and one with an entry past the disk's end are not written; the
+    // pass reports the refusal.
     bool refused = !d->writable || (ps.pd && ps.pd->gpt_protective) ||
                    (!is_mbr && (chain_read_only(ps) || (t->flags & table_damage))) ||
-                   (is_mbr && (t->flags & HOLDER_READ_ERROR)) || ps.write_failed;
+                   (is_mbr && (t->flags & HOLDER_READ_ERROR)) || ps.write_failed || !entries_inside_disk(d, t, ps.base);
     if (refused) {
         t->flags |= HOLDER_WRITE_ERROR;
         ps.ok = false;
@@ -487,8 +512,10 @@ void write_table(pass_state& ps, table_holder* t)
 void compute_free_space(stddisk* disk)
 {
     std::vector<std::pair<uint64_t, uint64_t>> used;
+    // A holder that starts past the disk's end (a damaged entry) occupies nothing on
+    // the disk; one that passes the end occupies the disk up to its end.
     for (holder* h = disk->holders.first; h; h = h->next)
-        if (!h->is_free())
+        if (!h->is_free() && h->start <= disk->last_sector)
             used.push_back({h->start, (h->flags & HOLDER_OUTSIDE_DISK) ? disk->last_sector : h->end_sector()});
     std::sort(used.begin(), used.end());
     std::vector<std::pair<uint64_t, uint64_t>> gaps;
@@ -694,7 +721,7 @@ void holder_set_lba_type(holder* h, bool lba, bool write)
     uint8_t t = e->type();
     uint8_t n = t;
     if (h->is_table())
-        n = lba ? 0x0F : 0x05;
+        n = t == linux_extended_type ? t : (lba ? 0x0F : 0x05); // Linux's container keeps its type
     else if (is_fat16_type(t))
         n = lba ? 0x0E : (h->length < 65536 ? 0x04 : 0x06);
     else if (is_fat32_type(t))
@@ -704,6 +731,21 @@ void holder_set_lba_type(holder* h, bool lba, bool write)
         if (write)
             h->parent->set_changed(true);
     }
+}
+
+bool entries_inside_disk(const stddisk* disk, const table_holder* t, uint32_t chain_base, const holder* except)
+{
+    uint64_t last = disk->last_sector;
+    for (const table_entry& e : t->entries_) {
+        if ((e.type() == 0 && e.length() == 0) || (except && e.child == except))
+            continue; // describes nothing, or is about to go
+        uint64_t origin = !t->parent ? 0 : is_extended_type(e.type()) ? chain_base : t->start;
+        uint64_t s = origin + e.start();
+        uint64_t end = s + (e.length() ? e.length() : 1) - 1;
+        if (s > last || end > last)
+            return false;
+    }
+    return true;
 }
 
 parsed_boot_record parse_boot_record(const uint8_t* s, const stddisk* disk)
@@ -749,7 +791,9 @@ parsed_boot_record parse_boot_record(const uint8_t* s, const stddisk* disk)
     return r;
 }
 
-bool is_extended_type(uint8_t t) { return t == 0x05 || t == 0x0F; }
+// 0x85, Linux's extended partition, is read as a container as the Linux kernel and sfdisk
+// read it: its logical partitions are listed and its free space takes new ones.
+bool is_extended_type(uint8_t t) { return t == 0x05 || t == 0x0F || t == linux_extended_type; }
 bool is_lba_type(uint8_t t) { return t == 0x0C || t == 0x0E || t == 0x0F; }
 bool is_fat_small_type(uint8_t t) { return t == 0x01 || t == 0x04 || t == 0x06; }
 bool is_fat16_type(uint8_t t) { return is_fat_small_type(t) || t == 0x0E; }

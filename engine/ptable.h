@@ -9,7 +9,13 @@
 // record already visited, or deeper than max_chain_depth ends the chain there, and the
 // chain is then kept as read (never collapsed, never rewritten), as it is when one of its
 // records could not be read. An entry whose end wraps or passes the last sector is
-// flagged. A disk whose MBR holds a GPT protective entry is never written.
+// flagged; a logical partition that passes the last sector or lies outside its extended
+// partition damages its chain, and so does an extended partition that passes the last
+// sector. No table with an entry past the last sector is ever written. A disk whose MBR
+// holds a GPT protective entry is never written.
+//
+// Type 0x85 (Linux extended) is read and written as an extended partition, as the Linux
+// kernel and sfdisk read it; it keeps its type when the chain is rewritten.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +57,12 @@ void set_computer_rebuild(computer_rebuild_fn fn);
 bool rebuild_after_change(stddisk* disk, bool write, bool collapse);
 
 uint32_t count_listed_partitions(stddisk* disk);
+// Every entry of the table (data or link, hidden or not; `except`'s own entry left out)
+// names sectors of the disk only. Link starts in an extended boot record count from
+// `chain_base`, the first record of the chain. A table that fails this is never written:
+// whatever read such an entry (a kernel, another tool) would reach past the disk's end.
+bool entries_inside_disk(const stddisk* disk, const table_holder* t, uint32_t chain_base,
+                         const holder* except = nullptr);
 // Copies boot code over sector 0: at most bytes 0-425 with keep_record, else 0-439. The
 // disk signature and the bytes after it stay the target's.
 bool write_boot_code(const uint8_t* data, stddisk* disk, bool keep_record);
@@ -76,6 +88,7 @@ bool same_fat_type(uint8_t a, uint8_t b);
 bool is_data_partition_type(uint8_t t, bool no_overlays);
 const char* partition_type_name(uint32_t type);
 constexpr uint8_t gpt_protective_type = 0xEE;
+constexpr uint8_t linux_extended_type = 0x85;
 
 // The boot-location record parsed from a table sector; false when none of the three
 // forms is present.

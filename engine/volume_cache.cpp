@@ -44,6 +44,13 @@ bool fits(const volume_entry* e, uint32_t length)
 
 void quick_analysis(volume_entry* e, holder* h)
 {
+    // An area that passes the disk's end (a damaged entry) is not read: no processor
+    // is sent past the end, and no read error there is put to the user.
+    if (stddisk* d = e->disk();
+        d && uint64_t(e->info.startSector) + std::max<uint32_t>(e->info.sectorCount, 1) - 1 > d->last_sector) {
+        e->info.error = ErrorRecordOf(ErrInvalidPartitionSize);
+        return;
+    }
     vol_handler* handler = h ? h->volume_handler() : nullptr;
     bool locked = handler && handler->try_lock();
     if (const auto& link = get_fs_engine_link(); link.quick_check)

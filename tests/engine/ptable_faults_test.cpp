@@ -23,18 +23,9 @@ using table_test::partitions;
 using table_test::scan;
 using table_test::sfdisk_verifies;
 using table_test::sha;
+using table_test::chain_script;
 
-// Two primaries and three logicals on 16 heads x 63 sectors. sfdisk puts each
-// extended boot record right before its logical partition, except the first, which
-// starts the extended partition: records at 40320, 60542 and 80702.
-const char* const chain_script =
-    "label: dos\n"
-    "start=63, size=20097, type=6, bootable\n"
-    "start=20160, size=20160, type=7\n"
-    "start=40320, size=161280, type=5\n"
-    "start=40383, size=20097, type=83\n"
-    "start=60543, size=20097, type=82\n"
-    "start=80703, size=20097, type=83\n";
+// The records of chain_script.
 constexpr uint32_t ebr1 = 40320, ebr2 = 60542, ebr3 = 80702;
 constexpr uint64_t disk_sectors = 201600;
 
@@ -46,27 +37,14 @@ holder* table_at(stddisk* d, uint32_t lba)
     return nullptr;
 }
 
-// A link entry of an extended boot record (16 bytes).
+// A link entry of an extended boot record, and a data entry.
 std::vector<uint8_t> link_entry(uint32_t relative_start, uint32_t length)
 {
-    std::vector<uint8_t> e = {
-        0x00,             // boot flag
-        0xFE, 0xFF, 0xFF, // start CHS (beyond the CHS range)
-        0x05,             // type: extended
-        0xFE, 0xFF, 0xFF, // end CHS
-        uint8_t(relative_start), uint8_t(relative_start >> 8), uint8_t(relative_start >> 16),
-        uint8_t(relative_start >> 24), // start, relative to the first record
-        uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24), // length
-    };
-    return e;
+    return table_test::entry_bytes(0x05, relative_start, length);
 }
-
-// A data entry (16 bytes) of the given type, start and length.
 std::vector<uint8_t> data_entry(uint8_t type, uint32_t start, uint32_t length)
 {
-    std::vector<uint8_t> e = link_entry(start, length);
-    e[4] = type;
-    return e;
+    return table_test::entry_bytes(type, start, length);
 }
 
 class Chain : public ::testing::Test {
@@ -288,7 +266,11 @@ TEST_F(Chain, HiddenTypesRoundTrip)
     EXPECT_EQ(back[2]->hidden_mark(), 1u);
     EXPECT_EQ(back[4]->type_byte(), 0x83);
     EXPECT_EQ(back[4]->hidden_mark(), 2u);
-    EXPECT_TRUE(sfdisk_verifies(path));
+    // sfdisk takes a logical entry of type 0 that keeps its sectors for an empty slot in
+    // use: that is what hiding by type 0 writes, and its only complaint.
+    EXPECT_EQ(table_test::sfdisk_problems(path), std::vector<std::string>{"Partition 7: empty."});
+    ASSERT_TRUE(set_hidden_mark(back[4], 0, true)); // shown again: sfdisk has nothing to say
+    EXPECT_TRUE(sfdisk_verifies(path)) << fixture::sfdisk_dump(path);
 }
 
 TEST_F(Chain, BootLocationRecordIsKept)
@@ -487,7 +469,7 @@ TEST(TypeNames, TableAndPredicates)
     EXPECT_EQ(partition_type_name(0x0D), nullptr);
     EXPECT_EQ(partition_type_name(0x100), nullptr);
     EXPECT_TRUE(is_extended_type(0x0F));
-    EXPECT_FALSE(is_extended_type(0x85)); // Linux extended is not followed
+    EXPECT_TRUE(is_extended_type(0x85)); // Linux extended is a container, as the kernel reads it
     EXPECT_TRUE(is_fat16_type(0x0E));
     EXPECT_FALSE(is_fat16_type(0x0B));
     EXPECT_TRUE(same_type_family(0x04, 0x0E));

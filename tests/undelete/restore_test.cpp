@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 #include "engine/computer.h"
@@ -21,22 +20,8 @@
 
 namespace {
 
-struct row {
-    uint64_t start, size;
-    std::string type;
-    bool operator==(const row&) const = default;
-};
-
-std::vector<row> dump_rows(const std::string& image)
-{
-    std::vector<row> out;
-    std::string text = fixture::sfdisk_dump(image);
-    std::regex re("start=\\s*(\\d+), size=\\s*(\\d+), type=([0-9a-f]+)");
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
-        out.push_back({std::stoull((*it)[1]), std::stoull((*it)[2]), (*it)[3]});
-    std::sort(out.begin(), out.end(), [](const row& a, const row& b) { return a.start < b.start; });
-    return out;
-}
+using row = table_test::dump_row;
+using table_test::dump_rows;
 
 // FAT16 types differ only in the CHS/LBA flavour the restore chooses.
 std::string family(const std::string& t) { return (t == "6" || t == "e" || t == "4") ? "fat16" : t; }

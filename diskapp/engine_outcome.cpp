@@ -1,0 +1,97 @@
+#include "diskapp/engine_outcome.h"
+
+#include "diskapp/engine_port.h"
+#include "resources/catalog.h"
+
+namespace {
+
+FXWString catalog(int n) { return FXWString(message_text(n)); }
+
+enum outcome_message : int {
+  MSG_DISKS_NOT_READ = 195,
+  MSG_NO_HARD_DISK = 405,
+  MSG_NO_USABLE_DISK = 406,
+  MSG_DECLINED = 1197,
+  MSG_NOT_APPLIED = 1201,
+  MSG_FS_OPERATION_FAILED = 1217,
+  MSG_CANCELLED = 1221,
+  MSG_CANNOT_PLACE = 1222,
+};
+
+// Codes of the file-system engine's error records and their texts.
+struct code_text {
+  int code, message;
+};
+constexpr code_text error_texts[] = {
+    {2, 1215},  {3, 1216},  {4, 1224},  {5, 1213},  {6, 1214},  {7, 1208},  {8, 1217},
+    {9, 1219},  {10, 1222}, {11, 1200}, {14, 1199}, {15, 1212}, {18, 1203}, {19, 1209},
+    {20, 1210}, {22, 1198}, {23, 1204}, {24, 1205}, {25, 1201}, {26, 1211}, {27, 1197},
+    {28, 1207}, {29, 1206}, {30, 1220}, {31, 1223}, {32, 1202}, {33, 1218}, {35, 1196},
+};
+
+}  // namespace
+
+FXWString engine_error_text(int code, const char* detail, const FXWString& recorded) {
+  if (!code) return FXWString();
+  for (const code_text& t : error_texts)
+    if (t.code == code) return catalog(t.message);
+  if (detail) return FXWString(icu::UnicodeString(detail, -1, nullptr));
+  if (!recorded.isEmpty()) return recorded;
+  return catalog(MSG_CANCELLED);
+}
+
+FXWString disk_state_text(uint32_t status) {
+  switch (status) {
+    case 0: return FXWString();
+    case 1: return catalog(395);
+    case 2: return catalog(394);
+    case 3: return catalog(390);
+    default: return catalog(MSG_DISKS_NOT_READ);
+  }
+}
+
+disk_check check_computer_disks() {
+  disk_check c;
+  if (!engine_query32(ATTR_COMPUTER_ID)) {
+    // The local computer could not be opened at all: that is told too, or the tool
+    // would end without a word.
+    c.status = engine_query32(ATTR_COMPUTER_SCAN_STATUS);
+    if (!c.status) c.message = MSG_DISKS_NOT_READ;
+    return c;
+  }
+  c.status = engine_query32(ATTR_COMPUTER_SCAN_STATUS);
+  if (!c.status) {
+    if (engine_query32(ATTR_DISK_COUNT)) {
+      c.message = MSG_NO_USABLE_DISK;
+      engine_execute(ATTR_DISK_NUMBER, 0);
+      for (engine_execute(ATTR_NEXT_DISK, 0); engine_query32(ATTR_DISK_NUMBER); engine_execute(ATTR_NEXT_DISK, 0))
+        if (!engine_query32(ATTR_DISK_OVERLAY_TYPE)) c.usable = true;
+    } else {
+      c.message = MSG_NO_HARD_DISK;
+    }
+  }
+  if (c.usable) {
+    c.message = 0;
+    return c;
+  }
+  engine_execute(ATTR_CLOSE_COMPUTER, 0);
+  return c;
+}
+
+int commit_result(const commit_report& r) {
+  if (r.recorded) return r.recorded;
+  if (r.engine_error) return COMMIT_ENGINE_ERROR | (r.engine_error & 0xff);
+  if (r.stop_requested && !r.reached_end) return COMMIT_CANCELLED;
+  return COMMIT_DONE;
+}
+
+FXWString commit_failure_text(int outcome) {
+  if (outcome == COMMIT_NO_DIALOG) return catalog(MSG_NOT_APPLIED);
+  if (outcome == COMMIT_CANCELLED) return catalog(MSG_CANCELLED);
+  switch (outcome & ~COMMIT_ENGINE_ERROR) {
+    case ERR_DECLINED: return catalog(MSG_DECLINED);
+    case ERR_OPERATION_FAILED: return catalog(MSG_FS_OPERATION_FAILED);
+    case ERR_NO_PLACEMENT: return catalog(MSG_CANNOT_PLACE);
+    default: return catalog(MSG_NOT_APPLIED);
+  }
+}
