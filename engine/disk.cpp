@@ -147,10 +147,22 @@ bool stddisk::read_quiet(uint32_t lba, void* buffer, uint32_t count)
     return device_io(DISK_OP_READ, lba, buffer, count, done) && done == count;
 }
 
+void stddisk::allow_writes()
+{
+    writable_ = true;
+    read_only_reason_.clear();
+}
+
+void stddisk::make_read_only(const std::string& reason)
+{
+    writable_ = false;
+    read_only_reason_ = reason.empty() ? "read-only" : reason;
+}
+
 bool stddisk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
 {
     auto* bytes = static_cast<uint8_t*>(buffer);
-    if (op == DISK_OP_WRITE && !writable) {
+    if (op == DISK_OP_WRITE && !writable_) {
         // A disk opened read-only (or kept read-only, as a GUID-partitioned one) is
         // refused at the door: no device access, no question about bad sectors.
         done = 0;
@@ -237,10 +249,7 @@ bool stddisk::transfer_with_retries(uint32_t op, uint32_t lba, uint8_t* bytes, u
     return !write_failed;
 }
 
-plain_disk::plain_disk()
-{
-    writable = 1;
-}
+plain_disk::plain_disk() = default;
 
 plain_disk::~plain_disk()
 {

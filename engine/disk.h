@@ -134,6 +134,15 @@ public:
     void speed_start();
     bool speed_stop(bool reset);
 
+    // The write gate. A disk is read-only until the open path that made it has checked
+    // that the device itself takes writes (see `allow_writes`); once closed, through
+    // `make_read_only`, it stays closed. sector_io refuses every write while it is shut.
+    bool writable() const { return writable_; }
+    // Why the disk is read-only ("" while it is writable).
+    const std::string& read_only_reason() const { return read_only_reason_; }
+    // Shuts the gate for good and records why (a GUID-partitioned disk, a device in use).
+    void make_read_only(const std::string& reason);
+
     uint32_t sector_size = 512;
     uint32_t last_sector = 0;
     chs_address geometry{63, 15, 0};
@@ -166,7 +175,6 @@ public:
     uint32_t target = 0;
     uint32_t bus_class = BUS_UNKNOWN;
     std::string model; // empty = none
-    uint8_t writable = 0;
     uint32_t speed = 1;
     uint32_t user_word = 0;
     uint8_t marked = 0;
@@ -174,7 +182,14 @@ public:
     uint32_t write_errors = 0;
     uint32_t last_write_error = 0;
 
+protected:
+    // For the open paths only, once the device was opened for writing: a disk class that
+    // never calls it is never written.
+    void allow_writes();
+
 private:
+    bool writable_ = false;
+    std::string read_only_reason_ = "not opened for writing";
     bool transfer_with_retries(uint32_t op, uint32_t lba, uint8_t* buffer, uint32_t count, uint32_t& done);
 };
 

@@ -464,7 +464,7 @@ void compute_limits()
     // A probe (journalling off, at a start sector) only reads: a disk opened read-only
     // is searched like any other, though nothing found there can be placed.
     bool probe = c.noJournal && edit.createMode != 0;
-    if (!d || (!d->writable && !probe)) {
+    if (!d || (!d->writable() && !probe)) {
         fail(ERR_NO_FREE_REGION);
         return;
     }
@@ -846,7 +846,7 @@ void end_edit()
 void set_target_item(holder* item)
 {
     engine_context& c = ctx();
-    if (item && (!item->is_partition() || !item->disk || !item->disk->writable)) {
+    if (item && (!item->is_partition() || !item->disk || !item->disk->writable())) {
         fail(ERR_DISK_NOT_USABLE);
         return;
     }

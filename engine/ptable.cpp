@@ -130,7 +130,7 @@ void read_table(pass_state& ps, table_holder* t)
             if (e.type() == gpt_protective_type) {
                 // A GUID-partitioned disk: the MBR is only a guard. Never write here.
                 ps.pd->gpt_protective = true;
-                ps.pd->writable = 0;
+                ps.pd->make_read_only("GUID partition table: the MBR only guards it");
             }
     }
 }
@@ -409,7 +409,7 @@ void write_table(pass_state& ps, table_holder* t)
     bool is_mbr = !t->parent;
     // The gate: a read-only or GUID-partitioned disk, a damaged chain and a table
     // that was never read whole are not written; the pass reports the refusal.
-    bool refused = !d->writable || (ps.pd && ps.pd->gpt_protective) ||
+    bool refused = !d->writable() || (ps.pd && ps.pd->gpt_protective) ||
                    (!is_mbr && (chain_read_only(ps) || (t->flags & table_damage))) ||
                    (is_mbr && (t->flags & HOLDER_READ_ERROR)) || ps.write_failed;
     if (refused) {
@@ -654,7 +654,7 @@ uint32_t count_listed_partitions(stddisk* disk)
 bool write_boot_code(const uint8_t* data, stddisk* disk, bool keep_record)
 {
     auto* pd = dynamic_cast<plain_disk*>(disk);
-    if (!disk || !disk->writable || (pd && pd->gpt_protective))
+    if (!disk || !disk->writable() || (pd && pd->gpt_protective))
         return false;
     uint8_t* buf = get_scratch_buffer();
     uint32_t done = 0;

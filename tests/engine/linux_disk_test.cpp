@@ -11,6 +11,7 @@
 // - a real loop device, only when the test names it (skipped where losetup cannot work).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,7 +245,7 @@ TEST_F(machine_disks, DirectListGivesExactlyTheNamedImages)
     EXPECT_EQ(d[1]->geometry.head, 15); // 16 heads of 63 sectors by default
     EXPECT_EQ(d[1]->geometry.sector, 63);
     EXPECT_EQ(d[1]->geometry.cylinder, 99999u / 1008);
-    EXPECT_TRUE(d[1]->writable);
+    EXPECT_TRUE(d[1]->writable());
 }
 
 TEST_F(machine_disks, DirectListFromTheEnvironment)
@@ -358,8 +359,64 @@ TEST_F(loop_device, FoundOnlyWhenNamedAndMeasured)
     EXPECT_EQ(d[0]->last_sector, 32767u);
     EXPECT_EQ(d[0]->geometry.head, 15); // the loop driver reports no geometry
     EXPECT_EQ(d[0]->geometry.sector, 63);
-    EXPECT_TRUE(d[0]->writable); // nobody holds it: opened exclusively
+    EXPECT_TRUE(d[0]->writable()); // nobody holds it: opened exclusively
     EXPECT_EQ(count_listed_partitions(d[0]), 1u);
+}
+
+// A device that somebody else holds is offered for reading only, and no write reaches it:
+// neither through the sector layer nor through the device layer under it.
+class loop_device_in_use : public loop_device {
+protected:
+    void expect_refused_and_untouched(const std::string& img, const std::string& why)
+    {
+        const std::vector<uint8_t> before = fixture::read_bytes(img, 0, 32768 * 512);
+        set_named_block_devices({device.substr(device.rfind('/') + 1)});
+        std::vector<stddisk*> d = disks();
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_FALSE(d[0]->writable());
+        EXPECT_NE(d[0]->read_only_reason().find(why), std::string::npos) << d[0]->read_only_reason();
+        EXPECT_EQ(count_listed_partitions(d[0]), 1u); // still read and listed
+        alignas(512) static uint8_t junk[512];
+        std::memset(junk, 0xA5, sizeof junk);
+        uint32_t done = 1;
+        EXPECT_FALSE(d[0]->sector_io(DISK_OP_WRITE, 0, junk, 1, done));
+        EXPECT_EQ(done, 0u);
+        EXPECT_FALSE(d[0]->device_io(DISK_OP_WRITE, 2048, junk, 1, done));
+        EXPECT_EQ(done, 0u);
+        close_local_computer();
+        fixture::run("sync");
+        EXPECT_TRUE(fixture::read_bytes(img, 0, 32768 * 512) == before) << "a write reached the device";
+    }
+};
+
+TEST_F(loop_device_in_use, HeldExclusivelyByAnotherOpenIsReadOnly)
+{
+    const std::string img = tmp.file("held.img");
+    fixture::make_image(img, 32768);
+    fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
+    attach(img, "");
+    int holder = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    ASSERT_GE(holder, 0) << "cannot hold " << device;
+    expect_refused_and_untouched(img, "in use");
+    ::close(holder);
+}
+
+TEST_F(loop_device_in_use, WithAMountedPartitionIsReadOnly)
+{
+    if (!fixture::tool_available("mkfs.vfat") || !fixture::tool_available("mount"))
+        GTEST_SKIP() << "mkfs.vfat or mount missing";
+    const std::string img = tmp.file("mounted.img");
+    fixture::make_image(img, 32768);
+    fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
+    fixture::mkfs_into(img, 2048, 8192, "mkfs.vfat");
+    attach(img, "-P");
+    const std::string mnt = tmp.file("mnt");
+    std::filesystem::create_directory(mnt);
+    if (!fixture::run("mount -t vfat " + fixture::sh_quote(device + "p1") + " " + fixture::sh_quote(mnt) +
+                      " 2>/dev/null").ok())
+        GTEST_SKIP() << "this machine does not let the test mount a partition";
+    expect_refused_and_untouched(img, "in use");
+    fixture::run("umount " + fixture::sh_quote(mnt));
 }
 
 TEST_F(loop_device, LogicalSectorSizeOf4096)

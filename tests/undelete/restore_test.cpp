@@ -170,14 +170,21 @@ TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
 // The restore writes table sectors and adapts the boot sectors (first sector, and the
 // FAT32 and NTFS backup copies) to the disk's geometry and the partition's start; every
 // other sector of every volume must stay as it was.
-class RestoreAllKinds : public Restore, public ::testing::WithParamInterface<uint8_t> {};
+// The disk geometry of one run: its highest head (63 sectors a track throughout).
+struct heads_case {
+    const char* name;
+    uint8_t highest_head;
+};
+void PrintTo(const heads_case& c, std::ostream* os) { *os << c.name; }
+
+class RestoreAllKinds : public Restore, public ::testing::WithParamInterface<heads_case> {};
 
 TEST_P(RestoreAllKinds, TheQuickSearchAndCommitBringEveryKindBack)
 {
     if (!fixture::tool_available("mkreiserfs") || !fixture::tool_available("reiserfsck") ||
         !fixture::tool_available("ntfsfix"))
         GTEST_SKIP() << "reiserfsprogs or ntfs-3g missing";
-    uint8_t heads = GetParam();
+    uint8_t heads = GetParam().highest_head;
     uint64_t c = 63ull * (heads + 1);
     // Cylinders per partition, rounded up so that each file system is large enough.
     auto cyls = [&](uint64_t mib) { return (mib * 2048 + c - 1) / c; };
@@ -291,7 +298,9 @@ TEST_P(RestoreAllKinds, TheQuickSearchAndCommitBringEveryKindBack)
     EXPECT_TRUE(search.finds.empty()) << search.finds.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, RestoreAllKinds, ::testing::Values(uint8_t(254), uint8_t(15)));
+INSTANTIATE_TEST_SUITE_P(Geometries, RestoreAllKinds,
+                         ::testing::Values(heads_case{"Heads255", 254}, heads_case{"Heads16", 15}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Restore, TheThoroughSearchRestoresOnMebibyteBoundaries)
 {
