@@ -168,6 +168,68 @@ TEST_F(machine_disks, DeviceFilesystemTreeOffersHardDisksInBusOrder)
     }
 }
 
+// The raw control binds a raw character device to each disk, and the disk is then read
+// through it; where the bound raw device cannot be used the block device serves, so
+// that no disk is lost either way. The fake tree's control keeps its bindings itself.
+class raw_devices : public machine_disks {
+protected:
+    // One IDE disk (3,0) in a devfs tree, the raw control, and the raw device rawN as
+    // `raw` says: "usable" (marked sector 0), "empty" (answers no size) or "absent".
+    std::vector<stddisk*> disks_with_raw(const std::string& raw)
+    {
+        const std::string R = root;
+        link_to("../ide/host0/bus0/target0/lun0", R + "/dev/discs/disc0");
+        fake_disk(R + "/dev/ide/host0/bus0/target0/lun0/disc", 3, 0);
+        write_text(R + "/proc/ide/ide0/hda/media", "disk\n");
+        write_text(R + "/dev/rawctl", "");
+        write_text(R + "/dev/rawctl.cdev", "162 0\n");
+        const std::string node = R + "/dev/raw/raw1";
+        if (raw != "absent") {
+            write_text(node + ".cdev", "162 1\n");
+            if (raw == "empty") {
+                write_text(node, "");
+            } else {
+                fixture::make_image(node, 4096);
+                fixture::write_bytes(node, 0, {'R', 'A', 'W', '1'});
+            }
+        }
+        set_platform_root(R);
+        return disks();
+    }
+    static std::string first_bytes(stddisk* d)
+    {
+        alignas(512) static uint8_t sector[512];
+        uint32_t done = 0;
+        if (!d->sector_io(DISK_OP_READ, 0, sector, 1, done))
+            return "(unreadable)";
+        return std::string(reinterpret_cast<const char*>(sector), 4);
+    }
+};
+
+TEST_F(raw_devices, BoundRawDeviceIsOpenedAndRead)
+{
+    std::vector<stddisk*> d = disks_with_raw("usable");
+    ASSERT_EQ(d.size(), 1u) << "the disk behind the raw binding was dropped";
+    EXPECT_EQ(first_bytes(d[0]), "RAW1"); // read through the raw device
+    EXPECT_EQ(name_of(d[0]), root + "/dev/ide/host0/bus0/target0/lun0/disc"); // named by its block device
+    EXPECT_EQ(d[0]->last_sector, 4095u);
+    EXPECT_TRUE(d[0]->writable());
+}
+
+TEST_F(raw_devices, UnusableRawDeviceFallsBackToTheBlockDevice)
+{
+    for (const char* raw : {"empty", "absent"}) {
+        SCOPED_TRACE(raw);
+        reset_raw_binding();
+        fs::remove_all(root);
+        std::vector<stddisk*> d = disks_with_raw(raw);
+        ASSERT_EQ(d.size(), 1u) << "the disk was dropped";
+        EXPECT_EQ(first_bytes(d[0]), std::string(4, '\0')); // the block device's own sector 0
+        EXPECT_EQ(d[0]->last_sector, 4095u);
+        close_local_computer();
+    }
+}
+
 TEST_F(machine_disks, SysBlockTreeOffersWholeDisksOnly)
 {
     const std::string R = root;
