@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/chs.h"
 
@@ -71,6 +72,18 @@ struct bios_size_info {
     bool has_extended = false;   // the BIOS gave an extended-parameters block
     uint32_t bytes_per_sector = 0;
     uint64_t sectors = 0;
+};
+
+// The old contents of the sectors a change wrote, in the order written, so that the
+// change can be taken back (see stddisk::record_undo).
+struct sector_undo {
+    struct saved {
+        uint32_t lba;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<saved> sectors;
+    bool complete = true;      // false when an old content could not be read
+    bool write_failed = false; // a write while recording did not reach the disk
 };
 
 class stddisk : public simpledisk {
@@ -138,6 +151,13 @@ public:
     // that the device itself takes writes (see `allow_writes`); once closed, through
     // `make_read_only`, it stays closed. sector_io refuses every write while it is shut.
     bool writable() const { return writable_; }
+    // While `undo` is set, every write first keeps what it replaces there, and a write
+    // that fails is noted. For small changes only (a boot sector adapted to its
+    // partition and the table entries written for it), never for a volume copy.
+    void record_undo(sector_undo* undo) { undo_ = undo; }
+    // Writes the kept sectors back, newest first; false when one could not be written
+    // or was never kept.
+    bool take_back(sector_undo& undo);
     // Why the disk is read-only ("" while it is writable).
     const std::string& read_only_reason() const { return read_only_reason_; }
     // Shuts the gate for good and records why (a GUID-partitioned disk, a device in use).
@@ -189,6 +209,7 @@ protected:
 
 private:
     bool writable_ = false;
+    sector_undo* undo_ = nullptr;
     std::string read_only_reason_ = "not opened for writing";
     bool transfer_with_retries(uint32_t op, uint32_t lba, uint8_t* buffer, uint32_t count, uint32_t& done);
 };
