@@ -136,6 +136,17 @@ uint64_t holder_value(holder* h, uint32_t id, bool& handled)
     case ATTR_FREE_USABLE_LOGICAL: return free_usable_a(h);
     case ATTR_FREE_USABLE_PRIMARY: return free_usable_b(h);
     case ATTR_IS_FREE_SPACE: return h->is_free();
+    case ATTR_START_SECTOR:
+    case ATTR_LENGTH:
+        // Free space answers its place as it lies (the regions a search walks); any other
+        // holder has its place in its record, when it has one.
+        if (!h->is_free() || h->is_table() || h->is_partition()) {
+            handled = false;
+            return 0;
+        }
+        if (id == ATTR_START_SECTOR)
+            return h->exact_length ? h->exact_start : h->start;
+        return h->exact_length ? h->exact_length : h->length;
     case ATTR_VOLUME_ENTRY_FLAG: return s && s->entry && s->entry->changeFlag;
     case ATTR_IS_ROOT_TABLE: return h->is_table() && !h->parent;
     case ATTR_IS_PARTITION: return h->is_partition();
@@ -365,6 +376,12 @@ uint64_t item_attr_value(uint32_t id)
     const PartitionInfo* r = item_record(c.item);
     if (c.lastError)
         return 0;
+    // A partition whose state was never refreshed (its computer opened directly, not
+    // through the attribute) still has its place in the table.
+    if (!r && id == ATTR_START_SECTOR)
+        return c.item->start;
+    if (!r && id == ATTR_LENGTH)
+        return c.item->length;
     return volume_attr_value(id, r);
 }
 

@@ -237,6 +237,71 @@ void choose_letter()
     edit.letterPlanned = 1;
 }
 
+// The extended partition of the master table: [start, end] (inclusive). False when the
+// disk has none.
+bool extended_extent(stddisk* d, uint64_t& start, uint64_t& end)
+{
+    table_holder* root = d->root_table();
+    table_entry* e = root ? root->entries() : nullptr;
+    for (int i = 0; e && i < 4; ++i)
+        if (is_extended_type(e[i].type()) && e[i].length()) {
+            start = e[i].start();
+            end = uint64_t(start) + e[i].length() - 1;
+            return true;
+        }
+    return false;
+}
+
+// An extended boot record of the disk's chain at `lba` that describes no partition (the
+// empty first record sfdisk leaves when every logical is deleted): a logical partition
+// behind it takes that record instead of a new one.
+bool empty_record_at(stddisk* d, uint32_t lba)
+{
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (h->is_table() && h->parent && h->start == lba) {
+            table_entry* e = h->entries();
+            return e && e[0].empty() && !e[0].child;
+        }
+    return false;
+}
+
+// A disk laid out on 1 MiB boundaries, as today's tools do: the place asked for is a
+// multiple of 2048 sectors, and so is every partition the disk has.
+bool mib_aligned(stddisk* d, uint32_t start)
+{
+    if (start % 2048 != 0)
+        return false;
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (h->is_partition() && h->state_word != 2 && h->start % 2048 != 0)
+            return false;
+    return true;
+}
+
+// Where the extended boot record of a logical partition at `start` goes, inside the gap
+// [gap_start, start): an empty record just before the gap is taken over; otherwise the
+// record stands where the disk's alignment puts it (2048 sectors before the partition on
+// a disk aligned to 1 MiB, at the cylinder start on one aligned to cylinders). False when
+// that place is not inside the gap: no logical partition fits there.
+bool logical_table_at(stddisk* d, uint32_t gap_start, uint32_t start, bool mib, uint32_t& table)
+{
+    if (gap_start > 0 && empty_record_at(d, gap_start - 1)) {
+        table = gap_start - 1;
+        return true;
+    }
+    if (start <= gap_start)
+        return false;
+    if (mib && start >= 2048 && start - 2048 >= gap_start) {
+        table = start - 2048;
+        return true;
+    }
+    uint32_t t = start;
+    if (align_lba(CHS_PREV_CYLINDER_START, t, d->geometry) && t >= gap_start) {
+        table = t;
+        return true;
+    }
+    return false;
+}
+
 void limits_create_at_start(const region& r)
 {
     engine_context& c = ctx();
@@ -254,16 +319,22 @@ void limits_create_at_start(const region& r)
     }
     if (edit.targetLength)
         edit.workLength = edit.targetLength;
+    stddisk* d = edit.targetDisk;
+    bool mib = mib_aligned(d, edit.workStart);
+    // Inside the extended partition only a logical partition fits: a primary entry there
+    // would overlap the extended one.
+    uint64_t ext_start = 0, ext_end = 0;
+    bool inside = extended_extent(d, ext_start, ext_end) && edit.workStart > ext_start && edit.workStart <= ext_end;
+    bool primary_here = r.primary && !inside;
+    bool logical_here = r.logical || inside;
     uint32_t table = edit.workStart;
-    bool logical_here = r.logical;
-    if (!align_lba(CHS_PREV_CYLINDER_START, table, g) || table < edit.regionStart) {
-        if (!r.primary) {
-            fail(ERR_NO_PLACEMENT);
-            return;
-        }
+    if (logical_here && !logical_table_at(d, edit.regionStart, edit.workStart, mib, table))
         logical_here = false;
-        edit.placementFixed = 1;
+    if (!logical_here && !primary_here) {
+        fail(ERR_NO_PLACEMENT);
+        return;
     }
+    edit.placementFixed = logical_here != primary_here;
     if (c.noJournal || edit.placementFixed)
         edit.primary = !logical_here;
     edit.tableGap = edit.primary ? 0 : edit.workStart - table;
@@ -286,8 +357,13 @@ void limits_create_at_start(const region& r)
             fail(ERR_NO_FREE_REGION);
             return;
         }
+        // Rounded as the disk is aligned: up to a 1 MiB boundary or to a cylinder end.
         uint32_t length = fs;
-        round_length(CHS_CYLINDER_END, edit.workStart, length, g);
+        if (mib)
+            length = uint32_t(std::min<uint64_t>((end_of(edit.workStart, fs) + 2047) / 2048 * 2048 - edit.workStart,
+                                                 0xFFFFFFFFu));
+        else
+            round_length(CHS_CYLINDER_END, edit.workStart, length, g);
         // Rounded up to a cylinder end the partition may reach into the next one (a
         // neighbour aligned to 1 MiB, a partial last cylinder): it ends at the gap's end.
         edit.workLength = std::min(length, edit.workLength);
@@ -529,7 +605,9 @@ void compute_limits()
     }
     edit.maxSize = edit.regionLength;
     edit.placementFixed = best->logical != best->primary;
-    if (!edit.editItem && !best->logical && !best->primary) {
+    // A create at a start sector judges its placement itself (a gap inside the extended
+    // partition holds a logical partition even where the free holder says otherwise).
+    if (!edit.editItem && !edit.createMode && !best->logical && !best->primary) {
         fail(ERR_NO_PLACEMENT);
         return;
     }

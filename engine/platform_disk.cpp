@@ -137,6 +137,50 @@ bool parse_two(const std::string& text, uint32_t& a, uint32_t& b)
     return true;
 }
 
+// The geometry a master boot record's CHS fields imply: the one (most sectors a track,
+// then most heads) under which every start and end address of the used entries below
+// cylinder 1023 names the sector the entry's LBA fields give. False when the sector has
+// no signature, no such address, or addresses no geometry explains.
+bool table_geometry(const uint8_t* mbr, device_geometry& out)
+{
+    if (mbr[510] != 0x55 || mbr[511] != 0xAA)
+        return false;
+    struct address {
+        uint32_t c, h, s, lba;
+    };
+    std::vector<address> known;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* e = mbr + 446 + 16 * i;
+        uint32_t lba = uint32_t(e[8]) | uint32_t(e[9]) << 8 | uint32_t(e[10]) << 16 | uint32_t(e[11]) << 24;
+        uint32_t length = uint32_t(e[12]) | uint32_t(e[13]) << 8 | uint32_t(e[14]) << 16 | uint32_t(e[15]) << 24;
+        if (e[4] == 0 || e[4] == 0xEE || length == 0)
+            continue;
+        for (int end = 0; end < 2; ++end) {
+            const uint8_t* a = e + 1 + 4 * end;
+            uint32_t c = a[2] | uint32_t(a[1] & 0xC0) << 2, s = a[1] & 0x3F;
+            if (c < 1023 && s)
+                known.push_back({c, a[0], s, end ? lba + length - 1 : lba});
+        }
+    }
+    if (known.empty())
+        return false;
+    for (uint32_t sectors = 63; sectors >= 1; --sectors)
+        for (uint32_t heads = 255; heads >= 1; --heads) {
+            bool fits = true;
+            for (const address& a : known)
+                if (a.s > sectors || a.h >= heads || (uint64_t(a.c) * heads + a.h) * sectors + a.s - 1 != a.lba) {
+                    fits = false;
+                    break;
+                }
+            if (fits) {
+                out.heads = heads;
+                out.sectors = sectors;
+                return true;
+            }
+        }
+    return false;
+}
+
 // An image file presented as a disk device.
 class file_device : public platform_device {
 public:
@@ -171,10 +215,19 @@ public:
     }
     bool geometry(device_geometry& out) override
     {
-        if (!options_.heads || !options_.sectors)
-            return false; // the caller keeps its 16 x 63 default
-        out.heads = options_.heads;
-        out.sectors = options_.sectors;
+        // Given with the image or in its sidecar file; else as the kernel reports a disk
+        // that tells no geometry of its own: the one its partition table's CHS fields
+        // imply, or 255 heads of 63 sectors.
+        if (options_.heads && options_.sectors) {
+            out.heads = options_.heads;
+            out.sectors = options_.sectors;
+            return true;
+        }
+        uint8_t mbr[512];
+        if (read_at(mbr, sizeof mbr, 0) != ssize_t(sizeof mbr) || !table_geometry(mbr, out)) {
+            out.heads = 255;
+            out.sectors = 63;
+        }
         return true;
     }
     bool identity(uint8_t* out) override { return read_binary(path_ + ".identify", out, 512); }

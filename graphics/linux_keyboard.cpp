@@ -9,6 +9,7 @@
 #include <mutex>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 #include "graphics/gui_lock.h"
 #include "graphics/platform.h"
@@ -27,6 +28,7 @@ struct ConsoleRestore {
 };
 ConsoleRestore restore_record;
 std::atomic<bool> restore_armed{false};
+std::string open_problem;  // what the last failed init found missing
 
 // Puts the console back as init found it; runs once per arming. Only system calls, so it
 // may run inside a signal handler.
@@ -80,42 +82,47 @@ GrLinuxKeyboard::~GrLinuxKeyboard() = default;
 
 bool GrLinuxKeyboard::init()
 {
+  open_problem.clear();
   // 1. The first terminal of the list that opens.
   stream = nullptr;
   const char* const* paths = gr_platform.tty_paths;
+  std::string tried;
   for (ttyIndex = 0; paths && paths[ttyIndex]; ++ttyIndex) {
     stream = gr_platform.tty_open(paths[ttyIndex]);
     if (stream) break;
+    tried += (tried.empty() ? "" : ", ") + std::string(paths[ttyIndex]);
   }
-  if (!stream) {
-    std::fputs("ZADEDEVE: Filed to open a tty\n", stderr);
-    return false;
-  }
+  if (!stream) return fail("no console terminal can be opened" + (tried.empty() ? "" : " (" + tried + ")"));
+  const std::string tty = paths[ttyIndex];
   // 2. Its descriptor.
   fd = ::fileno(stream);
   if (fd < 0) {
-    std::perror("ZADEDEVE: Filed to open keyboard");
     std::fclose(stream);
     stream = nullptr;
-    return false;
+    return fail("the console terminal " + tty + " has no descriptor: " + std::strerror(errno));
   }
   // 3. Lock state and layouts.
-  if (!GrSmartKeyboard::init()) return false;
+  if (!GrSmartKeyboard::init()) return fail("the keyboard layouts (keyboard.kbd) cannot be read");
 
   // A console already in graphics mode belongs to a display server (a desktop's VT, when
   // the program is started by hand from it): taking it over would blank that desktop and
   // leave it without its keyboard.
   haveDisplayMode = gr_platform.con_ioctl(fd, KDGETMODE, (unsigned long)&savedDisplayMode) == 0;
   if (haveDisplayMode && savedDisplayMode == KD_GRAPHICS) {
-    std::fputs("ZADEDEVE: the console is in graphics mode; another display server owns it\n", stderr);
     haveDisplayMode = false;
-    return false;
+    return fail("the console " + tty + " is in graphics mode: another display server owns it");
+  }
+  // A terminal without a keyboard mode (a serial line, a pseudo-terminal) is no console:
+  // its bytes are characters, not key numbers, and nothing could be typed.
+  haveKbMode = gr_platform.con_ioctl(fd, KDGKBMODE, (unsigned long)&savedKbMode) == 0;
+  if (!haveKbMode) {
+    haveDisplayMode = false;
+    return fail(tty + " is not a console keyboard");
   }
 
   // 4. Medium-raw keyboard.
-  haveKbMode = gr_platform.con_ioctl(fd, KDGKBMODE, (unsigned long)&savedKbMode) == 0;
   haveTermios = gr_platform.tc_get(fd, &savedTermios) == 0;
-  if (haveKbMode) gr_platform.con_ioctl(fd, KDSKBMODE, K_MEDIUMRAW);
+  gr_platform.con_ioctl(fd, KDSKBMODE, K_MEDIUMRAW);
 
   // 5. Raw terminal input.
   if (haveTermios) {
@@ -157,6 +164,12 @@ bool GrLinuxKeyboard::init()
   install_restore_paths();
   restore_armed = true;
   return true;
+}
+
+bool GrLinuxKeyboard::fail(std::string why)
+{
+  open_problem = std::move(why);
+  return false;
 }
 
 bool GrLinuxKeyboard::shutdown()
@@ -246,6 +259,8 @@ bool open_keyboard()
   if (!keyboard) keyboard = new GrLinuxKeyboard;
   return keyboard->init();
 }
+
+const std::string& keyboard_open_problem() { return open_problem; }
 
 bool close_keyboard()
 {

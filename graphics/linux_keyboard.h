@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <linux/vt.h>
 #include <termios.h>
 
@@ -29,6 +30,7 @@ class GrLinuxKeyboard : public GrSmartKeyboard {
 
  private:
   void applyPendingRefresh();
+  bool fail(std::string why);
 
   int savedKbMode = 0;
   termios savedTermios{};
@@ -44,7 +46,10 @@ class GrLinuxKeyboard : public GrSmartKeyboard {
   std::atomic<bool> refreshPending{false};
 };
 
+// open_keyboard prints nothing when it fails: keyboard_open_problem then names what was
+// missing, in one line without a prefix (empty after a success).
 bool open_keyboard();
+const std::string& keyboard_open_problem();
 bool close_keyboard();
 bool keyboard_key_pending();
 void keyboard_refresh_locks();

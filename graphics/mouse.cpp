@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,7 +40,14 @@ int write_index = 0, read_index = 0;
 bool running = false;
 bool start_pending = false;
 bool wake_outstanding = false;
-int gpm_fd = -1;
+int gpm_fd = -1;  // the repeater or the kernel's mouse device, whichever was opened
+
+// The two packet formats the thread reads: gpm's repeater relays 5-byte Mouse Systems
+// packets; the kernel's /dev/input/mice gives 3-byte PS/2 packets (it stays in that mode
+// for us whatever gpm asked of its own descriptor).
+enum class Source { repeater, mice };
+Source source = Source::repeater;
+bool told_no_mouse = false;  // the missing mouse is reported once a process
 int wake_pipe[2] = {-1, -1};
 int stop_pipe[2] = {-1, -1};
 pthread_t input_thread;
@@ -54,20 +63,21 @@ int clamp(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
 
 int accelerate(int d) { return d > 5 || d < -5 ? d * 2 : d; }
 
-// One decoded packet: movement, button changes, the cursor move, the queue, the wake.
-void decode(const uint8_t* p)
+// One packet in gpm's terms (buttons inverted: bit 2 left, 1 middle, 0 right; movement
+// with y growing downwards): button changes, the cursor move, the queue, the wake.
+void apply(uint8_t buttons, int dx, int dy)
 {
-  int dx = accelerate(int8_t(p[1]) + int8_t(p[3]));
-  int dy = accelerate(-(int8_t(p[2]) + int8_t(p[4])));
+  dx = accelerate(dx);
+  dy = accelerate(dy);
   int flags = dx || dy ? GR_MOTION : 0;
-  uint8_t changed = uint8_t((p[0] ^ previous_buttons) & 7);
-  if (changed & 4) flags |= p[0] & 4 ? GR_LEFT_RELEASE : GR_LEFT_PRESS;
-  if (changed & 2) flags |= p[0] & 2 ? GR_MIDDLE_RELEASE : GR_MIDDLE_PRESS;
-  if (changed & 1) flags |= p[0] & 1 ? GR_RIGHT_RELEASE : GR_RIGHT_PRESS;
-  previous_buttons = p[0];
+  uint8_t changed = uint8_t((buttons ^ previous_buttons) & 7);
+  if (changed & 4) flags |= buttons & 4 ? GR_LEFT_RELEASE : GR_LEFT_PRESS;
+  if (changed & 2) flags |= buttons & 2 ? GR_MIDDLE_RELEASE : GR_MIDDLE_PRESS;
+  if (changed & 1) flags |= buttons & 1 ? GR_RIGHT_RELEASE : GR_RIGHT_PRESS;
+  previous_buttons = buttons;
   int x = clamp(pos_x + dx, gr_screen.width - 1);
   int y = clamp(pos_y + dy, gr_screen.height - 1);
-  if (flags) push_pointer_event(flags, p[0], x, y);
+  if (flags) push_pointer_event(flags, buttons, x, y);
   pthread_mutex_lock(&pointer_queue_mutex);
   if (flags && !wake_outstanding) {
     char b = 1;
@@ -77,11 +87,37 @@ void decode(const uint8_t* p)
   packets.fetch_add(1);
 }
 
-// gpm's packets start with a byte 0x80 | inverted buttons. A short read keeps its bytes,
-// and bytes that cannot start a packet are skipped until one can, so that one lost byte
-// costs one packet rather than misreading every packet after it.
+// A repeater packet: 0x80 | inverted buttons, then two pairs of signed movements with y
+// growing upwards.
+void decode_repeater(const uint8_t* p)
+{
+  apply(p[0] & 7, int8_t(p[1]) + int8_t(p[3]), -(int8_t(p[2]) + int8_t(p[4])));
+}
+
+// A PS/2 packet: buttons held (bit 0 left, 1 right, 2 middle), bit 3 always set, the
+// movements' sign bits 4 and 5 and overflow bits 6 and 7, then the low bytes of the two
+// 9-bit movements, y growing upwards. An overflowed movement is no movement.
+void decode_ps2(const uint8_t* p)
+{
+  int dx = p[1] - (p[0] & 0x10 ? 256 : 0);
+  int dy = p[2] - (p[0] & 0x20 ? 256 : 0);
+  if (p[0] & 0x40) dx = 0;
+  if (p[0] & 0x80) dy = 0;
+  uint8_t held = uint8_t((p[0] & 1 ? 4 : 0) | (p[0] & 4 ? 2 : 0) | (p[0] & 2 ? 1 : 0));
+  apply(uint8_t(~held & 7), dx, -dy);
+}
+
+bool starts_packet(uint8_t b)
+{
+  return source == Source::repeater ? (b & 0xF8) == 0x80 : (b & 0x08) != 0;
+}
+
+// A short read keeps its bytes, and bytes that cannot start a packet are skipped until
+// one can, so that one lost byte costs one packet rather than misreading every packet
+// after it.
 void* gpm_reader(void*)
 {
+  const int size = source == Source::repeater ? 5 : 3;
   uint8_t buf[5];
   int have = 0;
   for (;;) {
@@ -90,7 +126,7 @@ void* gpm_reader(void*)
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 || fds[1].revents) break;
     if (fds[0].revents & (POLLERR | POLLNVAL)) break;
-    ssize_t n = ::read(gpm_fd, buf + have, size_t(5 - have));
+    ssize_t n = ::read(gpm_fd, buf + have, size_t(size - have));
     if (n <= 0) {
       // No writer on the repeater (gpm restarting): wait rather than spin.
       if (n == 0 || errno != EINTR) {
@@ -100,15 +136,52 @@ void* gpm_reader(void*)
       continue;
     }
     have += int(n);
-    while (have > 0 && (buf[0] & 0xF8) != 0x80) {
+    while (have > 0 && !starts_packet(buf[0])) {
       std::memmove(buf, buf + 1, size_t(--have));
     }
-    if (have == 5) {
-      decode(buf);
+    if (have == size) {
+      if (source == Source::repeater) decode_repeater(buf);
+      else decode_ps2(buf);
       have = 0;
     }
   }
   return nullptr;
+}
+
+// Connecting to the control socket only tells whether gpm runs.
+bool gpm_running()
+{
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const char* ctl = gr_platform.gpm_ctl_path ? gr_platform.gpm_ctl_path : "";
+  bool found = false;
+  if (std::strlen(ctl) < sizeof addr.sun_path) {
+    std::strcpy(addr.sun_path, ctl);
+    found = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ::close(s);
+  return found;
+}
+
+// Opened without blocking (a FIFO without a writer would block the open), then switched
+// to blocking reads; -1 when either fails.
+int open_blocking(const char* path)
+{
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fcntl(fd, F_SETFL, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -134,31 +207,33 @@ void open_mouse()
   cursor_publish_pointer(pos_x, pos_y);
   pthread_mutex_unlock(&pointer_queue_mutex);
 
-  // Connecting to the control socket only tells whether gpm runs.
-  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const char* ctl = gr_platform.gpm_ctl_path ? gr_platform.gpm_ctl_path : "";
-  bool found = false;
-  if (std::strlen(ctl) < sizeof addr.sun_path) {
-    std::strcpy(addr.sun_path, ctl);
-    found = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  // gpm's repeater first; where gpm runs without one (or not at all), the kernel's own
+  // mouse device, which gpm leaves readable by others.
+  std::string why;
+  int fd = -1;
+  if (gpm_running()) {
+    fd = open_blocking(gr_platform.gpm_data_path);
+    if (fd >= 0) source = Source::repeater;
+    else why = std::string("gpm has no repeater at ") + gr_platform.gpm_data_path;
+  } else {
+    why = "gpm does not run";
   }
-  if (found) {
-    int fd = ::open(gr_platform.gpm_data_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      if (::fcntl(fd, F_SETFL, 0) == 0) {
-        pthread_mutex_lock(&pointer_queue_mutex);
-        gpm_fd = fd;
-        start_pending = true;
-        pthread_mutex_unlock(&pointer_queue_mutex);
-      } else {
-        ::close(fd);
-      }
-    }
+  if (fd < 0) {
+    fd = open_blocking(gr_platform.mice_path);
+    if (fd >= 0) source = Source::mice;
+    else if (!gr_platform.mice_path || !*gr_platform.mice_path) why += " and there is no mouse device";
+    else why += std::string(" and ") + gr_platform.mice_path + " cannot be read (" + std::strerror(errno) + ")";
   }
-  ::close(s);
+  if (fd < 0) {
+    if (!told_no_mouse)
+      std::fprintf(stderr, "ZADEDEVE: no mouse: %s; going on with the keyboard alone\n", why.c_str());
+    told_no_mouse = true;
+    return;
+  }
+  pthread_mutex_lock(&pointer_queue_mutex);
+  gpm_fd = fd;
+  start_pending = true;
+  pthread_mutex_unlock(&pointer_queue_mutex);
   start_input_thread();
 }
 

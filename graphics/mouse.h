@@ -1,6 +1,8 @@
-// The mouse: a thread of its own reads gpm's repeater (5-byte packets), moves the software
-// cursor at once and queues button changes for the GUI thread, which it wakes through a
-// pipe. Without gpm there is no thread, no pointer event and no visible cursor.
+// The mouse: a thread of its own reads gpm's repeater (5-byte packets) or, where gpm runs
+// without a repeater or not at all, the kernel's /dev/input/mice (3-byte PS/2 packets),
+// moves the software cursor at once and queues button changes for the GUI thread, which
+// it wakes through a pipe. Without either there is no thread, no pointer event and no
+// visible cursor; open_mouse says so once on standard error.
 //
 // Lock order: pointer_queue_mutex before screen_lock (the cursor move takes screen_lock);
 // nothing under screen_lock takes pointer_queue_mutex.

@@ -63,6 +63,7 @@ const GrPlatform real_platform = {
     real_fb_open,   real_fb_get_fix, real_fb_get_var, real_fb_put_cmap, real_fb_map,    real_fb_unmap,
     real_fb_close,  real_io_perm,    real_vga_outw,   real_vga_read8,   real_vga_write8, real_tty_paths,
     real_tty_open,  real_con_ioctl,  real_tc_get,     real_tc_set,      "/dev/gpmctl",  "/dev/gpmdata",
+    "/dev/input/mice",
     real_beep,      real_run_halt,
 };
 
@@ -117,6 +118,6 @@ void gr_platform_guard()
       refuse_fb_open,  refuse_fb_get_fix,  refuse_fb_get_var, refuse_fb_put_cmap, refuse_fb_map,
       refuse_fb_unmap, refuse_fb_close,    refuse_io_perm,    refuse_vga_outw,    refuse_vga_read8,
       refuse_vga_write8, no_tty_paths,     refuse_tty_open,   refuse_con_ioctl,   refuse_tc_get,
-      refuse_tc_set,   "/nonexistent/gpmctl", "/nonexistent/gpmdata", refuse_beep, refuse_run_halt,
+      refuse_tc_set,   "/nonexistent/gpmctl", "/nonexistent/gpmdata", "/nonexistent/mice", refuse_beep, refuse_run_halt,
   };
 }

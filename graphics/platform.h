@@ -41,9 +41,11 @@ struct GrPlatform {
   int (*tc_get)(int fd, termios* t);
   int (*tc_set)(int fd, const termios* t);
 
-  // gpm: the control socket and the repeater device.
+  // gpm: the control socket and the repeater device; the kernel's own mouse device, read
+  // where gpm has no repeater.
   const char* gpm_ctl_path;
   const char* gpm_data_path;
+  const char* mice_path;
 
   // The bell (BEL on standard output) and the system's "halt" command.
   void (*beep)();

@@ -448,7 +448,7 @@ GrFakeConsole* gr_fake_console() { return &fake_console; }
 
 namespace {
 
-std::string gpm_ctl, gpm_data;
+std::string gpm_ctl, gpm_data, mice;
 std::atomic<int> beeps{0}, halts{0};
 
 void counted_beep() { ++beeps; }
@@ -466,6 +466,12 @@ void gr_emulate_gpm(const char* ctl_path, const char* data_path)
   gpm_data = data_path ? data_path : "";
   gr_platform.gpm_ctl_path = gpm_ctl.c_str();
   gr_platform.gpm_data_path = gpm_data.c_str();
+}
+
+void gr_emulate_mice(const char* path)
+{
+  mice = path ? path : "";
+  gr_platform.mice_path = mice.c_str();
 }
 
 void gr_emulate_bell_and_halt()
@@ -498,5 +504,6 @@ void gr_platform_configure()
   if (depth == 4) gr_emulate_vga();
   gr_emulate_console(std::getenv("QV_KBD_INPUT"));
   gr_emulate_gpm(std::getenv("QV_GPM_CTL"), std::getenv("QV_GPM_DATA"));
+  gr_emulate_mice(std::getenv("QV_INPUT_MICE"));
   gr_emulate_bell_and_halt();
 }

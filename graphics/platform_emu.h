@@ -9,6 +9,8 @@
 //                             the medium-raw key bytes are read (default: no keyboard)
 //   QV_GPM_CTL=PATH           gpm's control socket (default: none, so no mouse)
 //   QV_GPM_DATA=PATH          gpm's repeater: a FIFO of 5-byte packets
+//   QV_INPUT_MICE=PATH        the kernel's mouse device, read where there is no repeater:
+//                             a FIFO of 3-byte PS/2 packets (default: none)
 //   QV_FB_DUMP=PATH           when the screen closes, its last image as a binary PPM
 //
 // In the emulated machine "halt" is never run: it is counted, as are bells.
@@ -107,6 +109,8 @@ GrFakeConsole* gr_fake_console();
 // ---- gpm paths, bell and halt ----------------------------------------------------------
 
 void gr_emulate_gpm(const char* ctl_path, const char* data_path);
+// The kernel's mouse device (/dev/input/mice); null or empty: none.
+void gr_emulate_mice(const char* path);
 void gr_emulate_bell_and_halt();
 int gr_emulated_beeps();
 int gr_emulated_halts();

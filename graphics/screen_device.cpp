@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <linux/fb.h>
 #include <pthread.h>
+#include <string>
 
 #include "graphics/font.h"
 #include "graphics/gui_lock.h"
@@ -24,6 +25,7 @@ int fb_fd = -1;  // kept open for later calls once a node opened
 bool opened = false;
 bool closed = false;
 void* mapping = nullptr;
+std::string console_problem;  // why the last open failed on the console, if it did
 size_t mapping_length = 0;
 
 void release_mapping()
@@ -46,6 +48,7 @@ void clear_screen()
 bool open_screen(int* width, int* height, int* depth, unsigned)
 {
   gr_platform_configure();
+  console_problem.clear();
   // 1. Once per process.
   if (opened) return false;
   // 2. The calling thread is the GUI thread.
@@ -81,7 +84,8 @@ bool open_screen(int* width, int* height, int* depth, unsigned)
   }
   mapping_length = fix.smem_len;
 
-  // 6. The pixel format.
+  // 6. The pixel format. Up to the keyboard nothing is written to the framebuffer, its
+  // colour map or the console, so a failure leaves the user's screen as it was.
   int sum = int(var.red.length + var.green.length + var.blue.length);
   if (bpp == 4) {
     if (gr_platform.io_perm(vga_gc_index_port, 2, 1) < 0) {
@@ -99,15 +103,28 @@ bool open_screen(int* width, int* height, int* depth, unsigned)
     release_mapping();
     return false;
   }
+  if (!screen_attach(static_cast<uint8_t*>(mapping), w, h, bpp, sum, line, fix.smem_len)) {
+    release_mapping();
+    return false;
+  }
+  // The console keyboard and terminal come before the screen is taken: without them the
+  // program would run on a cooked terminal that echoes over the screen, with no way to
+  // type. Their failure is no matter of the video mode, so the caller must not retry
+  // with other modes; the console is put back as it was and the screen never touched.
+  if (!open_keyboard()) {
+    console_problem = keyboard_open_problem();
+    if (console_problem.empty()) console_problem = "the console keyboard cannot be opened";
+    close_keyboard();
+    screen_detach();
+    release_mapping();
+    return false;
+  }
+  // The colour map of the 8-bit mode.
   if (bpp == 8) {
     uint16_t r[256], g[256], b[256];
     screen_colour_map(r, g, b);
     fb_cmap cmap{0, 256, r, g, b, nullptr};
     gr_platform.fb_put_cmap(fb_fd, &cmap);
-  }
-  if (!screen_attach(static_cast<uint8_t*>(mapping), w, h, bpp, sum, line, fix.smem_len)) {
-    release_mapping();
-    return false;
   }
   // 7. Fonts.
   create_font_container();
@@ -116,19 +133,8 @@ bool open_screen(int* width, int* height, int* depth, unsigned)
   clear_screen();
   // 12. The root window takes the screen.
   init_root_window();
-  // 13. Mouse, then keyboard. Without a keyboard the program would run on a cooked
-  // terminal that echoes over the screen, with no way to type: give the screen back.
+  // 13. The mouse (the keyboard is open already).
   open_mouse();
-  if (!open_keyboard()) {
-    std::fprintf(stderr, "ZADEDEVE: the console keyboard could not be opened\n");
-    close_mouse();
-    close_keyboard();
-    clear_screen();
-    screen_detach();
-    release_mapping();
-    opened = false;
-    return false;
-  }
   // 14. The wake signal stays harmless (wake-ups travel through a pipe).
   std::signal(SIGUSR1, wake_signal_handler);
   // 15. The GUI thread holds the lock from here on.
@@ -141,6 +147,8 @@ bool open_screen(int* width, int* height, int* depth, unsigned)
   if (depth) *depth = gr_screen.depth;
   return true;
 }
+
+const char* screen_console_problem() { return console_problem.empty() ? nullptr : console_problem.c_str(); }
 
 void close_screen()
 {

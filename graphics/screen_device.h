@@ -11,6 +11,15 @@
 // receive the screen's width, height and depth (4, 8, 15, 16 or 24; 24 also for 32 bits
 // per pixel). False when the screen was opened before, when no framebuffer opens, reads
 // or maps, for an unsupported pixel format, without VGA port access in the 4-bit mode,
-// and when the console keyboard cannot be opened (a message names it).
+// and when the console keyboard or terminal cannot be had. The console is opened and
+// checked before anything is drawn or the colour map set, so a failed open leaves the
+// screen and the console as they were.
 bool open_screen(int* width, int* height, int* depth, unsigned flags = 0);
 void close_screen();
+
+// When the last open_screen failed on the console rather than on the framebuffer: one
+// line naming what was missing (for example "no console terminal can be opened
+// (/dev/tty0, /dev/tty)"). Null after a success and after a framebuffer failure; only
+// the latter is a matter of the video mode, worth a retry in another mode. Nothing is
+// printed for a console failure: the caller ends the program with this line.
+const char* screen_console_problem();

@@ -12,6 +12,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 
+#include "resources/icu_data.h"
 #include "resources/resource.h"
 #include "toolkit/FXCursor.h"
 #include "toolkit/FXFont.h"
@@ -265,6 +266,14 @@ bool FXApp::openDisplay(const char*) {
       videoDepth = d;
       opened = true;
       break;
+    }
+    // Without a console keyboard or terminal no mode would do: end at once with one line
+    // naming what is missing and status 1, as for a bad option. It is no fault of the
+    // program, so no abort (whose report a shell would add). The port has given the
+    // console back as it was.
+    if (const char* missing = port ? port->consoleProblem() : nullptr) {
+      fxwarning("%s: cannot take the screen: %s.\n", getClassName(), missing);
+      ::exit(1);
     }
   }
   if (!opened)
@@ -540,6 +549,7 @@ namespace {
 template <typename Make>
 icu::BreakIterator* breaker(icu::BreakIterator*& slot, Make make) {
   if (slot == kNotMade) {
+    ensure_icu_data();
     UErrorCode status = U_ZERO_ERROR;
     slot = make(status);
     if (U_FAILURE(status)) {
@@ -571,6 +581,7 @@ icu::BreakIterator* FXApp::getCharacterBreakIterator() {
 
 icu::Collator* FXApp::getCollator() {
   if (collator == kNoCollator) {
+    ensure_icu_data();
     UErrorCode status = U_ZERO_ERROR;
     collator = icu::Collator::createInstance(icu::Locale::getDefault(), status);
     if (U_FAILURE(status)) {

@@ -116,6 +116,9 @@ public:
   virtual void releaseImage(FXId* image);
   virtual FXTheme* createTheme(FXuint width, FXuint height, FXuint depth);
 
+  // Opens the screen, trying 640x480 at 8 and then 4 bits when the requested mode fails
+  // (fatal when all three do). A missing console keyboard or terminal is no matter of the
+  // mode: it ends the process at once with one line naming it and status 1.
   bool openDisplay(const char* dpyname = nullptr);
   bool closeDisplay();
   bool isDisplayOpen() const { return displayOpen; }

@@ -35,6 +35,10 @@ public:
   // Opens the screen (in its current mode whatever is asked) and writes the actual mode
   // back; the flags are passed through. False when it cannot be opened.
   virtual bool openScreen(FXuint* width, FXuint* height, FXuint* depth, FXuint flags) = 0;
+  // After a failed openScreen whose cause is no matter of the video mode (the console
+  // keyboard or terminal is missing): one line naming what was missing. Null otherwise,
+  // when another mode may be tried.
+  virtual const char* consoleProblem() { return nullptr; }
   virtual void closeScreen() = 0;
   // The close used on the way to a fatal message: it must neither block (the console may be
   // switched away, another thread may hold the screen) nor close twice.

@@ -6,6 +6,7 @@
 #include "graphics/event.h"
 #include "graphics/gui_lock.h"
 #include "graphics/keyboard.h"
+#include "graphics/screen_device.h"
 #include "graphics/window.h"
 
 static_assert(GR_MOTION == 1 && GR_KEY_PRESS == 256 && GR_EXPOSE == 263,
@@ -41,10 +42,25 @@ void forward(GrEvent* g) {
 
 GrWindow* gr(void* w) { return static_cast<GrWindow*>(w); }
 
+bool openDevice(FXuint* width, FXuint* height, FXuint* depth, FXuint flags) {
+  int w = static_cast<int>(*width), h = static_cast<int>(*height), d = static_cast<int>(*depth);
+  if (!open_screen(&w, &h, &d, flags)) return false;
+  *width = static_cast<FXuint>(w);
+  *height = static_cast<FXuint>(h);
+  *depth = static_cast<FXuint>(d);
+  return true;
+}
+
 }  // namespace
 
-FXGraphicsPort::FXGraphicsPort(OpenScreen open, CloseScreen close, CloseScreen closeForFatal)
-    : openFn(open), closeFn(close), fatalFn(closeForFatal) {}
+// close_screen neither blocks while the console is away nor closes twice, so it serves the
+// fatal path too.
+FXGraphicsPort::FXGraphicsPort()
+    : FXGraphicsPort(&openDevice, &close_screen, &close_screen, &screen_console_problem) {}
+
+FXGraphicsPort::FXGraphicsPort(OpenScreen open, CloseScreen close, CloseScreen closeForFatal,
+                               ConsoleProblem problem)
+    : openFn(open), closeFn(close), fatalFn(closeForFatal), problemFn(problem) {}
 
 FXGraphicsPort::~FXGraphicsPort() {
   if (toolkitCallback) {
@@ -56,6 +72,8 @@ FXGraphicsPort::~FXGraphicsPort() {
 bool FXGraphicsPort::openScreen(FXuint* width, FXuint* height, FXuint* depth, FXuint flags) {
   return openFn && openFn(width, height, depth, flags);
 }
+
+const char* FXGraphicsPort::consoleProblem() { return problemFn ? problemFn() : nullptr; }
 
 void FXGraphicsPort::closeScreen() {
   if (closeFn) closeFn();

@@ -1,6 +1,7 @@
 // The display port on the console graphics layer: its event source, window tree, keyboard
-// lookup, bell and halt. Opening and closing the screen are passed in, so that the program
-// names the screen functions it links and tests attach a memory screen.
+// lookup, bell and halt. Opening and closing the screen are passed in, so that tests attach
+// a memory screen; the default port opens the screen device (the framebuffer, the console
+// keyboard and the mouse), as the program does.
 #pragma once
 
 #include "toolkit/FXDisplayPort.h"
@@ -9,10 +10,14 @@ class FXGraphicsPort : public FXDisplayPort {
 public:
   typedef bool (*OpenScreen)(FXuint* width, FXuint* height, FXuint* depth, FXuint flags);
   typedef void (*CloseScreen)();
-  FXGraphicsPort(OpenScreen open, CloseScreen close, CloseScreen closeForFatal = nullptr);
+  typedef const char* (*ConsoleProblem)();
+  FXGraphicsPort();
+  FXGraphicsPort(OpenScreen open, CloseScreen close, CloseScreen closeForFatal = nullptr,
+                 ConsoleProblem problem = nullptr);
   ~FXGraphicsPort() override;
 
   bool openScreen(FXuint* width, FXuint* height, FXuint* depth, FXuint flags) override;
+  const char* consoleProblem() override;
   void closeScreen() override;
   void closeScreenForFatal() override;
   void setEventCallback(FXRawEventCallback callback) override;
@@ -35,4 +40,5 @@ private:
   OpenScreen openFn;
   CloseScreen closeFn;
   CloseScreen fatalFn;
+  ConsoleProblem problemFn;
 };

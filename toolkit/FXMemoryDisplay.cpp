@@ -17,7 +17,7 @@ FXMemoryDisplay::~FXMemoryDisplay() {
 bool FXMemoryDisplay::openScreen(FXuint* width, FXuint* height, FXuint* depth, FXuint) {
   ++opens;
   requestedDepths.push_back(*depth);
-  if (open) return false;
+  if (open || missingConsole) return false;
   if (openFailures > 0) {
     --openFailures;
     return false;

@@ -17,6 +17,8 @@ public:
 
   // Screen opens fail this many times before one succeeds (to exercise mode fall-backs).
   void failOpens(int count) { openFailures = count; }
+  // Every open fails for want of a console, with this text (null: opens as above).
+  void failConsole(const char* problem) { missingConsole = problem; }
   void setClock(FXManualClock* c) { clock = c; }
 
   // Window tree (the root exists from construction). Creation and destruction report
@@ -52,6 +54,7 @@ public:
 
   // FXDisplayPort.
   bool openScreen(FXuint* width, FXuint* height, FXuint* depth, FXuint flags) override;
+  const char* consoleProblem() override { return missingConsole; }
   void closeScreen() override;
   void setEventCallback(FXRawEventCallback callback) override { callbackFn = callback; }
   bool nextEvent(FXRawEvent* event, FXlong timeout) override;
@@ -82,6 +85,7 @@ private:
 
   FXuint screenWidth, screenHeight, screenDepth;
   int openFailures = 0;
+  const char* missingConsole = nullptr;
   bool open = false;
   bool keyboard = false;
   FXManualClock* clock = nullptr;

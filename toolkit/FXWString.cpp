@@ -11,6 +11,7 @@
 #include <unicode/fieldpos.h>
 #include <unicode/ustring.h>
 
+#include "resources/icu_data.h"
 #include "toolkit/FXStream.h"
 #include "toolkit/fxdiag.h"
 
@@ -27,17 +28,16 @@ UConverter* defaultConverter = nullptr;
 UConverter* namedConverter = nullptr;
 char namedConverterName[256] = "dummy";
 
-// Made at static initialisation so that the locale is read once, before main.
-struct NumberFormatInit {
-  NumberFormatInit() { fxgetNumberFormat(); }
-} numberFormatInit;
-
 const wchar_t* const floatFormats[3] = {L"%.*f", L"%.*G", L"%.*E"};
 
 }  // namespace
 
+// Made on first use, never at static initialisation: the program links no built-in
+// Unicode data, and the real package comes through the resource lookup, which is ready
+// only once main runs. The locale is read then, once.
 icu::NumberFormat* fxgetNumberFormat() {
   if (!fxnumberFormat) {
+    ensure_icu_data();
     UErrorCode status = U_ZERO_ERROR;
     fxnumberFormat = icu::NumberFormat::createInstance(status);
     if (U_FAILURE(status) || !fxnumberFormat) {
@@ -615,6 +615,7 @@ FXStream& operator>>(FXStream& store, FXWString& s) {
 // ---- code pages ----------------------------------------------------------------------
 
 UConverter* fxgetConverter(const char* codepage) {
+  ensure_icu_data();  // the converters' alias table is part of the data package
   if (!codepage || !*codepage) {
     if (!defaultConverter) {
       converterStatus = U_ZERO_ERROR;

@@ -119,7 +119,8 @@ FXdouble FXDoubleVal(const FXWString& s);
 FXStream& operator<<(FXStream& store, const FXWString& s);
 FXStream& operator>>(FXStream& store, FXWString& s);
 
-// The process-wide number format of the default locale.
+// The process-wide number format of the default locale, made by the first call (after
+// the Unicode data are in place); fxnumberFormat stays null until then.
 icu::NumberFormat* fxgetNumberFormat();
 extern icu::NumberFormat* fxnumberFormat;
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/journal.h"
+#include "resizer/generic/records.h"
 
 namespace {
 
@@ -12,11 +14,53 @@ constexpr uint32_t none = region_cursors::none;
 
 uint32_t last_error() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
 
+// A volume's label as its record keeps it (NTFS in UTF-16LE, the others as bytes of their
+// own code page, each ending in a NUL), in UTF-8 for NTFS and as it stands otherwise.
+std::string label_of(const char* raw, uint32_t kind)
+{
+    constexpr size_t size = 64; // the record's label field
+    if (!raw)
+        return {};
+    if (kind != FS_NTFS)
+        return std::string(raw, strnlen(raw, size));
+    std::string out;
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        uint32_t u = uint8_t(raw[i]) | uint32_t(uint8_t(raw[i + 1])) << 8;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < size) {
+            uint32_t low = uint8_t(raw[i + 2]) | uint32_t(uint8_t(raw[i + 3])) << 8;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (u == 0)
+            break;
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | u >> 6);
+            out += char(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += char(0xE0 | u >> 12);
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xF0 | u >> 18);
+            out += char(0x80 | ((u >> 12) & 0x3F));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 // ---- candidates -----------------------------------------------------------------------
 
-void region_cursors::init(const free_region& r, uint8_t sectors_per_track, uint8_t highest_head)
+constexpr uint32_t mib_sectors = 2048;
+
+void region_cursors::init(const free_region& r, uint8_t sectors_per_track, uint8_t highest_head, bool thorough)
 {
     // A disk that reports no track size is searched under the two fixed geometries only
     // in effect: its own one then equals the first of them.
@@ -40,10 +84,14 @@ void region_cursors::init(const free_region& r, uint8_t sectors_per_track, uint8
     }
     if (r.length == 0)
         end_ = r.start; // nothing inside
+    // Thorough mode probes every sector under the geometries already.
+    mib_ = thorough ? end_ : (uint64_t(r.start) + mib_sectors - 1) / mib_sectors * mib_sectors;
 }
 
 uint32_t region_cursors::candidate_of(int g) const
 {
+    if (g == 3)
+        return mib_ < end_ ? uint32_t(mib_) : none;
     if (!chs_within_limit(cursor_[g], limit_[g]))
         return none;
     uint32_t lba = 0;
@@ -53,13 +101,13 @@ uint32_t region_cursors::candidate_of(int g) const
 
 uint32_t region_cursors::candidate() const
 {
-    uint32_t b = std::min({candidate_of(0), candidate_of(1), candidate_of(2)});
+    uint32_t b = std::min({candidate_of(0), candidate_of(1), candidate_of(2), candidate_of(3)});
     return (b == none || b < start_ || uint64_t(b) >= end_) ? none : b;
 }
 
 int region_cursors::producer(uint32_t lba) const
 {
-    for (int g = 0; g < 3; ++g)
+    for (int g = 0; g < 4; ++g)
         if (candidate_of(g) == lba)
             return g;
     return -1;
@@ -72,6 +120,8 @@ bool region_cursors::at_cylinder_start(int g) const
 
 void region_cursors::advance(uint32_t lba, bool thorough)
 {
+    if (candidate_of(3) == lba)
+        mib_ += mib_sectors;
     for (int g = 0; g < 3; ++g) {
         if (candidate_of(g) != lba)
             continue;
@@ -166,7 +216,7 @@ void undelete_class::init_region_cursors()
     execute_command(ATTR_DISK_NUMBER, r.disk);
     uint8_t spt = uint8_t(query_value(ATTR_DISK_SECTORS_PER_TRACK));
     uint8_t heads = uint8_t(query_value(ATTR_DISK_MAX_HEAD));
-    cursors_.init(r, spt, heads);
+    cursors_.init(r, spt, heads, thorough != 0);
 }
 
 void undelete_class::finish()
@@ -270,7 +320,17 @@ found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t
             f.primary_ok = 0;
     }
     execute_command(ATTR_CREATE_MODE, 1);
-    f.primary = cursors_.at_cylinder_start(geometry) ? f.primary_ok : (f.logical_ok == 0 ? 1 : 0);
+    // A file system at a cylinder start is restored as a primary partition, one a track
+    // later as a logical one, unless the engine rules that placement out. On disks
+    // aligned to 1 MiB both start on 2048-sector boundaries: there the find is a primary
+    // partition wherever the engine allows one (inside an extended partition it does not).
+    bool primary_place = cursors_.at_cylinder_start(geometry) || start % 2048 == 0;
+    f.primary = primary_place ? f.primary_ok : (f.logical_ok == 0 ? 1 : 0);
+    f.kind = uint32_t(query_value(ATTR_FS_KIND));
+    f.type = uint8_t(query_value(ATTR_PART_TYPE));
+    f.label = label_of(reinterpret_cast<const char*>(query_value(ATTR_VOLUME_LABEL)), f.kind);
+    f.check_error = uint32_t(query_value(ATTR_CHECK_ERROR_CODE));
+    execute_command(ATTR_LAST_ERROR, 0);
     return f;
 }
 
@@ -303,8 +363,11 @@ void undelete_class::undo_applied_finds()
     for (found_partition& f : finds)
         if (f.state == FIND_APPLIED)
             undo_redo(0, 0, 0);
-    for (found_partition& f : finds)
+    for (found_partition& f : finds) {
         f.state = FIND_NEW;
+        f.refusal = REFUSED_NONE;
+        f.refusal_error = 0;
+    }
     if (!finds.empty()) {
         execute_command(ATTR_NO_JOURNAL, 0);
         execute_command(ATTR_PART_NUMBER, 0);
@@ -312,20 +375,37 @@ void undelete_class::undo_applied_finds()
     }
 }
 
+// The order in which the finds are applied: the finds whose volumes passed their quick
+// check first, in the order found, then the others. Where two finds overlap, the one
+// applied first wins: a damaged volume (or a stray copy of a volume's first sectors)
+// never takes the place of a sound one.
+std::vector<size_t> undelete_class::application_order() const
+{
+    std::vector<size_t> order;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < finds.size(); ++i)
+            if ((finds[i].check_error != 0) == (pass == 1))
+                order.push_back(i);
+    return order;
+}
+
 bool undelete_class::apply_all_finds()
 {
     bool result = true;
-    for (size_t i = 0; i < finds.size(); ++i) {
-        found_partition& f = finds[i];
+    std::vector<size_t> order = application_order();
+    for (size_t k = 0; k < order.size(); ++k) {
+        found_partition& f = finds[order[k]];
         if (f.state == FIND_NEW && !apply_find(f)) {
             // A find the engine cannot place where it is counts as one in conflict.
             f.state = FIND_CONFLICT;
+            f.refusal = REFUSED_PLACEMENT;
+            f.refusal_error = last_error();
             result = false;
         }
         execute_command(ATTR_BEGIN_CREATE, 0);
         execute_command(ATTR_CREATE_MODE, 2);
-        for (size_t j = i + 1; j < finds.size(); ++j) {
-            found_partition& g = finds[j];
+        for (size_t m = k + 1; m < order.size(); ++m) {
+            found_partition& g = finds[order[m]];
             if (g.state == FIND_CONFLICT)
                 result = false;
             if (g.state != FIND_NEW)
@@ -336,8 +416,10 @@ bool undelete_class::apply_all_finds()
             execute_command(ATTR_PRIMARY, g.primary);
             execute_command(ATTR_START_SECTOR, g.start);
             execute_command(ATTR_LENGTH, g.length);
-            if (last_error() != 0) {
+            if (uint32_t error = last_error()) {
                 g.state = FIND_CONFLICT;
+                g.refusal = REFUSED_CONFLICT;
+                g.refusal_error = error;
                 result = false;
             }
             execute_command(ATTR_LENGTH, 0);

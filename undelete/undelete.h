@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/chs.h"
@@ -23,6 +24,13 @@ struct free_region {
 
 enum find_state : uint32_t { FIND_NEW = 0, FIND_APPLIED = 1, FIND_CONFLICT = 2 };
 
+// Why a find was not applied.
+enum find_refusal : uint32_t {
+    REFUSED_NONE = 0,
+    REFUSED_CONFLICT = 1,  // it overlaps a find applied before it
+    REFUSED_PLACEMENT = 2, // the engine could not place it where it lies
+};
+
 struct found_partition {
     uint32_t disk = 0; // the disk the probe looked at
     uint32_t start = 0;
@@ -31,6 +39,17 @@ struct found_partition {
     uint8_t primary_ok = 1;
     uint8_t logical_ok = 1;
     uint32_t state = FIND_NEW;
+    // What the probe recognised, so that a caller needs no second probe: the file-system
+    // kind, the partition type it would be restored with, its label, and the code of the
+    // quick check's error record (0 when the volume passed it). The label is UTF-8 for
+    // NTFS, in the volume's own code page for the others.
+    uint32_t kind = 0;
+    uint8_t type = 0;
+    std::string label;
+    uint32_t check_error = 0;
+    // Why the find is in conflict (`find_refusal`), with the engine's error code.
+    uint32_t refusal = REFUSED_NONE;
+    uint32_t refusal_error = 0;
 };
 
 // What shows the search's progress.
@@ -41,17 +60,19 @@ public:
     virtual void setProgress(uint32_t done) = 0;
 };
 
-// The candidates of one region under the three geometries.
+// The candidates of one region under the three geometries, and in quick mode also the
+// 1 MiB boundaries (every 2048th sector), where today's partitioning tools start
+// partitions.
 class region_cursors {
 public:
     static constexpr uint32_t none = 0xFFFFFFFF;
     // The own geometry is {sectors per track, highest head}; a region of length 0 has no
     // candidate, and a region is cut at the last 32-bit sector.
-    void init(const free_region& region, uint8_t sectors_per_track, uint8_t highest_head);
+    void init(const free_region& region, uint8_t sectors_per_track, uint8_t highest_head, bool thorough);
     // The smallest candidate inside the region, or `none` when the region is done.
     uint32_t candidate() const;
-    // The geometry (0 own, 1 255 heads, 2 16 heads) whose cursor gives `lba`, first in that
-    // order; -1 when none.
+    // The geometry (0 own, 1 255 heads, 2 16 heads, 3 the 1 MiB boundaries) whose cursor
+    // gives `lba`, first in that order; -1 when none.
     int producer(uint32_t lba) const;
     // True when that geometry's cursor stands at sector 1 of head 0.
     bool at_cylinder_start(int geometry) const;
@@ -62,6 +83,7 @@ private:
     uint32_t candidate_of(int g) const;
     chs_address limit_[3];
     chs_address cursor_[3];
+    uint64_t mib_ = 0; // the next 1 MiB boundary (quick mode); past the end when none
     uint64_t end_ = 0; // one past the region's last sector
     uint32_t start_ = 0;
 };
@@ -111,6 +133,7 @@ private:
     void next_region();
     void register_step(chore_target* target, uint32_t message);
     found_partition build_find(int geometry, uint32_t disk, uint32_t start, uint32_t length);
+    std::vector<size_t> application_order() const;
     uint32_t progress_shift() const;
 
     chore_loop* loop_ = nullptr;

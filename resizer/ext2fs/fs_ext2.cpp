@@ -76,6 +76,11 @@ void Ext2fsProcessor::Open()
     // 2. Magic and block size.
     if (Get16(s, sb::MAGIC) != SUPER_MAGIC)
         Refuse();
+    // A superblock that names a group other than 0 is one of the backup copies inside a
+    // volume (a search that probes every sector reads them at 8192-block steps): the
+    // volume does not begin here.
+    if (Get16(s, sb::GROUP_NUMBER) != 0)
+        Refuse();
     uint32_t logBlock = Get32(s, sb::LOG_BLOCK_SIZE);
     if (logBlock > 2)
         Refuse();

@@ -91,6 +91,12 @@ void FATProcessor::Open()
     fatCount = s[16];
     if (reservedSectors == 0 || fatCount < 1 || fatCount > 127)
         throw InvalidFileSystem();
+    // A FAT32 volume keeps a copy of its boot sector among its reserved sectors (at the
+    // sector the boot sector names, 6 as a rule); a search that reads that copy has not
+    // found the volume's start, which lies that many sectors before.
+    uint32_t backup = le16(s + 0x32);
+    if (le16(s + 0x16) == 0 && backup > 0 && backup < reservedSectors && IsBackupCopy(s, backup))
+        throw InvalidFileSystem();
     sectorsPerBlock = spc;
     activeCopy = 0;
     mirroring = 1;

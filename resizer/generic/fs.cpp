@@ -124,6 +124,28 @@ void FSProcessor::ReadSectors(uint32_t first, uint32_t count, void* buffer)
     TestCancel();
 }
 
+bool FSProcessor::ReadSectorBefore(uint32_t back, void* buffer)
+{
+    if (!drive || back == 0 || back > startSector || !aligned(buffer, sectorSize))
+        return false;
+    uint64_t skippedBefore = DrivePassedOver(drive);
+    uint32_t done = 0;
+    return drive->sector_io(DISK_OP_READ, startSector - back, buffer, 1, done) && done == 1 &&
+           DrivePassedOver(drive) == skippedBefore;
+}
+
+bool FSProcessor::IsBackupCopy(const uint8_t* boot, uint32_t back)
+{
+    if (sectorSize != 512)
+        return false;
+    SectorBuffer before(1, 512);
+    if (!ReadSectorBefore(back, before.data()))
+        return false;
+    const uint8_t* b = before.data();
+    return b[510] == 0x55 && b[511] == 0xAA && std::memcmp(b + 0x03, boot + 0x03, 0x18 - 0x03) == 0 &&
+           std::memcmp(b + 0x20, boot + 0x20, 0x5A - 0x20) == 0;
+}
+
 void FSProcessor::ReadDataSectors(uint32_t first, uint32_t count, void* buffer)
 {
     if (count > fsSectors || first > fsSectors - count)

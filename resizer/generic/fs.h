@@ -80,6 +80,14 @@ public:
     // A read of user data (a raw copy) that accepts passed-over sectors, which read as
     // zeros: the user chose to skip them.
     void ReadDataSectors(uint32_t first, uint32_t count, void* buffer);
+    // The sector `back` sectors before the volume's first one, for a recogniser that asks
+    // whether what it reads is the backup copy of a volume that begins there. False when
+    // the disk has no such sector or it cannot be read; never throws.
+    bool ReadSectorBefore(uint32_t back, void* buffer);
+    // True when the boot sector `boot` (this volume's first sector) is the backup copy of
+    // one `back` sectors before it: the same name, parameter block and serial there. The
+    // geometry and hidden-sector fields are not compared (a restore adapts them).
+    bool IsBackupCopy(const uint8_t* boot, uint32_t back);
     // Transfers of blocks in runs of consecutive numbers, one drive call a run.
     void ReadBlocks(const uint32_t* blocks, uint32_t n, void* buffer);
     void WriteBlocks(const uint32_t* blocks, uint32_t n, const void* buffer);

@@ -126,6 +126,11 @@ void NTFSProcessor::Open()
         throw InvalidFileSystem();
     if (mft >= clusters || (rs - 1) / spc >= clusters - mft || mirror >= clusters)
         throw InvalidFileSystem();
+    // The backup boot sector lies `total` sectors after the volume's first one: when the
+    // sector that far before this one is the same boot sector, this is the backup and the
+    // volume begins there, not here.
+    if (IsBackupCopy(b, static_cast<uint32_t>(total)))
+        throw InvalidFileSystem();
     if (sectorCount < static_cast<uint64_t>(clusters) * spc)
         throw ErrorInSuperblock(ErrInvalidPartitionSize);
     sectorsPerBlock = spc;

@@ -180,7 +180,7 @@ TEST_F(bios_mapping, NoBiosNumbersWithoutValidData)
         std::vector<stddisk*> d = disks({a});
         ASSERT_EQ(d.size(), 1u);
         EXPECT_FALSE(d[0]->bios_known);
-        EXPECT_EQ(d[0]->geometry.head, 15); // the disk's own geometry stays
+        EXPECT_EQ(d[0]->geometry.head, 254); // the disk's own geometry (255 heads) stays
         close_local_computer();
         reset_bios_disk_table();
     }

@@ -304,10 +304,48 @@ TEST_F(machine_disks, DirectListGivesExactlyTheNamedImages)
     EXPECT_EQ(d[0]->geometry.cylinder, 19999u / (255 * 63));
     EXPECT_EQ(name_of(d[1]), a);
     EXPECT_EQ(d[1]->sector_size, 512u);
-    EXPECT_EQ(d[1]->geometry.head, 15); // 16 heads of 63 sectors by default
+    // Without a geometry of its own or a table: 255 heads of 63 sectors, as the kernel
+    // reports such a disk.
+    EXPECT_EQ(d[1]->geometry.head, 254);
     EXPECT_EQ(d[1]->geometry.sector, 63);
-    EXPECT_EQ(d[1]->geometry.cylinder, 99999u / 1008);
+    EXPECT_EQ(d[1]->geometry.cylinder, 99999u / 16065);
     EXPECT_TRUE(d[1]->writable());
+}
+
+// An image without a geometry takes the one its partition table's CHS fields imply; one
+// whose fields no geometry explains gets 255 heads; a sidecar file wins over the table.
+TEST_F(machine_disks, AnImageWithoutGeometryTakesTheOneOfItsTable)
+{
+    // One entry as a DOS-era tool writes it on 16 heads of 63 sectors: sectors 63 to
+    // 20159, CHS (0,1,1) to (19,15,63).
+    auto table = [](const std::string& path, uint8_t end_head, uint32_t lba) {
+        std::vector<uint8_t> mbr(512, 0);
+        uint8_t entry[16] = {0, 1, 1, 0, 0x06, end_head, 63, 19};
+        for (int i = 0; i < 4; ++i) {
+            entry[8 + i] = uint8_t(lba >> (8 * i));
+            entry[12 + i] = uint8_t((20160 - lba) >> (8 * i));
+        }
+        std::copy(entry, entry + 16, mbr.begin() + 446);
+        mbr[510] = 0x55;
+        mbr[511] = 0xAA;
+        fixture::write_bytes(path, 0, mbr);
+    };
+    const std::string a = tmp.file("a.img"), b = tmp.file("b.img"), c = tmp.file("c.img");
+    for (const std::string& p : {a, b, c})
+        fixture::make_image(p, 40000);
+    table(a, 15, 63);
+    table(b, 15, 64); // the start address does not name the start sector
+    table(c, 15, 63);
+    write_text(c + ".geo", "64 32\n");
+    set_direct_devices({a, b, c});
+    std::vector<stddisk*> d = disks();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0]->geometry.head, 15);
+    EXPECT_EQ(d[0]->geometry.sector, 63);
+    EXPECT_EQ(d[1]->geometry.head, 254);
+    EXPECT_EQ(d[1]->geometry.sector, 63);
+    EXPECT_EQ(d[2]->geometry.head, 63);
+    EXPECT_EQ(d[2]->geometry.sector, 32);
 }
 
 TEST_F(machine_disks, DirectListFromTheEnvironment)

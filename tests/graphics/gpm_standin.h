@@ -1,6 +1,7 @@
 // gpm as the mouse thread sees it: a listening Unix socket for the control socket and a
 // FIFO for the repeater, held open read-write so that it always has a writer. Tests write
-// 5-byte packets to `feed`.
+// 5-byte packets to `feed`. The kernel's mouse device is a FIFO of 3-byte PS/2 packets
+// in the same way (MiceStandIn).
 #pragma once
 
 #include <cstring>
@@ -38,6 +39,27 @@ struct GpmStandIn {
 
   std::string ctlPath, dataPath;
   int listener = -1, feed = -1;
+  bool ok = false;
+};
+
+struct MiceStandIn {
+  explicit MiceStandIn(const std::string& dir) : path(dir + "/mice")
+  {
+    ok = ::mkfifo(path.c_str(), 0600) == 0;
+    feed = ok ? ::open(path.c_str(), O_RDWR) : -1;
+    ok = ok && feed >= 0;
+    gr_emulate_mice(path.c_str());
+  }
+  ~MiceStandIn()
+  {
+    gr_emulate_mice(nullptr);
+    if (feed >= 0) ::close(feed);
+  }
+  MiceStandIn(const MiceStandIn&) = delete;
+  MiceStandIn& operator=(const MiceStandIn&) = delete;
+
+  std::string path;
+  int feed = -1;
   bool ok = false;
 };
 

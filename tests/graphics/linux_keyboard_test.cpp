@@ -1,8 +1,10 @@
 // The console keyboard on a pty with a fake console answering the console ioctls: the
 // terminal fallback, the exact mode changes of init and their restoration in order, no
-// write-back after a failed init, raw key bytes (three-byte key numbers skipped), a
-// non-blocking key test, Ctrl+Alt+Fn console switching with the release and return
-// handshake, and the console restore on a fatal signal.
+// write-back after a failed init, the refusals (no terminal, a console owned by a
+// display server, a terminal that is no console) naming what is missing, raw key bytes
+// (three-byte key numbers skipped), a non-blocking key test, Ctrl+Alt+Fn console
+// switching with the release and return handshake, and the console restore on a fatal
+// signal.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -120,13 +122,14 @@ TEST_F(ConsoleKeyboard, InitSetsTheConsoleUpAndCloseRestoresItInOrder)
   EXPECT_FALSE(close_keyboard()) << "a second close has nothing to close";
 }
 
-TEST_F(ConsoleKeyboard, NoTerminalFailsWithTheMessage)
+TEST_F(ConsoleKeyboard, NoTerminalFailsNamingTheTerminalsTried)
 {
   static const char* none[] = {"/nonexistent/tty0", "/nonexistent/tty", nullptr};
   gr_platform.tty_paths = none;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(open_keyboard());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ZADEDEVE: Filed to open a tty\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller prints the one line";
+  EXPECT_EQ(keyboard_open_problem(), "no console terminal can be opened (/nonexistent/tty0, /nonexistent/tty)");
   EXPECT_FALSE(keyboard->keyPending()) << "no descriptor: nothing pending, no select on -1";
   GrEvent e;
   e.keysym = 99;
@@ -149,14 +152,29 @@ TEST_F(ConsoleKeyboard, AConsoleInGraphicsModeIsNotTakenOver)
 {
   console->displayMode = KD_GRAPHICS;  // a display server runs on it
   termios before = pty.attrs();
-  testing::internal::CaptureStderr();
   EXPECT_FALSE(open_keyboard());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("graphics mode"), std::string::npos);
+  EXPECT_NE(keyboard_open_problem().find("is in graphics mode"), std::string::npos) << keyboard_open_problem();
   close_keyboard();
   for (const std::string& l : console->takeLog())
     EXPECT_TRUE(l == "KDGKBLED" || l.rfind("KDSKBLED", 0) == 0 || l == "KDGETMODE") << l << " changes the console";
   EXPECT_EQ(pty.attrs().c_lflag, before.c_lflag);
   EXPECT_EQ(console->kbMode, K_XLATE);
+}
+
+TEST_F(ConsoleKeyboard, ATerminalWithoutAKeyboardModeIsNoConsole)
+{
+  console->failRequest = "KDGKBMODE";  // a serial line or a pseudo-terminal
+  termios before = pty.attrs();
+  EXPECT_FALSE(open_keyboard());
+  EXPECT_EQ(keyboard_open_problem(), pty.slavePath + " is not a console keyboard");
+  close_keyboard();
+  for (const std::string& l : console->takeLog())
+    EXPECT_TRUE(l == "KDGKBLED" || l.rfind("KDSKBLED", 0) == 0 || l == "KDGETMODE" || l == "KDGKBMODE failed")
+        << l << " changes the console";
+  EXPECT_EQ(pty.attrs().c_lflag, before.c_lflag);
+  console->failRequest.clear();
+  ASSERT_TRUE(open_keyboard()) << "a later open on a console works";
+  EXPECT_EQ(keyboard_open_problem(), "");
 }
 
 TEST_F(ConsoleKeyboard, UnknownDisplayModeIsLeftAlone)

@@ -2,10 +2,12 @@
 // gpm). A screen opens once per process, so each case runs in a child process of its own
 // and reports back what it saw. Proves the format table, the failure rows with their
 // messages and retries, the 8-bit colour map, what opening and closing do to the console,
-// the refusal to run without a keyboard, and that nothing reaches the framebuffer while
+// the refusal to take the screen without the console (framebuffer, colour map and console
+// modes untouched, the cause named), and that nothing reaches the framebuffer while
 // another console is shown, with the whole screen exposed after the return.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -159,8 +161,11 @@ TEST_F(ScreenDevice, FailuresPrintTheirTextAndAllowARetry)
       close_screen();
     });
     EXPECT_EQ(r.out.substr(0, 3), "010") << c.what << ": fails, then opens once";
-    if (*c.printed) EXPECT_EQ(r.err.substr(0, std::strlen(c.printed)), c.printed) << c.what;
-    else EXPECT_EQ(r.err, "") << c.what;
+    // The opens that succeed say that there is no mouse; the failure itself prints only
+    // its own text.
+    std::string failure = r.err.substr(0, r.err.find("ZADEDEVE: no mouse"));
+    if (*c.printed) EXPECT_EQ(failure.substr(0, std::strlen(c.printed)), c.printed) << c.what;
+    else EXPECT_EQ(failure, "") << c.what;
   }
   ChildResult io = in_child([&](std::ostringstream& rep) {
     GrMemFramebufferConfig cfg = gr_fb_config_for(64, 32, 4);
@@ -215,16 +220,57 @@ TEST_F(ScreenDevice, OpenSetsEverythingUpAndCloseRestoresIt)
       << r.err;
 }
 
-TEST_F(ScreenDevice, NoKeyboardGivesTheScreenBack)
+// The console's text stands for what the user sees before the program: nothing may touch
+// it, nor the colour map or the console's modes, when the console cannot be had.
+TEST_F(ScreenDevice, WithoutTheConsoleTheScreenIsNeverTaken)
 {
-  ChildResult r = in_child([&](std::ostringstream& rep) {
+  static const char* const no_tty[] = {"/nonexistent/tty0", "/nonexistent/tty", nullptr};
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* problem;
+  } cases[] = {
+      {"no terminal", [] { gr_platform.tty_paths = no_tty; },
+       "no console terminal can be opened (/nonexistent/tty0, /nonexistent/tty)"},
+      {"no layouts", [] { layout_missing() = true; }, "the keyboard layouts (keyboard.kbd) cannot be read"},
+      {"display server", [] { gr_fake_console()->displayMode = KD_GRAPHICS; }, "is in graphics mode"},
+      {"no console", [] { gr_fake_console()->failRequest = "KDGKBMODE"; }, "is not a console keyboard"},
+  };
+  for (int depth : {8, 32})
+    for (const Case& c : cases) {
+      ChildResult r = in_child([&](std::ostringstream& rep) {
+        GrMemFramebuffer* fb = machine(gr_fb_config_for(32, 16, depth));
+        std::fill(fb->memory.begin(), fb->memory.end(), 0x5A);
+        const std::vector<uint8_t> text = fb->memory;
+        c.spoil();
+        const int displayMode = gr_fake_console()->displayMode;
+        bool ok = open_screen(nullptr, nullptr, nullptr);
+        const char* problem = screen_console_problem();
+        bool changed = false;
+        for (const std::string& l : gr_fake_console()->takeLog())
+          changed = changed || l.rfind("KDSKBMODE", 0) == 0 || l.rfind("KDSETMODE", 0) == 0 ||
+                    l.rfind("VT_SETMODE", 0) == 0;
+        rep << ok << " untouched " << (fb->memory == text) << " cmap " << fb->cmapWrites << " console "
+            << changed << gr_fake_console()->kbMode << (gr_fake_console()->displayMode == displayMode)
+            << " maps " << fb->maps - fb->unmaps << " kb " << (keyboard != nullptr) << " problem "
+            << (problem && std::strstr(problem, c.problem) ? "named" : problem ? problem : "none");
+      });
+      EXPECT_EQ(r.out, "0 untouched 1 cmap 0 console 011 maps 0 kb 0 problem named") << c.what << " at " << depth;
+      EXPECT_EQ(r.err, "") << c.what << ": the caller prints the one line";
+    }
+  // A framebuffer failure is none of the console's: a retry in another mode may mend it.
+  ChildResult fbFail = in_child([&](std::ostringstream& rep) {
     GrMemFramebuffer* fb = machine(gr_fb_config_for(32, 16, 16));
+    fb->failMap = true;
+    rep << open_screen(nullptr, nullptr, nullptr) << (screen_console_problem() == nullptr);
+    fb->failMap = false;
     layout_missing() = true;
-    rep << open_screen(nullptr, nullptr, nullptr) << " maps " << fb->maps << " unmaps " << fb->unmaps << " kbmode "
-        << gr_fake_console()->kbMode;
+    rep << open_screen(nullptr, nullptr, nullptr) << (screen_console_problem() != nullptr);
+    layout_missing() = false;
+    rep << open_screen(nullptr, nullptr, nullptr) << (screen_console_problem() == nullptr);
+    close_screen();
   });
-  EXPECT_EQ(r.out, "0 maps 1 unmaps 1 kbmode 1");
-  EXPECT_NE(r.err.find("ZADEDEVE: the console keyboard could not be opened"), std::string::npos) << r.err;
+  EXPECT_EQ(fbFail.out, "010111") << "mode failure, console failure, then a clean open\n" << fbFail.err;
 }
 
 TEST_F(ScreenDevice, NothingIsDrawnWhileAwayAndAllIsExposedOnReturn)

@@ -1,7 +1,7 @@
 // The application object: command-line options (bad values end the process with status
-// 1), the video-mode fall-backs, the theme and paint method chosen by depth, drag types,
-// fatal errors that give the console back first, the settings written only through an
-// existing registry, and idempotent shut-down.
+// 1), the video-mode fall-backs (never tried for a missing console), the theme and paint
+// method chosen by depth, drag types, fatal errors that give the console back first, the
+// settings written only through an existing registry, and idempotent shut-down.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -105,6 +105,29 @@ TEST(AppDisplay, VideoModeFallBacks) {
     EXPECT_EQ(h.display.opens, 3);
   }
   EXPECT_DEATH({ Harness fail(8, 3); }, "FXApp: unable to set video mode 640x480x4");
+}
+
+// A missing console keyboard is no matter of the video mode: one attempt, then one line
+// that names what is missing.
+class ConsolelessDisplay : public FXMemoryDisplay {
+public:
+  ConsolelessDisplay() { failConsole("no console terminal can be opened (/dev/tty0, /dev/tty)"); }
+  bool openScreen(FXuint* w, FXuint* h, FXuint* d, FXuint flags) override {
+    std::fputs("OPEN\n", stderr);
+    return FXMemoryDisplay::openScreen(w, h, d, flags);
+  }
+};
+
+TEST(AppDisplay, AMissingConsoleEndsAtOnceNamingIt) {
+  EXPECT_EXIT(
+      {
+        ConsolelessDisplay d;
+        FXApp a(u"t", u"v");
+        a.setDisplayPort(&d);
+        a.openDisplay();
+      },
+      ::testing::ExitedWithCode(1), "^OPEN\nFXApp: cannot take the screen: no console terminal can be opened "
+      "\\(/dev/tty0, /dev/tty\\)\\.\n$");
 }
 
 // A display that reports its close on stderr, to see the order of close and message.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixture/screen.h"
 #include "tests/toolkit/xp_fixture.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXArrowButton.h"
@@ -230,125 +231,18 @@ FXMenuPane* buildGallery(FXDialogBox* dialog) {
   return shown;
 }
 
-// The program's own font file (misc-fixed faces), or empty when it was not built.
-std::string programFont() {
-#ifdef QV_GALLERY_FONT
-  FILE* f = std::fopen(QV_GALLERY_FONT, "rb");
-  if (!f) return {};
-  std::string bytes;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-#else
-  return {};
-#endif
-}
-
-struct Screen {
+// The gallery's screen: the shared program screen at the gallery's size.
+struct Screen : screenfx::ProgramScreen {
   Screen(int format, const std::string& font)
-      : screen(grtest::kFormats[format], kWidth, kHeight),
-        port(&xpt::openMemoryScreen, &xpt::closeMemoryScreen) {
-    grtest::use_font_file(font);
-    app.setDisplayPort(&port);
-    app.setClock(&clock);
-    int argc = 1;
-    char name[] = "prog";
-    char* argv[] = {name, nullptr};
-    app.init(argc, argv);
-  }
-  // Every layout, map and expose done. A window that stays dirty would have its exposes
-  // marked again for ever: the turns are bounded and such windows named.
-  void settle() {
-    for (int i = 0; i < 8; ++i) {
-      app.refresh();
-      for (int n = 0; n < 100000 && app.idleUpdate(); ++n) {
-      }
-      FXRawEvent ev;
-      for (int n = 0; n < 10000 && port.takeExposeEvent(&ev); ++n) app.dispatchEvent(&ev);
-    }
-    dirty.clear();
-    collectDirty(app.getRootWindow());
-  }
-  void exposeOnly() {
-    FXRawEvent ev;
-    for (int n = 0; n < 10000 && port.takeExposeEvent(&ev); ++n) app.dispatchEvent(&ev);
-  }
-  void collectDirty(FXWindow* w) {
-    if (w->shown() && (w->getFlags() & FLAG_DIRTY)) dirty += std::string(w->getClassName()) + " ";
-    for (FXWindow* c = w->getFirst(); c; c = c->getNext()) collectDirty(c);
-  }
-  std::string dirty;
-  // The window tree with geometry (QV_GALLERY_DUMP=1), to see why a screen looks as it does.
-  static void dump(FXWindow* w, int depth) {
-    std::fprintf(stderr, "%*s%s %d,%d %dx%d%s%s\n", depth * 2, "", w->getClassName(), w->getX(),
-                 w->getY(), w->getWidth(), w->getHeight(), w->shown() ? "" : " hidden",
-                 w->id() ? "" : " no-layer");
-    for (FXWindow* c = w->getFirst(); c; c = c->getNext()) dump(c, depth + 1);
-  }
-  std::vector<FXColor> pixels() const {
-    std::vector<FXColor> out;
-    out.reserve(static_cast<size_t>(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const uint32_t c = screen.rgb(x, y);
-        out.push_back(FXRGB((c >> 16) & 255, (c >> 8) & 255, c & 255));
-      }
-    return out;
-  }
-  grtest::MemScreen screen;
-  FXGraphicsPort port;
-  FXManualClock clock;
-  FXApp app{u"gallery", u"test"};
+      : screenfx::ProgramScreen(format, font, kWidth, kHeight) {}
 };
-
-bool writeFile(const std::string& path, const std::vector<FXColor>& px) {
-  FXMemoryStream ms;
-  ms.open(FXStreamSave);
-  if (!fxsavePNG(ms, px.data(), kWidth, kHeight)) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(ms.data(), 1, ms.size(), f) == ms.size();
-  ms.close();
-  return std::fclose(f) == 0 && ok;
-}
-
-bool readFile(const std::string& path, std::vector<FXColor>& px, FXint& w, FXint& h) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<FXuchar> bytes;
-  FXuchar buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  FXMemoryStream ms;
-  ms.open(FXStreamLoad, bytes.data(), bytes.size());
-  FXColor* data = nullptr;
-  const bool ok = fxloadPNG(ms, data, w, h);
-  ms.close();
-  if (!ok) return false;
-  px.assign(data, data + static_cast<size_t>(w) * h);
-  fxfree(data);
-  return true;
-}
-
-std::string referenceDir() {
-  const char* src = std::getenv("QV_TEST_SOURCE_DIR");
-  return std::string(src ? src : "tests/toolkit") + "/gallery";
-}
-
-bool updating() {
-  const char* u = std::getenv("QV_GALLERY_UPDATE");
-  return u && std::string(u) == "1";
-}
 
 class Gallery : public ::testing::TestWithParam<int> {};
 
 TEST_P(Gallery, ScreenMatchesTheReference) {
   const int depth = GetParam();
-  const int format = depth == 8 ? 0 : depth == 16 ? 2 : 4;
-  const std::string font = programFont();
+  const int format = screenfx::formatOfDepth(depth);
+  const std::string font = screenfx::programFont();
   if (font.empty()) GTEST_SKIP() << "the program's font file was not built (xfonts-base missing)";
   Screen s(format, font);
   auto* dialog = new FXDialogBox(&s.app, W(u"Gallery"), DECOR_TITLE | DECOR_BORDER, 8, 8, 0, 0);
@@ -375,28 +269,8 @@ TEST_P(Gallery, ScreenMatchesTheReference) {
 
   EXPECT_TRUE(tip->shown());
   const std::string name = "gallery-" + std::to_string(depth) + ".png";
-  ASSERT_TRUE(writeFile(name, px)) << "cannot write " << name;
-  const std::string ref = referenceDir() + "/" + name;
-  if (updating()) {
-    ASSERT_TRUE(writeFile(ref, px)) << "cannot write " << ref;
-    delete tip;
-    delete dialog;
-    return;
-  }
-  std::vector<FXColor> want;
-  FXint w = 0, h = 0;
-  ASSERT_TRUE(readFile(ref, want, w, h))
-      << "no reference " << ref << " (run with QV_GALLERY_UPDATE=1 to make it)";
-  ASSERT_EQ(w, kWidth);
-  ASSERT_EQ(h, kHeight);
-  size_t differ = 0, first = px.size();
-  for (size_t i = 0; i < px.size(); ++i)
-    if ((px[i] & 0xffffffu) != (want[i] & 0xffffffu)) {
-      if (!differ) first = i;
-      ++differ;
-    }
-  EXPECT_EQ(differ, 0u) << name << ": first difference at (" << first % kWidth << ", "
-                        << first / kWidth << "); compare " << name << " in the build directory";
+  screenfx::expectMatchesReference(name, px, kWidth, kHeight,
+                                   screenfx::referenceDir("gallery", "tests/toolkit"));
   delete tip;
   delete dialog;
 }

@@ -1,5 +1,6 @@
 // The search's candidate sectors under the three geometries, on their own: the quick
-// mode's boundaries, the thorough mode's every sector, and the regions that end early.
+// mode's boundaries and 1 MiB steps, the thorough mode's every sector, and the regions
+// that end early.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace {
 std::vector<uint32_t> walk(const free_region& r, uint8_t spt, uint8_t heads, bool thorough, size_t cap = 1u << 20)
 {
     region_cursors c;
-    c.init(r, spt, heads);
+    c.init(r, spt, heads, thorough);
     std::vector<uint32_t> out;
     for (uint32_t b; (b = c.candidate()) != region_cursors::none && out.size() < cap;) {
         out.push_back(b);
@@ -33,8 +34,11 @@ TEST(Candidates, QuickModeFollowsTheCylinderAndTrackBoundariesOfAllThreeGeometri
     EXPECT_EQ(std::adjacent_find(v.begin(), v.end()), v.end()); // each sector once
     for (uint32_t s : {16065u, 16128u, 16191u, 19215u})
         EXPECT_NE(std::find(v.begin(), v.end(), s), v.end()) << s;
+    // The 1 MiB boundaries of today's tools are candidates too, each once.
+    for (uint32_t s = 2048; s < 20000; s += 2048)
+        EXPECT_EQ(std::count(v.begin(), v.end(), s), 1) << s;
     EXPECT_EQ(v.back(), 19215u);
-    EXPECT_EQ(v.size(), 41u);
+    EXPECT_EQ(v.size(), 41u + 9u);
 }
 
 TEST(Candidates, TheOwnGeometryOf32SectorsAnd64HeadsHitsMebibyteStarts)
@@ -84,13 +88,13 @@ TEST(Candidates, EdgeRegions)
 TEST(Candidates, TheProducerIsCheckedInTheOrderOwnThen255Then16Heads)
 {
     region_cursors c;
-    c.init({1, 16128, 100}, 63, 15); // 16128: cylinder 16 of 16 heads, (1,1,1) of 255 heads
+    c.init({1, 16128, 100}, 63, 15, false); // 16128: cylinder 16 of 16 heads, (1,1,1) of 255 heads
     ASSERT_EQ(c.candidate(), 16128u);
     int g = c.producer(16128);
     EXPECT_EQ(g, 0);
     EXPECT_TRUE(c.at_cylinder_start(g));
     region_cursors d;
-    d.init({1, 16128, 100}, 63, 254);
+    d.init({1, 16128, 100}, 63, 254, false);
     EXPECT_FALSE(d.at_cylinder_start(d.producer(16128))); // head 1 under 255 heads
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/disk.h"
+#include "engine/engine.h"
 #include "undelete/undelete.h"
 
 namespace search_test {
@@ -16,6 +17,34 @@ inline void add_free_regions(undelete_class& search, stddisk* d)
             uint32_t l = h->exact_length ? h->exact_length : h->length;
             search.regions.push_back({d->disk_number, s, l});
         }
+}
+
+// The free regions of every disk of the local computer, collected as the wizard does it:
+// through the engine's item listing, one disk at a time, each free item by the start and
+// length the listing answers.
+inline void collect_listed_regions(undelete_class& search)
+{
+    search.regions.clear();
+    execute_command(ATTR_COMPUTER_IS_LOCAL, 0);
+    execute_command(ATTR_LIST_COMPUTER, query_value(ATTR_COMPUTER_ID));
+    execute_command(ATTR_DISK_NUMBER, 0);
+    for (;;) {
+        execute_command(ATTR_NEXT_DISK, 1);
+        uint32_t disk = uint32_t(query_value(ATTR_DISK_NUMBER));
+        if (disk == 0)
+            break;
+        execute_command(ATTR_LIST_DISK, disk);
+        execute_command(ATTR_ITEM_HANDLE, 0);
+        for (;;) {
+            execute_command(ATTR_NEXT_LISTED_ITEM, 0);
+            if (query_value(ATTR_ITEM_HANDLE) == 0)
+                break;
+            if (query_value(ATTR_IS_FREE_SPACE))
+                search.regions.push_back({uint32_t(query_value(ATTR_DISK_NUMBER)),
+                                          uint32_t(query_value(ATTR_START_SECTOR)),
+                                          uint32_t(query_value(ATTR_LENGTH))});
+        }
+    }
 }
 
 } // namespace search_test

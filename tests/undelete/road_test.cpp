@@ -1,0 +1,333 @@
+// The recovery road on disks laid out as users have them: a DOS-era disk whose
+// partitions start and end on cylinders, and a disk partitioned by today's sfdisk on
+// 1 MiB boundaries, each with every kind the search knows. Partitions are deleted with
+// sfdisk in the ways users lose them (every logical with the extended entry left, the
+// master table full, a mix of primaries and logicals, two neighbours), then searched in
+// quick and in thorough mode, applied and committed. The restored table must equal the
+// original one, every volume must pass its own checker, and of the whole image only the
+// table sectors and each volume's boot sectors may have changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "engine/computer.h"
+#include "engine/engine.h"
+#include "engine/image_disk.h"
+#include "engine/journal.h"
+#include "tests/engine/table_helpers.h"
+#include "tests/undelete/search_helpers.h"
+#include "undelete/undelete.h"
+
+namespace {
+
+struct entry {
+    int number;
+    uint64_t start, size;
+    std::string type;
+    bool operator<(const entry& o) const { return start < o.start; }
+};
+
+std::vector<entry> dump_entries(const std::string& image)
+{
+    std::vector<entry> out;
+    std::string text = fixture::sfdisk_dump(image);
+    std::regex re("IMG(\\d+) : start=\\s*(\\d+), size=\\s*(\\d+), type=([0-9a-f]+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
+        out.push_back({std::stoi((*it)[1]), std::stoull((*it)[2]), std::stoull((*it)[3]), (*it)[4]});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool is_extended(const std::string& t) { return t == "5" || t == "f" || t == "85"; }
+
+// Types that differ only in the CHS or LBA flavour the restore chooses.
+std::string family(const std::string& t)
+{
+    if (t == "1" || t == "4" || t == "6" || t == "e")
+        return "fat16";
+    if (t == "b" || t == "c")
+        return "fat32";
+    if (is_extended(t))
+        return "extended";
+    return t;
+}
+
+// One volume of a layout.
+struct volume {
+    std::string kind; // fat16, fat32, ntfs, ext2, ext3, ext3k (4 KiB blocks, groups of 32 MiB), swap, reiserfs
+    uint64_t mib;
+    bool logical;
+    uint64_t start = 0, size = 0; // filled by the layout
+};
+
+struct kind_tools {
+    std::string type, mkfs, check;
+    std::vector<std::string> needs;
+};
+
+kind_tools tools_of(const std::string& kind)
+{
+    if (kind == "fat16")
+        return {"6", "mkfs.vfat -F 16", "fsck.vfat -n", {"mkfs.vfat", "fsck.vfat"}};
+    if (kind == "fat32")
+        return {"c", "mkfs.vfat -F 32", "fsck.vfat -n", {"mkfs.vfat", "fsck.vfat"}};
+    if (kind == "ntfs")
+        return {"7", "mkfs.ntfs -q -F -f", "ntfsfix -n", {"mkfs.ntfs", "ntfsfix"}};
+    if (kind == "ext2")
+        return {"83", "mkfs.ext2 -q -F -b 1024", "e2fsck -fn", {"mkfs.ext2", "e2fsck"}};
+    if (kind == "ext3")
+        return {"83", "mkfs.ext3 -q -F -b 1024", "e2fsck -fn", {"mkfs.ext3", "e2fsck"}};
+    if (kind == "ext3k")
+        return {"83", "mkfs.ext3 -q -F -b 4096 -g 8192", "e2fsck -fn", {"mkfs.ext3", "e2fsck"}};
+    if (kind == "swap")
+        return {"82", "mkswap", "", {"mkswap"}};
+    if (kind == "reiserfs")
+        return {"83", "mkreiserfs -q -f", "reiserfsck --check --yes -q", {"mkreiserfs", "reiserfsck"}};
+    ADD_FAILURE() << kind;
+    return {};
+}
+
+// One image case: the volumes in disk order (logicals together), whether the layout is
+// the DOS one on cylinders of 255 heads or sfdisk's on 1 MiB, where the extended entry
+// stands among the primaries, and the volumes deleted (indexes into the volume list).
+struct road_case {
+    std::string name;
+    bool cylinders;
+    std::vector<volume> volumes;
+    std::vector<size_t> deleted;
+    bool thorough;
+};
+
+void PrintTo(const road_case& c, std::ostream* os) { *os << c.name << (c.thorough ? " thorough" : " quick"); }
+
+std::string case_name(const ::testing::TestParamInfo<road_case>& info)
+{
+    return info.param.name + (info.param.thorough ? "Thorough" : "Quick");
+}
+
+constexpr uint64_t cyl = 255 * 63;
+
+// Places the volumes: on cylinders a primary starts at a cylinder start (the first one
+// at sector 63) and a logical one track after its record; on 1 MiB boundaries every
+// start is a multiple of 2048 and a logical begins 2048 sectors after its record, as
+// sfdisk lays them out. Returns the sfdisk script; `disk` gets the image size.
+std::string lay_out(std::vector<volume>& v, bool cylinders, uint64_t& disk)
+{
+    uint64_t unit = cylinders ? cyl : 2048;
+    auto units = [&](uint64_t mib) { return (mib * 2048 + unit - 1) / unit * unit; };
+    uint64_t at = cylinders ? 0 : 2048;
+    std::string primaries, logicals;
+    uint64_t ext_start = 0, ext_end = 0;
+    bool in_ext = false;
+    for (size_t i = 0; i < v.size(); ++i) {
+        volume& x = v[i];
+        uint64_t n = units(x.mib);
+        kind_tools t = tools_of(x.kind);
+        if (x.logical && !in_ext) {
+            in_ext = true;
+            ext_start = at;
+            primaries += "start=" + std::to_string(at) + ", type=5, size=@EXT@\n";
+        }
+        if (!x.logical && in_ext) {
+            in_ext = false;
+            ext_end = at;
+        }
+        uint64_t gap = x.logical ? (cylinders ? 63 : 2048) : (at == 0 ? 63 : 0);
+        x.start = at + gap;
+        x.size = n - gap;
+        std::string line =
+            "start=" + std::to_string(x.start) + ", size=" + std::to_string(x.size) + ", type=" + t.type + "\n";
+        (x.logical ? logicals : primaries) += line;
+        at += n;
+    }
+    if (in_ext)
+        ext_end = at;
+    std::string::size_type p = primaries.find("@EXT@");
+    if (p != std::string::npos)
+        primaries.replace(p, 5, std::to_string(ext_end - ext_start));
+    disk = at + (cylinders ? cyl : 4096);
+    return "label: dos\n" + primaries + logicals;
+}
+
+// Sectors of the two images that differ.
+std::vector<uint64_t> changed_sectors(const std::string& a, const std::string& b)
+{
+    fixture::run_result r = fixture::run("cmp -l " + fixture::sh_quote(a) + " " + fixture::sh_quote(b) +
+                                         " | awk '{print int(($1-1)/512)}' | uniq | head -2000");
+    std::vector<uint64_t> out;
+    std::istringstream in(r.out);
+    for (uint64_t s; in >> s;)
+        out.push_back(s);
+    return out;
+}
+
+class search_loop : public undelete_class {};
+
+class Road : public table_test::ComputerTest, public ::testing::WithParamInterface<road_case> {
+protected:
+    void SetUp() override
+    {
+        start(0);
+        search.set_loop(&loop);
+    }
+    chore_queue loop;
+    search_loop search;
+};
+
+TEST_P(Road, EveryDeletedPartitionComesBackExactly)
+{
+    road_case c = GetParam();
+    for (const volume& x : c.volumes)
+        for (const std::string& tool : tools_of(x.kind).needs)
+            if (!fixture::tool_available(tool))
+                GTEST_SKIP() << tool << " missing";
+    for (const char* tool : {"sfdisk", "cmp"})
+        if (!fixture::tool_available(tool))
+            GTEST_SKIP() << tool << " missing";
+    uint64_t sectors = 0;
+    std::string script = lay_out(c.volumes, c.cylinders, sectors);
+    fixture::make_image(path, sectors);
+    fixture::sfdisk_apply(path, script);
+    for (const volume& x : c.volumes)
+        fixture::mkfs_into(path, x.start, x.size, tools_of(x.kind).mkfs);
+    std::vector<entry> original = dump_entries(path);
+    ASSERT_EQ(original.size(), c.volumes.size() + (script.find("type=5") != std::string::npos)) << script;
+    std::string before = dir.file("before.img");
+    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+
+    // sfdisk renumbers the logicals behind a deleted one: delete from the last number.
+    std::vector<int> numbers;
+    for (size_t i : c.deleted)
+        for (const entry& e : original)
+            if (e.start == c.volumes[i].start)
+                numbers.push_back(e.number);
+    std::sort(numbers.rbegin(), numbers.rend());
+    for (int n : numbers)
+        fixture::sfdisk_delete(path, n);
+
+    auto* d = new image_disk;
+    ASSERT_TRUE(table_test::attach(computer, d, path, true, 254));
+    search_test::add_free_regions(search, d);
+    search.thorough = c.thorough;
+    search.start_search(&search, 1);
+    loop.run_all();
+    std::string seen;
+    for (const found_partition& f : search.finds)
+        seen += std::to_string(f.start) + "+" + std::to_string(f.length) + (f.primary ? "p " : "l ");
+    bool all = search.apply_all_finds();
+    seen += "| ";
+    for (const found_partition& f : search.finds)
+        seen += std::to_string(f.state) + " ";
+    EXPECT_TRUE(all) << seen;
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+
+    std::vector<entry> now = dump_entries(path);
+    size_t exact = 0;
+    for (size_t i : c.deleted) {
+        const volume& x = c.volumes[i];
+        for (const entry& e : now)
+            if (e.start == x.start && e.size == x.size && family(e.type) == family(tools_of(x.kind).type) &&
+                (e.number > 4) == x.logical)
+                ++exact;
+    }
+    RecordProperty("restored_exactly", int(exact));
+    std::printf("[ road ] %s: %zu of %zu restored exactly\n", case_name({c, 0}).c_str(), exact, c.deleted.size());
+    EXPECT_EQ(exact, c.deleted.size()) << seen << "\n" << fixture::sfdisk_dump(path);
+    ASSERT_EQ(now.size(), original.size()) << seen << "\n" << fixture::sfdisk_dump(path);
+    for (size_t i = 0; i < now.size(); ++i) {
+        EXPECT_EQ(now[i].start, original[i].start) << i;
+        EXPECT_EQ(now[i].size, original[i].size) << i;
+        EXPECT_EQ(family(now[i].type), family(original[i].type)) << i;
+        EXPECT_EQ(now[i].number > 4, original[i].number > 4) << i;
+    }
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+
+    // Of the whole image only table sectors (outside every volume) and each volume's
+    // boot sectors may differ.
+    std::set<uint64_t> allowed_inside;
+    for (const volume& x : c.volumes) {
+        allowed_inside.insert(x.start);
+        if (x.kind == "fat32")
+            allowed_inside.insert(x.start + 6);
+        if (x.kind == "ntfs")
+            allowed_inside.insert(x.start + x.size - 1);
+    }
+    for (uint64_t s : changed_sectors(before, path)) {
+        const volume* in = nullptr;
+        for (const volume& x : c.volumes)
+            if (s >= x.start && s < x.start + x.size)
+                in = &x;
+        if (in) {
+            EXPECT_TRUE(allowed_inside.count(s)) << "sector " << s << " inside the " << in->kind << " volume at "
+                                                 << in->start << " was written";
+        } else {
+            std::vector<uint8_t> tail = fixture::read_bytes(path, s * 512 + 510, 2);
+            EXPECT_TRUE(tail[0] == 0x55 && tail[1] == 0xAA) << "sector " << s << " outside the volumes is no table";
+        }
+    }
+    for (const volume& x : c.volumes) {
+        std::string check = tools_of(x.kind).check;
+        if (check.empty())
+            continue;
+        std::string part = dir.file("part.img");
+        fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                     std::to_string(x.start) + " count=" + std::to_string(x.size) + " conv=sparse status=none");
+        EXPECT_TRUE(fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" " + check + " " + fixture::sh_quote(part) +
+                                 " >/dev/null 2>&1")
+                        .ok())
+            << x.kind << " at " << x.start << " fails " << check;
+        std::remove(part.c_str());
+    }
+    // A second quick search over the restored disk finds nothing to restore.
+    if (!c.thorough) {
+        search.regions.clear();
+        search_test::add_free_regions(search, d);
+        search.start_search(&search, 1);
+        loop.run_all();
+        EXPECT_TRUE(search.finds.empty()) << search.finds.size() << " finds after the restore";
+    }
+}
+
+// FAT16 and NTFS primaries, an extended partition with ext3, ext2, swap and ReiserFS
+// logicals, a FAT32 primary behind it: the master table is full.
+std::vector<volume> full_table()
+{
+    return {{"fat16", 24, false}, {"ntfs", 16, false}, {"ext3", 16, true},  {"ext2", 16, true},
+            {"swap", 8, true},    {"reiserfs", 40, true}, {"fat32", 40, false}};
+}
+
+std::vector<road_case> cases()
+{
+    std::vector<road_case> base = {
+        // Every logical deleted, the extended entry left, and the NTFS primary.
+        {"CylLogicalsAndNtfs", true, full_table(), {1, 2, 3, 4, 5}, false},
+        // Only the logicals: the master table stays full.
+        {"CylLogicalsMbrFull", true, full_table(), {2, 3, 4, 5}, false},
+        // The logicals and the FAT32 primary behind the extended partition.
+        {"CylLogicalsAndFat32", true, full_table(), {2, 3, 4, 5, 6}, false},
+        // The same disk as sfdisk lays it out today.
+        {"MibLogicalsAndNtfs", false, full_table(), {1, 2, 3, 4, 5}, false},
+        {"MibLogicalsMbrFull", false, full_table(), {2, 3, 4, 5}, false},
+        // A mix of primaries and logicals, neighbours among them.
+        {"MibMixedNeighbours", false, full_table(), {0, 1, 3, 4}, false},
+        // Backup superblocks (1 and 4 KiB blocks) and the NTFS backup boot sector.
+        {"MibBackups", false, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3k", 40, false}}, {0, 1, 2}, false},
+        {"CylBackups", true, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3", 30, true}, {"fat32", 40, true}},
+         {0, 1, 2, 3}, false},
+    };
+    std::vector<road_case> out;
+    for (bool thorough : {false, true})
+        for (road_case c : base) {
+            c.thorough = thorough;
+            out.push_back(c);
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, Road, ::testing::ValuesIn(cases()), case_name);
+
+} // namespace
