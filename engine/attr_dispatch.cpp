@@ -270,7 +270,7 @@ uint64_t disk_attr_value(stddisk* d, uint32_t id)
     case ATTR_DISK_BOOT_FLAG: return d->boot_flag();
     case ATTR_DISK_BIOS_BLOCK_B: return wide(d->bios_detail());
     case ATTR_DISK_BIOS_BLOCK_A: return wide(d->bios_record());
-    case ATTR_DISK_UNUSED_VALUE: return d->unused_value();
+    case ATTR_DISK_UNUSED_VALUE: return 0; // no disk class stores anything here
     case ATTR_DISK_BIOS_NUMBER: return d->bios_number;
     case ATTR_DISK_DISPLAY_NAME: return d->display_name.empty() ? 0 : wide(d->display_name.c_str());
     case ATTR_DISK_SECTORS_READ: return d->sectors_read;

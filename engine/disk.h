@@ -104,7 +104,6 @@ public:
     virtual void free_tables() {}
     virtual void restore_table_options() {}
     virtual uint32_t state_word() const { return 0; }
-    virtual uint32_t unused_value() const { return 0; }
     virtual const uint8_t* bios_record() const { return nullptr; }
     virtual const uint8_t* bios_detail() const { return nullptr; }
     virtual bool overlay_active() const { return false; }
