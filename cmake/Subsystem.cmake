@@ -17,18 +17,26 @@ function(qv_subsystem name)
 endfunction()
 
 # One GoogleTest executable a *_test.cpp file of a tests/<subsystem>/ directory, so that
-# the suites of one subsystem build and fail independently.
+# the suites of one subsystem build and fail independently. Every test it discovers
+# carries the subsystem as its ctest label (`ctest -L engine`), and the target
+# `<subsystem>_tests` builds all of that subsystem's test executables. A new test
+# directory needs only its `qv_tests(<subsystem> LIBS ...)` line.
 function(qv_tests subsystem)
   cmake_parse_arguments(QV "" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT TARGET ${subsystem}_tests)
+    add_custom_target(${subsystem}_tests)
+  endif()
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
     set(_exe ${subsystem}_${_n})
     add_executable(${_exe} ${_t})
-    target_link_libraries(${_exe} PRIVATE ${QV_LIBS} qv_fixture GTest::gtest GTest::gtest_main)
+    target_link_libraries(${_exe} PRIVATE ${QV_LIBS} qv_fixture qv_harness GTest::gtest GTest::gtest_main)
+    add_dependencies(${subsystem}_tests ${_exe})
     gtest_discover_tests(${_exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "QV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}"
+                 LABELS ${subsystem}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()

@@ -270,7 +270,7 @@ uint64_t disk_attr_value(stddisk* d, uint32_t id)
     case ATTR_DISK_BOOT_FLAG: return d->boot_flag();
     case ATTR_DISK_BIOS_BLOCK_B: return wide(d->bios_detail());
     case ATTR_DISK_BIOS_BLOCK_A: return wide(d->bios_record());
-    case ATTR_DISK_UNUSED_VALUE: return d->unused_value();
+    case ATTR_DISK_UNUSED_VALUE: return 0; // no disk class stores anything here
     case ATTR_DISK_BIOS_NUMBER: return d->bios_number;
     case ATTR_DISK_DISPLAY_NAME: return d->display_name.empty() ? 0 : wide(d->display_name.c_str());
     case ATTR_DISK_SECTORS_READ: return d->sectors_read;
@@ -284,7 +284,7 @@ uint64_t disk_attr_value(stddisk* d, uint32_t id)
     case ATTR_DISK_BIOS_GEOMETRY: return d->bios_geometry_used();
     case ATTR_DISK_HAS_TABLES: return d->has_tables();
     case ATTR_DISK_BOOT_BYTE: return d->boot_byte();
-    case ATTR_DISK_WRITABLE: return d->writable;
+    case ATTR_DISK_WRITABLE: return d->writable() ? 1 : 0;
     case ATTR_DISK_MODEL: return d->model.empty() ? 0 : wide(d->model.c_str());
     case ATTR_DISK_LAST_CHS_SECTOR: return d->get_last_chs_sector();
     case ATTR_DISK_BOOT_WORD: return d->boot_word();

@@ -84,10 +84,12 @@ bool parse_mbrcrcs(const std::string& cmdline, uint32_t count, std::vector<uint3
             else
                 v = v << 4 | uint32_t(d);
         }
-        if (!hex)
+        at += 8;
+        // Exactly 8 digits: a ninth digit makes the number no checksum (it is not cut).
+        bool longer = at < cmdline.size() && std::isxdigit(uint8_t(cmdline[at]));
+        if (!hex || longer)
             break; // not a checksum: it and the rest stay 0
         out[i] = v;
-        at += 8;
         if (at >= cmdline.size() || cmdline[at] != ',')
             break;
         ++at;

@@ -147,10 +147,22 @@ bool stddisk::read_quiet(uint32_t lba, void* buffer, uint32_t count)
     return device_io(DISK_OP_READ, lba, buffer, count, done) && done == count;
 }
 
+void stddisk::allow_writes()
+{
+    writable_ = true;
+    read_only_reason_.clear();
+}
+
+void stddisk::make_read_only(const std::string& reason)
+{
+    writable_ = false;
+    read_only_reason_ = reason.empty() ? "read-only" : reason;
+}
+
 bool stddisk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
 {
     auto* bytes = static_cast<uint8_t*>(buffer);
-    if (op == DISK_OP_WRITE && !writable) {
+    if (op == DISK_OP_WRITE && !writable_) {
         // A disk opened read-only (or kept read-only, as a GUID-partitioned one) is
         // refused at the door: no device access, no question about bad sectors.
         done = 0;
@@ -184,6 +196,15 @@ bool stddisk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count,
         sectors_read += count;
         window_read += count;
     } else if (op == DISK_OP_WRITE) {
+        if (undo_ && count) {
+            // Keep what the write replaces, as it is on the device now.
+            sector_undo::saved old{lba, std::vector<uint8_t>(size_t(count) * sector_size)};
+            uint32_t got = 0;
+            if (device_io(DISK_OP_READ, lba, old.bytes.data(), count, got) && got == count)
+                undo_->sectors.push_back(std::move(old));
+            else
+                undo_->complete = false;
+        }
         sectors_written += count;
         window_written += count;
         written = 1;
@@ -195,7 +216,21 @@ bool stddisk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count,
     uint32_t whole = 0;
     if (count == 0 || (device_io(op, lba, buffer, count, whole) && whole == count))
         return true;
-    return transfer_with_retries(op, lba, bytes, count, done);
+    bool ok = transfer_with_retries(op, lba, bytes, count, done);
+    if (!ok && op == DISK_OP_WRITE && undo_)
+        undo_->write_failed = true;
+    return ok;
+}
+
+bool stddisk::take_back(sector_undo& undo)
+{
+    bool ok = undo.complete;
+    for (auto it = undo.sectors.rbegin(); it != undo.sectors.rend(); ++it) {
+        uint32_t count = uint32_t(it->bytes.size() / sector_size), done = 0;
+        ok = sector_io(DISK_OP_WRITE, it->lba, it->bytes.data(), count, done) && ok;
+    }
+    undo.sectors.clear();
+    return ok;
 }
 
 bool stddisk::transfer_with_retries(uint32_t op, uint32_t lba, uint8_t* bytes, uint32_t count, uint32_t& done)
@@ -237,10 +272,7 @@ bool stddisk::transfer_with_retries(uint32_t op, uint32_t lba, uint8_t* bytes, u
     return !write_failed;
 }
 
-plain_disk::plain_disk()
-{
-    writable = 1;
-}
+plain_disk::plain_disk() = default;
 
 plain_disk::~plain_disk()
 {

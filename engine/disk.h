@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/chs.h"
 
@@ -73,6 +74,18 @@ struct bios_size_info {
     uint64_t sectors = 0;
 };
 
+// The old contents of the sectors a change wrote, in the order written, so that the
+// change can be taken back (see stddisk::record_undo).
+struct sector_undo {
+    struct saved {
+        uint32_t lba;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<saved> sectors;
+    bool complete = true;      // false when an old content could not be read
+    bool write_failed = false; // a write while recording did not reach the disk
+};
+
 class stddisk : public simpledisk {
 public:
     stddisk();
@@ -91,7 +104,6 @@ public:
     virtual void free_tables() {}
     virtual void restore_table_options() {}
     virtual uint32_t state_word() const { return 0; }
-    virtual uint32_t unused_value() const { return 0; }
     virtual const uint8_t* bios_record() const { return nullptr; }
     virtual const uint8_t* bios_detail() const { return nullptr; }
     virtual bool overlay_active() const { return false; }
@@ -134,6 +146,22 @@ public:
     void speed_start();
     bool speed_stop(bool reset);
 
+    // The write gate. A disk is read-only until the open path that made it has checked
+    // that the device itself takes writes (see `allow_writes`); once closed, through
+    // `make_read_only`, it stays closed. sector_io refuses every write while it is shut.
+    bool writable() const { return writable_; }
+    // While `undo` is set, every write first keeps what it replaces there, and a write
+    // that fails is noted. For small changes only (a boot sector adapted to its
+    // partition and the table entries written for it), never for a volume copy.
+    void record_undo(sector_undo* undo) { undo_ = undo; }
+    // Writes the kept sectors back, newest first; false when one could not be written
+    // or was never kept.
+    bool take_back(sector_undo& undo);
+    // Why the disk is read-only ("" while it is writable).
+    const std::string& read_only_reason() const { return read_only_reason_; }
+    // Shuts the gate for good and records why (a GUID-partitioned disk, a device in use).
+    void make_read_only(const std::string& reason);
+
     uint32_t sector_size = 512;
     uint32_t last_sector = 0;
     chs_address geometry{63, 15, 0};
@@ -166,7 +194,6 @@ public:
     uint32_t target = 0;
     uint32_t bus_class = BUS_UNKNOWN;
     std::string model; // empty = none
-    uint8_t writable = 0;
     uint32_t speed = 1;
     uint32_t user_word = 0;
     uint8_t marked = 0;
@@ -174,7 +201,15 @@ public:
     uint32_t write_errors = 0;
     uint32_t last_write_error = 0;
 
+protected:
+    // For the open paths only, once the device was opened for writing: a disk class that
+    // never calls it is never written.
+    void allow_writes();
+
 private:
+    bool writable_ = false;
+    sector_undo* undo_ = nullptr;
+    std::string read_only_reason_ = "not opened for writing";
     bool transfer_with_retries(uint32_t op, uint32_t lba, uint8_t* buffer, uint32_t count, uint32_t& done);
 };
 

@@ -585,7 +585,7 @@ void compute_limits()
     // A probe (journalling off, at a start sector) only reads: a disk opened read-only
     // is searched like any other, though nothing found there can be placed.
     bool probe = c.noJournal && edit.createMode != 0;
-    if (!d || (!d->writable && !probe)) {
+    if (!d || (!d->writable() && !probe)) {
         fail(ERR_NO_FREE_REGION);
         return;
     }
@@ -810,6 +810,18 @@ void commit_edit()
             boot_offset = boot->lba - old->info.startSector;
     uint8_t touched = 0;
     const ErrorRecord* r;
+    // A volume adapted in place (a restore) is taken back, with whatever was written for
+    // its table entry, when the adaptation or the entry cannot be written: a failed
+    // commit leaves it either restored or exactly as it was.
+    stddisk* adapting = nullptr;
+    sector_undo adaptation;
+    auto finish_adapting = [&] {
+        if (!adapting)
+            return;
+        adapting->record_undo(nullptr);
+        if (adaptation.write_failed)
+            adapting->take_back(adaptation);
+    };
     // The names block of the old volume (and, in place, its change stamp) go to the new.
     auto carry_names = [&] {
         std::memcpy(fresh->letters, old->letters, sizeof fresh->letters);
@@ -830,9 +842,16 @@ void commit_edit()
         r = link.format ? link.format(&fresh->info, &params) : ErrorRecordOf(ErrFormatImpossible);
     } else {
         carry_names();
-        if (edit.createMode)
+        if (edit.createMode) {
             params.fsKind = FS_NONE; // keep the file system found there, adapt it in place
+            adapting = edit.targetDisk;
+            adapting->record_undo(&adaptation);
+        }
         r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrResizeImpossible);
+    }
+    if (r && adapting) {
+        adaptation.write_failed = true; // an adaptation cut short goes back whole
+        finish_adapting();
     }
     if (r) {
         if (old && touched)
@@ -861,6 +880,7 @@ void commit_edit()
             root->set_changed(true);
     }
     place_partition();
+    finish_adapting();
 }
 
 } // namespace
@@ -972,7 +992,7 @@ void end_edit()
 void set_target_item(holder* item)
 {
     engine_context& c = ctx();
-    if (item && (!item->is_partition() || !item->disk || !item->disk->writable)) {
+    if (item && (!item->is_partition() || !item->disk || !item->disk->writable())) {
         fail(ERR_DISK_NOT_USABLE);
         return;
     }

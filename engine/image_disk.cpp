@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 image_disk::~image_disk() { close(); }
 
@@ -15,8 +17,11 @@ bool image_disk::open(const std::string& path, bool want_write, uint32_t size, u
         return false;
     fd_ = ::open(path.c_str(), (want_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     bool rw = want_write && fd_ >= 0;
-    if (fd_ < 0 && want_write)
+    std::string reason = want_write ? "" : "opened for reading only";
+    if (fd_ < 0 && want_write) {
+        reason = std::string("the image file cannot be written: ") + std::strerror(errno);
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd_ < 0)
         return false;
     struct stat st{};
@@ -30,7 +35,10 @@ bool image_disk::open(const std::string& path, bool want_write, uint32_t size, u
     set_disk_size(uint32_t(std::min<uint64_t>(sectors - 1, 0xFFFFFFFFu)));
     std::u32string name(path.begin(), path.end());
     set_device_name(name);
-    writable = rw ? 1 : 0;
+    if (rw)
+        allow_writes();
+    else
+        make_read_only(reason);
     usable = 1;
     return true;
 }
@@ -41,6 +49,7 @@ void image_disk::close()
         ::close(fd_);
     fd_ = -1;
     usable = 0;
+    make_read_only("closed");
 }
 
 bool image_disk::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
@@ -55,7 +64,7 @@ bool image_disk::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t cou
     }
     if (fd_ < 0 || (op != DISK_OP_READ && op != DISK_OP_WRITE))
         return false;
-    if (op == DISK_OP_WRITE && !writable)
+    if (op == DISK_OP_WRITE && !writable())
         return false;
     if (count == 0)
         return true;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "engine/bios.h"
@@ -32,6 +33,28 @@ constexpr unsigned long raw_getbind = _IO(0xac, 1);
 
 int rawctl_fd = -2;   // -2 not yet opened, -1 absent
 int next_raw_minor = 1; // -1 once binding failed for good
+
+// Under a root prefix "/dev/rawctl" is a stand-in file that takes no ioctls: its
+// bindings are kept here, with the raw driver's range of minors (1 to 255).
+std::map<int, std::pair<uint64_t, uint64_t>> standin_bindings;
+
+bool raw_control(unsigned long request, raw_bind_request& q)
+{
+    if (!platform_rooted())
+        return ioctl(rawctl_fd, request, &q) == 0;
+    if (q.raw_minor < 1 || q.raw_minor > 255)
+        return false;
+    if (request == raw_getbind) {
+        auto it = standin_bindings.find(q.raw_minor);
+        q.block_major = it == standin_bindings.end() ? 0 : it->second.first;
+        q.block_minor = it == standin_bindings.end() ? 0 : it->second.second;
+    } else if (q.block_major == 0 && q.block_minor == 0) {
+        standin_bindings.erase(q.raw_minor);
+    } else {
+        standin_bindings[q.raw_minor] = {q.block_major, q.block_minor};
+    }
+    return true;
+}
 
 bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
@@ -127,10 +150,22 @@ disk_u::disk_u(const std::string& path, bool& ok, const image_options* options, 
     if (!full_path && !platform_path(path, full))
         return;
     std::string open_path = bind_raw_device(full, raw_minor_);
-    device_ = open_platform_device(open_path, options);
+    device_ = open_platform_device(open_path, options, raw_minor_ >= 0);
+    uint64_t raw_bytes = 0;
+    if (raw_minor_ >= 0 && (!device_ || !device_->size_bytes(raw_bytes) || raw_bytes < 512)) {
+        // The bound raw device cannot be opened or does not answer: the block device
+        // serves instead, so that the disk is not lost.
+        device_.reset();
+        unbind_raw_device(raw_minor_);
+        raw_minor_ = -1;
+        device_ = open_platform_device(full, options);
+    }
     if (!device_)
         return;
-    writable = device_->writable() ? 1 : 0;
+    if (device_->writable())
+        allow_writes();
+    else
+        make_read_only(device_->read_only_reason());
 
     uint8_t reply[36] = {};
     if (device_->inquiry(reply)) {
@@ -199,7 +234,7 @@ bool disk_u::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, 
     }
     if (op != DISK_OP_READ && op != DISK_OP_WRITE)
         return false;
-    if (op == DISK_OP_WRITE && !writable)
+    if (op == DISK_OP_WRITE && !writable())
         return false;
     if (count == 0)
         return true;
@@ -269,7 +304,7 @@ std::string bind_raw_device(const std::string& full, int& minor_out)
     int m = next_raw_minor;
     for (;; ++m) {
         raw_bind_request q{m, 0, 0};
-        if (ioctl(rawctl_fd, raw_getbind, &q) != 0) {
+        if (!raw_control(raw_getbind, q)) {
             next_raw_minor = -1;
             return full;
         }
@@ -279,7 +314,7 @@ std::string bind_raw_device(const std::string& full, int& minor_out)
     // The full device number: a minor of 256 or more, or a major of 4096 or more,
     // must not bind another device.
     raw_bind_request bind{m, major(st.rdev), minor(st.rdev)};
-    if (ioctl(rawctl_fd, raw_setbind, &bind) != 0)
+    if (!raw_control(raw_setbind, bind))
         return full;
     char name[32];
     std::snprintf(name, sizeof name, "/dev/raw/raw%d", m);
@@ -287,7 +322,7 @@ std::string bind_raw_device(const std::string& full, int& minor_out)
     device_stat rst;
     if (!platform_path(name, raw) || !stat_device(raw, rst) || !rst.is_char) {
         raw_bind_request release{m, 0, 0};
-        ioctl(rawctl_fd, raw_setbind, &release);
+        raw_control(raw_setbind, release);
         next_raw_minor = -1;
         return full;
     }
@@ -301,7 +336,7 @@ void unbind_raw_device(int m)
     if (m < 0 || rawctl_fd < 0)
         return;
     raw_bind_request q{m, 0, 0};
-    if (ioctl(rawctl_fd, raw_setbind, &q) == 0 && (next_raw_minor == -1 || next_raw_minor > m))
+    if (raw_control(raw_setbind, q) && (next_raw_minor == -1 || next_raw_minor > m))
         next_raw_minor = m;
 }
 
@@ -311,6 +346,7 @@ void reset_raw_binding()
         ::close(rawctl_fd);
     rawctl_fd = -2;
     next_raw_minor = 1;
+    standin_bindings.clear();
 }
 
 const std::vector<std::string>& removable_devices() { return removable; }

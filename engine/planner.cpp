@@ -81,7 +81,7 @@ holder* operation_item(partition_snapshot*& before)
         fail(ERR_NO_PARTITION);
         return nullptr;
     }
-    if (!h->disk || !h->disk->writable) {
+    if (!h->disk || !h->disk->writable()) {
         fail(ERR_DISK_NOT_USABLE);
         return nullptr;
     }
@@ -284,7 +284,7 @@ void set_table_type(uint32_t v)
 {
     engine_context& c = ctx();
     stddisk* d = c.disk;
-    if (!d->writable) {
+    if (!d->writable()) {
         fail(ERR_DISK_NOT_USABLE);
         return;
     }

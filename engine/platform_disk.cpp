@@ -67,7 +67,7 @@ void load(settings& s)
     s.named.clear();
     if (const char* names = std::getenv("QV_BLOCK_DEVICES"))
         s.named = split(names, ',');
-    s.no_scan = std::getenv("QV_NO_DEVICE_SCAN") || std::getenv("QV_TEST_SOURCE_DIR");
+    s.no_scan = std::getenv("QV_NO_DEVICE_SCAN") != nullptr;
     s.loaded = true;
 }
 
@@ -184,10 +184,11 @@ bool table_geometry(const uint8_t* mbr, device_geometry& out)
 // An image file presented as a disk device.
 class file_device : public platform_device {
 public:
-    file_device(int fd, bool writable, const std::string& path, const image_options& options)
+    file_device(int fd, const std::string& read_only_reason, const std::string& path,
+                const image_options& options)
         : fd_(fd), path_(path), options_(options)
     {
-        writable_ = writable;
+        read_only_reason_ = read_only_reason;
         if (options_.heads == 0 || options_.sectors == 0) {
             std::string geo;
             uint32_t h = 0, s = 0;
@@ -256,7 +257,7 @@ public:
     }
     ssize_t write_at(const void* buffer, size_t bytes, uint64_t offset) override
     {
-        return writable_ ? ::pwrite(fd_, buffer, bytes, off_t(offset)) : -1;
+        return writable() ? ::pwrite(fd_, buffer, bytes, off_t(offset)) : -1;
     }
 
 private:
@@ -268,7 +269,7 @@ private:
 // A block device of the running kernel.
 class block_device : public platform_device {
 public:
-    block_device(int fd, bool writable) : fd_(fd) { writable_ = writable; }
+    block_device(int fd, const std::string& read_only_reason) : fd_(fd) { read_only_reason_ = read_only_reason; }
     ~block_device() override { ::close(fd_); }
 
     bool size_bytes(uint64_t& out) override { return ioctl(fd_, BLKGETSIZE64, &out) == 0; }
@@ -333,7 +334,7 @@ public:
     }
     ssize_t write_at(const void* buffer, size_t bytes, uint64_t offset) override
     {
-        return writable_ ? ::pwrite(fd_, buffer, bytes, off_t(offset)) : -1;
+        return writable() ? ::pwrite(fd_, buffer, bytes, off_t(offset)) : -1;
     }
 
 private:
@@ -386,6 +387,10 @@ bool stat_device(const std::string& full, device_stat& out)
             parse_two(text, major_number, minor_number)) {
             out.is_block = true;
             out.rdev = makedev(major_number, minor_number);
+        } else if (out.is_regular && read_small_file(full + ".cdev", text, 64) &&
+                   parse_two(text, major_number, minor_number)) {
+            out.is_char = true;
+            out.rdev = makedev(major_number, minor_number);
         }
         return true;
     }
@@ -422,7 +427,8 @@ bool read_small_file(const std::string& full, std::string& out, size_t limit)
     return true;
 }
 
-std::unique_ptr<platform_device> open_platform_device(const std::string& full, const image_options* options)
+std::unique_ptr<platform_device> open_platform_device(const std::string& full, const image_options* options,
+                                                      bool raw)
 {
     if (!within_root(full))
         return nullptr;
@@ -431,24 +437,29 @@ std::unique_ptr<platform_device> open_platform_device(const std::string& full, c
         return nullptr;
     if (S_ISREG(st.st_mode)) {
         int fd = ::open(full.c_str(), O_RDWR | O_CLOEXEC);
-        bool rw = fd >= 0;
-        if (fd < 0)
+        std::string reason;
+        if (fd < 0) {
+            reason = std::string("the image file cannot be written: ") + std::strerror(errno);
             fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+        }
         if (fd < 0)
             return nullptr;
-        return std::make_unique<file_device>(fd, rw, full, options ? *options : image_options{});
+        return std::make_unique<file_device>(fd, reason, full, options ? *options : image_options{});
     }
-    if (!S_ISBLK(st.st_mode) || platform_rooted())
+    if (!(S_ISBLK(st.st_mode) || (raw && S_ISCHR(st.st_mode))) || platform_rooted())
         return nullptr;
     // A disk in use (mounted, swapped on, held by another tool) refuses the exclusive
     // open; it is still offered, for reading only.
     int fd = ::open(full.c_str(), O_RDWR | O_NONBLOCK | O_SYNC | O_EXCL | O_CLOEXEC);
-    bool rw = fd >= 0;
-    if (fd < 0)
+    std::string reason;
+    if (fd < 0) {
+        reason = errno == EBUSY ? "in use (mounted, swapped on or held open by another program)"
+                                : std::string("cannot be opened for writing: ") + std::strerror(errno);
         fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
     if (fd < 0)
         return nullptr;
-    return std::make_unique<block_device>(fd, rw);
+    return std::make_unique<block_device>(fd, reason);
 }
 
 direct_device parse_direct_entry(const std::string& entry)

@@ -8,14 +8,15 @@
 //                      a path whose real location (symbolic links resolved) lies outside
 //                      is refused, and device nodes found there are never opened. A
 //                      regular file stands in for a block device when a sidecar
-//                      "<file>.rdev" holds "major minor".
+//                      "<file>.rdev" holds "major minor", for a character device when
+//                      "<file>.cdev" does (the raw control and raw devices).
 //   QV_DISKS=a:b       exactly these image files (or named block devices) are the
 //                      machine's disks, in this order; no directory is scanned. An entry
 //                      may end in "#heads,sectors" or "#heads,sectors,sector_size".
 //   QV_BLOCK_DEVICES=n the /sys/block route looks only at these names (comma separated)
 //                      and never lists the directory; a loop device is taken when named.
-//   QV_NO_DEVICE_SCAN  the machine's own /sys/block and /dev are never scanned. Implied
-//                      under the test harness (QV_TEST_SOURCE_DIR set).
+//   QV_NO_DEVICE_SCAN  the machine's own /sys/block and /dev are never scanned (the
+//                      test harness sets it for every test).
 //
 // Image files answer like a device: the size from fstat, 512-byte sectors and 16 heads
 // of 63 sectors unless the entry gives others, and sidecars "<file>.identify" (512
@@ -67,7 +68,9 @@ struct device_geometry {
 class platform_device {
 public:
     virtual ~platform_device() = default;
-    bool writable() const { return writable_; }
+    bool writable() const { return read_only_reason_.empty(); }
+    // Why the device was opened for reading only ("" when it takes writes).
+    const std::string& read_only_reason() const { return read_only_reason_; }
     virtual bool size_bytes(uint64_t& out) = 0;                 // BLKGETSIZE64
     virtual bool logical_sector_size(uint32_t& out) = 0;        // BLKSSZGET
     virtual bool geometry(device_geometry& out) = 0;            // HDIO_GETGEO
@@ -84,14 +87,15 @@ public:
     bool reread_fails = false;
 
 protected:
-    bool writable_ = false;
+    std::string read_only_reason_ = "not opened for writing";
 };
 
 // Opens a device: an image file (regular file) or, never under a root prefix, a real
-// block device. Real devices are opened read-write only exclusively (O_EXCL); one that
-// is in use is opened read-only.
+// block device, or with `raw` a raw character device bound to one. Real devices are
+// opened read-write only exclusively (O_EXCL); one that is in use is opened read-only.
 std::unique_ptr<platform_device> open_platform_device(const std::string& full_path,
-                                                      const image_options* options = nullptr);
+                                                      const image_options* options = nullptr,
+                                                      bool raw = false);
 
 // One entry of the direct device list.
 struct direct_device {

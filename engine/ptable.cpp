@@ -130,7 +130,7 @@ void read_table(pass_state& ps, table_holder* t)
             if (e.type() == gpt_protective_type) {
                 // A GUID-partitioned disk: the MBR is only a guard. Never write here.
                 ps.pd->gpt_protective = true;
-                ps.pd->writable = 0;
+                ps.pd->make_read_only("GUID partition table: the MBR only guards it");
             }
     }
 }
@@ -434,7 +434,7 @@ void write_table(pass_state& ps, table_holder* t)
     // The gate: a read-only or GUID-partitioned disk, a damaged chain, a table that was
     // never read whole and one with an entry past the disk's end are not written; the
     // pass reports the refusal.
-    bool refused = !d->writable || (ps.pd && ps.pd->gpt_protective) ||
+    bool refused = !d->writable() || (ps.pd && ps.pd->gpt_protective) ||
                    (!is_mbr && (chain_read_only(ps) || (t->flags & table_damage))) ||
                    (is_mbr && (t->flags & HOLDER_READ_ERROR)) || ps.write_failed || !entries_inside_disk(d, t, ps.base);
     if (refused) {
@@ -681,7 +681,7 @@ uint32_t count_listed_partitions(stddisk* disk)
 bool write_boot_code(const uint8_t* data, stddisk* disk, bool keep_record)
 {
     auto* pd = dynamic_cast<plain_disk*>(disk);
-    if (!disk || !disk->writable || (pd && pd->gpt_protective))
+    if (!disk || !disk->writable() || (pd && pd->gpt_protective))
         return false;
     uint8_t* buf = get_scratch_buffer();
     uint32_t done = 0;

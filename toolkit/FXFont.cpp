@@ -35,17 +35,24 @@ void FXFont::takeDesc(const FXFontDesc& desc) {
 
 FXFont::~FXFont() { destroy(); }
 
+// One rule for what the font container cannot give: warn and fall back to the default
+// face, as the metric questions below do. A font that cannot be opened at all (no font
+// file) stays an empty font: it measures 0 and draws nothing, and the program goes on.
 void FXFont::create() {
   if (xid) return;
-  if (hints & FONTHINT_X11)
-    fxerror("%s::create: fonts described by their properties are not supported here.\n", getClassName());
+  bool fixed = (hints & FONTPITCH_FIXED) != 0;
+  FXuint w = weight;
+  if (hints & FONTHINT_X11) {
+    fxwarning("%s::create: fonts described by their properties are not supported here; "
+              "the default face is used.\n", getClassName());
+    fixed = false;
+    w = FONTWEIGHT_NORMAL;
+  }
   GrFont* f = new GrFont;
   bool smooth = app && app->getVideoDepth() > 4;
   std::string face = name.utf8();
-  if (!open_font(f, face.c_str(), (hints & FONTPITCH_FIXED) != 0, weight, smooth)) {
-    delete f;
-    fxerror("%s::create: unable to create font.\n", getClassName());
-  }
+  if (!open_font(f, face.c_str(), fixed, w, smooth) && !open_font(f, "", false, FONTWEIGHT_NORMAL, smooth))
+    fxwarning("%s::create: unable to open a font face; text is not drawn.\n", getClassName());
   xid = f;
 }
 

@@ -103,9 +103,15 @@ void FXLabel::setFont(FXFont* f) {
   update(0, 0, width, height);
 }
 
+void FXLabel::create() {
+  FXFrame::create();
+  if (icon) icon->create();
+}
+
 void FXLabel::setIcon(FXIcon* i) {
   if (i == icon) return;
   icon = i;
+  if (icon && isCreated()) icon->create();
   recalc();
   update(0, 0, width, height);
 }

@@ -46,6 +46,9 @@ public:
           FXint pb = DEFAULT_PAD);
   ~FXLabel() override;
 
+  // Creates the icon with the label (a shared icon may already be created).
+  void create() override;
+
   void setText(const FXWString& text);
   const FXWString& getText() const { return label; }
   const FXWString& getTipText() const { return tip; }

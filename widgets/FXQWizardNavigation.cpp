@@ -17,7 +17,7 @@ FXQWizardNavigation::Move FXQWizardNavigation::step(Action action, FXint current
         move.result = 0;
         return move;
       }
-      const FXint v = wizard.acceptPage(n);
+      const FXint v = wizard.tryPage(n);
       if (v == 0) {
         move.result = 0;
         return move;

@@ -68,8 +68,9 @@ public:
   virtual bool pageAllows(bool forward) = 0;
   // The page after the current one; -1 to finish.
   virtual FXint nextPage(FXint current) = 0;
-  // 0 stay, > 0 go to the candidate, < 0 try page -verdict instead.
-  virtual FXint acceptPage(FXint candidate) = 0;
+  // Whether the candidate is accepted: 0 stay, > 0 go to the candidate, < 0 try page
+  // -verdict instead.
+  virtual FXint tryPage(FXint candidate) = 0;
   virtual FXint prevPage(FXint current) = 0;
   virtual bool goBack(FXint target) = 0;
   // The descriptor of a page, null when there is none.
@@ -92,7 +93,7 @@ public:
 
   // Decides the move and records it in the history: a step forward pushes a record of the
   // page left, a step back removes the records up to the target (only once the wizard let
-  // it go). A chain of acceptPage redirections ends after as many tries as there are pages,
+  // it go). A chain of redirections ends after as many tries as there are pages,
   // or at a page it already tried, and then stays.
   Move step(Action action, FXint current, FXint pageCount, FXQWizardNavigator& wizard);
 

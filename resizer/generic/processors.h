@@ -1,9 +1,8 @@
 // The processor factory table and the registration of every file-system kind.
 //
 // Each processor defines its own Register...Processor function beside its class, which
-// installs its factory with RegisterProcessorFactory. A kind whose processor is not part
-// of the build keeps an empty slot: the library carries do-nothing registrations that the
-// linker takes only when no processor defines the real one (registration_fallback.cc).
+// installs its factory with RegisterProcessorFactory. A kind nobody registered keeps an
+// empty slot.
 #pragma once
 
 #include "resizer/generic/records.h"

@@ -237,6 +237,32 @@ inline ErrorRecord* ErrorRecordOf(uint8_t code)
 // Progress call-back of a writing operation: sectors done and sectors planned.
 using ProgressCallback = void(uint32_t done, uint32_t total);
 
+// A 64-bit count at a 4-byte boundary of the packed record. It is read and written
+// through memcpy, so that no access is misaligned: a reference to a plain uint64_t
+// member there (as an assertion or std::max binds one) would be.
+class unaligned_u64 {
+public:
+    unaligned_u64() = default;
+    unaligned_u64(uint64_t v) { std::memcpy(bytes_, &v, sizeof v); }
+    operator uint64_t() const
+    {
+        uint64_t v;
+        std::memcpy(&v, bytes_, sizeof v);
+        return v;
+    }
+    unaligned_u64& operator=(uint64_t v)
+    {
+        std::memcpy(bytes_, &v, sizeof v);
+        return *this;
+    }
+    unaligned_u64& operator+=(uint64_t v) { return *this = uint64_t(*this) + v; }
+
+private:
+    unsigned char bytes_[8];
+};
+static_assert(sizeof(unaligned_u64) == 8 && alignof(unaligned_u64) == 1 &&
+              std::is_trivially_copyable_v<unaligned_u64>);
+
 #pragma pack(push, 4)
 
 // One partition and its file system. Word numbers (32-bit words from the start) are
@@ -282,7 +308,7 @@ struct PartitionInfo {
     uint8_t volumeId[16];           // 42-45
     uint8_t checked;                // 46: holds the results of a completed full check
     uint8_t pad46[3];
-    uint64_t fileBytes;             // 47-48
+    unaligned_u64 fileBytes;        // 47-48
     uint32_t badBlocks;             // 49
     union {                         // 50: the file-system word
         uint32_t fsWord;

@@ -181,7 +181,7 @@ TEST_F(computer_attrs, TargetItemGivesTheEditThePlaceOfAnotherPartition)
     ASSERT_NE(local, nullptr);
     stddisk* d = local->disks.first();
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(d->writable);
+    ASSERT_TRUE(d->writable());
     std::vector<holder*> parts = select_partitions(d);
     ASSERT_EQ(parts.size(), 2u);
     holder* edited = parts[0];
@@ -248,10 +248,9 @@ TEST_F(computer_attrs, TargetItemMustBeAPartitionOnAWritableDisk)
         execute_command(ATTR_TARGET_ITEM, gap->id()); // free space is no partition
         EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
     }
-    d->writable = 0;
+    d->make_read_only("held by the test");
     execute_command(ATTR_TARGET_ITEM, parts[1]->id());
     EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
-    d->writable = 1;
     EXPECT_EQ(e.targetDisk, before); // nothing changed
     EXPECT_EQ(e.targetStart, 2048u);
     execute_command(ATTR_END_EDIT, 0);

@@ -170,7 +170,8 @@ TEST_F(bios_mapping, NoBiosNumbersWithoutValidData)
         {"wrong magic", "mbrcrcs=" + sum, wrong_magic},
         {"no parameter", "root=/dev/sda1 crcs=" + sum, bios_block({{254, 63, 1023, 0}})},
         {"count of 0", "mbrcrcs=" + sum, bios_block({})},
-        {"checksum not 8 digits", "mbrcrcs=" + sum.substr(1), bios_block({{254, 63, 1023, 0}})},
+        {"checksum of 7 digits", "mbrcrcs=" + sum.substr(1), bios_block({{254, 63, 1023, 0}})},
+        {"checksum of 9 digits", "mbrcrcs=" + sum + "9", bios_block({{254, 63, 1023, 0}})},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -235,7 +236,8 @@ TEST(bios_parse, CommandLineChecksums)
         {"mbrcrcs=00000001", 3, true, {1, 0, 0}},           // missing ones are 0
         {"mbrcrcs=00000001;00000002", 2, true, {1, 0}},      // stops at a wrong separator
         {"mbrcrcs=0000zz01,00000002", 2, true, {0, 0}},      // not hexadecimal: nothing taken
-        {"mbrcrcs=123456789", 1, true, {0x12345678}},        // exactly 8 digits are read
+        {"mbrcrcs=123456789", 1, true, {0}},                 // 9 digits: no checksum
+        {"mbrcrcs=00000001,123456789", 2, true, {1, 0}},     // a longer second one is refused
         {"xmbrcrcs=00000001", 1, false, {}},
         {"mbrcrcs", 1, false, {}},
         {"", 1, false, {}},

@@ -1,7 +1,7 @@
 // CHS geometry: conversions, entry packing and the twelve alignment operations, checked
 // exhaustively on small geometries against a reference model that works in sector
 // numbers (cylinder starts are multiples of the cylinder size, track starts multiples of
-// the track size), plus the documented edge cases on real disk geometries.
+// the track size), plus the boundary cases on a real disk geometry.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -91,7 +91,7 @@ TEST(Chs, AlignmentMatchesReferenceExhaustively)
     }
 }
 
-TEST(Chs, DocumentedEdgeCases)
+TEST(Chs, FirstSectorTrackRoundingAndFailedAlignments)
 {
     chs_address g{63, 15, 100};
     chs_address a;

@@ -3,6 +3,7 @@
 // sectors; writes that fail are never reported as done; the overlay redirect of sector
 // 0; statistics; the speed measurement; the shared scratch buffer; disk lists; and the
 // defaults of the disk call-back table.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -87,7 +88,7 @@ TEST_F(DiskIo, OpensImageWithSizeAndGeometry)
     EXPECT_EQ(disk.geometry.head, 15);
     EXPECT_EQ(disk.geometry.cylinder, 0u);
     EXPECT_TRUE(disk.usable);
-    EXPECT_TRUE(disk.writable);
+    EXPECT_TRUE(disk.writable());
     EXPECT_TRUE(disk.has_tables());
 }
 
@@ -111,6 +112,8 @@ struct answer_case {
     uint32_t done;
     size_t questions;
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
 
 class DiskAnswers : public DiskIo, public ::testing::WithParamInterface<answer_case> {};
 
@@ -240,7 +243,7 @@ TEST_F(DiskIo, ReadOnlyImageRefusesWrites)
 {
     faulty_disk ro;
     ASSERT_TRUE(ro.open(path, false));
-    EXPECT_FALSE(ro.writable);
+    EXPECT_FALSE(ro.writable());
     aligned_buffer buf(1);
     uint32_t done = 0;
     EXPECT_FALSE(ro.sector_io(DISK_OP_WRITE, 0, buf.p, 1, done));

@@ -1,5 +1,5 @@
-// The engine's attribute interface and lifecycle on an empty model: the id table agrees
-// with the documented unknown ids, every id answers with the engine's error codes, the
+// The engine's attribute interface and lifecycle on an empty model: the id table leaves
+// exactly the listed ids unreadable and unsettable, every id answers with the engine's error codes, the
 // last-error, verify, recording and save/restore rules hold, pointer-valued attributes
 // travel pointer-wide and are never saved, the stop request survives the engine's own
 // calls, unknown ids are not journalled, and the call-backs answer with their defaults.
@@ -83,9 +83,9 @@ TEST(EngineLifecycle, InitAndStartRegisterTheProcessorsThroughTheLink)
     EXPECT_EQ(query_value(ATTR_LAST_ERROR), uint32_t(ERR_DISK_MISMATCH));
 }
 
-TEST(EngineTable, AgreesWithTheDocumentedUnknownIds)
+TEST(EngineTable, ReadsAndSetsEveryIdButTheUnknownOnes)
 {
-    // Ids unknown to query_value and to execute_command, as the interface documents them.
+    // Ids unknown to query_value and to execute_command.
     std::set<uint32_t> no_get = {0x03, 0x12, 0x1d, 0x1e, 0x23, 0x2a, 0x2b, 0x2d, 0x2e, 0x2f, 0x33, 0x34,
                                  0x36, 0x3a, 0x58, 0x5a, 0x5e, 0x71, 0x72, 0xcd, 0xda, 0xdd};
     for (uint32_t i = 0x06; i <= 0x10; ++i)

@@ -217,7 +217,9 @@ TEST_F(JournalOnDisk, ACommitKeepsTheFirstFailureAndCarriesOutNothingAfterIt)
     EXPECT_NE(type->planned_error, 0);
     type->planned_error = 0;
     commit_journal();
-    EXPECT_NE(query_value(ATTR_LAST_ERROR), 0u);
+    // The type change's own code, not one of the steps after it (the re-read, the
+    // release of the entries left).
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), uint32_t(ERR_NO_PARTITION));
     EXPECT_EQ(get_engine_context().userOperation, 1);
     EXPECT_EQ(journal_length(), 0u);
     // The disks were read afresh: the plan shows what is on the disk.

@@ -11,6 +11,7 @@
 // - a real loop device, only when the test names it (skipped where losetup cannot work).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,68 @@ TEST_F(machine_disks, DeviceFilesystemTreeOffersHardDisksInBusOrder)
     }
 }
 
+// The raw control binds a raw character device to each disk, and the disk is then read
+// through it; where the bound raw device cannot be used the block device serves, so
+// that no disk is lost either way. The fake tree's control keeps its bindings itself.
+class raw_devices : public machine_disks {
+protected:
+    // One IDE disk (3,0) in a devfs tree, the raw control, and the raw device rawN as
+    // `raw` says: "usable" (marked sector 0), "empty" (answers no size) or "absent".
+    std::vector<stddisk*> disks_with_raw(const std::string& raw)
+    {
+        const std::string R = root;
+        link_to("../ide/host0/bus0/target0/lun0", R + "/dev/discs/disc0");
+        fake_disk(R + "/dev/ide/host0/bus0/target0/lun0/disc", 3, 0);
+        write_text(R + "/proc/ide/ide0/hda/media", "disk\n");
+        write_text(R + "/dev/rawctl", "");
+        write_text(R + "/dev/rawctl.cdev", "162 0\n");
+        const std::string node = R + "/dev/raw/raw1";
+        if (raw != "absent") {
+            write_text(node + ".cdev", "162 1\n");
+            if (raw == "empty") {
+                write_text(node, "");
+            } else {
+                fixture::make_image(node, 4096);
+                fixture::write_bytes(node, 0, {'R', 'A', 'W', '1'});
+            }
+        }
+        set_platform_root(R);
+        return disks();
+    }
+    static std::string first_bytes(stddisk* d)
+    {
+        alignas(512) static uint8_t sector[512];
+        uint32_t done = 0;
+        if (!d->sector_io(DISK_OP_READ, 0, sector, 1, done))
+            return "(unreadable)";
+        return std::string(reinterpret_cast<const char*>(sector), 4);
+    }
+};
+
+TEST_F(raw_devices, BoundRawDeviceIsOpenedAndRead)
+{
+    std::vector<stddisk*> d = disks_with_raw("usable");
+    ASSERT_EQ(d.size(), 1u) << "the disk behind the raw binding was dropped";
+    EXPECT_EQ(first_bytes(d[0]), "RAW1"); // read through the raw device
+    EXPECT_EQ(name_of(d[0]), root + "/dev/ide/host0/bus0/target0/lun0/disc"); // named by its block device
+    EXPECT_EQ(d[0]->last_sector, 4095u);
+    EXPECT_TRUE(d[0]->writable());
+}
+
+TEST_F(raw_devices, UnusableRawDeviceFallsBackToTheBlockDevice)
+{
+    for (const char* raw : {"empty", "absent"}) {
+        SCOPED_TRACE(raw);
+        reset_raw_binding();
+        fs::remove_all(root);
+        std::vector<stddisk*> d = disks_with_raw(raw);
+        ASSERT_EQ(d.size(), 1u) << "the disk was dropped";
+        EXPECT_EQ(first_bytes(d[0]), std::string(4, '\0')); // the block device's own sector 0
+        EXPECT_EQ(d[0]->last_sector, 4095u);
+        close_local_computer();
+    }
+}
+
 TEST_F(machine_disks, SysBlockTreeOffersWholeDisksOnly)
 {
     const std::string R = root;
@@ -246,7 +309,7 @@ TEST_F(machine_disks, DirectListGivesExactlyTheNamedImages)
     EXPECT_EQ(d[1]->geometry.head, 254);
     EXPECT_EQ(d[1]->geometry.sector, 63);
     EXPECT_EQ(d[1]->geometry.cylinder, 99999u / 16065);
-    EXPECT_TRUE(d[1]->writable);
+    EXPECT_TRUE(d[1]->writable());
 }
 
 // An image without a geometry takes the one its partition table's CHS fields imply; one
@@ -396,8 +459,64 @@ TEST_F(loop_device, FoundOnlyWhenNamedAndMeasured)
     EXPECT_EQ(d[0]->last_sector, 32767u);
     EXPECT_EQ(d[0]->geometry.head, 15); // the loop driver reports no geometry
     EXPECT_EQ(d[0]->geometry.sector, 63);
-    EXPECT_TRUE(d[0]->writable); // nobody holds it: opened exclusively
+    EXPECT_TRUE(d[0]->writable()); // nobody holds it: opened exclusively
     EXPECT_EQ(count_listed_partitions(d[0]), 1u);
+}
+
+// A device that somebody else holds is offered for reading only, and no write reaches it:
+// neither through the sector layer nor through the device layer under it.
+class loop_device_in_use : public loop_device {
+protected:
+    void expect_refused_and_untouched(const std::string& img, const std::string& why)
+    {
+        const std::vector<uint8_t> before = fixture::read_bytes(img, 0, 32768 * 512);
+        set_named_block_devices({device.substr(device.rfind('/') + 1)});
+        std::vector<stddisk*> d = disks();
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_FALSE(d[0]->writable());
+        EXPECT_NE(d[0]->read_only_reason().find(why), std::string::npos) << d[0]->read_only_reason();
+        EXPECT_EQ(count_listed_partitions(d[0]), 1u); // still read and listed
+        alignas(512) static uint8_t junk[512];
+        std::memset(junk, 0xA5, sizeof junk);
+        uint32_t done = 1;
+        EXPECT_FALSE(d[0]->sector_io(DISK_OP_WRITE, 0, junk, 1, done));
+        EXPECT_EQ(done, 0u);
+        EXPECT_FALSE(d[0]->device_io(DISK_OP_WRITE, 2048, junk, 1, done));
+        EXPECT_EQ(done, 0u);
+        close_local_computer();
+        fixture::run("sync");
+        EXPECT_TRUE(fixture::read_bytes(img, 0, 32768 * 512) == before) << "a write reached the device";
+    }
+};
+
+TEST_F(loop_device_in_use, HeldExclusivelyByAnotherOpenIsReadOnly)
+{
+    const std::string img = tmp.file("held.img");
+    fixture::make_image(img, 32768);
+    fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
+    attach(img, "");
+    int holder = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    ASSERT_GE(holder, 0) << "cannot hold " << device;
+    expect_refused_and_untouched(img, "in use");
+    ::close(holder);
+}
+
+TEST_F(loop_device_in_use, WithAMountedPartitionIsReadOnly)
+{
+    if (!fixture::tool_available("mkfs.vfat") || !fixture::tool_available("mount"))
+        GTEST_SKIP() << "mkfs.vfat or mount missing";
+    const std::string img = tmp.file("mounted.img");
+    fixture::make_image(img, 32768);
+    fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
+    fixture::mkfs_into(img, 2048, 8192, "mkfs.vfat");
+    attach(img, "-P");
+    const std::string mnt = tmp.file("mnt");
+    std::filesystem::create_directory(mnt);
+    if (!fixture::run("mount -t vfat " + fixture::sh_quote(device + "p1") + " " + fixture::sh_quote(mnt) +
+                      " 2>/dev/null").ok())
+        GTEST_SKIP() << "this machine does not let the test mount a partition";
+    expect_refused_and_untouched(img, "in use");
+    fixture::run("umount " + fixture::sh_quote(mnt));
 }
 
 TEST_F(loop_device, LogicalSectorSizeOf4096)

@@ -630,10 +630,9 @@ TEST_F(Plan, ATableTypeChangeIsAPendingOperationOfTheDisk)
     EXPECT_EQ(op_kind(1), uint64_t(ATTR_DISK_TABLE_TYPE));
     EXPECT_EQ(query_value(ATTR_START_SECTOR), 0u); // the disk's root table
     execute_command(ATTR_OP_VIEW, 0);
-    d->writable = 0;
+    d->make_read_only("held by the test");
     execute_command(ATTR_DISK_TABLE_TYPE, uint32_t(type));
     EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
-    d->writable = 1;
 }
 
 uint32_t announced_total = 0, announced = 0;

@@ -1,6 +1,7 @@
 // Sequences of table edits on images that sfdisk made, each judged three ways: sfdisk
 // accepts the result, a fresh read of the image gives back exactly the partitions of
 // the model that wrote it, and sfdisk lists the same partitions.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,6 +25,8 @@ struct layout {
     std::string script;
     uint32_t lead; // sectors between a logical's record and the logical (for new ones)
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const layout& c, std::ostream* os) { *os << c.name; }
 
 const layout layouts[] = {
     {"cyl16x63", 15, 201600,
@@ -111,6 +114,8 @@ struct scenario {
     const char* name;
     edit run;
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const scenario& c, std::ostream* os) { *os << c.name; }
 
 void del(stddisk* d, size_t n) { logical(d, n)->delete_from_tables(true, false, nullptr); }
 

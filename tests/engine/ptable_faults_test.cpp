@@ -3,6 +3,7 @@
 // flagged and invent no free space, an unreadable record never gets its chain cut at the
 // next commit, GPT disks are never written, table write errors are reported, and the
 // hidden types, boot flags, boot-location record and boot code come back as they were.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,6 +74,8 @@ struct bad_chain {
     uint32_t relative;    // the new link's start, relative to the first record
     size_t partitions;    // partitions the scan must still find
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const bad_chain& c, std::ostream* os) { *os << c.name; }
 
 class BadChains : public Chain, public ::testing::WithParamInterface<bad_chain> {};
 
@@ -203,7 +206,7 @@ TEST_F(Chain, GptDiskIsNeverWritten)
     auto d = open();
     scan(d.get());
     EXPECT_TRUE(static_cast<plain_disk*>(d.get())->gpt_protective);
-    EXPECT_FALSE(d->writable);
+    EXPECT_FALSE(d->writable());
     std::vector<holder*> parts = partitions(d.get());
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0]->type_byte(), 0xEE);

@@ -3,6 +3,7 @@
 // change only, `sfdisk -V` accepts every table we write, new logical partitions keep the
 // chain in disk order, and bad input (looping or escaping links, entries that wrap or
 // pass the end, unreadable records, GPT disks) gets flagged and is never written.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ struct layout {
     uint64_t sectors;
     std::string script;   // sfdisk input
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const layout& c, std::ostream* os) { *os << c.name; }
 
 // Two primaries (FAT16 active, NTFS), an extended partition with three logicals.
 const layout layouts[] = {

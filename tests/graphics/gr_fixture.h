@@ -2,6 +2,7 @@
 // screen, an independent decoder of its pixels, PNG files, and small QMF fonts.
 #pragma once
 
+#include <ostream>
 #include <png.h>
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct Format {
   int bpp;
   int sum;
 };
+// Names the case in test output (instead of its bytes).
+inline void PrintTo(const Format& c, std::ostream* os) { *os << c.name; }
 
 inline const Format kFormats[] = {
     {"8bpp", 8, 24}, {"15bpp", 16, 15}, {"16bpp", 16, 16}, {"24bpp", 24, 24}, {"32bpp", 32, 24},

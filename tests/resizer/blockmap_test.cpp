@@ -1,4 +1,4 @@
-// Bitmaps, compact arrays and the indexed bitmap: the documented edge cases, and a
+// Bitmaps, compact arrays and the indexed bitmap: their boundary cases, and a
 // randomised differential test of a million operations against a plain reference.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The quick and full check of ext2 on a table of corruptions made with debugfs -w and
 // byte patches: each yields exactly its error, or passes with the finding's flag.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,6 +28,8 @@ struct corruption {
     uint32_t flags = 0;
     bool quick = false;
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const corruption& c, std::ostream* os) { *os << c.name; }
 
 void debugfs(const std::string& image, const std::string& commands) { debugfs_w(image, commands); }
 

@@ -2,6 +2,7 @@
 // volume, the figures it reports against dumpe2fs -h, the recovery road for volumes it
 // can only recognise, the label, the refresh of the superblock copies, and the
 // stream-out of used blocks.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +23,8 @@ struct volume_case {
     uint32_t blockSize;
     bool supported; // every feature is one this processor rewrites
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const volume_case& c, std::ostream* os) { *os << c.name; }
 
 const volume_case volume_cases[] = {
     {"ext2_1k_plain", "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", FS_EXT2, 1024, true},

@@ -2,6 +2,7 @@
 // with the tree that was copied in; the quick check reads only the boot sector, one table
 // and the root; the required-cluster counts follow the sizes; and a table of corruptions
 // made in the test gives the findings and error codes of each kind of damage.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -69,6 +70,8 @@ struct fill_case {
     uint32_t clusterBytes;
     uint32_t many;
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const fill_case& c, std::ostream* os) { *os << c.name; }
 
 class FatFill : public ::testing::TestWithParam<fill_case> {
 protected:
@@ -215,6 +218,8 @@ struct corruption {
     uint32_t fullFlags;  // findings of a successful full check
     uint8_t quickCode;
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const corruption& c, std::ostream* os) { *os << c.name; }
 
 void cross_link(const std::string& img, const layout& l)
 {

@@ -3,6 +3,7 @@
 // size, cluster and free counts, label and serial that fsck.fat and blkid report; hand-made
 // boot sectors at the FAT12/FAT16 boundary get fsck.fat's verdict; volumes that do not fit
 // their partition or that were made for other sector sizes are refused.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +22,8 @@ struct volume_case {
     const char* options;
     const char* label; // empty: none
 };
+// Names the case in test output (instead of its bytes).
+void PrintTo(const volume_case& c, std::ostream* os) { *os << c.name; }
 
 std::ostream& operator<<(std::ostream& os, const volume_case& c) { return os << c.name; }
 

@@ -36,10 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using fixture::read_text;
 
 // The kernel: QV_QEMU_KERNEL, else the newest readable /boot/vmlinuz-*.
 std::string findKernel() {
@@ -90,7 +87,7 @@ struct Picture {
   std::string rgb;
   static Picture load(const std::string& path) {
     Picture p;
-    std::string s = slurp(path);
+    std::string s = read_text(path);
     int maxval = 0, used = 0;
     if (std::sscanf(s.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &maxval, &used) == 3 && maxval == 255) {
       p.rgb = s.substr(size_t(used) + 1);
@@ -185,7 +182,7 @@ class Guest {
     if (const char* keep = std::getenv("QV_SYSTEM_SHOTS")) {
       std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
       std::replace(test.begin(), test.end(), '/', '-');
-      std::ofstream(std::string(keep) + "/" + test + "-" + name + ".ppm", std::ios::binary) << slurp(path);
+      std::ofstream(std::string(keep) + "/" + test + "-" + name + ".ppm", std::ios::binary) << read_text(path);
     }
     return Picture::load(path);
   }
@@ -283,7 +280,7 @@ class Guest {
 constexpr long kCursorCell = 8 * 16;
 
 bool hardwareVirtualisation() {
-  std::string cpu = slurp("/proc/cpuinfo");
+  std::string cpu = read_text("/proc/cpuinfo");
   return cpu.find(" vmx") != std::string::npos || cpu.find(" svm") != std::string::npos;
 }
 
@@ -308,9 +305,9 @@ class RealKernel : public ::testing::Test {
     Cpio cpio;
     for (const char* d : {"dev", "proc", "sys"}) cpio.dir(d);
     cpio.node("dev/console", 5, 1);
-    cpio.file("init", slurp(QV_GUEST_INIT));
-    cpio.file("probe", slurp(QV_CONSOLE_PROBE));
-    cpio.file("probe.dat", slurp(std::string(QV_CONSOLE_PROBE) + ".dat"));
+    cpio.file("init", read_text(QV_GUEST_INIT));
+    cpio.file("probe", read_text(QV_CONSOLE_PROBE));
+    cpio.file("probe.dat", read_text(std::string(QV_CONSOLE_PROBE) + ".dat"));
     initrd = dir.file("initrd.cpio");
     std::ofstream(initrd, std::ios::binary) << cpio.finish();
   }

@@ -33,6 +33,17 @@ TEST(Font, MetricsComeFromTheContainersFace) {
   fixed.create();
   EXPECT_TRUE(fixed.isCreated());
   EXPECT_EQ(fixed.grFont()->weight, 700u);
+
+  // A description asking for a face by its X11 properties cannot be had: the font warns
+  // and takes the default face instead of ending the program.
+  FXFontDesc desc{};
+  fixed.getFontDesc(desc);
+  desc.flags = FONTPITCH_FIXED | FONTHINT_X11;
+  FXFont described(d.app(), desc);
+  described.create();
+  ASSERT_TRUE(described.isCreated());
+  EXPECT_EQ(described.grFont()->weight, 400u);
+  EXPECT_GT(described.getTextWidth(u"abc", 3), 0);
 }
 
 struct Fit {

@@ -84,9 +84,10 @@ TEST(GalleryColorDialog, ColoursShowAsHueSaturationValueAndChannels) {
     EXPECT_EQ(s.sel()->well()->getRGBA(), c.color);
     for (FXint ch = 0; ch < CS::CHANNELS; ++ch) {
       EXPECT_EQ(s.sel()->slider(static_cast<CS::Channel>(ch))->getValue(), c.hsvrgba[ch]);
+      const std::string digits = std::to_string(c.hsvrgba[ch]);
       EXPECT_TRUE(s.sel()->textField(static_cast<CS::Channel>(ch))->getText() ==
-                  FXWString(std::u16string(std::to_string(c.hsvrgba[ch]).begin(),
-                                           std::to_string(c.hsvrgba[ch]).end()).c_str()));
+                  FXWString(std::u16string(digits.begin(), digits.end()).c_str()))
+          << digits;
     }
   }
   EXPECT_TRUE(s.listener.heard.empty());  // setting the colour tells nobody

@@ -15,17 +15,8 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
+using fixture::read_text;
+using fixture::write_text_file;
 
 FXWString W(const std::string& s) { return FXWString::fromUtf8(s.c_str()); }
 
@@ -37,7 +28,7 @@ protected:
 };
 
 TEST_F(SettingsFile, ParsesSectionsKeysAndValues) {
-  spit(path,
+  write_text_file(path,
        "orphan=1\n"
        "  # comment\n"
        "; another\n"
@@ -99,7 +90,7 @@ TEST_F(SettingsFile, RoundTripIsLossless) {
   EXPECT_TRUE(out.isModified());
   ASSERT_TRUE(out.unparseFile(W(path)));
 
-  std::string text = slurp(path);
+  std::string text = read_text(path);
   EXPECT_NE(text.find("[S]\n"), std::string::npos);
   EXPECT_NE(text.find("plain=word\n"), std::string::npos);
   EXPECT_NE(text.find("percent=\"100% done %s %d\"\n"), std::string::npos);
@@ -122,26 +113,26 @@ TEST_F(SettingsFile, OnlyMarkedEntriesAreWrittenAndEmptyStoreWritesNothing) {
   s.find(u"A");
   FXSettings empty;
   bool opened = true;
-  spit(path, "[Old]\nx=1\n");
+  write_text_file(path, "[Old]\nx=1\n");
   ASSERT_TRUE(empty.unparseFile(W(path), &opened));
   EXPECT_FALSE(opened);
-  EXPECT_EQ(slurp(path), "[Old]\nx=1\n");
+  EXPECT_EQ(read_text(path), "[Old]\nx=1\n");
   ASSERT_TRUE(s.unparseFile(W(path)));
-  EXPECT_EQ(slurp(path), "[A]\nkept=1\n\n");
+  EXPECT_EQ(read_text(path), "[A]\nkept=1\n\n");
 }
 
 TEST_F(SettingsFile, RegistryWritesOnlyWhenModifiedThroughATemporaryFile) {
-  spit(path, "[SETTINGS]\nkeep=\"old value\"\n");
+  write_text_file(path, "[SETTINGS]\nkeep=\"old value\"\n");
   FXRegistry reg(u"app", u"vendor");
   reg.setPath(W(path));
   ASSERT_TRUE(reg.read());
   EXPECT_TRUE(reg.write());  // not modified: the file is left alone
-  EXPECT_EQ(slurp(path), "[SETTINGS]\nkeep=\"old value\"\n");
+  EXPECT_EQ(read_text(path), "[SETTINGS]\nkeep=\"old value\"\n");
 
   reg.writeIntEntry(u"SETTINGS", u"n", 3);
   ASSERT_TRUE(reg.write());
   EXPECT_FALSE(reg.isModified());
-  std::string text = slurp(path);
+  std::string text = read_text(path);
   EXPECT_NE(text.find("keep=\"old value\"\n"), std::string::npos);  // loaded entries survive
   EXPECT_NE(text.find("n=3\n"), std::string::npos);
   struct stat st;
@@ -165,20 +156,20 @@ public:
 
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
   const std::string original = "[SETTINGS]\nkeep=1\n";
-  spit(path, original);
+  write_text_file(path, original);
   FailingRegistry a;
   a.setPath(W(path));
   ASSERT_TRUE(a.read());
   a.writeIntEntry(u"SETTINGS", u"x", 1);
   EXPECT_FALSE(a.write());
-  EXPECT_EQ(slurp(path), original);
+  EXPECT_EQ(read_text(path), original);
 
   ShortWriteRegistry b;
   b.setPath(W(path));
   ASSERT_TRUE(b.read());
   b.writeIntEntry(u"SETTINGS", u"x", 1);
   EXPECT_FALSE(b.write());
-  EXPECT_EQ(slurp(path), original);
+  EXPECT_EQ(read_text(path), original);
   struct stat st;
   EXPECT_NE(::stat((path + ".new").c_str(), &st), 0);
 }
@@ -190,32 +181,32 @@ public:
 };
 
 TEST_F(SettingsFile, UnreadableFileIsNotReplacedByDefaults) {
-  spit(path, "[DontShow]\nmsg12=1\n");
+  write_text_file(path, "[DontShow]\nmsg12=1\n");
   UnreadableRegistry reg;
   reg.setPath(W(path));
   EXPECT_FALSE(reg.read());
   reg.writeIntEntry(u"SETTINGS", u"x", 1);
   EXPECT_FALSE(reg.write());
-  EXPECT_EQ(slurp(path), "[DontShow]\nmsg12=1\n");
+  EXPECT_EQ(read_text(path), "[DontShow]\nmsg12=1\n");
   // A file that simply does not exist yet is created.
   UnreadableRegistry fresh;
   fresh.setPath(W(dir + "/new.ini"));
   EXPECT_FALSE(fresh.read());
   fresh.writeIntEntry(u"SETTINGS", u"x", 1);
   EXPECT_TRUE(fresh.write());
-  EXPECT_EQ(slurp(dir + "/new.ini"), "[SETTINGS]\nx=1\n\n");
+  EXPECT_EQ(read_text(dir + "/new.ini"), "[SETTINGS]\nx=1\n\n");
 }
 
 TEST_F(SettingsFile, WriteDoesNotFollowALinkAtTheTemporaryPath) {
   std::string victim = dir + "/victim";
-  spit(victim, "precious");
+  write_text_file(victim, "precious");
   ASSERT_EQ(::symlink(victim.c_str(), (path + ".new").c_str()), 0);
   FXRegistry reg;
   reg.setPath(W(path));
   reg.writeIntEntry(u"S", u"k", 1);
   EXPECT_TRUE(reg.write());  // the stale link is removed, not written through
-  EXPECT_EQ(slurp(victim), "precious");
-  EXPECT_EQ(slurp(path), "[S]\nk=1\n\n");
+  EXPECT_EQ(read_text(victim), "precious");
+  EXPECT_EQ(read_text(path), "[S]\nk=1\n\n");
 }
 
 TEST(Colors, NamesAndHexForms) {

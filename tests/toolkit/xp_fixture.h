@@ -31,10 +31,12 @@ inline bool openMemoryScreen(FXuint* w, FXuint* h, FXuint* d, FXuint) {
 inline void closeMemoryScreen() {}
 
 // format: index into grtest::kFormats (2 = 16 bits, 4 = 32 bits; 0, 8 bits, keeps the
-// plain look).
-struct Screen {
-  // font: a font file's bytes (empty: the small test font).
-  explicit Screen(int format = 4, int w = 320, int h = 240, const std::string& font = {})
+// plain look). App is the application class and Port the display port on the screen
+// (derived applications and scripted ports reuse the screen).
+template <class App, class Port = FXGraphicsPort>
+struct BasicScreen {
+  // font: a QMF font file's bytes; empty for the small test faces.
+  explicit BasicScreen(int format = 4, int w = 320, int h = 240, const std::string& font = {})
       : screen(grtest::kFormats[format], w, h), port(&openMemoryScreen, &closeMemoryScreen) {
     grtest::use_font_file(font.empty() ? tkd::test_font_file() : font);
     app.setDisplayPort(&port);
@@ -46,10 +48,11 @@ struct Screen {
   }
   FXThemeXP* theme() const { return dynamic_cast<FXThemeXP*>(app.getTheme()); }
   grtest::MemScreen screen;
-  FXGraphicsPort port;
+  Port port;
   FXManualClock clock;
-  FXApp app{u"t", u"v"};
+  App app{u"t", u"v"};
 };
+using Screen = BasicScreen<FXApp>;
 
 // A created application on a screen of the format, with a plain w x h composite to hold
 // the widgets under test (deleted, with them, before the application).

@@ -98,19 +98,23 @@ TEST(XPScrollbar, PressedUpArrowChangesOnlyTheUpArrow) {
 
 TEST(XPCheck, OffOnAndMaybeLookApart) {
   for (int format : {2, 4}) {
-    xpt::Stage s(format, 40, 20);
+    // Tall enough that the 16x16 square read around the box lies inside the canvas.
+    constexpr FXint W = 40, H = 40;
+    xpt::Stage s(format, W, H);
     FXLabel* l = new FXLabel(s.shell(), u"", nullptr, LABEL_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0);
     l->setFrameStyle(FRAME_NONE);
-    l->position(0, 0, 40, 20);
+    l->position(0, 0, W, H);
     l->layout();
+    ASSERT_LE(l->getIconX() + 16, W);
+    ASSERT_LE(l->getIconY() + 16, H);
     std::vector<FXColor> boxes[3];
     for (FXuchar state = 0; state < 3; ++state) {
-      xpt::Canvas c(&s.app, 40, 20);
+      xpt::Canvas c(&s.app, W, H);
       ASSERT_TRUE(s.theme()->drawCheck(*c.dc, l, 1, state));
       auto px = c.pixels();
       for (FXint y = 0; y < 16; ++y)
         for (FXint x = 0; x < 16; ++x)
-          boxes[state].push_back(px[(l->getIconY() + y) * 40 + l->getIconX() + x]);
+          boxes[state].push_back(px[(l->getIconY() + y) * W + l->getIconX() + x]);
     }
     EXPECT_NE(boxes[0], boxes[1]);
     EXPECT_NE(boxes[0], boxes[2]);
@@ -119,7 +123,7 @@ TEST(XPCheck, OffOnAndMaybeLookApart) {
     EXPECT_LE(xpt::dist(boxes[2][8 * 16 + 8], FXRGB(33, 161, 33)), 24);
     EXPECT_LE(xpt::dist(boxes[0][8 * 16 + 8], FXRGB(244, 244, 240)), 24);
     // The radio box has no maybe look of its own: it shows on.
-    xpt::Canvas on(&s.app, 40, 20), maybe(&s.app, 40, 20);
+    xpt::Canvas on(&s.app, W, H), maybe(&s.app, W, H);
     s.theme()->drawCheck(*on.dc, l, 0, 1);
     s.theme()->drawCheck(*maybe.dc, l, 0, 2);
     EXPECT_EQ(on.pixels(), maybe.pixels());

@@ -222,7 +222,7 @@ TEST_F(RefusedKinds, AReadOnlyDiskIsSearchedButNothingIsApplied)
     fixture::sfdisk_delete(path, 2);
     std::string before = fixture::sfdisk_dump(path);
     stddisk* d = open_disk(false);
-    ASSERT_FALSE(d->writable);
+    ASSERT_FALSE(d->writable());
     std::vector<found_partition> f = finds_at_start(d);
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].length, 40320u);

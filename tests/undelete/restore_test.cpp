@@ -155,14 +155,21 @@ TEST_F(Restore, DeletedPrimariesAndLogicalsComeBackWhereTheyWereAfterTheCommit)
 // The restore writes table sectors and adapts the boot sectors (first sector, and the
 // FAT32 and NTFS backup copies) to the disk's geometry and the partition's start; every
 // other sector of every volume must stay as it was.
-class RestoreAllKinds : public Restore, public ::testing::WithParamInterface<uint8_t> {};
+// The disk geometry of one run: its highest head (63 sectors a track throughout).
+struct heads_case {
+    const char* name;
+    uint8_t highest_head;
+};
+void PrintTo(const heads_case& c, std::ostream* os) { *os << c.name; }
+
+class RestoreAllKinds : public Restore, public ::testing::WithParamInterface<heads_case> {};
 
 TEST_P(RestoreAllKinds, TheQuickSearchAndCommitBringEveryKindBack)
 {
     if (!fixture::tool_available("mkreiserfs") || !fixture::tool_available("reiserfsck") ||
         !fixture::tool_available("ntfsfix"))
         GTEST_SKIP() << "reiserfsprogs or ntfs-3g missing";
-    uint8_t heads = GetParam();
+    uint8_t heads = GetParam().highest_head;
     uint64_t c = 63ull * (heads + 1);
     // Cylinders per partition, rounded up so that each file system is large enough.
     auto cyls = [&](uint64_t mib) { return (mib * 2048 + c - 1) / c; };
@@ -276,7 +283,9 @@ TEST_P(RestoreAllKinds, TheQuickSearchAndCommitBringEveryKindBack)
     EXPECT_TRUE(search.finds.empty()) << search.finds.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, RestoreAllKinds, ::testing::Values(uint8_t(254), uint8_t(15)));
+INSTANTIATE_TEST_SUITE_P(Geometries, RestoreAllKinds,
+                         ::testing::Values(heads_case{"Heads255", 254}, heads_case{"Heads16", 15}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Restore, TheThoroughSearchRestoresOnMebibyteBoundaries)
 {
@@ -301,25 +310,53 @@ TEST_F(Restore, TheThoroughSearchRestoresOnMebibyteBoundaries)
     EXPECT_TRUE(check_range(path, dir.path(), 22528, 40960, "fsck.vfat -n"));
 }
 
+// A commit of two restores whose first table write fails: the commit ends with
+// ERR_OPERATION_FAILED, nothing is carried out after the failing entry, the tables are
+// as they were, and every sector of both volumes is as it was. The first volume's boot
+// sector was adapted to its partition (hidden sectors) before its entry was written;
+// when the entry cannot be written the adaptation is taken back.
 TEST_F(Restore, AWriteErrorDuringTheCommitEndsItWithAnErrorAndWritesNothingAfter)
 {
     fixture::make_image(path, 100000);
-    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n"
-                                "start=22528, size=40960, type=6\nstart=63488, size=20480, type=83\n");
-    fixture::mkfs_into(path, 22528, 40960, "mkfs.vfat -F 16");
+    fixture::sfdisk_apply(path, "label: dos\nstart=2016, size=20160, type=6\n"
+                                "start=22176, size=40320, type=6\nstart=63504, size=20160, type=83\n");
+    // Cylinders of 1008 sectors: each volume ends at a cylinder end, so that each find is
+    // restored at its own size.
+    fixture::mkfs_into(path, 2016, 20160, "mkfs.vfat -F 16");
+    fixture::mkfs_into(path, 22176, 40320, "mkfs.vfat -F 16");
+    fixture::sfdisk_delete(path, 1);
     fixture::sfdisk_delete(path, 2);
-    std::string before = fixture::sfdisk_dump(path);
+    const std::string before = fixture::sfdisk_dump(path);
+    const std::vector<uint8_t> volume1 = fixture::read_bytes(path, 2016 * 512, 20160 * 512);
+    const std::vector<uint8_t> volume2 = fixture::read_bytes(path, 22176 * 512, 40320 * 512);
     auto* d = open_disk<faulty_disk>(15);
     regions_of(d);
     search_all(true);
-    ASSERT_EQ(search.finds.size(), 1u);
+    ASSERT_EQ(search.finds.size(), 2u);
     EXPECT_TRUE(search.apply_all_finds());
     d->add_fault({DISK_OP_WRITE, 0, 0, 0}); // the MBR cannot be written
     d->clear_log();
+    search.finds.clear();
     commit_journal();
-    EXPECT_NE(query_value(ATTR_LAST_ERROR), 0u);
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), uint32_t(ERR_OPERATION_FAILED));
+    // The device log: the first volume's boot sector is adapted, the MBR write fails
+    // (and is retried), the boot sector is written back as it was; the second restore
+    // never runs.
+    std::ostringstream log;
+    std::vector<std::pair<uint32_t, bool>> writes; // (sector, ok), repeats folded
+    for (const disk_access& a : d->log()) {
+        if (a.op != DISK_OP_WRITE)
+            continue;
+        log << "write " << a.lba << "+" << a.count << (a.ok ? "" : " failed") << "\n";
+        if (writes.empty() || writes.back() != std::make_pair(a.lba, a.ok))
+            writes.push_back({a.lba, a.ok});
+    }
+    const std::vector<std::pair<uint32_t, bool>> expected = {{2016, true}, {0, false}, {2016, true}};
+    EXPECT_EQ(writes, expected) << log.str();
     d->clear_faults();
     EXPECT_EQ(fixture::sfdisk_dump(path), before);
+    EXPECT_TRUE(fixture::read_bytes(path, 2016 * 512, 20160 * 512) == volume1) << "the first volume changed";
+    EXPECT_TRUE(fixture::read_bytes(path, 22176 * 512, 40320 * 512) == volume2) << "the second volume changed";
     EXPECT_EQ(journal_length(), 0u);
 }
 

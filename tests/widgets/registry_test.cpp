@@ -15,17 +15,8 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
+using fixture::read_text;
+using fixture::write_text_file;
 
 FXWString W(const std::string& s) { return FXWString::fromUtf8(s.c_str()); }
 std::string U(const FXWString& s) { return s.utf8(); }
@@ -78,7 +69,7 @@ const std::string kFixture =
     "still=here\r\n";                                     // 11: still in SETTINGS
 
 TEST_F(RegistryFile, ReadsTheFixtureWithWarningsAndWritesItBackExactly) {
-  spit(path, kFixture);
+  write_text_file(path, kFixture);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(reg.read());
   const std::string warnings = testing::internal::GetCapturedStderr();
@@ -100,13 +91,13 @@ TEST_F(RegistryFile, ReadsTheFixtureWithWarningsAndWritesItBackExactly) {
 
   // Nothing changed: the file stays as it was.
   EXPECT_TRUE(reg.write());
-  EXPECT_EQ(slurp(path), kFixture);
+  EXPECT_EQ(read_text(path), kFixture);
 
   // One change rewrites the whole file: every loaded entry survives, 0x7F is escaped so
   // that it reads back, and the two-word value that was read as one word stays one word.
   ASSERT_TRUE(reg.writeStringEntry(W("SETTINGS"), W("title"), W("two words")));
   ASSERT_TRUE(reg.write());
-  const std::string rewritten = slurp(path);
+  const std::string rewritten = read_text(path);
   // (entries in the store's own order, which is its hash order, the same every run)
   EXPECT_EQ(rewritten,
             "[SETTINGS]\n"
@@ -130,29 +121,29 @@ TEST_F(RegistryFile, ReadsTheFixtureWithWarningsAndWritesItBackExactly) {
 }
 
 TEST_F(RegistryFile, WritingTheSameValueIsNoChange) {
-  spit(path, "[SETTINGS]\nspeed=3\n");
+  write_text_file(path, "[SETTINGS]\nspeed=3\n");
   ASSERT_TRUE(reg.read());
   reg.writeIntEntry(W("SETTINGS"), W("speed"), 3);
   EXPECT_FALSE(reg.isModified());
   reg.writeIntEntry(W("SETTINGS"), W("speed"), 4);
   EXPECT_TRUE(reg.isModified());
   ASSERT_TRUE(reg.write());
-  EXPECT_EQ(slurp(path), "[SETTINGS]\nspeed=4\n\n");
+  EXPECT_EQ(read_text(path), "[SETTINGS]\nspeed=4\n\n");
   EXPECT_FALSE(reg.isModified());
 }
 
 TEST_F(RegistryFile, LinksPlantedAtTheFileOrItsNewNameAreNeverFollowed) {
   const std::string victim = tmp.file("victim");
-  spit(victim, "precious\n");
+  write_text_file(victim, "precious\n");
   ASSERT_EQ(::symlink(victim.c_str(), (path + ".new").c_str()), 0);
   ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
   reg.writeStringEntry(W("DontShow"), W("K"), W("1"));
   ASSERT_TRUE(reg.write());
-  EXPECT_EQ(slurp(victim), "precious\n");
+  EXPECT_EQ(read_text(victim), "precious\n");
   struct stat st {};
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(slurp(path), "[DontShow]\nK=1\n\n");
+  EXPECT_EQ(read_text(path), "[DontShow]\nK=1\n\n");
   EXPECT_NE(::access((path + ".new").c_str(), F_OK), 0);
 }
 
@@ -162,12 +153,12 @@ TEST_F(RegistryFile, AMissingFileReadsFalseAndAnUnwritableOneWritesFalse) {
   reg.writeIntEntry(W("SETTINGS"), W("x"), 1);
   EXPECT_FALSE(reg.write());
   // A store without sections leaves an existing file untouched.
-  spit(path, "# kept\n");
+  write_text_file(path, "# kept\n");
   FXQRegistry empty{W("tool"), W("vendor")};
   empty.setPath(W(path));
   empty.setModified(true);
   EXPECT_TRUE(empty.write());
-  EXPECT_EQ(slurp(path), "# kept\n");
+  EXPECT_EQ(read_text(path), "# kept\n");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "resources/catalog.h"
 #include "resources/posix.h"
 #include "tests/fixture/screen.h"
+#include "toolkit/FXRegistry.h"
 #include "widgets/FXQuorvaneApp.h"
 
 namespace wt {
@@ -99,6 +100,8 @@ struct Screen : screenfx::BasicProgramScreen<FXQuorvaneApp, ScriptedPort> {
       : screenfx::BasicProgramScreen<FXQuorvaneApp, ScriptedPort>((prepareProcess(), format),
                                                                   programFont(), w, h),
         scripted(port) {
+    // The settings stay in memory: nothing of a test reaches a file beside the test.
+    app.reg().setPath(FXWString());
     lock_gui();
   }
   ~Screen() { unlock_gui(false); }

@@ -31,7 +31,7 @@ public:
   }
   bool pageAllows(bool) override { return !veto; }
   FXint nextPage(FXint current) override { return current < 5 ? current + 1 : -1; }
-  FXint acceptPage(FXint candidate) override {
+  FXint tryPage(FXint candidate) override {
     ++accepts;
     auto it = verdicts.find(candidate);
     return it == verdicts.end() ? 1 : it->second;

@@ -1,0 +1,123 @@
+#include "widgets/FXQPasswordDialog.h"
+
+#include <cstring>
+
+#include "resources/catalog.h"
+#include "toolkit/FXButton.h"
+#include "toolkit/FXLabel.h"
+#include "toolkit/FXMatrix.h"
+#include "toolkit/FXPacker.h"
+#include "toolkit/FXTextField.h"
+#include "widgets/FXQImages.h"
+#include "widgets/FXQMessageBox.h"
+#include "widgets/FXQuorvaneApp.h"
+
+// clang-format off
+FXDEFMAP(FXQPasswordDialog) FXQPasswordDialogMap[] = {
+  //________Message_Type______ID_____________________________Message_Handler________
+  FXMAPFUNC(SEL_COMMAND,  FXDialogBox::ID_ACCEPT,   FXQPasswordDialog::onCmdAccept),
+};
+// clang-format on
+
+FXIMPLEMENT(FXQPasswordDialog, FXDialogBox, FXQPasswordDialogMap, ARRAYNUMBER(FXQPasswordDialogMap))
+
+void fxqWipe(FXWString& s) {
+  const int32_t n = s.length();
+  if (n > 0) {
+    // The writable buffer is this string's own (a shared one is copied first), so the
+    // characters are overwritten where this string keeps them.
+    char16_t* b = s.getBuffer(n);
+    if (b) {
+      volatile char16_t* v = b;
+      for (int32_t i = 0; i < n; ++i) v[i] = 0;
+      s.releaseBuffer(0);
+    }
+  }
+  s.remove();
+}
+
+namespace {
+
+FXWString msg(int n) { return FXWString(message_text(n)); }
+
+FXTextField* field(FXMatrix* matrix, int label, FXuint opts, FXint help) {
+  new FXLabel(matrix, msg(label), nullptr, 0x100000, 0, 0, 0, 0, 2, 2, 2, 2);
+  auto* f = new FXTextField(matrix, 0, nullptr, 0, opts, 0, 0, 0, 0, 2, 2, 2, 2);
+  if (help) f->setHelpTopic(help);
+  return f;
+}
+
+void wipeField(FXTextField* f) {
+  if (!f) return;
+  // The field's own text, overwritten in place before it is emptied.
+  fxqWipe(const_cast<FXWString&>(f->getText()));
+  f->setText(FXWString());
+}
+
+}  // namespace
+
+FXQPasswordDialog::FXQPasswordDialog(FXWindow* owner, const FXWString& title,
+                                     const FXWString& text, FXuint opts)
+    : FXDialogBox(owner, title, opts, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4) {
+  FXIcon* picture = nullptr;
+  if (auto* app = dynamic_cast<FXQuorvaneApp*>(getApp()))
+    picture = app->createIcon(fxqPasswordPicture.data, 0, 0xFF000000, false, fxqPasswordPicture.size);
+  new FXLabel(this, FXWString(), picture, 0x100000, 0, 0, 0, 0, 0, 0, 0, 0);
+  auto* column = new FXVerticalFrame(this, 0xC00, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  new FXLabel(column, text, nullptr, 0x108480, 0, 0, 0, 0, 2, 2, 2, 2);
+  auto* matrix = new FXMatrix(column, 2, 0x20400, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  const FXuint plain = 0x1401, hidden = 0x801401;
+  if (opts & PASSWORD_USERNAME) userField = field(matrix, 1434, plain, 0);
+  if (opts & PASSWORD_CONFIRM) {
+    passwordField = field(matrix, 945, hidden, 1012);
+    newField = field(matrix, 930, hidden, 1013);
+    confirmField = field(matrix, 1227, hidden, 1014);
+  } else {
+    passwordField = field(matrix, 1041, hidden, 1015);
+  }
+  auto* buttons = new FXHorizontalFrame(column, 0x10014, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  auto* ok = new FXButton(buttons, msg(102), nullptr, this, FXDialogBox::ID_ACCEPT, 0x4106000, 0,
+                          0, 0, 0, 20, 20, 2, 2);
+  ok->setHelpTopic(1000);
+  auto* cancel = new FXButton(buttons, msg(77), nullptr, this, FXDialogBox::ID_CANCEL, 0x106000,
+                              0, 0, 0, 0, 20, 20, 2, 2);
+  cancel->setHelpTopic(1001);
+  (userField ? userField : passwordField)->setFocus();
+}
+
+FXQPasswordDialog::~FXQPasswordDialog() { wipePasswords(); }
+
+FXWString FXQPasswordDialog::getUserName() const {
+  return userField ? userField->getText() : FXWString();
+}
+
+void FXQPasswordDialog::setUserName(const FXWString& name) {
+  if (!userField) return;
+  userField->setText(name);
+  if (!name.isEmpty()) passwordField->handle(this, FXSEL(SEL_FOCUS_SELF, 0), nullptr);
+}
+
+FXWString FXQPasswordDialog::getPassword() const { return passwordField->getText(); }
+
+FXWString FXQPasswordDialog::getNewPassword() const {
+  return newField ? newField->getText() : FXWString();
+}
+
+void FXQPasswordDialog::wipePasswords() {
+  wipeField(passwordField);
+  wipeField(newField);
+  wipeField(confirmField);
+}
+
+long FXQPasswordDialog::onCmdAccept(FXObject* sender, FXSelector sel, void* ptr) {
+  // Compared exactly: case and every character count.
+  if (newField && confirmField && newField->getText() != confirmField->getText()) {
+    FXQMessageBoxRequest request;
+    request.owner = this;
+    request.kind = 0;
+    request.text = msg(929);
+    showMessageBox(request);
+    return 1;
+  }
+  return FXDialogBox::onCmdAccept(sender, sel, ptr);
+}
