@@ -8,6 +8,7 @@
 #include "engine/disk_hooks.h"
 #include "engine/holder.h"
 #include "engine/ptable.h"
+#include "engine/volume_cache.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ stddisk::~stddisk()
         owner_list->unlink(this);
     holders.clear();
     saved_holders.clear();
+    // The volume cache finds its entries by disk address: entries left behind would be
+    // taken for volumes of the next disk that is given the same address.
+    invalidate_volumes(this, 0, UINT32_MAX);
     if (disk_counter == disk_number)
         --disk_counter;
 }

@@ -121,6 +121,22 @@ TEST_F(VolumeCache, InvalidationDropsOverlapsAndTheSectorAfter)
     EXPECT_EQ(volume_cache_count(), 0u);
 }
 
+// Entries are found by the disk's address: a deleted disk takes its entries along, so
+// a disk later given the same address never inherits another disk's volumes.
+TEST_F(VolumeCache, ADeletedDiskTakesItsEntriesAlong)
+{
+    fs_start = 1;
+    get_volume_entry(nullptr, false, nullptr, disk, 1000, 100);
+    auto* other = new image_disk;
+    ASSERT_TRUE(other->open(dir.file("d.img"), false));
+    list.append(other);
+    get_volume_entry(nullptr, false, nullptr, other, 1000, 100);
+    ASSERT_EQ(volume_cache_count(), 2u);
+    delete other;
+    ASSERT_EQ(volume_cache_count(), 1u);
+    EXPECT_EQ(volume_cache_head()->disk(), disk);
+}
+
 TEST_F(VolumeCache, ChecksReportFailuresAndKeepStopsQuiet)
 {
     fs_start = 1;
