@@ -35,6 +35,31 @@ std::array<uint8_t, 5> packet(int held, int dx, int dy)
   return {b, uint8_t(int8_t(dx)), uint8_t(int8_t(dy)), 0, 0};
 }
 
+// Waits (at most 5 s) until the mouse thread has decoded `count` packets in all.
+void waitFor(unsigned long count)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (mouse_packet_count() < count && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(mouse_packet_count(), count) << "the thread decodes every packet";
+}
+
+// A pointer event as the queue hands it out.
+struct Ev {
+  int code, x, y;
+  bool operator==(const Ev&) const = default;
+};
+
+// Every queued pointer event, oldest first.
+std::vector<Ev> drain()
+{
+  std::vector<Ev> out;
+  int code, x, y;
+  uint32_t t;
+  while (pointer_event_pending() && take_pointer_event(&code, &x, &y, &t)) out.push_back({code, x, y});
+  return out;
+}
+
 class GpmStandIn : public ::testing::Test {
  protected:
   void SetUp() override
@@ -58,25 +83,6 @@ class GpmStandIn : public ::testing::Test {
     waitFor(before + packets.size());
   }
   void sendRaw(const std::vector<uint8_t>& bytes) { ASSERT_EQ(::write(feed, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  void waitFor(unsigned long count)
-  {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (mouse_packet_count() < count && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(mouse_packet_count(), count) << "the thread decodes every packet";
-  }
-  struct Ev {
-    int code, x, y;
-    bool operator==(const Ev&) const = default;
-  };
-  std::vector<Ev> drain()
-  {
-    std::vector<Ev> out;
-    int code, x, y;
-    uint32_t t;
-    while (pointer_event_pending() && take_pointer_event(&code, &x, &y, &t)) out.push_back({code, x, y});
-    return out;
-  }
   std::pair<int, int> position()
   {
     int x, y, b;
@@ -246,22 +252,7 @@ class KernelMice : public ::testing::TestWithParam<Gpm> {
     unsigned long count = mouse_packet_count() + packets.size();
     for (auto& p : packets) before.insert(before.end(), p.begin(), p.end());
     ASSERT_EQ(::write(mice->feed, before.data(), before.size()), ssize_t(before.size()));
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (mouse_packet_count() < count && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(mouse_packet_count(), count) << "the thread decodes every packet";
-  }
-  struct Ev {
-    int code, x, y;
-    bool operator==(const Ev&) const = default;
-  };
-  std::vector<Ev> drain()
-  {
-    std::vector<Ev> out;
-    int code, x, y;
-    uint32_t t;
-    while (pointer_event_pending() && take_pointer_event(&code, &x, &y, &t)) out.push_back({code, x, y});
-    return out;
+    waitFor(count);
   }
 
   fixture::temp_dir dir;
