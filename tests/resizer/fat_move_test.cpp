@@ -229,3 +229,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatMove, ::testing::ValuesIn(move_cases),
                          [](const ::testing::TestParamInfo<move_case>& i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+class FatMoveFault : public FatCopy {};
+
+// A write that fails half-way through a copy to another disk leaves the source as it was
+// and reports the failure; one that fails in an overlapping move says the partition was
+// touched.
+TEST_F(FatMoveFault, AFailedWriteLosesNothingOfTheSource)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img"), tree = dir.file("tree");
+    fixture::make_image(src, 40960);
+    ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, src)).ok());
+    populate(src, 0, tree, true);
+    fixture::make_image(dst, 40960);
+    {
+        testdisk::image_disk from(src), to(dst);
+        to.failing.insert(300);
+        PartitionInfo source = record_for(&from, 0, 40960, FS_FAT16, false);
+        PartitionInfo made = record_for(&to, 0, 40960, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_FAT16;
+        p.blockSize = 8;
+        uint8_t touched = 0;
+        ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(0, touched) << "another disk's failure does not touch the source";
+        for (const auto& t : from.log)
+            EXPECT_NE(3u, t.op) << "the source was written at " << t.lba;
+    }
+    judge(src, 0, 40960, tree, dir.file(""));
+
+    // The same volume moved up by one sector on its own disk, the write failing midway.
+    fixture::make_image(dst, 40960 + 64);
+    ASSERT_TRUE(fixture::run("dd if=" + src + " of=" + dst + " conv=notrunc,sparse status=none").ok());
+    testdisk::image_disk disk(dst);
+    disk.failingWrites.insert(1); // the new boot sector, written after the data
+    PartitionInfo source = record_for(&disk, 0, 40960, FS_FAT16, false);
+    PartitionInfo made = record_for(&disk, 1, 40960, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_FAT16;
+    p.blockSize = 4;
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, touched);
+    expect_reads_before_writes(disk, 0, 40960);
+}
+
+} // namespace
