@@ -22,6 +22,8 @@ namespace {
 // the BIOS, which tries the next boot device. A volume made here holds no system, so the
 // code never has a loader file to start.
 constexpr uint32_t CodeOffset = 90;
+// Sectors a format clears at least: up to and past the ReiserFS superblock at 64 KiB.
+constexpr uint32_t WipedSectors = 136;
 constexpr uint8_t BootCode[] = {
     0xFA,             // cli
     0x31, 0xC0,       // xor ax, ax
@@ -167,8 +169,16 @@ void FATProcessor::Format()
     }
     usedIndex = std::make_unique<IndexedBitmap>();
     usedIndex->Build(usedClusters);
+    // Other systems' signatures in the first 68 KiB (swap at 4 KiB, ReiserFS at 64 KiB)
+    // would make the new volume ambiguous to a reader that probes every kind: the data
+    // sectors there are zeroed as well.
+    const uint32_t wipeEnd = std::min<uint32_t>(fsSectors, WipedSectors);
+    uint32_t wipeFrom = firstDataSector;
+    if (rootCluster >= 0 && SectorOfCluster(static_cast<uint32_t>(rootCluster)) == wipeFrom)
+        wipeFrom += sectorsPerBlock;
+    const uint32_t wiped = wipeEnd > wipeFrom ? wipeEnd - wipeFrom : 0;
     writtenSectors = 0;
-    StartProgress(plannedSectors);
+    StartProgress(plannedSectors + wiped);
     SectorBuffer area(reservedSectors, 512);
     FillBootArea(area.data());
     WriteSectors(0, reservedSectors, area.data());
@@ -177,6 +187,10 @@ void FATProcessor::Format()
     uint8_t entry[32];
     bool labelled = MakeLabelEntry(entry);
     WriteRootArea(labelled ? entry : nullptr);
+    if (wiped > 0) {
+        SectorBuffer zeros(wiped, 512);
+        WriteSectors(wipeFrom, wiped, zeros.data());
+    }
     ReportProgress();
     if (writtenSectors != plannedSectors)
         throw Error(kCountedSectors);

@@ -274,3 +274,59 @@ TEST(FatLabelFullRoot, EndsWithAnErrorNotASuccess)
 }
 
 } // namespace
+
+namespace {
+
+struct over_case {
+    const char* name;
+    const char* maker; // command that leaves the old file system, image appended
+    uint32_t kind;
+    uint64_t sectors;
+    uint32_t volume; // sectors the format takes from the start, 0 for all
+};
+
+class FatFormatOver : public ::testing::TestWithParam<over_case> {
+protected:
+    void SetUp() override { register_processors(); }
+    fixture::temp_dir dir;
+};
+
+// A probe of every kind must find the new FAT volume alone, whatever lay there before.
+TEST_P(FatFormatOver, BlkidSeesOnlyTheNewVolume)
+{
+    REQUIRE_TOOL("blkid");
+    REQUIRE_TOOL("fsck.fat");
+    const over_case& c = GetParam();
+    std::string tool = std::string(c.maker).substr(0, std::string(c.maker).find(' '));
+    REQUIRE_TOOL(tool);
+    std::string img = dir.file("v.img");
+    fixture::make_image(img, c.sectors);
+    auto made = fixture::run(std::string(c.maker) + " " + img + " >/dev/null 2>&1 </dev/null");
+    ASSERT_TRUE(made.ok()) << c.maker;
+    ASSERT_NE("vfat", run_blkid(img)["TYPE"]);
+    testdisk::image_disk disk(img);
+    PartitionInfo record = record_for(&disk, 0, c.volume ? c.volume : static_cast<uint32_t>(c.sectors), 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = c.kind;
+    ErrorRecord* e = FormatPartition(&record, &p);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    auto probe = fixture::run("blkid -p -o export " + img + " 2>&1");
+    EXPECT_TRUE(probe.ok()) << probe.out;
+    EXPECT_EQ("vfat", run_blkid(img)["TYPE"]) << probe.out;
+    EXPECT_EQ(0, run_fsck(img).status);
+}
+
+const over_case overs[] = {
+    {"Fat16OverSwap", "mkswap", FS_FAT16, 32768, 0},
+    // The data area of a small FAT16 begins before the ReiserFS superblock.
+    {"Fat16OverReiserfs", "mkreiserfs -f -q", FS_FAT16, 131072, 8192},
+    {"Fat16OverNtfs", "mkfs.ntfs -F -Q -q", FS_FAT16, 32768, 0},
+    {"Fat32OverSwap", "mkswap", FS_FAT32, 614400, 0},
+    {"Fat32OverReiserfs", "mkreiserfs -f -q", FS_FAT32, 614400, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Old, FatFormatOver, ::testing::ValuesIn(overs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
