@@ -62,6 +62,10 @@ public:
     // Replaces the root's label entry (and the boot sectors' label field); every other
     // root entry, deleted ones included, stays as it is.
     void SetLabel(const OperationParams& params) override;
+    // Gives the boot sector (and its backup) the drive's geometry and the partition's
+    // hidden sectors. The table copies are left as they are: which copy is sound cannot
+    // be told from the tables alone, and copying a damaged one would destroy the mirror.
+    void UpdateBootRecord(const OperationParams& params) override;
     void GetInfo(PartitionInfo& record) const override;
     void SetInfo(const PartitionInfo& record) override;
 

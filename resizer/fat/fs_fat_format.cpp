@@ -268,4 +268,34 @@ void FATProcessor::SetLabel(const OperationParams& params)
     }
 }
 
+void FATProcessor::UpdateBootRecord(const OperationParams& params)
+{
+    if (params.keepBootRecord)
+        return;
+    SectorBuffer boot(1, 512);
+    ReadSectors(0, 1, boot.data());
+    if (!(boot[0] == 0xE9 || boot[0] == 0xEB) || boot[510] != 0x55 || boot[511] != 0xAA)
+        throw Error(ErrInvalidFormat);
+    uint16_t heads = 0, perTrack = 0;
+    GetDriveGeometry(heads, perTrack);
+    const uint32_t hidden = params.hiddenBase <= startSector ? startSector - params.hiddenBase : 0;
+    auto patch = [&](uint8_t* s) {
+        put16(s + 24, perTrack);
+        put16(s + 26, heads);
+        put32(s + 28, hidden);
+    };
+    const uint32_t backup = BackupBootSector(boot.data());
+    patch(boot.data());
+    MakeUncancellable();
+    WriteSectors(0, 1, boot.data());
+    if (backup != 0) {
+        ReadSectors(backup, 1, boot.data());
+        if (boot[510] == 0x55 && boot[511] == 0xAA) {
+            patch(boot.data());
+            WriteSectors(backup, 1, boot.data());
+        }
+    }
+    hiddenSectors = hidden;
+}
+
 } // namespace resizer

@@ -330,3 +330,46 @@ INSTANTIATE_TEST_SUITE_P(Old, FatFormatOver, ::testing::ValuesIn(overs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A volume restored at a new place learns its hidden sectors and the drive's geometry,
+// in the boot sector and in its backup alike; with keepBootRecord nothing is written.
+TEST(FatBootRecord, TakesThePartitionStartIntoBothBootSectors)
+{
+    REQUIRE_TOOL("mkfs.fat");
+    REQUIRE_TOOL("fsck.fat");
+    register_processors();
+    fixture::temp_dir dir;
+    const uint32_t start = 2048, size = 140000;
+    std::string img = dir.file("disk.img"), vol = dir.file("vol.img");
+    fixture::make_image(img, start + size);
+    fixture::make_image(vol, size);
+    ASSERT_TRUE(fixture::run("mkfs.fat -F 32 -s 1 -h 0 " + vol + " >/dev/null 2>&1").ok());
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
+                             " conv=notrunc,sparse status=none")
+                    .ok());
+    testdisk::image_disk disk(img);
+    disk.spt = 32;
+    disk.highestHead = 63;
+    PartitionInfo record = record_for(&disk, start, size, FS_FAT32, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&record));
+    OperationParams p;
+    ClearOperationParams(p);
+    p.keepBootRecord = 1;
+    size_t before = disk.writes();
+    UpdatePartitionBootRecord(&record, &p);
+    EXPECT_EQ(before, disk.writes());
+
+    p.keepBootRecord = 0;
+    UpdatePartitionBootRecord(&record, &p);
+    auto boot = fixture::read_bytes(img, uint64_t(start) * 512, 512);
+    EXPECT_EQ(start, boot[28] | boot[29] << 8 | boot[30] << 16 | uint32_t(boot[31]) << 24);
+    EXPECT_EQ(32, boot[24] | boot[25] << 8);
+    EXPECT_EQ(64, boot[26] | boot[27] << 8);
+    EXPECT_EQ(boot, fixture::read_bytes(img, (uint64_t(start) + 6) * 512, 512)) << "the backup agrees";
+    fixture::run("dd if=" + img + " of=" + vol + " bs=512 skip=" + std::to_string(start) + " status=none");
+    EXPECT_EQ(0, run_fsck(vol).status);
+}
+
+} // namespace
