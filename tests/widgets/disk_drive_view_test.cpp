@@ -55,6 +55,10 @@ TEST(DriveView, ShowsItsDiskAndLeavesTheEngineAsItWas) {
   EXPECT_EQ(text(local->getDrive().letters), "C:");
   EXPECT_EQ(huge->getDrive().sectorCount, 0xFFFFFFFFull);
   EXPECT_EQ(text(huge->getSizeLine()), "2 TB");
+  // The same count of 4096-byte sectors.
+  engine.disks[1].values[ATTR_DISK_SECTOR_SIZE] = 4096;
+  huge->applyChanges(~0u);
+  EXPECT_EQ(text(huge->getSizeLine()), "16 TB");
   // All views are as wide as the widest.
   s.open();
   EXPECT_EQ(local->getDefaultWidth(), huge->getDefaultWidth());

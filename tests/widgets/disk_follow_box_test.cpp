@@ -144,6 +144,23 @@ TEST_F(BoxDrag, LeftGripAndBlockMoveTheStart) {
   EXPECT_EQ(box->getEnd(), 15000u);
 }
 
+TEST(FollowBox, HitsAreInWindowCoordinatesWithABorder) {
+  Stage s(4, 400, 40);
+  auto* box = new FXQFollowBox(s.top, nullptr, 0, kAll | FRAME_NORMAL);
+  s.open();
+  ASSERT_EQ(box->getBorderWidth(), 2);
+  const FXint x = box->getBlockX(), r = x + box->getBlockWidth(), y = 20;
+  EXPECT_EQ(box->hitTest(x - 6, y), FXQFollowBox::DRAG_LEFT_GRIP);
+  EXPECT_EQ(box->hitTest(x - 1, y), FXQFollowBox::DRAG_LEFT_GRIP);
+  EXPECT_EQ(box->hitTest(x, y), FXQFollowBox::DRAG_BLOCK);
+  EXPECT_EQ(box->hitTest(r - 1, y), FXQFollowBox::DRAG_BLOCK);
+  EXPECT_EQ(box->hitTest(r, y), FXQFollowBox::DRAG_RIGHT_GRIP);
+  EXPECT_EQ(box->hitTest(r + 6, y), FXQFollowBox::DRAG_NONE);
+  EXPECT_EQ(box->hitTest(5, y), FXQFollowBox::HIT_LEFT_MARGIN);
+  EXPECT_EQ(box->hitTest(395, y), FXQFollowBox::HIT_RIGHT_MARGIN);
+  EXPECT_EQ(box->hitTest(x, 1), FXQFollowBox::DRAG_NONE);  // on the border
+}
+
 TEST(FollowBox, WithoutGripsNothingDrags) {
   Stage s(4, 400, 40);
   DragTarget target;
@@ -197,6 +214,17 @@ TEST(FollowBox, ARefusedCommitStillLetsThePointerGo) {
 
 // ---- the partition sizer over a scripted edit session -----------------------------
 
+// Counts the paints of its block.
+class CountingSizer : public FXQPartitionSizer {
+public:
+  using FXQPartitionSizer::FXQPartitionSizer;
+  void drawBlock(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override {
+    ++draws;
+    FXQPartitionSizer::drawBlock(dc, x, y, w, h);
+  }
+  int draws = 0;
+};
+
 // The region is 34400 sectors from sector 100000 (100 sectors a pixel in a 400-pixel
 // sizer); the partition is planned at 110000 for 8000 sectors. The planner keeps the
 // length when the start moves and keeps the plan inside the region.
@@ -220,7 +248,7 @@ struct SizerDrag : ::testing::Test {
       publish();
       return true;
     };
-    sizer = new FXQPartitionSizer(s.top, &target, 5, kAll, 0, 0, 0, 0, 0, 0, 0, 0);
+    sizer = new CountingSizer(s.top, &target, 5, kAll, 0, 0, 0, 0, 0, 0, 0, 0);
     sizer->applyChanges(~0u);
     s.open();
     engine.log.clear();
@@ -247,7 +275,7 @@ struct SizerDrag : ::testing::Test {
   uint64_t plannedStart = R + 10000, plannedLength = 8000;
   Stage s{4, 400, 60};
   DragTarget target;
-  FXQPartitionSizer* sizer = nullptr;
+  CountingSizer* sizer = nullptr;
 };
 
 TEST_F(SizerDrag, RightGripSetsThePlannedLength) {
@@ -284,6 +312,8 @@ TEST_F(SizerDrag, LeftGripKeepsTheEndAndTheBlockKeepsTheLength) {
 TEST_F(SizerDrag, WithoutAReadySessionNothingIsWrittenOrDrawn) {
   engine.global[ATTR_EDIT_READY] = 0;
   s.screen.settle();
+  EXPECT_GT(sizer->draws, 0);
+  sizer->draws = 0;
   const FXint bx = sizer->getBlockX();
   Pointer p{sizer};
   p.drag(223, {273, 323});
@@ -293,6 +323,8 @@ TEST_F(SizerDrag, WithoutAReadySessionNothingIsWrittenOrDrawn) {
   EXPECT_TRUE(target.trail.empty());
   EXPECT_FALSE(sizer->grabbed());
   sizer->applyChanges(~0u);
+  s.screen.settle();
+  EXPECT_EQ(sizer->draws, 0);
   EXPECT_EQ(sizer->getBlockX(), bx);
   EXPECT_EQ(sizer->getStart(), 10000u);
 }
