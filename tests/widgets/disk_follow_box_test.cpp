@@ -12,6 +12,7 @@
 #include "toolkit/FXFont.h"
 #include "widgets/FXQFollowBox.h"
 #include "widgets/FXQPartitionSizer.h"
+#include "widgets/FXQWizardChoose.h"
 
 namespace {
 
@@ -95,6 +96,20 @@ TEST(FollowBox, ValueMessagesFollowTheOptions) {
   plain->handle(nullptr, FXSEL(SEL_COMMAND, FXWindow::ID_SETINTVALUE), &v);
   plain->handle(nullptr, FXSEL(SEL_COMMAND, FXWindow::ID_GETINTVALUE), &got);
   EXPECT_EQ(got, 15000);  // no grip: its value is the end, and nothing sets it
+}
+
+TEST(FollowBox, AWizardSubitemKeepsItsVariableEqualToTheValue) {
+  Stage s(4, 400, 40);
+  FXint v = 6000;
+  FXQWizardFollowBox sub(7, FXWString(), FOLLOWBOX_LEFT_GRIP, &v);
+  sub.createControl(s.top, nullptr, 0);
+  auto* box = static_cast<FXQFollowBox*>(sub.getControl());
+  sub.writeControl(0);
+  EXPECT_EQ(box->getStart(), 6000u);
+  EXPECT_FALSE(sub.readControl(&v));
+  box->setStart(9000);
+  EXPECT_TRUE(sub.readControl(&v));
+  EXPECT_EQ(v, 9000);
 }
 
 struct BoxDrag : ::testing::Test {
