@@ -122,6 +122,12 @@ private:
     void BuildTables();
     void WriteTables();
     void WriteBootArea();
+    // The new absolute sector of a tracked source sector: the partition's first sector,
+    // or the first sector of a used cluster; 0 for any other.
+    uint32_t MapTracked(uint32_t sector) const;
+    // Gives a boot-sector copy in the data area the new parameter block; false when the
+    // sector holds no boot sector of the same kind.
+    bool PatchBootCopy(uint32_t sector, bool toolsCopy);
 
     FATProcessor& S;
     FATProcessor& D;
@@ -785,6 +791,45 @@ void FATRelocation::WriteBootArea()
     }
 }
 
+uint32_t FATRelocation::MapTracked(uint32_t sector) const
+{
+    if (sector == 0)
+        return 0;
+    if (sector == S.startSector)
+        return D.startSector;
+    const uint64_t data = SourceDataStart();
+    if (sector < data || (sector - data) % S.sectorsPerBlock != 0)
+        return 0;
+    uint64_t index = (sector - data) / S.sectorsPerBlock;
+    if (index >= S.blockCount || !S.IsUsed(static_cast<uint32_t>(index)))
+        return 0;
+    uint32_t r = S.RankOf(static_cast<uint32_t>(index));
+    if (!Live(r) || (merge > 1 && !groupStart.Test(r)))
+        return 0;
+    uint32_t v = blockMap.Get(split > 1 ? r * split : r);
+    return v >= 3 ? static_cast<uint32_t>(DestPlace(v - 3)) : 0;
+}
+
+bool FATRelocation::PatchBootCopy(uint32_t sector, bool toolsCopy)
+{
+    const uint64_t first = static_cast<uint64_t>(D.startSector) + D.firstDataSector;
+    if (sector < first || sector >= static_cast<uint64_t>(D.startSector) + D.fsSectors)
+        return false;
+    // A copy of the other kind would need other boot code: it is left alone.
+    if (S.GetType() != D.GetType())
+        return false;
+    SectorBuffer boot(1, 512), copy(1, 512);
+    D.ReadSectors(0, 1, boot.data());
+    D.ReadSectors(sector - D.startSector, 1, copy.data());
+    if (!(copy[0] == 0xE9 || copy[0] == 0xEB) || copy[510] != 0x55 || copy[511] != 0xAA)
+        return false;
+    std::memcpy(copy.data() + 11, boot.data() + 11, D.GetType() == FS_FAT32 ? 79 : 51);
+    if (toolsCopy)
+        put32(copy.data() + 28, D.startSector);
+    D.WriteSectors(sector - D.startSector, 1, copy.data());
+    return true;
+}
+
 void FATRelocation::Run()
 {
     if (S.checkMode != 1 || !S.usedIndex || S.directoryClusters.Count() != S.usedCount)
@@ -825,6 +870,17 @@ void FATRelocation::Run()
     WriteBootArea();
     if (D.writtenSectors != planned)
         throw Error(kWrittenCount);
+
+    for (int k = 0; k < 4; ++k)
+        D.id[k] = MapTracked(S.id[k]);
+    D.bootSectDosSector = MapTracked(S.bootSectDosSector);
+    D.bootSectDatSector = MapTracked(S.bootSectDatSector);
+    if (D.id[0] != 0 && D.id[0] != D.startSector && !PatchBootCopy(D.id[0], true))
+        D.id[0] = 0;
+    if (D.bootSectDosSector != 0)
+        PatchBootCopy(D.bootSectDosSector, false);
+    if (D.bootSectDatSector != 0)
+        PatchBootCopy(D.bootSectDatSector, false);
 }
 
 void FATProcessor::Resize(FSProcessor& source)

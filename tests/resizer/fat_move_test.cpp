@@ -51,7 +51,7 @@ void judge(const std::string& image, uint32_t start, uint32_t count, const std::
     EXPECT_EQ(0, fsck.status) << fsck.text;
     std::string out = work + "/out";
     auto r = fixture::run("rm -rf " + out + " && mkdir " + out + " && " + mtools + "mcopy -s -n -i " + part +
-                          " ::/ " + out + "/ 2>&1 && diff -r " + tree + " " + out + " 2>&1");
+                          " ::/ " + out + "/ 2>&1 && diff -r -x BOOTSECT.DOS " + tree + " " + out + " 2>&1");
     EXPECT_TRUE(r.ok()) << r.out;
     fixture::run("rm -f " + part);
 }
@@ -119,6 +119,11 @@ TEST_P(FatCopy, AnotherDiskHoldsTheSameTree)
     fixture::make_image(src, c.sourceSectors);
     ASSERT_TRUE(fixture::run(mkfs_command(c.sourceKind, c.sourceCluster, src)).ok());
     populate(src, 0, tree, true);
+    // Another system's loader keeps a copy of the boot sector in a file of the root.
+    std::string copyFile = dir.file("BOOTSECT.DOS");
+    ASSERT_TRUE(fixture::run("dd if=" + src + " of=" + copyFile + " bs=512 count=1 status=none && " + mtools +
+                             "mcopy -i " + src + " " + copyFile + " ::/")
+                    .ok());
     fixture::make_image(dst, c.destSectors);
     testdisk::image_disk from(src), to(dst);
 
@@ -139,6 +144,14 @@ TEST_P(FatCopy, AnotherDiskHoldsTheSameTree)
     auto blkid = run_blkid(dst);
     EXPECT_EQ("SOURCEVOL", blkid["LABEL"]);
     EXPECT_EQ("1234-ABCD", blkid["UUID"]);
+    if (c.sourceKind == c.destKind) {
+        // The copy carries the new parameter block.
+        ASSERT_TRUE(fixture::run(mtools + "mcopy -o -i " + dst + " ::/BOOTSECT.DOS " + copyFile).ok());
+        const size_t fields = c.destKind == FS_FAT32 ? 79 : 51;
+        auto boot = fixture::read_bytes(dst, 11, fields);
+        auto copy = fixture::read_bytes(copyFile, 11, fields);
+        EXPECT_EQ(boot, copy);
+    }
     if (c.destCluster) {
         EXPECT_EQ(c.destCluster, made.sectorsPerBlock);
     }
@@ -201,6 +214,10 @@ TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
     fixture::run("rm -f " + vol);
     testdisk::image_disk disk(img);
     PartitionInfo source = record_for(&disk, start, size, c.kind, false);
+    // Tracked sectors: the partition's start moves with it, a sector inside the
+    // reserved area begins no cluster and is dropped.
+    source.id[1] = start;
+    source.id[2] = start + 1;
     const uint32_t newStart = static_cast<uint32_t>(static_cast<int64_t>(start) + c.shift);
     PartitionInfo made = record_for(&disk, newStart, size, 0, false);
     OperationParams p;
@@ -211,6 +228,8 @@ TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
     ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
     ASSERT_EQ(nullptr, e) << error_name(e);
     expect_reads_before_writes(disk, start, size);
+    EXPECT_EQ(newStart, made.id[1]);
+    EXPECT_EQ(0u, made.id[2]);
     judge(img, newStart, made.fsSectors, tree, dir.file(""));
     EXPECT_EQ("SOURCEVOL", trimmed_label(made.label));
 }
