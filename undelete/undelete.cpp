@@ -225,6 +225,7 @@ void undelete_class::init_region_cursors()
 
 void undelete_class::finish()
 {
+    clip_to_later_finds();
     stop_requested_ = 0;
     searching_ = false;
     onSearchFinished();
@@ -331,6 +332,7 @@ found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t
     bool primary_place = cursors_.at_cylinder_start(geometry) || start % 2048 == 0;
     f.primary = primary_place ? f.primary_ok : (f.logical_ok == 0 ? 1 : 0);
     f.kind = uint32_t(query_value(ATTR_FS_KIND));
+    f.fs_sectors = uint32_t(query_value(ATTR_FS_SECTORS));
     f.type = uint8_t(query_value(ATTR_PART_TYPE));
     f.label = label_of(reinterpret_cast<const char*>(query_value(ATTR_VOLUME_LABEL)), f.kind);
     f.check_error = uint32_t(query_value(ATTR_CHECK_ERROR_CODE));
@@ -346,6 +348,8 @@ bool undelete_class::apply_find(found_partition& f)
     execute_command(ATTR_BEGIN_CREATE, 0);
     execute_command(ATTR_CREATE_MODE, 1);
     execute_command(ATTR_PRIMARY, f.primary);
+    if (f.clipped)
+        execute_command(ATTR_LENGTH, f.length);
     execute_command(ATTR_START_SECTOR, f.start);
     uint32_t error = last_error();
     if (error) {
@@ -377,6 +381,50 @@ void undelete_class::undo_applied_finds()
         execute_command(ATTR_PART_NUMBER, 0);
         execute_command(ATTR_NO_JOURNAL, 1);
     }
+}
+
+// A find's length is its volume rounded up to the disk's alignment, clipped to the gap it
+// lies in. Two deleted neighbours share one gap: where the first volume ends before the
+// second begins but its rounding reaches past that start, the first would take the
+// second's place. Its length then ends before the nearest later find on its disk that
+// begins after the volume's own end: before the find itself, or for a logical find
+// before the place its extended boot record takes (2048 sectors before it, or its
+// cylinder's start). A find that begins inside the volume is no neighbour: it overlaps
+// the volume itself and stays a conflict.
+void undelete_class::clip_to_later_finds()
+{
+    for (found_partition& f : finds) {
+        if (f.fs_sectors == 0 || f.fs_sectors > f.length)
+            continue;
+        uint64_t volume_end = uint64_t(f.start) + f.fs_sectors;
+        uint64_t limit = uint64_t(f.start) + f.length;
+        for (const found_partition& g : finds) {
+            if (g.disk != f.disk || g.start < volume_end || g.start >= limit)
+                continue;
+            uint64_t before = g.start;
+            if (!g.primary) {
+                // The lowest place the engine may give the record that still leaves the
+                // volume whole.
+                execute_command(ATTR_DISK_NUMBER, g.disk);
+                chs_address geometry{uint8_t(query_value(ATTR_DISK_SECTORS_PER_TRACK)),
+                                     uint8_t(query_value(ATTR_DISK_MAX_HEAD)), 0xFFFFFFFF};
+                uint64_t lowest = g.start;
+                uint32_t cylinder = g.start;
+                if (geometry.sector && align_lba(CHS_PREV_CYLINDER_START, cylinder, geometry) &&
+                    cylinder >= volume_end)
+                    lowest = cylinder;
+                if (g.start % 2048 == 0 && g.start >= volume_end + 2048)
+                    lowest = std::min<uint64_t>(lowest, g.start - 2048);
+                before = lowest;
+            }
+            limit = std::min(limit, before);
+        }
+        if (limit < uint64_t(f.start) + f.length) {
+            f.length = uint32_t(limit - f.start);
+            f.clipped = 1;
+        }
+    }
+    execute_command(ATTR_LAST_ERROR, 0);
 }
 
 // The order in which the finds are applied: the finds whose volumes passed their quick

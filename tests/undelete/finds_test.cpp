@@ -155,4 +155,49 @@ TEST_F(Finds, AFindInConflictSaysWithWhatCode)
     EXPECT_EQ(search.finds[1].refusal_error, uint32_t(ERR_NO_PLACEMENT));
 }
 
+// Two deleted neighbours on a disk of 255 heads whose boundary lies on no cylinder: a
+// FAT16 volume at 63 that ends at 30239 and an ext2 volume at 30240 (a cylinder start of
+// 16 heads). Rounded to its cylinder end the first would reach into the second; its
+// length ends just before it instead, and both come back exactly where they were.
+TEST_F(Finds, ANeighbourEndsTheRoundingOfTheFindBeforeIt)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\n");
+    fixture::mkfs_into(path, 63, 30177, "mkfs.vfat -F 16");
+    fixture::mkfs_into(path, 30240, 30000, "mkfs.ext2 -q -F -b 1024");
+    image_disk* d = open_disk();
+    search_test::add_free_regions(search, d);
+    run(false);
+    ASSERT_EQ(starts(), (std::vector<uint32_t>{63, 30240}));
+    EXPECT_EQ(search.finds[0].length, 30177u);
+    EXPECT_LE(search.finds[0].fs_sectors, 30177u);
+    EXPECT_EQ(search.finds[0].clipped, 1);
+    EXPECT_TRUE(search.apply_all_finds());
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_NE(dump.find("start=          63, size=       30177"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("start=       30240, size="), std::string::npos) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+}
+
+// A later find that begins inside a volume is no neighbour: the volume keeps its whole
+// length, and the find inside it is the one in conflict.
+TEST_F(Finds, AFindInsideAVolumeCutsNothingOff)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\n");
+    fixture::mkfs_into(path, 2048, 40960, "mkfs.vfat -F 16");
+    fixture::mkfs_into(path, 22528, 8192, "mkfs.ext2 -q -F -b 1024"); // inside the first
+    image_disk* d = open_disk();
+    search_test::add_free_regions(search, d);
+    run(false);
+    ASSERT_EQ(starts(), (std::vector<uint32_t>{2048, 22528}));
+    EXPECT_EQ(search.finds[0].clipped, 0);
+    EXPECT_GE(search.finds[0].length, 40960u);
+    EXPECT_FALSE(search.apply_all_finds());
+    EXPECT_EQ(search.finds[0].state, uint32_t(FIND_APPLIED));
+    EXPECT_EQ(search.finds[1].state, uint32_t(FIND_CONFLICT));
+}
+
 } // namespace
