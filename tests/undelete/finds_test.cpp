@@ -262,7 +262,8 @@ TEST_F(Finds, AVolumeWhereNoPartitionFitsIsReportedAndNeverWritten)
     EXPECT_EQ(search.finds[0].state, uint32_t(FIND_CONFLICT));
     EXPECT_EQ(search.finds[0].refusal_error, uint32_t(ERR_NO_PLACEMENT));
     commit_journal();
-    EXPECT_TRUE(fixture::run("cmp -s " + fixture::sh_quote(before) + " " + fixture::sh_quote(path)).ok()) << fixture::sfdisk_dump(path);
+    EXPECT_TRUE(fixture::run("cmp -s " + fixture::sh_quote(before) + " " + fixture::sh_quote(path)).ok())
+        << fixture::sfdisk_dump(path);
 }
 
 } // namespace

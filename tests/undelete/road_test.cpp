@@ -261,7 +261,8 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
             }
         for (size_t i : c.deleted)
             EXPECT_TRUE(theirs.count(c.volumes[i].start) && ours.count(c.volumes[i].start))
-                << c.volumes[i].kind << " at " << c.volumes[i].start << ": testdisk " << theirs.count(c.volumes[i].start)
+                << c.volumes[i].kind << " at " << c.volumes[i].start << ": testdisk "
+                << theirs.count(c.volumes[i].start)
                 << ", ours " << ours.count(c.volumes[i].start) << "\n"
                 << log.substr(std::min(log.find("search_part"), log.size()));
     }
