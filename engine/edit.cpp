@@ -347,10 +347,23 @@ void limits_create_at_start(const region& r)
     bool inside = extended_extent(d, ext_start, ext_end) && edit.workStart > ext_start && edit.workStart <= ext_end;
     bool primary_here = r.primary && !inside;
     bool logical_here = r.logical || inside;
+    // Outside it a logical partition means growing the extended partition to reach it,
+    // which can never take in a primary partition lying between the two.
+    if (logical_here && !inside && (ext_start || ext_end)) {
+        uint64_t lo = edit.workStart < ext_start ? edit.workStart : ext_end + 1;
+        uint64_t hi = edit.workStart < ext_start ? ext_start : edit.workStart;
+        for (holder* h = d->holders.first; h; h = h->next)
+            if (h->is_partition() && h->is_primary() && h->state_word != 2 && h->start >= lo && h->start < hi)
+                logical_here = false;
+    }
     uint32_t table = edit.workStart;
     if (logical_here && !logical_table_at(d, edit.regionStart, edit.workStart, mib, table))
         logical_here = false;
-    if (!logical_here && !primary_here) {
+    // No partition fits here (the master table full outside the extended partition): a
+    // probe still says what volume lies there, so that the find can be reported as one
+    // that cannot be placed; nothing is ever placed.
+    bool no_place = !logical_here && !primary_here;
+    if (no_place && !(c.noJournal && edit.createMode == 1)) {
         fail(ERR_NO_PLACEMENT);
         return;
     }
@@ -403,6 +416,10 @@ void limits_create_at_start(const region& r)
         if (kind == FS_NONE)
             delete_volume_entry(e);
         s->entry = nullptr;
+        if (no_place) {
+            edit.placementValid = edit.ready = 0;
+            fail(ERR_NO_PLACEMENT);
+        }
         return;
     }
     choose_letter();
