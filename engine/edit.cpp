@@ -114,7 +114,7 @@ const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
         p.exactLayout = 1;
     const ErrorRecord* r = nullptr;
     if (!e) {
-        r = link.plan_layout ? link.plan_layout(&dest, &p) : ErrorRecordOf(ErrResizeImpossible);
+        r = link.plan_layout ? link.plan_layout(&dest, &p) : ErrorRecordOf(ErrNotSupported);
     } else {
         uint8_t block = p.blockSize;
         if (s->info.fsKind == 0)
@@ -122,7 +122,7 @@ const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
         else if (p.fsKind == 0)
             p.blockSize = (block == 0 || block == s->info.sectorsPerBlock) ? 0 : 2;
         r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, &e->info, &p)
-                                       : ErrorRecordOf(ErrResizeImpossible);
+                                       : ErrorRecordOf(ErrNotSupported);
         p.blockSize = block;
     }
     p.exactLayout = second;
@@ -839,7 +839,7 @@ void commit_edit()
         carry_names();
         r = nullptr;
     } else if (!old) {
-        r = link.format ? link.format(&fresh->info, &params) : ErrorRecordOf(ErrFormatImpossible);
+        r = link.format ? link.format(&fresh->info, &params) : ErrorRecordOf(ErrNotSupported);
     } else {
         carry_names();
         if (edit.createMode) {
@@ -847,7 +847,7 @@ void commit_edit()
             adapting = edit.targetDisk;
             adapting->record_undo(&adaptation);
         }
-        r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrResizeImpossible);
+        r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
     }
     if (r && adapting) {
         adaptation.write_failed = true; // an adaptation cut short goes back whole
