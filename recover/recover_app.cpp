@@ -53,6 +53,7 @@ bool recover_app::prepareDisks() {
       return false;
     }
   }
+  engine_execute(ATTR_COMPUTER_IS_LOCAL, 0);
   disk_check check = check_computer_disks();
   if (check.usable) return true;
   FXQMessageBoxRequest r;

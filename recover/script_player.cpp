@@ -167,11 +167,31 @@ void recover_script::perform(const std::string& line) {
     app->dispatchEvent(&ev);
     return;
   }
-  if (verb == "press") {
+  if (verb == "press" && what != "button") {
     FXButton* b = !wizard ? nullptr : what == "next" ? wizard->getNextButton()
                                     : what == "back" ? wizard->getBackButton()
                                                      : wizard->getCancelButton();
     if (!b || !b->isEnabled()) fail("the button is not there or disabled");
+    if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_COMMAND, b->getSelector()), nullptr);
+    return;
+  }
+  if (verb == "press" && what == "button") {
+    // The n-th button of the modal window, counted from 1 in the order made.
+    int n = 0;
+    in >> n;
+    std::vector<FXButton*> buttons;
+    std::vector<FXWindow*> todo{app->getModalWindow()};
+    while (!todo.empty()) {
+      FXWindow* w = todo.back();
+      todo.pop_back();
+      if (!w) continue;
+      if (auto* b = dynamic_cast<FXButton*>(w); b && b->shown()) buttons.push_back(b);
+      std::vector<FXWindow*> children;
+      for (FXWindow* c = w->getFirst(); c; c = c->getNext()) children.push_back(c);
+      todo.insert(todo.end(), children.rbegin(), children.rend());
+    }
+    if (n < 1 || n > int(buttons.size())) fail("no such button");
+    FXButton* b = buttons[size_t(n - 1)];
     if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_COMMAND, b->getSelector()), nullptr);
     return;
   }
@@ -189,6 +209,8 @@ void recover_script::perform(const std::string& line) {
 }
 
 long recover_script::onTick(FXObject*, FXSelector, void*) {
+  // The next tick first: a key may open a modal loop that runs until a later key ends it.
+  schedule();
   logState();
   if (next < lines.size()) {
     const std::string& line = lines[next];
@@ -204,7 +226,8 @@ long recover_script::onTick(FXObject*, FXSelector, void*) {
       waitStarted = nowMs();
       perform(line);
     }
+  } else if (!lines.empty() && nowMs() - waitStarted > timeoutMs) {
+    fail("the script has ended but the program has not");
   }
-  schedule();
   return 1;
 }

@@ -10,7 +10,8 @@
 //
 // Script lines: "wait page N", "wait next on|off", "wait modal NAME" (class or title),
 // "wait idle" (no search running), "key NAME" (Return, Escape, Tab, space, Left, Right,
-// Up, Down, a letter; "alt-x" with Alt), "press next|back|cancel", "select ROW" and
+// Up, Down, a letter; "alt-x" with Alt), "press next|back|cancel", "press button N" (the
+// N-th button of the modal window, from 1, in the order made), "select ROW" and
 // "deselect ROW" (a row of the found-partition list), "#" comments.
 #pragma once
 
