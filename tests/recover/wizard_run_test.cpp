@@ -131,12 +131,14 @@ TEST_F(WizardRun, AutomaticRestoreBringsBackAPrimaryAndTwoLogicals)
     EXPECT_EQ(r.halts, "") << "no restart was agreed to";
 
     std::string dump = sfdisk_dump(disk.img);
-    EXPECT_NE(dump.find("start=          63, size=      128457, type=6"), std::string::npos) << dump;
+    // FAT16 comes back as 0x06 or as its LBA form 0x0E.
+    EXPECT_TRUE(dump.find("start=          63, size=      128457, type=6\n") != std::string::npos ||
+                dump.find("start=          63, size=      128457, type=e\n") != std::string::npos)
+        << dump;
     EXPECT_NE(dump.find("type=5"), std::string::npos) << dump;
     EXPECT_NE(dump.find("start=      128583, size=      192717, type=83"), std::string::npos) << dump;
     EXPECT_NE(dump.find("start=      321363"), std::string::npos) << dump;
     EXPECT_NE(dump.find("type=82"), std::string::npos) << dump;
-    EXPECT_TRUE(run("fsck.vfat -n " + sh_quote(disk.img + "@") + " >/dev/null 2>&1; true").ok());
     run_result fat = run("PATH=$PATH:/sbin:/usr/sbin; dd if=" + sh_quote(disk.img) +
                          " bs=512 skip=63 count=128457 status=none of=" + sh_quote(dir.file("p1")) +
                          " && fsck.vfat -n " + sh_quote(dir.file("p1")) + " 2>&1");
