@@ -418,7 +418,11 @@ void recover_wizard::onPageShown(FXint page) {
       caption(MSG_FINISH_CAPTION);
       break;
     case PAGE_MODE: regions.clear(); break;
-    case PAGE_SEARCH: fillFoundList(); break;
+    case PAGE_SEARCH:
+      fillFoundList();
+      // Next follows the search from the first moment, not from the next update walk.
+      if (nextButton) onUpdateNext(nextButton, FXSEL(SEL_UPDATE, ID_NEXT), nullptr);
+      break;
     case PAGE_RESULTS: markResults(); break;
     case PAGE_SCHEDULE: {
       build_operation_list(0, false);

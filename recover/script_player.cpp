@@ -134,6 +134,9 @@ bool recover_script::conditionHolds(const std::string& line) {
     return wizard && modal == wizard && wizard->getCurrentPage() == std::atoi(arg.c_str()) &&
            wizard->shown();
   if (what == "next") {
+    // Asked of the wizard now, so a state the update walk has not caught up with never counts.
+    if (FXButton* b = wizard ? wizard->getNextButton() : nullptr)
+      if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_UPDATE, b->getSelector()), nullptr);
     bool on = wizard && wizard->getNextButton() && wizard->getNextButton()->isEnabled();
     return modal == wizard && (arg == "on") == on;
   }
