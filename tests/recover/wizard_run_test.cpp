@@ -230,3 +230,39 @@ TEST_F(WizardRun, ASearchWithoutFindsOffersTheThoroughOneThenEnds)
     EXPECT_EQ(pages(r.state), "0 2 3 6 3 6 3 8") << r.state;
     EXPECT_EQ(sha(img), before);
 }
+
+TEST_F(WizardRun, BackFromTheResultsAndNextAgainRestoresTheSame)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkswap");
+    // Back from page 4 undoes the restores and resumes the ended search, which ends at
+    // once with its finds kept; Next applies them again.
+    const std::string with_back = R"(wait page 0
+press next
+wait page 2
+press next
+wait page 3
+wait next on
+press next
+wait page 4
+press back
+wait page 3
+wait next on
+press next
+wait page 4
+press next
+wait page 5
+press next
+wait modal FXQFinishDialog
+press button 1
+)";
+    three_partitions straight(dir.file("straight.img")), back(dir.file("back.img"));
+    wizard_run a = start(straight.img, automatic_restore);
+    ASSERT_EQ(a.result.status, 0) << a.result.out << a.state;
+    wizard_run b = start(back.img, with_back);
+    ASSERT_EQ(b.result.status, 0) << b.result.out << b.state;
+    EXPECT_EQ(pages(b.state), "0 2 3 4 3 4 5") << b.state;
+    EXPECT_EQ(sfdisk_dump(back.img), sfdisk_dump(straight.img));
+}
