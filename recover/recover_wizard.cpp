@@ -496,11 +496,9 @@ void recover_wizard::onPartitionFound(const found_partition& find) {
 
 void recover_wizard::onSearchFinished() {
   if (getCurrentPage() != PAGE_SEARCH) return;
-  if (resultSwitcher && resultSwitcher->getContainer()) {
-    FXint panel = finds.empty() ? 2 : 1;
-    resultSwitcher->getContainer()->handle(this, FXSEL(SEL_COMMAND, FXWindow::ID_SETVALUE),
-                                           reinterpret_cast<void*>(static_cast<std::intptr_t>(panel)));
-  }
+  // The panel under the list: the ended search's word, with or without finds.
+  if (auto* sw = resultSwitcher ? dynamic_cast<FXSwitcher*>(resultSwitcher->getContainer()) : nullptr)
+    sw->setCurrent(finds.empty() ? 2 : 1);
   update();
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "graphics/event.h"
+#include "graphics/platform_emu.h"
 #include "recover/FXQDeletedPartitionList.h"
 #include "recover/recover_wizard.h"
 #include "toolkit/FXApp.h"
@@ -196,6 +197,15 @@ void recover_script::perform(const std::string& line) {
     if (n < 1 || n > int(buttons.size())) fail("no such button");
     FXButton* b = buttons[size_t(n - 1)];
     if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_COMMAND, b->getSelector()), nullptr);
+    return;
+  }
+  if (verb == "shot") {
+    // The emulated screen as it stands once everything pending is painted.
+    GrMemFramebuffer* fb = gr_memory_framebuffer();
+    if (!fb) fail("no emulated screen");
+    app->forceRefresh();
+    app->repaint();
+    if (!fb->dumpPpm(what.c_str())) fail("cannot write the picture");
     return;
   }
   if (verb == "select" || verb == "deselect") {

@@ -12,7 +12,8 @@
 // "wait idle" (no search running), "key NAME" (Return, Escape, Tab, space, Left, Right,
 // Up, Down, a letter; "alt-x" with Alt), "press next|back|cancel", "press button N" (the
 // N-th button of the modal window, from 1, in the order made), "select ROW" and
-// "deselect ROW" (a row of the found-partition list), "#" comments.
+// "deselect ROW" (a row of the found-partition list), "shot FILE" (the emulated screen as
+// a PPM), "#" comments.
 #pragma once
 
 #include <cstdio>

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "tests/fixture/image.h"
+#include "toolkit/FXStream.h"
+#include "toolkit/fxpng.h"
 
 using namespace fixture;
 
@@ -265,4 +267,87 @@ press button 1
     ASSERT_EQ(b.result.status, 0) << b.result.out << b.state;
     EXPECT_EQ(pages(b.state), "0 2 3 4 3 4 5") << b.state;
     EXPECT_EQ(sfdisk_dump(back.img), sfdisk_dump(straight.img));
+}
+
+namespace {
+
+// A binary PPM (P6) as opaque colours, row by row.
+bool read_ppm(const std::string& path, std::vector<FXColor>& px, FXint& w, FXint& h)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    if (!(in >> magic >> w >> h >> max) || magic != "P6" || max != 255)
+        return false;
+    in.get();
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    if (!in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size())))
+        return false;
+    px.resize(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = FXRGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    return true;
+}
+
+bool png_file(const std::string& path, std::vector<FXColor>& px, FXint& w, FXint& h, bool save)
+{
+    if (save) {
+        FXMemoryStream ms;
+        ms.open(FXStreamSave);
+        if (!fxsavePNG(ms, px.data(), w, h))
+            return false;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(ms.data()), std::streamsize(ms.size()));
+        return bool(out);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<FXuchar> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.empty())
+        return false;
+    FXMemoryStream ms;
+    ms.open(FXStreamLoad, bytes.data(), bytes.size());
+    FXColor* data = nullptr;
+    if (!fxloadPNG(ms, data, w, h))
+        return false;
+    px.assign(data, data + size_t(w) * h);
+    fxfree(data);
+    return true;
+}
+
+} // namespace
+
+// The search page after a search that found one ext2 partition: the mode's text, the
+// list with the find's row and its state, and the ended search's word below it.
+TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    std::string img = dir.file("disk.img");
+    make_image(img, 131072);
+    sfdisk_apply(img, "label: dos\n");
+    mkfs_into(img, 2048, 61440, "mkfs.ext2 -q -F -L found");
+    std::string shot = dir.file("search.ppm");
+    wizard_run r = start(img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                              "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    std::vector<FXColor> px;
+    FXint w = 0, h = 0;
+    ASSERT_TRUE(read_ppm(shot, px, w, h));
+    ASSERT_TRUE(png_file("search-page.png", px, w, h, true));
+    const char* src = std::getenv("QV_TEST_SOURCE_DIR");
+    std::string ref = std::string(src ? src : ".") + "/screens/search-page.png";
+    const char* update = std::getenv("QV_GALLERY_UPDATE");
+    if (update && std::string(update) == "1") {
+        ASSERT_TRUE(png_file(ref, px, w, h, true));
+        return;
+    }
+    std::vector<FXColor> want;
+    FXint rw = 0, rh = 0;
+    ASSERT_TRUE(png_file(ref, want, rw, rh, false)) << "no reference " << ref << " (QV_GALLERY_UPDATE=1 makes it)";
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    size_t differ = 0;
+    for (size_t i = 0; i < px.size(); ++i)
+        differ += (px[i] & 0xffffffu) != (want[i] & 0xffffffu);
+    EXPECT_EQ(differ, 0u) << "compare search-page.png in the build directory with " << ref;
 }
