@@ -96,7 +96,10 @@ TEST_F(RescueSystem, WithoutTheWizardTheProgramListsTheDiskItFound) {
   EXPECT_EQ(g->waitLine("rescue: the recovery program ended"),
             "rescue: the recovery program ended with status 0")
       << g->transcript;
-  EXPECT_TRUE(g->screen("end").ok());
+  // The kernel set the VESA mode the boot asked for.
+  Picture end = g->screen("end");
+  EXPECT_EQ(end.width, 800);
+  EXPECT_EQ(end.height, 600);
   EXPECT_TRUE(g->ends()) << "the rescue system switches the machine off\n" << g->transcript;
   EXPECT_EQ(fixture::sfdisk_dump(image), original);
 }
