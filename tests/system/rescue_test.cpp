@@ -85,6 +85,29 @@ class RescueSystem : public ::testing::Test {
   bool kvm = false, wizard = false;
 };
 
+// The rescue system's own start, with the toolkit's console probe in the program's place:
+// busybox's init runs it on the first console, where it takes the framebuffer, shows its
+// dialog, takes a key sent by QMP, and the machine is switched off after it.
+TEST_F(RescueSystem, AToolkitProgramTakesTheScreenAndTheKeys) {
+  ASSERT_EQ(systemtest::makeRescueImage(dir.file("probe"), systemtest::findKernel(), QV_CONSOLE_PROBE), "");
+  Guest g(dir, dir.file("probe/vmlinuz"), dir.file("probe/initrd.img"), kvm, "vga=0x315 rescue.args=--until-key",
+          image);
+  ASSERT_EQ(g.waitLine("rescue: disks: ", kvm ? 60 : 120), "rescue: disks: sda ") << g.transcript;
+  Picture before = g.screen("before");
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(g.waitLine("screen: "), "screen: 800x600x24") << g.transcript;
+  ASSERT_NE(g.waitLine("ready"), "") << g.transcript;
+  const long drawn = 800L * 600 / 4;
+  Picture dialog = g.screenUntil("dialog", [&](const Picture& p) { return p.differences(before) > drawn; });
+  EXPECT_GT(dialog.differences(before), drawn) << "the dialog is on the screen";
+  ASSERT_TRUE(g.key("esc"));
+  EXPECT_EQ(g.waitLine("closed: "), "closed: 0") << g.transcript;
+  EXPECT_EQ(g.waitLine("rescue: the recovery program ended"), "rescue: the recovery program ended with status 0")
+      << g.transcript;
+  EXPECT_TRUE(g.ends()) << g.transcript;
+  EXPECT_EQ(fixture::sfdisk_dump(image), original);
+}
+
 TEST_F(RescueSystem, WithoutTheWizardTheProgramListsTheDiskItFound) {
   if (wizard) GTEST_SKIP() << "the program has its wizard: the restore test covers the disk";
   std::unique_ptr<Guest> g;
