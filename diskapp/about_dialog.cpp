@@ -41,7 +41,10 @@ about_texts about_dialog_texts(const char16_t* product, uint32_t flags, int majo
   FXWString version;
   if (flags & ABOUT_VERSION)
     version = catalog(MSG_VERSION) + u" " + FXStringVal(FXint(major)) + u"." + FXStringVal(FXint(minor)) + u" ";
-  if (flags & ABOUT_YEAR_VERSION) version = FXStringVal(FXint(major)) + u" ";
+  if (flags & ABOUT_YEAR_VERSION) {
+    version.format(u"%d", major);
+    version += u" ";
+  }
   about_texts out;
   const icu::Formattable title_argument(titleName);
   out.title = format_catalog_message(MSG_ABOUT_TITLE, &title_argument, 1);

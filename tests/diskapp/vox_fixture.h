@@ -14,6 +14,7 @@
 #include "tests/widgets/widget_fixture.h"
 #include "toolkit/FXButton.h"
 #include "widgets/FXQMessageBox.h"
+#include "widgets/FXQProgressDialog.h"
 #include "widgets/FXQTextView.h"
 
 namespace diskapp_test {
@@ -83,7 +84,7 @@ inline FXQTextView* find_text_view(FXWindow* w) {
 }
 
 // Watches the event loop (whichever thread turns it) for a shown question (a message box
-// or the lock dialog; not the pending dialog): records its text and presses the button
+// or the lock dialog; not the pending dialog or the splash): records its text and presses the button
 // with the caption of catalogue message `press` (0: closes it as Escape does).
 class box_answerer : public FXObject {
   FXDECLARE(box_answerer)
@@ -95,9 +96,12 @@ public:
   }
   long onChore(FXObject*, FXSelector, void*) {
     auto* box = dynamic_cast<FXDialogBox*>(app->getModalWindow());
-    if (box && box->shown() && !dynamic_cast<FXQPendingDialog*>(box)) {
+    if (box && box->shown() && !dynamic_cast<FXQPendingDialog*>(box) &&
+        !dynamic_cast<FXQProgressDialog*>(box)) {
       FXQTextView* view = find_text_view(box);
       texts.push_back(view ? utf8(view->getText()) : std::string());
+      titles.push_back(utf8(box->getTitle()));
+      if (onShown) onShown(box);
       answer(box);
     }
     app->addChore(this, 0);
@@ -118,7 +122,9 @@ public:
 
   FXApp* app = nullptr;
   int press = 0;
-  std::vector<std::string> texts;
+  std::vector<std::string> texts, titles;
+  // Called with each question before it is answered (to take its picture).
+  std::function<void(FXDialogBox*)> onShown;
 };
 
 }  // namespace diskapp_test
