@@ -118,7 +118,7 @@ uint64_t holder_value(holder* h, uint32_t id, bool& handled)
     uint32_t scheme = c.listSettings.letter_scheme;
     switch (id) {
     case ATTR_PART_ACTIVE: return h->active();
-    case ATTR_PART_MARKED: return h->state_word == 2;
+    case ATTR_PART_MARKED: return h->marked_removed();
     case ATTR_PART_HIDDEN: return h->hidden_mark();
     case ATTR_DRIVE_LETTER: {
         uint8_t l = h->letter(scheme);
@@ -127,14 +127,14 @@ uint64_t holder_value(holder* h, uint32_t id, bool& handled)
     case ATTR_PART_TYPE: return h->type_byte();
     case ATTR_PART_STATE_WORD: return s ? uint32_t(s->callerWord) : 0;
     case ATTR_TABLE_INDEX: return h->entry_index;
-    case ATTR_PART_WORD: return h->partition_word();
+    case ATTR_PART_WORD: return h->pending_change();
     case ATTR_PART_STATE: return h->volume_state();
     case ATTR_ARCHIVE_IMAGE_BYTE: return h->archive_byte();
     case ATTR_PART_STATE_BYTE: return s ? s->diskClass : 0;
     case ATTR_ARCHIVE_ITEM_WORD: return 0;
-    case ATTR_FREE_USABLE: return free_usable_a(h) || free_usable_b(h);
-    case ATTR_FREE_USABLE_LOGICAL: return free_usable_a(h);
-    case ATTR_FREE_USABLE_PRIMARY: return free_usable_b(h);
+    case ATTR_FREE_USABLE: return free_takes_logical(h) || free_takes_primary(h);
+    case ATTR_FREE_USABLE_LOGICAL: return free_takes_logical(h);
+    case ATTR_FREE_USABLE_PRIMARY: return free_takes_primary(h);
     case ATTR_IS_FREE_SPACE: return h->is_free();
     case ATTR_START_SECTOR:
     case ATTR_LENGTH:
@@ -169,7 +169,7 @@ uint64_t holder_value(holder* h, uint32_t id, bool& handled)
     case ATTR_ITEM_ID: return h->id();
     case ATTR_CREATE_MODE:
         // Free space the planner can use, as listed (the holder is the region itself).
-        return h->is_free() && (free_usable_a(h) || free_usable_b(h));
+        return h->is_free() && (free_takes_logical(h) || free_takes_primary(h));
     default:
         handled = false;
         return 0;
@@ -261,7 +261,7 @@ uint64_t disk_attr_value(stddisk* d, uint32_t id)
     case ATTR_DISK_INDEX: return d->disk_index();
     case ATTR_DISK_USER_WORD: return d->user_word;
     case ATTR_DISK_TABLE_TYPE: return d->root_type();
-    case ATTR_DISK_STATE_WORD: return d->state_word();
+    case ATTR_DISK_STATE_WORD: return d->pending_change();
     case ATTR_DISK_VOLUMES_LOCKED:
         for (holder* h = d->holders.first; h; h = h->next)
             if (h->is_partition() && h->volume_state() == 0)
@@ -453,7 +453,7 @@ bool run_model_command(uint32_t id, engine_value value, uint32_t& jid, engine_va
             for (stddisk* d = list->first(); d; d = d->next_disk) {
                 d->marked = 0;
                 for (holder* h = d->holders.first; h; h = h->next)
-                    if (h->state_word == 2)
+                    if (h->marked_removed())
                         h->set_marked(false);
             }
         return true;
@@ -492,9 +492,9 @@ bool run_model_command(uint32_t id, engine_value value, uint32_t& jid, engine_va
         else
             c.lastError = ERR_NO_PARTITION;
         return true;
-    case ATTR_PART_WORD: h->set_partition_word(v); return true;
+    case ATTR_PART_WORD: h->set_pending_change(v); return true;
     case ATTR_DISK_USER_WORD: c.disk->user_word = v; return true;
-    case ATTR_DISK_STATE_WORD: c.disk->set_state_word(v); return true;
+    case ATTR_DISK_STATE_WORD: c.disk->set_pending_change(v); return true;
     case ATTR_DISK_BOOT_FLAG:
         c.disk->set_boot_flag(uint8_t(v));
         refresh_disk_states(c.disk, false);

@@ -50,8 +50,8 @@ table_holder* clone_table(stddisk* target, stddisk* source, table_holder* t, tab
             uint32_t id = target == source ? child->id() : next_plan_id();
             auto* p = new partition_holder(target, child->start, child->length, child->entry_index, copy, id);
             p->flags = child->flags;
-            p->state_word = child->state_word;
-            p->set_partition_word(child->partition_word());
+            p->removal = child->removal;
+            p->set_pending_change(child->pending_change());
             p->set_kept_letter(child->kept_letter());
             to.child = p;
         }
@@ -240,7 +240,7 @@ bool rebuild_computer(vox_computer* c, uint32_t mode, stddisk* disk)
             if (disk && d != disk)
                 m &= ~uint32_t(TABLE_WRITE | TABLE_COLLAPSE);
             ok = rebuild_disk(d, m) && ok;
-            if (d->planner_byte_a() || d->planner_byte_c())
+            if (d->can_add_logical() || d->has_free_primary())
                 c->changed = 1;
         }
     }

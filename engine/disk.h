@@ -103,7 +103,8 @@ public:
     virtual void drop_holders() {}
     virtual void free_tables() {}
     virtual void restore_table_options() {}
-    virtual uint32_t state_word() const { return 0; }
+    // The disk's pending-change word (ATTR_DISK_STATE_WORD), read as the partitions' one.
+    virtual uint32_t pending_change() const { return 0; }
     virtual const uint8_t* bios_record() const { return nullptr; }
     virtual const uint8_t* bios_detail() const { return nullptr; }
     virtual bool overlay_active() const { return false; }
@@ -120,18 +121,24 @@ public:
     virtual uint8_t root_type() const { return 0; }
     virtual uint8_t bios_geometry_used() const { return 1; }
     virtual bool has_tables() const { return false; }
-    virtual uint8_t planner_byte_a() const { return 0; }
-    virtual uint8_t planner_byte_b() const { return 0; }
+    // What the planner may place on this disk, worked out by the table rebuild:
+    // - can_add_logical: a new logical partition fits (a free MBR entry for a new
+    //   container, or an existing extended partition);
+    // - has_free_primary: an MBR entry is free (empty or marked removed);
+    // - primary_placement_restricted: room for a primary exists, but the MBR holds a FAT or
+    //   NTFS partition or no entry is free. Kept for the planner; nothing reads it yet.
+    virtual uint8_t can_add_logical() const { return 0; }
+    virtual uint8_t primary_placement_restricted() const { return 0; }
     virtual uint8_t boot_byte() const { return 0; }
-    virtual uint8_t planner_byte_c() const { return 0; }
-    virtual void set_state_word(uint32_t) {}
+    virtual uint8_t has_free_primary() const { return 0; }
+    virtual void set_pending_change(uint32_t) {}
     virtual void set_overlay_active(bool) {}
-    virtual void set_planner_byte_a(uint8_t) {}
-    virtual void set_planner_byte_b(uint8_t) {}
+    virtual void set_can_add_logical(uint8_t) {}
+    virtual void set_primary_placement_restricted(uint8_t) {}
     virtual void set_boot_byte(uint8_t) {}
     virtual void set_boot_flag(uint8_t) {}
     virtual void set_boot_word(uint32_t) {}
-    virtual void set_planner_byte_c(uint8_t) {}
+    virtual void set_has_free_primary(uint8_t) {}
     virtual void set_overlay_type(uint8_t) {}
     virtual void set_root_type(uint8_t) {}
     virtual void apply_letter_range(uint32_t /*start*/, uint32_t /*length*/, uint8_t /*letter*/) {}
@@ -222,7 +229,7 @@ public:
     void drop_holders() override;
     void free_tables() override;
     void restore_table_options() override;
-    uint32_t state_word() const override { return state_word_; }
+    uint32_t pending_change() const override { return pending_change_; }
     const uint8_t* bios_record() const override { return bios_record_.get(); }
     const uint8_t* bios_detail() const override { return bios_detail_; }
     bool overlay_active() const override { return overlay_active_ != 0; }
@@ -237,18 +244,18 @@ public:
     uint8_t root_type() const override { return root_type_; }
     uint8_t bios_geometry_used() const override { return bios_geometry_used_; }
     bool has_tables() const override { return true; }
-    uint8_t planner_byte_a() const override { return planner_a_; }
-    uint8_t planner_byte_b() const override { return planner_b_; }
+    uint8_t can_add_logical() const override { return can_add_logical_; }
+    uint8_t primary_placement_restricted() const override { return primary_placement_restricted_; }
     uint8_t boot_byte() const override { return boot_byte_; }
-    uint8_t planner_byte_c() const override { return planner_c_; }
-    void set_state_word(uint32_t v) override { state_word_ = v; }
+    uint8_t has_free_primary() const override { return has_free_primary_; }
+    void set_pending_change(uint32_t v) override { pending_change_ = v; }
     void set_overlay_active(bool v) override { overlay_active_ = v; }
-    void set_planner_byte_a(uint8_t v) override { planner_a_ = v; }
-    void set_planner_byte_b(uint8_t v) override { planner_b_ = v; }
+    void set_can_add_logical(uint8_t v) override { can_add_logical_ = v; }
+    void set_primary_placement_restricted(uint8_t v) override { primary_placement_restricted_ = v; }
     void set_boot_byte(uint8_t v) override { boot_byte_ = v; }
     void set_boot_flag(uint8_t v) override { boot_flag_ = v; }
     void set_boot_word(uint32_t v) override { boot_word_ = v; }
-    void set_planner_byte_c(uint8_t v) override { planner_c_ = v; }
+    void set_has_free_primary(uint8_t v) override { has_free_primary_ = v; }
     void set_overlay_type(uint8_t v) override { overlay_type_ = v; }
     void set_root_type(uint8_t v) override { root_type_ = v; }
     void set_root_table(table_holder* t) { root_table_ = t; }
@@ -275,9 +282,9 @@ private:
     uint8_t bios_geometry_used_ = 0;
     std::unique_ptr<uint8_t[]> bios_record_;
     const uint8_t* bios_detail_ = nullptr;
-    uint32_t state_word_ = 0;
+    uint32_t pending_change_ = 0;
     uint8_t overlay_active_ = 0;
-    uint8_t planner_a_ = 0, planner_b_ = 0, planner_c_ = 0;
+    uint8_t can_add_logical_ = 0, primary_placement_restricted_ = 0, has_free_primary_ = 0;
     uint32_t last_chs_sector_ = 0;
     table_holder* root_table_ = nullptr;
     table_holder* saved_root_ = nullptr;

@@ -45,18 +45,18 @@ std::vector<region> exact_gaps(stddisk* d, holder* own)
 {
     std::vector<std::pair<uint64_t, uint64_t>> used;
     for (holder* h = d->holders.first; h; h = h->next)
-        if (!h->is_free() && h != own && h->state_word != 2 && h->start <= d->last_sector) // past the end: no room
+        if (!h->is_free() && h != own && !h->marked_removed() && h->start <= d->last_sector) // past the end: no room
             used.push_back({h->start, (h->flags & HOLDER_OUTSIDE_DISK) ? d->last_sector : h->end_sector()});
     std::sort(used.begin(), used.end());
     std::vector<region> out;
     uint64_t from = 0;
     auto add = [&](uint64_t s, uint64_t e) {
-        region r{uint32_t(s), uint32_t(e - s + 1), d->planner_byte_a() != 0, d->planner_byte_c() != 0, uint32_t(s),
+        region r{uint32_t(s), uint32_t(e - s + 1), d->can_add_logical() != 0, d->has_free_primary() != 0, uint32_t(s),
                  uint32_t(e - s + 1)};
         for (holder* h = d->holders.first; h; h = h->next)
             if (h->is_free() && h->start >= s && h->end_sector() <= e) {
-                r.logical = free_usable_a(h) || (d->planner_byte_a() && h->exact_start != h->start);
-                r.primary = free_usable_b(h);
+                r.logical = free_takes_logical(h) || (d->can_add_logical() && h->exact_start != h->start);
+                r.primary = free_takes_primary(h);
                 break;
             }
         out.push_back(r);
@@ -87,7 +87,7 @@ std::vector<region> rounded_regions(stddisk* d)
     std::vector<region> out;
     for (holder* h = d->holders.first; h; h = h->next)
         if (h->is_free())
-            out.push_back({h->start, h->length, free_usable_a(h), free_usable_b(h),
+            out.push_back({h->start, h->length, free_takes_logical(h), free_takes_primary(h),
                            h->exact_length ? h->exact_start : h->start,
                            h->exact_length ? h->exact_length : h->length});
     return out;
@@ -114,7 +114,7 @@ const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
         p.exactLayout = 1;
     const ErrorRecord* r = nullptr;
     if (!e) {
-        r = link.plan_layout ? link.plan_layout(&dest, &p) : ErrorRecordOf(ErrResizeImpossible);
+        r = link.plan_layout ? link.plan_layout(&dest, &p) : ErrorRecordOf(ErrNotSupported);
     } else {
         uint8_t block = p.blockSize;
         if (s->info.fsKind == 0)
@@ -122,7 +122,7 @@ const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
         else if (p.fsKind == 0)
             p.blockSize = (block == 0 || block == s->info.sectorsPerBlock) ? 0 : 2;
         r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, &e->info, &p)
-                                       : ErrorRecordOf(ErrResizeImpossible);
+                                       : ErrorRecordOf(ErrNotSupported);
         p.blockSize = block;
     }
     p.exactLayout = second;
@@ -292,7 +292,7 @@ bool mib_aligned(stddisk* d, uint32_t start)
     if (start % 2048 != 0)
         return false;
     for (holder* h = d->holders.first; h; h = h->next)
-        if (h->is_partition() && h->state_word != 2 && h->start % 2048 != 0)
+        if (h->is_partition() && !h->marked_removed() && h->start % 2048 != 0)
             return false;
     return true;
 }
@@ -347,10 +347,23 @@ void limits_create_at_start(const region& r)
     bool inside = extended_extent(d, ext_start, ext_end) && edit.workStart > ext_start && edit.workStart <= ext_end;
     bool primary_here = r.primary && !inside;
     bool logical_here = r.logical || inside;
+    // Outside it a logical partition means growing the extended partition to reach it,
+    // which can never take in a primary partition lying between the two.
+    if (logical_here && !inside && (ext_start || ext_end)) {
+        uint64_t lo = edit.workStart < ext_start ? edit.workStart : ext_end + 1;
+        uint64_t hi = edit.workStart < ext_start ? ext_start : edit.workStart;
+        for (holder* h = d->holders.first; h; h = h->next)
+            if (h->is_partition() && h->is_primary() && h->state_word != 2 && h->start >= lo && h->start < hi)
+                logical_here = false;
+    }
     uint32_t table = edit.workStart;
     if (logical_here && !logical_table_at(d, edit.regionStart, edit.workStart, mib, table))
         logical_here = false;
-    if (!logical_here && !primary_here) {
+    // No partition fits here (the master table full outside the extended partition): a
+    // probe still says what volume lies there, so that the find can be reported as one
+    // that cannot be placed; nothing is ever placed.
+    bool no_place = !logical_here && !primary_here;
+    if (no_place && !(c.noJournal && edit.createMode == 1)) {
         fail(ERR_NO_PLACEMENT);
         return;
     }
@@ -403,6 +416,10 @@ void limits_create_at_start(const region& r)
         if (kind == FS_NONE)
             delete_volume_entry(e);
         s->entry = nullptr;
+        if (no_place) {
+            edit.placementValid = edit.ready = 0;
+            fail(ERR_NO_PLACEMENT);
+        }
         return;
     }
     choose_letter();
@@ -593,7 +610,7 @@ void compute_limits()
     // space while the region is looked for.
     std::vector<holder*> marked;
     for (holder* h : {edit.editItem, edit.placed})
-        if (h && h->disk == d && h->state_word != 2 &&
+        if (h && h->disk == d && !h->marked_removed() &&
             std::find(marked.begin(), marked.end(), h) == marked.end()) {
             h->set_marked(true);
             marked.push_back(h);
@@ -735,7 +752,7 @@ int32_t begin_edit(int32_t kind)
         edit.targetDisk = c.disk;
         c.item = nullptr;
         edit.paramsChanged = 1;
-        edit.primary = edit.targetDisk ? edit.targetDisk->planner_byte_c() != 0 : 1;
+        edit.primary = edit.targetDisk ? edit.targetDisk->has_free_primary() != 0 : 1;
     }
     c.params = edit.editState->params;
     if (kind == EDIT_CREATE) {
@@ -839,7 +856,7 @@ void commit_edit()
         carry_names();
         r = nullptr;
     } else if (!old) {
-        r = link.format ? link.format(&fresh->info, &params) : ErrorRecordOf(ErrFormatImpossible);
+        r = link.format ? link.format(&fresh->info, &params) : ErrorRecordOf(ErrNotSupported);
     } else {
         carry_names();
         if (edit.createMode) {
@@ -847,7 +864,7 @@ void commit_edit()
             adapting = edit.targetDisk;
             adapting->record_undo(&adaptation);
         }
-        r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrResizeImpossible);
+        r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
     }
     if (r && adapting) {
         adaptation.write_failed = true; // an adaptation cut short goes back whole
@@ -982,7 +999,7 @@ void end_edit()
     }
     delete edit.beforeSnapshot;
     if (c.noJournal) {
-        if (edit.targetItem && edit.targetItem->state_word == 2)
+        if (edit.targetItem && edit.targetItem->marked_removed())
             edit.targetItem->set_marked(false);
         c.lockedItem = nullptr;
     }
@@ -999,7 +1016,7 @@ void set_target_item(holder* item)
     if (item == edit.targetItem)
         return;
     // The partition whose place was taken occupies it again.
-    if (edit.targetItem && edit.targetItem->state_word == 2)
+    if (edit.targetItem && edit.targetItem->marked_removed())
         edit.targetItem->set_marked(false);
     edit.targetItem = item;
     auto& saved = edit.savedTarget;
@@ -1030,7 +1047,7 @@ void set_target_item(holder* item)
         edit.tableIndex = uint8_t(item->entry_index);
         // Without a journal the model lets the edited partition take the item's place:
         // its space counts as free until the target changes or the edit ends.
-        if (c.noJournal && item->state_word != 2)
+        if (c.noJournal && !item->marked_removed())
             item->set_marked(true);
     }
     // With journalling on only the target values stay.

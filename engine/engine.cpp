@@ -124,10 +124,10 @@ bool any_pending_word()
 {
     for (disk_list* list : registered_disk_lists())
         for (stddisk* d = list->first(); d; d = d->next_disk) {
-            if (d->state_word())
+            if (d->pending_change())
                 return true;
             for (holder* h = d->holders.first; h; h = h->next)
-                if (h->partition_word())
+                if (h->pending_change())
                     return true;
         }
     return false;

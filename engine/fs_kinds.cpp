@@ -1,6 +1,7 @@
 #include "engine/fs_kinds.h"
 
 #include "engine/engine.h"
+#include "engine/fs_link.h"
 #include "engine/ptable.h"
 #include "engine/volume_cache.h"
 
@@ -90,7 +91,13 @@ uint8_t fat_type_of_holder(holder* h)
     return h->length > 0xffff ? 0x06 : 0x04;
 }
 
-bool fs_kind_is_writable(uint32_t k) { return k <= FS_LINUXSWAP && k != FS_HPFS; }
+uint32_t fs_kind_capabilities(uint32_t kind)
+{
+    const fs_engine_link& link = get_fs_engine_link();
+    return link.capabilities ? link.capabilities(kind) : 0;
+}
+bool fs_kind_offers(uint32_t kind, uint32_t caps) { return (fs_kind_capabilities(kind) & caps) == caps; }
+bool fs_kind_is_writable(uint32_t k) { return (fs_kind_capabilities(k) & CAPS_WRITING) != 0; }
 bool fs_kinds_compatible(uint32_t a, uint32_t b)
 {
     if (a == FS_NONE || a == FS_REISERFS || a == FS_NTFS || a == FS_LINUXSWAP)

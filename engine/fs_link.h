@@ -23,6 +23,8 @@ struct fs_engine_link {
     ErrorRecord* (*copy)(PartitionInfo* destination, PartitionInfo* source, OperationParams* params,
                          uint8_t* touched) = nullptr;
     ErrorRecord* (*set_label)(PartitionInfo* record, OperationParams* params, uint8_t* touched) = nullptr;
+    // What the processor of a kind declared it can do (a set of FSCapability).
+    uint32_t (*capabilities)(uint32_t kind) = nullptr;
     // Called by engine_init: registers the processors of kinds 1 to 8 in the engine's order.
     void (*register_kinds)() = nullptr;
     // Called by engine_start: registers the processor for space without a file system.

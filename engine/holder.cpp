@@ -207,16 +207,16 @@ void partition_holder::set_letter(uint32_t scheme, uint8_t letter, uint32_t valu
 
 void partition_holder::set_marked(bool flag)
 {
-    state_word = flag ? 2 : 0;
+    removal = flag ? removal_mark::removed : removal_mark::none;
     if (parent && parent->parent) {
         if (!flag) {
-            parent->state_word = 0;
+            parent->removal = removal_mark::none;
         } else {
             bool other = false;
             for (auto& e : parent->entries_)
-                if (!e.empty() && e.child && e.child->state_word != 2)
+                if (!e.empty() && e.child && !e.child->marked_removed())
                     other = true;
-            parent->state_word = other ? 1 : 2;
+            parent->removal = other ? removal_mark::partly : removal_mark::removed;
         }
     }
     rebuild_after_change(disk, false, false);
@@ -763,14 +763,14 @@ bool start_outside(const holder* h)
     return !align_lba(CHS_ROUND_UP_CYLINDER, s, h->disk->geometry) || s > h->end_sector();
 }
 
-bool free_usable_a(const holder* h)
+bool free_takes_logical(const holder* h)
 {
-    return h->is_free() && h->disk && h->disk->planner_byte_a() && !start_outside(h);
+    return h->is_free() && h->disk && h->disk->can_add_logical() && !start_outside(h);
 }
 
-bool free_usable_b(const holder* h)
+bool free_takes_primary(const holder* h)
 {
-    return h->is_free() && h->disk && h->disk->planner_byte_c();
+    return h->is_free() && h->disk && h->disk->has_free_primary();
 }
 
 const char32_t* volume_display_name(const holder* h)

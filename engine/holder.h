@@ -52,6 +52,12 @@ struct partition_data {
     ~partition_data();
 };
 
+// A holder marked as removed stays in the table tree, but its space counts as free and a
+// read pass leaves it out of the disk's holder list. An EPBR takes its mark from its
+// partitions: `partly` while any of them is still unmarked. The values are the ones the
+// engine has always stored, kept as they are.
+enum class removal_mark : uint32_t { none = 0, partly = 1, removed = 2 };
+
 class holder {
 public:
     holder(stddisk* disk, uint32_t start, uint32_t length, uint32_t index, table_holder* parent);
@@ -60,7 +66,9 @@ public:
     holder& operator=(const holder&) = delete;
 
     virtual void delete_from_tables(bool /*write*/, bool /*release*/, partition_data* /*data*/) {}
-    virtual uint32_t partition_word() const { return 0; }
+    // The pending-change word the caller stored for this partition (ATTR_PART_WORD):
+    // 0 nothing pending, 1 a change, above 1 one that goes over every sector.
+    virtual uint32_t pending_change() const { return 0; }
     virtual uint32_t id() const { return 0; }
     virtual uint8_t letter(uint32_t /*scheme*/) const { return 0x20; }
     virtual uint32_t letter_value(uint32_t /*scheme*/) const { return 0; }
@@ -81,7 +89,7 @@ public:
     virtual bool is_valid() const { return false; }
     virtual uint32_t volume_state() const { return 0; }
     virtual void set_active(bool /*write*/) {}
-    virtual void set_partition_word(uint32_t) {}
+    virtual void set_pending_change(uint32_t) {}
     virtual void set_id(uint32_t) {}
     virtual void assign_letter(uint32_t /*scheme*/, uint8_t& /*counter*/, uint32_t /*value*/) {}
     virtual void set_letter(uint32_t /*scheme*/, uint8_t /*letter*/, uint32_t /*value*/) {}
@@ -101,6 +109,7 @@ public:
     virtual void take_number(uint32_t /*scheme*/, uint32_t* /*counters*/) {}
     virtual void mark_valid() {}
 
+    bool marked_removed() const { return removal == removal_mark::removed; }
     // The entry of the parent table that describes this holder, or null.
     table_entry* own_entry() const;
     // Last sector of the extent, clamped to the disk (a wrapped entry ends at the disk end).
@@ -116,7 +125,7 @@ public:
     uint32_t flags = 0;
     holder* next_listed = nullptr;
     uint32_t running_index = 0;
-    uint32_t state_word = 0;
+    removal_mark removal = removal_mark::none;
     holder_list* owner = nullptr; // the holder list it is linked into
     // For free space: the gap exactly as found, before its start was rounded up to a
     // track and its end down to a cylinder end. Restoring a found partition uses it.
@@ -131,7 +140,7 @@ public:
     ~partition_holder() override;
 
     void delete_from_tables(bool write, bool release, partition_data* data) override;
-    uint32_t partition_word() const override { return partition_word_; }
+    uint32_t pending_change() const override { return pending_change_; }
     uint32_t id() const override { return id_; }
     uint8_t letter(uint32_t scheme) const override { return scheme < 8 ? letters_[scheme] : 0x7F; }
     uint32_t letter_value(uint32_t scheme) const override { return scheme < 8 ? letter_values_[scheme] : 0; }
@@ -143,7 +152,7 @@ public:
     bool is_partition() const override { return true; }
     uint32_t volume_state() const override;
     void set_active(bool write) override;
-    void set_partition_word(uint32_t v) override { partition_word_ = v; }
+    void set_pending_change(uint32_t v) override { pending_change_ = v; }
     void set_id(uint32_t v) override { id_ = v; }
     void assign_letter(uint32_t scheme, uint8_t& counter, uint32_t value) override;
     void set_letter(uint32_t scheme, uint8_t letter, uint32_t value) override;
@@ -165,7 +174,7 @@ private:
     uint8_t letters_[8];
     uint32_t letter_values_[8] = {};
     uint32_t numbers_[3];
-    uint32_t partition_word_ = 0;
+    uint32_t pending_change_ = 0;
     uint32_t id_ = 0;
     uint8_t kept_letter_ = 0;
     vol_handler* handler_ = nullptr;
@@ -237,8 +246,9 @@ void set_all_hidden_marks(disk_list* list, stddisk* disk, uint32_t mark, bool wr
 std::vector<uint32_t> free_ranges(stddisk* disk, bool between_partitions);
 uint64_t free_ranges_total(stddisk* disk, bool between_partitions);
 bool start_outside(const holder* h);
-bool free_usable_a(const holder* h);
-bool free_usable_b(const holder* h);
+// Free space where a new logical (primary) partition can be placed.
+bool free_takes_logical(const holder* h);
+bool free_takes_primary(const holder* h);
 const char32_t* volume_display_name(const holder* h);
 
 // The ordered partition list.

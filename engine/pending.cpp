@@ -14,6 +14,10 @@
 
 namespace {
 
+// A pending-change word above 1 asks for a change that goes over every sector of its disk
+// or partition; 1 asks for one that does not.
+bool covers_every_sector(uint32_t word) { return word > 1; }
+
 pending_operation* head = nullptr;
 pending_operation* tail = nullptr;
 pending_operation* current = nullptr;
@@ -238,7 +242,7 @@ void status_reset()
     c.localItemId = 0;
     c.statusValue = 0;
     for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
-        d->set_state_word(0);
+        d->set_pending_change(0);
 }
 
 void status_switch_list(bool on)
@@ -252,18 +256,18 @@ void status_switch_list(bool on)
         std::vector<stddisk*> seen;
         auto visit = [&](holder* h) {
             stddisk* d = h->disk;
-            if (!d || (!d->state_word() && !h->partition_word()))
+            if (!d || (!d->pending_change() && !h->pending_change()))
                 return;
-            if (d->state_word() && std::find(seen.begin(), seen.end(), d) == seen.end()) {
+            if (d->pending_change() && std::find(seen.begin(), seen.end(), d) == seen.end()) {
                 seen.push_back(d);
                 holder* root = d->root_table();
                 pending_operation* op = record_operation(0x51, take_snapshot(root), nullptr,
-                                                         d->state_word() > 1 ? d->last_sector + 1 : 1, 0);
-                op->user_word_1 = op->user_word_2 = int32_t(d->state_word());
+                                                         covers_every_sector(d->pending_change()) ? d->last_sector + 1 : 1, 0);
+                op->user_word_1 = op->user_word_2 = int32_t(d->pending_change());
             }
-            if (h->is_partition() && (h->partition_word() | d->state_word())) {
-                uint32_t w = std::max(h->partition_word(), d->state_word());
-                pending_operation* op = record_operation(0x54, take_snapshot(h), nullptr, w > 1 ? h->length : 1, 0);
+            if (h->is_partition() && (h->pending_change() | d->pending_change())) {
+                uint32_t w = std::max(h->pending_change(), d->pending_change());
+                pending_operation* op = record_operation(0x54, take_snapshot(h), nullptr, covers_every_sector(w) ? h->length : 1, 0);
                 op->user_word_1 = op->user_word_2 = int32_t(w);
             }
         };
@@ -305,7 +309,7 @@ std::vector<holder*> items_in_status_order()
 
 uint32_t pending_word_of(const holder* h)
 {
-    return (h->disk && h->is_partition()) ? std::max(h->partition_word(), h->disk->state_word()) : 0;
+    return (h->disk && h->is_partition()) ? std::max(h->pending_change(), h->disk->pending_change()) : 0;
 }
 
 pending_disk_description describe_disk(const stddisk* d)
@@ -354,8 +358,8 @@ void status_apply(pending_change_object* object)
             break;
         if (!pending_word_of(h) || h->volume_state() != 0)
             continue;
-        if (h->partition_word() < h->disk->state_word())
-            h->set_partition_word(h->disk->state_word());
+        if (h->pending_change() < h->disk->pending_change())
+            h->set_pending_change(h->disk->pending_change());
         h->lock_volume(3);
         ++progress->done;
     }
@@ -371,11 +375,11 @@ void status_apply(pending_change_object* object)
             stddisk* d = h->disk;
             if (!d)
                 continue;
-            if (d->state_word() && std::find(seen.begin(), seen.end(), d) == seen.end()) {
+            if (d->pending_change() && std::find(seen.begin(), seen.end(), d) == seen.end()) {
                 seen.push_back(d);
                 call_notify_hook(0x51);
                 holder* target = c.localItemId > 1 ? find_holder_by_id(c.localItemId) : nullptr;
-                r = object->process_disk(describe_disk(d), d, d->state_word() > 1, engine_stop_byte(),
+                r = object->process_disk(describe_disk(d), d, covers_every_sector(d->pending_change()), engine_stop_byte(),
                                          get_subprogress_hook(), target && target->disk == d);
                 if (r) {
                     error_disk = int32_t(d->disk_number);

@@ -48,7 +48,7 @@ void list_holder(pass_state& ps, holder* h, bool already_listed_table)
     if (ps.disk->holders.contains(h))
         return;
     if ((ps.mode & TABLE_LIST_ALL) ||
-        (h->state_word != 2 && !(already_listed_table && (ps.mode & TABLE_READ_ONLY))))
+        (!h->marked_removed() && !(already_listed_table && (ps.mode & TABLE_READ_ONLY))))
         ps.disk->holders.insert_sorted(h);
 }
 
@@ -540,11 +540,11 @@ void compute_free_space(stddisk* disk)
     }
 }
 
-void compute_planner_bytes(stddisk* disk)
+void compute_placement_flags(stddisk* disk)
 {
-    disk->set_planner_byte_a(0);
-    disk->set_planner_byte_b(0);
-    disk->set_planner_byte_c(0);
+    disk->set_can_add_logical(0);
+    disk->set_primary_placement_restricted(0);
+    disk->set_has_free_primary(0);
     table_holder* root = disk->root_table();
     bool free_found = false, primary_room = false;
     uint32_t cstart = 0, cend = 0;
@@ -564,29 +564,29 @@ void compute_planner_bytes(stddisk* disk)
         }
     if (!root || !root->is_valid() || !free_found)
         return;
-    uint8_t a = 0, b = 0, c = 0;
+    uint8_t logical = 0, restricted = 0, free_entry = 0;
     for (auto& e : root->entries_) {
-        if (e.empty() || e.type() == 0 || (e.child && e.child->state_word == 2)) {
-            a = c = 1;
+        if (e.empty() || e.type() == 0 || (e.child && e.child->marked_removed())) {
+            logical = free_entry = 1;
         } else if (is_extended_type(e.type())) {
-            a = 1;
+            logical = 1;
         } else if (is_fat_or_ntfs_type(e.type())) {
-            b = 1;
+            restricted = 1;
         }
     }
-    if (!c)
-        b = 1;
+    if (!free_entry)
+        restricted = 1;
     // Without room for a new primary partition no new extended partition can be made
     // either; but free space inside an existing extended partition still takes logical
-    // partitions, so byte a (logical placement) stays while a container exists.
+    // partitions, so logical placement stays while a container exists.
     if (!primary_room) {
-        b = 0;
+        restricted = 0;
         if (!has_container)
-            a = 0;
+            logical = 0;
     }
-    disk->set_planner_byte_a(a);
-    disk->set_planner_byte_b(b);
-    disk->set_planner_byte_c(c);
+    disk->set_can_add_logical(logical);
+    disk->set_primary_placement_restricted(restricted);
+    disk->set_has_free_primary(free_entry);
 }
 
 void delete_tree(holder* h, std::vector<holder*>& out, uint32_t depth)
@@ -639,7 +639,7 @@ bool rebuild_disk(stddisk* disk, uint32_t mode)
     disk->drop_holders();
     bool ok = table_pass(disk, mode);
     compute_free_space(disk);
-    compute_planner_bytes(disk);
+    compute_placement_flags(disk);
     return ok;
 }
 

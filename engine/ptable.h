@@ -45,7 +45,7 @@ bool table_pass(stddisk* disk, uint32_t mode, table_holder** root = nullptr,
 void free_table_tree(stddisk* disk, table_holder* root);
 
 // Rebuilds one disk: drops its holders, runs a pass with the mode, numbers the
-// partitions, recomputes free space and the planner bytes. Returns false on a pass error.
+// partitions, recomputes free space and the placement flags. Returns false on a pass error.
 bool rebuild_disk(stddisk* disk, uint32_t mode);
 // Rebuilds every disk of a list; the write and collapse flags apply only to `only`
 // when it is given.

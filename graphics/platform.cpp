@@ -6,6 +6,7 @@
 #include <linux/fb.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,7 +58,24 @@ void real_beep()
   std::fputc(7, stdout);
   std::fflush(stdout);
 }
-int real_run_halt() { return std::system("halt"); }
+// The system's halt by its absolute path, without a shell and without a PATH search; the
+// caller has given the console back first.
+int real_run_halt()
+{
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    char name[] = "halt";
+    char* const args[] = {name, nullptr};
+    char* const env[] = {nullptr};
+    execve("/sbin/halt", args, env);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 const GrPlatform real_platform = {
     real_fb_open,   real_fb_get_fix, real_fb_get_var, real_fb_put_cmap, real_fb_map,    real_fb_unmap,

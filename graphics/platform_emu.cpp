@@ -452,9 +452,20 @@ std::string gpm_ctl, gpm_data, mice;
 std::atomic<int> beeps{0}, halts{0};
 
 void counted_beep() { ++beeps; }
+// Counted, and with QV_HALT_RECORD=path one line appended to that file, so that a test
+// outside the process sees each halt that would have run.
 int counted_halt()
 {
   ++halts;
+  if (const char* record = std::getenv("QV_HALT_RECORD")) {
+    int fd = open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      static const char line[] = "halt\n";
+      ssize_t n = write(fd, line, sizeof line - 1);
+      (void)n;
+      close(fd);
+    }
+  }
   return 0;
 }
 

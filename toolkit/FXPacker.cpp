@@ -269,29 +269,57 @@ void lineLayout(FXWindow* p, const FXPacking& s, Axis ax) {
   FXint chi = (ax.row ? p->getHeight() - s.padbottom : p->getWidth() - s.padright) - s.border;
   FXint mw = fxpackUniformWidth(p, s), mh = fxpackUniformHeight(p, s);
   FXint gap = ax.spacing(s);
-  FXint sum = 0, n = 0, nfill = 0;
+  // A child's height is asked for the width it gets, so that wrapped text placed narrower
+  // than its natural width takes the lines it needs.
+  auto heightFor = [&](FXWindow* c, FXint w) {
+    if (c->getLayoutHints() & LAYOUT_FIX_HEIGHT) return c->getHeight();
+    if (s.options & PACK_UNIFORM_HEIGHT) return mh;
+    return c->getHeightForWidth(w);
+  };
+  auto widthOf = [&](FXWindow* c) {
+    return (c->getLayoutHints() & LAYOUT_FILL_X) ? FXMAX(chi - clo, 0) : fxpackChildWidth(c, s, mw);
+  };
+  auto mainOf = [&](FXWindow* c) {
+    return ax.row ? fxpackChildWidth(c, s, mw) : heightFor(c, widthOf(c));
+  };
+  FXint sum = 0, n = 0, nfill = 0, sumfill = 0;
   for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
     if (!c->shown() || ax.mainFixed(c->getLayoutHints())) continue;
-    sum += ax.mainSize(c, s, mw, mh);
+    const FXint v = mainOf(c);
+    sum += v;
     n++;
-    if (c->getLayoutHints() & ax.mainFill()) nfill++;
+    if (c->getLayoutHints() & ax.mainFill()) {
+      nfill++;
+      sumfill += v;
+    }
   }
-  FXint extra = FXMAX(hi - lo - sum - (n > 1 ? (n - 1) * gap : 0), 0);
+  const FXint room = hi - lo - sum - (n > 1 ? (n - 1) * gap : 0);
+  FXint extra = FXMAX(room, 0);
   FXint share = nfill ? extra / nfill : 0;
   FXint rest = nfill ? extra % nfill : 0;
+  // Too little room: the filling children give it up in proportion to their sizes, as
+  // FOX does, so that a wide wrapping text is narrowed to the frame instead of cut.
+  const FXint kept = room < 0 && sumfill > 0 ? FXMAX(sumfill + room, 0) : sumfill;
+  FXint carry = 0;
   for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
     if (!c->shown()) continue;
     FXuint hints = c->getLayoutHints();
     FXint m = ax.mainPos(c), k = ax.crossPos(c);
-    FXint ms = ax.mainSize(c, s, mw, mh);
-    FXint cs = ax.crossSize(c, s, mw, mh);
+    FXint ms = mainOf(c);
     if (!ax.mainFixed(hints) && (hints & ax.mainFill())) {
-      ms += share;
-      if (rest > 0) {
-        ms++;
-        rest--;
+      if (kept != sumfill) {
+        const FXlong t = static_cast<FXlong>(ms) * kept + carry;
+        ms = static_cast<FXint>(t / sumfill);
+        carry = static_cast<FXint>(t % sumfill);
+      } else {
+        ms += share;
+        if (rest > 0) {
+          ms++;
+          rest--;
+        }
       }
     }
+    FXint cs = ax.row ? heightFor(c, ms) : widthOf(c);
     if (hints & ax.crossFill()) cs = FXMAX(chi - clo, 0);
     if (!ax.crossFixed(hints)) {
       if (hints & ax.crossCenter())

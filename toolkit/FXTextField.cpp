@@ -261,7 +261,9 @@ void FXTextField::makePositionVisible(FXint pos) {
 void FXTextField::setText(const FXWString& text) {
   FXWString line = firstLine(text);
   if (hasSelection()) releaseSelection();
+  if (isPasswordMode()) contents.wipe();
   contents = line;
+  if (isPasswordMode()) line.wipe();
   cursor = anchor = contents.length();
   shift = 0;
   flags &= ~FLAG_CHANGED;
@@ -478,10 +480,17 @@ bool FXTextField::replaceRange(FXint start, FXint end, const FXWString& replacem
   end = end < start ? start : end > n ? n : end;
   FXWString next = contents;
   next.replace(start, end - start, replacement);
-  if (!acceptable(next)) return false;
+  // Hidden text: every copy that goes away is overwritten first.
+  const bool secret = isPasswordMode();
+  if (!acceptable(next)) {
+    if (secret) next.wipe();
+    return false;
+  }
   // The selected text is gone: nothing is offered any longer.
   if (hasSelection()) releaseSelection();
+  if (secret) contents.wipe();
   contents = next;
+  if (secret) next.wipe();
   cursor = anchor = start + replacement.length();
   makePositionVisible(cursor);
   update(0, 0, width, height);
@@ -491,20 +500,26 @@ bool FXTextField::replaceRange(FXint start, FXint end, const FXWString& replacem
 
 bool FXTextField::insertText(const FXWString& text, bool notify) {
   FXWString line = firstLine(text);
-  if (anchor != cursor) return replaceRange(FXMIN(anchor, cursor), FXMAX(anchor, cursor), line, notify);
-  return replaceRange(cursor, cursor, line, notify);
+  const bool done = anchor != cursor
+                        ? replaceRange(FXMIN(anchor, cursor), FXMAX(anchor, cursor), line, notify)
+                        : replaceRange(cursor, cursor, line, notify);
+  if (isPasswordMode()) line.wipe();
+  return done;
 }
 
 bool FXTextField::overstrikeText(const FXWString& text, bool notify) {
   FXWString line = firstLine(text);
-  if (anchor != cursor) return replaceRange(FXMIN(anchor, cursor), FXMAX(anchor, cursor), line, notify);
   // As many characters as are typed are replaced.
-  FXint end = cursor;
-  for (FXint i = 0; i < line.length(); ++i) {
-    if (U16_IS_TRAIL(line.charAt(i)) && i > 0 && U16_IS_LEAD(line.charAt(i - 1))) continue;
-    end = nextPos(end);
+  FXint start = FXMIN(anchor, cursor), end = FXMAX(anchor, cursor);
+  if (anchor == cursor) {
+    for (FXint i = 0; i < line.length(); ++i) {
+      if (U16_IS_TRAIL(line.charAt(i)) && i > 0 && U16_IS_LEAD(line.charAt(i - 1))) continue;
+      end = nextPos(end);
+    }
   }
-  return replaceRange(cursor, end, line, notify);
+  const bool done = replaceRange(start, end, line, notify);
+  if (isPasswordMode()) line.wipe();
+  return done;
 }
 
 bool FXTextField::deleteSelection(bool notify) {
@@ -842,6 +857,11 @@ long FXTextField::onKeyPress(FXObject*, FXSelector, void* ptr) {
   }
   FXWString typed = ev->text;
   bool done = isOverstrike() ? overstrikeText(typed, true) : insertText(typed, true);
+  if (isPasswordMode()) {
+    // The keystroke's text, here and in the application's event, is not left behind.
+    typed.wipe();
+    const_cast<FXEvent*>(ev)->text.wipe();
+  }
   if (!done && app && app->isDisplayOpen()) app->beep();
   flags &= ~FLAG_UPDATE;
   return 1;

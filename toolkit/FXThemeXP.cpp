@@ -746,14 +746,23 @@ bool FXThemeXP::drawMenuItem(FXDCWindow& dc, FXMenuCommand* item) {
         dc.fillRectangle(hx, y + 1, hw, 1);
       }
     };
+    // The accelerator text sits at the right edge, as the plain look puts it.
+    const FXWString& accel = item->getAccelText();
+    const FXint ax = W - FXMenuCaption::TRAILSPACE - font->getTextWidth(accel.getBuffer(), static_cast<FXuint>(accel.length()));
+    auto drawAccel = [&](FXint x, FXint y) {
+      if (accel.length()) dc.drawText(x, y, accel.getBuffer(), static_cast<FXuint>(accel.length()));
+    };
     if (w->isEnabled()) {
       dc.setForeground(active ? 0xff000000u : textColor);
       drawAt(tx, ty);
+      drawAccel(ax, ty);
     } else {
       dc.setForeground(app ? app->getHiliteColor() : 0xffffffffu);
       drawAt(tx + 1, ty + 1);
+      drawAccel(ax + 1, ty + 1);
       dc.setForeground(kMenuActiveFill);
       drawAt(tx, ty);
+      drawAccel(ax, ty);
     }
   }
   return true;

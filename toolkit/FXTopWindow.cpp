@@ -317,6 +317,22 @@ void FXTopWindow::layout() {
   FXShell::layout();
 }
 
+// The packers measure a child by its default height, which a wrapping child takes from its
+// current width: a trial layout at w gives every child the width it will have. The window
+// itself keeps its size and stays dirty for the real layout.
+FXint FXTopWindow::getHeightForWidth(FXint w) {
+  if (w < 2 || !isCreated()) return getDefaultHeight();
+  const FXint oldWidth = width, oldHeight = height;
+  width = w;
+  height = FXMAX(getDefaultHeight(), 1);
+  layout();
+  const FXint h = getDefaultHeight();
+  width = oldWidth;
+  height = oldHeight;
+  flags |= FLAG_DIRTY;
+  return h;
+}
+
 void FXTopWindow::updateDecorations() {
   if (frame) frame->setDecorations(options);
 }

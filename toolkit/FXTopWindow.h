@@ -117,6 +117,9 @@ public:
 
   FXint getDefaultWidth() override { return fxpackDefaultWidth(this, packing()); }
   FXint getDefaultHeight() override { return fxpackDefaultHeight(this, packing()); }
+  // The default height once the children are placed at width w, so that a child whose
+  // height follows its width (wrapped text) answers for the width it gets.
+  FXint getHeightForWidth(FXint w) override;
   void layout() override;
 
   // Shows the frame with a placement code (PLACEMENT_*); a pending placement from the

@@ -62,6 +62,21 @@ FXWString::FXWString(const wchar_t* text) {
 
 FXWString::~FXWString() = default;
 
+void FXWString::wipe() {
+  const int32_t n = length();
+  if (n > 0) {
+    // The writable buffer is this string's own (a shared one is copied first, and its
+    // other holders wipe theirs), so the characters are overwritten where it keeps them.
+    char16_t* b = getBuffer(n);
+    if (b) {
+      volatile char16_t* v = b;
+      for (int32_t i = 0; i < n; ++i) v[i] = 0;
+      releaseBuffer(0);
+    }
+  }
+  remove();
+}
+
 const FXwchar* FXWString::text() const {
   return const_cast<FXWString*>(this)->getTerminatedBuffer();
 }

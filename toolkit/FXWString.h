@@ -45,6 +45,10 @@ public:
     return *this;
   }
 
+  // Overwrites the characters where this string keeps them, then empties it: for secrets,
+  // whose buffers are otherwise freed or reused with the characters still in them.
+  void wipe();
+
   // The NUL-terminated buffer (valid until the string changes).
   const FXwchar* text() const;
   // UTF-8 copy, for byte interfaces and diagnostics.

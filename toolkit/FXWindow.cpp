@@ -480,11 +480,16 @@ void FXWindow::setLayoutHints(FXuint lout) {
   }
 }
 
+// Marks the window and its ancestors up to the shell for layout, and makes sure a GUI
+// update walk is due to do it: an expose of a dirty window only marks its area again, so
+// without a walk a window made dirty outside any handled event would be exposed and
+// marked for ever.
 void FXWindow::recalc() {
   for (FXWindow* w = this; w; w = w->parent) {
     w->flags |= FLAG_DIRTY;
     if (w->flags & FLAG_SHELL) break;
   }
+  if (app) app->refresh();
 }
 
 bool FXWindow::contains(FXint px, FXint py) const {

@@ -225,6 +225,7 @@ void undelete_class::init_region_cursors()
 
 void undelete_class::finish()
 {
+    clip_to_later_finds();
     stop_requested_ = 0;
     searching_ = false;
     onSearchFinished();
@@ -297,7 +298,24 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
     ++probes_;
     execute_command(ATTR_TARGET_DISK, r.disk);
     execute_command(ATTR_START_SECTOR, b);
-    bool hit = last_error() == 0 && query_value(ATTR_FS_KIND) != 0;
+    uint32_t error = last_error();
+    bool hit = error == 0 && query_value(ATTR_FS_KIND) != 0;
+    if (!hit && error == ERR_NO_PLACEMENT && query_value(ATTR_FS_KIND) != 0) {
+        // A volume where no partition fits (the master table is full and it lies outside
+        // the extended partition): reported, so the user knows of it, but never applied.
+        found_partition f;
+        f.disk = r.disk;
+        f.start = b;
+        f.length = uint32_t(query_value(ATTR_LENGTH));
+        f.primary_ok = f.logical_ok = 0;
+        describe_volume(f);
+        f.state = FIND_CONFLICT;
+        f.refusal = REFUSED_PLACEMENT;
+        f.refusal_error = ERR_NO_PLACEMENT;
+        execute_command(ATTR_LAST_ERROR, 0);
+        finds.push_back(f);
+        onPartitionFound(f);
+    }
     if (hit) {
         int g = cursors_.producer(b);
         uint32_t length = uint32_t(query_value(ATTR_LENGTH));
@@ -330,22 +348,72 @@ found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t
     // partition wherever the engine allows one (inside an extended partition it does not).
     bool primary_place = cursors_.at_cylinder_start(geometry) || start % 2048 == 0;
     f.primary = primary_place ? f.primary_ok : (f.logical_ok == 0 ? 1 : 0);
-    f.kind = uint32_t(query_value(ATTR_FS_KIND));
-    f.type = uint8_t(query_value(ATTR_PART_TYPE));
-    f.label = label_of(reinterpret_cast<const char*>(query_value(ATTR_VOLUME_LABEL)), f.kind);
-    f.check_error = uint32_t(query_value(ATTR_CHECK_ERROR_CODE));
+    describe_volume(f);
     execute_command(ATTR_LAST_ERROR, 0);
     return f;
 }
 
+void undelete_class::describe_volume(found_partition& f)
+{
+    f.kind = uint32_t(query_value(ATTR_FS_KIND));
+    f.fs_sectors = uint32_t(query_value(ATTR_FS_SECTORS));
+    f.type = uint8_t(query_value(ATTR_PART_TYPE));
+    f.label = label_of(reinterpret_cast<const char*>(query_value(ATTR_VOLUME_LABEL)), f.kind);
+    f.check_error = uint32_t(query_value(ATTR_CHECK_ERROR_CODE));
+}
+
+// True when the extended boot record the engine would write for the find lies inside the
+// volume of another find on its disk that the find does not overlap itself: a volume in
+// conflict, not restored now, that the user may still want back. Its data is never
+// written over; the find is not applied instead. A find that overlaps the other volume
+// has claimed that range already.
+bool undelete_class::table_inside_other_find(const found_partition& f)
+{
+    execute_command(ATTR_DISK_NUMBER, f.disk);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    execute_command(ATTR_CREATE_MODE, 1);
+    execute_command(ATTR_PRIMARY, f.primary);
+    if (f.clipped)
+        execute_command(ATTR_LENGTH, f.length);
+    execute_command(ATTR_START_SECTOR, f.start);
+    bool inside = false;
+    if (last_error() == 0) {
+        bool logical = !f.primary || query_value(ATTR_EDIT_PLACEMENT_FIXED) != 0;
+        uint64_t table = query_value(ATTR_EDIT_NEW_START);
+        bool logical_now = query_value(ATTR_PRIMARY) == 0;
+        if (last_error() == 0 && logical && logical_now && table < f.start) {
+            uint64_t own_end = uint64_t(f.start) + f.length;
+            for (const found_partition& g : finds) {
+                if (&g == &f || g.disk != f.disk || g.state == FIND_APPLIED)
+                    continue;
+                uint64_t g_end = uint64_t(g.start) + (g.fs_sectors ? g.fs_sectors : g.length);
+                bool overlaps = g.start < own_end && f.start < g_end;
+                if (!overlaps && table >= g.start && table < g_end)
+                    inside = true;
+            }
+        }
+    }
+    execute_command(ATTR_END_EDIT, 0);
+    execute_command(ATTR_LAST_ERROR, 0);
+    return inside;
+}
+
 bool undelete_class::apply_find(found_partition& f)
 {
+    if (table_inside_other_find(f)) {
+        f.refusal = REFUSED_TABLE_IN_FIND;
+        f.refusal_error = ERR_NO_PLACEMENT;
+        execute_command(ATTR_LAST_ERROR, ERR_NO_PLACEMENT);
+        return false;
+    }
     execute_command(ATTR_NO_JOURNAL, 0);
     execute_command(ATTR_STEP_MARK, 0);
     execute_command(ATTR_DISK_NUMBER, f.disk);
     execute_command(ATTR_BEGIN_CREATE, 0);
     execute_command(ATTR_CREATE_MODE, 1);
     execute_command(ATTR_PRIMARY, f.primary);
+    if (f.clipped)
+        execute_command(ATTR_LENGTH, f.length);
     execute_command(ATTR_START_SECTOR, f.start);
     uint32_t error = last_error();
     if (error) {
@@ -379,6 +447,50 @@ void undelete_class::undo_applied_finds()
     }
 }
 
+// A find's length is its volume rounded up to the disk's alignment, clipped to the gap it
+// lies in. Two deleted neighbours share one gap: where the first volume ends before the
+// second begins but its rounding reaches past that start, the first would take the
+// second's place. Its length then ends before the nearest later find on its disk that
+// begins after the volume's own end: before the find itself, or for a logical find
+// before the place its extended boot record takes (2048 sectors before it, or its
+// cylinder's start). A find that begins inside the volume is no neighbour: it overlaps
+// the volume itself and stays a conflict.
+void undelete_class::clip_to_later_finds()
+{
+    for (found_partition& f : finds) {
+        if (f.fs_sectors == 0 || f.fs_sectors > f.length)
+            continue;
+        uint64_t volume_end = uint64_t(f.start) + f.fs_sectors;
+        uint64_t limit = uint64_t(f.start) + f.length;
+        for (const found_partition& g : finds) {
+            if (g.disk != f.disk || g.start < volume_end || g.start >= limit)
+                continue;
+            uint64_t before = g.start;
+            if (!g.primary) {
+                // The lowest place the engine may give the record that still leaves the
+                // volume whole.
+                execute_command(ATTR_DISK_NUMBER, g.disk);
+                chs_address geometry{uint8_t(query_value(ATTR_DISK_SECTORS_PER_TRACK)),
+                                     uint8_t(query_value(ATTR_DISK_MAX_HEAD)), 0xFFFFFFFF};
+                uint64_t lowest = g.start;
+                uint32_t cylinder = g.start;
+                if (geometry.sector && align_lba(CHS_PREV_CYLINDER_START, cylinder, geometry) &&
+                    cylinder >= volume_end)
+                    lowest = cylinder;
+                if (g.start % 2048 == 0 && g.start >= volume_end + 2048)
+                    lowest = std::min<uint64_t>(lowest, g.start - 2048);
+                before = lowest;
+            }
+            limit = std::min(limit, before);
+        }
+        if (limit < uint64_t(f.start) + f.length) {
+            f.length = uint32_t(limit - f.start);
+            f.clipped = 1;
+        }
+    }
+    execute_command(ATTR_LAST_ERROR, 0);
+}
+
 // The order in which the finds are applied: the finds whose volumes passed their quick
 // check first, in the order found, then the others. Where two finds overlap, the one
 // applied first wins: a damaged volume (or a stray copy of a volume's first sectors)
@@ -402,10 +514,15 @@ bool undelete_class::apply_all_finds()
         if (f.state == FIND_NEW && !apply_find(f)) {
             // A find the engine cannot place where it is counts as one in conflict.
             f.state = FIND_CONFLICT;
-            f.refusal = REFUSED_PLACEMENT;
-            f.refusal_error = last_error();
+            if (f.refusal == REFUSED_NONE) {
+                f.refusal = REFUSED_PLACEMENT;
+                f.refusal_error = last_error();
+            }
             result = false;
         }
+        // A find reported as one that cannot be placed is a conflict of its own.
+        if (f.state == FIND_CONFLICT)
+            result = false;
         execute_command(ATTR_BEGIN_CREATE, 0);
         execute_command(ATTR_CREATE_MODE, 2);
         for (size_t m = k + 1; m < order.size(); ++m) {

@@ -29,6 +29,7 @@ enum find_refusal : uint32_t {
     REFUSED_NONE = 0,
     REFUSED_CONFLICT = 1,  // it overlaps a find applied before it
     REFUSED_PLACEMENT = 2, // the engine could not place it where it lies
+    REFUSED_TABLE_IN_FIND = 3, // its extended boot record would lie inside another find
 };
 
 struct found_partition {
@@ -50,6 +51,11 @@ struct found_partition {
     // Why the find is in conflict (`find_refusal`), with the engine's error code.
     uint32_t refusal = REFUSED_NONE;
     uint32_t refusal_error = 0;
+    // The volume's own size (0 where the probe gave none), and whether `length` was cut
+    // back to the start of a later find: the rounding to the disk's alignment would have
+    // reached into it. A cut length is handed to the engine when the find is applied.
+    uint32_t fs_sectors = 0;
+    uint8_t clipped = 0;
 };
 
 // What shows the search's progress.
@@ -132,8 +138,11 @@ private:
     void finish();
     void next_region();
     void register_step(chore_target* target, uint32_t message);
+    void describe_volume(found_partition& find);
     found_partition build_find(int geometry, uint32_t disk, uint32_t start, uint32_t length);
     std::vector<size_t> application_order() const;
+    void clip_to_later_finds();
+    bool table_inside_other_find(const found_partition& find);
     uint32_t progress_shift() const;
 
     chore_loop* loop_ = nullptr;

@@ -56,6 +56,8 @@ public:
   bool getColumnText(FXint column, FXWString& text, FXint width) override;
   bool getColumnIcon(FXint column, FXIcon*& icon) override;
   FXint compare(const FXQListViewItem* other, FXint column) const override;
+  // The shared icon array, for rows of derived lists.
+  FXIcon** iconArray() const { return icons; }
 
 protected:
   FXQPartitionListItem() = default;

@@ -21,20 +21,7 @@ FXDEFMAP(FXQPasswordDialog) FXQPasswordDialogMap[] = {
 
 FXIMPLEMENT(FXQPasswordDialog, FXDialogBox, FXQPasswordDialogMap, ARRAYNUMBER(FXQPasswordDialogMap))
 
-void fxqWipe(FXWString& s) {
-  const int32_t n = s.length();
-  if (n > 0) {
-    // The writable buffer is this string's own (a shared one is copied first), so the
-    // characters are overwritten where this string keeps them.
-    char16_t* b = s.getBuffer(n);
-    if (b) {
-      volatile char16_t* v = b;
-      for (int32_t i = 0; i < n; ++i) v[i] = 0;
-      s.releaseBuffer(0);
-    }
-  }
-  s.remove();
-}
+void fxqWipe(FXWString& s) { s.wipe(); }
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "toolkit/FXPacker.h"
 #include "toolkit/FXProgressBar.h"
 #include "toolkit/FXSwitcher.h"
+#include "widgets/FXQMessageBox.h"
 #include "widgets/FXQTextView.h"
 
 namespace {
@@ -258,10 +259,10 @@ long FXQPendingDialog::onKeyPress(FXObject* sender, FXSelector sel, void* ptr) {
   return FXDialogBox::onKeyPress(sender, sel, ptr);
 }
 
+// A question box with the kind's own buttons (Yes, the default, and No): Yes answers 4.
 FXTopWindow* FXQPendingDialog::createQuestion() {
-  // FIXME: the question box of the message-box family, with message kMsgCancelQuestion
-  // and title kMsgCancelTitle, once the widget library has it.
-  return nullptr;
+  return makeMessageBox(this, 2, msg(kMsgCancelQuestion), msg(kMsgCancelTitle), 0, FXWString(),
+                        FXWString());
 }
 
 // The question stays on the screen while the worker goes on: it is begun as modal without

@@ -7,6 +7,7 @@
 #include "toolkit/FXRadioButton.h"
 #include "toolkit/FXSlider.h"
 #include "toolkit/FXSpinner.h"
+#include "widgets/FXQFollowBox.h"
 #include "widgets/FXQSizer.h"
 
 FXQWizardChooseItem::FXQWizardChooseItem(FXQWizardBaseItem* p, void* v, const FXWString& c)
@@ -130,4 +131,11 @@ FXQWizardProgressBar::FXQWizardProgressBar(FXint i, const FXWString& c, FXuint o
 
 void FXQWizardProgressBar::createControl(FXComposite* parent, FXObject* target, FXint message) {
   control = new FXProgressBar(parent, target, message, options, 0, 0, 0, 0, 2, 2, 2, 2);
+}
+
+FXQWizardFollowBox::FXQWizardFollowBox(FXint i, const FXWString& c, FXuint opts, FXint* var)
+    : FXQWizardChoose(i, c, FXWString(), opts, var) {}
+
+void FXQWizardFollowBox::createControl(FXComposite* parent, FXObject* target, FXint message) {
+  control = new FXQFollowBox(parent, target, message, options, 0, 0, 0, 0, 2, 2, 2, 2);
 }

@@ -77,3 +77,9 @@ public:
                        FXint* variable = nullptr);
   void createControl(FXComposite* parent, FXObject* target, FXint message) override;
 };
+
+class FXQWizardFollowBox : public FXQWizardChoose {
+public:
+  FXQWizardFollowBox(FXint id, const FXWString& caption, FXuint options = 0, FXint* variable = nullptr);
+  void createControl(FXComposite* parent, FXObject* target, FXint message) override;
+};

@@ -1,12 +1,15 @@
 // Search speed: probes and sectors covered per second in quick and thorough mode over a
 // sparse image with one empty MBR, and the thorough mode's sector rate against a plain
-// sequential read of the same sectors. Usage: undelete_search_bench [GiB] [thorough MiB]
+// sequential read of the same sectors, the quick mode's time against testdisk's quick
+// search of the same image (when testdisk is installed), and the peak resident memory.
+// Usage: undelete_search_bench [GiB] [thorough MiB]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,7 +73,24 @@ int main(int argc, char** argv)
     chore_queue loop;
     undelete_class s;
     s.set_loop(&loop);
+    auto quick_start = std::chrono::steady_clock::now();
     run(s, loop, false, d->disk_number, 63, uint32_t(sectors - 63), "quick");
+    double quick_secs = seconds_since(quick_start);
+    if (std::system("command -v testdisk >/dev/null 2>&1") == 0) {
+        // testdisk's quick search alone, non-interactively; its log goes to a scratch
+        // directory. Its own elapsed time is taken around the whole run.
+        std::string work = path + ".testdisk";
+        std::string cmd = "mkdir -p '" + work + "' && cd '" + work + "' && testdisk /log /cmd '" + path +
+                          "' partition_i386,analyze >/dev/null 2>&1";
+        auto t = std::chrono::steady_clock::now();
+        int rc = std::system(cmd.c_str());
+        double secs = seconds_since(t);
+        std::system(("rm -rf '" + work + "'").c_str());
+        std::printf("testdisk quick search: %.3f s (status %d); quick search %.2f times faster\n", secs, rc,
+                    secs / quick_secs);
+    } else {
+        std::printf("testdisk not installed: no comparison\n");
+    }
     uint32_t span = uint32_t(std::min<uint64_t>(thorough_mib << 11, sectors - 63));
     double thorough_rate = run(s, loop, true, d->disk_number, 63, span, "thorough");
     {
@@ -86,6 +106,9 @@ int main(int argc, char** argv)
         std::printf("sequential read: %.0f sectors/s; thorough search at %.4f of it\n", span / secs,
                     thorough_rate / (span / secs));
     }
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %ld KiB\n", usage.ru_maxrss);
     delete computer;
     engine_reset();
     std::remove(path.c_str());

@@ -507,10 +507,12 @@ Ext3fsProcessor::~Ext3fsProcessor() = default;
 
 void RegisterExt2fsProcessor()
 {
-    resizer::RegisterProcessorFactory(FS_EXT2, []() -> resizer::FSProcessor* { return new resizer::Ext2fsProcessor; });
+    resizer::RegisterProcessorFactory(FS_EXT2, []() -> resizer::FSProcessor* { return new resizer::Ext2fsProcessor; },
+                                      CapCheck | CapLabel | CapStreamOut);
 }
 
 void RegisterExt3fsProcessor()
 {
-    resizer::RegisterProcessorFactory(FS_EXT3, []() -> resizer::FSProcessor* { return new resizer::Ext3fsProcessor; });
+    resizer::RegisterProcessorFactory(FS_EXT3, []() -> resizer::FSProcessor* { return new resizer::Ext3fsProcessor; },
+                                      CapCheck | CapLabel | CapStreamOut);
 }

@@ -61,6 +61,8 @@ uint32_t valid_long_name(const uint8_t* entries, uint32_t left)
 
 } // namespace
 
+uint32_t fat_long_name_entries(const uint8_t* entries, uint32_t left) { return valid_long_name(entries, left); }
+
 FATProcessor::FATProcessor()
 {
     std::memset(label, ' ', 11);
@@ -553,8 +555,6 @@ void FATProcessor::QuickChainPieces()
         }
     }
 }
-
-void FATProcessor::Resize(FSProcessor&) { throw Error(ErrResizeImpossible); }
 
 void FATProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
 

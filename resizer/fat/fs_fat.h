@@ -50,15 +50,22 @@ public:
     // refusal is thrown before anything is written, so a dry run plans what a real run
     // does.
     void Prepare(const OperationParams& params, FSProcessor* source) override;
-    // Relocation and stream-out of FAT volumes are not part of this build: they answer
-    // with the error of their operation.
+    // Rebuilds a fully checked FAT source into this planned layout: only used clusters
+    // are copied, every chain, entry, table and the boot area are written anew. On the
+    // same drive no source sector is overwritten before it has been read, and clusters
+    // that already lie where they belong stay untouched.
     void Resize(FSProcessor& source) override;
+    // Stream-out of FAT volumes is not part of this build.
     // Writes the planned, empty volume: boot area, tables and root directory.
     void Format() override;
     void StreamOut(FSProcessor& target, StreamOutHooks* hooks) override;
     // Replaces the root's label entry (and the boot sectors' label field); every other
     // root entry, deleted ones included, stays as it is.
     void SetLabel(const OperationParams& params) override;
+    // Gives the boot sector (and its backup) the drive's geometry and the partition's
+    // hidden sectors. The table copies are left as they are: which copy is sound cannot
+    // be told from the tables alone, and copying a damaged one would destroy the mirror.
+    void UpdateBootRecord(const OperationParams& params) override;
     void GetInfo(PartitionInfo& record) const override;
     void SetInfo(const PartitionInfo& record) override;
 
@@ -131,9 +138,6 @@ public:
     uint32_t splitFactor = 1;
     uint32_t mergeFactor = 1;
     uint32_t destinationKind = 0;
-    // Plans for copies are refused while the relocation is missing; set only where a
-    // plan is looked at and never carried out.
-    static inline bool planCopies = false;
 
     // Working maps.
     Bitmap usedClusters;
@@ -149,6 +153,7 @@ public:
     CompactArray subClusterCounts; // by rank, full mode: data sectors in the cluster - 1
 
 protected:
+    friend class FATRelocation;
     // Boot area of a new volume: the kind fills the parameter block of sector 0 and the
     // sectors that follow it (FSInfo, backups) in `area` (reserved-sectors sectors).
     virtual void FillBootArea(uint8_t* area) const = 0;
@@ -203,5 +208,8 @@ protected:
     SectorBuffer directoryBuffer;
     uint32_t directoryBufferSectors = 0;
 };
+
+// The entries of a valid long-name set at `entries` (`left` entries from there on), or 0.
+uint32_t fat_long_name_entries(const uint8_t* entries, uint32_t left);
 
 } // namespace resizer

@@ -22,6 +22,8 @@ namespace {
 // the BIOS, which tries the next boot device. A volume made here holds no system, so the
 // code never has a loader file to start.
 constexpr uint32_t CodeOffset = 90;
+// Sectors a format clears at least: up to and past the ReiserFS superblock at 64 KiB.
+constexpr uint32_t WipedSectors = 136;
 constexpr uint8_t BootCode[] = {
     0xFA,             // cli
     0x31, 0xC0,       // xor ax, ax
@@ -167,8 +169,16 @@ void FATProcessor::Format()
     }
     usedIndex = std::make_unique<IndexedBitmap>();
     usedIndex->Build(usedClusters);
+    // Other systems' signatures in the first 68 KiB (swap at 4 KiB, ReiserFS at 64 KiB)
+    // would make the new volume ambiguous to a reader that probes every kind: the data
+    // sectors there are zeroed as well.
+    const uint32_t wipeEnd = std::min<uint32_t>(fsSectors, WipedSectors);
+    uint32_t wipeFrom = firstDataSector;
+    if (rootCluster >= 0 && SectorOfCluster(static_cast<uint32_t>(rootCluster)) == wipeFrom)
+        wipeFrom += sectorsPerBlock;
+    const uint32_t wiped = wipeEnd > wipeFrom ? wipeEnd - wipeFrom : 0;
     writtenSectors = 0;
-    StartProgress(plannedSectors);
+    StartProgress(plannedSectors + wiped);
     SectorBuffer area(reservedSectors, 512);
     FillBootArea(area.data());
     WriteSectors(0, reservedSectors, area.data());
@@ -177,6 +187,10 @@ void FATProcessor::Format()
     uint8_t entry[32];
     bool labelled = MakeLabelEntry(entry);
     WriteRootArea(labelled ? entry : nullptr);
+    if (wiped > 0) {
+        SectorBuffer zeros(wiped, 512);
+        WriteSectors(wipeFrom, wiped, zeros.data());
+    }
     ReportProgress();
     if (writtenSectors != plannedSectors)
         throw Error(kCountedSectors);
@@ -252,6 +266,36 @@ void FATProcessor::SetLabel(const OperationParams& params)
             WriteSectors(backup, 1, boot.data());
         }
     }
+}
+
+void FATProcessor::UpdateBootRecord(const OperationParams& params)
+{
+    if (params.keepBootRecord)
+        return;
+    SectorBuffer boot(1, 512);
+    ReadSectors(0, 1, boot.data());
+    if (!(boot[0] == 0xE9 || boot[0] == 0xEB) || boot[510] != 0x55 || boot[511] != 0xAA)
+        throw Error(ErrInvalidFormat);
+    uint16_t heads = 0, perTrack = 0;
+    GetDriveGeometry(heads, perTrack);
+    const uint32_t hidden = params.hiddenBase <= startSector ? startSector - params.hiddenBase : 0;
+    auto patch = [&](uint8_t* s) {
+        put16(s + 24, perTrack);
+        put16(s + 26, heads);
+        put32(s + 28, hidden);
+    };
+    const uint32_t backup = BackupBootSector(boot.data());
+    patch(boot.data());
+    MakeUncancellable();
+    WriteSectors(0, 1, boot.data());
+    if (backup != 0) {
+        ReadSectors(backup, 1, boot.data());
+        if (boot[510] == 0x55 && boot[511] == 0xAA) {
+            patch(boot.data());
+            WriteSectors(backup, 1, boot.data());
+        }
+    }
+    hiddenSectors = hidden;
 }
 
 } // namespace resizer

@@ -154,10 +154,6 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
 {
     if (sectorSize != 512)
         throw Error(ErrFormatImpossible);
-    // The relocation of FAT volumes is not part of this build: a plan for a copy or a
-    // resize would promise what Resize cannot do, so it is refused as Resize would be.
-    if (sourceBase && !planCopies)
-        throw Error(ErrResizeImpossible);
     FATProcessor* source = nullptr;
     if (sourceBase) {
         if (sourceBase->GetType() != FS_FAT16 && sourceBase->GetType() != FS_FAT32)

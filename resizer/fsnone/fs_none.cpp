@@ -275,5 +275,9 @@ void NoFSProcessor::GetSnapshotBitmap(CompactArray& map, Bitmap& used)
 
 void RegisterNoFSProcessor()
 {
-    resizer::RegisterProcessorFactory(FS_NONE, []() -> resizer::FSProcessor* { return new resizer::NoFSProcessor; });
+    // Raw sectors: copied to a place of any size that holds them, so copy, move and
+    // resize are all the one sector copy.
+    resizer::RegisterProcessorFactory(FS_NONE, []() -> resizer::FSProcessor* { return new resizer::NoFSProcessor; },
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat |
+                                          CapStreamOut);
 }

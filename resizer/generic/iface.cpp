@@ -25,6 +25,19 @@ using processor_ptr = std::unique_ptr<FSProcessor>;
 
 bool is_read_error(const Error& e) { return e.record == ErrorRecordOf(ErrRead); }
 
+// Which capability putting `source` at `destination` asks of the destination's kind:
+// keeping the first sector is a resize, an overlapping place on the same drive a move,
+// anywhere else a copy.
+uint32_t placement_capability(const PartitionInfo& source, const PartitionInfo& destination)
+{
+    if (source.drive != destination.drive)
+        return CapCopy;
+    const uint64_t s = source.startSector, d = destination.startSector;
+    if (s == d)
+        return CapResize;
+    return (d < s + source.sectorCount && s < d + destination.sectorCount) ? CapMove : CapCopy;
+}
+
 } // namespace
 
 FSProcessor* CreateProcessor(uint32_t kind)
@@ -156,6 +169,7 @@ void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo*
     }
 
     if (flags & OpSetLabel) {
+        RequireCapabilities(S->GetType(), CapLabel);
         try {
             S->SetLabel(params);
         } catch (...) {
@@ -170,6 +184,9 @@ void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo*
 
     if (flags & OpPrepare) {
         const uint8_t sourceChecked = source ? source->checked : 0;
+        // A plan and its operation ask the same: what the processor does not offer is
+        // refused before anything is planned or written.
+        RequireCapabilities(params.fsKind, S ? placement_capability(*source, *destination) : CapFormat);
         D.reset(CreateProcessor(params.fsKind));
         if (flags & (OpFormat | OpCopy)) {
             if (!destination->drive)
@@ -212,6 +229,7 @@ void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo*
     }
 
     if (flags & OpStreamOut) {
+        RequireCapabilities(S->GetType(), CapStreamOut);
         processor_ptr R(CreateProcessor(FS_NONE));
         R->Init(targetDrive, source->sectorSize, 0, source->sectorCount, source->cancelFlag, params.progress,
                 nullptr);
@@ -303,6 +321,7 @@ void LinkFSEngine()
     link.format = FormatPartition;
     link.copy = CopyPartition;
     link.set_label = SetPartitionLabel;
+    link.capabilities = ProcessorCapabilities;
     link.register_kinds = register_kinds;
     link.register_none = RegisterNoFSProcessor;
     set_fs_engine_link(&link);

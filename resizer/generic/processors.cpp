@@ -2,17 +2,33 @@
 
 #include <atomic>
 
+#include "resizer/generic/error.h"
+
 namespace resizer {
 
 namespace {
 // Written at start-up, read by every operation afterwards.
 std::atomic<ProcessorFactory> factories[FS_KIND_SLOTS];
+std::atomic<uint32_t> capabilities[FS_KIND_SLOTS];
 } // namespace
 
-void RegisterProcessorFactory(uint32_t kind, ProcessorFactory factory)
+void RegisterProcessorFactory(uint32_t kind, ProcessorFactory factory, uint32_t caps)
 {
-    if (kind < FS_KIND_SLOTS)
+    if (kind < FS_KIND_SLOTS) {
+        capabilities[kind].store(factory ? caps : 0);
         factories[kind].store(factory);
+    }
+}
+
+uint32_t ProcessorCapabilities(uint32_t kind)
+{
+    return kind < FS_KIND_SLOTS ? capabilities[kind].load() : 0;
+}
+
+void RequireCapabilities(uint32_t kind, uint32_t needed)
+{
+    if ((ProcessorCapabilities(kind) & needed) != needed)
+        throw Error(ErrNotSupported);
 }
 
 ProcessorFactory ProcessorFactoryOf(uint32_t kind)

@@ -1,7 +1,7 @@
 // The processor factory table and the registration of every file-system kind.
 //
 // Each processor defines its own Register...Processor function beside its class, which
-// installs its factory with RegisterProcessorFactory. A kind nobody registered keeps an
+// installs its factory and declares its capabilities with RegisterProcessorFactory. A kind nobody registered keeps an
 // empty slot.
 #pragma once
 
@@ -13,10 +13,15 @@ class FSProcessor;
 
 using ProcessorFactory = FSProcessor* (*)();
 
-// Installs the factory of a kind (slots 0 to 9); a later call replaces the earlier one.
-void RegisterProcessorFactory(uint32_t kind, ProcessorFactory factory);
+// Installs the factory of a kind (slots 0 to 9) with what its processor can do (a set of
+// FSCapability); a later call replaces the earlier one.
+void RegisterProcessorFactory(uint32_t kind, ProcessorFactory factory, uint32_t capabilities);
 // The factory of a kind, or null for an empty slot or a kind beyond the table.
 ProcessorFactory ProcessorFactoryOf(uint32_t kind);
+// The declared capabilities of a kind (none for an empty slot).
+uint32_t ProcessorCapabilities(uint32_t kind);
+// Throws Error(ErrNotSupported) unless the kind offers every capability of `needed`.
+void RequireCapabilities(uint32_t kind, uint32_t needed);
 
 } // namespace resizer
 

@@ -118,6 +118,21 @@ enum FSKind : uint32_t {
 // Slots of the factory table; the last stays empty.
 constexpr uint32_t FS_KIND_SLOTS = 10;
 
+// What a processor can do. Each kind declares its set where it registers its factory;
+// the operations and the disk engine ask that declaration, never the kind number. A copy
+// goes to another place, a move to an overlapping one, a resize keeps the first sector.
+enum FSCapability : uint32_t {
+    CapCheck = 1u << 0,
+    CapResize = 1u << 1,
+    CapMove = 1u << 2,
+    CapCopy = 1u << 3,
+    CapFormat = 1u << 4,
+    CapLabel = 1u << 5,
+    CapStreamOut = 1u << 6,
+};
+// What changes a volume; a kind that offers none of these is read-only for the engine.
+constexpr uint32_t CAPS_WRITING = CapResize | CapMove | CapCopy | CapFormat | CapLabel;
+
 // A static, read-only error record: the code byte directly followed by the NUL-terminated
 // text. Records are never built at run time, so two errors are the same error exactly
 // when their pointers are equal.
@@ -171,8 +186,11 @@ enum ErrorCode : uint8_t {
     ErrMergeImpossible = 36,
     ErrIndexCorrupted = 37,
     ErrUnsupportedFilesystem = 38,
+    // The processor does not offer the operation at all (its declared capabilities), as
+    // opposed to 7 and 8, a plan this processor cannot carry out.
+    ErrNotSupported = 39,
 };
-constexpr uint8_t ERROR_CODE_LIMIT = 39;
+constexpr uint8_t ERROR_CODE_LIMIT = 40;
 
 namespace resizer::detail {
 
@@ -212,10 +230,11 @@ inline char record_bad_blocks[] = "\x23" "Unable to resize partition with bad bl
 inline char record_merge_impossible[] = "\x24" "Merge impossible";
 inline char record_index_corrupted[] = "\x25" "Index corrupted";
 inline char record_unsupported_filesystem[] = "\x26" "Unsupported filesystem";
+inline char record_not_supported[] = "\x27" "Operation not supported for this filesystem";
 
 } // namespace resizer::detail
 
-// The one record of a code of the table (null for the unused codes and beyond 38).
+// The one record of a code of the table (null for the unused codes and beyond 39).
 inline ErrorRecord* ErrorRecordOf(uint8_t code)
 {
     namespace t = resizer::detail;
@@ -229,7 +248,7 @@ inline ErrorRecord* ErrorRecordOf(uint8_t code)
         t::record_invalid_file_reference, t::record_attribute_list_corrupted, t::record_runlist_corrupted,
         t::record_node_corrupted, t::record_unfinished_transactions, t::record_unsupported_image_version,
         t::record_image_corrupted, t::record_snapshot, t::record_canceled, t::record_bad_blocks, t::record_merge_impossible,
-        t::record_index_corrupted, t::record_unsupported_filesystem,
+        t::record_index_corrupted, t::record_unsupported_filesystem, t::record_not_supported,
     };
     return code < ERROR_CODE_LIMIT ? reinterpret_cast<ErrorRecord*>(records[code]) : nullptr;
 }

@@ -91,5 +91,7 @@ void HPFSProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(kStre
 
 void RegisterHPFSProcessor()
 {
-    resizer::RegisterProcessorFactory(FS_HPFS, []() -> resizer::FSProcessor* { return new resizer::HPFSProcessor; });
+    // Recognised only: nothing is read or written beyond telling the volume is there.
+    resizer::RegisterProcessorFactory(FS_HPFS, []() -> resizer::FSProcessor* { return new resizer::HPFSProcessor; },
+                                      0);
 }

@@ -1021,5 +1021,6 @@ void NTFSProcessor::SetLabel(const OperationParams&) { throw Error(ErrUnsupporte
 
 void RegisterNTFSProcessor()
 {
-    resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; });
+    resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
+                                      CapCheck);
 }

@@ -525,6 +525,6 @@ void ReiserFSProcessor::Format() { throw Error(kNoLayout); }
 
 void RegisterReiserFSProcessor()
 {
-    resizer::RegisterProcessorFactory(FS_REISERFS,
-                                      []() -> resizer::FSProcessor* { return new resizer::ReiserFSProcessor; });
+    resizer::RegisterProcessorFactory(FS_REISERFS, []() -> resizer::FSProcessor* { return new resizer::ReiserFSProcessor; },
+                                      CapCheck | CapLabel | CapStreamOut);
 }

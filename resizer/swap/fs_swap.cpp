@@ -156,6 +156,8 @@ void LinuxSwapProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
 
 void RegisterLinuxSwapProcessor()
 {
-    resizer::RegisterProcessorFactory(FS_LINUXSWAP,
-                                      []() -> resizer::FSProcessor* { return new resizer::LinuxSwapProcessor; });
+    // A swap area is written anew wherever it goes; its label comes with the plan only.
+    resizer::RegisterProcessorFactory(FS_LINUXSWAP, []() -> resizer::FSProcessor* { return new resizer::LinuxSwapProcessor; },
+                                      CapCheck | CapResize | CapMove | CapCopy |
+                                          CapFormat | CapStreamOut);
 }

@@ -33,6 +33,7 @@ TEST(EngineTexts, ErrorCodesReadAsTheirMessages) {
            row{2, nullptr, none, message(1215)},
            row{27, "ignored", recorded, message(1197)},
            row{35, nullptr, none, message(1196)},
+           row{39, "Operation not supported for this filesystem", none, message(1196)},
            // Codes without a text: the detail, else the recorded text, else 1221.
            row{34, nullptr, none, message(1221)},
            row{34, "Disk full", recorded, "Disk full"},

@@ -52,27 +52,27 @@ TEST(FsKinds, TypeToKindAndBack)
 
 TEST(FsKinds, Predicates)
 {
-    // Columns: writable, has blocks, ntfs-or-fat, ext-ntfs-or-fat, reiser-ntfs-or-fat, linux,
+    // Columns: has blocks, ntfs-or-fat, ext-ntfs-or-fat, reiser-ntfs-or-fat, linux,
     // ntfs-hpfs-or-fat, ext, fat, reiser-ext3-or-ntfs, ext-or-ntfs, linux-or-ntfs, label.
     const char* table[] = {
-        "1000000000000", // 0 none
-        "1100110001010", // 1 ReiserFS
-        "1101010101110", // 2 ext3
-        "1101010100110", // 3 ext2
-        "1111101001110", // 4 NTFS
-        "0000001000000", // 5 HPFS
-        "1111101010000", // 6 FAT16
-        "1111101010000", // 7 FAT32
-        "1000000000000", // 8 swap
-        "0000000000000", // 9
+        "000000000000", // 0 none
+        "100110001010", // 1 ReiserFS
+        "101010101110", // 2 ext3
+        "101010100110", // 3 ext2
+        "111101001110", // 4 NTFS
+        "000001000000", // 5 HPFS
+        "111101010000", // 6 FAT16
+        "111101010000", // 7 FAT32
+        "000000000000", // 8 swap
+        "000000000000", // 9
     };
-    bool (*const preds[12])(uint32_t) = {
-        fs_kind_is_writable, fs_kind_has_blocks, fs_kind_is_ntfs_or_fat, fs_kind_is_ext_ntfs_or_fat,
+    bool (*const preds[11])(uint32_t) = {
+        fs_kind_has_blocks, fs_kind_is_ntfs_or_fat, fs_kind_is_ext_ntfs_or_fat,
         fs_kind_is_reiser_ntfs_or_fat, fs_kind_is_linux, fs_kind_is_ntfs_hpfs_or_fat, fs_kind_is_ext,
         fs_kind_is_fat, fs_kind_is_reiser_ext3_or_ntfs, fs_kind_is_ext_or_ntfs, fs_kind_is_linux_or_ntfs,
     };
     for (uint32_t k = 0; k < 10; ++k)
-        for (int p = 0; p < 12; ++p)
+        for (int p = 0; p < 11; ++p)
             EXPECT_EQ(preds[p](k), table[k][p] == '1') << "kind " << k << " predicate " << p;
     uint32_t labels[] = {0, 16, 16, 16, 64, 11, 11, 11, 0, 0};
     for (uint32_t k = 0; k < 10; ++k)

@@ -80,13 +80,13 @@ TEST_F(Holders, SectorOrderWithFreeSpace)
     EXPECT_EQ(hs[2]->length, 20160u);
     EXPECT_EQ(hs[2]->exact_start, 20160u);
     // Planner bytes: an empty MBR entry (a, c), an NTFS entry (b).
-    EXPECT_EQ(d->planner_byte_a(), 1);
-    EXPECT_EQ(d->planner_byte_b(), 1);
-    EXPECT_EQ(d->planner_byte_c(), 1);
-    EXPECT_TRUE(free_usable_a(hs[2]));
-    EXPECT_TRUE(free_usable_b(hs[2]));
+    EXPECT_EQ(d->can_add_logical(), 1);
+    EXPECT_EQ(d->primary_placement_restricted(), 1);
+    EXPECT_EQ(d->has_free_primary(), 1);
+    EXPECT_TRUE(free_takes_logical(hs[2]));
+    EXPECT_TRUE(free_takes_primary(hs[2]));
     EXPECT_FALSE(start_outside(hs[2]));
-    EXPECT_FALSE(free_usable_a(hs[1])); // a partition
+    EXPECT_FALSE(free_takes_logical(hs[1])); // a partition
     uint64_t free_total = 0;
     for (holder* h : hs)
         if (h->is_free())
@@ -191,11 +191,11 @@ TEST_F(Holders, TableEdits)
     ASSERT_NE(logical, nullptr);
     holder* epbr = logical->parent;
     logical->set_marked(true);
-    EXPECT_EQ(logical->state_word, 2u);
-    EXPECT_EQ(epbr->state_word, 2u);
+    EXPECT_EQ(logical->removal, removal_mark::removed);
+    EXPECT_EQ(epbr->removal, removal_mark::removed);
     EXPECT_FALSE(d->holders.contains(logical));
     logical->set_marked(false);
-    EXPECT_EQ(epbr->state_word, 0u);
+    EXPECT_EQ(epbr->removal, removal_mark::none);
     EXPECT_TRUE(d->holders.contains(logical));
 }
 

@@ -272,15 +272,15 @@ TEST_F(Plan, AnEditTakesThePlaceOfAnotherPartition)
     EXPECT_GT(start + length, 22528u);
     EXPECT_LE(start + length, 43008u);
     EXPECT_EQ(query_value(ATTR_EDIT_READY), 1u);
-    EXPECT_EQ(p2->state_word, 2u);
+    EXPECT_EQ(p2->removal, removal_mark::removed);
     // Back to the saved target: p2 occupies its place again.
     execute_command(ATTR_TARGET_ITEM, 0);
-    EXPECT_EQ(p2->state_word, 0u);
+    EXPECT_EQ(p2->removal, removal_mark::none);
     EXPECT_TRUE(d->holders.contains(p2));
     execute_command(ATTR_TARGET_ITEM, p2->id());
-    EXPECT_EQ(p2->state_word, 2u);
+    EXPECT_EQ(p2->removal, removal_mark::removed);
     execute_command(ATTR_END_EDIT, 0);
-    EXPECT_EQ(p2->state_word, 0u); // the edit's end takes the mark away
+    EXPECT_EQ(p2->removal, removal_mark::none); // the edit's end takes the mark away
     EXPECT_TRUE(d->holders.contains(p2));
 }
 

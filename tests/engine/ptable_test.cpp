@@ -160,7 +160,7 @@ TEST_P(Tables, ReadsWhatSfdiskWrote)
         EXPECT_EQ(h->flags, 0u) << h->start;
     // Free space follows the last logical; the planner sees room in the MBR.
     EXPECT_TRUE(disk->holders.last->is_free());
-    EXPECT_TRUE(disk->planner_byte_c());
+    EXPECT_TRUE(disk->has_free_primary());
     EXPECT_FALSE(static_cast<plain_disk*>(disk.get())->chain_damaged);
 }
 
@@ -308,12 +308,12 @@ TEST(PlannerBytes, FullMasterTableStillTakesLogicals)
                                 "start=60543, size=20097, type=83\n");
     auto disk = open_disk(path);
     ASSERT_TRUE(scan(disk.get()));
-    EXPECT_TRUE(disk->planner_byte_a()) << "logical placement inside the container";
-    EXPECT_FALSE(disk->planner_byte_c()) << "no free MBR entry";
+    EXPECT_TRUE(disk->can_add_logical()) << "logical placement inside the container";
+    EXPECT_FALSE(disk->has_free_primary()) << "no free MBR entry";
     bool free_inside = false;
     for (holder* h = disk->holders.first; h; h = h->next)
         if (h->is_free() && h->start > 60543)
-            free_inside = free_inside || free_usable_a(h);
+            free_inside = free_inside || free_takes_logical(h);
     EXPECT_TRUE(free_inside);
 }
 

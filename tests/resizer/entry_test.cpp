@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/fs_kinds.h"
 #include "engine/fs_link.h"
 #include "fat_tools.h"
 
@@ -25,6 +26,7 @@ struct fake_plan {
     act label = act::open;
     const PartitionInfo* priorSeen = nullptr;
     bool checked = false;
+    bool prepared = false;
 };
 fake_plan plans[FS_KIND_SLOTS];
 std::vector<uint32_t> tried;
@@ -45,7 +47,7 @@ public:
         plans[kind_].checked = true;
         plans[kind_].priorSeen = prior;
     }
-    void Prepare(const OperationParams&, FSProcessor*) override {}
+    void Prepare(const OperationParams&, FSProcessor*) override { plans[kind_].prepared = true; }
     void Resize(FSProcessor&) override {}
     void Format() override {}
     void StreamOut(FSProcessor&, resizer::StreamOutHooks*) override {}
@@ -78,13 +80,15 @@ class Entry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (uint32_t k = 0; k < FS_KIND_SLOTS; ++k)
+        for (uint32_t k = 0; k < FS_KIND_SLOTS; ++k) {
             saved[k] = resizer::ProcessorFactoryOf(k);
+            savedCaps[k] = resizer::ProcessorCapabilities(k);
+        }
         resizer::ProcessorFactory fakes[] = {nullptr, make_fake<1>, make_fake<2>, make_fake<3>, make_fake<4>,
                                              make_fake<5>, make_fake<6>, make_fake<7>, make_fake<8>, nullptr};
         RegisterNoFSProcessor();
         for (uint32_t k = 1; k < FS_KIND_SLOTS; ++k)
-            resizer::RegisterProcessorFactory(k, fakes[k]);
+            resizer::RegisterProcessorFactory(k, fakes[k], fakeCaps);
         for (auto& p : plans)
             p = fake_plan{};
         tried.clear();
@@ -94,9 +98,12 @@ protected:
     void TearDown() override
     {
         for (uint32_t k = 0; k < FS_KIND_SLOTS; ++k)
-            resizer::RegisterProcessorFactory(k, saved[k]);
+            resizer::RegisterProcessorFactory(k, saved[k], savedCaps[k]);
     }
+    // The fakes offer everything, so that the entry points reach them.
+    static constexpr uint32_t fakeCaps = CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut;
     resizer::ProcessorFactory saved[FS_KIND_SLOTS];
+    uint32_t savedCaps[FS_KIND_SLOTS] = {};
     fixture::temp_dir dir;
     std::unique_ptr<testdisk::image_disk> disk;
 };
@@ -250,6 +257,63 @@ TEST_F(Entry, CheckedRecordIsThePriorOfTheNextCheck)
     EXPECT_EQ(1, destination.checked);
 }
 
+// Which capability an operation asks is decided by where the volume goes; one the kind
+// does not declare is refused as not supported before the processor plans anything.
+TEST_F(Entry, AnUndeclaredOperationIsNotSupportedBeforeAnythingIsPlanned)
+{
+    plans[3].open = act::open;
+    struct placement {
+        const char* name;
+        uint32_t start, count, needed;
+    };
+    const placement placements[] = {
+        {"copy elsewhere", 2000, 1000, CapCopy},
+        {"move over itself", 500, 1000, CapMove},
+        {"resize in place", 0, 1500, CapResize},
+    };
+    for (const placement& p : placements) {
+        for (bool offered : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (offered ? " offered" : " not offered"));
+            const uint32_t all = CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut;
+            resizer::RegisterProcessorFactory(3, make_fake<3>, offered ? (CapCheck | p.needed) : (all & ~p.needed));
+            plans[3].prepared = false;
+            PartitionInfo source = record_for(disk.get(), 0, 1000, 3, false);
+            PartitionInfo destination = record_for(disk.get(), p.start, p.count, 0, false);
+            OperationParams params;
+            ClearOperationParams(params);
+            params.fsKind = 3;
+            uint8_t touched = 0;
+            ErrorRecord* r = CopyPartition(&destination, &source, &params, &touched);
+            if (offered) {
+                EXPECT_EQ(nullptr, r);
+            } else {
+                ASSERT_NE(nullptr, r);
+                EXPECT_EQ(ErrNotSupported, r->code);
+            }
+            EXPECT_EQ(offered, plans[3].prepared);
+            EXPECT_EQ(0, touched);
+        }
+    }
+    // A format and a label the kind does not offer: the same answer, nothing written.
+    resizer::RegisterProcessorFactory(3, make_fake<3>, CapCheck);
+    plans[3].prepared = false;
+    const size_t writesBefore = disk->writes();
+    PartitionInfo target = record_for(disk.get(), 0, 1000, 3, false);
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = 3;
+    ASSERT_NE(nullptr, FormatPartition(&target, &params));
+    EXPECT_EQ(ErrNotSupported, FormatPartition(&target, &params)->code);
+    params.setLabel = 1;
+    std::strcpy(params.label, "NEW");
+    uint8_t touched = 0;
+    ErrorRecord* r = SetPartitionLabel(&target, &params, &touched);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(ErrNotSupported, r->code);
+    EXPECT_FALSE(plans[3].prepared);
+    EXPECT_EQ(writesBefore, disk->writes());
+}
+
 TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
 {
     resizer::LinkFSEngine();
@@ -260,14 +324,43 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
     ASSERT_NE(nullptr, link.register_kinds);
     ASSERT_NE(nullptr, link.register_none);
     for (uint32_t k = 0; k < FS_KIND_SLOTS; ++k)
-        resizer::RegisterProcessorFactory(k, nullptr);
+        resizer::RegisterProcessorFactory(k, nullptr, 0);
     link.register_none();
     link.register_kinds();
     EXPECT_NE(nullptr, resizer::ProcessorFactoryOf(FS_NONE));
     EXPECT_NE(nullptr, resizer::ProcessorFactoryOf(FS_FAT16));
     EXPECT_NE(nullptr, resizer::ProcessorFactoryOf(FS_FAT32));
     EXPECT_EQ(nullptr, resizer::ProcessorFactoryOf(9));
+
+    // Every kind declares what it offers, and the disk engine reads the same answer.
+    struct offer {
+        uint32_t kind;
+        uint32_t caps;
+        bool writable;
+    };
+    const uint32_t raw = CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapStreamOut;
+    const offer offers[] = {
+        {FS_NONE, raw, true},
+        {FS_REISERFS, CapCheck | CapLabel | CapStreamOut, true},
+        {FS_EXT3, CapCheck | CapLabel | CapStreamOut, true},
+        {FS_EXT2, CapCheck | CapLabel | CapStreamOut, true},
+        {FS_NTFS, CapCheck, false},
+        {FS_HPFS, 0, false},
+        {FS_FAT16, raw & ~CapStreamOut | CapLabel, true},
+        {FS_FAT32, raw & ~CapStreamOut | CapLabel, true},
+        {FS_LINUXSWAP, raw, true},
+        {9, 0, false},
+    };
+    for (const offer& o : offers) {
+        EXPECT_EQ(o.caps, resizer::ProcessorCapabilities(o.kind)) << "kind " << o.kind;
+        EXPECT_EQ(o.caps, fs_kind_capabilities(o.kind)) << "kind " << o.kind;
+        EXPECT_EQ(o.writable, fs_kind_is_writable(o.kind)) << "kind " << o.kind;
+    }
+    EXPECT_TRUE(fs_kind_offers(FS_FAT16, CapFormat | CapLabel));
+    EXPECT_FALSE(fs_kind_offers(FS_FAT16, CapStreamOut));
+    EXPECT_FALSE(fs_kind_offers(FS_NTFS, CapCopy));
     set_fs_engine_link(nullptr);
+    EXPECT_EQ(0u, fs_kind_capabilities(FS_FAT16)) << "no file-system engine, no capabilities";
 }
 
 } // namespace

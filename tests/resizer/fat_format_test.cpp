@@ -274,3 +274,102 @@ TEST(FatLabelFullRoot, EndsWithAnErrorNotASuccess)
 }
 
 } // namespace
+
+namespace {
+
+struct over_case {
+    const char* name;
+    const char* maker; // command that leaves the old file system, image appended
+    uint32_t kind;
+    uint64_t sectors;
+    uint32_t volume; // sectors the format takes from the start, 0 for all
+};
+
+class FatFormatOver : public ::testing::TestWithParam<over_case> {
+protected:
+    void SetUp() override { register_processors(); }
+    fixture::temp_dir dir;
+};
+
+// A probe of every kind must find the new FAT volume alone, whatever lay there before.
+TEST_P(FatFormatOver, BlkidSeesOnlyTheNewVolume)
+{
+    REQUIRE_TOOL("blkid");
+    REQUIRE_TOOL("fsck.fat");
+    const over_case& c = GetParam();
+    std::string tool = std::string(c.maker).substr(0, std::string(c.maker).find(' '));
+    REQUIRE_TOOL(tool);
+    std::string img = dir.file("v.img");
+    fixture::make_image(img, c.sectors);
+    auto made = fixture::run(std::string(c.maker) + " " + img + " >/dev/null 2>&1 </dev/null");
+    ASSERT_TRUE(made.ok()) << c.maker;
+    ASSERT_NE("vfat", run_blkid(img)["TYPE"]);
+    testdisk::image_disk disk(img);
+    PartitionInfo record = record_for(&disk, 0, c.volume ? c.volume : static_cast<uint32_t>(c.sectors), 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = c.kind;
+    ErrorRecord* e = FormatPartition(&record, &p);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    auto probe = fixture::run("blkid -p -o export " + img + " 2>&1");
+    EXPECT_TRUE(probe.ok()) << probe.out;
+    EXPECT_EQ("vfat", run_blkid(img)["TYPE"]) << probe.out;
+    EXPECT_EQ(0, run_fsck(img).status);
+}
+
+const over_case overs[] = {
+    {"Fat16OverSwap", "mkswap", FS_FAT16, 32768, 0},
+    // The data area of a small FAT16 begins before the ReiserFS superblock.
+    {"Fat16OverReiserfs", "mkreiserfs -f -q", FS_FAT16, 131072, 8192},
+    {"Fat16OverNtfs", "mkfs.ntfs -F -Q -q", FS_FAT16, 32768, 0},
+    {"Fat32OverSwap", "mkswap", FS_FAT32, 614400, 0},
+    {"Fat32OverReiserfs", "mkreiserfs -f -q", FS_FAT32, 614400, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Old, FatFormatOver, ::testing::ValuesIn(overs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A volume restored at a new place learns its hidden sectors and the drive's geometry,
+// in the boot sector and in its backup alike; with keepBootRecord nothing is written.
+TEST(FatBootRecord, TakesThePartitionStartIntoBothBootSectors)
+{
+    REQUIRE_TOOL("mkfs.fat");
+    REQUIRE_TOOL("fsck.fat");
+    register_processors();
+    fixture::temp_dir dir;
+    const uint32_t start = 2048, size = 140000;
+    std::string img = dir.file("disk.img"), vol = dir.file("vol.img");
+    fixture::make_image(img, start + size);
+    fixture::make_image(vol, size);
+    ASSERT_TRUE(fixture::run("mkfs.fat -F 32 -s 1 -h 0 " + vol + " >/dev/null 2>&1").ok());
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
+                             " conv=notrunc,sparse status=none")
+                    .ok());
+    testdisk::image_disk disk(img);
+    disk.spt = 32;
+    disk.highestHead = 63;
+    PartitionInfo record = record_for(&disk, start, size, FS_FAT32, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&record));
+    OperationParams p;
+    ClearOperationParams(p);
+    p.keepBootRecord = 1;
+    size_t before = disk.writes();
+    UpdatePartitionBootRecord(&record, &p);
+    EXPECT_EQ(before, disk.writes());
+
+    p.keepBootRecord = 0;
+    UpdatePartitionBootRecord(&record, &p);
+    auto boot = fixture::read_bytes(img, uint64_t(start) * 512, 512);
+    EXPECT_EQ(start, boot[28] | boot[29] << 8 | boot[30] << 16 | uint32_t(boot[31]) << 24);
+    EXPECT_EQ(32, boot[24] | boot[25] << 8);
+    EXPECT_EQ(64, boot[26] | boot[27] << 8);
+    EXPECT_EQ(boot, fixture::read_bytes(img, (uint64_t(start) + 6) * 512, 512)) << "the backup agrees";
+    fixture::run("dd if=" + img + " of=" + vol + " bs=512 skip=" + std::to_string(start) + " status=none");
+    EXPECT_EQ(0, run_fsck(vol).status);
+}
+
+} // namespace

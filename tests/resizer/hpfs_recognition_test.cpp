@@ -183,8 +183,9 @@ TEST_F(Hpfs, EveryOperationBeyondTheOpenRefuses)
     ClearOperationParams(params);
     params.fsKind = FS_HPFS;
     PartitionInfo target = probe(disk);
-    EXPECT_EQ(ErrFormatImpossible, FormatPartition(&target, &params)->code);
-    EXPECT_EQ(ErrFormatImpossible, PlanLayout(&target, &params)->code);
+    // Not "Format impossible": no plan of HPFS could ever be carried out.
+    EXPECT_EQ(ErrNotSupported, FormatPartition(&target, &params)->code);
+    EXPECT_EQ(ErrNotSupported, PlanLayout(&target, &params)->code);
 
     params.setLabel = 1;
     std::strcpy(params.label, "NEW");
@@ -192,7 +193,7 @@ TEST_F(Hpfs, EveryOperationBeyondTheOpenRefuses)
     labelled.autoDetect = 0;
     labelled.fsKind = FS_HPFS;
     uint8_t touched = 1;
-    EXPECT_EQ(ErrSetLabel, SetPartitionLabel(&labelled, &params, &touched)->code);
+    EXPECT_EQ(ErrNotSupported, SetPartitionLabel(&labelled, &params, &touched)->code);
     EXPECT_EQ(0, touched);
 
     resizer::HPFSProcessor hpfs;

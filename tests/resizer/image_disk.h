@@ -46,7 +46,7 @@ public:
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t s = lba + i;
             uint8_t* p = bytes + static_cast<size_t>(i) * sectorSize_;
-            if (failing.count(s))
+            if (failing.count(s) || (op == 3 && failingWrites.count(s)))
                 return false;
             if (skipped.count(s)) {
                 // Passed over: counted as done, a read buffer stays zero.
@@ -94,6 +94,7 @@ public:
 
     std::vector<transfer> log;
     std::set<uint32_t> failing;
+    std::set<uint32_t> failingWrites; // sectors that read well but fail a write
     std::set<uint32_t> skipped;
     std::set<uint32_t> written;
     std::vector<transfer> snapshots;

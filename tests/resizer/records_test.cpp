@@ -73,7 +73,8 @@ TEST(Records, ErrorRecordIsCodeByteThenText)
     EXPECT_STREQ("Operation canceled by user", ErrorRecordOf(ErrCanceled)->text());
     EXPECT_STREQ("Internal error: unhandled exception", ErrorRecordOf(ErrInternal)->text());
     EXPECT_STREQ("Unsupported filesystem", ErrorRecordOf(38)->text());
-    for (uint8_t unused : {0, 12, 13, 16, 21, 39})
+    EXPECT_STREQ("Operation not supported for this filesystem", ErrorRecordOf(ErrNotSupported)->text());
+    for (uint8_t unused : {0, 12, 13, 16, 21, 40})
         EXPECT_EQ(nullptr, ErrorRecordOf(unused)) << int(unused);
     // Every record carries its own code.
     for (uint8_t c = 1; c < ERROR_CODE_LIMIT; ++c) {

@@ -299,7 +299,7 @@ TEST_F(Reiser, NewLayoutsAreNotPlanned)
     params.fsKind = FS_REISERFS;
     ErrorRecord* e = FormatPartition(&r, &params);
     ASSERT_NE(nullptr, e);
-    EXPECT_EQ(ErrFormatImpossible, e->code);
+    EXPECT_EQ(ErrNotSupported, e->code);
     EXPECT_EQ(0u, disk.writes());
 }
 

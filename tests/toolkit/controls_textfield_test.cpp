@@ -341,6 +341,36 @@ TEST_F(Fields, PasswordNeverLeavesTheField) {
   EXPECT_EQ(utf8(sink->getText()), "");
 }
 
+// A password's keystrokes are not left in the event they came in, nor in a string that
+// goes away: wipe overwrites the characters where the string keeps them, short strings
+// (inside the object) and long ones (on the heap) alike.
+TEST_F(Fields, PasswordKeystrokesAreWiped) {
+  FXTextField* plain = field();
+  FXTextField* pw = field(TEXTFIELD_NORMAL | TEXTFIELD_PASSWD);
+  shell->create();
+  ev.code = 'k';
+  ev.text = FXWString(u"k");
+  ev.state = 0;
+  plain->handle(&app, FXSEL(SEL_KEYPRESS, 0), &ev);
+  EXPECT_EQ(utf8(ev.text), "k");
+  ev.text = FXWString(u"q");
+  pw->handle(&app, FXSEL(SEL_KEYPRESS, 0), &ev);
+  EXPECT_TRUE(ev.text.isEmpty());
+  EXPECT_EQ(utf8(pw->getText()), "q");
+  press(pw, key(KEY_BackSpace));
+  EXPECT_EQ(utf8(pw->getText()), "");
+
+  for (const char16_t* secret : {u"s3cret", u"a passphrase much longer than a short buffer"}) {
+    FXWString s(secret);
+    const FXint n = s.length();
+    const char16_t* kept = s.getBuffer();
+    s.wipe();
+    EXPECT_TRUE(s.isEmpty());
+    EXPECT_EQ(s.getBuffer(), kept) << "wiped where it was kept";
+    for (FXint i = 0; i < n; ++i) EXPECT_EQ(kept[i], 0) << i;
+  }
+}
+
 TEST_F(Fields, ValueMessagesAndBlink) {
   FXTextField* f = field();
   FXWString s(u"42");

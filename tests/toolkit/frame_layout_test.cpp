@@ -98,10 +98,13 @@ TEST_F(Stock, HorizontalAndVerticalFramesShareTheRest) {
   EXPECT_EQ(c->rect(), (Rect{51, 7, 6, 6}));
   EXPECT_EQ(h->getDefaultWidth(), 36);
   EXPECT_EQ(h->getDefaultHeight(), 10);
-  // Too narrow: nothing to share, children keep their defaults.
+  // Too narrow: the filling children give up what is missing in proportion to their
+  // defaults (20 - 6 - 2 * 5 = 4 left for 10 + 10); the others keep theirs.
   h->position(0, 0, 20, 20);
   h->layout();
-  EXPECT_EQ(a->rect()[2], 10);
+  EXPECT_EQ(a->rect(), (Rect{0, 0, 2, 10}));
+  EXPECT_EQ(b->rect(), (Rect{7, 0, 2, 20}));
+  EXPECT_EQ(c->rect(), (Rect{14, 7, 6, 6}));
 
   auto* v = new FXVerticalFrame(&shell, 0, 0, 0, 0, 0, 2, 2, 2, 2, 3, 3);
   auto* d = new Box(v, LAYOUT_FILL_X, 10, 10);

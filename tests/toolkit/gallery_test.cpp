@@ -55,7 +55,7 @@
 
 namespace {
 
-const FXint kWidth = 800, kHeight = 600;
+const FXint kWidth = 800, kHeight = 640;
 
 FXWString W(const char16_t* s) { return FXWString(s); }
 
@@ -164,9 +164,11 @@ FXMenuPane* buildGallery(FXDialogBox* dialog) {
     auto* hz = new FXScrollbar(row, nullptr, 0, FXuint(SCROLLBAR_HORIZONTAL) | LAYOUT_FIX_WIDTH, 0, 0, 100, 0);
     hz->setRange(100);
     hz->setPage(50);
+    // The text starts at the left, so that the view at its first position shows the
+    // beginning of each line rather than the middle of centred ones.
     auto* sw = new FXScrollWindow(g, FXuint(LAYOUT_FIX_WIDTH) | LAYOUT_FIX_HEIGHT, 0, 0, 150, 60);
     new FXLabel(sw, W(u"A scroll window holds one content window bigger than its view, so "
-                      u"that its bars show."), nullptr, FXuint(LABEL_NORMAL) | LAYOUT_FIX_WIDTH, 0, 0, 240, 0);
+                      u"that its bars show."), nullptr, FXuint(LABEL_NORMAL) | JUSTIFY_LEFT | LAYOUT_FIX_WIDTH, 0, 0, 240, 0);
   }
 
   // Column 3: containers: switcher, MDI client with a frame, and the drag corner.

@@ -131,6 +131,32 @@ TEST(WindowLayer, ResizeMoveAndPositionLayOutOnlyWhenTheyShould) {
   delete top;
 }
 
+// A window made dirty outside any handled event (a direct call, as a worker's setter or a
+// question ended from code makes) still gets its walk: its exposes would otherwise only
+// mark it again, and a loop that turns while events are pending would never end.
+TEST(WindowLayer, ARecalcOutsideAnyEventStillLaysOutAndTheExposesEnd) {
+  Layer l;
+  auto* top = new Counted(&l.app, 0, 0, 100, 80);
+  auto* kid = new Counted(top, 0, 5, 5, 30, 20);
+  top->show();
+  kid->show();
+  l.app.create();
+  l.walk();
+  ASSERT_TRUE(Layer::mapped(kid));
+  for (int i = 0; i < 1000 && l.app.peekEvent(); ++i) l.app.runOneEvent(false);
+  ASSERT_FALSE(l.app.peekEvent());
+  const int base = top->layouts;
+  kid->recalc();
+  Layer::gr(top)->invalidate(true);
+  int turns = 0;
+  for (; turns < 1000 && l.app.peekEvent(); ++turns) l.app.runOneEvent(false);
+  EXPECT_LT(turns, 1000) << "the exposes never ended";
+  EXPECT_GT(top->layouts, base);
+  EXPECT_FALSE(top->getFlags() & FLAG_DIRTY);
+  EXPECT_FALSE(kid->getFlags() & FLAG_DIRTY);
+  delete top;
+}
+
 TEST(WindowLayer, WindowlessChildrenGetNoLayerWindows) {
   Layer l;
   auto* top = new Counted(&l.app, 0, 0, 100, 80);

@@ -155,4 +155,115 @@ TEST_F(Finds, AFindInConflictSaysWithWhatCode)
     EXPECT_EQ(search.finds[1].refusal_error, uint32_t(ERR_NO_PLACEMENT));
 }
 
+// Two deleted neighbours on a disk of 255 heads whose boundary lies on no cylinder: a
+// FAT16 volume at 63 that ends at 30239 and an ext2 volume at 30240 (a cylinder start of
+// 16 heads). Rounded to its cylinder end the first would reach into the second; its
+// length ends just before it instead, and both come back exactly where they were.
+TEST_F(Finds, ANeighbourEndsTheRoundingOfTheFindBeforeIt)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\n");
+    fixture::mkfs_into(path, 63, 30177, "mkfs.vfat -F 16");
+    fixture::mkfs_into(path, 30240, 30000, "mkfs.ext2 -q -F -b 1024");
+    image_disk* d = open_disk();
+    search_test::add_free_regions(search, d);
+    run(false);
+    ASSERT_EQ(starts(), (std::vector<uint32_t>{63, 30240}));
+    EXPECT_EQ(search.finds[0].length, 30177u);
+    EXPECT_LE(search.finds[0].fs_sectors, 30177u);
+    EXPECT_EQ(search.finds[0].clipped, 1);
+    EXPECT_TRUE(search.apply_all_finds());
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_NE(dump.find("start=          63, size=       30177"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("start=       30240, size="), std::string::npos) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+}
+
+// A later find that begins inside a volume is no neighbour: the volume keeps its whole
+// length, and the find inside it is the one in conflict.
+TEST_F(Finds, AFindInsideAVolumeCutsNothingOff)
+{
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\n");
+    fixture::mkfs_into(path, 2048, 40960, "mkfs.vfat -F 16");
+    fixture::mkfs_into(path, 22528, 8192, "mkfs.ext2 -q -F -b 1024"); // inside the first
+    image_disk* d = open_disk();
+    search_test::add_free_regions(search, d);
+    run(false);
+    ASSERT_EQ(starts(), (std::vector<uint32_t>{2048, 22528}));
+    EXPECT_EQ(search.finds[0].clipped, 0);
+    EXPECT_GE(search.finds[0].length, 40960u);
+    EXPECT_FALSE(search.apply_all_finds());
+    EXPECT_EQ(search.finds[0].state, uint32_t(FIND_APPLIED));
+    EXPECT_EQ(search.finds[1].state, uint32_t(FIND_CONFLICT));
+}
+
+// Inside an empty extended partition: a FAT16 volume at 30720, an ext2 volume made later
+// at 40960 inside its range (in conflict once the first is applied), and a FAT16 volume at
+// 55296 whose extended boot record would go at 53248, inside the ext2 volume it does not
+// overlap itself. That record is never written: the third find is refused, and the ext2
+// volume keeps every sector.
+TEST_F(Finds, NoExtendedBootRecordIsWrittenInsideAFindInConflict)
+{
+    fixture::make_image(path, 204800);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=200704, type=5\n");
+    fixture::mkfs_into(path, 30720, 20480, "mkfs.vfat -F 16");
+    fixture::mkfs_into(path, 40960, 13000, "mkfs.ext2 -q -F -b 1024");
+    fixture::mkfs_into(path, 55296, 20480, "mkfs.vfat -F 16");
+    std::vector<uint8_t> inside = fixture::read_bytes(path, 53248 * 512, 512);
+    image_disk* d = open_disk();
+    search_test::add_free_regions(search, d);
+    run(false);
+    ASSERT_EQ(starts(), (std::vector<uint32_t>{30720, 40960, 55296}));
+    EXPECT_FALSE(search.apply_all_finds());
+    EXPECT_EQ(search.finds[0].state, uint32_t(FIND_APPLIED));
+    EXPECT_EQ(search.finds[1].state, uint32_t(FIND_CONFLICT));
+    EXPECT_EQ(search.finds[1].refusal, uint32_t(REFUSED_CONFLICT));
+    EXPECT_EQ(search.finds[2].state, uint32_t(FIND_CONFLICT));
+    EXPECT_EQ(search.finds[2].refusal, uint32_t(REFUSED_TABLE_IN_FIND));
+    EXPECT_EQ(search.finds[2].refusal_error, uint32_t(ERR_NO_PLACEMENT));
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    EXPECT_EQ(fixture::read_bytes(path, 53248 * 512, 512), inside);
+    std::string dump = fixture::sfdisk_dump(path);
+    EXPECT_NE(dump.find("start=       30720, size=       20480"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("start=       55296"), std::string::npos) << dump;
+}
+
+// The master table full (three primaries and an extended partition) and a deleted FAT16
+// volume between two primaries, away from the extended partition: no partition fits
+// there (an extended partition that grew to reach it would take in a primary), but it is
+// reported, as a find that cannot be placed with the engine's code, and never written.
+TEST_F(Finds, AVolumeWhereNoPartitionFitsIsReportedAndNeverWritten)
+{
+    fixture::make_image(path, 204800);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=8192, type=83\nstart=61440, size=8192, type=83\n"
+                                "start=81920, size=40960, type=5\nstart=122880, size=8192, type=83\n");
+    fixture::mkfs_into(path, 30720, 20480, "mkfs.vfat -F 16 -n OUTSIDE");
+    std::string before = dir.file("before.img");
+    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+    image_disk* d = open_disk();
+    search_test::add_free_regions(search, d);
+    run(false);
+    ASSERT_EQ(starts(), (std::vector<uint32_t>{30720}));
+    const found_partition& f = search.finds[0];
+    EXPECT_EQ(f.kind, uint32_t(FS_FAT16));
+    EXPECT_EQ(f.label.substr(0, 7), "OUTSIDE");
+    EXPECT_EQ(f.primary_ok, 0);
+    EXPECT_EQ(f.logical_ok, 0);
+    EXPECT_EQ(f.state, uint32_t(FIND_CONFLICT));
+    EXPECT_EQ(f.refusal, uint32_t(REFUSED_PLACEMENT));
+    EXPECT_EQ(f.refusal_error, uint32_t(ERR_NO_PLACEMENT));
+    EXPECT_FALSE(search.apply_all_finds());
+    search.undo_applied_finds();
+    EXPECT_FALSE(search.apply_all_finds()); // tried again from the first state: still refused
+    EXPECT_EQ(search.finds[0].state, uint32_t(FIND_CONFLICT));
+    EXPECT_EQ(search.finds[0].refusal_error, uint32_t(ERR_NO_PLACEMENT));
+    commit_journal();
+    EXPECT_TRUE(fixture::run("cmp -s " + fixture::sh_quote(before) + " " + fixture::sh_quote(path)).ok())
+        << fixture::sfdisk_dump(path);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 // quick and in thorough mode, applied and committed. The restored table must equal the
 // original one, every volume must pass its own checker, and of the whole image only the
 // table sectors and each volume's boot sectors may have changed.
+// In quick mode testdisk's quick search, where it is installed, judges the finds too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +165,33 @@ std::vector<uint64_t> changed_sectors(const std::string& a, const std::string& b
     return out;
 }
 
+// The volumes testdisk's quick search finds on the image (start and size in sectors),
+// read from its log (`log` gets the whole text); empty when testdisk is not there. Its
+// search lists each volume in CHS of the geometry named in the log.
+std::vector<std::pair<uint64_t, uint64_t>> testdisk_finds(const std::string& image, const std::string& work,
+                                                          std::string& log)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    fixture::run("cd " + fixture::sh_quote(work) + " && rm -f testdisk.log && testdisk /log /cmd " +
+                 fixture::sh_quote(image) + " partition_i386,analyze >/dev/null 2>&1");
+    log = fixture::run("cat " + fixture::sh_quote(work + "/testdisk.log")).out;
+    std::smatch m;
+    if (!std::regex_search(log, m, std::regex("CHS \\d+ (\\d+) (\\d+)")))
+        return out;
+    uint64_t heads = std::stoull(m[1]), spt = std::stoull(m[2]);
+    // Every volume its search met, whether or not it could offer it for writing.
+    std::string::size_type from = log.find("search_part()"), to = log.find("interface_write()");
+    if (from == std::string::npos)
+        return out;
+    std::istringstream in(log.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    std::regex row("^     \\S.*?\\s(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+\\d+\\s+\\d+\\s+\\d+\\s+(\\d+)");
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, m, row))
+            out.push_back({(std::stoull(m[1]) * heads + std::stoull(m[2])) * spt + std::stoull(m[3]) - 1,
+                           std::stoull(m[4])});
+    return out;
+}
+
 class search_loop : public undelete_class {};
 
 class Road : public table_test::ComputerTest, public ::testing::WithParamInterface<road_case> {
@@ -214,6 +242,30 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
     search.thorough = c.thorough;
     search.start_search(&search, 1);
     loop.run_all();
+    if (!c.thorough && fixture::tool_available("testdisk")) {
+        // testdisk's quick search as an oracle: every volume it finds outside the
+        // partitions still in the table is one of ours, at the same start, and each
+        // deleted volume is found by both.
+        std::set<uint64_t> ours, present;
+        for (const found_partition& f : search.finds)
+            ours.insert(f.start);
+        for (const entry& e : dump_entries(path))
+            present.insert(e.start);
+        std::set<uint64_t> theirs;
+        std::string log;
+        for (auto [start, size] : testdisk_finds(path, dir.file(""), log))
+            if (!present.count(start)) {
+                theirs.insert(start);
+                EXPECT_TRUE(ours.count(start)) << "testdisk finds a volume at " << start << " (" << size
+                                               << " sectors) that the search does not";
+            }
+        for (size_t i : c.deleted)
+            EXPECT_TRUE(theirs.count(c.volumes[i].start) && ours.count(c.volumes[i].start))
+                << c.volumes[i].kind << " at " << c.volumes[i].start << ": testdisk "
+                << theirs.count(c.volumes[i].start)
+                << ", ours " << ours.count(c.volumes[i].start) << "\n"
+                << log.substr(std::min(log.find("search_part"), log.size()));
+    }
     std::string seen;
     for (const found_partition& f : search.finds)
         seen += std::to_string(f.start) + "+" + std::to_string(f.length) + (f.primary ? "p " : "l ");

@@ -354,10 +354,8 @@ void shoot(wt::Screen& s, FXDialogBox* d, const std::string& name) {
   wt::expectScreen(s, name, 0, 0, s.width, s.height);
 }
 
-// FIXME: the text view lays its lines out for the width it was measured at (the unlimited
-// width of the box's first measurement), not the one it is placed at, so the long text is
-// cut rather than wrapped; enable once the view relays out for its placed width.
-TEST_P(DialogScreens, DISABLED_LongMessageBoxWrapsAt450) {
+// A long text is wrapped at the box's 450 pixels, every line shown; data in it is literal.
+TEST_P(DialogScreens, LongMessageBoxWrapsAt450) {
   if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
   wt::Screen s(GetParam().format, 560, 240);
   s.app.create();
@@ -384,9 +382,8 @@ TEST_P(DialogScreens, PasswordDialog) {
   delete d;
 }
 
-// FIXME: as the long message box: the text view is given the height of its lines laid out
-// at its measured width, so the second paragraph scrolls instead of showing whole.
-TEST_P(DialogScreens, DISABLED_FinishDialogCentred) {
+// Centred, not full-screen; both paragraphs shown whole at the width the text gets.
+TEST_P(DialogScreens, FinishDialogCentred) {
   if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
   wt::Screen s(GetParam().format, 800, 600);
   s.app.create();

@@ -3,12 +3,14 @@
 // walk (ATTR_NEXT_LISTED_ITEM over the listed disk or all disks, ATTR_NEXT_ITEM within the
 // selected disk), the save stack with its 0x71 markers, and a log of every command. A
 // walk that leaves a marker open, restores without one, or changes the selection is a
-// fault the tests see through depth() and selection(). One instance at a time.
+// fault the tests see through depth() and selection(). An edit session is scripted by
+// `planner`, which sees every write that is not a selection. One instance at a time.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -62,6 +64,9 @@ public:
   attrs global;  // engine-wide attributes (edit session, computer)
   std::vector<std::pair<uint32_t, engine_value>> log;
   int faults = 0;  // restores without a marker, saves of a handle
+  // Takes a write (id, value) that the selection does not; true when it took it, else
+  // the value is stored as an engine-wide attribute.
+  std::function<bool(uint32_t, uint64_t)> planner;
 
   // Open 0x71 markers.
   int depth() const { return markers; }
@@ -151,7 +156,10 @@ private:
             }
           }
         return;
-      default: global[id] = v; return;
+      default:
+        if (planner && planner(id, v)) return;
+        global[id] = v;
+        return;
     }
   }
   void next(bool listed) {

@@ -1,4 +1,4 @@
-// The partition list, the partition view and the drive list over the real engine on
+// The partition list, the partition view, the drive list and view over the real engine on
 // images made by sfdisk and the mkfs tools: every row says what sfdisk and blkid say,
 // the engine's save stack and selection are as they were after each fill, and a disk of
 // 2^32 - 1 sectors shows positive positions and sizes.
@@ -9,6 +9,7 @@
 
 #include "tests/widgets/disk_widgets_fixture.h"
 #include "widgets/FXQDriveList.h"
+#include "widgets/FXQDriveView.h"
 #include "widgets/FXQPartitionList.h"
 #include "widgets/FXQPartitionView.h"
 
@@ -119,6 +120,13 @@ TEST_F(ImageWidgets, RowsSayWhatSfdiskAndBlkidSay) {
   EXPECT_EQ(query_value(ATTR_ITEM_ID), item);
   ASSERT_EQ(drives->getNumRows(), 1);
   EXPECT_EQ(drives->getDriveRow(0)->sectorCount, 200000u);
+  auto* drive = new FXQDriveView(s.top, nullptr, 0);
+  drive->setDisk(1, false);
+  drive->applyChanges(~0u);
+  EXPECT_EQ(query_value(ATTR_SAVED_COUNT), saved);
+  EXPECT_EQ(query_value(ATTR_ITEM_ID), item);
+  EXPECT_EQ(utf8(drive->getNumberLine()), "1");
+  EXPECT_EQ(utf8(drive->getSizeLine()), "97.66 MB");  // 200000 sectors of 512 bytes
   s.open();
 }
 
@@ -151,6 +159,11 @@ TEST(ImageWidgetsLarge, ADiskOf2To32Minus1SectorsShowsPositiveNumbers) {
   FXWString t;
   drives->getDriveRow(0)->getColumnText(1, t, 0);
   EXPECT_EQ(utf8(t), "2 TB");
+  auto* drive = new FXQDriveView(s.top, nullptr, 0);
+  drive->setDisk(1, false);
+  drive->applyChanges(~0u);
+  EXPECT_EQ(drive->getDrive().sectorCount, sectors);
+  EXPECT_EQ(utf8(drive->getSizeLine()), "2 TB");
 }
 
 }  // namespace

@@ -12,20 +12,20 @@
 #include "toolkit/FXLabel.h"
 #include "toolkit/FXSwitcher.h"
 #include "toolkit/fxkeys.h"
+#include "widgets/FXQMessageBox.h"
 #include "widgets/FXQPendingDialog.h"
+#include "toolkit/FXPacker.h"
 #include "widgets/FXQTextView.h"
 
 namespace {
 
-// The cancel question stands in for the message box: a dialog the test answers.
+// Counts the cancel questions it builds (the real message box).
 class Pending : public FXQPendingDialog {
 public:
   Pending(FXWindow* owner, FXuint opts) : FXQPendingDialog(owner, FXWString(u"Pending"), opts) {}
   FXTopWindow* createQuestion() override {
     ++questions;
-    auto* box = new FXDialogBox(this, FXWString(u"Cancel?"), DECOR_NONE, 0, 0, 200, 80);
-    new FXLabel(box, FXWString(u"Cancel the operations?"));
-    return box;
+    return FXQPendingDialog::createQuestion();
   }
   int questions = 0;
 };
@@ -126,38 +126,49 @@ TEST(PendingDialog, APausedIntervalDoesNotCount) {
   EXPECT_EQ(s.remaining(), u"2 s");
 }
 
-// FIXME: with the question begun as modal, runWhileEvents on the memory screen never runs
-// out of events and these two tests hang; they stay off until that is understood.
-TEST(PendingDialog, DISABLED_CancelAsksOnceAndOnlyYesCancels) {
+// The question is the real message box, left open without a loop of its own while the
+// dialog goes on; it is answered here through its own buttons and keys.
+TEST(PendingDialog, CancelAsksOnceAndOnlyYesCancels) {
   Stage s;
   FXButton* cancel = s.dialog->getCancelButton();
   ASSERT_NE(cancel, nullptr);
   s.dialog->handle(cancel, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
   s.dialog->handle(cancel, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
   EXPECT_EQ(s.dialog->questions, 1);
-  FXTopWindow* box = s.dialog->getQuestion();
+  auto* box = dynamic_cast<FXQMessageBox*>(s.dialog->getQuestion());
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->shown());
   EXPECT_TRUE(s.app.isModal(box));
   EXPECT_EQ(box->getTarget(), s.dialog);
-  // "No" (any answer but 4): the flag stays clear and the box goes.
-  s.dialog->handle(box, FXSEL(SEL_COMMAND, FXQPendingDialog::ID_CANCEL_ANSWER), fxintToData(8));
+  EXPECT_EQ(box->getTitle(), FXWString(message_text(151)));
+  // The setters go on while the question is open.
+  s.dialog->setStatus(FXWString(u"Still writing"));
+  EXPECT_EQ(s.dialog->getStatusLabel()->getText(), FXWString(u"Still writing"));
+  // "No" (value 8): the flag stays clear and the box leaves the display.
+  FXWindow* no = box->getButtonRow()->getLast();
+  ASSERT_NE(no, nullptr);
+  EXPECT_EQ(dynamic_cast<FXButton*>(no)->getText(), FXWString(message_text(100)));
+  box->handle(no, FXSEL(SEL_COMMAND, MBOX_NO + 0x41), nullptr);
+  s.settle();
   EXPECT_FALSE(s.dialog->isCancelled());
   EXPECT_FALSE(s.app.isModal(box));
   EXPECT_FALSE(box->isCreated());
-  // Asked again: a new box; "yes" sets the flag.
+  // Asked again: a new box, whose default button is "Yes": Enter cancels.
   s.dialog->handle(cancel, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
   EXPECT_EQ(s.dialog->questions, 2);
-  box = s.dialog->getQuestion();
-  s.dialog->handle(box, FXSEL(SEL_COMMAND, FXQPendingDialog::ID_CANCEL_ANSWER), fxintToData(4));
+  ASSERT_NE(s.dialog->getQuestion(), nullptr);
+  EXPECT_TRUE(s.dialog->getQuestion()->shown());
+  s.scripted.pushKey(KEY_Return);
+  s.app.runWhileEvents(nullptr);
   EXPECT_TRUE(s.dialog->isCancelled());
+  EXPECT_EQ(s.app.getModalWindow(), nullptr);
   // A disabled Cancel asks nothing.
   s.dialog->enableCancel(false);
   s.dialog->handle(cancel, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
   EXPECT_EQ(s.dialog->questions, 2);
 }
 
-TEST(PendingDialog, DISABLED_TheQuestionOpenAtTheEndIsEndedOnce) {
+TEST(PendingDialog, TheQuestionOpenAtTheEndIsEndedOnce) {
   Stage s;
   s.dialog->handle(s.dialog->getCancelButton(), FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
   FXTopWindow* box = s.dialog->getQuestion();
@@ -181,9 +192,7 @@ TEST(PendingDialog, WithoutTheCancelOptionThereIsNoButtonAndEscapeIsIgnored) {
   EXPECT_TRUE(s.dialog->shown());
 }
 
-// FIXME: under ctest this run of the worker spins at times instead of ending; off until
-// the wait it spins in is found.
-TEST(PendingDialog, DISABLED_SettersRunFromAWorkerWhileTheGuiThreadTurns) {
+TEST(PendingDialog, SettersRunFromAWorkerWhileTheGuiThreadTurns) {
   Stage s;
   const int r = s.app.runInWorker([&] {
     s.dialog->setText(FXWString(u"<b>Restoring</b> the partitions"));

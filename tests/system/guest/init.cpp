@@ -1,5 +1,6 @@
-// The first process of the system test's guest: a kernel booted by qemu with an
-// initramfs of this program, the console probe and its side archive. It mounts the
+// The first process of the system test's guest: a kernel booted by qemu with the rescue
+// system's initramfs, this program in busybox's init's place and the console probe (with
+// its side archive) in the recovery program's, /bin/recover. It mounts the
 // kernel's file systems, writes a known text on the first console, runs the probe on the
 // real framebuffer and console keyboard, and powers off.
 //
@@ -75,7 +76,7 @@ int main() {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::chdir("/");
-    char probe[] = "/probe";
+    char probe[] = "/bin/recover";
     char arg[] = "--until-key";
     char* argv[] = {probe, arg, nullptr};
     char lang[] = "LC_ALL=en_US.UTF-8";

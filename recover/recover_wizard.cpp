@@ -1,0 +1,751 @@
+#include "recover/recover_wizard.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "diskapp/engine_port.h"
+#include "diskapp/operation_lines.h"
+#include "recover/FXQDeletedPartitionList.h"
+#include "recover/recover_app.h"
+#include "resources/catalog.h"
+#include "toolkit/FXButton.h"
+#include "toolkit/FXDialogBox.h"
+#include "toolkit/FXLabel.h"
+#include "toolkit/FXProgressBar.h"
+#include "toolkit/FXRootWindow.h"
+#include "toolkit/FXSwitcher.h"
+#include "widgets/FXQFinishDialog.h"
+#include "widgets/FXQMessageBox.h"
+#include "widgets/FXQTextView.h"
+#include "widgets/FXQWizardChoose.h"
+#include "widgets/FXQWizardItem.h"
+#include "widgets/FXQWizardSubitem.h"
+
+namespace {
+
+FXWString msg(FXint n) { return FXWString(message_text(n)); }
+
+const FXColor kBanner = 0xff660066;
+const FXuint kTextView = 0x100400;
+const FXuint kTextViewLast = 0x100410;
+const FXuint kRadio = 0x108000;
+const FXuint kIconOptions = 0x1c;
+
+// Catalogue messages of the pages and questions.
+enum : FXint {
+  MSG_STATUS_AUTOMATIC = 21, MSG_STATUS_MANUAL = 848, MSG_FINISH_TEXT = 448,
+  MSG_RESTART = 922, MSG_YES = 123, MSG_NO = 100, MSG_CLOSE_TEXT = 1177, MSG_CLOSE_TITLE = 1178,
+  MSG_FINISH_CAPTION = 1488, MSG_START_CAPTION = 1491, MSG_BUSY_TITLE = 157, MSG_BUSY_TEXT = 1394,
+  MSG_ENDED_WITH_FINDS = 1393, MSG_ENDED_EMPTY = 1392
+};
+
+FXQWizardTextView* text(FXQWizardBaseItem* item, FXint message, FXuint options = kTextView) {
+  auto* v = new FXQWizardTextView(msg(message), options);
+  item->appendSubitem(v);
+  return v;
+}
+
+FXQWizardVerticalItem* vertical(FXQWizardBaseItem* previous, FXuint layout = 0) {
+  auto* v = new FXQWizardVerticalItem(previous, nullptr, FXWString());
+  if (layout) v->setLayout(layout);
+  return v;
+}
+
+// The engine's items (partitions and free regions of every disk) in a partition list on
+// a page; `options` chooses which rows can be selected.
+class FXQWizardEngineList : public FXQWizardChoose {
+public:
+  FXQWizardEngineList(FXuint options, FXint* variable)
+      : FXQWizardChoose(-1, FXWString(), FXWString(), options, variable) {}
+  void createControl(FXComposite* parent, FXObject*, FXint) override {
+    control = new FXQPartitionList(parent, nullptr, 0, options);
+  }
+  bool readControl(void*) override { return false; }
+  void writeControl(FXint) override {}
+  FXQPartitionList* list() const { return static_cast<FXQPartitionList*>(control); }
+};
+
+FXQWizardEngineList* regionList = nullptr;
+FXQWizardDeletedPartitionList* resultList = nullptr;
+
+}  // namespace
+
+FXWString recovery_title() { return msg(1064) + msg(1438) + msg(382); }
+
+FXDEFMAP(recover_wizard) recover_wizardMap[] = {
+  FXMAPFUNC(SEL_CHORE,      recover_wizard::ID_SEARCH,    recover_wizard::onSearchStep),
+  FXMAPFUNC(SEL_UPDATE,     FXQWizardDialog::ID_NEXT,     recover_wizard::onUpdateNext),
+  FXMAPFUNC(SEL_UPDATE,     recover_wizard::ID_FOUNDLIST, recover_wizard::onUpdateFoundList),
+  FXMAPFUNC(SEL_SELECTED,   recover_wizard::ID_FOUNDLIST, recover_wizard::onFoundListSelect),
+  FXMAPFUNC(SEL_DESELECTED, recover_wizard::ID_FOUNDLIST, recover_wizard::onFoundListSelect),
+};
+
+FXIMPLEMENT(recover_wizard, FXQWizardDialog, recover_wizardMap, ARRAYNUMBER(recover_wizardMap))
+
+recover_wizard::recover_wizard(recover_app* app)
+    : FXQWizardDialog(app, recovery_title(), app->createIcon("banner.png", 0x18, 0, true),
+                      app->createIcon("smallico.png", 0x18, 0, true),
+                      app->createIcon("quorvane.png", 0x18, 0, true), FXWString(), FXWString(), 0,
+                      0xe0b20000, 10, 10, 600, 440, 4, 4),
+      application(app) {
+  progress.wizard = this;
+  set_loop(this);
+}
+
+recover_wizard::~recover_wizard() {
+  // No chore of the search may reach a deleted wizard, and no probe session stays open.
+  if (getApp()) getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
+  set_loop(nullptr);
+  if (searching()) engine_execute(ATTR_END_EDIT, 0);
+  regionList = nullptr;
+  resultList = nullptr;
+}
+
+void* recover_wizard::add_chore(chore_target*, uint32_t) {
+  return getApp()->addChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
+}
+
+void recover_wizard::remove_chore(void*) { getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH)); }
+
+long recover_wizard::onSearchStep(FXObject*, FXSelector, void*) {
+  search_step(this, ID_SEARCH);
+  return 0;
+}
+
+// ---- pages ------------------------------------------------------------------------------
+
+void recover_wizard::create() {
+  if (isCreated()) return;
+  if (!pagesBuilt) buildPages();
+  FXQWizardDialog::create();
+  show(PLACEMENT_SCREEN);
+}
+
+void recover_wizard::buildPages() {
+  pagesBuilt = true;
+  FXApp* a = getApp();
+  auto icon = [a](const char* name) { return a->createIcon(name, kIconOptions, 0, true); };
+  FXQWizardPageDescriptor d;
+  auto exterior = [&d](FXint id) {
+    d.id = id;
+    d.flags = FXQ_PAGE_EXTERIOR;
+    d.headerColor = kBanner;
+    d.title = FXWString();
+    d.subtitle = FXWString();
+  };
+  auto interior = [&d](FXint id, FXint title, FXint subtitle) {
+    d.id = id;
+    d.flags = 0;
+    d.headerColor = 0xFFFFFFFF;
+    d.title = msg(title);
+    d.subtitle = msg(subtitle);
+  };
+
+  // 0: welcome.
+  exterior(PAGE_WELCOME);
+  {
+    auto* v = vertical(nullptr);
+    v->appendSubitem(new FXQWizardStatic(FXWString(), icon("welcome.png"), 8));
+    text(v, 1470);
+    text(v, 1471, kTextViewLast);
+    auto* h = new FXQWizardHorizontalItem(v, nullptr, FXWString());
+    h->setLayout(0x410);
+    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28c00));
+    text(h, 1473);
+    d.items = v;
+  }
+  appendPage(d);
+
+  exterior(PAGE_NO_SPACE);
+  d.items = vertical(nullptr);
+  text(d.items, 933);
+  appendPage(d);
+
+  // 2: mode.
+  interior(PAGE_MODE, 171, 169);
+  recoveryMode = RECOVER_AUTOMATIC;
+  {
+    auto* v = vertical(nullptr);
+    auto* choose = new FXQWizardChooseItem(v, &recoveryMode, msg(170));
+    choose->appendSubitem(new FXQWizardRadio(RECOVER_AUTOMATIC, msg(20), kRadio, nullptr, msg(12)));
+    choose->appendSubitem(new FXQWizardRadio(RECOVER_MANUAL, msg(847), kRadio, nullptr, msg(845)));
+    auto* v2 = vertical(choose);
+    v2->appendSubitem(new FXQWizardDescription(choose, &recoveryMode, 0x3c03));
+    d.items = v;
+  }
+  appendPage(d);
+
+  // 3: search and finds.
+  interior(PAGE_SEARCH, 1248, 1247);
+  {
+    auto* v = vertical(nullptr, 0xc01);
+    statusView = new FXQWizardTextView(FXWString(), kTextView);
+    v->appendSubitem(statusView);
+    auto* v2 = vertical(v, 0x3c03);
+    foundListItem = new FXQWizardDeletedPartitionList(-1, 0x70300c00, &listVariable, this, ID_FOUNDLIST);
+    v2->appendSubitem(foundListItem);
+    auto* sw = new FXQWizardSwitcher(v2, nullptr, FXWString());
+    sw->setLayout(0xc01);
+    progressItem = new FXQWizardProgressBar(-1, FXWString(), 0x400, &listVariable);
+    sw->appendSubitem(progressItem);
+    text(sw, MSG_ENDED_WITH_FINDS);
+    text(sw, MSG_ENDED_EMPTY);
+    resultSwitcher = sw;
+    d.items = v;
+  }
+  appendPage(d);
+
+  // 5: schedule.
+  exterior(PAGE_SCHEDULE);
+  d.items = vertical(nullptr);
+  text(d.items, 1044);
+  scheduleView = new FXQWizardTextView(FXWString(), 0x3c00 | kTextView);
+  d.items->appendSubitem(scheduleView);
+  text(d.items, 1063, kTextViewLast);
+  appendPage(d);
+
+  // 6: the thorough search offered after a quick one without finds.
+  interior(PAGE_THOROUGH, 17, 13);
+  {
+    auto* v = vertical(nullptr);
+    auto* choose = new FXQWizardChooseItem(v, &thorough, msg(14));
+    choose->appendSubitem(new FXQWizardRadio(1, msg(18), kRadio, nullptr, msg(19)));
+    choose->appendSubitem(new FXQWizardRadio(0, msg(15), kRadio, nullptr, msg(16)));
+    auto* v2 = vertical(choose);
+    v2->appendSubitem(new FXQWizardDescription(choose, reinterpret_cast<FXint*>(&thorough), 0x3c03));
+    d.items = v;
+  }
+  appendPage(d);
+
+  exterior(PAGE_DECLINED);
+  d.items = vertical(nullptr);
+  text(d.items, 388);
+  appendPage(d);
+
+  exterior(PAGE_NOTHING);
+  d.items = vertical(nullptr);
+  text(d.items, 934);
+  appendPage(d);
+
+  interior(PAGE_CONFLICT, 11, 9);
+  d.items = vertical(nullptr);
+  text(d.items, 10);
+  appendPage(d);
+
+  // 11: thoroughness in manual mode.
+  interior(PAGE_MANUAL_THOROUGH, 174, 172);
+  {
+    auto* v = vertical(nullptr);
+    auto* choose = new FXQWizardChooseItem(v, &thorough, msg(173));
+    choose->appendSubitem(new FXQWizardRadio(0, msg(411), kRadio, nullptr, msg(412)));
+    choose->appendSubitem(new FXQWizardRadio(1, msg(193), kRadio, nullptr, msg(194)));
+    auto* v2 = vertical(choose);
+    v2->appendSubitem(new FXQWizardDescription(v, reinterpret_cast<FXint*>(&thorough), 0x3c03));
+    d.items = v;
+  }
+  appendPage(d);
+
+  exterior(PAGE_MANUAL_NOTHING);
+  d.items = vertical(nullptr);
+  text(d.items, 846);
+  appendPage(d);
+
+  exterior(PAGE_NOTICE);
+  {
+    auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, FXWString());
+    h->setLayout(0x400);
+    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28c00));
+    text(h, 734);
+    d.items = h;
+  }
+  appendPage(d);
+}
+
+// 4: the partitions restored, each as the engine now plans it.
+void recover_wizard::buildResultsPage() {
+  FXQWizardPageDescriptor d;
+  d.id = PAGE_RESULTS;
+  d.title = msg(460);
+  d.subtitle = msg(459);
+  auto* v = vertical(nullptr, 0x3c03);
+  resultList = new FXQWizardDeletedPartitionList(-1, 0x00000c00, &listVariable, nullptr, 0);
+  v->appendSubitem(resultList);
+  auto* v2 = vertical(v);
+  text(v2, 1471, kTextViewLast);
+  d.items = v;
+  appendPage(d);
+}
+
+// 10: the free regions to search in manual mode, chosen in the list of every disk's items.
+void recover_wizard::buildRegionsPage() {
+  FXQWizardPageDescriptor d;
+  d.id = PAGE_REGIONS;
+  d.title = msg(168);
+  d.subtitle = msg(166);
+  auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, msg(167));
+  auto* v = vertical(h, 0x3c03);
+  regionList = new FXQWizardEngineList(PARTITIONLIST_ENABLE_FREE | 0x00300000 | 0xc00, &listVariable);
+  v->appendSubitem(regionList);
+  auto* colours = new FXQWizardHorizontalItem(v, nullptr, FXWString());
+  colours->setLayout(0x18c29);
+  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_PRIMARY"), 0xff00ffff, msg(751), 0x8102));
+  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_LOGICAL"), 0xffffaaaa, msg(750), 0x8102));
+  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_UNALLOC"), 0xff00ff00, msg(752), 0x8102));
+  d.items = h;
+  appendPage(d);
+}
+
+// ---- the page flow ----------------------------------------------------------------------
+
+void recover_wizard::stopSearchNow() {
+  const bool busy = searchBusy();
+  stop_search();
+  if (busy) engine_execute(ATTR_END_EDIT, 0);
+}
+
+FXint recover_wizard::getNextPage(FXint page) {
+  switch (page) {
+    case PAGE_WELCOME:
+      if (!application->prepareDisks()) return -1;
+      collect_free_regions();
+      if (regions.empty()) return PAGE_NO_SPACE;
+      if (!findPage(PAGE_REGIONS)) {
+        buildRegionsPage();
+        buildResultsPage();
+      }
+      regions.clear();
+      return PAGE_MODE;
+    case PAGE_NO_SPACE: return -1;
+    case PAGE_MODE:
+      if (recoveryMode != RECOVER_AUTOMATIC) return PAGE_REGIONS;
+      collect_free_regions();
+      thorough = 0;
+      thoroughDone = false;
+      start_search(this, ID_SEARCH);
+      return PAGE_SEARCH;
+    case PAGE_SEARCH:
+      stopSearchNow();
+      if (finds.empty()) {
+        if (recoveryMode == RECOVER_MANUAL) return PAGE_MANUAL_NOTHING;
+        if (thoroughDone) return PAGE_NOTHING;
+        thorough = 1;
+        return PAGE_THOROUGH;
+      }
+      if (recoveryMode == RECOVER_MANUAL) return PAGE_RESULTS;
+      return apply_all_finds() ? PAGE_RESULTS : PAGE_CONFLICT;
+    case PAGE_RESULTS: return PAGE_SCHEDULE;
+    case PAGE_SCHEDULE:
+      commitAndFinish();
+      return -1;
+    case PAGE_THOROUGH:
+      if (thorough != 1) return PAGE_DECLINED;
+      thoroughDone = true;
+      start_search(this, ID_SEARCH);
+      return PAGE_SEARCH;
+    case PAGE_DECLINED:
+    case PAGE_NOTHING:
+    case PAGE_MANUAL_NOTHING:
+    case PAGE_NOTICE: return -1;
+    case PAGE_CONFLICT:
+      undo_applied_finds();
+      regions.clear();
+      recoveryMode = RECOVER_MANUAL;
+      restart_search(this, ID_SEARCH);
+      return PAGE_SEARCH;
+    case PAGE_REGIONS:
+      collect_selected_regions();
+      thorough = 0;
+      return PAGE_MANUAL_THOROUGH;
+    case PAGE_MANUAL_THOROUGH:
+      thoroughDone = thorough == 1;
+      start_search(this, ID_SEARCH);
+      return PAGE_SEARCH;
+    default: return PAGE_WELCOME;
+  }
+}
+
+void recover_wizard::commitAndFinish() {
+  hide();
+  if (application->commitOperations() != 0) return;
+  FXWindow* root = getApp()->getRootWindow();
+  {
+    auto* finish = new FXQFinishDialog(root, recovery_title(), msg(MSG_FINISH_TEXT), nullptr, 0);
+    finish->setBannerColor(kBanner);
+    finish->create();
+    finish->execute(PLACEMENT_SCREEN);
+    delete finish;
+  }
+  if (engine_query(ATTR_RESTART_REQUIRED) == 0) return;
+  FXQMessageBoxRequest r;
+  r.owner = root;
+  r.kind = 2;
+  r.text = msg(MSG_RESTART);
+  r.title = recovery_title();
+  r.buttons = MBOX_YES | MBOX_NO;
+  if (showMessageBox(r) == MBOX_YES) {
+    ++halts;
+    // The settings are written and the console is given back before the system goes down.
+    getApp()->halt();
+  }
+}
+
+bool recover_wizard::onGoBack(FXint target) {
+  if (getCurrentPage() == PAGE_SEARCH) {
+    stopSearchNow();
+    undo_applied_finds();
+    if (target != PAGE_CONFLICT) finds.clear();
+  }
+  if (target == PAGE_SEARCH) {
+    if (recoveryMode == RECOVER_AUTOMATIC) undo_applied_finds();
+    restart_search(this, ID_SEARCH);
+  }
+  return true;
+}
+
+void recover_wizard::onPageShown(FXint page) {
+  if (cancelButton) cancelButton->enable();
+  auto caption = [this](FXint m) {
+    nextCaption = m;
+    if (nextButton) nextButton->setText(msg(m));
+  };
+  switch (page) {
+    case PAGE_NO_SPACE:
+    case PAGE_DECLINED:
+    case PAGE_NOTHING:
+    case PAGE_MANUAL_NOTHING:
+    case PAGE_NOTICE:
+      if (cancelButton) cancelButton->disable();
+      caption(MSG_FINISH_CAPTION);
+      break;
+    case PAGE_MODE: regions.clear(); break;
+    case PAGE_SEARCH:
+      fillFoundList();
+      // Next follows the search from the first moment, not from the next update walk.
+      if (nextButton) onUpdateNext(nextButton, FXSEL(SEL_UPDATE, ID_NEXT), nullptr);
+      break;
+    case PAGE_RESULTS: markResults(); break;
+    case PAGE_SCHEDULE: {
+      build_operation_list(0, false);
+      FXWString lines;
+      for (operation_line* l = operation_lines.first; l; l = l->next) {
+        if (!lines.isEmpty()) lines += FXWString(u"\n");
+        lines += l->text;
+      }
+      if (scheduleView) scheduleView->setText(lines);
+      caption(MSG_START_CAPTION);
+      break;
+    }
+    case PAGE_CONFLICT: recoveryMode = RECOVER_AUTOMATIC; break;
+    case PAGE_REGIONS: showRegions(); break;
+    default: break;
+  }
+}
+
+bool recover_wizard::mayClose() {
+  if (getCurrentPage() == -1) {
+    engine_execute(ATTR_STOP, 1);
+    return true;
+  }
+  if (inQuestion) return false;
+  inQuestion = true;
+  FXQMessageBoxRequest r;
+  r.owner = this;
+  r.kind = 2;
+  r.text = msg(MSG_CLOSE_TEXT);
+  r.title = msg(MSG_CLOSE_TITLE);
+  r.buttons = MBOX_YES | MBOX_NO;
+  const int answer = showMessageBox(r);
+  inQuestion = false;
+  if (answer != MBOX_YES) return false;
+  stopSearchNow();
+  engine_execute(ATTR_STOP, 1);
+  return true;
+}
+
+void recover_wizard::onSystemMenu() {
+  // The About box belongs to the disk application; nothing is shown twice.
+  if (inQuestion) return;
+}
+
+// ---- the search's side ------------------------------------------------------------------
+
+FXProgressBar* recover_wizard::progress_bar_target::bar() const {
+  if (!wizard->progressItem || wizard->getCurrentPage() != PAGE_SEARCH) return nullptr;
+  return static_cast<FXProgressBar*>(wizard->progressItem->getControl());
+}
+
+void recover_wizard::progress_bar_target::setTotal(uint32_t total) {
+  if (FXProgressBar* b = bar()) b->setTotal(total);
+}
+
+void recover_wizard::progress_bar_target::setProgress(uint32_t done) {
+  if (FXProgressBar* b = bar()) b->setProgress(done);
+}
+
+search_progress* recover_wizard::getProgressTarget() { return &progress; }
+
+FXQDeletedPartitionList* recover_wizard::foundList() const {
+  if (!foundListItem || getCurrentPage() != PAGE_SEARCH) return nullptr;
+  return foundListItem->list();
+}
+
+void recover_wizard::onPartitionFound(const found_partition& find) {
+  if (FXQDeletedPartitionList* list = foundList()) list->addFind(find);
+  if (getCurrentPage() == PAGE_SEARCH && recoveryMode == RECOVER_MANUAL && nextButton) nextButton->enable();
+}
+
+void recover_wizard::onSearchFinished() {
+  if (getCurrentPage() != PAGE_SEARCH) return;
+  // The panel under the list: the ended search's word, with or without finds.
+  if (auto* sw = resultSwitcher ? dynamic_cast<FXSwitcher*>(resultSwitcher->getContainer()) : nullptr)
+    sw->setCurrent(finds.empty() ? 2 : 1);
+  update();
+}
+
+void recover_wizard::collect_free_regions() {
+  regions.clear();
+  engine_execute(ATTR_COMPUTER_IS_LOCAL, 0);
+  engine_execute(ATTR_LIST_COMPUTER, engine_query(ATTR_COMPUTER_ID));
+  engine_execute(ATTR_DISK_NUMBER, 0);
+  for (;;) {
+    engine_execute(ATTR_NEXT_DISK, 1);
+    const uint32_t disk = engine_query32(ATTR_DISK_NUMBER);
+    if (disk == 0) break;
+    engine_execute(ATTR_LIST_DISK, disk);
+    engine_execute(ATTR_ITEM_HANDLE, 0);
+    for (;;) {
+      engine_execute(ATTR_NEXT_LISTED_ITEM, 0);
+      if (engine_query(ATTR_ITEM_HANDLE) == 0) break;
+      if (engine_query(ATTR_IS_FREE_SPACE))
+        regions.push_back({engine_query32(ATTR_DISK_NUMBER), engine_query32(ATTR_START_SECTOR),
+                           engine_query32(ATTR_LENGTH)});
+    }
+  }
+}
+
+void recover_wizard::collect_selected_regions() {
+  regions.clear();
+  FXQPartitionList* list = regionList && getCurrentPage() == PAGE_REGIONS ? regionList->list() : nullptr;
+  if (!list) return;
+  for (FXint i = 0; i < list->getNumRows(); ++i) {
+    FXQPartitionListItem* row = list->getPartitionRow(i);
+    if (row && row->isSelected() && row->isFree())
+      regions.push_back({row->diskNumber, row->start, row->length});
+  }
+}
+
+void recover_wizard::showRegions() {
+  FXQPartitionList* list = regionList ? regionList->list() : nullptr;
+  if (!list) return;
+  for (const free_region& r : regions)
+    for (FXint i = 0; i < list->getNumRows(); ++i) {
+      FXQPartitionListItem* row = list->getPartitionRow(i);
+      if (row && row->isFree() && row->diskNumber == r.disk && row->start == r.start) {
+        list->selectRow(i, false);
+        break;
+      }
+    }
+}
+
+void recover_wizard::fillFoundList() {
+  std::vector<found_partition> shown;
+  if (statusView)
+    statusView->setText(msg(recoveryMode == RECOVER_MANUAL ? MSG_STATUS_MANUAL : MSG_STATUS_AUTOMATIC));
+  if (recoveryMode == RECOVER_MANUAL) {
+    // The rows keep the states from before the undo, so the selection can be made again.
+    shown = finds;
+    undo_applied_finds();
+  } else {
+    shown = finds;
+  }
+  FXQDeletedPartitionList* list = foundList();
+  if (list) {
+    bool opened = false;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const found_partition& f = shown[i];
+      engine_execute(ATTR_BEGIN_CREATE, 0);
+      engine_execute(ATTR_CREATE_MODE, 1);
+      engine_execute(ATTR_TARGET_DISK, f.disk);
+      engine_execute(ATTR_START_SECTOR, f.start);
+      opened = true;
+      list->addFind(f);
+      if (f.state == FIND_APPLIED) list->selectRow(list->getNumRows() - 1, false);
+    }
+    // The last probe session is closed too.
+    if (opened) engine_execute(ATTR_END_EDIT, 0);
+    if (searchBusy()) {
+      engine_execute(ATTR_BEGIN_CREATE, 0);
+      engine_execute(ATTR_CREATE_MODE, 1);
+    }
+  }
+  if (recoveryMode == RECOVER_MANUAL) apply_selected_finds();
+}
+
+void recover_wizard::apply_selected_finds() {
+  FXQDeletedPartitionList* list = foundList();
+  if (!list) return;
+  for (found_partition& f : finds) {
+    if (f.state == FIND_CONFLICT) continue;
+    FXint rowIndex = -1;
+    for (FXint i = 0; i < list->getNumRows(); ++i) {
+      FXQDeletedPartitionListItem* row = list->getFindRow(i);
+      if (row && row->isSelected() && row->diskNumber == f.disk && row->start == f.start) {
+        rowIndex = i;
+        break;
+      }
+    }
+    if (rowIndex < 0) continue;
+    if (!apply_find(f)) {
+      // A find the engine cannot place where it lies is never shown as restored.
+      f.state = FIND_CONFLICT;
+      f.refusal = REFUSED_PLACEMENT;
+      list->updateFind(f);
+      continue;
+    }
+    engine_execute(ATTR_BEGIN_CREATE, 0);
+    engine_execute(ATTR_CREATE_MODE, 2);
+    for (found_partition& g : finds) {
+      if (g.state != FIND_NEW) continue;
+      engine_execute(ATTR_TARGET_DISK, g.disk);
+      // Probed as it would be restored, primary or logical.
+      engine_execute(ATTR_PRIMARY, g.primary);
+      engine_execute(ATTR_START_SECTOR, g.start);
+      engine_execute(ATTR_LENGTH, g.length);
+      if (engine_query32(ATTR_LAST_ERROR) != 0) {
+        g.state = FIND_CONFLICT;
+        g.refusal = REFUSED_CONFLICT;
+        list->updateFind(g);
+      }
+      engine_execute(ATTR_LENGTH, 0);
+    }
+    engine_execute(ATTR_END_EDIT, 0);
+    engine_execute(ATTR_DISK_NUMBER, f.disk);
+    engine_execute(ATTR_ITEM_AT_SECTOR, f.start);
+    if (FXQDeletedPartitionListItem* row = list->getFindRow(rowIndex)) {
+      row->fill(false);
+      row->diskNumber = f.disk;
+      row->start = f.start;
+      row->findState = FIND_APPLIED;
+    }
+  }
+  for (FXint i = 0; i < list->getNumRows(); ++i) {
+    FXQDeletedPartitionListItem* row = list->getFindRow(i);
+    if (row) row->setEnabled(row->findState != FIND_CONFLICT);
+  }
+  list->update();
+}
+
+long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
+  if (recoveryMode == RECOVER_AUTOMATIC) return 1;
+  FXQDeletedPartitionList* list = foundList();
+  const FXint index = static_cast<FXint>(reinterpret_cast<std::intptr_t>(data));
+  if (list) {
+    FXQDeletedPartitionListItem* row = list->getFindRow(index);
+    if (row && row->findState == FIND_CONFLICT) return 1;
+  }
+  showBusyBox(msg(MSG_BUSY_TEXT));
+  const bool busy = searchBusy();
+  if (busy) engine_execute(ATTR_END_EDIT, 0);
+  undo_applied_finds();
+  if (list) {
+    engine_execute(ATTR_BEGIN_CREATE, 0);
+    engine_execute(ATTR_CREATE_MODE, 1);
+    for (FXint i = 0; i < list->getNumRows(); ++i) {
+      FXQDeletedPartitionListItem* row = list->getFindRow(i);
+      if (!row) continue;
+      const uint32_t disk = row->diskNumber, start = row->start;
+      engine_execute(ATTR_TARGET_DISK, disk);
+      engine_execute(ATTR_START_SECTOR, start);
+      row->findState = FIND_NEW;
+      row->fill(false);
+      row->diskNumber = disk;
+      row->start = start;
+    }
+    engine_execute(ATTR_END_EDIT, 0);
+  }
+  apply_selected_finds();
+  if (list) {
+    list->recalc();
+    list->update();
+  }
+  if (busy) {
+    // The search probes with its own disk at each step, so its finds keep their disk.
+    engine_execute(ATTR_BEGIN_CREATE, 0);
+    engine_execute(ATTR_CREATE_MODE, 1);
+  }
+  closeBusyBox();
+  return 0;
+}
+
+long recover_wizard::onUpdateFoundList(FXObject*, FXSelector, void*) {
+  if (recoveryMode == RECOVER_AUTOMATIC)
+    if (FXQDeletedPartitionList* list = foundList()) list->getList()->killSelection(false);
+  return 1;
+}
+
+long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
+  bool enable;
+  const FXint page = getCurrentPage();
+  if (page == PAGE_REGIONS) {
+    collect_selected_regions();
+    enable = !regions.empty();
+  } else if (page == PAGE_SEARCH && recoveryMode == RECOVER_AUTOMATIC) {
+    enable = !searchBusy();
+  } else if (page == PAGE_SEARCH) {
+    FXQDeletedPartitionList* list = foundList();
+    if (!list) {
+      enable = false;
+    } else if (list->getNumRows() == 0) {
+      enable = !searchBusy();
+    } else {
+      enable = false;
+      for (FXint i = 0; i < list->getNumRows(); ++i) {
+        FXQDeletedPartitionListItem* row = list->getFindRow(i);
+        if (!row || !row->isSelected()) continue;
+        if (row->findState == FIND_CONFLICT) {
+          enable = false;
+          break;
+        }
+        enable = true;
+      }
+    }
+  } else {
+    return 1;
+  }
+  sender->handle(this, FXSEL(SEL_COMMAND, enable ? FXWindow::ID_ENABLE : FXWindow::ID_DISABLE), nullptr);
+  return 1;
+}
+
+void recover_wizard::markResults() {
+  FXQDeletedPartitionList* list = resultList ? resultList->list() : nullptr;
+  if (!list) return;
+  for (const found_partition& f : finds) {
+    if (f.state != FIND_APPLIED) continue;
+    engine_execute(ATTR_DISK_NUMBER, f.disk);
+    engine_execute(ATTR_ITEM_AT_SECTOR, f.start);
+    found_partition shown = f;
+    list->addFind(shown);
+  }
+}
+
+void recover_wizard::showBusyBox(const FXWString& label) {
+  FXApp* a = getApp();
+  a->beginWaitCursor();
+  busyBox = new FXDialogBox(this, msg(MSG_BUSY_TITLE), 0x220000, 0, 0, 250, 0, 10, 10, 10, 10, 4, 4);
+  new FXLabel(busyBox, label, nullptr, 0x108400, 0, 0, 0, 0, 2, 2, 2, 2);
+  busyBox->create();
+  a->beginModal(busyBox);
+  busyBox->show(PLACEMENT_SCREEN);
+  a->runWhileEvents();
+}
+
+void recover_wizard::closeBusyBox() {
+  if (!busyBox) return;
+  FXApp* a = getApp();
+  a->endModal(busyBox);
+  busyBox->destroy();
+  delete busyBox;
+  busyBox = nullptr;
+  a->endWaitCursor(false);
+  a->runWhileEvents();
+}

@@ -1,0 +1,246 @@
+#include "recover/script_player.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "graphics/event.h"
+#include "graphics/platform_emu.h"
+#include "recover/FXQDeletedPartitionList.h"
+#include "recover/recover_wizard.h"
+#include "toolkit/FXApp.h"
+#include "toolkit/FXButton.h"
+#include "toolkit/FXDisplayPort.h"
+#include "toolkit/FXTopWindow.h"
+#include "toolkit/fxkeys.h"
+
+namespace {
+
+long long nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string narrow(const FXWString& s) {
+  std::string out;
+  for (FXint i = 0; i < s.length(); ++i) {
+    char16_t c = s.getBuffer()[i];
+    out += c < 0x80 ? char(c) : '?';
+  }
+  return out;
+}
+
+// Alt's modifier bit in the key events of the graphics layer.
+const FXuint kAltMask = 0x8;
+
+bool keysymOf(std::string name, FXuint& keysym, FXuint& state) {
+  state = 0;
+  if (name.rfind("alt-", 0) == 0) {
+    state = kAltMask;
+    name = name.substr(4);
+  }
+  static const struct { const char* name; FXuint sym; } named[] = {
+      {"Return", KEY_Return}, {"Escape", KEY_Escape}, {"Tab", KEY_Tab}, {"space", KEY_space},
+      {"Left", KEY_Left},     {"Right", KEY_Right},   {"Up", KEY_Up},   {"Down", KEY_Down},
+  };
+  for (const auto& n : named)
+    if (name == n.name) {
+      keysym = n.sym;
+      return true;
+    }
+  if (name.size() == 1) {
+    keysym = FXuint(static_cast<unsigned char>(name[0]));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FXDEFMAP(recover_script) recover_scriptMap[] = {
+  FXMAPFUNC(SEL_TIMEOUT, recover_script::ID_TICK, recover_script::onTick),
+};
+
+FXIMPLEMENT(recover_script, FXObject, recover_scriptMap, ARRAYNUMBER(recover_scriptMap))
+
+recover_script* recover_script::fromEnvironment(FXApp* app) {
+  const char* script = std::getenv("QV_SCRIPT");
+  const char* state = std::getenv("QV_STATE_LOG");
+  if (!script && !state) return nullptr;
+  auto* s = new recover_script();
+  s->app = app;
+  if (script) {
+    std::ifstream in(script);
+    if (!in) {
+      std::fprintf(stderr, "recover: cannot read the script %s\n", script);
+      std::exit(3);
+    }
+    for (std::string line; std::getline(in, line);) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty() && line[0] != '#') s->lines.push_back(line);
+    }
+  }
+  if (const char* t = std::getenv("QV_SCRIPT_TIMEOUT")) s->timeoutMs = std::atoll(t) * 1000;
+  if (state) s->log = std::fopen(state, "a");
+  return s;
+}
+
+recover_script::~recover_script() {
+  if (app) app->removeTimeout(this, FXSEL(SEL_TIMEOUT, ID_TICK));
+  if (log) std::fclose(log);
+}
+
+void recover_script::attach(recover_wizard* w) {
+  wizard = w;
+  waitStarted = nowMs();
+  schedule();
+}
+
+void recover_script::schedule() { app->addTimeout(2, this, FXSEL(SEL_TIMEOUT, ID_TICK)); }
+
+void recover_script::fail(const std::string& why) {
+  std::fprintf(stderr, "recover: script line %zu (%s): %s; state: %s\n", next + 1,
+               next < lines.size() ? lines[next].c_str() : "end", why.c_str(), lastState.c_str());
+  std::fflush(stderr);
+  ::_exit(3);
+}
+
+void recover_script::logState() {
+  std::ostringstream s;
+  FXWindow* modal = app->getModalWindow();
+  s << "page " << (wizard ? wizard->getCurrentPage() : -1) << " next "
+    << (wizard && wizard->getNextButton() && wizard->getNextButton()->isEnabled() ? 1 : 0)
+    << " busy " << (wizard && wizard->searchBusy() ? 1 : 0) << " modal "
+    << (modal ? modal->getClassName() : "none");
+  if (auto* top = dynamic_cast<FXTopWindow*>(modal)) s << " title " << narrow(top->getTitle());
+  if (s.str() == lastState) return;
+  lastState = s.str();
+  if (log) {
+    std::fprintf(log, "%s\n", lastState.c_str());
+    std::fflush(log);
+  }
+}
+
+bool recover_script::conditionHolds(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb, what, arg;
+  in >> verb >> what;
+  std::getline(in, arg);
+  if (!arg.empty() && arg[0] == ' ') arg.erase(0, 1);
+  FXWindow* modal = app->getModalWindow();
+  if (what == "page")
+    return wizard && modal == wizard && wizard->getCurrentPage() == std::atoi(arg.c_str()) &&
+           wizard->shown();
+  if (what == "next") {
+    // Asked of the wizard now, so a state the update walk has not caught up with never counts.
+    if (FXButton* b = wizard ? wizard->getNextButton() : nullptr)
+      if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_UPDATE, b->getSelector()), nullptr);
+    bool on = wizard && wizard->getNextButton() && wizard->getNextButton()->isEnabled();
+    return modal == wizard && (arg == "on") == on;
+  }
+  if (what == "idle") return wizard && !wizard->searchBusy();
+  if (what == "modal") {
+    if (!modal) return false;
+    if (arg == modal->getClassName()) return modal->shown();
+    auto* top = dynamic_cast<FXTopWindow*>(modal);
+    return top && top->shown() && narrow(top->getTitle()).find(arg) != std::string::npos;
+  }
+  fail("unknown wait");
+}
+
+void recover_script::perform(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb, what;
+  in >> verb >> what;
+  if (verb == "key") {
+    FXuint sym = 0, state = 0;
+    if (!keysymOf(what, sym, state)) fail("unknown key");
+    FXRawEvent ev;
+    ev.type = GR_KEY_PRESS;
+    ev.keysym = sym;
+    ev.state = state;
+    if (sym < 0x80) {
+      ev.textlen = 1;
+      ev.text[0] = sym;
+    }
+    app->dispatchEvent(&ev);
+    ev.type = GR_KEY_RELEASE;
+    app->dispatchEvent(&ev);
+    return;
+  }
+  if (verb == "press" && what != "button") {
+    FXButton* b = !wizard ? nullptr : what == "next" ? wizard->getNextButton()
+                                    : what == "back" ? wizard->getBackButton()
+                                                     : wizard->getCancelButton();
+    if (!b || !b->isEnabled()) fail("the button is not there or disabled");
+    if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_COMMAND, b->getSelector()), nullptr);
+    return;
+  }
+  if (verb == "press" && what == "button") {
+    // The n-th button of the modal window, counted from 1 in the order made.
+    int n = 0;
+    in >> n;
+    std::vector<FXButton*> buttons;
+    std::vector<FXWindow*> todo{app->getModalWindow()};
+    while (!todo.empty()) {
+      FXWindow* w = todo.back();
+      todo.pop_back();
+      if (!w) continue;
+      if (auto* b = dynamic_cast<FXButton*>(w); b && b->shown()) buttons.push_back(b);
+      std::vector<FXWindow*> children;
+      for (FXWindow* c = w->getFirst(); c; c = c->getNext()) children.push_back(c);
+      todo.insert(todo.end(), children.rbegin(), children.rend());
+    }
+    if (n < 1 || n > int(buttons.size())) fail("no such button");
+    FXButton* b = buttons[size_t(n - 1)];
+    if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_COMMAND, b->getSelector()), nullptr);
+    return;
+  }
+  if (verb == "shot") {
+    // The emulated screen as it stands once everything pending is painted.
+    GrMemFramebuffer* fb = gr_memory_framebuffer();
+    if (!fb) fail("no emulated screen");
+    app->forceRefresh();
+    app->repaint();
+    if (!fb->dumpPpm(what.c_str())) fail("cannot write the picture");
+    return;
+  }
+  if (verb == "select" || verb == "deselect") {
+    FXQDeletedPartitionList* list = wizard ? wizard->foundList() : nullptr;
+    const FXint row = std::atoi(what.c_str()) - 1;
+    if (!list || row < 0 || row >= list->getNumRows()) fail("no such row");
+    if (verb == "select")
+      list->selectRow(row, true);
+    else
+      list->deselectRow(row, true);
+    return;
+  }
+  fail("unknown command");
+}
+
+long recover_script::onTick(FXObject*, FXSelector, void*) {
+  // The next tick first: a key may open a modal loop that runs until a later key ends it.
+  schedule();
+  logState();
+  if (next < lines.size()) {
+    const std::string& line = lines[next];
+    if (line.rfind("wait ", 0) == 0) {
+      if (conditionHolds(line)) {
+        ++next;
+        waitStarted = nowMs();
+      } else if (nowMs() - waitStarted > timeoutMs) {
+        fail("timed out");
+      }
+    } else {
+      ++next;
+      waitStarted = nowMs();
+      perform(line);
+    }
+  } else if (!lines.empty() && nowMs() - waitStarted > timeoutMs) {
+    fail("the script has ended but the program has not");
+  }
+  return 1;
+}

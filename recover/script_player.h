@@ -1,0 +1,57 @@
+// A driver for runs without a person at the keyboard (tests, the emulated platform): it
+// reads a script of waits and keys, and at every turn of the event loop checks whether the
+// condition it waits for holds (the wizard's current page, whether Next is enabled, the
+// modal window's class or title) before it hands the next key to the toolkit. Nothing
+// sleeps: a wait ends when its condition holds, or the run ends with status 3 after
+// QV_SCRIPT_TIMEOUT seconds (default 60).
+//
+// With QV_STATE_LOG=path every change of page, Next and modal window is written there as
+// one line ("page 3 next 1 modal recover_wizard"), so an outside driver can wait too.
+//
+// Script lines: "wait page N", "wait next on|off", "wait modal NAME" (class or title),
+// "wait idle" (no search running), "key NAME" (Return, Escape, Tab, space, Left, Right,
+// Up, Down, a letter; "alt-x" with Alt), "press next|back|cancel", "press button N" (the
+// N-th button of the modal window, from 1, in the order made), "select ROW" and
+// "deselect ROW" (a row of the found-partition list), "shot FILE" (the emulated screen as
+// a PPM), "#" comments.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/FXObject.h"
+
+class FXApp;
+class recover_wizard;
+
+class recover_script : public FXObject {
+  FXDECLARE(recover_script)
+public:
+  enum { ID_TICK = 1 };
+  // Null when neither QV_SCRIPT nor QV_STATE_LOG is set.
+  static recover_script* fromEnvironment(FXApp* app);
+  ~recover_script() override;
+
+  void attach(recover_wizard* wizard);
+  long onTick(FXObject*, FXSelector, void*);
+
+protected:
+  recover_script() = default;
+
+private:
+  void schedule();
+  void logState();
+  bool conditionHolds(const std::string& line);
+  void perform(const std::string& line);
+  [[noreturn]] void fail(const std::string& why);
+
+  FXApp* app = nullptr;
+  recover_wizard* wizard = nullptr;
+  std::vector<std::string> lines;
+  size_t next = 0;
+  long long waitStarted = 0;
+  long long timeoutMs = 60000;
+  FILE* log = nullptr;
+  std::string lastState;
+};

@@ -1,0 +1,894 @@
+// Copy, move and resize of FAT volumes. The fully checked source gives, by rank of its
+// used clusters, the chains, the directory clusters and the sectors each file uses in its
+// clusters. The destination is rebuilt from them: a first pass decides where every piece
+// of data goes, batch by batch, without touching the disk; a second pass reads each batch
+// whole, converts its directories and writes it; the tables, the root and the boot area
+// follow. On the same drive a piece of data may only be placed where no source data lies
+// that has not been read in this or an earlier batch, so an overlapping move never
+// destroys what it still has to copy.
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "resizer/fat/fs_fat.h"
+#include "resizer/fat/fs_fat16.h"
+#include "resizer/library/endian.h"
+
+namespace resizer {
+
+RESIZER_ERROR_RECORD(kUnchecked, "\x01", "Internal error: source is not fully checked in fat/fs_fat");
+RESIZER_ERROR_RECORD(kInvert, "\x01", "Internal error: unable to invert FAT in fat/fs_fat");
+RESIZER_ERROR_RECORD(kNoPlace, "\x01", "Internal error: not enough blocks on destination in fat/fs_fat");
+RESIZER_ERROR_RECORD(kNoRoot, "\x01", "Internal error: no root block in fat/fs_fat");
+RESIZER_ERROR_RECORD(kNotDirectory, "\x01", "Internal error: attempt to copy non-directory as directory in fat/fs_fat");
+RESIZER_ERROR_RECORD(kCorrupted, "\x01", "Internal error: directory became corrupted in fat/fs_fat");
+RESIZER_ERROR_RECORD(kBadMap, "\x01", "Internal error: invalid value in block map in fat/fs_fat");
+RESIZER_ERROR_RECORD(kNoEntries, "\x01", "Internal error: not enough space to convert directory in fat/fs_fat");
+RESIZER_ERROR_RECORD(kNoLabelRoom, "\x01", "Internal error: not enough space to place volume label in fat/fs_fat");
+RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in fat/fs_fat");
+RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in fat/fs_fat");
+
+namespace {
+
+constexpr uint32_t BatchBytes = 4u << 20;
+
+// A run of sectors of one transfer and where it sits in the batch buffer.
+struct run {
+    uint64_t sector;
+    uint32_t count;
+    size_t offset;
+};
+
+void add_run(std::vector<run>& runs, uint64_t sector, uint32_t count, size_t offset)
+{
+    if (!runs.empty()) {
+        run& last = runs.back();
+        if (last.sector + last.count == sector && last.offset + static_cast<size_t>(last.count) * 512 == offset) {
+            last.count += count;
+            return;
+        }
+    }
+    runs.push_back({sector, count, offset});
+}
+
+void put_entry(uint8_t* table, uint32_t bits, uint32_t e, uint32_t v)
+{
+    if (bits == 32) {
+        put32(table + 4 * static_cast<size_t>(e), v & 0x0FFFFFFF);
+    } else if (bits == 16) {
+        put16(table + 2 * static_cast<size_t>(e), static_cast<uint16_t>(v));
+    } else {
+        uint8_t* p = table + 3 * static_cast<size_t>(e / 2);
+        v &= 0x0FFF;
+        if (e & 1) {
+            p[1] = static_cast<uint8_t>((p[1] & 0x0F) | (v << 4));
+            p[2] = static_cast<uint8_t>(v >> 4);
+        } else {
+            p[0] = static_cast<uint8_t>(v);
+            p[1] = static_cast<uint8_t>((p[1] & 0xF0) | (v >> 8));
+        }
+    }
+}
+
+} // namespace
+
+class FATRelocation {
+public:
+    FATRelocation(FATProcessor& source, FATProcessor& destination) : S(source), D(destination) {}
+    void Run();
+
+private:
+    // A piece of work that goes into one batch whole: a file cluster (or its pieces, or a
+    // merged group), a whole directory, or the fixed root becoming a chain.
+    struct unit {
+        enum kind_t { File, Directory, FixedRoot } kind = File;
+        uint32_t startRank = 0;          // the directory's first cluster, by rank
+        bool root = false;
+        std::vector<uint32_t> blocks;    // source blocks, one per destination cluster
+    };
+    struct placed_unit {
+        unit::kind_t kind;
+        uint32_t startRank;
+        bool root;
+        uint32_t firstItem, items;
+    };
+
+    bool Live(uint32_t r) const { return S.chainMap.Get(r) >= FATProcessor::ChainEnd; }
+    bool Bad(uint32_t r) const { return S.chainMap.Get(r) == FATProcessor::ChainBad; }
+    bool IsDirectory(uint32_t r) const { return S.directoryClusters.Test(r); }
+    uint32_t Next(uint32_t r) const { return S.chainMap.Get(r); }
+    uint32_t PiecesUsed(uint32_t r) const;
+    uint64_t SourceDataStart() const { return static_cast<uint64_t>(S.startSector) + S.firstDataSector; }
+    uint64_t DestPlace(uint32_t i) const
+    {
+        return static_cast<uint64_t>(D.startSector) + D.firstDataSector + static_cast<uint64_t>(i) * D.sectorsPerBlock;
+    }
+    // Absolute first sector of a source block.
+    uint64_t BlockSector(uint32_t b) const;
+    uint32_t RankOfBlock(uint32_t b) const { return split > 1 ? b / split : b; }
+
+    void Invert();
+    void MarkBadPlacesAndExact();
+    bool NextUnit(unit& u);
+    bool PlaceFree(uint32_t i) const;
+    bool Place(unit& u);
+    void SetCopied(const unit& u, bool value);
+    void PlanBatches();
+    int64_t NewFirst(int64_t index) const;
+    void ConvertDirectory(const uint8_t* from, uint32_t n, uint8_t* to, uint32_t m, int64_t own, bool root) const;
+    void ConvertRoots();
+    void CopyBatches();
+    void BuildTables();
+    void WriteTables();
+    void WriteBootArea();
+    // The new absolute sector of a tracked source sector: the partition's first sector,
+    // or the first sector of a used cluster; 0 for any other.
+    uint32_t MapTracked(uint32_t sector) const;
+    // Gives a boot-sector copy in the data area the new parameter block; false when the
+    // sector holds no boot sector of the same kind.
+    bool PatchBootCopy(uint32_t sector, bool toolsCopy);
+
+    FATProcessor& S;
+    FATProcessor& D;
+    bool sameDrive = false;
+    uint32_t split = 1, merge = 1;
+    uint32_t sourceBlocks = 0;
+    CompactArray pred;         // by rank: 3 + predecessor's rank, 0 for a chain start
+    Bitmap groupStart;         // by rank, merging: first cluster of a merged group
+    Bitmap emitted;            // by rank: handed out as part of a unit
+    Bitmap copied;             // by source block: read in this or an earlier batch
+    CompactArray blockMap;     // by source block: 3 + destination cluster
+    Bitmap destUsed;
+    std::vector<uint32_t> destBad;
+    uint32_t walk = 0;
+    bool fixedRootPending = false;
+    std::deque<unit> pending;
+    std::vector<uint32_t> itemBlock, itemDest;
+    std::vector<placed_unit> units;
+    std::vector<uint32_t> batchEnd; // unit index where each batch ends
+    uint32_t cursor = 0;
+    int64_t rootDest = -1;
+    // The converted root: the destination's fixed root, or the chain of a FAT16 root.
+    SectorBuffer rootImage;
+    bool sourceFixedRoot = false, destFixedRoot = false;
+    // The source's reserved sectors, read before anything is written.
+    SectorBuffer oldBoot;
+    uint32_t oldBootSectors = 0;
+};
+
+uint32_t FATRelocation::PiecesUsed(uint32_t r) const
+{
+    if (split == 1)
+        return 1;
+    if (IsDirectory(r))
+        return split;
+    uint32_t sectors = S.subClusterCounts.Get(r) + 1;
+    return (sectors + D.sectorsPerBlock - 1) / D.sectorsPerBlock;
+}
+
+uint64_t FATRelocation::BlockSector(uint32_t b) const
+{
+    uint32_t r = RankOfBlock(b);
+    uint64_t s = SourceDataStart() + static_cast<uint64_t>(S.ClusterOfRank(r)) * S.sectorsPerBlock;
+    if (split > 1)
+        s += static_cast<uint64_t>(b % split) * D.sectorsPerBlock;
+    return s;
+}
+
+void FATRelocation::Invert()
+{
+    const uint32_t n = S.usedCount;
+    pred.Resize(n, n + 3);
+    for (uint32_t r = 0; r < n; ++r) {
+        uint32_t e = Next(r);
+        if (!Live(r) || e < 3)
+            continue;
+        if (pred.Get(e - 3) != 0)
+            throw Error(kInvert);
+        pred.Set(e - 3, 3 + r);
+    }
+    if (merge > 1) {
+        groupStart.Resize(n);
+        for (uint32_t r = 0; r < n; ++r) {
+            if (!Live(r) || pred.Get(r) != 0)
+                continue;
+            uint32_t position = 0;
+            for (uint32_t q = r;; ++position) {
+                if (position % merge == 0)
+                    groupStart.Set(q);
+                uint32_t e = Next(q);
+                if (e < 3)
+                    break;
+                q = e - 3;
+            }
+        }
+    }
+}
+
+bool FATRelocation::PlaceFree(uint32_t i) const
+{
+    const uint64_t a = DestPlace(i), data = SourceDataStart();
+    const uint64_t end = data + static_cast<uint64_t>(S.blockCount) * S.sectorsPerBlock;
+    const uint64_t b = a + D.sectorsPerBlock;
+    if (b <= data || a >= end)
+        return true;
+    const uint64_t from = std::max(a, data), to = std::min(b, end);
+    for (uint64_t c = (from - data) / S.sectorsPerBlock; c * S.sectorsPerBlock + data < to; ++c) {
+        uint32_t index = static_cast<uint32_t>(c);
+        if (!S.IsUsed(index))
+            continue;
+        uint32_t r = S.RankOf(index);
+        if (Bad(r))
+            return false;
+        if (!Live(r))
+            continue;
+        if (split == 1) {
+            if (!copied.Test(r))
+                return false;
+            continue;
+        }
+        const uint64_t clusterStart = data + c * S.sectorsPerBlock;
+        for (uint32_t p = 0; p < split; ++p) {
+            uint64_t ps = clusterStart + static_cast<uint64_t>(p) * D.sectorsPerBlock;
+            if (ps + D.sectorsPerBlock > from && ps < to && !copied.Test(r * split + p))
+                return false;
+        }
+    }
+    return true;
+}
+
+void FATRelocation::MarkBadPlacesAndExact()
+{
+    if (!sameDrive)
+        return;
+    const uint64_t data = SourceDataStart();
+    // A place on a bad source cluster stays bad in the new volume.
+    for (uint32_t r = 0; r < S.usedCount; ++r) {
+        if (!Bad(r))
+            continue;
+        uint64_t a = data + static_cast<uint64_t>(S.ClusterOfRank(r)) * S.sectorsPerBlock, b = a + S.sectorsPerBlock;
+        uint64_t first = static_cast<uint64_t>(D.startSector) + D.firstDataSector;
+        if (b <= first)
+            continue;
+        uint64_t lo = a > first ? (a - first) / D.sectorsPerBlock : 0;
+        for (uint64_t i = lo; i < D.blockCount && DestPlace(static_cast<uint32_t>(i)) < b; ++i)
+            if (!destUsed.Test(static_cast<uint32_t>(i))) {
+                destUsed.Set(static_cast<uint32_t>(i));
+                destBad.push_back(static_cast<uint32_t>(i));
+            }
+    }
+    // Exact blocks: whole file data that already lies at the start of the destination
+    // cluster it would fill stays where it is and is neither read nor written.
+    const uint64_t first = static_cast<uint64_t>(D.startSector) + D.firstDataSector;
+    for (uint32_t r = 0; r < S.usedCount; ++r) {
+        if (!Live(r) || IsDirectory(r))
+            continue;
+        if (merge > 1) {
+            if (!groupStart.Test(r))
+                continue;
+            // The whole group must lie in consecutive clusters.
+            uint32_t c = S.ClusterOfRank(r), q = r, k = 1;
+            for (; k < merge; ++k) {
+                uint32_t e = Next(q);
+                if (e < 3 || S.ClusterOfRank(e - 3) != c + k)
+                    break;
+                q = e - 3;
+            }
+            if (k < merge)
+                continue;
+        }
+        uint32_t pieces = PiecesUsed(r);
+        for (uint32_t p = 0; p < pieces; ++p) {
+            uint32_t block = split > 1 ? r * split + p : r;
+            uint64_t s = BlockSector(block);
+            if (s < first || (s - first) % D.sectorsPerBlock != 0)
+                continue;
+            uint64_t i = (s - first) / D.sectorsPerBlock;
+            if (i >= D.blockCount || destUsed.Test(static_cast<uint32_t>(i)))
+                continue;
+            destUsed.Set(static_cast<uint32_t>(i));
+            blockMap.Set(block, 3 + static_cast<uint32_t>(i));
+            copied.Set(block);
+            if (merge > 1)
+                for (uint32_t q = r, k = 0; k < merge; ++k, q = Next(q) - 3) {
+                    emitted.Set(q);
+                    copied.Set(q);
+                }
+            else if (split == 1 || p + 1 == pieces) {
+                bool all = true;
+                for (uint32_t x = 0; x < pieces; ++x)
+                    all = all && blockMap.Get(r * split + x) != 0;
+                if (split == 1 || all)
+                    emitted.Set(r);
+            }
+        }
+    }
+}
+
+bool FATRelocation::NextUnit(unit& u)
+{
+    u = unit{};
+    if (fixedRootPending) {
+        fixedRootPending = false;
+        u.kind = unit::FixedRoot;
+        u.root = true;
+        // One entry more than the source's for a label the source did not have.
+        uint32_t clusters = (S.rootEntries + 1 + 16 * D.sectorsPerBlock - 1) / (16 * D.sectorsPerBlock);
+        u.blocks.assign(clusters, 0);
+        return true;
+    }
+    for (; walk < S.usedCount; ++walk) {
+        uint32_t r = walk;
+        if (!Live(r) || emitted.Test(r))
+            continue;
+        if (IsDirectory(r)) {
+            uint32_t start = r;
+            while (pred.Get(start) != 0)
+                start = pred.Get(start) - 3;
+            u.kind = unit::Directory;
+            u.startRank = start;
+            u.root = !sourceFixedRoot && static_cast<int64_t>(start) == S.rootRank;
+            for (uint32_t q = start, position = 0;; ++position) {
+                emitted.Set(q);
+                if (merge > 1) {
+                    if (position % merge == 0)
+                        u.blocks.push_back(q);
+                } else {
+                    for (uint32_t p = 0; p < split; ++p)
+                        u.blocks.push_back(q * split + p);
+                }
+                uint32_t e = Next(q);
+                if (e < 3)
+                    break;
+                q = e - 3;
+            }
+            if (u.root && destFixedRoot) {
+                // Read whole before any write and written into the fixed region.
+                u = unit{};
+                continue;
+            }
+            return true;
+        }
+        u.kind = unit::File;
+        if (merge > 1) {
+            uint32_t g = r;
+            while (!groupStart.Test(g))
+                g = pred.Get(g) - 3;
+            for (uint32_t q = g, k = 0; k < merge; ++k) {
+                emitted.Set(q);
+                uint32_t e = Next(q);
+                if (e < 3)
+                    break;
+                q = e - 3;
+            }
+            u.blocks.push_back(g);
+            return true;
+        }
+        emitted.Set(r);
+        uint32_t pieces = PiecesUsed(r);
+        for (uint32_t p = 0; p < split; ++p) {
+            uint32_t block = split > 1 ? r * split + p : r;
+            if (p >= pieces)
+                copied.Set(block); // beyond the file's data: nothing to keep
+            else if (blockMap.Get(block) == 0)
+                u.blocks.push_back(block);
+        }
+        if (u.blocks.empty())
+            continue;
+        return true;
+    }
+    return false;
+}
+
+void FATRelocation::SetCopied(const unit& u, bool value)
+{
+    if (u.kind == unit::FixedRoot)
+        return;
+    for (uint32_t b : u.blocks) {
+        if (merge > 1) {
+            for (uint32_t q = b, k = 0; k < merge; ++k) {
+                value ? copied.Set(q) : copied.Clear(q);
+                uint32_t e = Next(q);
+                if (e < 3)
+                    break;
+                q = e - 3;
+            }
+        } else {
+            value ? copied.Set(b) : copied.Clear(b);
+        }
+    }
+}
+
+bool FATRelocation::Place(unit& u)
+{
+    // The unit is read in its batch before anything of the batch is written, so its own
+    // places count as read while it is placed.
+    SetCopied(u, true);
+    std::vector<uint32_t> chosen;
+    const uint32_t n = D.blockCount;
+    for (size_t k = 0; k < u.blocks.size(); ++k) {
+        bool found = false;
+        for (uint32_t step = 0; step < n; ++step) {
+            uint32_t i = cursor + step < n ? cursor + step : cursor + step - n;
+            if (destUsed.Test(i) || (sameDrive && !PlaceFree(i)))
+                continue;
+            destUsed.Set(i);
+            chosen.push_back(i);
+            cursor = i;
+            found = true;
+            break;
+        }
+        if (!found) {
+            for (uint32_t i : chosen)
+                destUsed.Clear(i);
+            SetCopied(u, false);
+            return false;
+        }
+    }
+    placed_unit p{u.kind, u.startRank, u.root, static_cast<uint32_t>(itemBlock.size()),
+                  static_cast<uint32_t>(u.blocks.size())};
+    for (size_t k = 0; k < u.blocks.size(); ++k) {
+        itemBlock.push_back(u.blocks[k]);
+        itemDest.push_back(chosen[k]);
+        if (u.kind != unit::FixedRoot)
+            blockMap.Set(u.blocks[k], 3 + chosen[k]);
+    }
+    if (u.root)
+        rootDest = chosen.empty() ? -1 : chosen[0];
+    units.push_back(p);
+    return true;
+}
+
+void FATRelocation::PlanBatches()
+{
+    const uint32_t clusterBytes = D.sectorsPerBlock * 512;
+    const uint32_t capacity = std::max<uint32_t>(1, BatchBytes / clusterBytes);
+    bool more = true;
+    for (;;) {
+        uint32_t inBatch = 0;
+        const size_t unitsBefore = units.size();
+        // Units that found no place earlier come first.
+        for (size_t k = pending.size(); k > 0; --k) {
+            unit u = std::move(pending.front());
+            pending.pop_front();
+            if (inBatch > 0 && inBatch + u.blocks.size() > capacity) {
+                pending.push_back(std::move(u));
+                continue;
+            }
+            if (Place(u))
+                inBatch += static_cast<uint32_t>(u.blocks.size());
+            else
+                pending.push_back(std::move(u));
+        }
+        unit u;
+        while (more && inBatch < capacity) {
+            if (!NextUnit(u)) {
+                more = false;
+                break;
+            }
+            if (inBatch > 0 && inBatch + u.blocks.size() > capacity) {
+                pending.push_front(std::move(u));
+                break;
+            }
+            if (Place(u))
+                inBatch += static_cast<uint32_t>(u.blocks.size());
+            else
+                pending.push_back(std::move(u));
+        }
+        if (units.size() > unitsBefore)
+            batchEnd.push_back(static_cast<uint32_t>(units.size()));
+        else if (!more && !pending.empty())
+            throw Error(kNoPlace);
+        if (!more && pending.empty())
+            break;
+    }
+    if (D.GetType() == FS_FAT32 && rootDest < 0)
+        throw Error(kNoRoot);
+}
+
+int64_t FATRelocation::NewFirst(int64_t index) const
+{
+    if (index < 0 || index >= S.blockCount || !S.IsUsed(static_cast<uint32_t>(index)))
+        throw Error(kCorrupted);
+    uint32_t r = S.RankOf(static_cast<uint32_t>(index));
+    uint32_t v = blockMap.Get(split > 1 ? r * split : r);
+    const uint32_t limit = D.GetType() == FS_FAT32 ? 0x0FFFFFEF : 0xFFF6;
+    if (v < 3 || v - 3 + 2 >= limit)
+        throw Error(kBadMap);
+    return v - 3;
+}
+
+void FATRelocation::ConvertDirectory(const uint8_t* from, uint32_t n, uint8_t* to, uint32_t m, int64_t own,
+                                     bool root) const
+{
+    std::memset(to, 0, static_cast<size_t>(m) * 32);
+    uint32_t out = 0;
+    auto put = [&](const uint8_t* e) {
+        if (out >= m)
+            throw Error(kNoEntries);
+        std::memcpy(to + 32 * static_cast<size_t>(out), e, 32);
+        return to + 32 * static_cast<size_t>(out++);
+    };
+    const bool wide = S.GetType() == FS_FAT32 || D.GetType() == FS_FAT32;
+    auto set_cluster = [&](uint8_t* e, int64_t index) {
+        uint32_t v = index >= 0 ? static_cast<uint32_t>(index + 2) : 0;
+        put16(e + 26, static_cast<uint16_t>(v));
+        if (wide || v == 0)
+            put16(e + 20, static_cast<uint16_t>(v >> 16));
+    };
+    uint32_t start = 0;
+    if (!root) {
+        if (n < 2 || std::memcmp(from, ".          ", 11) != 0 || std::memcmp(from + 32, "..         ", 11) != 0)
+            throw Error(kNotDirectory);
+    }
+    for (uint32_t i = start; i < n; ++i) {
+        const uint8_t* e = from + 32 * static_cast<size_t>(i);
+        if (e[0] == 0)
+            break;
+        if (e[0] == 0xE5)
+            continue;
+        if (e[11] == 0x0F) {
+            uint32_t k = fat_long_name_entries(e, n - i);
+            if (k == 0)
+                continue;
+            for (uint32_t j = 0; j < k; ++j)
+                put(e + 32 * static_cast<size_t>(j));
+            i += k;
+            e = from + 32 * static_cast<size_t>(i);
+        }
+        const uint8_t attr = e[11];
+        if ((attr & 0x08) && root)
+            continue;
+        uint8_t* o = put(e);
+        int64_t c = S.GetEntryFirstCluster(e);
+        if (!root && i == 0) {
+            set_cluster(o, own);
+        } else if (attr & 0x08) {
+            set_cluster(o, -1);
+        } else if (attr & 0x10) {
+            bool toRoot = c == FATProcessor::FixedRoot || c == FATProcessor::NoCluster || c == S.rootCluster;
+            set_cluster(o, toRoot ? -1 : NewFirst(c));
+        } else if (le32(e + 28) == 0) {
+            set_cluster(o, -1);
+        } else {
+            set_cluster(o, NewFirst(c));
+        }
+    }
+    if (root) {
+        uint8_t entry[32];
+        if (D.MakeLabelEntry(entry)) {
+            if (out >= m)
+                throw Error(kNoLabelRoom);
+            std::memcpy(to + 32 * static_cast<size_t>(out), entry, 32);
+        }
+    }
+}
+
+void FATRelocation::ConvertRoots()
+{
+    // The roots that are not batch data are converted before anything is written, so
+    // that a root without room for its live entries fails with the volume untouched.
+    SectorBuffer source;
+    uint32_t n = 0;
+    if (sourceFixedRoot) {
+        auto& s16 = static_cast<FAT16Processor&>(S);
+        n = s16.rootDirSectors * 16;
+        source.Allocate(s16.rootDirSectors, 512);
+        std::memcpy(source.data(), s16.rootBuffer.data(), static_cast<size_t>(n) * 32);
+    } else if (destFixedRoot) {
+        uint32_t clusters = 1;
+        for (uint32_t q = static_cast<uint32_t>(S.rootRank); Next(q) >= 3; q = Next(q) - 3)
+            ++clusters;
+        source.Allocate(clusters * S.sectorsPerBlock, 512);
+        S.ReadChain(static_cast<uint32_t>(S.rootRank), clusters, source.data());
+        n = clusters * S.sectorsPerBlock * 16;
+    } else {
+        return;
+    }
+    uint32_t m;
+    if (destFixedRoot) {
+        m = static_cast<FAT16Processor&>(D).rootDirSectors * 16;
+    } else {
+        uint32_t items = 0;
+        for (auto& u : units)
+            if (u.kind == unit::FixedRoot)
+                items = u.items;
+        m = items * D.sectorsPerBlock * 16;
+    }
+    rootImage.Allocate(std::max<uint32_t>(1, m / 16), 512);
+    try {
+        ConvertDirectory(source.data(), n, rootImage.data(), m, -1, true);
+    } catch (const Error&) {
+        throw ResizeRequired(ErrResizeImpossible);
+    }
+}
+
+void FATRelocation::CopyBatches()
+{
+    const uint32_t dspc = D.sectorsPerBlock;
+    const size_t clusterBytes = static_cast<size_t>(dspc) * 512;
+    uint32_t maxItems = 0, unitIndex = 0;
+    for (uint32_t end : batchEnd) {
+        uint32_t items = 0;
+        for (uint32_t k = unitIndex; k < end; ++k)
+            items += units[k].items;
+        maxItems = std::max(maxItems, items);
+        unitIndex = end;
+    }
+    SectorBuffer buffer(std::max<uint32_t>(1, maxItems) * dspc, 512);
+    SectorBuffer converted;
+    unitIndex = 0;
+    for (uint32_t end : batchEnd) {
+        const uint32_t firstItem = units[unitIndex].firstItem;
+        uint32_t items = 0;
+        for (uint32_t k = unitIndex; k < end; ++k)
+            items += units[k].items;
+        std::memset(buffer.data(), 0, items * clusterBytes);
+        std::vector<run> reads, writes;
+        for (uint32_t x = unitIndex; x < end; ++x) {
+            const placed_unit& owner = units[x];
+            for (uint32_t item = owner.firstItem; item < owner.firstItem + owner.items; ++item) {
+                size_t offset = (item - firstItem) * clusterBytes;
+                uint32_t b = itemBlock[item];
+                if (owner.kind == unit::FixedRoot) {
+                    size_t at = static_cast<size_t>(item - owner.firstItem) * clusterBytes;
+                    std::memcpy(buffer.data() + offset, rootImage.data() + at, clusterBytes);
+                } else if (merge > 1) {
+                    size_t o = offset;
+                    for (uint32_t q = b, j = 0; j < merge; ++j) {
+                        add_run(reads, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
+                                S.sectorsPerBlock, o);
+                        o += static_cast<size_t>(S.sectorsPerBlock) * 512;
+                        uint32_t e = Next(q);
+                        if (e < 3)
+                            break;
+                        q = e - 3;
+                    }
+                } else {
+                    add_run(reads, BlockSector(b) - S.startSector, dspc, offset);
+                }
+                add_run(writes, D.firstDataSector + static_cast<uint64_t>(itemDest[item]) * dspc, dspc, offset);
+            }
+        }
+        for (const run& r : reads)
+            S.ReadSectors(static_cast<uint32_t>(r.sector), r.count, buffer.data() + r.offset);
+        // Directories are converted in the buffer, each as a whole.
+        for (uint32_t x = unitIndex; x < end; ++x) {
+            const placed_unit& u = units[x];
+            if (u.kind != unit::Directory)
+                continue;
+            uint8_t* at = buffer.data() + static_cast<size_t>(u.firstItem - firstItem) * clusterBytes;
+            uint32_t n = u.items * dspc * 16;
+            converted.Allocate(u.items * dspc, 512);
+            int64_t own = u.root ? -1 : static_cast<int64_t>(itemDest[u.firstItem]);
+            ConvertDirectory(at, n, converted.data(), n, own, u.root);
+            std::memcpy(at, converted.data(), static_cast<size_t>(u.items) * clusterBytes);
+        }
+        for (const run& r : writes)
+            D.WriteSectors(static_cast<uint32_t>(r.sector), r.count, buffer.data() + r.offset);
+        D.ReportProgress();
+        unitIndex = end;
+    }
+}
+
+void FATRelocation::BuildTables()
+{
+    D.usedIndex.reset();
+    D.usedClusters = destUsed;
+    D.usedIndex = std::make_unique<IndexedBitmap>();
+    D.usedIndex->Build(D.usedClusters);
+    D.usedCount = D.usedClusters.CountSet(0, D.blockCount);
+    D.chainMap.Resize(D.usedCount, D.usedCount + 2);
+    auto link = [&](int64_t& last, uint32_t dest) {
+        uint32_t rank = D.RankOf(dest);
+        D.chainMap.Set(rank, FATProcessor::ChainEnd);
+        if (last >= 0)
+            D.chainMap.Set(D.RankOf(static_cast<uint32_t>(last)), 3 + rank);
+        last = dest;
+    };
+    for (uint32_t r = 0; r < S.usedCount; ++r) {
+        if (!Live(r) || pred.Get(r) != 0)
+            continue;
+        int64_t last = -1;
+        for (uint32_t q = r, position = 0;; ++position) {
+            if (merge > 1) {
+                if (position % merge == 0 && blockMap.Get(q) >= 3)
+                    link(last, blockMap.Get(q) - 3);
+            } else {
+                for (uint32_t p = 0; p < split; ++p) {
+                    uint32_t v = blockMap.Get(split > 1 ? q * split + p : q);
+                    if (v >= 3)
+                        link(last, v - 3);
+                }
+            }
+            uint32_t e = Next(q);
+            if (e < 3)
+                break;
+            q = e - 3;
+        }
+    }
+    for (auto& u : units) {
+        if (u.kind != unit::FixedRoot)
+            continue;
+        int64_t last = -1;
+        for (uint32_t k = 0; k < u.items; ++k)
+            link(last, itemDest[u.firstItem + k]);
+    }
+    for (uint32_t i : destBad)
+        D.chainMap.Set(D.RankOf(i), FATProcessor::ChainBad);
+    D.badBlocks = static_cast<uint32_t>(destBad.size());
+    D.freeBlocks = D.blockCount - D.usedCount;
+    uint32_t counted = 0;
+    for (uint32_t r = 0; r < D.usedCount; ++r)
+        counted += D.chainMap.Get(r) != FATProcessor::ChainInvalid;
+    if (counted != D.usedCount)
+        throw Error(kUsedCount);
+    if (D.GetType() == FS_FAT32)
+        D.rootCluster = rootDest;
+}
+
+void FATRelocation::WriteTables()
+{
+    const uint32_t bits = D.EntryBits();
+    const uint32_t chunk = D.ChunkSectors();
+    const uint32_t perChunk = chunk * 512 * 8 / bits;
+    const uint32_t mask = bits == 32 ? 0x0FFFFFFF : (1u << bits) - 1;
+    SectorBuffer buffer(chunk, 512);
+    for (uint32_t done = 0; done < D.fatSectors; done += chunk) {
+        uint32_t n = std::min(chunk, D.fatSectors - done);
+        std::memset(buffer.data(), 0, static_cast<size_t>(chunk) * 512);
+        uint64_t base = static_cast<uint64_t>(done / chunk) * perChunk;
+        if (base == 0) {
+            put_entry(buffer.data(), bits, 0, 0x0FFFFFF8 & mask);
+            put_entry(buffer.data(), bits, 1, mask);
+        }
+        uint64_t lo = std::max<uint64_t>(base, 2), hi = std::min<uint64_t>(base + perChunk, static_cast<uint64_t>(D.blockCount) + 2);
+        if (lo < hi) {
+            uint32_t from = static_cast<uint32_t>(lo - 2);
+            uint32_t rank = D.RankOf(from);
+            for (int64_t c = D.usedClusters.FindNthSet(from, 0, static_cast<uint32_t>(hi - 2)); c >= 0;
+                 c = D.usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0, static_cast<uint32_t>(hi - 2))) {
+                uint32_t element = D.chainMap.Get(rank++);
+                uint32_t v = element == FATProcessor::ChainEnd ? mask
+                             : element == FATProcessor::ChainBad ? (0x0FFFFFF7 & mask)
+                                                                 : D.ClusterOfRank(element - 3) + 2;
+                put_entry(buffer.data(), bits, static_cast<uint32_t>(c + 2 - base), v);
+            }
+        }
+        for (uint32_t copy = 0; copy < D.fatCount; ++copy)
+            D.WriteSectors(D.reservedSectors + copy * D.fatSectors + done, n, buffer.data());
+    }
+}
+
+void FATRelocation::WriteBootArea()
+{
+    SectorBuffer area(D.reservedSectors, 512);
+    D.FillBootArea(area.data());
+    if (S.GetType() == D.GetType()) {
+        // The old boot code and further reserved sectors are kept; the parameter block,
+        // FSInfo and the backups are the new volume's.
+        const uint32_t keep = oldBootSectors;
+        const SectorBuffer& old = oldBoot;
+        const uint32_t codeAt = D.GetType() == FS_FAT32 ? 90 : 62;
+        std::memcpy(area.data(), old.data(), 11);
+        std::memcpy(area.data() + codeAt, old.data() + codeAt, 510 - codeAt);
+        for (uint32_t s = 1; s < keep; ++s) {
+            if (D.GetType() == FS_FAT32 && (s == 1 || s == 6 || s == 7))
+                continue;
+            std::memcpy(area.data() + 512 * static_cast<size_t>(s), old.data() + 512 * static_cast<size_t>(s), 512);
+        }
+        if (D.GetType() == FS_FAT32 && D.reservedSectors >= 7)
+            std::memcpy(area.data() + 6 * 512, area.data(), 512);
+    }
+    D.WriteSectors(0, D.reservedSectors, area.data());
+    D.ReportProgress();
+    WriteTables();
+    D.ReportProgress();
+    if (destFixedRoot) {
+        auto& d16 = static_cast<FAT16Processor&>(D);
+        D.WriteSectors(D.firstDataSector - d16.rootDirSectors, d16.rootDirSectors, rootImage.data());
+    }
+}
+
+uint32_t FATRelocation::MapTracked(uint32_t sector) const
+{
+    if (sector == 0)
+        return 0;
+    if (sector == S.startSector)
+        return D.startSector;
+    const uint64_t data = SourceDataStart();
+    if (sector < data || (sector - data) % S.sectorsPerBlock != 0)
+        return 0;
+    uint64_t index = (sector - data) / S.sectorsPerBlock;
+    if (index >= S.blockCount || !S.IsUsed(static_cast<uint32_t>(index)))
+        return 0;
+    uint32_t r = S.RankOf(static_cast<uint32_t>(index));
+    if (!Live(r) || (merge > 1 && !groupStart.Test(r)))
+        return 0;
+    uint32_t v = blockMap.Get(split > 1 ? r * split : r);
+    return v >= 3 ? static_cast<uint32_t>(DestPlace(v - 3)) : 0;
+}
+
+bool FATRelocation::PatchBootCopy(uint32_t sector, bool toolsCopy)
+{
+    const uint64_t first = static_cast<uint64_t>(D.startSector) + D.firstDataSector;
+    if (sector < first || sector >= static_cast<uint64_t>(D.startSector) + D.fsSectors)
+        return false;
+    // A copy of the other kind would need other boot code: it is left alone.
+    if (S.GetType() != D.GetType())
+        return false;
+    SectorBuffer boot(1, 512), copy(1, 512);
+    D.ReadSectors(0, 1, boot.data());
+    D.ReadSectors(sector - D.startSector, 1, copy.data());
+    if (!(copy[0] == 0xE9 || copy[0] == 0xEB) || copy[510] != 0x55 || copy[511] != 0xAA)
+        return false;
+    std::memcpy(copy.data() + 11, boot.data() + 11, D.GetType() == FS_FAT32 ? 79 : 51);
+    if (toolsCopy)
+        put32(copy.data() + 28, D.startSector);
+    D.WriteSectors(sector - D.startSector, 1, copy.data());
+    return true;
+}
+
+void FATRelocation::Run()
+{
+    if (S.checkMode != 1 || !S.usedIndex || S.directoryClusters.Count() != S.usedCount)
+        throw Error(kUnchecked);
+    sameDrive = D.drive != nullptr && D.drive == S.drive;
+    split = S.splitFactor;
+    merge = S.mergeFactor;
+    sourceFixedRoot = S.GetType() == FS_FAT16;
+    destFixedRoot = D.GetType() == FS_FAT16;
+    sourceBlocks = S.usedCount * split;
+    copied.Resize(sourceBlocks);
+    blockMap.Resize(sourceBlocks, D.blockCount + 3);
+    emitted.Resize(S.usedCount);
+    destUsed.Resize(D.blockCount);
+    D.rootEntries = S.rootEntries;
+    Invert();
+    if (split > 1)
+        for (uint32_t r = 0; r < S.usedCount; ++r)
+            if (Live(r))
+                for (uint32_t p = PiecesUsed(r); p < split; ++p)
+                    copied.Set(r * split + p); // beyond the file's data: nothing to keep
+    MarkBadPlacesAndExact();
+    fixedRootPending = sourceFixedRoot && !destFixedRoot;
+    PlanBatches();
+    ConvertRoots();
+    if (S.GetType() == D.GetType()) {
+        oldBootSectors = std::min(S.reservedSectors, D.reservedSectors);
+        oldBoot.Allocate(oldBootSectors, 512);
+        S.ReadSectors(0, oldBootSectors, oldBoot.data());
+    }
+
+    // Nothing has been written so far; from here on the partition changes.
+    uint64_t planned = static_cast<uint64_t>(D.firstDataSector) + static_cast<uint64_t>(itemBlock.size()) * D.sectorsPerBlock;
+    D.writtenSectors = 0;
+    D.StartProgress(static_cast<uint32_t>(planned));
+    CopyBatches();
+    BuildTables();
+    WriteBootArea();
+    if (D.writtenSectors != planned)
+        throw Error(kWrittenCount);
+
+    for (int k = 0; k < 4; ++k)
+        D.id[k] = MapTracked(S.id[k]);
+    D.bootSectDosSector = MapTracked(S.bootSectDosSector);
+    D.bootSectDatSector = MapTracked(S.bootSectDatSector);
+    if (D.id[0] != 0 && D.id[0] != D.startSector && !PatchBootCopy(D.id[0], true))
+        D.id[0] = 0;
+    if (D.bootSectDosSector != 0)
+        PatchBootCopy(D.bootSectDosSector, false);
+    if (D.bootSectDatSector != 0)
+        PatchBootCopy(D.bootSectDatSector, false);
+}
+
+void FATProcessor::Resize(FSProcessor& source)
+{
+    if (source.GetType() != FS_FAT16 && source.GetType() != FS_FAT32)
+        throw Error(ErrResizeImpossible);
+    FATRelocation move(static_cast<FATProcessor&>(source), *this);
+    move.Run();
+}
+
+} // namespace resizer

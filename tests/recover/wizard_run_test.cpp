@@ -1,0 +1,353 @@
+// The whole program, headless: the recover executable runs on the emulated platform
+// (memory framebuffer, a FIFO as the console keyboard) with image files as its disks and
+// a script of waits and button presses; every wait is on the wizard's state (page, Next,
+// the modal window), never on time. The halt is recorded, never run. What the run wrote
+// is judged by sfdisk, the file-system checkers and a byte compare of the image.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/fixture/image.h"
+#include "toolkit/FXStream.h"
+#include "toolkit/fxpng.h"
+
+using namespace fixture;
+
+namespace {
+
+struct wizard_run {
+    run_result result;
+    std::string state; // every state the wizard went through, one a line
+    std::string halts; // one line per recorded halt
+};
+
+class WizardRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kbd = dir.file("kbd");
+        ASSERT_EQ(::mkfifo(kbd.c_str(), 0600), 0);
+        // Held open read-write, the keyboard never blocks the program's open nor ends.
+        feed = ::open(kbd.c_str(), O_RDWR);
+        ASSERT_GE(feed, 0);
+    }
+    void TearDown() override { ::close(feed); }
+
+    wizard_run start(const std::string& disks, const std::string& script)
+    {
+        std::string script_path = dir.file("script");
+        write_text_file(script_path, script);
+        std::string state = dir.file("state"), halt = dir.file("halt");
+        ::unlink(state.c_str());
+        ::unlink(halt.c_str());
+        wizard_run r;
+        r.result = run("cd " + sh_quote(dir.path()) +
+                       " && env -i LC_ALL=C.UTF-8 PATH=/usr/bin:/bin QV_GR_PLATFORM=emulated QV_NO_DEVICE_SCAN=1"
+                       " QV_KBD_INPUT=" + sh_quote(kbd) + " QV_DISKS=" + sh_quote(disks) +
+                       " QV_SCRIPT=" + sh_quote(script_path) + " QV_STATE_LOG=" + sh_quote(state) +
+                       " QV_HALT_RECORD=" + sh_quote(halt) + " QV_SCRIPT_TIMEOUT=60 " +
+                       sh_quote(QV_RECOVER_BINARY) + " 2>&1");
+        std::ifstream s(state), h(halt);
+        std::stringstream ss, hs;
+        ss << s.rdbuf();
+        hs << h.rdbuf();
+        r.state = ss.str();
+        r.halts = hs.str();
+        return r;
+    }
+    std::string sha(const std::string& path) { return run("sha256sum < " + sh_quote(path)).out; }
+    // The pages the wizard showed, in order, each once per visit.
+    static std::string pages(const std::string& state)
+    {
+        std::istringstream in(state);
+        std::string line, out, last;
+        while (std::getline(in, line)) {
+            std::istringstream w(line);
+            std::string word, page;
+            w >> word >> page;
+            if (page != last && page != "-1")
+                out += (out.empty() ? "" : " ") + page;
+            last = page;
+        }
+        return out;
+    }
+
+    temp_dir dir;
+    std::string kbd;
+    int feed = -1;
+};
+
+// Leaves the welcome page, keeps automatic mode, waits for the search to end and goes
+// on to the commit; the finish dialog is closed and any restart question answered No.
+const char* const automatic_restore = R"(wait page 0
+press next
+wait page 2
+press next
+wait page 3
+wait next on
+press next
+wait page 4
+press next
+wait page 5
+press next
+wait modal FXQFinishDialog
+press button 1
+)";
+
+// A FAT16 primary and an ext2 and a swap logical, each at a cylinder boundary, deleted
+// from a 256 MiB disk's table.
+struct three_partitions {
+    explicit three_partitions(const std::string& path) : img(path)
+    {
+        make_image(img, 524288);
+        sfdisk_apply(img, "label: dos\nstart=63, size=128457, type=6\nstart=128520, type=5\n"
+                          "start=128583, size=192717, type=83\nstart=321363, size=80262, type=82\n");
+        mkfs_into(img, 63, 128457, "mkfs.vfat -F 16");
+        mkfs_into(img, 128583, 192717, "mkfs.ext2 -q -F");
+        mkfs_into(img, 321363, 80262, "mkswap");
+        original = sfdisk_dump(img);
+        for (int n : {6, 5, 2, 1})
+            sfdisk_delete(img, n);
+    }
+    std::string img, original;
+};
+
+} // namespace
+
+TEST_F(WizardRun, AutomaticRestoreBringsBackAPrimaryAndTwoLogicals)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkswap");
+    three_partitions disk(dir.file("disk.img"));
+    std::string deleted = dir.file("deleted.img");
+    ASSERT_TRUE(run("cp --sparse=always " + sh_quote(disk.img) + " " + sh_quote(deleted)).ok());
+
+    wizard_run r = start(disk.img, automatic_restore);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 4 5") << r.state;
+    EXPECT_EQ(r.halts, "") << "no restart was agreed to";
+
+    std::string dump = sfdisk_dump(disk.img);
+    // FAT16 comes back as 0x06 or as its LBA form 0x0E.
+    EXPECT_TRUE(dump.find("start=          63, size=      128457, type=6\n") != std::string::npos ||
+                dump.find("start=          63, size=      128457, type=e\n") != std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("type=5"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("start=      128583, size=      192717, type=83"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("start=      321363"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("type=82"), std::string::npos) << dump;
+    run_result fat = run("PATH=$PATH:/sbin:/usr/sbin; dd if=" + sh_quote(disk.img) +
+                         " bs=512 skip=63 count=128457 status=none of=" + sh_quote(dir.file("p1")) +
+                         " && fsck.vfat -n " + sh_quote(dir.file("p1")) + " 2>&1");
+    EXPECT_EQ(fat.status, 0) << fat.out;
+    run_result ext = run("PATH=$PATH:/sbin:/usr/sbin; dd if=" + sh_quote(disk.img) +
+                         " bs=512 skip=128583 count=192717 status=none of=" + sh_quote(dir.file("p5")) +
+                         " && e2fsck -fn " + sh_quote(dir.file("p5")) + " 2>&1");
+    EXPECT_EQ(ext.status, 0) << ext.out;
+    run_result swap = run("PATH=$PATH:/sbin:/usr/sbin; blkid -p -o value -s TYPE -O " +
+                          std::to_string(321363ull * 512) + " " + sh_quote(disk.img));
+    EXPECT_EQ(swap.out, "swap\n") << swap.out;
+
+    // Only the tables changed (and the FAT boot sector's geometry bytes, 24-31).
+    run_result diff = run("cmp -l " + sh_quote(deleted) + " " + sh_quote(disk.img) + " | awk '{print $1}'");
+    std::istringstream bytes(diff.out);
+    for (std::string b; std::getline(bytes, b);) {
+        uint64_t at = std::stoull(b) - 1, sector = at / 512;
+        bool table = sector == 0 || sector == 128520 || sector == 321300;
+        bool fat_geometry = sector == 63 && at % 512 >= 24 && at % 512 < 32;
+        EXPECT_TRUE(table || fat_geometry) << "byte " << at << " (sector " << sector << ") changed";
+    }
+}
+
+TEST_F(WizardRun, CancelWithYesWritesNothingOnEveryPage)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    std::string img = dir.file("disk.img");
+    make_image(img, 131072);
+    sfdisk_apply(img, "label: dos\n");
+    mkfs_into(img, 2048, 61440, "mkfs.ext2 -q -F");
+    const std::string before = sha(img);
+    struct step {
+        const char* name;
+        const char* script;
+        const char* pages;
+    } const steps[] = {
+        {"mode page", "wait page 0\npress next\nwait page 2\npress cancel\n", "0 2"},
+        {"search page while it runs", "wait page 0\npress next\nwait page 2\npress next\nwait page 3\npress cancel\n",
+         "0 2 3"},
+        {"schedule page",
+         "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\npress next\nwait page 4\n"
+         "press next\nwait page 5\npress cancel\n",
+         "0 2 3 4 5"},
+    };
+    for (const step& s : steps) {
+        std::string script = std::string(s.script) + "wait modal FXQMessageBox\npress button 1\n";
+        wizard_run r = start(img, script);
+        EXPECT_EQ(r.result.status, 0) << s.name << "\n" << r.result.out << r.state;
+        EXPECT_EQ(pages(r.state), s.pages) << s.name << "\n" << r.state;
+        EXPECT_EQ(sha(img), before) << s.name << ": the image was written";
+        EXPECT_EQ(r.halts, "") << s.name;
+    }
+}
+
+TEST_F(WizardRun, NoDiskAndNoSpaceEndTheRunAndWriteNothing)
+{
+    REQUIRE_TOOL("sfdisk");
+    // No disk at all: the reason is shown once, and its OK ends the run.
+    wizard_run none = start("", "wait page 0\npress next\nwait modal FXQMessageBox\npress button 1\n");
+    EXPECT_EQ(none.result.status, 0) << none.result.out << none.state;
+    EXPECT_EQ(pages(none.state), "0") << none.state;
+
+    // A disk without unallocated space: the page that says so, then the end.
+    std::string img = dir.file("full.img");
+    make_image(img, 65536);
+    sfdisk_apply(img, "label: dos\nstart=1, size=65535, type=83\n");
+    const std::string before = sha(img);
+    wizard_run full = start(img, "wait page 0\npress next\nwait page 1\npress next\n");
+    EXPECT_EQ(full.result.status, 0) << full.result.out << full.state;
+    EXPECT_EQ(pages(full.state), "0 1") << full.state;
+    EXPECT_EQ(sha(img), before);
+}
+
+TEST_F(WizardRun, ASearchWithoutFindsOffersTheThoroughOneThenEnds)
+{
+    REQUIRE_TOOL("sfdisk");
+    std::string img = dir.file("empty.img");
+    make_image(img, 16384);
+    sfdisk_apply(img, "label: dos\n");
+    const std::string before = sha(img);
+    // Quick, then thorough (preselected on page 6), both without finds: page 8. Back from
+    // page 6 to 3 and Next again shows page 6, not the end page of a thorough search.
+    wizard_run r = start(img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                              "press next\nwait page 6\npress back\nwait page 3\nwait next on\npress next\n"
+                              "wait page 6\npress next\nwait page 3\nwait next on\npress next\nwait page 8\n"
+                              "press next\n");
+    EXPECT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 6 3 6 3 8") << r.state;
+    EXPECT_EQ(sha(img), before);
+}
+
+TEST_F(WizardRun, BackFromTheResultsAndNextAgainRestoresTheSame)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkswap");
+    // Back from page 4 undoes the restores and resumes the ended search, which ends at
+    // once with its finds kept; Next applies them again.
+    const std::string with_back = R"(wait page 0
+press next
+wait page 2
+press next
+wait page 3
+wait next on
+press next
+wait page 4
+press back
+wait page 3
+wait next on
+press next
+wait page 4
+press next
+wait page 5
+press next
+wait modal FXQFinishDialog
+press button 1
+)";
+    three_partitions straight(dir.file("straight.img")), back(dir.file("back.img"));
+    wizard_run a = start(straight.img, automatic_restore);
+    ASSERT_EQ(a.result.status, 0) << a.result.out << a.state;
+    wizard_run b = start(back.img, with_back);
+    ASSERT_EQ(b.result.status, 0) << b.result.out << b.state;
+    EXPECT_EQ(pages(b.state), "0 2 3 4 3 4 5") << b.state;
+    EXPECT_EQ(sfdisk_dump(back.img), sfdisk_dump(straight.img));
+}
+
+namespace {
+
+// A binary PPM (P6) as opaque colours, row by row.
+bool read_ppm(const std::string& path, std::vector<FXColor>& px, FXint& w, FXint& h)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    if (!(in >> magic >> w >> h >> max) || magic != "P6" || max != 255)
+        return false;
+    in.get();
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    if (!in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size())))
+        return false;
+    px.resize(size_t(w) * h);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = FXRGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    return true;
+}
+
+bool png_file(const std::string& path, std::vector<FXColor>& px, FXint& w, FXint& h, bool save)
+{
+    if (save) {
+        FXMemoryStream ms;
+        ms.open(FXStreamSave);
+        if (!fxsavePNG(ms, px.data(), w, h))
+            return false;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(ms.data()), std::streamsize(ms.size()));
+        return bool(out);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<FXuchar> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.empty())
+        return false;
+    FXMemoryStream ms;
+    ms.open(FXStreamLoad, bytes.data(), bytes.size());
+    FXColor* data = nullptr;
+    if (!fxloadPNG(ms, data, w, h))
+        return false;
+    px.assign(data, data + size_t(w) * h);
+    fxfree(data);
+    return true;
+}
+
+} // namespace
+
+// The search page after a search that found one ext2 partition: the mode's text, the
+// list with the find's row and its state, and the ended search's word below it.
+TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    std::string img = dir.file("disk.img");
+    make_image(img, 131072);
+    sfdisk_apply(img, "label: dos\n");
+    mkfs_into(img, 2048, 61440, "mkfs.ext2 -q -F -L found");
+    std::string shot = dir.file("search.ppm");
+    wizard_run r = start(img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                              "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    std::vector<FXColor> px;
+    FXint w = 0, h = 0;
+    ASSERT_TRUE(read_ppm(shot, px, w, h));
+    ASSERT_TRUE(png_file("search-page.png", px, w, h, true));
+    const char* src = std::getenv("QV_TEST_SOURCE_DIR");
+    std::string ref = std::string(src ? src : ".") + "/screens/search-page.png";
+    const char* update = std::getenv("QV_GALLERY_UPDATE");
+    if (update && std::string(update) == "1") {
+        ASSERT_TRUE(png_file(ref, px, w, h, true));
+        return;
+    }
+    std::vector<FXColor> want;
+    FXint rw = 0, rh = 0;
+    ASSERT_TRUE(png_file(ref, want, rw, rh, false)) << "no reference " << ref << " (QV_GALLERY_UPDATE=1 makes it)";
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    size_t differ = 0;
+    for (size_t i = 0; i < px.size(); ++i)
+        differ += (px[i] & 0xffffffu) != (want[i] & 0xffffffu);
+    EXPECT_EQ(differ, 0u) << "compare search-page.png in the build directory with " << ref;
+}

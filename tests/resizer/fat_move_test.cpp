@@ -1,0 +1,304 @@
+// Copy, move and resize of FAT volumes judged by the real tools: a fragmented volume
+// filled by mtools (long names, empty files, eight levels of directories, files deleted
+// in between, big files written after) is copied to another disk or moved inside its own
+// image, and afterwards fsck.fat finds nothing, mcopy -s yields the same tree, the serial
+// and label stay, and the drive's log shows no source sector written before it was read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "fat_tools.h"
+
+using namespace fattools;
+
+namespace {
+
+const std::string mtools = "timeout 120 env MTOOLS_SKIP_CHECK=1 ";
+
+uint32_t fixed_clock() { return 1700000000; }
+
+// Fills the volume at byte offset `offset` of `image` and leaves the expected tree in
+// `tree`.
+void populate(const std::string& image, uint64_t offset, const std::string& tree, bool big)
+{
+    const std::string at = fixture::sh_quote(image) + "@@" + std::to_string(offset);
+    std::string script = "set -e; mkdir -p " + tree + "; cd " + tree + "; ";
+    // Small files, every other one deleted afterwards, so the big ones fragment.
+    script += "for i in $(seq 1 40); do head -c $((i * 700 + 1)) /dev/urandom > f$i.bin; done; ";
+    script += "mkdir -p 'deep/a/b/c/d/e/f/g'; echo leaf > 'deep/a/b/c/d/e/f/g/Leaf file with a long name.txt'; ";
+    script += ": > empty.txt; mkdir 'empty dir'; mkdir 'Long Directory Name'; ";
+    script += "for i in $(seq 1 30); do echo $i > 'Long Directory Name/entry number '$i'.text'; done; ";
+    script += mtools + "mcopy -s -i " + at + " * ::/; ";
+    script += "for i in $(seq 2 2 40); do rm f$i.bin; " + mtools + "mdel -i " + at + " ::/f$i.bin; done; ";
+    script += std::string("head -c ") + (big ? "600000" : "90000") + " /dev/urandom > big1.bin; ";
+    script += "head -c 123457 /dev/urandom > 'deep/a/b/Big Second.bin'; ";
+    script += mtools + "mcopy -i " + at + " big1.bin ::/; ";
+    script += mtools + "mcopy -i " + at + " 'deep/a/b/Big Second.bin' ::/deep/a/b/; ";
+    auto r = fixture::run("bash -c " + fixture::sh_quote(script) + " 2>&1");
+    ASSERT_TRUE(r.ok()) << r.out;
+}
+
+// fsck of the volume at [start, start + count) of the image, and the tree mcopy reads.
+void judge(const std::string& image, uint32_t start, uint32_t count, const std::string& tree,
+           const std::string& work)
+{
+    std::string part = work + "/part.img";
+    auto dd = fixture::run("dd if=" + image + " of=" + part + " bs=512 skip=" + std::to_string(start) +
+                           " count=" + std::to_string(count) + " status=none conv=sparse 2>&1");
+    ASSERT_TRUE(dd.ok()) << dd.out;
+    fsck_report fsck = run_fsck(part);
+    EXPECT_EQ(0, fsck.status) << fsck.text;
+    std::string out = work + "/out";
+    auto r = fixture::run("rm -rf " + out + " && mkdir " + out + " && " + mtools + "mcopy -s -n -i " + part +
+                          " ::/ " + out + "/ 2>&1 && diff -r -x BOOTSECT.DOS " + tree + " " + out + " 2>&1");
+    EXPECT_TRUE(r.ok()) << r.out;
+    fixture::run("rm -f " + part);
+}
+
+// For every transfer of a same-drive move: no sector of the source volume that the move
+// later reads is written before that read.
+void expect_reads_before_writes(const testdisk::image_disk& disk, uint32_t sourceStart, uint32_t sourceCount)
+{
+    std::map<uint32_t, size_t> firstWrite, lastRead;
+    for (size_t k = 0; k < disk.log.size(); ++k) {
+        const auto& t = disk.log[k];
+        for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
+            if (s < sourceStart || s >= sourceStart + sourceCount)
+                continue;
+            if (t.op == 3 && !firstWrite.count(s))
+                firstWrite[s] = k;
+            if (t.op == 2)
+                lastRead[s] = k;
+        }
+    }
+    size_t bad = 0;
+    for (auto& [s, k] : lastRead) {
+        auto w = firstWrite.find(s);
+        if (w != firstWrite.end() && w->second < k && ++bad < 5)
+            ADD_FAILURE() << "sector " << s << " written (transfer " << w->second << ") before it was read (" << k << ")";
+    }
+    EXPECT_EQ(0u, bad);
+}
+
+struct copy_case {
+    const char* name;
+    uint32_t sourceKind;   // FS_FAT16 or FS_FAT32
+    uint32_t sourceSectors;
+    uint32_t sourceCluster;
+    uint32_t destKind;
+    uint32_t destSectors;
+    uint32_t destCluster;  // 0: the planner chooses
+    bool minimum;
+};
+
+class FatCopy : public ::testing::TestWithParam<copy_case> {
+protected:
+    void SetUp() override
+    {
+        register_processors();
+        oldClock = resizer::FSProcessor::SetClock(fixed_clock);
+    }
+    void TearDown() override { resizer::FSProcessor::SetClock(oldClock); }
+    fixture::temp_dir dir;
+    resizer::FSProcessor::Clock oldClock = nullptr;
+};
+
+std::string mkfs_command(uint32_t kind, uint32_t cluster, const std::string& image)
+{
+    return "mkfs.fat -F " + std::string(kind == FS_FAT32 ? "32" : "16") + " -s " + std::to_string(cluster) +
+           " -n SOURCEVOL -i 1234ABCD " + image + " >/dev/null 2>&1";
+}
+
+TEST_P(FatCopy, AnotherDiskHoldsTheSameTree)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const copy_case& c = GetParam();
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img"), tree = dir.file("tree");
+    fixture::make_image(src, c.sourceSectors);
+    ASSERT_TRUE(fixture::run(mkfs_command(c.sourceKind, c.sourceCluster, src)).ok());
+    populate(src, 0, tree, true);
+    // Another system's loader keeps a copy of the boot sector in a file of the root.
+    std::string copyFile = dir.file("BOOTSECT.DOS");
+    ASSERT_TRUE(fixture::run("dd if=" + src + " of=" + copyFile + " bs=512 count=1 status=none && " + mtools +
+                             "mcopy -i " + src + " " + copyFile + " ::/")
+                    .ok());
+    fixture::make_image(dst, c.destSectors);
+    testdisk::image_disk from(src), to(dst);
+
+    PartitionInfo source = record_for(&from, 0, c.sourceSectors, c.sourceKind, false);
+    PartitionInfo plan = record_for(&to, 0, c.destSectors, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = c.destKind;
+    p.blockSize = static_cast<uint8_t>(c.destCluster);
+    p.minimumSize = c.minimum ? 1 : 0;
+    PartitionInfo made = plan;
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    for (const auto& t : from.log)
+        EXPECT_NE(3u, t.op) << "the source was written at " << t.lba;
+    judge(dst, 0, made.fsSectors, tree, dir.file(""));
+    auto blkid = run_blkid(dst);
+    EXPECT_EQ("SOURCEVOL", blkid["LABEL"]);
+    EXPECT_EQ("1234-ABCD", blkid["UUID"]);
+    if (c.sourceKind == c.destKind) {
+        // The copy carries the new parameter block.
+        ASSERT_TRUE(fixture::run(mtools + "mcopy -o -i " + dst + " ::/BOOTSECT.DOS " + copyFile).ok());
+        const size_t fields = c.destKind == FS_FAT32 ? 79 : 51;
+        auto boot = fixture::read_bytes(dst, 11, fields);
+        auto copy = fixture::read_bytes(copyFile, 11, fields);
+        EXPECT_EQ(boot, copy);
+    }
+    if (c.destCluster) {
+        EXPECT_EQ(c.destCluster, made.sectorsPerBlock);
+    }
+    if (c.minimum) {
+        EXPECT_LT(made.fsSectors, c.sourceSectors);
+    }
+}
+
+const copy_case copy_cases[] = {
+    {"Fat16ToBigger", FS_FAT16, 40960, 4, FS_FAT16, 81920, 4, false},
+    {"Fat16ToMinimum", FS_FAT16, 40960, 4, FS_FAT16, 40960, 4, true},
+    {"Fat16Clusters4To8", FS_FAT16, 40960, 4, FS_FAT16, 40960, 8, false},
+    {"Fat16Clusters8To2", FS_FAT16, 40960, 8, FS_FAT16, 40960, 2, false},
+    {"Fat16ToFat32", FS_FAT16, 40960, 4, FS_FAT32, 140000, 1, false},
+    {"Fat32ToFat16", FS_FAT32, 140000, 1, FS_FAT16, 40960, 2, false},
+    {"Fat32ToBigger", FS_FAT32, 140000, 1, FS_FAT32, 200000, 1, false},
+    {"Fat32Clusters1To2", FS_FAT32, 280000, 1, FS_FAT32, 280000, 2, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatCopy, ::testing::ValuesIn(copy_cases),
+                         [](const ::testing::TestParamInfo<copy_case>& i) { return std::string(i.param.name); });
+
+struct move_case {
+    const char* name;
+    uint32_t kind;
+    uint32_t cluster;
+    int32_t shift; // sectors the partition moves
+};
+
+class FatMove : public ::testing::TestWithParam<move_case> {
+protected:
+    void SetUp() override
+    {
+        register_processors();
+        oldClock = resizer::FSProcessor::SetClock(fixed_clock);
+    }
+    void TearDown() override { resizer::FSProcessor::SetClock(oldClock); }
+    fixture::temp_dir dir;
+    resizer::FSProcessor::Clock oldClock = nullptr;
+};
+
+TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    REQUIRE_TOOL("sfdisk");
+    const move_case& c = GetParam();
+    const uint32_t size = c.kind == FS_FAT32 ? 140000 : 40960;
+    const uint32_t start = 4096;
+    std::string img = dir.file("disk.img"), tree = dir.file("tree"), vol = dir.file("vol.img");
+    fixture::make_image(img, start + size + 8192);
+    fixture::sfdisk_apply(img, "label: dos\nstart=" + std::to_string(start) + ", size=" + std::to_string(size) +
+                                   ", type=" + (c.kind == FS_FAT32 ? "c" : "6") + "\n");
+    fixture::make_image(vol, size);
+    ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.cluster, vol)).ok());
+    populate(vol, 0, tree, false);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
+                             " conv=notrunc,sparse status=none")
+                    .ok());
+    fixture::run("rm -f " + vol);
+    testdisk::image_disk disk(img);
+    PartitionInfo source = record_for(&disk, start, size, c.kind, false);
+    // Tracked sectors: the partition's start moves with it, a sector inside the
+    // reserved area begins no cluster and is dropped.
+    source.id[1] = start;
+    source.id[2] = start + 1;
+    const uint32_t newStart = static_cast<uint32_t>(static_cast<int64_t>(start) + c.shift);
+    PartitionInfo made = record_for(&disk, newStart, size, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = c.kind;
+    p.blockSize = static_cast<uint8_t>(c.cluster);
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    expect_reads_before_writes(disk, start, size);
+    EXPECT_EQ(newStart, made.id[1]);
+    EXPECT_EQ(0u, made.id[2]);
+    judge(img, newStart, made.fsSectors, tree, dir.file(""));
+    EXPECT_EQ("SOURCEVOL", trimmed_label(made.label));
+}
+
+const move_case move_cases[] = {
+    {"Fat16UpOneSector", FS_FAT16, 4, 1},
+    {"Fat16DownOneSector", FS_FAT16, 4, -1},
+    {"Fat16UpHalfCluster", FS_FAT16, 4, 2},
+    {"Fat16DownOneCluster", FS_FAT16, 4, -4},
+    {"Fat16UpOneCluster", FS_FAT16, 4, 4},
+    {"Fat32UpOneSector", FS_FAT32, 1, 1},
+    {"Fat32DownOneSector", FS_FAT32, 1, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatMove, ::testing::ValuesIn(move_cases),
+                         [](const ::testing::TestParamInfo<move_case>& i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
+class FatMoveFault : public FatCopy {};
+
+// A write that fails half-way through a copy to another disk leaves the source as it was
+// and reports the failure; one that fails in an overlapping move says the partition was
+// touched.
+TEST_F(FatMoveFault, AFailedWriteLosesNothingOfTheSource)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img"), tree = dir.file("tree");
+    fixture::make_image(src, 40960);
+    ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, src)).ok());
+    populate(src, 0, tree, true);
+    fixture::make_image(dst, 40960);
+    {
+        testdisk::image_disk from(src), to(dst);
+        to.failing.insert(300);
+        PartitionInfo source = record_for(&from, 0, 40960, FS_FAT16, false);
+        PartitionInfo made = record_for(&to, 0, 40960, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_FAT16;
+        p.blockSize = 8;
+        uint8_t touched = 0;
+        ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(0, touched) << "another disk's failure does not touch the source";
+        for (const auto& t : from.log)
+            EXPECT_NE(3u, t.op) << "the source was written at " << t.lba;
+    }
+    judge(src, 0, 40960, tree, dir.file(""));
+
+    // The same volume moved up by one sector on its own disk, the write failing midway.
+    fixture::make_image(dst, 40960 + 64);
+    ASSERT_TRUE(fixture::run("dd if=" + src + " of=" + dst + " conv=notrunc,sparse status=none").ok());
+    testdisk::image_disk disk(dst);
+    disk.failingWrites.insert(1); // the new boot sector, written after the data
+    PartitionInfo source = record_for(&disk, 0, 40960, FS_FAT16, false);
+    PartitionInfo made = record_for(&disk, 1, 40960, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_FAT16;
+    p.blockSize = 4;
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, touched);
+    expect_reads_before_writes(disk, 0, 40960);
+}
+
+} // namespace
