@@ -353,7 +353,7 @@ void limits_create_at_start(const region& r)
         uint64_t lo = edit.workStart < ext_start ? edit.workStart : ext_end + 1;
         uint64_t hi = edit.workStart < ext_start ? ext_start : edit.workStart;
         for (holder* h = d->holders.first; h; h = h->next)
-            if (h->is_partition() && h->is_primary() && h->state_word != 2 && h->start >= lo && h->start < hi)
+            if (h->is_partition() && h->is_primary() && !h->marked_removed() && h->start >= lo && h->start < hi)
                 logical_here = false;
     }
     uint32_t table = edit.workStart;
