@@ -38,13 +38,12 @@ inline void make_deleted(const std::string& path, const std::vector<deleted_part
 // The image as QV_DISKS names it: its geometry given.
 inline std::string geometry_entry(const std::string& path) { return path + "#255,63"; }
 
-// Searches the first disk of the open engine and applies every find; false (with what was seen)
+// Searches the disk and applies every find; false (with what was seen)
 // when a find could not be applied.
-inline ::testing::AssertionResult plan_restores(size_t expected) {
+inline ::testing::AssertionResult plan_restores_on(stddisk* disk, size_t expected) {
   undelete_class search;
   chore_queue loop;
   search.set_loop(&loop);
-  stddisk* disk = find_disk_by_number(image_engine::disk_number(1));
   if (!disk) return ::testing::AssertionFailure() << "no disk";
   search_test::add_free_regions(search, disk);
   search.start_search(&search, 1);
@@ -56,6 +55,10 @@ inline ::testing::AssertionResult plan_restores(size_t expected) {
   if (!search.apply_all_finds())
     return ::testing::AssertionFailure() << "not applied: " << seen << " error " << query_value(ATTR_LAST_ERROR);
   return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult plan_restores(size_t expected) {
+  return plan_restores_on(find_disk_by_number(image_engine::disk_number(1)), expected);
 }
 
 }  // namespace diskapp_test
