@@ -148,7 +148,7 @@ TEST_F(RescueSystem, RestoresADeletedFat16AndADeletedExt2Logical) {
   // FIXME: on the real kernel Return does not press the welcome page's Next (Tab, Return
   // does), and leaving the welcome page ends in "The disks could not be read." although
   // the engine lists /dev/sda there; the walk below has not run to its end yet.
-  GTEST_SKIP() << "the wizard does not yet read the disks on the real kernel (\"The disks could not be read.\")";
+  if (!std::getenv("QV_TRY_RESTORE")) GTEST_SKIP() << "the wizard does not yet read the disks on the real kernel (\"The disks could not be read.\")";
   fixture::sfdisk_delete(image, 5);
   fixture::sfdisk_delete(image, 1);
   ASSERT_NE(fixture::sfdisk_dump(image), original);
