@@ -95,8 +95,12 @@ void FXQWizardDialog::buildChrome() {
     spacer();
     backButton = button(FXQ_MSG_BACK, ID_BACK, kButtonOptions, kTopicBack);
   }
+  // Next is the shell's initial default: Return presses it wherever the focus is, unless
+  // a focused button keeps the Return for itself; the default comes back to Next when such
+  // a button loses the focus.
   if (options & WIZARD_NEXT)
-    nextButton = button(FXQ_MSG_NEXT, ID_NEXT, kButtonOptions | BUTTON_DEFAULT, kTopicNext);
+    nextButton = button(FXQ_MSG_NEXT, ID_NEXT, kButtonOptions | BUTTON_DEFAULT | BUTTON_INITIAL,
+                        kTopicNext);
   nextCaption = FXQ_MSG_NEXT;
   if (options & WIZARD_CANCEL) {
     spacer();

@@ -132,6 +132,25 @@ TEST(WizardDialog, EveryWayOutAsksTheCloseQuestion) {
   EXPECT_FALSE(w->shown());
 }
 
+// Next is the wizard's default button: Return presses it while no other button has the
+// focus, from the welcome page (no control at all) and from a page whose radio has it.
+TEST(WizardDialog, ReturnPressesNext) {
+  Stage s;
+  TestWizard* w = s.wizard;
+  ASSERT_EQ(w->getCurrentPage(), 0);
+  EXPECT_TRUE(w->getNextButton()->isDefault());
+  s.stroke(KEY_Return);
+  screenfx::settle(s.app, s.port);
+  EXPECT_EQ(w->getCurrentPage(), 1) << "Return on the welcome page";
+  s.stroke(KEY_Return);
+  screenfx::settle(s.app, s.port);
+  EXPECT_EQ(w->getCurrentPage(), 2) << "Return with a radio focused";
+  s.stroke(KEY_KP_Enter);
+  screenfx::settle(s.app, s.port);
+  EXPECT_EQ(w->getCurrentPage(), 3) << "Enter of the keypad with a check box focused";
+  EXPECT_EQ(w->closeQuestions, 0);
+}
+
 TEST(WizardDialog, TheFinishClosesWithoutTheQuestion) {
   Stage s;
   TestWizard* w = s.wizard;
