@@ -150,7 +150,8 @@ void recover_wizard::buildPages() {
     text(v, 1471, kTextViewLast);
     auto* h = new FXQWizardHorizontalItem(v, nullptr, FXWString());
     h->setLayout(0x410);
-    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28c00));
+    // The sign keeps its width; the warning beside it wraps in what is left.
+    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28800));
     text(h, 1473);
     d.items = v;
   }
@@ -254,7 +255,7 @@ void recover_wizard::buildPages() {
   {
     auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, FXWString());
     h->setLayout(0x400);
-    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28c00));
+    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28800));
     text(h, 734);
     d.items = h;
   }

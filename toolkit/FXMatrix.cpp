@@ -1,5 +1,7 @@
 #include "toolkit/FXMatrix.h"
 
+#include <algorithm>
+
 #include "toolkit/FXApp.h"
 #include "toolkit/FXDC.h"
 
@@ -131,13 +133,29 @@ std::vector<FXint> starts(const std::vector<FXint>& sizes, FXint first, FXint sp
   return at;
 }
 
-// Shares extra pixels among the stretchable slots evenly, the remainder to the first ones;
-// a shortfall is never taken from the slots.
+// Shares extra pixels among the stretchable slots evenly, the remainder to the first ones.
+// A shortfall is taken from the stretchable slots in proportion to their sizes, as FOX
+// does, so that a column of wrapping text is narrowed to the matrix instead of cut.
 void share(std::vector<FXint>& sizes, const std::vector<bool>& fill, FXint extra) {
-  FXint n = 0;
-  for (bool f : fill)
-    if (f) ++n;
-  if (n == 0 || extra <= 0) return;
+  FXint n = 0, sumfill = 0;
+  for (size_t i = 0; i < sizes.size(); ++i)
+    if (fill[i]) {
+      ++n;
+      sumfill += sizes[i];
+    }
+  if (n == 0 || extra == 0) return;
+  if (extra < 0) {
+    if (sumfill <= 0) return;
+    const FXlong kept = FXMAX(sumfill + extra, 0);
+    FXlong carry = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      if (!fill[i]) continue;
+      const FXlong t = static_cast<FXlong>(sizes[i]) * kept + carry;
+      sizes[i] = static_cast<FXint>(t / sumfill);
+      carry = t % sumfill;
+    }
+    return;
+  }
   FXint each = extra / n, rest = extra % n;
   for (size_t i = 0; i < sizes.size(); ++i) {
     if (!fill[i]) continue;
@@ -175,6 +193,22 @@ void FXMatrix::layout() {
   FXint left = border + padleft, top = border + padtop;
   FXint availw = width - left - border - padright, availh = height - top - border - padbottom;
   share(g.colw, g.colfill, availw - span(g.colw, hspacing));
+  // Each row is as high as its cells need at the widths they now get: wrapped text in a
+  // narrowed column takes more lines.
+  auto widthIn = [&](FXWindow* w, FXint c) {
+    return (w->getLayoutHints() & LAYOUT_FILL_X)
+               ? g.colw[c]
+               : FXMIN(fxpackChildWidth(w, g.pack, g.uniformw), g.colw[c]);
+  };
+  auto heightAt = [&](FXWindow* w, FXint width) {
+    if (w->getLayoutHints() & LAYOUT_FIX_HEIGHT) return w->getHeight();
+    if (g.pack.options & PACK_UNIFORM_HEIGHT) return g.uniformh;
+    return w->getHeightForWidth(width);
+  };
+  std::fill(g.rowh.begin(), g.rowh.end(), 0);
+  eachCell([&](FXWindow* w, FXint r, FXint c) {
+    g.rowh[r] = FXMAX(g.rowh[r], heightAt(w, widthIn(w, c)));
+  });
   share(g.rowh, g.rowfill, availh - span(g.rowh, vspacing));
   std::vector<FXint> colx = starts(g.colw, left, hspacing), rowy = starts(g.rowh, top, vspacing);
   eachCell([&](FXWindow* w, FXint r, FXint c) {
@@ -183,7 +217,7 @@ void FXMatrix::layout() {
     place(hints, LAYOUT_FILL_X, LAYOUT_FIX_X, LAYOUT_CENTER_X, LAYOUT_RIGHT, g.colw[c],
           fxpackChildWidth(w, g.pack, g.uniformw), x, ww);
     place(hints, LAYOUT_FILL_Y, LAYOUT_FIX_Y, LAYOUT_CENTER_Y, LAYOUT_BOTTOM, g.rowh[r],
-          fxpackChildHeight(w, g.pack, g.uniformh), y, hh);
+          heightAt(w, ww), y, hh);
     w->position(x, y, ww, hh);
   });
   FXComposite::layout();

@@ -314,6 +314,32 @@ bool png_file(const std::string& path, std::vector<FXColor>& px, FXint& w, FXint
     return true;
 }
 
+// Compares a screenshot the program took with the reference screens/<name>; the shot is
+// saved as <name> in the build directory, and QV_GALLERY_UPDATE=1 makes it the reference.
+void expect_screen(const std::string& shot, const std::string& name)
+{
+    std::vector<FXColor> px;
+    FXint w = 0, h = 0;
+    ASSERT_TRUE(read_ppm(shot, px, w, h));
+    ASSERT_TRUE(png_file(name, px, w, h, true));
+    const char* src = std::getenv("QV_TEST_SOURCE_DIR");
+    std::string ref = std::string(src ? src : ".") + "/screens/" + name;
+    const char* update = std::getenv("QV_GALLERY_UPDATE");
+    if (update && std::string(update) == "1") {
+        ASSERT_TRUE(png_file(ref, px, w, h, true));
+        return;
+    }
+    std::vector<FXColor> want;
+    FXint rw = 0, rh = 0;
+    ASSERT_TRUE(png_file(ref, want, rw, rh, false)) << "no reference " << ref << " (QV_GALLERY_UPDATE=1 makes it)";
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    size_t differ = 0;
+    for (size_t i = 0; i < px.size(); ++i)
+        differ += (px[i] & 0xffffffu) != (want[i] & 0xffffffu);
+    EXPECT_EQ(differ, 0u) << "compare " << name << " in the build directory with " << ref;
+}
+
 } // namespace
 
 // The search page after a search that found one ext2 partition: the mode's text, the
@@ -330,24 +356,19 @@ TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
     wizard_run r = start(img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
                               "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
-    std::vector<FXColor> px;
-    FXint w = 0, h = 0;
-    ASSERT_TRUE(read_ppm(shot, px, w, h));
-    ASSERT_TRUE(png_file("search-page.png", px, w, h, true));
-    const char* src = std::getenv("QV_TEST_SOURCE_DIR");
-    std::string ref = std::string(src ? src : ".") + "/screens/search-page.png";
-    const char* update = std::getenv("QV_GALLERY_UPDATE");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(png_file(ref, px, w, h, true));
-        return;
-    }
-    std::vector<FXColor> want;
-    FXint rw = 0, rh = 0;
-    ASSERT_TRUE(png_file(ref, want, rw, rh, false)) << "no reference " << ref << " (QV_GALLERY_UPDATE=1 makes it)";
-    ASSERT_EQ(rw, w);
-    ASSERT_EQ(rh, h);
-    size_t differ = 0;
-    for (size_t i = 0; i < px.size(); ++i)
-        differ += (px[i] & 0xffffffu) != (want[i] & 0xffffffu);
-    EXPECT_EQ(differ, 0u) << "compare search-page.png in the build directory with " << ref;
+    expect_screen(shot, "search-page.png");
+}
+
+// The welcome page as the program opens: the picture, the texts wrapped inside the page
+// and the warning with its sign, all within the wizard's frame; Next is the default.
+TEST_F(WizardRun, WelcomePageFitsItsTextsAndPictures)
+{
+    REQUIRE_TOOL("sfdisk");
+    std::string img = dir.file("disk.img");
+    make_image(img, 131072);
+    sfdisk_apply(img, "label: dos\n");
+    std::string shot = dir.file("welcome.ppm");
+    wizard_run r = start(img, "wait page 0\nshot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    expect_screen(shot, "welcome-page.png");
 }

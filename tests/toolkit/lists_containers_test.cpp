@@ -146,6 +146,33 @@ TEST_F(Containers, MatrixFillRowAndColumnTakeTheSpareRoom) {
   EXPECT_EQ(m->rowOfChild(hidden), -1);
 }
 
+// A child like wrapped text: its area stays, so the narrower it is placed the taller it is.
+class WrapBox : public Box {
+public:
+  WrapBox(FXWindow* p, FXint w, FXint h, FXuint opts) : Box(p, w, h, opts) {}
+  FXint getHeightForWidth(FXint w) override { return w > 0 ? (dw * dh + w - 1) / w : dh; }
+};
+
+// Too little room: the fill columns give it up in proportion to their widths, the others
+// keep theirs, and a row is as high as its cells need at the narrowed widths.
+TEST_F(Containers, MatrixNarrowerThanItsWishesNarrowsTheFillColumns) {
+  auto* m = new FXMatrix(&shell, 3, MATRIX_BY_COLUMNS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  auto* fixed = new Box(m, 40, 10);
+  auto* text = new WrapBox(m, 200, 10, LAYOUT_FILL_COLUMN | LAYOUT_FILL_X);
+  auto* wide = new Box(m, 100, 10, LAYOUT_FILL_COLUMN);
+  auto* below = new Box(m, 30, 10);
+  for (Box* k : {fixed, static_cast<Box*>(text), wide, below}) k->show();
+  m->show();
+  EXPECT_EQ(m->getDefaultWidth(), 340);
+  m->position(0, 0, 190, 60);
+  m->layout();
+  // 300 pixels of fill columns keep 150: 100 and 50.
+  EXPECT_EQ(geo(fixed), (Geometry{0, 0, 40, 10}));
+  EXPECT_EQ(geo(text), (Geometry{40, 0, 100, 20})) << "twice as many lines at half the width";
+  EXPECT_EQ(geo(wide), (Geometry{140, 0, 50, 10})) << "no wider than its cell";
+  EXPECT_EQ(geo(below), (Geometry{0, 20, 30, 10}));
+}
+
 TEST_F(Containers, SwitcherPanelsAndNotify) {
   Target t;
   auto* s = new FXSwitcher(&shell, 0, 0, 0, 0, 0, 3, 3, 3, 3);
