@@ -91,6 +91,8 @@ struct copy_case {
     uint32_t destCluster;  // 0: the planner chooses
     bool minimum;
 };
+void PrintTo(const copy_case& c, std::ostream* os) { *os << c.name; }
+
 
 class FatCopy : public ::testing::TestWithParam<copy_case> {
 protected:
@@ -180,6 +182,8 @@ struct move_case {
     uint32_t cluster;
     int32_t shift; // sectors the partition moves
 };
+void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
+
 
 class FatMove : public ::testing::TestWithParam<move_case> {
 protected:
