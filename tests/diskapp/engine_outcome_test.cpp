@@ -63,7 +63,6 @@ struct computer_row {
 };
 void PrintTo(const computer_row& c, std::ostream* os) { *os << c.name; }
 
-
 class DiskCheck : public ::testing::TestWithParam<computer_row> {};
 
 TEST_P(DiskCheck, TellsWhyNoDiskCanBeUsed) {

@@ -26,7 +26,6 @@ struct format_case {
 };
 void PrintTo(const format_case& c, std::ostream* os) { *os << c.name; }
 
-
 class FatFormat : public ::testing::TestWithParam<format_case> {
 protected:
     void SetUp() override
@@ -153,7 +152,6 @@ struct label_case {
     uint32_t kib;
 };
 void PrintTo(const label_case& c, std::ostream* os) { *os << c.name; }
-
 
 class FatLabel : public ::testing::TestWithParam<label_case> {
 protected:
@@ -289,7 +287,6 @@ struct over_case {
     uint32_t volume; // sectors the format takes from the start, 0 for all
 };
 void PrintTo(const over_case& c, std::ostream* os) { *os << c.name; }
-
 
 class FatFormatOver : public ::testing::TestWithParam<over_case> {
 protected:

@@ -28,7 +28,6 @@ struct plan_case {
 };
 void PrintTo(const plan_case& c, std::ostream* os) { *os << c.name; }
 
-
 PartitionInfo place(uint32_t sectors)
 {
     PartitionInfo r;

@@ -105,7 +105,6 @@ struct EnableCase {
 };
 void PrintTo(const EnableCase& c, std::ostream* os) { *os << c.name; }
 
-
 class ListEnable : public ListCase, public ::testing::WithParamInterface<EnableCase> {};
 
 TEST_P(ListEnable, RowsAreEnabledByTheOptions) {

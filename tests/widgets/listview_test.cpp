@@ -49,7 +49,6 @@ struct ShareCase {
 };
 void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
 
-
 class ListViewShare : public ::testing::TestWithParam<ShareCase> {};
 
 TEST_P(ListViewShare, WidthIsSharedByTheStretchingColumns) {

@@ -61,7 +61,6 @@ struct EstimateCase {
 };
 void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 
-
 class PendingEstimate : public ::testing::TestWithParam<EstimateCase> {};
 
 TEST_P(PendingEstimate, RemainingTimeText) {

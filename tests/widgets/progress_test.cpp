@@ -191,7 +191,6 @@ struct ScreenCase {
 };
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << "Bits" << c.name; }
 
-
 class ProgressScreens : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ProgressScreens, ProgressDialogWithItsAnimation) {

@@ -28,7 +28,6 @@ struct PathCase {
 };
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
-
 class SettingsPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(SettingsPath, CutsOnlyTheFileNamesExtension) {

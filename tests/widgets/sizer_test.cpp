@@ -18,7 +18,6 @@ struct SizerCase {
 };
 void PrintTo(const SizerCase& c, std::ostream* os) { *os << c.name; }
 
-
 class Sizer : public ::testing::TestWithParam<SizerCase> {};
 
 TEST_P(Sizer, LabelsShowBothShares) {
