@@ -2,6 +2,7 @@
 // on the memory screen, whose local computer holds one image behind the engine's
 // fault-injecting disk. A driver that watches the event loop (whichever thread turns it)
 // goes through the automatic restore, and answers the write error of the commit.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ FXQTextView* find_text_view(FXWindow* w) {
   return nullptr;
 }
 
+void collect_texts(FXWindow* w, std::vector<std::string>& out) {
+  for (FXWindow* c = w->getFirst(); c; c = c->getNext()) {
+    if (auto* v = dynamic_cast<FXQTextView*>(c); v && c->shown()) out.push_back(utf8(v->getText()));
+    collect_texts(c, out);
+  }
+}
+
 bool press_caption(FXWindow* box, int message) {
   std::vector<FXButton*> buttons;
   collect_buttons(box, buttons);
@@ -74,6 +82,7 @@ public:
       FXButton* next = wizard->getNextButton();
       if (next && next->isEnabled() && !wizard->searchBusy()) {
         pages.push_back(wizard->getCurrentPage());
+        if (wizard->getCurrentPage() == 5) collect_texts(wizard, pageTexts);
         next->getTarget()->handle(next, FXSEL(SEL_COMMAND, next->getSelector()), nullptr);
       }
     } else if (auto* box = dynamic_cast<FXQMessageBox*>(modal)) {
@@ -98,13 +107,19 @@ public:
   faulty_disk* disk = nullptr;
   bool retryAfterClearing = false;
   std::vector<int> pages;
-  std::vector<std::string> texts;
+  std::vector<std::string> texts, pageTexts;
   int finishDialogs = 0;
 };
 
 // The program's own application (its name from the catalogue), as the screen builds it.
+// It records the pending dialog's text after each of the engine's notices.
 struct screen_recover_app : recover_app {
   screen_recover_app(const FXWString&, const FXWString&) {}
+  void onEngineNotify(int32_t code) override {
+    recover_app::onEngineNotify(code);
+    if (FXQVoxPendingDialog* d = getPendingDialog()) pendingTexts.push_back(utf8(d->getTextView()->getText()));
+  }
+  std::vector<std::string> pendingTexts;
 };
 
 // The recovery application on a 640 x 480 memory screen, created; its local computer
@@ -137,7 +152,7 @@ protected:
     for (const char* tool : {"sfdisk", "mkfs.vfat"})
       if (!fixture::tool_available(tool)) GTEST_SKIP() << tool << " missing";
     path = dir.file("disk.img");
-    diskapp_test::make_deleted(path, {diskapp_test::two_partitions()[0]});
+    diskapp_test::make_deleted(path, partitions());
     deleted = fixture::sfdisk_dump(path);
     s.app.create();
     disk = new faulty_disk;
@@ -154,6 +169,8 @@ protected:
     delete wizard;
     return *driver;
   }
+
+  virtual std::vector<diskapp_test::deleted_partition> partitions() { return {diskapp_test::two_partitions()[0]}; }
 
   recover_screen s;
   fixture::temp_dir dir;
@@ -202,4 +219,36 @@ TEST_F(CommitFault, RetryAfterTheFaultIsClearedWritesTheTable) {
   EXPECT_EQ(halts, 0);
   const std::string dump = fixture::sfdisk_dump(path);
   EXPECT_NE(dump.find("start=          63, size=       48132, type="), std::string::npos) << dump;
+}
+
+// Two finds restored at once: the schedule page lists both, and the pending dialog shows
+// each line in turn, then that everything was written.
+class TwoRestores : public CommitFault {
+protected:
+  std::vector<diskapp_test::deleted_partition> partitions() override { return diskapp_test::two_partitions(); }
+};
+
+TEST_F(TwoRestores, TheScheduleAndThePendingDialogShowBothLines) {
+  if (disk) disk->clear_faults();
+  wizard_driver& d = run(false);
+  EXPECT_EQ(d.pages, (std::vector<int>{0, 2, 3, 4, 5})) << joined(d.texts);
+  std::string schedule;
+  for (const std::string& t : d.pageTexts)
+    if (t.find("Restore the ") != std::string::npos) schedule = t;
+  EXPECT_EQ(schedule,
+            "1/2: Restore the FAT16 partition of 23.5 MB on disk 1\n"
+            "2/2: Restore the FAT16 partition of 15.69 MB on disk 1")
+      << joined(d.pageTexts);
+  EXPECT_EQ(schedule.find("%"), std::string::npos);
+  std::istringstream lines(schedule);
+  std::vector<std::string> want;
+  for (std::string l; std::getline(lines, l);) want.push_back(l);
+  want.push_back(diskapp_test::message(982));
+  // Each line once, in order, then the closing text.
+  std::vector<std::string> seen;
+  for (const std::string& t : s.app.pendingTexts)
+    if (seen.empty() || seen.back() != t) seen.push_back(t);
+  EXPECT_EQ(seen, want) << joined(s.app.pendingTexts);
+  EXPECT_EQ(d.finishDialogs, 1) << joined(d.texts);
+  EXPECT_EQ(halts, 0);
 }
