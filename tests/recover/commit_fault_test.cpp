@@ -252,3 +252,76 @@ TEST_F(TwoRestores, TheScheduleAndThePendingDialogShowBothLines) {
   EXPECT_EQ(d.finishDialogs, 1) << joined(d.texts);
   EXPECT_EQ(halts, 0);
 }
+
+namespace {
+
+// On the welcome page: opens the About box from the system menu, asks for it again while
+// it is open, takes the screen's picture, closes it, then ends the wizard.
+class about_probe : public FXObject {
+  FXDECLARE(about_probe)
+public:
+  about_probe() = default;
+  about_probe(recover_screen* screen, recover_wizard* w) : s(screen), wizard(w) { s->app.addChore(this, 0); }
+  ~about_probe() override {
+    if (s) s->app.removeChore(this, 0);
+  }
+  long onChore(FXObject*, FXSelector, void*) {
+    s->app.addChore(this, 0);
+    FXWindow* modal = s->app.getModalWindow();
+    if (!modal || !modal->shown()) return 1;
+    if (modal == wizard && !opened) {
+      opened = true;
+      wizard->onSystemMenu();
+      s->app.stopModal(wizard, 0);
+    } else if (auto* box = dynamic_cast<FXQMessageBox*>(modal)) {
+      if (box != seen) {
+        seen = box;
+        ++boxes;
+        title = utf8(box->getTitle());
+        FXQTextView* view = find_text_view(box);
+        text = view ? utf8(view->getText()) : std::string();
+        // Asked again while it is open: nothing more is shown.
+        wizard->onSystemMenu();
+        return 1;
+      }
+      s->settle();
+      // The box alone: the page behind it is the wizard's own picture.
+      pictureWidth = box->getWidth();
+      pictureHeight = box->getHeight();
+      picture = screenfx::pixelsOf(s->screen, box->getX(), box->getY(), pictureWidth, pictureHeight);
+      box->handle(box, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+    }
+    return 1;
+  }
+
+  recover_screen* s = nullptr;
+  recover_wizard* wizard = nullptr;
+  bool opened = false;
+  FXWindow* seen = nullptr;
+  int boxes = 0;
+  std::string title, text;
+  std::vector<FXColor> picture;
+  FXint pictureWidth = 0, pictureHeight = 0;
+};
+
+}  // namespace
+
+FXDEFMAP(about_probe) about_probe_map[] = {
+  FXMAPFUNC(SEL_CHORE, 0, about_probe::onChore),
+};
+FXIMPLEMENT(about_probe, FXObject, about_probe_map, ARRAYNUMBER(about_probe_map))
+
+// The About entry of the wizard's system menu: the product's box, once.
+TEST_F(CommitFault, TheSystemMenuShowsTheAboutBoxOnce) {
+  auto* w = new recover_wizard(&s.app);
+  about_probe probe(&s, w);
+  w->execute(PLACEMENT_SCREEN);
+  delete w;
+  EXPECT_EQ(probe.boxes, 1);
+  EXPECT_FALSE(probe.title.empty());
+  EXPECT_NE(probe.text.find("132"), std::string::npos) << probe.text;
+  ASSERT_FALSE(probe.picture.empty());
+  const char* src = std::getenv("QV_TEST_SOURCE_DIR");
+  screenfx::expectMatchesReference("about-box.png", probe.picture, probe.pictureWidth, probe.pictureHeight,
+                                   std::string(src ? src : ".") + "/screens");
+}
