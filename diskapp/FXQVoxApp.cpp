@@ -160,7 +160,11 @@ void FXQVoxApp::scanDisks() {
 bool FXQVoxApp::prepareDisks() {
   engine_execute(ATTR_COMPUTER_IS_LOCAL, 0);
   if (engine_query32(ATTR_COMPUTER_ID)) return true;
+  const int depth = getStatusDepth();
   engine_execute(ATTR_OPEN_LOCAL_COMPUTER, 0);
+  // A volume whose check the engine gave up part-way never reports its end: its status
+  // window must not stay over the caller's window.
+  if (getStatusDepth() > depth) endStatus(depth + 1);
   return checkDisks();
 }
 

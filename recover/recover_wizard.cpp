@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "diskapp/about_dialog.h"
 #include "diskapp/engine_port.h"
 #include "diskapp/operation_lines.h"
 #include "recover/FXQDeletedPartitionList.h"
@@ -36,7 +37,8 @@ enum : FXint {
   MSG_STATUS_AUTOMATIC = 21, MSG_STATUS_MANUAL = 848, MSG_FINISH_TEXT = 448,
   MSG_RESTART = 922, MSG_YES = 123, MSG_NO = 100, MSG_CLOSE_TEXT = 1177, MSG_CLOSE_TITLE = 1178,
   MSG_FINISH_CAPTION = 1488, MSG_START_CAPTION = 1491, MSG_BUSY_TITLE = 157, MSG_BUSY_TEXT = 1394,
-  MSG_ENDED_WITH_FINDS = 1393, MSG_ENDED_EMPTY = 1392
+  MSG_ENDED_WITH_FINDS = 1393, MSG_ENDED_EMPTY = 1392,
+  MSG_PRODUCT = 1064, MSG_EDITION = 753
 };
 
 FXQWizardTextView* text(FXQWizardBaseItem* item, FXint message, FXuint options = kTextView) {
@@ -367,18 +369,20 @@ FXint recover_wizard::getNextPage(FXint page) {
 
 void recover_wizard::commitAndFinish() {
   hide();
-  if (application->commitOperations() != 0) return;
-  FXWindow* root = getApp()->getRootWindow();
-  {
-    auto* finish = new FXQFinishDialog(root, recovery_title(), msg(MSG_FINISH_TEXT), nullptr, 0);
+  // A failed or cancelled commit has already been told to the user in words.
+  if (application->commitOperations(false) == 0) {
+    auto* finish = new FXQFinishDialog(getApp()->getRootWindow(), recovery_title(), msg(MSG_FINISH_TEXT),
+                                       nullptr, 0);
     finish->setBannerColor(kBanner);
     finish->create();
     finish->execute(PLACEMENT_SCREEN);
     delete finish;
   }
+  // Even a commit that stopped part-way may have written table entries the running
+  // system does not know yet.
   if (engine_query(ATTR_RESTART_REQUIRED) == 0) return;
   FXQMessageBoxRequest r;
-  r.owner = root;
+  r.owner = getApp()->getRootWindow();
   r.kind = 2;
   r.text = msg(MSG_RESTART);
   r.title = recovery_title();
@@ -464,8 +468,13 @@ bool recover_wizard::mayClose() {
 }
 
 void recover_wizard::onSystemMenu() {
-  // The About box belongs to the disk application; nothing is shown twice.
+  // Neither the About box nor the close question is opened over the other.
   if (inQuestion) return;
+  inQuestion = true;
+  FXIcon* icon = application->createIcon("aboutico.png", 0x18, 0, true);
+  const uint32_t flags = FXWString(message_text(MSG_EDITION)).toInt() == 9 ? 5 : 9;
+  showAboutDialog(this, message_text(MSG_PRODUCT), flags, 2003, 0, 132, icon, FXWString());
+  inQuestion = false;
 }
 
 // ---- the search's side ------------------------------------------------------------------

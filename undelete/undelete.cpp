@@ -362,12 +362,8 @@ void undelete_class::describe_volume(found_partition& f)
     f.check_error = uint32_t(query_value(ATTR_CHECK_ERROR_CODE));
 }
 
-// True when the extended boot record the engine would write for the find lies inside the
-// volume of another find on its disk that the find does not overlap itself: a volume in
-// conflict, not restored now, that the user may still want back. Its data is never
-// written over; the find is not applied instead. A find that overlaps the other volume
-// has claimed that range already.
-bool undelete_class::table_inside_other_find(const found_partition& f)
+// Opens a create edit that places the find where it was found, as the wizard restores it.
+void undelete_class::begin_placement(const found_partition& f)
 {
     execute_command(ATTR_DISK_NUMBER, f.disk);
     execute_command(ATTR_BEGIN_CREATE, 0);
@@ -376,6 +372,16 @@ bool undelete_class::table_inside_other_find(const found_partition& f)
     if (f.clipped)
         execute_command(ATTR_LENGTH, f.length);
     execute_command(ATTR_START_SECTOR, f.start);
+}
+
+// True when the extended boot record the engine would write for the find lies inside the
+// volume of another find on its disk that the find does not overlap itself: a volume in
+// conflict, not restored now, that the user may still want back. Its data is never
+// written over; the find is not applied instead. A find that overlaps the other volume
+// has claimed that range already.
+bool undelete_class::table_inside_other_find(const found_partition& f)
+{
+    begin_placement(f);
     bool inside = false;
     if (last_error() == 0) {
         bool logical = !f.primary || query_value(ATTR_EDIT_PLACEMENT_FIXED) != 0;
@@ -408,13 +414,7 @@ bool undelete_class::apply_find(found_partition& f)
     }
     execute_command(ATTR_NO_JOURNAL, 0);
     execute_command(ATTR_STEP_MARK, 0);
-    execute_command(ATTR_DISK_NUMBER, f.disk);
-    execute_command(ATTR_BEGIN_CREATE, 0);
-    execute_command(ATTR_CREATE_MODE, 1);
-    execute_command(ATTR_PRIMARY, f.primary);
-    if (f.clipped)
-        execute_command(ATTR_LENGTH, f.length);
-    execute_command(ATTR_START_SECTOR, f.start);
+    begin_placement(f);
     uint32_t error = last_error();
     if (error) {
         // Nothing was placed: the step goes from the journal, the find stays as it was.

@@ -56,17 +56,23 @@ private:
 inline ::testing::Environment* const catalog_env =
     ::testing::AddGlobalTestEnvironment(new catalog_environment);
 
-// The engine over the given image files as the local computer's only disks, started as
-// the recovery tool starts it (no computer), then the local computer opened.
-class image_engine {
-public:
-  explicit image_engine(const std::vector<std::string>& images, bool open = true) {
+// The given image files become the local computer's only disks: the machine's own are
+// never scanned.
+inline void use_image_disks(const std::vector<std::string>& images) {
     setenv("QV_NO_DEVICE_SCAN", "1", 1);
     unsetenv("QV_SYSROOT");
     unsetenv("QV_DISKS");
     reload_platform_settings();
     install_computers();
     set_direct_devices(images);
+}
+
+// The engine over the given image files as the local computer's only disks, started as
+// the recovery tool starts it (no computer), then the local computer opened.
+class image_engine {
+public:
+  explicit image_engine(const std::vector<std::string>& images, bool open = true) {
+    use_image_disks(images);
     resizer::LinkFSEngine();
     engine_init();
     engine_start(START_NO_LOCAL_COMPUTER);

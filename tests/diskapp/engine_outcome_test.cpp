@@ -61,6 +61,7 @@ struct computer_row {
   int message;  // 0: the status text
   bool closed;
 };
+void PrintTo(const computer_row& c, std::ostream* os) { *os << c.name; }
 
 class DiskCheck : public ::testing::TestWithParam<computer_row> {};
 

@@ -57,14 +57,7 @@ struct vox_screen : screenfx::BasicProgramScreen<vox_test_app, wt::ScriptedPort>
     delete_computers(nullptr);
     clear_direct_devices();
   }
-  static void use_images(const std::vector<std::string>& images) {
-    setenv("QV_NO_DEVICE_SCAN", "1", 1);
-    unsetenv("QV_SYSROOT");
-    unsetenv("QV_DISKS");
-    reload_platform_settings();
-    install_computers();
-    set_direct_devices(images);
-  }
+  static void use_images(const std::vector<std::string>& images) { diskapp_test::use_image_disks(images); }
   wt::ScriptedPort& scripted;
 };
 

@@ -22,23 +22,11 @@ using diskapp_test::box_answerer;
 using diskapp_test::message;
 using diskapp_test::utf8;
 
-bool lock_is_free_for_another_thread() {
-  bool free = false;
-  std::thread t([&] {
-    if (pthread_mutex_trylock(&gui_lock) == 0) {
-      free = true;
-      pthread_mutex_unlock(&gui_lock);
-    }
-  });
-  t.join();
-  return free;
-}
-
 // The test thread holds the lock exactly once, as the GUI thread does.
 ::testing::AssertionResult held_once() {
-  if (lock_is_free_for_another_thread()) return ::testing::AssertionFailure() << "not held";
+  if (wt::lockIsFreeForAnotherThread()) return ::testing::AssertionFailure() << "not held";
   unlock_gui(false);
-  const bool free = lock_is_free_for_another_thread();
+  const bool free = wt::lockIsFreeForAnotherThread();
   lock_gui();
   if (!free) return ::testing::AssertionFailure() << "held more than once";
   return ::testing::AssertionSuccess();

@@ -221,6 +221,7 @@ std::array<uint8_t, 3> ps2(int held, int dx, int dy, uint8_t overflow = 0)
 
 // Where the kernel's device is read: gpm runs without its repeater, or gpm does not run.
 enum class Gpm { without_repeater, absent };
+void PrintTo(Gpm g, std::ostream* os) { *os << (g == Gpm::absent ? "absent" : "without_repeater"); }
 
 class KernelMice : public ::testing::TestWithParam<Gpm> {
  protected:

@@ -24,6 +24,7 @@ struct format_case {
     uint8_t error;     // expected refusal, 0 for a volume
     uint32_t bits;     // entry width fsck must see
 };
+void PrintTo(const format_case& c, std::ostream* os) { *os << c.name; }
 
 class FatFormat : public ::testing::TestWithParam<format_case> {
 protected:
@@ -150,6 +151,7 @@ struct label_case {
     const char* mkfs;
     uint32_t kib;
 };
+void PrintTo(const label_case& c, std::ostream* os) { *os << c.name; }
 
 class FatLabel : public ::testing::TestWithParam<label_case> {
 protected:
@@ -284,6 +286,7 @@ struct over_case {
     uint64_t sectors;
     uint32_t volume; // sectors the format takes from the start, 0 for all
 };
+void PrintTo(const over_case& c, std::ostream* os) { *os << c.name; }
 
 class FatFormatOver : public ::testing::TestWithParam<over_case> {
 protected:

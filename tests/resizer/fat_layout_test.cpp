@@ -26,6 +26,7 @@ struct plan_case {
     uint32_t spc;          // expected sectors per cluster (0: any)
     uint32_t clusters;     // expected cluster count (0: any)
 };
+void PrintTo(const plan_case& c, std::ostream* os) { *os << c.name; }
 
 PartitionInfo place(uint32_t sectors)
 {

@@ -91,8 +91,12 @@ struct copy_case {
     uint32_t destCluster;  // 0: the planner chooses
     bool minimum;
 };
+void PrintTo(const copy_case& c, std::ostream* os) { *os << c.name; }
 
-class FatCopy : public ::testing::TestWithParam<copy_case> {
+// Copies and moves run with the processors registered and a fixed clock, so that the
+// volumes they write are the same on every run.
+template <class Case>
+class FatRelocation : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
@@ -103,6 +107,7 @@ protected:
     fixture::temp_dir dir;
     resizer::FSProcessor::Clock oldClock = nullptr;
 };
+using FatCopy = FatRelocation<copy_case>;
 
 std::string mkfs_command(uint32_t kind, uint32_t cluster, const std::string& image)
 {
@@ -180,18 +185,8 @@ struct move_case {
     uint32_t cluster;
     int32_t shift; // sectors the partition moves
 };
-
-class FatMove : public ::testing::TestWithParam<move_case> {
-protected:
-    void SetUp() override
-    {
-        register_processors();
-        oldClock = resizer::FSProcessor::SetClock(fixed_clock);
-    }
-    void TearDown() override { resizer::FSProcessor::SetClock(oldClock); }
-    fixture::temp_dir dir;
-    resizer::FSProcessor::Clock oldClock = nullptr;
-};
+void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
+using FatMove = FatRelocation<move_case>;
 
 TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
 {

@@ -22,17 +22,7 @@
 
 namespace {
 
-bool lockIsFreeForAnotherThread() {
-  bool free = false;
-  std::thread t([&] {
-    if (pthread_mutex_trylock(&gui_lock) == 0) {
-      free = true;
-      pthread_mutex_unlock(&gui_lock);
-    }
-  });
-  t.join();
-  return free;
-}
+using wt::lockIsFreeForAnotherThread;
 
 TEST(AppThreads, GuiThreadCallsRunAtOnceWithoutTakingTheLock) {
   wt::Screen s;

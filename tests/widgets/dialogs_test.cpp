@@ -61,6 +61,7 @@ struct BoxCase {
   int defaultAt;  // -1: none
   std::vector<FXuint> answers;
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxes : public ::testing::TestWithParam<BoxCase> {};
 
@@ -343,6 +344,8 @@ struct ScreenCase {
   const char* name;
   int format;
 };
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << "Bits" << c.name; }
+
 class DialogScreens : public ::testing::TestWithParam<ScreenCase> {};
 
 // Shows the dialog, settles and compares the whole screen, then closes it.

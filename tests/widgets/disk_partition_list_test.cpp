@@ -103,6 +103,7 @@ struct EnableCase {
   FXuint options;
   std::vector<bool> enabled;  // per row: root, FAT, Linux, extended, NTFS, free
 };
+void PrintTo(const EnableCase& c, std::ostream* os) { *os << c.name; }
 
 class ListEnable : public ListCase, public ::testing::WithParamInterface<EnableCase> {};
 

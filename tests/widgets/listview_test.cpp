@@ -47,6 +47,7 @@ struct ShareCase {
   bool hideC;
   std::vector<FXint> expected;
 };
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
 
 class ListViewShare : public ::testing::TestWithParam<ShareCase> {};
 

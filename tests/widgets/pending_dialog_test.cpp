@@ -59,6 +59,7 @@ struct EstimateCase {
   FXint total;    // with position 1, the estimate is elapsed x (total - 1)
   const char16_t* text;
 };
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
 
 class PendingEstimate : public ::testing::TestWithParam<EstimateCase> {};
 

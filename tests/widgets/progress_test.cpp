@@ -189,6 +189,7 @@ struct ScreenCase {
   const char* name;
   int format;
 };
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << "Bits" << c.name; }
 
 class ProgressScreens : public ::testing::TestWithParam<ScreenCase> {};
 

@@ -26,6 +26,7 @@ struct PathCase {
   const char* executable;
   const char* settings;
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsPath : public ::testing::TestWithParam<PathCase> {};
 

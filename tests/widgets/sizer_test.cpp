@@ -16,6 +16,7 @@ struct SizerCase {
   const char16_t* left;
   const char16_t* right;
 };
+void PrintTo(const SizerCase& c, std::ostream* os) { *os << c.name; }
 
 class Sizer : public ::testing::TestWithParam<SizerCase> {};
 

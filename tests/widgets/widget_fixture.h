@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/gui_lock.h"
@@ -120,6 +121,19 @@ inline void expectScreen(const Screen& s, const std::string& name, int x, int y,
     }
   screenfx::expectMatchesReference(name + ".png", px, w, h,
                                    screenfx::referenceDir("screens", "tests/widgets"));
+}
+
+// True when another thread can take the GUI lock now: the caller does not hold it.
+inline bool lockIsFreeForAnotherThread() {
+  bool free = false;
+  std::thread t([&] {
+    if (pthread_mutex_trylock(&gui_lock) == 0) {
+      free = true;
+      pthread_mutex_unlock(&gui_lock);
+    }
+  });
+  t.join();
+  return free;
 }
 
 }  // namespace wt
