@@ -85,6 +85,9 @@ long Picture::differences(const Picture& o) const {
 Guest::Guest(const fixture::temp_dir& dir, const std::string& kernel, const std::string& initrd, bool kvm,
              const std::string& extraArgs, const std::string& disk)
     : qmpPath(dir.file("qmp")), dir(dir) {
+  // A guest that has powered off closes its serial line and QMP socket: a key or a line
+  // sent then must fail as a result, not kill the test with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0) return;
   std::string append = "console=ttyS0 quiet rdinit=/init panic=-1 " + extraArgs;
