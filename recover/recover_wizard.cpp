@@ -53,6 +53,23 @@ FXQWizardVerticalItem* vertical(FXQWizardBaseItem* previous, FXuint layout = 0) 
   return v;
 }
 
+struct radio_choice {
+  FXint value;
+  FXint label;
+  FXint description;
+};
+
+// A question answered by one of two radios, with the chosen radio's description below
+// them. The description looks the chosen value up among the choice's own radios.
+FXQWizardVerticalItem* two_way_choice(FXint* variable, FXint question, radio_choice a, radio_choice b) {
+  auto* v = vertical(nullptr);
+  auto* choose = new FXQWizardChooseItem(v, variable, msg(question));
+  for (const radio_choice& r : {a, b})
+    choose->appendSubitem(new FXQWizardRadio(r.value, msg(r.label), kRadio, nullptr, msg(r.description)));
+  vertical(choose)->appendSubitem(new FXQWizardDescription(choose, variable, 0x3c03));
+  return v;
+}
+
 // The engine's items (partitions and free regions of every disk) in a partition list on
 // a page; `options` chooses which rows can be selected.
 class FXQWizardEngineList : public FXQWizardChoose {
@@ -167,15 +184,7 @@ void recover_wizard::buildPages() {
   // 2: mode.
   interior(PAGE_MODE, 171, 169);
   recoveryMode = RECOVER_AUTOMATIC;
-  {
-    auto* v = vertical(nullptr);
-    auto* choose = new FXQWizardChooseItem(v, &recoveryMode, msg(170));
-    choose->appendSubitem(new FXQWizardRadio(RECOVER_AUTOMATIC, msg(20), kRadio, nullptr, msg(12)));
-    choose->appendSubitem(new FXQWizardRadio(RECOVER_MANUAL, msg(847), kRadio, nullptr, msg(845)));
-    auto* v2 = vertical(choose);
-    v2->appendSubitem(new FXQWizardDescription(choose, &recoveryMode, 0x3c03));
-    d.items = v;
-  }
+  d.items = two_way_choice(&recoveryMode, 170, {RECOVER_AUTOMATIC, 20, 12}, {RECOVER_MANUAL, 847, 845});
   appendPage(d);
 
   // 3: search and finds.
@@ -209,15 +218,7 @@ void recover_wizard::buildPages() {
 
   // 6: the thorough search offered after a quick one without finds.
   interior(PAGE_THOROUGH, 17, 13);
-  {
-    auto* v = vertical(nullptr);
-    auto* choose = new FXQWizardChooseItem(v, &thorough, msg(14));
-    choose->appendSubitem(new FXQWizardRadio(1, msg(18), kRadio, nullptr, msg(19)));
-    choose->appendSubitem(new FXQWizardRadio(0, msg(15), kRadio, nullptr, msg(16)));
-    auto* v2 = vertical(choose);
-    v2->appendSubitem(new FXQWizardDescription(choose, reinterpret_cast<FXint*>(&thorough), 0x3c03));
-    d.items = v;
-  }
+  d.items = two_way_choice(reinterpret_cast<FXint*>(&thorough), 14, {1, 18, 19}, {0, 15, 16});
   appendPage(d);
 
   exterior(PAGE_DECLINED);
@@ -237,15 +238,7 @@ void recover_wizard::buildPages() {
 
   // 11: thoroughness in manual mode.
   interior(PAGE_MANUAL_THOROUGH, 174, 172);
-  {
-    auto* v = vertical(nullptr);
-    auto* choose = new FXQWizardChooseItem(v, &thorough, msg(173));
-    choose->appendSubitem(new FXQWizardRadio(0, msg(411), kRadio, nullptr, msg(412)));
-    choose->appendSubitem(new FXQWizardRadio(1, msg(193), kRadio, nullptr, msg(194)));
-    auto* v2 = vertical(choose);
-    v2->appendSubitem(new FXQWizardDescription(v, reinterpret_cast<FXint*>(&thorough), 0x3c03));
-    d.items = v;
-  }
+  d.items = two_way_choice(reinterpret_cast<FXint*>(&thorough), 173, {0, 411, 412}, {1, 193, 194});
   appendPage(d);
 
   exterior(PAGE_MANUAL_NOTHING);
