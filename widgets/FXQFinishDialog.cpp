@@ -4,6 +4,7 @@
 #include "toolkit/FXButton.h"
 #include "toolkit/FXLabel.h"
 #include "toolkit/FXPacker.h"
+#include "toolkit/FXRootWindow.h"
 #include "widgets/FXQTextView.h"
 #include "widgets/FXQuorvaneApp.h"
 
@@ -20,7 +21,7 @@ FXQFinishDialog::FXQFinishDialog(FXWindow* owner, const FXWString& title, const 
                                  FXIcon* banner, FXbool okCaption)
     : FXDialogBox(owner, title, 0xB20000, 0, 0, 0, 0, 10, 10, 10, 10, 4, 4) {
   auto* row = new FXHorizontalFrame(this, 0x400, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
-  bannerColumn = new FXVerticalFrame(row, 0x3C00, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  bannerColumn = new FXVerticalFrame(row, 0x3800, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   new FXLabel(bannerColumn, FXWString(), banner ? banner : named(getApp(), "banner.png"), 0, 0, 0,
               0, 0, 2, 2, 2, 2);
   new FXLabel(bannerColumn, FXWString(), named(getApp(), "quorvane.png"), 0, 0, 0, 0, 0, 2, 2, 2, 2);
@@ -32,6 +33,17 @@ FXQFinishDialog::FXQFinishDialog(FXWindow* owner, const FXWString& title, const 
   buttonRow = new FXHorizontalFrame(right, 0x18014, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
   new FXButton(buttonRow, FXWString(message_text(okCaption ? 102 : 87)), nullptr, this,
                FXDialogBox::ID_ACCEPT, 0x4106000, 0, 0, 0, 0, 20, 20, 2, 2);
+}
+
+FXint FXQFinishDialog::getDefaultWidth() {
+  FXint w = FXDialogBox::getDefaultWidth();
+  if (w > WRAP_WIDTH) w = WRAP_WIDTH;
+  // On a screen narrower than that the dialog keeps a margin, so its borders stay seen.
+  if (FXWindow* root = getApp() ? getApp()->getRootWindow() : nullptr) {
+    const FXint room = root->getWidth() - 40;
+    if (room > 0 && w > room) w = room;
+  }
+  return w;
 }
 
 void FXQFinishDialog::setBannerColor(FXColor c) {

@@ -20,6 +20,10 @@ public:
   // The back colour of the banner column and of everything in it.
   void setBannerColor(FXColor c);
 
+  // A long text wraps: the dialog is never wider than WRAP_WIDTH, nor than its screen.
+  FXint getDefaultWidth() override;
+  static constexpr FXint WRAP_WIDTH = 680;
+
   FXVerticalFrame* getBannerColumn() const { return bannerColumn; }
   FXHorizontalFrame* getButtonRow() const { return buttonRow; }
 

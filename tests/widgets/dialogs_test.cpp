@@ -400,6 +400,21 @@ TEST_P(DialogScreens, FinishDialogCentred) {
   delete d;
 }
 
+// The recovery's one long paragraph wraps inside the dialog's width instead of making the
+// dialog wider than the screen.
+TEST_P(DialogScreens, FinishDialogWrapsALongParagraph) {
+  if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  wt::Screen s(GetParam().format, 800, 600);
+  s.app.create();
+  auto* d = new FXQFinishDialog(s.app.getRootWindow(), FXWString(message_text(1065)), FXWString(message_text(448)));
+  shoot(s, d, std::string("finish-long-") + GetParam().name);
+  EXPECT_LE(d->getWidth(), FXQFinishDialog::WRAP_WIDTH);
+  EXPECT_EQ(d->getX(), (800 - d->getWidth()) / 2);
+  EXPECT_GE(d->getY(), 0);
+  EXPECT_LE(d->getY() + d->getHeight(), 600);
+  delete d;
+}
+
 const ScreenCase kScreens[] = {{"32", 4}, {"8", 0}};
 INSTANTIATE_TEST_SUITE_P(Widgets, DialogScreens, ::testing::ValuesIn(kScreens),
                          [](const auto& info) { return std::string("Bits") + info.param.name; });
