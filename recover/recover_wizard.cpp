@@ -53,6 +53,13 @@ FXQWizardVerticalItem* vertical(FXQWizardBaseItem* previous, FXuint layout = 0) 
   return v;
 }
 
+// A page's items that are one text and nothing else.
+FXQWizardVerticalItem* text_only(FXint message) {
+  auto* v = vertical(nullptr);
+  text(v, message);
+  return v;
+}
+
 struct radio_choice {
   FXint value;
   FXint label;
@@ -177,8 +184,7 @@ void recover_wizard::buildPages() {
   appendPage(d);
 
   exterior(PAGE_NO_SPACE);
-  d.items = vertical(nullptr);
-  text(d.items, 933);
+  d.items = text_only(933);
   appendPage(d);
 
   // 2: mode.
@@ -222,18 +228,15 @@ void recover_wizard::buildPages() {
   appendPage(d);
 
   exterior(PAGE_DECLINED);
-  d.items = vertical(nullptr);
-  text(d.items, 388);
+  d.items = text_only(388);
   appendPage(d);
 
   exterior(PAGE_NOTHING);
-  d.items = vertical(nullptr);
-  text(d.items, 934);
+  d.items = text_only(934);
   appendPage(d);
 
   interior(PAGE_CONFLICT, 11, 9);
-  d.items = vertical(nullptr);
-  text(d.items, 10);
+  d.items = text_only(10);
   appendPage(d);
 
   // 11: thoroughness in manual mode.
@@ -242,8 +245,7 @@ void recover_wizard::buildPages() {
   appendPage(d);
 
   exterior(PAGE_MANUAL_NOTHING);
-  d.items = vertical(nullptr);
-  text(d.items, 846);
+  d.items = text_only(846);
   appendPage(d);
 
   exterior(PAGE_NOTICE);

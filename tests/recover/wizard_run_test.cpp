@@ -82,7 +82,7 @@ protected:
 
 // Leaves the welcome page, keeps automatic mode, waits for the search to end and goes
 // on to the commit; the finish dialog is closed and any restart question answered No.
-const char* const automatic_restore = R"(wait page 0
+const std::string to_results = R"(wait page 0
 press next
 wait page 2
 press next
@@ -90,12 +90,14 @@ wait page 3
 wait next on
 press next
 wait page 4
-press next
+)";
+const std::string from_results = R"(press next
 wait page 5
 press next
 wait modal FXQFinishDialog
 press button 1
 )";
+const std::string automatic_restore = to_results + from_results;
 
 // A FAT16 primary and an ext2 and a swap logical, each at a cylinder boundary, deleted
 // from a 256 MiB disk's table.
@@ -241,25 +243,8 @@ TEST_F(WizardRun, BackFromTheResultsAndNextAgainRestoresTheSame)
     REQUIRE_TOOL("mkswap");
     // Back from page 4 undoes the restores and resumes the ended search, which ends at
     // once with its finds kept; Next applies them again.
-    const std::string with_back = R"(wait page 0
-press next
-wait page 2
-press next
-wait page 3
-wait next on
-press next
-wait page 4
-press back
-wait page 3
-wait next on
-press next
-wait page 4
-press next
-wait page 5
-press next
-wait modal FXQFinishDialog
-press button 1
-)";
+    const std::string with_back = to_results + "press back\nwait page 3\nwait next on\npress next\nwait page 4\n" +
+                                  from_results;
     three_partitions straight(dir.file("straight.img")), back(dir.file("back.img"));
     wizard_run a = start(straight.img, automatic_restore);
     ASSERT_EQ(a.result.status, 0) << a.result.out << a.state;
