@@ -188,8 +188,6 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
     return true;
 }
 
-bool in_plan_replay() { return ctx().replayMode != 0 && !ctx().commitReplay; }
-
 // The place an in-place edit's partition has now on the target disk: from its extended
 // boot record (a logical partition) or its first sector through its last sector, and
 // the sectors kept before it for the boot record. False for copies, creates and a
