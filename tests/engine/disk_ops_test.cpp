@@ -13,6 +13,7 @@
 
 #include "engine/disk_ops.h"
 #include "engine/engine_hooks.h"
+#include "engine/external_op.h"
 #include "engine/pending.h"
 #include "engine/volume_cache.h"
 #include "tests/engine/table_helpers.h"
@@ -344,6 +345,218 @@ TEST_F(DiskOps, ClearingTheLargestDiskCountsInSixtyFourBits)
     }
     EXPECT_EQ(od_lines(image, 0, 1536), ones_od); // the first pass writes 0xff
     execute_command(ATTR_STOP, 0);
+}
+
+// ---- boot code and geometry ------------------------------------------------------------
+
+class TwoDisks : public DiskOps {
+protected:
+    void SetUp() override
+    {
+        DiskOps::SetUp();
+        if (IsSkipped())
+            return;
+        a_path = make_layout("a.img");
+        b_path = make_layout("b.img", "label: dos\nstart=4096, size=8192, type=83\n");
+        code.resize(440);
+        for (size_t i = 0; i < code.size(); ++i)
+            code[i] = uint8_t(i * 13 + 5);
+        fixture::write_bytes(a_path, 0, code);
+    }
+    std::string a_path, b_path;
+    std::vector<uint8_t> code;
+};
+
+TEST_F(TwoDisks, BootCodeIsCopiedIntoTheMasterBootRecordOnly)
+{
+    image_disk* a = open_disk(a_path);
+    image_disk* b = open_disk(b_path);
+    std::string table = fixture::sfdisk_dump(b_path);
+    std::vector<uint8_t> own = fixture::read_bytes(b_path, 440, 72);
+    std::string rest = range_sha(b_path, 1, image_sectors - 1);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, b->disk_number);
+    execute_command(ATTR_DISK_COPY_BOOT_CODE, a->disk_number);
+    ASSERT_EQ(err(), 0u);
+    EXPECT_NE(fixture::read_bytes(b_path, 0, 440), code); // planned only
+    expect_one_operation(ATTR_DISK_COPY_BOOT_CODE);
+    undo_and_redo();
+    uint32_t rereads = b->reread_count;
+    commit_journal();
+    EXPECT_EQ(err(), 0u);
+    EXPECT_TRUE(fixture::run("cmp -n 440 " + fixture::sh_quote(a_path) + " " + fixture::sh_quote(b_path)).ok());
+    EXPECT_EQ(fixture::read_bytes(b_path, 440, 72), own); // signature and entries stay
+    EXPECT_EQ(fixture::sfdisk_dump(b_path), table);
+    EXPECT_EQ(range_sha(b_path, 1, image_sectors - 1), rest);
+    EXPECT_GT(b->reread_count, rereads);
+}
+
+// The checks every whole-disk copy makes of its source and its target.
+TEST_F(TwoDisks, WholeDiskCopiesCheckBothDisks)
+{
+    image_disk* a = open_disk(a_path);
+    image_disk* b = open_disk(b_path);
+    std::string c_path = dir.file("c.img");
+    fixture::make_image(c_path, 80000, 4096);
+    image_disk* wide = new image_disk;
+    wide->speed = 10000000;
+    ASSERT_TRUE(wide->open(c_path, true, 4096));
+    wide->computer = computer;
+    computer->disks.append(wide);
+    image_disk* ro = open_disk(make_layout("ro.img"), false);
+    struct row {
+        stddisk* target;
+        uint32_t source;
+        int32_t error;
+    } rows[] = {
+        {b, 0, ERR_DISK_MISMATCH},                  // no disk 0
+        {b, 999, ERR_DISK_MISMATCH},                // no such disk
+        {b, b->disk_number, ERR_DISK_MISMATCH},     // itself
+        {b, wide->disk_number, ERR_DISK_MISMATCH},  // another sector size
+        {ro, a->disk_number, ERR_DISK_NOT_USABLE},  // a read-only target
+    };
+    for (uint32_t id :
+         {uint32_t(ATTR_DISK_COPY), uint32_t(ATTR_DISK_COPY_BOOT_CODE), uint32_t(ATTR_DISK_COPY_GEOMETRY)})
+        for (const row& r : rows) {
+            execute_command(ATTR_DISK_NUMBER, r.target->disk_number);
+            execute_command(id, r.source);
+            EXPECT_EQ(err(), uint32_t(r.error)) << std::hex << id << " " << r.source;
+        }
+}
+
+TEST_F(TwoDisks, GeometryIsCopiedOnlyBeforeAnythingIsPlanned)
+{
+    image_disk* a = open_disk(a_path, true, 254);
+    image_disk* b = open_disk(b_path);
+    execute_command(ATTR_DISK_NUMBER, b->disk_number);
+    ASSERT_EQ(query_value(ATTR_DISK_MAX_HEAD), 15u);
+    execute_command(ATTR_DISK_COPY_GEOMETRY, a->disk_number);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_DISK_MAX_HEAD), 254u);
+    EXPECT_EQ(query_value(ATTR_DISK_SECTORS_PER_TRACK), 63u);
+    EXPECT_EQ(journal_length(), 0u); // it takes effect at once
+
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, partition_at(b, 4096)->id());
+    execute_command(ATTR_PART_ACTIVE, 1);
+    execute_command(ATTR_DISK_NUMBER, a->disk_number);
+    execute_command(ATTR_DISK_COPY_GEOMETRY, b->disk_number);
+    EXPECT_EQ(err(), uint32_t(ERR_NO_DISK));
+    EXPECT_EQ(query_value(ATTR_DISK_MAX_HEAD), 254u);
+}
+
+// The copy: the source's tables (with its extended chain) and each partition's data at
+// the same place, as far as the processors copy today (sectors without a file system,
+// Linux swap). Planned on the model only; the commit writes it all.
+TEST_F(TwoDisks, ADiskCopyTakesTheTablesAndThePartitionsData)
+{
+    REQUIRE_TOOL("mkswap");
+    const char* source_layout = "label: dos\nstart=2048, size=8192, type=82\nstart=12288, size=4096, type=83\n"
+                                "start=20480, size=20480, type=5\nstart=22528, size=8192, type=83\n";
+    std::string src = make_layout("src.img", source_layout);
+    fixture::mkfs_into(src, 2048, 8192, "mkswap");
+    fixture::run("dd if=/dev/urandom of=" + fixture::sh_quote(src) +
+                 " bs=512 seek=12288 count=4096 conv=notrunc status=none");
+    fixture::run("dd if=/dev/urandom of=" + fixture::sh_quote(src) +
+                 " bs=512 seek=22528 count=8192 conv=notrunc status=none");
+    fixture::mkfs_into(b_path, 4096, 8192, "mkswap");
+    image_disk* a = open_disk(src);
+    image_disk* b = open_disk(b_path);
+    std::string target_before = fixture::sfdisk_dump(b_path);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, b->disk_number);
+    execute_command(ATTR_DISK_COPY, a->disk_number);
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(table_test::partitions(b).size(), 3u);
+    EXPECT_EQ(fixture::sfdisk_dump(b_path), target_before); // planned only
+    execute_command(ATTR_OP_VIEW, 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), 4u);
+    for (uint32_t i = 1; i <= 3; ++i) {
+        execute_command(ATTR_OP_CURSOR, i);
+        EXPECT_EQ(query_value(ATTR_OP_KIND), 0x37u) << i;
+    }
+    execute_command(ATTR_OP_CURSOR, 4);
+    EXPECT_EQ(query_value(ATTR_OP_KIND), uint64_t(ATTR_DISK_COPY));
+    execute_command(ATTR_OP_VIEW, 0);
+
+    commit_journal();
+    ASSERT_EQ(err(), 0u) << "error call-back: code " << log.error_code << " at " << log.error_place;
+    EXPECT_EQ(fixture::sfdisk_dump(b_path), fixture::sfdisk_dump(src));
+    EXPECT_TRUE(table_test::sfdisk_verifies(b_path));
+    // The raw areas sector for sector; the swap area is written anew with its identity.
+    for (auto [start, count] : {std::pair{12288, 4096}, std::pair{22528, 8192}})
+        EXPECT_EQ(range_sha(b_path, start, count), range_sha(src, start, count)) << start;
+    auto probe = [](const std::string& image, const char* tag) {
+        return fixture::run("blkid -p -o value -s " + std::string(tag) + " --offset " + std::to_string(2048 * 512) +
+                            " " + fixture::sh_quote(image))
+            .out;
+    };
+    EXPECT_EQ(probe(b_path, "TYPE"), "swap\n");
+    EXPECT_EQ(probe(b_path, "UUID"), probe(src, "UUID"));
+    EXPECT_EQ(std::count(log.notices.begin(), log.notices.end(), 0x37), 3);
+}
+
+// ---- the application's operation object ------------------------------------------------
+
+struct operation_log {
+    int runs = 0, deleted = 0;
+    const uint8_t* stop = nullptr;
+};
+
+class recorded_operation : public external_operation {
+public:
+    recorded_operation(operation_log& log, const ErrorRecord* result) : log_(log), result_(result) {}
+    ~recorded_operation() override { ++log_.deleted; }
+    const ErrorRecord* run(const uint8_t* stop, void (*subprogress)(uint32_t, uint32_t)) override
+    {
+        ++log_.runs;
+        log_.stop = stop;
+        subprogress(1, 2);
+        return result_;
+    }
+private:
+    operation_log& log_;
+    const ErrorRecord* result_;
+};
+
+TEST_F(DiskOps, AnOperationObjectIsRunOnceAndDeleted)
+{
+    image_disk* d = open_disk(make_layout("disk.img"));
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    struct row {
+        const char* name;
+        const ErrorRecord* result;
+        int32_t error, place;
+    } rows[] = {
+        {"success", nullptr, 0, 0},
+        {"stopped", ErrorRecordOf(ErrCanceled), 0, 0},
+        {"failed", ErrorRecordOf(ErrWrite), ERR_CHECK_FAILED, PLACE_EXTERNAL_OPERATION},
+    };
+    for (const row& r : rows) {
+        operation_log ops;
+        log = hook_log{};
+        execute_pointer(ATTR_EXTERNAL_OPERATION, new recorded_operation(ops, r.result));
+        EXPECT_EQ(err(), uint32_t(r.error)) << r.name;
+        EXPECT_EQ(ops.runs, 1) << r.name;
+        EXPECT_EQ(ops.deleted, 1) << r.name;
+        EXPECT_EQ(ops.stop, engine_stop_byte()) << r.name;
+        EXPECT_EQ(log.progress, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}})) << r.name;
+        EXPECT_EQ(log.error_place, r.place) << r.name;
+    }
+    EXPECT_EQ(journal_length(), 0u);
+
+    // Null, and a value that names no living object, are refused without a call.
+    operation_log ops;
+    auto* kept = new recorded_operation(ops, nullptr);
+    int not_an_object = 0;
+    for (uintptr_t value : {uintptr_t(0), reinterpret_cast<uintptr_t>(&not_an_object),
+                            reinterpret_cast<uintptr_t>(kept) + 8}) {
+        execute_command(ATTR_EXTERNAL_OPERATION, value);
+        EXPECT_EQ(err(), uint32_t(ERR_NO_COMPUTER)) << value;
+    }
+    EXPECT_EQ(ops.runs, 0);
+    delete kept;
+    EXPECT_EQ(find_external_operation(reinterpret_cast<uintptr_t>(kept)), nullptr);
 }
 
 } // namespace
