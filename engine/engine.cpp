@@ -709,10 +709,7 @@ void engine_reset()
     c.lockedItem = nullptr;
     c.errorRecord = nullptr;
     c.savedValues.clear();
-    uint8_t journal = c.noJournal;
-    c.noJournal = 1; // an open edit is dropped, not carried out
-    end_edit();
-    c.noJournal = journal;
+    drop_open_edit(); // dropped, not carried out
     clear_volume_cache();
     invalidate_ordered_list();
 }

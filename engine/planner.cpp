@@ -106,6 +106,7 @@ void delete_partition()
     // On the edit's item (or with a create edit open and nothing selected) the edit and
     // its planned state are dropped: nothing of it is carried out.
     if (e.open && (c.item ? e.editItem == c.item : !e.editItem)) {
+        e.paramsChanged = 0;
         drop_open_edit();
         return;
     }
@@ -211,7 +212,6 @@ void drop_open_edit()
     engine_context& c = ctx();
     uint8_t journal = c.noJournal;
     c.noJournal = 1;
-    get_edit().paramsChanged = 0;
     end_edit();
     c.noJournal = journal;
 }
