@@ -77,20 +77,34 @@ void record_disk_operation(int32_t kind, partition_snapshot* before, stddisk* af
 // The sectors of a partition or a listed free region.
 bool is_area(const holder* h) { return h && (h->is_partition() || (h->is_free() && !h->is_table())); }
 
-// After a wipe the area holds no file system: its analysis and its plan say so.
-void forget_file_system(holder* h)
+// After a wipe the area holds no file system: its plan says so, and once the commit
+// has overwritten it, its analysis too. While planning the analysis stays as it is:
+// it describes the disk, which an undo goes back to.
+void forget_file_system(holder* h, bool wiped)
 {
     partition_state* s = state_of(h);
-    if (!s)
-        return;
     PartitionInfo area{};
     area.drive = h->disk;
     area.sectorSize = h->disk->sector_size;
     area.startSector = h->start;
     area.sectorCount = h->length;
     area.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
-    if (s->entry)
-        s->entry->info = area;
+    if (wiped) {
+        bool had_entry = s && s->entry;
+        if (had_entry) {
+            delete_volume_entry(s->entry);
+            s->entry = nullptr;
+        }
+        invalidate_volumes(h->disk, h->start, h->length); // probes of the old contents
+        if (had_entry) {
+            s->entry = new_volume_entry(h->disk, h->start, h->length);
+            s->entry->info = area;
+            s->entry->owner = h;
+            cache_volume_entry(s->entry);
+        }
+    }
+    if (!s)
+        return;
     OperationParams none{};
     const auto& link = get_fs_engine_link();
     s->info = area;
@@ -126,9 +140,8 @@ void wipe_area(uint32_t passes)
             fail(ERR_WIPE_FAILED);
             return;
         }
-        invalidate_volumes(h->disk, h->start, h->length);
     }
-    forget_file_system(h);
+    forget_file_system(h, c.commitReplay != 0);
     if (in_plan_replay())
         record_operation(ATTR_WIPE_PARTITION, before, take_snapshot(h), 0, int32_t(passes));
     else

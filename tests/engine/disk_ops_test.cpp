@@ -156,6 +156,19 @@ TEST_P(Wipe, OverwritesThePartitionPassByPassAndNothingElse)
     EXPECT_EQ(query_value(ATTR_FS_KIND), 0u);
     EXPECT_EQ(d->count_ops(DISK_OP_WRITE), 0u);
     expect_one_operation(ATTR_WIPE_PARTITION);
+    // Undone, the partition holds its file system again: the plan never touched the
+    // analysis of what is on the disk.
+    uint32_t id = partition_at(d, 2048)->id();
+    undo_redo(0, 1, 0);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_ITEM_ID, id);
+    EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(FS_FAT16));
+    execute_command(ATTR_NO_JOURNAL, 0);
+    undo_redo(1, 1, 0);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    execute_command(ATTR_ITEM_ID, id);
+    EXPECT_EQ(query_value(ATTR_FS_KIND), 0u);
+    execute_command(ATTR_NO_JOURNAL, 0);
     undo_and_redo();
     EXPECT_EQ(d->count_ops(DISK_OP_WRITE), 0u);
 
