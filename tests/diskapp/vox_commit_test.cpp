@@ -143,8 +143,11 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     // The table writer tries the sector twice; each failure is put to the user.
     const icu::Formattable args[] = {icu::Formattable(int64_t(0)), icu::Formattable(int64_t(1))};
     want.assign(2, utf8(format_catalog_message(400, args, 2)));
+    // The failure names the engine's error and the transfer the user cancelled on.
+    want.push_back(message(r.box_message) + "\n" + utf8(format_catalog_message(404, args, 2)));
+  } else if (r.box_message) {
+    want.push_back(message(r.box_message));
   }
-  if (r.box_message) want.push_back(message(r.box_message));
   EXPECT_EQ(boxes.texts, want);
   if (!r.box_message) {
     for (const std::string& t : boxes.texts) EXPECT_NE(t, message(982));
