@@ -27,6 +27,8 @@ public:
   FXQVoxPendingDialog* createPendingDialog() override {
     return noDialog ? nullptr : FXQVoxApp::createPendingDialog();
   }
+  // The commit's worker runs `execute` instead of the engine's commit when it is set.
+  int executeOperations() override { return execute ? execute() : FXQVoxApp::executeOperations(); }
   // Runs after the application's own handling of each notice.
   void onEngineNotify(int32_t code) override {
     FXQVoxApp::onEngineNotify(code);
@@ -37,6 +39,7 @@ public:
   FXuint finishDuration = 0;
   bool noDialog = false;
   std::function<void(int32_t)> afterNotice;
+  std::function<int()> execute;
 };
 
 // The application on a 640 x 480 memory screen, not yet created; the engine's devices are

@@ -14,6 +14,7 @@
 #include "engine/image_disk.h"
 #include "tests/diskapp/vox_fixture.h"
 #include "tests/engine/table_helpers.h"
+#include "toolkit/FXProgressBar.h"
 #include "widgets/FXQProgressDialog.h"
 
 namespace {
@@ -148,6 +149,8 @@ TEST_F(VoxQuestions, ProgressOpensTheStatusWindowAndTheEndClosesIt) {
     return 0;
   });
   EXPECT_EQ(s.app.getStatusDepth(), 1);
+  ASSERT_NE(s.app.getStatusWindow()->getProgressBar(), nullptr);
+  EXPECT_EQ(s.app.getStatusWindow()->getProgressBar()->getProgress(), 75u);
   s.app.runInWorker([&] {
     call_progress_hook(0, 0, 1, 1);
     return 0;
