@@ -153,6 +153,8 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     for (const std::string& t : boxes.texts) EXPECT_NE(t, message(982));
   }
   EXPECT_EQ(restored_entries(path), r.entries) << fixture::sfdisk_dump(path);
+  // No question on the way to a write could have been answered by a setting.
+  EXPECT_EQ(boxes.silenceable, 0);
   disk->clear_faults();
   delete refusing;
 }
