@@ -91,9 +91,8 @@ TEST(PendingScreen, TheDrawnDialogLetsTheWorkerInAndShowsTheSecondOfTwoLines) {
     }
     unlock_gui(true);
   };
-  diskapp_test::box_answerer boxes(&s.app, 0);
-  // The answerer's chore would keep the loop turning: it leaves before the commit.
-  s.app.removeChore(&boxes, 0);
+  // No answerer here: its chore would keep the loop turning, and the point is that the
+  // GUI thread goes idle by itself.
   const int outcome = s.app.commitOperations(false);
 
   EXPECT_EQ(outcome, 0);
