@@ -19,6 +19,7 @@
 namespace {
 
 using diskapp_test::box_answerer;
+using diskapp_test::find_text_view;
 using diskapp_test::message;
 using diskapp_test::utf8;
 
@@ -133,7 +134,22 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     s.app.noDialog = true;
   }
   box_answerer boxes(&s.app, io_press);
+  // The failure box as the user sees it after the cancelled write.
+  std::vector<FXColor> failurePicture;
+  int pictureWidth = 0, pictureHeight = 0;
+  if (name == "WriteErrorAtTheTableAnsweredWithCancel")
+    boxes.onShown = [&](FXDialogBox* box) {
+      if (utf8(find_text_view(box)->getText()).find("could not be written") == std::string::npos) return;
+      s.settle();
+      const int x = std::max(0, box->getX() - 8), y = std::max(0, box->getY() - 36);
+      pictureWidth = std::min(s.width - x, box->getWidth() + 16);
+      pictureHeight = std::min(s.height - y, box->getY() - y + box->getHeight() + 8);
+      failurePicture = screenfx::pixelsOf(s.screen, x, y, pictureWidth, pictureHeight);
+    };
   const int outcome = s.app.commitOperations(false);
+  if (!failurePicture.empty())
+    screenfx::expectMatchesReference("commit-write-error.png", failurePicture, pictureWidth, pictureHeight,
+                                     screenfx::referenceDir("screens", "tests/diskapp"));
   if (r.expected_outcome >= 0)
     EXPECT_EQ(outcome, r.expected_outcome);
   else
