@@ -556,8 +556,6 @@ void FATProcessor::QuickChainPieces()
     }
 }
 
-void FATProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
-
 void FATProcessor::GetInfo(PartitionInfo& record) const
 {
     FSProcessor::GetInfo(record);

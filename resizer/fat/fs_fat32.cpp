@@ -194,5 +194,5 @@ void FAT32Processor::SetKindInfo(const PartitionInfo& record)
 void RegisterFAT32Processor()
 {
     resizer::RegisterProcessorFactory(FS_FAT32, []() -> resizer::FSProcessor* { return new resizer::FAT32Processor; },
-                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -1,6 +1,7 @@
 // What the FAT processors write outside the data clusters of a new volume: the boot
-// sector from the built-in template, the tables and the root directory; and the label
-// change, which touches only the label entry and the boot sectors' label field.
+// sector from the built-in template, the tables and the root directory; the label
+// change, which touches only the label entry and the boot sectors' label field; and the
+// stream-out of a volume's metadata and used clusters.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -296,6 +297,85 @@ void FATProcessor::UpdateBootRecord(const OperationParams& params)
         }
     }
     hiddenSectors = hidden;
+}
+
+void FATProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
+{
+    const uint32_t clusterBytes = sectorsPerBlock * 512;
+    // A batch of clusters fills about 4 MiB; the metadata moves in pieces of the same
+    // memory, a multiple of 3 sectors so that FAT12 entries never straddle a piece.
+    const uint32_t batch = std::max<uint32_t>(3, (4u << 20) / (clusterBytes + 4));
+    const uint32_t piece = std::max<uint32_t>(
+        3, static_cast<uint32_t>(static_cast<uint64_t>(batch) * (clusterBytes + 4) / 1536 * 3));
+    usedIndex.reset();
+    usedClusters.Resize(blockCount);
+
+    const uint64_t used = blockCount > static_cast<uint64_t>(freeBlocks) + badBlocks
+                              ? blockCount - static_cast<uint64_t>(freeBlocks) - badBlocks
+                              : 0;
+    const uint64_t planned = firstDataSector + used * sectorsPerBlock -
+                             static_cast<uint64_t>(fatSectors) * (fatCount - 1);
+    target.StartProgress(static_cast<uint32_t>(std::min<uint64_t>(planned, 0xFFFFFFFFu)));
+    SectorBuffer buffer(std::max(piece, batch * sectorsPerBlock), 512);
+
+    auto readArea = [&](uint32_t first, uint32_t count, uint8_t* at) {
+        if (hooks)
+            hooks->BeforeRead();
+        ReadSectors(first, count, at);
+        if (hooks)
+            hooks->AfterRead();
+    };
+    // `count` sectors from `first` to the same sectors of the target; `table` pieces also
+    // mark the clusters they show in use.
+    auto copyArea = [&](uint32_t first, uint32_t count, bool table) {
+        for (uint32_t done = 0; done < count;) {
+            const uint32_t n = std::min(piece, count - done);
+            readArea(first + done, n, buffer.data());
+            if (table)
+                UpdateBlockBitmap(done, n, buffer.data());
+            target.WriteSectors(first + done, n, buffer.data());
+            target.ReportProgress();
+            done += n;
+        }
+    };
+    copyArea(0, reservedSectors, false);
+    copyArea(reservedSectors + activeCopy * fatSectors, fatSectors, true);
+    const uint32_t tablesEnd = reservedSectors + fatCount * fatSectors;
+    copyArea(tablesEnd, firstDataSector - tablesEnd, false);
+
+    // The used clusters, a batch at a time: read in runs of consecutive clusters into
+    // one buffer, then written in the same runs.
+    std::vector<uint32_t> clusters;
+    clusters.reserve(batch);
+    auto runs = [&](auto&& transfer) {
+        size_t i = 0;
+        while (i < clusters.size()) {
+            size_t j = i + 1;
+            while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1)
+                ++j;
+            transfer(SectorOfCluster(clusters[i]), static_cast<uint32_t>(j - i) * sectorsPerBlock,
+                     buffer.data() + i * clusterBytes);
+            i = j;
+        }
+    };
+    auto flush = [&] {
+        if (clusters.empty())
+            return;
+        if (hooks)
+            hooks->BeforeRead();
+        runs([&](uint32_t s, uint32_t n, uint8_t* at) { ReadSectors(s, n, at); });
+        if (hooks)
+            hooks->AfterRead();
+        runs([&](uint32_t s, uint32_t n, uint8_t* at) { target.WriteSectors(s, n, at); });
+        target.ReportProgress();
+        clusters.clear();
+    };
+    for (int64_t c = usedClusters.FindNthSet(0, 0); c >= 0; c = usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0)) {
+        clusters.push_back(static_cast<uint32_t>(c));
+        if (clusters.size() == batch)
+            flush();
+    }
+    flush();
 }
 
 } // namespace resizer
