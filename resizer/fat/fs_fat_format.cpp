@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "resizer/fat/fs_fat.h"
+#include "resizer/fat/fs_fat_boot.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
@@ -18,57 +19,8 @@ RESIZER_ERROR_RECORD(kCountedSectors, "\x01", "Internal error: number of copied 
 
 namespace {
 
-// The generic boot sector: a near jump over the parameter block of either kind to code
-// at offset 90 that prints its message, waits for a key and hands the machine back to
-// the BIOS, which tries the next boot device. A volume made here holds no system, so the
-// code never has a loader file to start.
-constexpr uint32_t CodeOffset = 90;
 // Sectors a format clears at least: up to and past the ReiserFS superblock at 64 KiB.
 constexpr uint32_t WipedSectors = 136;
-constexpr uint8_t BootCode[] = {
-    0xFA,             // cli
-    0x31, 0xC0,       // xor ax, ax
-    0x8E, 0xD8,       // mov ds, ax
-    0x8E, 0xD0,       // mov ss, ax
-    0xBC, 0x00, 0x7C, // mov sp, 0x7C00
-    0xFB,             // sti
-    0xFC,             // cld
-    0xBE, 0x00, 0x00, // mov si, message (patched)
-    0xAC,             // next: lodsb
-    0x84, 0xC0,       // test al, al
-    0x74, 0x09,       // jz done
-    0xB4, 0x0E,       // mov ah, 0x0E (teletype output)
-    0xBB, 0x07, 0x00, // mov bx, 0x0007
-    0xCD, 0x10,       // int 0x10
-    0xEB, 0xF2,       // jmp next
-    0x31, 0xC0,       // done: xor ax, ax
-    0xCD, 0x16,       // int 0x16 (wait for a key)
-    0xCD, 0x19,       // int 0x19 (next boot device)
-    0xF4,             // halt: hlt
-    0xEB, 0xFD,       // jmp halt
-};
-constexpr uint32_t MessageAddressAt = 13; // offset of the mov si operand in the code
-constexpr char Message[] = "\r\nNon-system disk, press any key...";
-constexpr char LoaderName[] = "TESKARN SYS";
-
-// Copies the boot template of `system` into `sector`.
-void get_boot_template(uint8_t* sector, uint32_t system, bool fat32)
-{
-    if (system != 0)
-        throw Error(fat32 ? kUnknownOs32 : kUnknownOs16);
-    std::memset(sector, 0, 512);
-    sector[0] = 0xE9;
-    put16(sector + 1, static_cast<uint16_t>(CodeOffset - 3));
-    std::memcpy(sector + 3, "TESKARN0", 8);
-    uint8_t* code = sector + CodeOffset;
-    std::memcpy(code, BootCode, sizeof BootCode);
-    const uint32_t messageAt = CodeOffset + sizeof BootCode;
-    put16(code + MessageAddressAt, static_cast<uint16_t>(0x7C00 + messageAt));
-    std::memcpy(sector + messageAt, Message, sizeof Message); // with its NUL
-    std::memcpy(sector + messageAt + sizeof Message, LoaderName, sizeof LoaderName - 1);
-    sector[510] = 0x55;
-    sector[511] = 0xAA;
-}
 
 // DOS date and time of seconds since the epoch (UTC); 1980-01-01 before 1980.
 void dos_time(uint32_t seconds, uint16_t& date, uint16_t& time)
@@ -111,7 +63,9 @@ bool FATProcessor::MakeLabelEntry(uint8_t* e) const
 
 void FATProcessor::FillCommonBootFields(uint8_t* s) const
 {
-    get_boot_template(s, bootCodeOs, GetType() == FS_FAT32);
+    const bool fat32 = GetType() == FS_FAT32;
+    if (!fat_boot_template(s, bootCodeOs, fat32))
+        throw Error(fat32 ? kUnknownOs32 : kUnknownOs16);
     put16(s + 11, 512);
     s[13] = static_cast<uint8_t>(sectorsPerBlock);
     put16(s + 14, static_cast<uint16_t>(reservedSectors));
