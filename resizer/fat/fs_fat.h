@@ -70,6 +70,9 @@ public:
     void UpdateBootRecord(const OperationParams& params) override;
     void GetInfo(PartitionInfo& record) const override;
     void SetInfo(const PartitionInfo& record) override;
+    // Hands over the used clusters without the bad ones, and the boundaries of the boot
+    // area, the active table, the other tables and the root region in `map`.
+    void GetSnapshotBitmap(CompactArray& map, Bitmap& used) override;
 
     // FAT operations that the two kinds fill in differently.
     virtual bool IsClusterSizeSmall() const = 0;

@@ -332,4 +332,26 @@ void FATProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     flush();
 }
 
+void FATProcessor::GetSnapshotBitmap(CompactArray& map, Bitmap& used)
+{
+    // A bad cluster holds nothing to keep.
+    uint32_t rank = 0;
+    for (int64_t c = usedClusters.FindNthSet(0, 0); c >= 0; c = usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0))
+        if (chainMap.Get(rank++) == ChainBad)
+            usedClusters.Clear(static_cast<uint32_t>(c));
+    usedIndex.reset();
+    std::swap(used, usedClusters);
+    const uint32_t active = reservedSectors + activeCopy * fatSectors;
+    const uint32_t bounds[] = {0, reservedSectors, active, active + fatSectors, reservedSectors + fatCount * fatSectors,
+                               firstDataSector};
+    uint32_t distinct[6], n = 0;
+    for (uint32_t b : bounds)
+        if (n == 0 || distinct[n - 1] != b)
+            distinct[n++] = b;
+    map.Resize(n, firstDataSector);
+    for (uint32_t i = 0; i < n; ++i)
+        map.Set(i, distinct[i]);
+    PassSnapshotBitmap(firstDataSector, sectorsPerBlock, used);
+}
+
 } // namespace resizer

@@ -2,8 +2,12 @@
 // the active table, the root and every used cluster reach the same sectors of the
 // target, every read lies between the hooks' calls, and the target, once its second
 // table is made from the first as a restore does, is a volume fsck.fat accepts and
-// mtools reads as the same tree.
+// mtools reads as the same tree. A snapshot hands out the used clusters without the bad
+// ones and the boundaries of the areas before the data.
 #include <gtest/gtest.h>
+
+#include "resizer/library/array.h"
+#include "resizer/library/bitmap.h"
 
 #include "fat_volume.h"
 
@@ -108,5 +112,47 @@ const stream_case stream_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FatStream, ::testing::ValuesIn(stream_cases),
                          [](const ::testing::TestParamInfo<stream_case>& i) { return std::string(i.param.name); });
+
+TEST(FatSnapshot, HandsOutTheUsedClustersAndTheAreaBoundaries)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("v.img"), tree = dir.file("tree");
+    fixture::make_image(img, 40960);
+    ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, img)).ok());
+    populate(img, 0, tree, false);
+    const fsck_report fsck = run_fsck(img);
+    ASSERT_EQ(0, fsck.status) << fsck.text;
+    // The last cluster is marked bad in both tables.
+    auto boot = fixture::read_bytes(img, 0, 512);
+    const uint32_t reserved = boot[14] | boot[15] << 8, tableSectors = boot[22] | boot[23] << 8;
+    const uint32_t last = fsck.clusters + 1;
+    for (uint32_t copy = 0; copy < 2; ++copy)
+        fixture::write_bytes(img, uint64_t(reserved + copy * tableSectors) * 512 + 2 * last, {0xF7, 0xFF});
+
+    testdisk::image_disk disk(img);
+    PartitionInfo r = record_for(&disk, 0, 40960, FS_FAT16, false);
+    resizer::CompactArray map;
+    resizer::Bitmap used;
+    SnapshotPartition(&r, &map, &used);
+    ASSERT_EQ(fsck.clusters, used.Count());
+    EXPECT_EQ(fsck.usedClusters, used.CountSet(0, used.Count()));
+    EXPECT_FALSE(used.Test(last - 2)) << "the bad cluster";
+    // 0, the first table, the second, the root region, the data area.
+    ASSERT_EQ(5u, map.Count());
+    const uint32_t expected[] = {0, reserved, reserved + tableSectors, reserved + 2 * tableSectors,
+                                 fsck.firstDataSector};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], map.Get(i)) << i;
+    ASSERT_FALSE(disk.snapshots.empty());
+    // The pass: the data area's first sector, the cluster size, the clusters.
+    EXPECT_EQ(fsck.firstDataSector, disk.snapshots.back().op);
+    EXPECT_EQ(4u, disk.snapshots.back().lba);
+    EXPECT_EQ(fsck.clusters, disk.snapshots.back().count);
+    for (const auto& t : disk.log)
+        EXPECT_NE(3u, t.op) << "a snapshot wrote at " << t.lba;
+}
 
 } // namespace
