@@ -126,6 +126,42 @@ TEST_F(FatCommit, AFat16PartitionIsResizedInPlace)
     fatvolume::judge(path, start, shrunk, tree, dir.path());
 }
 
+// A logical FAT16 partition grows in place: its extended boot record and its first
+// sector stay where they are.
+TEST_F(FatCommit, ALogicalFat16PartitionGrowsInPlace)
+{
+    const uint32_t start = 4096, size = 40960;
+    fixture::make_image(path, 204800);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=180000, type=5\nstart=4096, size=40960, type=6\n");
+    fixture::mkfs_into(path, start, size, "mkfs.fat -F 16 -s 4 -n LOGICAL");
+    std::string before = fixture::sfdisk_dump(path);
+    image_disk* d = open_disk();
+    holder* p = table_test::partition_at(d, start);
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->is_primary());
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, p->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_LENGTH, 61440);
+    ASSERT_EQ(err(), 0u);
+    commit();
+    ASSERT_EQ(err(), 0u);
+    std::string dump = fixture::sfdisk_dump(path);
+    uint32_t grown = 0;
+    std::string type;
+    ASSERT_TRUE(dumped_entry(dump, start, grown, type)) << before << dump;
+    EXPECT_GE(grown, 61440u) << dump;
+    EXPECT_LT(grown, 61440u + 1008) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path)) << dump;
+    std::string part = dir.file("part.img");
+    ASSERT_TRUE(fixture::run("dd if=" + path + " of=" + part + " bs=512 skip=" + std::to_string(start) + " count=" +
+                             std::to_string(grown) + " conv=sparse status=none")
+                    .ok());
+    fattools::fsck_report fsck = fattools::run_fsck(part);
+    EXPECT_EQ(0, fsck.status) << fsck.text;
+    EXPECT_EQ("LOGICAL", fattools::run_blkid(part)["LABEL"]);
+}
+
 // A new FAT32 partition planned by size behind a partition of another kind: the commit
 // writes the entry and formats the volume, which fsck.fat accepts, blkid names and mtools
 // can write a file into.
