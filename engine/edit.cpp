@@ -217,6 +217,15 @@ bool keeps_own_place()
            bool(edit.primary) == h->is_primary();
 }
 
+// The edit asks for its partition's own first sector and placement; the length may
+// change (a resize in place).
+bool keeps_own_start()
+{
+    holder* h = edit.editItem;
+    uint32_t start, length, gap;
+    return own_place(start, length, gap) && edit.targetStart == h->start && bool(edit.primary) == h->is_primary();
+}
+
 // The edit keeps its partition's place and asks nothing of its file system (a change of
 // type, active flag, hidden state or letter): the volume stays exactly as it is, so it
 // needs neither a new layout nor a copy.
@@ -519,6 +528,18 @@ void limits_by_size()
         edit.workStart = own_start;
         edit.workLength = own_length;
         edit.tableGap = own_gap;
+    } else if (keeps_own_start() && own_place(own_start, own_length, own_gap)) {
+        // A resize in place keeps the partition's first sector: aligned to a cylinder
+        // start (which a disk laid out on 1 MiB boundaries does not use) it would become
+        // a move of the whole volume that nobody asked for. Only the end is rounded.
+        edit.workStart = own_start;
+        edit.tableGap = own_gap;
+        uint64_t region_end = end_of(edit.regionStart, edit.regionLength);
+        uint32_t wanted = edit.targetLength ? edit.targetLength + own_gap : uint32_t(region_end - own_start);
+        edit.workLength = std::max(std::min(wanted, upper), edit.minSize);
+        round_length(CHS_CYLINDER_END, edit.workStart, edit.workLength, g);
+        if (end_of(edit.workStart, edit.workLength) > region_end)
+            edit.workLength = uint32_t(region_end - std::min<uint64_t>(edit.workStart, region_end));
     } else {
         place_by_size(fixed, fallback, t, upper, minMoved, g);
     }
