@@ -12,7 +12,6 @@ RESIZER_ERROR_RECORD(kNoBlocksToProcess, "\x01", "Internal error: no blocks to p
 RESIZER_ERROR_RECORD(kNotAllProcessed, "\x01", "Internal error: not all blocks are processed in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kUnexpectedGeometry, "\x01", "Internal error: unexpected block size or count in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kNoLayout, "\x01", "Internal error: no planned layout in reiserfs/fs_reis");
 
 namespace {
 
@@ -511,20 +510,10 @@ void ReiserFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     flush();
 }
 
-void ReiserFSProcessor::Prepare(const OperationParams&, FSProcessor* source)
-{
-    // New layouts of ReiserFS volumes are not planned by this processor.
-    throw Error(source ? ErrResizeImpossible : ErrFormatImpossible);
-}
-
-void ReiserFSProcessor::Resize(FSProcessor&) { throw Error(kNoLayout); }
-
-void ReiserFSProcessor::Format() { throw Error(kNoLayout); }
-
 } // namespace resizer
 
 void RegisterReiserFSProcessor()
 {
     resizer::RegisterProcessorFactory(FS_REISERFS, []() -> resizer::FSProcessor* { return new resizer::ReiserFSProcessor; },
-                                      CapCheck | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapFormat | CapLabel | CapStreamOut);
 }

@@ -185,6 +185,37 @@ inline void build_tree(const std::string& image, const tree_edits& edits = {})
     write_block(image, SB_BLOCK, sb);
 }
 
+// A committed transaction in the journal of a fresh 64 MiB volume: a description block
+// at journal offset `offset` and, when `commitLength` is not 0, a commit block after its
+// `length` blocks.
+inline void write_transaction(const std::string& image, uint32_t offset, uint32_t id, uint32_t length,
+                              uint32_t commitId, uint32_t commitLength)
+{
+    std::vector<uint8_t> d(B, 0);
+    put32(d, 0, id);                      // transaction id
+    put32(d, 4, length);                  // blocks in the transaction
+    put32(d, 8, 1);                       // mount id
+    for (uint32_t i = 0; i < length; ++i)
+        put32(d, 12 + 4 * i, 9000 + i);   // the blocks the transaction logs
+    std::memcpy(&d[B - 12], "ReIsErLB", 8); // description magic
+    write_block(image, JOURNAL + offset, d);
+    if (commitLength) {
+        std::vector<uint8_t> c(B, 0);
+        put32(c, 0, commitId);            // transaction id
+        put32(c, 4, commitLength);        // blocks in the transaction
+        write_block(image, JOURNAL + (offset + length + 1) % JOURNAL_SIZE, c);
+    }
+}
+
+inline void write_journal_header(const std::string& image, uint32_t lastFlushed, uint32_t firstUnflushed)
+{
+    auto h = read_block(image, JOURNAL_HEADER);
+    put32(h, 0, lastFlushed);             // last flushed transaction id
+    put32(h, 4, firstUnflushed);          // offset of the first unflushed block
+    put32(h, 8, 1);                       // mount id
+    write_block(image, JOURNAL_HEADER, h);
+}
+
 // A processor bound to the whole image.
 struct bound {
     std::unique_ptr<testdisk::image_disk> disk;

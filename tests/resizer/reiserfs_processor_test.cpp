@@ -289,18 +289,13 @@ TEST_F(Reiser, StreamOutCopiesTheUsedBlocksOnly)
     EXPECT_EQ("STREAMED", fattools::run_blkid(target)["LABEL"]);
 }
 
-TEST_F(Reiser, NewLayoutsAreNotPlanned)
+TEST_F(Reiser, MovingBlocksIsNotOffered)
 {
-    fixture::make_image(image, 200000);
-    testdisk::image_disk disk(image);
-    PartitionInfo r = record_for(&disk, START, 150000);
-    OperationParams params;
-    ClearOperationParams(params);
-    params.fsKind = FS_REISERFS;
-    ErrorRecord* e = FormatPartition(&r, &params);
-    ASSERT_NE(nullptr, e);
-    EXPECT_EQ(ErrNotSupported, e->code);
-    EXPECT_EQ(0u, disk.writes());
+    // Resize in place and format are offered; a move or copy, which must relocate the
+    // blocks, is refused by the capability gate before anything is planned or written.
+    const uint32_t caps = resizer::ProcessorCapabilities(FS_REISERFS);
+    EXPECT_EQ(uint32_t(CapResize | CapFormat), caps & (CapResize | CapFormat));
+    EXPECT_EQ(0u, caps & (CapMove | CapCopy));
 }
 
 } // namespace
