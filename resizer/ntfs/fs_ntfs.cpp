@@ -1007,20 +1007,69 @@ void NTFSProcessor::SetInfo(const PartitionInfo& record)
 }
 
 // ---------------------------------------------------------------------------------------
-// Operations that rewrite the volume are not part of this processor yet: they refuse
-// with a distinct error rather than report a success they did not earn.
+// Label
 
-void NTFSProcessor::Prepare(const OperationParams&, FSProcessor*) { throw Error(ErrUnsupportedFilesystem); }
+bool NTFSProcessor::WriteVolumeName(const char* name)
+{
+    // The label is UTF-16 as stored, up to 32 units; trailing zero units are not stored.
+    uint32_t length = sizeof label;
+    while (length >= 2 && name[length - 2] == 0 && name[length - 1] == 0)
+        length -= 2;
+    FileRecord volume(*this);
+    volume.Read(RecordVolume);
+    uint8_t* a = volume.FindAttr(AttrVolumeName, 0, nullptr);
+    if (!a || AttrNonResident(a))
+        return false;
+    const uint32_t valueAt = Get16(a + AttValueOffset);
+    try {
+        volume.ResizeAttr(a, valueAt + length);
+    } catch (const FullCopyingRequired&) {
+        return false;
+    }
+    Put32(a + AttValueLength, length);
+    std::memcpy(a + valueAt, name, length);
+    SectorBuffer image(recordSectors, 512);
+    volume.Save(image.data());
+    TransferRecord(true, image.data(), RecordVolume);
+    // Record 3 is one of the mirrored records: a mirror that differs from the MFT is a
+    // damaged volume to chkdsk and ntfsfix.
+    if (RecordVolume < mirrorRecords)
+        WriteSectors(mirrorCluster * sectorsPerBlock + RecordVolume * recordSectors, recordSectors, image.data());
+    return true;
+}
+
+void NTFSProcessor::SetLabel(const OperationParams& params)
+{
+    LoadMFT();
+    if (!params.setLabel)
+        return;
+    MakeUncancellable();
+    if (!WriteVolumeName(params.label))
+        throw Error(ErrSetLabel);
+    std::memcpy(label, params.label, sizeof label);
+}
+
+// ---------------------------------------------------------------------------------------
+// Operations that rewrite the whole volume are not part of this processor yet: they
+// refuse with a distinct error rather than report a success they did not earn.
+
+void NTFSProcessor::Prepare(const OperationParams&, FSProcessor* source)
+{
+    // A volume that Windows did not shut down cleanly must first replay its log there;
+    // the record a plan is made from carries the check's finding.
+    if (source && source->GetType() == FS_NTFS && (source->flags & FlagNotClean))
+        throw Error(ErrUnfinishedTransactions);
+    throw Error(ErrUnsupportedFilesystem);
+}
 void NTFSProcessor::Resize(FSProcessor&) { throw Error(ErrUnsupportedFilesystem); }
 void NTFSProcessor::Format() { throw Error(ErrUnsupportedFilesystem); }
 void NTFSProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
 void NTFSProcessor::UpdateBootRecord(const OperationParams&) { throw Error(ErrUnsupportedFilesystem); }
-void NTFSProcessor::SetLabel(const OperationParams&) { throw Error(ErrUnsupportedFilesystem); }
 
 } // namespace resizer
 
 void RegisterNTFSProcessor()
 {
     resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
-                                      CapCheck);
+                                      CapCheck | CapLabel);
 }

@@ -111,6 +111,10 @@ private:
     bool IsBootCopy(uint32_t cluster);
     void CheckCleanShutdown(bool quick);
     bool LogFileIsClean(ntfs::FileRecord& record);
+    // Writes the 64-byte UTF-16 label into record 3's resident $VOLUME_NAME and its
+    // mirror copy; false, with nothing written, when the record has no such attribute or
+    // no room for the name.
+    bool WriteVolumeName(const char* name);
     void CountNames(ntfs::AttrEnumerator& attrs, uint32_t& names);
     uint64_t SumDataBytes(ntfs::AttrEnumerator& attrs);
     // Claims the non-sparse clusters of an attribute's runs, which must all be clear in
