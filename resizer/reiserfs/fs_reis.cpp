@@ -234,7 +234,7 @@ uint32_t ReiserFSProcessor::Reference(uint32_t block)
     return ordinal;
 }
 
-bool ReiserFSProcessor::CheckNode(const uint8_t* node)
+bool ReiserFSProcessor::CheckNode(uint8_t* node, bool remap)
 {
     const uint32_t B = BlockSize();
     const uint32_t level = le16(node);
@@ -242,8 +242,12 @@ bool ReiserFSProcessor::CheckNode(const uint8_t* node)
     if (level >= 2 && level <= 5) {
         if (count > (B - 32) / (KEY_SIZE + CHILD_SIZE))
             throw CorruptNodeError();
-        const uint8_t* children = node + BLOCK_HEAD_SIZE + KEY_SIZE * count;
+        uint8_t* children = node + BLOCK_HEAD_SIZE + KEY_SIZE * count;
         for (uint32_t j = 0; j <= count; ++j) {
+            if (remap) {
+                put32(children + CHILD_SIZE * j, RemapBlock(le32(children + CHILD_SIZE * j)));
+                continue;
+            }
             const uint32_t ordinal = Reference(le32(children + CHILD_SIZE * j));
             pointerNodes.Set(ordinal);
             ++pending;
@@ -274,16 +278,19 @@ bool ReiserFSProcessor::CheckNode(const uint8_t* node)
             throw CorruptNodeError();
         const bool newKey = format == 1;
         const uint32_t type = newKey ? static_cast<uint32_t>(le64(ih + 8) >> 60) : le32(ih + 12);
-        const uint8_t* body = node + location;
+        uint8_t* body = node + location;
         if (type == (newKey ? V2_INDIRECT : V1_INDIRECT)) {
             for (uint32_t k = 0; k + 4 <= length; k += 4) {
                 const uint32_t block = le32(body + k);
                 if (block == 0)
                     continue; // a hole
-                visited.Set(Reference(block));
+                if (remap)
+                    put32(body + k, RemapBlock(block));
+                else
+                    visited.Set(Reference(block));
                 holdsPointer = true;
             }
-        } else if (type == (newKey ? V2_STAT_DATA : V1_STAT_DATA)) {
+        } else if (!remap && type == (newKey ? V2_STAT_DATA : V1_STAT_DATA)) {
             if (length < (newKey ? V2_STAT_SIZE : V1_STAT_SIZE))
                 throw CorruptNodeError();
             const uint32_t mode = le16(body);
@@ -515,5 +522,5 @@ void ReiserFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
 void RegisterReiserFSProcessor()
 {
     resizer::RegisterProcessorFactory(FS_REISERFS, []() -> resizer::FSProcessor* { return new resizer::ReiserFSProcessor; },
-                                      CapCheck | CapResize | CapFormat | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -77,8 +77,15 @@ public:
     void CheckJournal();
     void CheckTree();
     // Checks one tree node and marks the blocks it references; returns whether it holds
-    // a block pointer (internal nodes always, leaves with indirect items).
-    bool CheckNode(const uint8_t* node);
+    // a block pointer (internal nodes always, leaves with indirect items). With `remap`
+    // it instead replaces every child and indirect pointer by its block after a
+    // relocation (RemapBlock).
+    bool CheckNode(uint8_t* node, bool remap = false);
+    // Relocation by compaction: the used blocks keep their order and fill the blocks
+    // after the metadata, stepping over the bitmap positions. The n-th moved block
+    // (its slot) goes to SlotToBlock(n); RemapBlock gives a used block's new number.
+    uint32_t SlotToBlock(uint32_t slot) const;
+    uint32_t RemapBlock(uint32_t block) const;
 
     // The journal parameters of a new volume.
     static constexpr uint32_t NEW_JOURNAL_SIZE = 8192;
@@ -116,6 +123,8 @@ public:
     // Set by Prepare when the volume keeps its place and only its end moves: the resize
     // rewrites the superblock and the bitmap blocks alone.
     uint8_t inPlace = 0;
+    // Blocks a relocation moves: the used blocks outside the metadata and the bitmaps.
+    uint32_t movedBlocks = 0;
     // Set by Open for a volume that is recognised but must not be checked or rewritten
     // (a journal of its own size, place or device): the refusal every such use throws.
     ErrorRecord* unsupported = nullptr;
@@ -126,6 +135,14 @@ private:
     void ResizeInPlace(ReiserFSProcessor& source);
     // Refuses, before anything is written, a shrink that would cut off a used block.
     void RequireFreeTail(ReiserFSProcessor& source);
+    // The copy, move or resize that moves the used blocks (not `inPlace`).
+    void Relocate(ReiserFSProcessor& source);
+    // Moves the used blocks of ordinals first .. first + n - 1 in batches of `batch`,
+    // ascending or descending.
+    void MoveBlocks(ReiserFSProcessor& source, uint32_t first, uint32_t n, uint32_t batch, bool descending);
+    // Writes the boot area, the superblock, the bitmaps and the empty journal of a
+    // relocated volume.
+    void WriteRelocatedMetadata(const uint8_t* boot, uint8_t* superblock);
     // The superblock of a new volume, and its journal header, into block-sized buffers.
     void BuildSuperblock(uint8_t* block, uint32_t journalMagic) const;
     void OldLayoutProbe();

@@ -1,6 +1,7 @@
 // The writing operations of the ReiserFS processor other than the label: the layout
-// planning, the resize of a volume that keeps its first block, and the format of a new
-// 3.6 volume with an empty root directory.
+// planning, the resize of a volume that keeps its first block, the relocation that moves
+// the used blocks together (a copy, a move, or a shrink below the last used block), and
+// the format of a new 3.6 volume with an empty root directory.
 //
 // The new volume is laid out as mkreiserfs lays it out, because that is what reiserfsck
 // and the kernel check: the root's stat data has a new-format key, its directory item an
@@ -20,6 +21,10 @@ namespace resizer {
 
 RESIZER_ERROR_RECORD(kNoLayout, "\x01", "Internal error: no planned layout in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kInvalidSafeShrink, "\x01", "Internal error: invalid value of SafeShrinkBlocks in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kRemapFree, "\x01", "Internal error: free block in RemapBlock in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kNodeBecameCorrupted, "\x01", "Internal error: node became corrupted in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in reiserfs/fs_reis");
 
 namespace {
@@ -165,20 +170,26 @@ void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from
     freeBlocks = available - needed;
 
     if (source) {
-        // Only a volume that keeps its first block and all its used blocks can be resized
-        // by rewriting its superblock and bitmaps. Moving the blocks is not offered: a
-        // plan that needs it is refused here, before anything is written.
+        // A volume that keeps its first block and all its used blocks is resized by
+        // rewriting its superblock and bitmaps; it then takes the whole partition. Any
+        // other plan moves the used blocks together behind the metadata. A request for
+        // the smallest size is met in place only when the used blocks already fit it.
         const bool sameDrive = PlaceDrive() && PlaceDrive() == source->PlaceDrive();
         const uint32_t whole = fsSectors / sectorsPerBlock;
-        if (!sameDrive || startSector != source->startSector || whole < source->safeShrinkBlocks ||
-            source->safeShrinkBlocks == 0)
-            throw Error(ErrResizeImpossible);
-        const uint32_t bitmaps = bitmaps_for(whole, K);
-        if (whole - bitmaps < needed)
-            throw Error(kInvalidSafeShrink);
-        blockCount = whole;
-        freeBlocks = whole - bitmaps - needed;
-        inPlace = 1;
+        const uint32_t least = params.minimumSize ? N : whole;
+        if (sameDrive && startSector == source->startSector && source->safeShrinkBlocks != 0 &&
+            least >= source->safeShrinkBlocks) {
+            const uint32_t bitmaps = bitmaps_for(least, K);
+            if (least - bitmaps < needed)
+                throw Error(kInvalidSafeShrink);
+            blockCount = least;
+            freeBlocks = least - bitmaps - needed;
+            inPlace = 1;
+        } else {
+            // The blocks before the metadata end, but for the first bitmap, are needed too.
+            movedBlocks = needed - (metadataEnd - 1);
+            safeShrinkBlocks = SlotToBlock(movedBlocks);
+        }
     }
     fsSectors = blockCount * sectorsPerBlock;
 }
@@ -195,9 +206,158 @@ void ReiserFSProcessor::Resize(FSProcessor& from)
     // The check that accepted the source may have taken its figures from an older record,
     // so the journal is read again here, before the first write.
     source.CheckJournal();
-    if (!inPlace)
-        throw Error(kNoLayout);
-    ResizeInPlace(source);
+    if (inPlace)
+        ResizeInPlace(source);
+    else
+        Relocate(source);
+}
+
+uint32_t ReiserFSProcessor::SlotToBlock(uint32_t slot) const
+{
+    // Every K - 1 blocks after block 0 are followed by a bitmap position.
+    const uint64_t block = static_cast<uint64_t>(slot) + metadataEnd;
+    return static_cast<uint32_t>(block + (block - 1) / (BitsPerBitmap() - 1));
+}
+
+uint32_t ReiserFSProcessor::RemapBlock(uint32_t block) const
+{
+    if (block >= blockCount)
+        throw Error(kRemapInvalid);
+    if (!usedBlocks.Test(block))
+        throw Error(kRemapFree);
+    return SlotToBlock(usedIndex->CountSet(0, block));
+}
+
+void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
+{
+    if (!source.treeChecked)
+        source.CheckTree();
+    // The plan counted the blocks from the record it was made from; the walk has the
+    // last word, and both come before the first write.
+    if (source.pointerNodes.Count() != movedBlocks)
+        throw Error(kUsedCount);
+    const uint32_t B = BlockSize(), spb = sectorsPerBlock;
+
+    // Read before any write can reach them: the boot area, which may hold a boot loader,
+    // and the superblock, which the destination's is made from.
+    const uint32_t bootSectors = SUPERBLOCK_OFFSET / sectorSize;
+    SectorBuffer boot(bootSectors, sectorSize), sb(spb, sectorSize);
+    source.ReadSectors(0, bootSectors, boot.data());
+    source.ReadBlock(source.superblockBlock, sb.data());
+
+    StartProgress(spb * (blockCount - freeBlocks));
+    rootBlock = source.RemapBlock(source.rootBlock);
+    const uint32_t batch = std::max({64u, 4194304u / (B + 4), superblockBlock});
+
+    // On the same drive a block may move onto one not yet read. The distance a block
+    // moves never grows along the volume (the gaps behind it only add up), so the
+    // blocks that move up come first: copied from the top down they never meet a
+    // source still to be read, and the rest, copied upwards, never do either.
+    uint32_t up = 0;
+    if (drive == source.drive) {
+        auto moves_up = [&](uint32_t ordinal) {
+            const uint64_t from = source.startSector + static_cast<uint64_t>(source.usedIndex->FindNthSet(0, ordinal)) * spb;
+            const uint64_t to = startSector + static_cast<uint64_t>(SlotToBlock(ordinal)) * spb;
+            return to >= from;
+        };
+        uint32_t lo = 0, hi = movedBlocks;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (moves_up(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        up = lo;
+    }
+    MoveBlocks(source, 0, up, batch, true);
+    MoveBlocks(source, up, movedBlocks - up, batch, false);
+
+    WriteRelocatedMetadata(boot.data(), sb.data());
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t t = source.id[k];
+        const bool inside = t >= source.startSector && t - source.startSector < source.fsSectors;
+        id[k] = inside ? startSector + (t - source.startSector) : t;
+    }
+    if (writtenSectors != plannedSectors)
+        report_count_defect(writtenSectors, plannedSectors);
+}
+
+void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, uint32_t first, uint32_t n, uint32_t batch,
+                                   bool descending)
+{
+    const uint32_t B = BlockSize();
+    SectorBuffer data(std::min(batch, std::max(n, 1u)) * sectorsPerBlock, sectorSize);
+    std::vector<uint32_t> from(batch), to(batch);
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t count = std::min(batch, n - done);
+        const uint32_t start = descending ? first + n - done - count : first + done;
+        int64_t block = source.usedIndex->FindNthSet(0, start);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (block < 0)
+                throw Error(kUsedCount);
+            from[i] = static_cast<uint32_t>(block);
+            to[i] = SlotToBlock(start + i);
+            block = i + 1 < count ? source.usedBlocks.FindNthSet(from[i] + 1, 0) : block;
+        }
+        source.ReadBlocks(from.data(), count, data.data());
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!source.pointerNodes.Test(start + i))
+                continue;
+            try {
+                source.CheckNode(data.data() + static_cast<size_t>(i) * B, true);
+            } catch (const Error& e) {
+                // The check accepted this node: a fault here is ours, not the volume's.
+                if (e.record == ErrorRecordOf(ErrNodeCorrupted))
+                    throw Error(kNodeBecameCorrupted);
+                throw;
+            }
+        }
+        WriteBlocks(to.data(), count, data.data());
+        done += count;
+    }
+}
+
+void ReiserFSProcessor::WriteRelocatedMetadata(const uint8_t* boot, uint8_t* sb)
+{
+    const uint32_t B = BlockSize(), K = BitsPerBitmap(), N = blockCount, spb = sectorsPerBlock;
+    WriteSectors(0, SUPERBLOCK_OFFSET / sectorSize, boot);
+
+    put32(sb + SB_BLOCK_COUNT, N);
+    put32(sb + SB_FREE_BLOCKS, freeBlocks);
+    put32(sb + SB_ROOT, rootBlock);
+    put16(sb + SB_BITMAP_COUNT, static_cast<uint16_t>(BitmapCount()));
+    if (!oldFormat) {
+        std::memcpy(sb + SB_UUID, volumeId, sizeof volumeId);
+        std::memcpy(sb + SB_LABEL, label, LABEL_SIZE);
+    }
+    const uint32_t at = superblockBlock;
+    WriteBlocks(&at, 1, sb);
+
+    // Every block below the first free one is in use: the metadata, the moved blocks
+    // and the bitmap blocks among them.
+    SectorBuffer map(spb, sectorSize);
+    for (uint32_t n = 0; n < BitmapCount(); ++n) {
+        const uint32_t base = n * K, end = std::min(base + K, N);
+        std::memset(map.data(), 0xFF, B);
+        set_bits(map.data(), std::max(base + 1, safeShrinkBlocks) - base, end - base, false);
+        const uint32_t position = BitmapBlock(n);
+        WriteBlocks(&position, 1, map.data());
+    }
+
+    // The journal, emptied: its transactions belong to the source's blocks. The header
+    // repeats the superblock's journal parameters, as the tools expect.
+    const uint32_t piece = std::max(1u, 65536u / B);
+    SectorBuffer chunk(piece * spb, sectorSize);
+    for (uint32_t first = JournalFirst(); first <= JournalHeaderBlock(); first += piece) {
+        const uint32_t count = std::min(piece, JournalHeaderBlock() + 1 - first);
+        std::memset(chunk.data(), 0, chunk.size());
+        if (JournalHeaderBlock() < first + count)
+            std::memcpy(chunk.data() + static_cast<size_t>(JournalHeaderBlock() - first) * B + JH_JOURNAL_PARAMS,
+                        sb + SB_JOURNAL_PARAMS, JP_BYTES);
+        WriteSectors(first * spb, count * spb, chunk.data());
+        ReportProgress();
+    }
 }
 
 void ReiserFSProcessor::RequireFreeTail(ReiserFSProcessor& source)

@@ -289,13 +289,4 @@ TEST_F(Reiser, StreamOutCopiesTheUsedBlocksOnly)
     EXPECT_EQ("STREAMED", fattools::run_blkid(target)["LABEL"]);
 }
 
-TEST_F(Reiser, MovingBlocksIsNotOffered)
-{
-    // Resize in place and format are offered; a move or copy, which must relocate the
-    // blocks, is refused by the capability gate before anything is planned or written.
-    const uint32_t caps = resizer::ProcessorCapabilities(FS_REISERFS);
-    EXPECT_EQ(uint32_t(CapResize | CapFormat), caps & (CapResize | CapFormat));
-    EXPECT_EQ(0u, caps & (CapMove | CapCopy));
-}
-
 } // namespace

@@ -1,14 +1,18 @@
 // The ReiserFS writing operations through the engine entry, judged by reiserfsck and
 // debugreiserfs: a volume whose journal holds unfinished transactions is never rewritten;
 // growing or shrinking a volume in place writes only its superblock and bitmap blocks and
-// leaves its tree, its boot area and its format as they were; a plan that would need the
-// blocks moved, or would cut off a used block, is refused before any write; and a format
-// of our own is a 3.6 volume that reiserfsck accepts as it accepts one of mkreiserfs.
+// leaves its tree, its boot area and its format as they were; a copy, a move up or down
+// the same drive and a shrink below the last used block move the blocks together with
+// the same keys, data, boot area and format; a plan that cannot be carried out is
+// refused before any write; and a format of our own is a 3.6 volume that reiserfsck
+// accepts as it accepts one of mkreiserfs.
 #include "reiserfs_fixture.h"
 
 #include "fat_tools.h"
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 using namespace reiserfstest;
 using resizer::ReiserFSProcessor;
@@ -200,12 +204,10 @@ TEST_F(ReiserResize, RefusalsComeBeforeAnyWrite)
         uint8_t code;
     };
     const refusal cases[] = {
-        // The hand-made tree's last data block is block 8222: 8216 blocks would cut it off.
-        {"shrink below the last used block", "", START, 32 * MIB + 8 * 24, false, ErrResizeImpossible},
+        // 8200 blocks hold fewer than the metadata and the used blocks.
+        {"shrink below the used blocks", "", START, 8200 * 8, false, ErrResizeImpossible},
         {"a label on format 3.5", "--format 3.5", START, 100 * MIB, true, ErrSetLabel},
-        // Moving the blocks is not offered: the capability gate answers first.
-        {"a move of the blocks", "", START + 8 * 1024, 80 * MIB, false, ErrNotSupported},
-        {"a copy to another place", "", START + 90 * MIB, 64 * MIB, false, ErrNotSupported},
+        {"a copy onto too small a place", "", START + 90 * MIB, 30 * MIB, false, ErrResizeImpossible},
     };
     for (const refusal& c : cases) {
         populated_volume(c.options);
@@ -253,6 +255,113 @@ TEST_F(ReiserResize, StaleRecordCannotCutOffUsedBlocks)
     EXPECT_EQ(ErrResizeImpossible, e->code) << e->text();
     EXPECT_EQ(before, disk.writes());
 }
+
+struct relocation_case {
+    const char* name;
+    const char* options;     // mkreiserfs
+    uint32_t sourceStart;    // on the first disk
+    bool otherDisk;          // the destination is on a second disk
+    uint32_t destStart, destSectors;
+    bool minimumSize;
+};
+
+class ReiserRelocate : public ReiserResize, public ::testing::WithParamInterface<relocation_case> {};
+
+// The item heads of every node (keys, types, lengths, places): what a relocation keeps.
+std::vector<std::string> item_heads(const std::string& dump)
+{
+    std::vector<std::string> heads;
+    std::istringstream in(dump);
+    std::regex head(R"(^\|\s*\d+\|.*)");
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, head))
+            heads.push_back(line);
+    return heads;
+}
+
+// The block numbers, in order, whose contents are one of the hand-made data patterns.
+std::vector<int> data_patterns(const std::string& part)
+{
+    std::vector<int> found;
+    const auto bytes = fixture::read_bytes(part, 0, 64ull * 1024 * 1024);
+    for (size_t at = 0; at + B <= bytes.size(); at += B)
+        for (int i = 0; i < 3; ++i)
+            if (bytes[at] == 0xA0 + i && std::all_of(&bytes[at], &bytes[at] + B, [&](uint8_t b) { return b == 0xA0 + i; }))
+                found.push_back(i);
+    return found;
+}
+
+TEST_P(ReiserRelocate, MovesTheBlocksTogether)
+{
+    const relocation_case& c = GetParam();
+    populated_volume(c.options);
+    const std::vector<std::string> heads = item_heads(tree_dump(volume));
+    ASSERT_FALSE(heads.empty());
+    const std::vector<int> patterns = data_patterns(volume);
+    ASSERT_EQ((std::vector<int>{0, 1, 2}), patterns);
+
+    const uint32_t room = 200 * MIB;
+    fixture::make_image(image, room);
+    auto r = fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
+                          " bs=512 seek=" + std::to_string(c.sourceStart) + " conv=notrunc,sparse status=none");
+    ASSERT_TRUE(r.ok());
+    std::vector<uint8_t> boot(65536);
+    for (size_t i = 0; i < boot.size(); ++i)
+        boot[i] = static_cast<uint8_t>(i * 13 + 5);
+    fixture::write_bytes(image, static_cast<uint64_t>(c.sourceStart) * 512, boot);
+    const std::string second = dir.file("second.img");
+    fixture::make_image(second, room);
+
+    testdisk::image_disk disk(image), other(second);
+    PartitionInfo source = record_for(&disk, c.sourceStart, 64 * MIB, FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo destination = record_for(c.otherDisk ? &other : &disk, c.destStart, c.destSectors);
+    OperationParams p = params();
+    p.minimumSize = c.minimumSize;
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    if (c.minimumSize)
+        EXPECT_LT(destination.blockCount, 8223u) << "below the last used block";
+    EXPECT_EQ(source.blockCount - source.freeBlocks - ((source.blockCount - 1) / (8 * B) + 1),
+              destination.blockCount - destination.freeBlocks - ((destination.blockCount - 1) / (8 * B) + 1))
+        << "the same used blocks";
+
+    // The partition alone, for the tools.
+    const std::string part = dir.file("part.img");
+    std::remove(part.c_str());
+    r = fixture::run("dd if=" + fixture::sh_quote(c.otherDisk ? second : image) + " of=" + fixture::sh_quote(part) +
+                     " bs=512 skip=" + std::to_string(c.destStart) + " count=" + std::to_string(destination.fsSectors) +
+                     " status=none");
+    ASSERT_TRUE(r.ok());
+    std::string out;
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(destination.blockCount, debug_number(part, "Count of blocks on the device:"));
+    EXPECT_EQ(destination.freeBlocks, debug_number(part, "Free blocks \\(count of blocks - used \\[journal, bitmaps, data, reserved\\] blocks\\):"));
+    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+    EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
+    EXPECT_EQ(boot, fixture::read_bytes(part, 0, 65536)) << "the boot area is copied";
+    const std::string magic(reinterpret_cast<const char*>(fixture::read_bytes(part, 65536 + 0x34, 9).data()), 9);
+    const bool old = std::string(c.options).find("3.5") != std::string::npos;
+    EXPECT_EQ(old ? std::string("ReIsErFs\0", 9) : std::string("ReIsEr2Fs"), magic);
+    // The journal is empty: its header names no transaction.
+    auto header = fixture::read_bytes(part, static_cast<uint64_t>(JOURNAL_HEADER) * B, 12);
+    EXPECT_EQ(std::vector<uint8_t>(12, 0), header);
+
+    PartitionInfo again = record_for(c.otherDisk ? &other : &disk, c.destStart, destination.fsSectors, FS_REISERFS);
+    again.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&again)) << "our own check passes too";
+    EXPECT_EQ(source.fileCount, again.fileCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ReiserRelocate,
+    ::testing::Values(relocation_case{"CopyToAnotherDisk36", "", START, true, START, 80 * MIB, false},
+                      relocation_case{"CopyToAnotherDisk35", "--format 3.5", START, true, 63, 70 * MIB, false},
+                      relocation_case{"MoveUpByOddSectors", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false},
+                      relocation_case{"MoveDownOverlapping", "", START + 40 * MIB, false, START, 64 * MIB, false},
+                      relocation_case{"ShrinkToTheSmallest", "", START, false, START, 64 * MIB, true}),
+    [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
 
 struct format_case {
     const char* name;
