@@ -185,6 +185,55 @@ inline void build_tree(const std::string& image, const tree_edits& edits = {})
     write_block(image, SB_BLOCK, sb);
 }
 
+// `files` regular files of one data block each (block 9000 + i, filled with the byte
+// i % 251 + 1), their stat data and indirect items packed into leaves from block 8300
+// under one internal root. reiserfsck --rebuild-tree makes a proper tree of it, with
+// internal nodes once the items fill more than one leaf.
+inline void build_files(const std::string& image, uint32_t files)
+{
+    constexpr uint32_t perLeaf = 30, firstLeaf = 8300, firstData = 9000;
+    const uint32_t leaves = (files + perLeaf - 1) / perLeaf;
+    for (uint32_t l = 0; l < leaves; ++l) {
+        std::vector<uint8_t> leaf(B, 0);
+        const uint32_t n = std::min(perLeaf, files - l * perLeaf);
+        put16(leaf, 0, 1);                           // level: leaf
+        put16(leaf, 2, static_cast<uint16_t>(2 * n)); // item count
+        uint32_t location = B;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t i = l * perLeaf + k;
+            for (int part = 0; part < 2; ++part) {
+                const size_t h = 24 + 24 * (2 * k + part);
+                const uint16_t length = part == 0 ? 44 : 4;
+                location -= length;
+                put32(leaf, h + 0, 1);               // key: directory id
+                put32(leaf, h + 4, 100 + i);         // key: object id
+                put32(leaf, h + 8, part);            // key: offset 0 (stat data) or 1 (data)
+                put32(leaf, h + 12, static_cast<uint32_t>(part) << 28); // key: type
+                put16(leaf, h + 0x12, length);       // item length
+                put16(leaf, h + 0x14, static_cast<uint16_t>(location));
+                put16(leaf, h + 0x16, 1);            // new-format key
+                if (part == 0) {
+                    put16(leaf, location + 0, 0100644); // mode
+                    put32(leaf, location + 4, 1);    // links
+                    put32(leaf, location + 8, B);    // size
+                } else {
+                    put32(leaf, location, firstData + i);
+                }
+            }
+        }
+        put16(leaf, 4, static_cast<uint16_t>(location - 24 - 24 * 2 * n)); // free space
+        write_block(image, firstLeaf + l, leaf);
+        set_bit(image, BITMAP, firstLeaf + l, true);
+    }
+    for (uint32_t i = 0; i < files; ++i) {
+        write_block(image, firstData + i, std::vector<uint8_t>(B, static_cast<uint8_t>(i % 251 + 1)));
+        set_bit(image, BITMAP, firstData + i, true);
+    }
+    auto sb = read_block(image, SB_BLOCK);
+    put32(sb, 0x04, get32(sb, 0x04) - leaves - files); // free blocks
+    write_block(image, SB_BLOCK, sb);
+}
+
 // A committed transaction in the journal of a fresh 64 MiB volume: a description block
 // at journal offset `offset` and, when `commitLength` is not 0, a commit block after its
 // `length` blocks.

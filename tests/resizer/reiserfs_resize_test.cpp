@@ -33,15 +33,41 @@ protected:
         volume = dir.file("fs.img");
         image = dir.file("disk.img");
     }
-    // A volume with files and data blocks: the hand-made tree, made whole by
-    // reiserfsck --rebuild-tree (it links the objects into lost+found).
-    void populated_volume(const char* options)
+    // A volume with files and data blocks in a tree of several leaves under an internal
+    // node: the hand-made objects, made whole by reiserfsck --rebuild-tree (it links
+    // them into lost+found).
+    void populated_volume(const char* options, bool spread = false)
     {
         make_volume(volume, 64, options);
         build_tree(volume);
+        build_files(volume, 200);
         fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+        if (spread)
+            spread_tree();
         std::string out;
         ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+    }
+    // Moves the root (an internal node) and its second child far up the volume, so that
+    // a compaction must rewrite an internal node's child pointer and the root.
+    void spread_tree()
+    {
+        auto sb = read_block(volume, SB_BLOCK);
+        const uint32_t root = get32(sb, 0x08);
+        auto node = read_block(volume, root);
+        ASSERT_EQ(2, node[0]) << "an internal root";
+        const uint32_t keys = node[2] | node[3] << 8;
+        const size_t child = 24 + 16 * keys + 8;      // the second child pointer
+        const uint32_t leaf = get32(node, child);
+        const uint32_t newLeaf = 12001, newRoot = 12000;
+        write_block(volume, newLeaf, read_block(volume, leaf));
+        set_bit(volume, BITMAP, leaf, false);
+        set_bit(volume, BITMAP, newLeaf, true);
+        put32(node, child, newLeaf);
+        write_block(volume, newRoot, node);
+        set_bit(volume, BITMAP, root, false);
+        set_bit(volume, BITMAP, newRoot, true);
+        put32(sb, 0x08, newRoot);
+        write_block(volume, SB_BLOCK, sb);
     }
     // The volume at START of a disk image with `room` sectors for the partition.
     void place(uint32_t room)
@@ -279,26 +305,30 @@ std::vector<std::string> item_heads(const std::string& dump)
     return heads;
 }
 
-// The block numbers, in order, whose contents are one of the hand-made data patterns.
+// The fill bytes, in block order, of the blocks filled with one byte other than 0 and
+// 0xFF: the hand-made data blocks.
 std::vector<int> data_patterns(const std::string& part)
 {
     std::vector<int> found;
     const auto bytes = fixture::read_bytes(part, 0, 64ull * 1024 * 1024);
-    for (size_t at = 0; at + B <= bytes.size(); at += B)
-        for (int i = 0; i < 3; ++i)
-            if (bytes[at] == 0xA0 + i && std::all_of(&bytes[at], &bytes[at] + B, [&](uint8_t b) { return b == 0xA0 + i; }))
-                found.push_back(i);
+    for (size_t at = 0; at + B <= bytes.size(); at += B) {
+        const uint8_t v = bytes[at];
+        if (v != 0 && v != 0xFF && std::all_of(&bytes[at], &bytes[at] + B, [&](uint8_t b) { return b == v; }))
+            found.push_back(v);
+    }
     return found;
 }
 
 TEST_P(ReiserRelocate, MovesTheBlocksTogether)
 {
     const relocation_case& c = GetParam();
-    populated_volume(c.options);
-    const std::vector<std::string> heads = item_heads(tree_dump(volume));
-    ASSERT_FALSE(heads.empty());
+    populated_volume(c.options, true);
+    const std::string dump = tree_dump(volume);
+    ASSERT_NE(std::string::npos, dump.find("INTERNAL NODE")) << "a tree with internal nodes";
+    const std::vector<std::string> heads = item_heads(dump);
+    ASSERT_GT(heads.size(), 400u);
     const std::vector<int> patterns = data_patterns(volume);
-    ASSERT_EQ((std::vector<int>{0, 1, 2}), patterns);
+    ASSERT_EQ(203u, patterns.size());
 
     const uint32_t room = 200 * MIB;
     fixture::make_image(image, room);
@@ -322,7 +352,8 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
     if (c.minimumSize)
-        EXPECT_LT(destination.blockCount, 8223u) << "below the last used block";
+        EXPECT_LT(destination.blockCount, source.fsBlock2[ReiserFSProcessor::InfoSafeShrinkSectors] / 8)
+            << "below the last used block";
     EXPECT_EQ(source.blockCount - source.freeBlocks - ((source.blockCount - 1) / (8 * B) + 1),
               destination.blockCount - destination.freeBlocks - ((destination.blockCount - 1) / (8 * B) + 1))
         << "the same used blocks";
