@@ -1009,14 +1009,12 @@ void NTFSProcessor::SetInfo(const PartitionInfo& record)
 // ---------------------------------------------------------------------------------------
 // Label
 
-bool NTFSProcessor::WriteVolumeName(const char* name)
+bool NTFSProcessor::SetVolumeName(FileRecord& volume, const char* name)
 {
     // The label is UTF-16 as stored, up to 32 units; trailing zero units are not stored.
     uint32_t length = sizeof label;
     while (length >= 2 && name[length - 2] == 0 && name[length - 1] == 0)
         length -= 2;
-    FileRecord volume(*this);
-    volume.Read(RecordVolume);
     uint8_t* a = volume.FindAttr(AttrVolumeName, 0, nullptr);
     if (!a || AttrNonResident(a))
         return false;
@@ -1028,13 +1026,30 @@ bool NTFSProcessor::WriteVolumeName(const char* name)
     }
     Put32(a + AttValueLength, length);
     std::memcpy(a + valueAt, name, length);
+    return true;
+}
+
+uint32_t NTFSProcessor::WriteRecord(FileRecord& record)
+{
     SectorBuffer image(recordSectors, 512);
-    volume.Save(image.data());
-    TransferRecord(true, image.data(), RecordVolume);
-    // Record 3 is one of the mirrored records: a mirror that differs from the MFT is a
-    // damaged volume to chkdsk and ntfsfix.
-    if (RecordVolume < mirrorRecords)
-        WriteSectors(mirrorCluster * sectorsPerBlock + RecordVolume * recordSectors, recordSectors, image.data());
+    const uint32_t n = record.Number();
+    record.Save(image.data());
+    TransferRecord(true, image.data(), n);
+    // The first records are mirrored: a mirror that differs from the MFT is a damaged
+    // volume to chkdsk and ntfsfix.
+    if (n >= mirrorRecords)
+        return recordSectors;
+    WriteSectors(mirrorCluster * sectorsPerBlock + n * recordSectors, recordSectors, image.data());
+    return 2 * recordSectors;
+}
+
+bool NTFSProcessor::WriteVolumeName(const char* name)
+{
+    FileRecord volume(*this);
+    volume.Read(RecordVolume);
+    if (!SetVolumeName(volume, name))
+        return false;
+    WriteRecord(volume);
     return true;
 }
 
@@ -1050,18 +1065,9 @@ void NTFSProcessor::SetLabel(const OperationParams& params)
 }
 
 // ---------------------------------------------------------------------------------------
-// Operations that rewrite the whole volume are not part of this processor yet: they
-// refuse with a distinct error rather than report a success they did not earn.
+// The format, the stream-out and the boot-record update are not part of this processor
+// yet: they refuse with a distinct error rather than report a success they did not earn.
 
-void NTFSProcessor::Prepare(const OperationParams&, FSProcessor* source)
-{
-    // A volume that Windows did not shut down cleanly must first replay its log there;
-    // the record a plan is made from carries the check's finding.
-    if (source && source->GetType() == FS_NTFS && (source->flags & FlagNotClean))
-        throw Error(ErrUnfinishedTransactions);
-    throw Error(ErrUnsupportedFilesystem);
-}
-void NTFSProcessor::Resize(FSProcessor&) { throw Error(ErrUnsupportedFilesystem); }
 void NTFSProcessor::Format() { throw Error(ErrUnsupportedFilesystem); }
 void NTFSProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
 void NTFSProcessor::UpdateBootRecord(const OperationParams&) { throw Error(ErrUnsupportedFilesystem); }
@@ -1071,5 +1077,5 @@ void NTFSProcessor::UpdateBootRecord(const OperationParams&) { throw Error(ErrUn
 void RegisterNTFSProcessor()
 {
     resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
-                                      CapCheck | CapLabel);
+                                      CapCheck | CapResize | CapLabel);
 }
