@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "resizer/generic/processors.h"
 
@@ -1065,17 +1066,92 @@ void NTFSProcessor::SetLabel(const OperationParams& params)
 }
 
 // ---------------------------------------------------------------------------------------
-// The format, the stream-out and the boot-record update are not part of this processor
-// yet: they refuse with a distinct error rather than report a success they did not earn.
+// Stream-out and boot record
+
+RESIZER_ERROR_RECORD(kStreamGeometry, "\x01", "Internal error: unexpected cluster size or count in ntfs/fs_ntfs");
+
+void NTFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
+{
+    // The used clusters as the volume's own bitmap names them, less the bad ones; the
+    // record the caller holds must still describe the volume on the disk.
+    const uint32_t keptSpc = sectorsPerBlock, keptClusters = blockCount;
+    Open();
+    if (sectorsPerBlock != keptSpc || blockCount != keptClusters)
+        throw Error(kStreamGeometry);
+    const uint8_t middle = backupInMiddle; // found by the full check the record comes from
+    Check(true, false, nullptr);
+    backupInMiddle = middle;
+    const uint32_t spc = sectorsPerBlock, clusters = blockCount;
+    // The backup boot sector lies past the clusters, at the sector the total names: a
+    // copy without it is a volume the tools call damaged.
+    const bool backup = totalSectors >= clusters * spc && totalSectors < sectorCount && !backupInMiddle;
+    target.StartProgress(spc * (clusters - freeBlocks - badBlocks) + (backup ? 1 : 0));
+    const uint32_t batch = std::max<uint32_t>(1, 4194304u / (spc * 512 + 4));
+    SectorBuffer data(batch * spc, 512);
+    std::vector<uint32_t> list(batch);
+    uint32_t n = 0;
+    const uint32_t limit = std::min(clusters, usedClusters.Count());
+    for (int64_t c = usedClusters.FindNthSet(0, 0, limit); c >= 0; c = usedClusters.FindNthSet(c + 1, 0, limit)) {
+        list[n++] = static_cast<uint32_t>(c);
+        if (n == batch) {
+            StreamBlocks(target, list.data(), n, data.data(), hooks);
+            n = 0;
+        }
+        if (static_cast<uint32_t>(c) + 1 >= limit)
+            break;
+    }
+    if (n)
+        StreamBlocks(target, list.data(), n, data.data(), hooks);
+    if (backup) {
+        if (hooks)
+            hooks->BeforeRead();
+        ReadSectors(totalSectors, 1, data.data());
+        if (hooks)
+            hooks->AfterRead();
+        target.WriteSectors(totalSectors, 1, data.data());
+        target.ReportProgress();
+    }
+}
+
+void NTFSProcessor::UpdateBootRecord(const OperationParams& params)
+{
+    SectorBuffer boot(1, 512);
+    ReadSectors(0, 1, boot.data());
+    uint8_t* b = boot.data();
+    if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0)
+        throw Error(ErrInvalidFormat);
+    if (!params.keepBootRecord) {
+        uint16_t heads = 0, perTrack = 0;
+        GetDriveGeometry(heads, perTrack);
+        Put16(b + 0x18, perTrack);
+        Put16(b + 0x1A, heads);
+        Put32(b + 0x1C, params.hiddenBase <= startSector ? startSector - params.hiddenBase : 0);
+    }
+    // The backup is where the boot sector's own total names it (or in the middle of the
+    // volume where an older system put it), never in the slack after the clusters.
+    const uint64_t total = Get64(b + 0x28);
+    const uint32_t spc = b[0x0D] ? b[0x0D] : sectorsPerBlock;
+    uint64_t backup = total;
+    if (backupInMiddle)
+        backup = static_cast<uint64_t>(total / spc / 2) * spc;
+    if (backup == 0 || backup >= sectorCount)
+        throw Error(ErrInvalidFormat);
+    MakeUncancellable();
+    WriteSectors(0, 1, b);
+    WriteSectors(static_cast<uint32_t>(backup), 1, b);
+    newHiddenSectors = Get32(b + 0x1C);
+}
+
+// ---------------------------------------------------------------------------------------
+// The format is not part of this processor yet: it refuses with a distinct error rather
+// than report a success it did not earn.
 
 void NTFSProcessor::Format() { throw Error(ErrUnsupportedFilesystem); }
-void NTFSProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
-void NTFSProcessor::UpdateBootRecord(const OperationParams&) { throw Error(ErrUnsupportedFilesystem); }
 
 } // namespace resizer
 
 void RegisterNTFSProcessor()
 {
     resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
-                                      CapCheck | CapResize | CapLabel);
+                                      CapCheck | CapResize | CapLabel | CapStreamOut);
 }

@@ -344,7 +344,7 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
         {FS_REISERFS, raw | CapLabel, true},
         {FS_EXT3, CapCheck | CapLabel | CapStreamOut, true},
         {FS_EXT2, CapCheck | CapLabel | CapStreamOut, true},
-        {FS_NTFS, CapCheck | CapResize | CapLabel, true},
+        {FS_NTFS, CapCheck | CapResize | CapLabel | CapStreamOut, true},
         {FS_HPFS, 0, false},
         {FS_FAT16, raw & ~CapStreamOut | CapLabel, true},
         {FS_FAT32, raw & ~CapStreamOut | CapLabel, true},

@@ -4,7 +4,9 @@
 // clusters (with a new label) and a shrink keep every file's bytes (ntfscat), leave a
 // volume that ntfsfix accepts with the free count ntfscluster gives, and put the backup
 // boot sector at the sector the boot sector's total names; a shrink that would cut off a
-// used cluster is refused with nothing written.
+// used cluster is refused with nothing written. The stream-out of the same volume copies
+// its used clusters and backup boot sector only and gives a volume with the same files,
+// and the boot-record update patches geometry and hidden sectors in both boot sectors.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -264,6 +266,50 @@ TEST_F(NtfsResize, RefusalsComeBeforeAnyWrite)
         EXPECT_EQ(c.code, e->code) << c.what << ": " << e->text();
         EXPECT_EQ(0u, disk.writes()) << c.what;
     }
+}
+
+TEST_F(NtfsResize, StreamOutCopiesTheUsedClustersOnly)
+{
+    place(VOLUME);
+    const std::string target = dir.file("target.img");
+    fixture::make_image(target, VOLUME);
+    testdisk::image_disk disk(image), to(target);
+    PartitionInfo r = record(disk, VOLUME);
+    ASSERT_EQ(nullptr, FullCheckPartition(&r));
+    StreamOutPartition(&r, &to, nullptr, nullptr);
+    EXPECT_EQ(0u, disk.writes());
+    const uint32_t used = r.blockCount - r.freeBlocks;
+    EXPECT_EQ(used * 8 + 1, to.written.size()) << "the used clusters and the backup boot sector";
+    auto fix = fixture::run("ntfsfix -n " + q(target) + " 2>&1");
+    EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+    EXPECT_EQ(hashes, hashes_of(target));
+}
+
+TEST_F(NtfsResize, BootRecordUpdatePatchesBothBootSectors)
+{
+    place(VOLUME);
+    testdisk::image_disk disk(image);
+    disk.spt = 32;
+    disk.highestHead = 63;
+    PartitionInfo r = record(disk, VOLUME);
+    ASSERT_EQ(nullptr, FullCheckPartition(&r));
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.hiddenBase = 0;
+    UpdatePartitionBootRecord(&r, &p);
+    extract(VOLUME);
+    auto boot = fixture::read_bytes(part, 0, 512);
+    EXPECT_EQ(32, boot[0x18] | boot[0x19] << 8) << "sectors per track";
+    EXPECT_EQ(64, boot[0x1A] | boot[0x1B] << 8) << "heads";
+    EXPECT_EQ(START, static_cast<uint32_t>(boot[0x1C] | boot[0x1D] << 8 | boot[0x1E] << 16 | boot[0x1F] << 24));
+    uint64_t total = 0;
+    for (int i = 7; i >= 0; --i)
+        total = total << 8 | boot[0x28 + i];
+    EXPECT_EQ(boot, fixture::read_bytes(part, total * 512, 512)) << "the backup at the sector the total names";
+    auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
+    EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+    EXPECT_EQ(hashes, hashes_of(part));
 }
 
 } // namespace
