@@ -488,7 +488,6 @@ void Ext2fsProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     flush();
 }
 
-void Ext2fsProcessor::Resize(FSProcessor&) { throw Error(ErrResizeImpossible); }
 
 Ext3fsProcessor::Ext3fsProcessor() = default;
 Ext3fsProcessor::~Ext3fsProcessor() = default;
@@ -498,11 +497,11 @@ Ext3fsProcessor::~Ext3fsProcessor() = default;
 void RegisterExt2fsProcessor()
 {
     resizer::RegisterProcessorFactory(FS_EXT2, []() -> resizer::FSProcessor* { return new resizer::Ext2fsProcessor; },
-                                      CapCheck | CapFormat | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }
 
 void RegisterExt3fsProcessor()
 {
     resizer::RegisterProcessorFactory(FS_EXT3, []() -> resizer::FSProcessor* { return new resizer::Ext3fsProcessor; },
-                                      CapCheck | CapFormat | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -163,6 +163,7 @@ protected:
     // Double-indirect blocks (0 or 1) and single-level indirect blocks of the journal.
     void JournalIndirectCounts(uint32_t& doubles, uint32_t& singles) const;
     void WriteZeroBlocks(const uint32_t* blocks, uint32_t n);
+    friend class Ext2Relocation;
 
     // The descriptor blocks as read, written back unchanged into the superblock copies.
     std::vector<uint8_t> descriptorBytes;

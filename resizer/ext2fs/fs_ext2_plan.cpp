@@ -95,11 +95,9 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     uint32_t size = fsSectors;
     uint32_t usedInodes;
     if (source) {
-        if (dryRun) {
-            if (size < sectorsPerBlock)
-                throw Error(ErrFormatImpossible);
-            size = size - sectorsPerBlock + 1;
-        }
+        // A dry run plans on the size the real run gets, so that both give one layout.
+        if (dryRun && size < sectorsPerBlock)
+            throw Error(ErrFormatImpossible);
         if (source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this)) {
             if (source->badBlocks)
                 throw Error(ErrBadBlocks);
@@ -219,8 +217,6 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     inodesPerGroup = tableBlocks * inodesPerBlock;
     inodeCount = inodesPerGroup * groupCount;
     uint64_t planned = static_cast<uint64_t>(sectorsPerBlock) * blockCount;
-    if (source && dryRun)
-        planned += sectorsPerBlock - 1;
     if (planned > sectorCount || inodeCount < usedInodes)
         throw Error(kBadParameters);
     fsSectors = static_cast<uint32_t>(planned);

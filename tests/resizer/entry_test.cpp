@@ -342,8 +342,8 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
     const offer offers[] = {
         {FS_NONE, raw, true},
         {FS_REISERFS, CapCheck | CapLabel | CapStreamOut, true},
-        {FS_EXT3, CapCheck | CapFormat | CapLabel | CapStreamOut, true},
-        {FS_EXT2, CapCheck | CapFormat | CapLabel | CapStreamOut, true},
+        {FS_EXT3, CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut, true},
+        {FS_EXT2, CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut, true},
         {FS_NTFS, CapCheck, false},
         {FS_HPFS, 0, false},
         {FS_FAT16, raw & ~CapStreamOut | CapLabel, true},
