@@ -105,7 +105,10 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
             // source's blocks, so that both share one block grid.
             uint32_t r = (source->startSector % sectorsPerBlock + sectorsPerBlock - startSector % sectorsPerBlock) %
                          sectorsPerBlock;
-            if (r != 0 && params.exactLayout)
+            // Only the real run refuses a start it may not move: the disk engine asks for
+            // size limits by planning at the start of the free region around the
+            // partition, which need not lie on the volume's block grid.
+            if (r != 0 && params.exactLayout && !dryRun)
                 throw Error(ErrResizeImpossible);
             if (r > size || r > sectorCount)
                 throw Error(ErrResizeImpossible);

@@ -458,6 +458,56 @@ TEST_F(Plan, ALabelIsPlannedAndWrittenByTheCommit)
     EXPECT_EQ(label_on_disk(), "NEWNAME\n");
 }
 
+// An ext2 partition grown and then shrunk in place by edits: the commit relocates the
+// volume, and the tools find it clean at its new size with its files.
+TEST_F(Plan, AnExt2PartitionIsResizedInPlaceByTheCommit)
+{
+    if (!fixture::tool_available("mkfs.ext2") || !fixture::tool_available("e2fsck") ||
+        !fixture::tool_available("debugfs"))
+        GTEST_SKIP() << "e2fsprogs missing";
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
+    std::string tree = dir.file("tree");
+    ASSERT_TRUE(fixture::run("mkdir -p " + tree + "/d && head -c 3000000 /dev/urandom > " + tree + "/d/file").ok());
+    fixture::mkfs_into(path, 2048, 20480, "mkfs.ext2 -q -F -b 1024 -I 128 -O ^resize_inode,^dir_index -d " + tree);
+    image_disk* d = open_disk(computer, path);
+    auto resize_to = [&](uint32_t length) {
+        execute_command(ATTR_NO_JOURNAL, 0);
+        auto parts = table_test::partitions(d);
+        ASSERT_EQ(1u, parts.size());
+        execute_command(ATTR_ITEM_ID, parts.front()->id());
+        execute_command(ATTR_BEGIN_EDIT, 0);
+        execute_command(ATTR_LENGTH, length);
+        EXPECT_EQ(err(), 0u);
+        execute_command(ATTR_END_EDIT, 0);
+        execute_command(ATTR_NO_JOURNAL, 1);
+        commit_journal();
+        EXPECT_EQ(err(), 0u);
+    };
+    auto judge = [&](uint32_t length) {
+        // The edit places the partition on a cylinder boundary: it may move as well.
+        std::string dump = fixture::sfdisk_dump(path);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(dump, m, std::regex("start=\\s*(\\d+), size=\\s*" + std::to_string(length) + ", type=83")))
+            << dump;
+        EXPECT_TRUE(table_test::sfdisk_verifies(path));
+        std::string part = dir.file("part.img");
+        fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) +
+                     " bs=512 skip=" + m[1].str() + " count=" + std::to_string(length) + " status=none");
+        auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(part) + " 2>&1");
+        EXPECT_TRUE(fsck.ok()) << fsck.out;
+        auto blocks = fixture::run("dumpe2fs -h " + fixture::sh_quote(part) + " 2>/dev/null | grep '^Block count:'").out;
+        EXPECT_NE(std::string::npos, blocks.find(std::to_string(length / 2))) << blocks;
+        std::string out = dir.file("file.out");
+        fixture::run("debugfs -R 'dump /d/file " + out + "' " + fixture::sh_quote(part) + " 2>/dev/null");
+        EXPECT_TRUE(fixture::run("cmp " + tree + "/d/file " + out).ok());
+    };
+    resize_to(40320);
+    judge(40320);
+    resize_to(10080);
+    judge(10080);
+}
+
 std::string range_sha(const std::string& image, uint64_t start, uint64_t count)
 {
     return fixture::run("dd if=" + fixture::sh_quote(image) + " bs=512 skip=" + std::to_string(start) +

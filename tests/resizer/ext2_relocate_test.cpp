@@ -249,8 +249,13 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     p.fsKind = FS_EXT2;
     p.minimumSize = c.minimum;
     p.bytesPerInode = c.bytesPerInode;
+    PartitionInfo plan = dest;
+    ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &p);
     const size_t logStart = disk.log.size();
     ErrorRecord* e = CopyPartition(&dest, &source, &p, nullptr);
+    EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
+    if (!e && !dry)
+        EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
     if (e) {
         EXPECT_EQ(ErrResizeImpossible, e->code) << e->text();
         for (size_t i = logStart; i < disk.log.size(); ++i)
