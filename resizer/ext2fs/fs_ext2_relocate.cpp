@@ -665,6 +665,9 @@ void Ext2Relocation::Run()
     }
 
     // 16. The journal, the superblock and descriptor copies.
+    // After the last write the new volume is complete and the old one gone: a count of
+    // written sectors that differs from the plan would be a defect of the count, not a
+    // reason to report the run failed and leave the partition entry unwritten.
     D.WriteFinalMetadata();
     D.ReportProgress();
 }

@@ -64,6 +64,14 @@ std::string extract(const std::string& disk, uint32_t start, uint32_t count, con
     return r.ok() ? "" : r.out;
 }
 
+// The last progress call of a run: (written, planned).
+uint32_t last_done = 0, last_total = 0;
+void record_progress(uint32_t done, uint32_t total)
+{
+    last_done = done;
+    last_total = total;
+}
+
 // The drive's log: a sector read after this run wrote it would be the run's own output
 // taken for the source's data.
 std::string read_after_write(const testdisk::image_disk& disk, size_t from, uint64_t sectors)
@@ -127,8 +135,12 @@ TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
     ASSERT_EQ(nullptr, PlanLayoutFromInfo(&plan, &source, &p)) << "dry run";
     uint8_t touched = 0;
     const size_t logStart = disk.log.size();
+    p.progress = record_progress;
+    last_done = last_total = 0;
     ErrorRecord* e = CopyPartition(&dest, &source, &p, &touched);
     ASSERT_EQ(nullptr, e) << error_name(e);
+    EXPECT_NE(0u, last_total);
+    EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
     EXPECT_EQ("", read_after_write(disk, logStart, base + length + 80000));
     EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
     EXPECT_EQ(plan.startSector, dest.startSector);
