@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/archive.h"
 #include "engine/chs.h"
 #include "engine/computer.h"
 #include "engine/disk.h"
@@ -187,8 +188,6 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
     }
     return true;
 }
-
-bool in_plan_replay() { return ctx().replayMode != 0 && !ctx().commitReplay; }
 
 // The place an in-place edit's partition has now on the target disk: from its extended
 // boot record (a logical partition) or its first sector through its last sector, and
@@ -745,6 +744,9 @@ int32_t begin_edit(int32_t kind)
             if (kind == EDIT_COPY_EMPTY || !edit.editState->entry) {
                 edit.editKind = kind = EDIT_COPY_EMPTY;
                 edit.editState->entry = nullptr;
+            } else if (as_archive_item(c.item)) {
+                // Restored by the archive: planned as an area, whatever it holds.
+                edit.editState->archiveSource = 1;
             }
             edit.copySource = c.item;
         }
@@ -864,7 +866,10 @@ void commit_edit()
             adapting = edit.targetDisk;
             adapting->record_undo(&adaptation);
         }
-        r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
+        if (archive_holder* item = as_archive_item(edit.copySource))
+            r = restore_archive_item(item, fresh);
+        else
+            r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
     }
     if (r && adapting) {
         adaptation.write_failed = true; // an adaptation cut short goes back whole
