@@ -1,6 +1,7 @@
 // The ext2 processor (kind 3) and its ext3 subclass (kind 2): recognition of a volume,
 // its figures in the partition-info record, the label, the refresh of the superblock
-// copies, the stream-out of used blocks and the quick and full check.
+// copies, the stream-out of used blocks, the quick and full check, layout planning,
+// format (ext3 with a journal) and the relocation that resizes, moves and copies.
 //
 // A volume whose superblock is sound but that carries features this processor does not
 // handle (other inode sizes, directory indexes, reserved descriptor blocks, extents ...)
