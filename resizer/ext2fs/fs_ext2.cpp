@@ -488,17 +488,6 @@ void Ext2fsProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     flush();
 }
 
-void Ext2fsProcessor::Prepare(const OperationParams&, FSProcessor* source)
-{
-    // Layout planning of new and resized volumes is not part of this processor yet.
-    if (auto* ext = dynamic_cast<Ext2fsProcessor*>(source); ext && ext->Refusal())
-        throw Error(ext->Refusal());
-    throw Error(source ? ErrResizeImpossible : ErrFormatImpossible);
-}
-
-void Ext2fsProcessor::Resize(FSProcessor&) { throw Error(ErrResizeImpossible); }
-
-void Ext2fsProcessor::Format() { throw Error(ErrFormatImpossible); }
 
 Ext3fsProcessor::Ext3fsProcessor() = default;
 Ext3fsProcessor::~Ext3fsProcessor() = default;
@@ -508,11 +497,11 @@ Ext3fsProcessor::~Ext3fsProcessor() = default;
 void RegisterExt2fsProcessor()
 {
     resizer::RegisterProcessorFactory(FS_EXT2, []() -> resizer::FSProcessor* { return new resizer::Ext2fsProcessor; },
-                                      CapCheck | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }
 
 void RegisterExt3fsProcessor()
 {
     resizer::RegisterProcessorFactory(FS_EXT3, []() -> resizer::FSProcessor* { return new resizer::Ext3fsProcessor; },
-                                      CapCheck | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -342,8 +342,8 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
     const offer offers[] = {
         {FS_NONE, raw, true},
         {FS_REISERFS, raw | CapLabel, true},
-        {FS_EXT3, CapCheck | CapLabel | CapStreamOut, true},
-        {FS_EXT2, CapCheck | CapLabel | CapStreamOut, true},
+        {FS_EXT3, raw | CapLabel, true},
+        {FS_EXT2, raw | CapLabel, true},
         {FS_NTFS, CapCheck | CapResize | CapLabel | CapStreamOut, true},
         {FS_HPFS, 0, false},
         {FS_FAT16, raw | CapLabel, true},
