@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "resizer/generic/fs.h"
+#include "resizer/generic/signature.h"
 #include "resizer/library/bitmap.h"
 #include "resizer/library/indexed_bitmap.h"
 
@@ -62,7 +63,9 @@ public:
     ~ReiserFSProcessor() override;
 
     FSKind GetType() const override { return FS_REISERFS; }
-    void Open() override;
+    Recognition Recognise() override;
+    // A superblock magic 64 KiB in, or one of the early layout's at 8 KiB.
+    static bool Signature(SignatureView& place);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void Prepare(const OperationParams& params, FSProcessor* source) override;
     void Resize(FSProcessor& source) override;
@@ -114,7 +117,7 @@ public:
 
 private:
     void ReadBlock(uint32_t block, uint8_t* buffer);
-    void OldLayoutProbe();
+    Recognition OldLayoutProbe();
     // Marks a referenced block, which must be a used block not referenced before.
     uint32_t Reference(uint32_t block);
     // Whether the transaction whose description block is at journal offset `offset`

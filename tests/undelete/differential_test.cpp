@@ -221,9 +221,10 @@ protected:
         ASSERT_TRUE(table_test::attach(computer, disk, path, true, 254));
     }
     // The thorough search over the whole disk but its first sector.
-    std::vector<expected_find> search_whole_disk()
+    std::vector<expected_find> search_whole_disk(bool every_sector)
     {
         search.thorough = 1;
+        search.probe_every_candidate = every_sector;
         search.regions = {{disk->disk_number, 1, GetParam().sectors - 1}};
         search.start_search(&search, 1);
         loop.run_all();
@@ -249,8 +250,14 @@ protected:
 
 TEST_P(Differential, TheThoroughSearchFindsWhatProbingEverySectorFound)
 {
-    std::vector<expected_find> found = search_whole_disk();
+    std::vector<expected_find> found = search_whole_disk(false);
     EXPECT_EQ(found, GetParam().expected) << "found " << listing(found);
+    // Few sectors carry marks: the rest never reach the engine's probe.
+    EXPECT_EQ(search.tested(), GetParam().sectors - 1);
+    EXPECT_LT(search.probes(), 100u);
+    std::vector<expected_find> every = search_whole_disk(true);
+    EXPECT_EQ(every, GetParam().expected) << "found " << listing(every);
+    EXPECT_EQ(search.probes(), GetParam().sectors - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Differential, ::testing::ValuesIn(cases()), case_name);
