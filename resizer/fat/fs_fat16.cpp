@@ -217,5 +217,5 @@ void RegisterFAT16Processor()
 {
     resizer::RegisterSignatureTest(FS_FAT16, resizer::FAT16Processor::Signature);
     resizer::RegisterProcessorFactory(FS_FAT16, []() -> resizer::FSProcessor* { return new resizer::FAT16Processor; },
-                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }
