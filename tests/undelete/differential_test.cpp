@@ -227,7 +227,7 @@ protected:
         search.probe_every_candidate = every_sector;
         search.regions = {{disk->disk_number, 1, GetParam().sectors - 1}};
         search.start_search(&search, 1);
-        loop.run_all();
+        steps = loop.run_all();
         EXPECT_FALSE(search.searching());
         std::vector<expected_find> out;
         for (const found_partition& f : search.finds)
@@ -246,6 +246,7 @@ protected:
     chore_queue loop;
     undelete_class search;
     image_disk* disk = nullptr;
+    uint64_t steps = 0;
 };
 
 TEST_P(Differential, TheThoroughSearchFindsWhatProbingEverySectorFound)
@@ -255,6 +256,9 @@ TEST_P(Differential, TheThoroughSearchFindsWhatProbingEverySectorFound)
     // Few sectors carry marks: the rest never reach the engine's probe.
     EXPECT_EQ(search.tested(), GetParam().sectors - 1);
     EXPECT_LT(search.probes(), 100u);
+    // One step reads and tests one 1 MiB chunk or probes one sector, so the event loop
+    // turns between them: a step for each chunk and each probe, and the first and last.
+    EXPECT_LE(steps, GetParam().sectors / 2048 + 1 + search.probes() + 2);
     std::vector<expected_find> every = search_whole_disk(true);
     EXPECT_EQ(every, GetParam().expected) << "found " << listing(every);
     EXPECT_EQ(search.probes(), GetParam().sectors - 1);
