@@ -350,10 +350,10 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
     const uint32_t raw = CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapStreamOut;
     const offer offers[] = {
         {FS_NONE, raw, true},
-        {FS_REISERFS, CapCheck | CapLabel | CapStreamOut, true},
+        {FS_REISERFS, raw | CapLabel, true},
         {FS_EXT3, CapCheck | CapLabel | CapStreamOut, true},
         {FS_EXT2, CapCheck | CapLabel | CapStreamOut, true},
-        {FS_NTFS, CapCheck, false},
+        {FS_NTFS, CapCheck | CapResize | CapLabel | CapStreamOut, true},
         {FS_HPFS, 0, false},
         {FS_FAT16, raw | CapLabel, true},
         {FS_FAT32, raw | CapLabel, true},
