@@ -17,6 +17,7 @@
 
 #include "resizer/ext2fs/ext2_layout.h"
 #include "resizer/generic/fs.h"
+#include "resizer/generic/signature.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
 #include "resizer/library/indexed_bitmap.h"
@@ -42,7 +43,10 @@ public:
     ~Ext2fsProcessor() override;
 
     FSKind GetType() const override { return FS_EXT2; }
-    void Open() override;
+    Recognition Recognise() override;
+    // The superblock's magic 1024 bytes in, group 0 and a block size the recogniser
+    // takes; ext3 shares it.
+    static bool Signature(SignatureView& place);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void Prepare(const OperationParams& params, FSProcessor* source) override;
     void Resize(FSProcessor& source) override;
