@@ -1164,5 +1164,5 @@ void RegisterNTFSProcessor()
 {
     resizer::RegisterSignatureTest(FS_NTFS, resizer::NTFSProcessor::Signature);
     resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
-                                      CapCheck | CapResize | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapLabel | CapStreamOut);
 }

@@ -113,7 +113,17 @@ public:
     uint8_t inPlace = 0;
     uint8_t newLabel = 0;
 
+    // Destination cluster of a used source cluster, the used clusters packed from
+    // cluster 0 on in their order (`usedIndex` built).
+    uint32_t RemapBlock(uint32_t cluster) const;
+    // Rewrites in memory the cluster numbers of a record for the destination; whether
+    // anything changed. FullCopyingRequired when a run list no longer fits.
+    bool UpdateFileRecord(ntfs::FileRecord& record);
+
 private:
+    // The copy, move or shrink that packs the used clusters of `source` into this
+    // volume (Resize when the clusters cannot stay where they are).
+    void Relocate(NTFSProcessor& source);
     void FullScan();
     // Whether the first sector of a cluster holds a copy of the boot sector.
     bool IsBootCopy(uint32_t cluster);

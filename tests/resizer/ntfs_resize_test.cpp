@@ -1,16 +1,21 @@
-// The NTFS resize in place through the engine entry, on volumes made by mkntfs with a
-// size that is no multiple of the cluster and populated by ntfscp (one file fragmented by
-// truncating every other small file first): a grow, a grow whose bitmap needs more
-// clusters (with a new label) and a shrink keep every file's bytes (ntfscat), leave a
-// volume that ntfsfix accepts with the free count ntfscluster gives, and put the backup
-// boot sector at the sector the boot sector's total names; a shrink that would cut off a
-// used cluster is refused with nothing written. The stream-out of the same volume copies
-// its used clusters and backup boot sector only and gives a volume with the same files,
-// and the boot-record update patches geometry and hidden sectors in both boot sectors.
+// The NTFS resize, move and copy through the engine entry, on volumes made by mkntfs with
+// a size that is no multiple of the cluster and populated by ntfscp (one file fragmented
+// by truncating every other small file first). In place: a grow, a grow whose bitmap
+// needs more clusters (with a new label) and a shrink keep every file's bytes (ntfscat),
+// leave a volume that ntfsfix accepts with the free count ntfscluster gives, and put the
+// backup boot sector at the sector the boot sector's total names. Relocated (the used
+// clusters packed): a copy to another disk, a shrink past used clusters, shifts by one
+// sector and moves down and up on the same disk pass the same judges, and on the same
+// disk the drive's log shows no used cluster written before it was read. A shrink below
+// the used clusters is refused with nothing written. The stream-out of the same volume
+// copies its used clusters and backup boot sector only and gives a volume with the same
+// files, and the boot-record update patches geometry and hidden sectors in both boot
+// sectors.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <regex>
 #include <string>
 
@@ -138,12 +143,41 @@ protected:
                               " conv=notrunc,sparse status=none");
         ASSERT_TRUE(r.ok());
     }
-    void extract(uint32_t sectors)
+    void extract(uint32_t sectors) { extract_from(image, START, sectors); }
+    void extract_from(const std::string& from, uint32_t start, uint32_t sectors)
     {
         std::remove(part.c_str());
-        auto r = fixture::run("dd if=" + q(image) + " of=" + q(part) + " bs=512 skip=" + std::to_string(START) +
+        auto r = fixture::run("dd if=" + q(from) + " of=" + q(part) + " bs=512 skip=" + std::to_string(start) +
                               " count=" + std::to_string(sectors) + " status=none");
         ASSERT_TRUE(r.ok());
+    }
+    // What every resized, moved or copied volume must pass, extracted to `part`: ntfsfix,
+    // the free count, the files' bytes, the backup boot sector at the sector the total
+    // names, the label, and two further full checks of a fresh record.
+    void judge(const PartitionInfo& result, testdisk::image_disk& disk, const char* newLabel)
+    {
+        const uint32_t clusters = result.blockCount;
+        EXPECT_EQ(clusters * 8 + 1, result.fsSectors);
+        auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
+        EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+        EXPECT_EQ(clusters, tool_number("ntfsinfo -m " + q(part), "Volume Size in Clusters"));
+        EXPECT_EQ(result.freeBlocks, tool_number("ntfscluster -i " + q(part), "clusters of free space"));
+        EXPECT_EQ(hashes, hashes_of(part)) << "every file keeps its bytes";
+        auto boot = fixture::read_bytes(part, 0, 512);
+        uint64_t total = 0;
+        for (int i = 7; i >= 0; --i)
+            total = total << 8 | boot[0x28 + i];
+        EXPECT_EQ(clusters * 8ull, total);
+        EXPECT_EQ(boot, fixture::read_bytes(part, total * 512, 512)) << "the backup at the sector the total names";
+        if (newLabel)
+            EXPECT_EQ(std::string(newLabel) + "\n", fixture::run("ntfslabel " + q(part) + " 2>/dev/null").out);
+        for (int round = 0; round < 2; ++round) {
+            PartitionInfo again = record(disk, result.sectorCount);
+            again.startSector = result.startSector;
+            ASSERT_EQ(nullptr, FullCheckPartition(&again)) << round;
+            EXPECT_EQ(result.freeBlocks, again.freeBlocks);
+            EXPECT_EQ(result.fileCount, again.fileCount);
+        }
     }
     uint32_t tool_number(const std::string& command, const std::string& field)
     {
@@ -201,32 +235,10 @@ TEST_P(NtfsInPlace, KeepsEveryFile)
     ASSERT_EQ(nullptr, e) << e->text();
     const uint32_t clusters = (c.sectors - 1) / 8;
     EXPECT_EQ(clusters, destination.blockCount);
-    EXPECT_EQ(clusters * 8 + 1, destination.fsSectors);
     EXPECT_LT(disk.written.size(), 64u) << "only the bitmap, two records, the label and the boot sectors";
 
     extract(destination.fsSectors);
-    auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
-    EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
-    EXPECT_EQ(clusters, tool_number("ntfsinfo -m " + q(part), "Volume Size in Clusters"));
-    EXPECT_EQ(destination.freeBlocks, tool_number("ntfscluster -i " + q(part), "clusters of free space"));
-    EXPECT_EQ(hashes, hashes_of(part)) << "every file keeps its bytes";
-    // The backup boot sector sits at the sector the boot sector's total names.
-    auto boot = fixture::read_bytes(part, 0, 512);
-    uint64_t total = 0;
-    for (int i = 7; i >= 0; --i)
-        total = total << 8 | boot[0x28 + i];
-    EXPECT_EQ(clusters * 8ull, total);
-    EXPECT_EQ(boot, fixture::read_bytes(part, total * 512, 512));
-    if (c.label)
-        EXPECT_EQ(std::string(c.label) + "\n", fixture::run("ntfslabel " + q(part) + " 2>/dev/null").out);
-
-    // A second full check (of a fresh record) passes, and finds the same free count.
-    for (int round = 0; round < 2; ++round) {
-        PartitionInfo again = record(disk, c.sectors);
-        ASSERT_EQ(nullptr, FullCheckPartition(&again)) << round;
-        EXPECT_EQ(destination.freeBlocks, again.freeBlocks);
-        EXPECT_EQ(destination.fileCount, again.fileCount);
-    }
+    judge(destination, disk, c.label);
 }
 
 populated* NtfsResize::made = nullptr;
@@ -239,6 +251,105 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NtfsInPlace,
                                            resize_case{"GrowUnfragmented", 200 * MIB, nullptr, true}),
                          [](const ::testing::TestParamInfo<resize_case>& info) { return std::string(info.param.name); });
 
+struct relocation_case {
+    const char* name;
+    bool otherDisk;      // a copy onto a second disk image
+    int32_t shift;       // the destination's start, in sectors from the source's
+    uint32_t sectors;    // the destination partition
+    uint8_t exactLayout; // the caller's layout flag (packing ignores the cluster grid)
+    const char* label;   // a new label, or null
+};
+
+class NtfsRelocation : public NtfsResize, public ::testing::WithParamInterface<relocation_case> {
+protected:
+    // The used clusters of the volume's own bitmap that hold data a relocation carries:
+    // all but those of the log and of the bitmap, which are rebuilt, not copied.
+    std::set<uint32_t> carried_clusters()
+    {
+        std::set<uint32_t> used;
+        auto map = fixture::run("ntfscat -i 6 " + q(volume) + " 2>/dev/null").out;
+        for (size_t i = 0; i < map.size() * 8; ++i)
+            if (static_cast<uint8_t>(map[i / 8]) & (1u << (i % 8)))
+                used.insert(static_cast<uint32_t>(i));
+        for (const char* inode : {"2", "6"}) {
+            auto info = fixture::run("ntfsinfo -v -i " + std::string(inode) + " " + q(volume) + " 2>/dev/null").out;
+            std::regex row(R"(\n\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*(?=\n))");
+            for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
+                const uint32_t lcn = std::stoul((*it)[2], nullptr, 16), length = std::stoul((*it)[3], nullptr, 16);
+                for (uint32_t c = lcn; c < lcn + length; ++c)
+                    used.erase(c);
+            }
+        }
+        return used;
+    }
+};
+
+TEST_P(NtfsRelocation, KeepsEveryFile)
+{
+    const relocation_case& c = GetParam();
+    const uint32_t start = START + c.shift;
+    place(std::max<uint32_t>(VOLUME, c.shift + c.sectors) + 16);
+    const std::string other = dir.file("other.img");
+    fixture::make_image(other, START + c.sectors);
+    testdisk::image_disk disk(image), second(other);
+    testdisk::image_disk& target = c.otherDisk ? second : disk;
+    const std::set<uint32_t> carried = carried_clusters();
+    ASSERT_FALSE(carried.empty());
+
+    PartitionInfo source = record(disk, VOLUME);
+    PartitionInfo destination = record(target, c.sectors);
+    destination.startSector = start;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.exactLayout = c.exactLayout;
+    if (c.label) {
+        p.setLabel = 1;
+        for (size_t i = 0; c.label[i]; ++i)
+            p.label[2 * i] = c.label[i];
+    }
+    disk.log.clear();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(start, destination.startSector);
+    EXPECT_EQ((c.sectors - 1) / 8, destination.blockCount);
+    if (c.otherDisk)
+        EXPECT_EQ(0u, disk.writes()) << "the source disk is only read";
+
+    // On the same disk, no sector of a carried cluster is written before it was read.
+    if (!c.otherDisk) {
+        std::set<uint32_t> read, clobbered;
+        for (const testdisk::transfer& t : disk.log) {
+            for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
+                if (t.op != DISK_OP_WRITE) {
+                    read.insert(s);
+                    continue;
+                }
+                if (s < START || (s - START) / 8 >= VOLUME / 8 || !carried.count((s - START) / 8))
+                    continue;
+                if (!read.count(s))
+                    clobbered.insert(s);
+            }
+        }
+        EXPECT_TRUE(clobbered.empty()) << clobbered.size() << " sectors written before they were read, first "
+                                       << *clobbered.begin();
+    }
+
+    extract_from(c.otherDisk ? other : image, start, destination.fsSectors);
+    judge(destination, target, c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, NtfsRelocation,
+    ::testing::Values(relocation_case{"CopyToAnotherDisk", true, 0, VOLUME, 1, nullptr},
+                      relocation_case{"CopyToASmallerDiskWithALabel", true, 0, 24 * MIB + 3, 1, "COPIED"},
+                      relocation_case{"ShrinkPastUsedClusters", false, 0, 20 * MIB + 5, 1, nullptr},
+                      relocation_case{"ShiftUpOneSectorExactLayout", false, 1, VOLUME, 1, nullptr},
+                      relocation_case{"ShiftUpOneSector", false, 1, VOLUME, 0, nullptr},
+                      relocation_case{"MoveDownAndShrink", false, -1024, 40 * MIB, 1, nullptr},
+                      relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED"}),
+    [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
+
 TEST_F(NtfsResize, RefusalsComeBeforeAnyWrite)
 {
     place(VOLUME + 100 * MIB);
@@ -248,10 +359,9 @@ TEST_F(NtfsResize, RefusalsComeBeforeAnyWrite)
         uint8_t code;
     };
     const refusal cases[] = {
-        // mkntfs puts the mirror and the log in the middle of the volume.
-        {"a shrink past used clusters", START, 20 * MIB, ErrResizeImpossible},
+        // The files, the MFT and a 2 MB log take more than 5 MiB.
         {"a shrink below the used clusters", START, 2 * MIB, ErrResizeImpossible},
-        {"a move, which is not offered", START + 8, VOLUME, ErrNotSupported},
+        {"a move into less room than the used clusters", START + 8, 5 * MIB, ErrResizeImpossible},
     };
     for (const refusal& c : cases) {
         testdisk::image_disk disk(image);
