@@ -198,6 +198,41 @@ protected:
         r.fsKind = FS_NTFS;
         return r;
     }
+    // The used clusters of the volume's own bitmap that hold data a relocation carries:
+    // all but those of the log and of the bitmap, which are rebuilt, not copied.
+    std::set<uint32_t> carried_clusters()
+    {
+        std::set<uint32_t> used;
+        auto map = fixture::run("ntfscat -i 6 " + q(volume) + " 2>/dev/null").out;
+        for (size_t i = 0; i < map.size() * 8; ++i)
+            if (static_cast<uint8_t>(map[i / 8]) & (1u << (i % 8)))
+                used.insert(static_cast<uint32_t>(i));
+        for (const char* inode : {"2", "6"}) {
+            auto info = fixture::run("ntfsinfo -v -i " + std::string(inode) + " " + q(volume) + " 2>/dev/null").out;
+            std::regex row(R"(\n\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*(?=\n))");
+            for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
+                const uint32_t lcn = std::stoul((*it)[2], nullptr, 16), length = std::stoul((*it)[3], nullptr, 16);
+                for (uint32_t c = lcn; c < lcn + length; ++c)
+                    used.erase(c);
+            }
+        }
+        return used;
+    }
+    // The sectors of carried clusters (of a volume of `sectors` at START) that the log
+    // shows written before any read of them: a move that destroys what it has to copy.
+    std::set<uint32_t> clobbered(const std::vector<testdisk::transfer>& log, const std::set<uint32_t>& carried,
+                                 uint32_t sectors)
+    {
+        std::set<uint32_t> read, lost;
+        for (const testdisk::transfer& t : log)
+            for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
+                if (t.op != DISK_OP_WRITE)
+                    read.insert(s);
+                else if (s >= START && s - START < sectors && carried.count((s - START) / 8) && !read.count(s))
+                    lost.insert(s);
+            }
+        return lost;
+    }
     fixture::temp_dir dir;
     std::string volume, image, part;
     std::vector<std::string> files;
@@ -260,29 +295,7 @@ struct relocation_case {
     const char* label;   // a new label, or null
 };
 
-class NtfsRelocation : public NtfsResize, public ::testing::WithParamInterface<relocation_case> {
-protected:
-    // The used clusters of the volume's own bitmap that hold data a relocation carries:
-    // all but those of the log and of the bitmap, which are rebuilt, not copied.
-    std::set<uint32_t> carried_clusters()
-    {
-        std::set<uint32_t> used;
-        auto map = fixture::run("ntfscat -i 6 " + q(volume) + " 2>/dev/null").out;
-        for (size_t i = 0; i < map.size() * 8; ++i)
-            if (static_cast<uint8_t>(map[i / 8]) & (1u << (i % 8)))
-                used.insert(static_cast<uint32_t>(i));
-        for (const char* inode : {"2", "6"}) {
-            auto info = fixture::run("ntfsinfo -v -i " + std::string(inode) + " " + q(volume) + " 2>/dev/null").out;
-            std::regex row(R"(\n\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*(?=\n))");
-            for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
-                const uint32_t lcn = std::stoul((*it)[2], nullptr, 16), length = std::stoul((*it)[3], nullptr, 16);
-                for (uint32_t c = lcn; c < lcn + length; ++c)
-                    used.erase(c);
-            }
-        }
-        return used;
-    }
-};
+class NtfsRelocation : public NtfsResize, public ::testing::WithParamInterface<relocation_case> {};
 
 TEST_P(NtfsRelocation, KeepsEveryFile)
 {
@@ -318,21 +331,8 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
 
     // On the same disk, no sector of a carried cluster is written before it was read.
     if (!c.otherDisk) {
-        std::set<uint32_t> read, clobbered;
-        for (const testdisk::transfer& t : disk.log) {
-            for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
-                if (t.op != DISK_OP_WRITE) {
-                    read.insert(s);
-                    continue;
-                }
-                if (s < START || (s - START) / 8 >= VOLUME / 8 || !carried.count((s - START) / 8))
-                    continue;
-                if (!read.count(s))
-                    clobbered.insert(s);
-            }
-        }
-        EXPECT_TRUE(clobbered.empty()) << clobbered.size() << " sectors written before they were read, first "
-                                       << *clobbered.begin();
+        const std::set<uint32_t> lost = clobbered(disk.log, carried, VOLUME);
+        EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
     }
 
     extract_from(c.otherDisk ? other : image, start, destination.fsSectors);
@@ -349,6 +349,39 @@ INSTANTIATE_TEST_SUITE_P(
                       relocation_case{"MoveDownAndShrink", false, -1024, 40 * MIB, 1, nullptr},
                       relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED"}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
+
+TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
+{
+    // One large file behind the MFT zone, moved up by less than its own length: copied
+    // from the bottom up, each 4 MB batch would overwrite the next before it is read.
+    constexpr uint32_t SIZE = 96 * MIB + 3, SHIFT = 16 * MIB;
+    std::remove(volume.c_str());
+    fixture::make_image(volume, SIZE);
+    ASSERT_TRUE(fixture::run("mkntfs -F -Q -q -c 4096 " + q(volume) + " 2>&1").ok());
+    const std::string src = dir.file("big");
+    fixture::run("head -c 40000000 /dev/urandom > " + q(src));
+    ASSERT_TRUE(fixture::run("ntfscp -f " + q(volume) + " " + q(src) + " /big >/dev/null 2>&1").ok());
+    files = {"big"};
+    hashes = hashes_of(volume);
+    const std::set<uint32_t> carried = carried_clusters();
+    ASSERT_GT(carried.size(), 9000u);
+    place(SHIFT + SIZE);
+
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record(disk, SIZE);
+    PartitionInfo destination = record(disk, SIZE);
+    destination.startSector = START + SHIFT;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    disk.log.clear();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    const std::set<uint32_t> lost = clobbered(disk.log, carried, SIZE);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
+    extract_from(image, START + SHIFT, destination.fsSectors);
+    judge(destination, disk, nullptr);
+}
 
 TEST_F(NtfsResize, RefusalsComeBeforeAnyWrite)
 {
