@@ -352,9 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
 {
-    // One large file behind the MFT zone, moved up by less than its own length: copied
-    // from the bottom up, each 4 MB batch would overwrite the next before it is read.
-    constexpr uint32_t SIZE = 96 * MIB + 3, SHIFT = 16 * MIB;
+    // One large file, which ntfs-3g puts at about 50 MB, packed down by its 50 MB of free
+    // clusters and moved up by 60 MiB: it lands 10 MB above itself, so copied from the
+    // bottom up each 4 MB batch would overwrite one not read yet.
+    constexpr uint32_t SIZE = 96 * MIB + 3, SHIFT = 60 * MIB;
     std::remove(volume.c_str());
     fixture::make_image(volume, SIZE);
     ASSERT_TRUE(fixture::run("mkntfs -F -Q -q -c 4096 " + q(volume) + " 2>&1").ok());
