@@ -1,7 +1,7 @@
 // The NTFS label through the engine entry, judged by ntfslabel, blkid and ntfsfix: a new
 // name, longer, shorter or empty, lands in record 3's $VOLUME_NAME and its mirror copy
 // (ntfsfix compares the two); a record 3 without a resident name is "Unable to set volume
-// label" with nothing written; and a volume that was not shut down cleanly refuses a copy
+// label" with nothing written, for a label change, a resize or a copy alike; and a volume that was not shut down cleanly refuses a copy
 // before any write.
 #include <gtest/gtest.h>
 
@@ -120,6 +120,28 @@ TEST_F(NtfsLabel, RecordWithoutResidentNameIsRefusedWithoutWriting)
     EXPECT_EQ(ErrSetLabel, e->code) << e->text();
     EXPECT_EQ(0, touched);
     EXPECT_EQ(0u, disk.writes());
+
+    // A resize in place, a shrink that packs the clusters and a copy that asks for the
+    // label refuse the same way, before anything is written, instead of keeping the old one.
+    const std::string target = dir.file("target.img");
+    fixture::make_image(target, 80 * 2048);
+    struct place {
+        const char* what;
+        bool otherDisk;
+        uint32_t sectors;
+    };
+    for (const place& c : {place{"a resize in place", false, 64 * 2048 - 1}, place{"a packing shrink", false, 20 * 2048},
+                           place{"a copy", true, 80 * 2048}}) {
+        testdisk::image_disk same(image), other(target);
+        PartitionInfo source = record(same);
+        PartitionInfo destination = record(c.otherDisk ? other : same);
+        destination.sectorCount = c.sectors;
+        OperationParams q = label_params("NEWNAME");
+        e = CopyPartition(&destination, &source, &q, nullptr);
+        ASSERT_NE(nullptr, e) << c.what;
+        EXPECT_EQ(ErrSetLabel, e->code) << c.what << ": " << e->text();
+        EXPECT_EQ(0u, same.writes() + other.writes()) << c.what;
+    }
 }
 
 TEST_F(NtfsLabel, DirtyVolumeRefusesACopyWithoutWriting)
