@@ -1,0 +1,168 @@
+// Speed of the NTFS relocation against the physical limit.
+//
+// An NTFS volume (2 GiB by default, 4 KiB clusters) is made by mkntfs and filled by
+// ntfscp so that its files fragment: 4 MiB files written, every other one emptied, big
+// files written into the holes. It is then
+//   a. copied to another image file (a copy to another disk), and
+//   b. moved up by one sector inside its own image (no cluster can keep its place, so
+//      every used cluster is read and written once),
+// and each is timed against `dd` of the same number of bytes between the same files
+// (another file for the copy, the same file for the move): the rate of a plain
+// sequential copy is what the disk allows at best. Both run on the page cache as it is
+// (no cache is dropped): the figures compare the relocation with dd under the same
+// conditions, they are not disk speeds.
+//
+// Usage: resizer_ntfs_copy_bench [directory] [volume MiB] [data MiB]
+//   defaults: /tmp, 2048, 1024. Needs mkntfs, ntfscp, ntfsinfo and ntfstruncate; the
+//   images are removed afterwards (at most about twice the data at a time).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "engine/image_disk.h"
+#include "resizer/generic/iface.h"
+#include "resizer/generic/processors.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+bool sh(const std::string& command)
+{
+    if (std::system(command.c_str()) == 0)
+        return true;
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return false;
+}
+
+double seconds_of(const std::string& command)
+{
+    auto t0 = clock_type::now();
+    if (!sh(command))
+        return -1;
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+PartitionInfo record(simpledisk* disk, uint32_t start, uint32_t count)
+{
+    PartitionInfo r;
+    ClearPartitionInfo(r);
+    r.drive = disk;
+    r.sectorSize = 512;
+    r.startSector = start;
+    r.sectorCount = count;
+    r.fsKind = FS_NTFS;
+    return r;
+}
+
+// Copies the volume [start, start + count) of `from` to [newStart, newStart + count) of
+// `to`; the seconds it took, or -1. `usedBytes` is what the copy carried.
+double relocate(image_disk& from, image_disk& to, uint32_t start, uint32_t count, uint32_t newStart,
+                uint64_t& usedBytes)
+{
+    PartitionInfo source = record(&from, start, count);
+    PartitionInfo made = record(&to, newStart, count);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    auto t0 = clock_type::now();
+    ErrorRecord* e = CopyPartition(&made, &source, &p, nullptr);
+    double s = std::chrono::duration<double>(clock_type::now() - t0).count();
+    if (e) {
+        std::fprintf(stderr, "relocation failed: %s\n", e->text());
+        return -1;
+    }
+    usedBytes = (uint64_t(made.blockCount) - made.freeBlocks) * made.sectorsPerBlock * 512;
+    return s;
+}
+
+void report(const char* what, double ours, double dd, uint64_t bytes)
+{
+    const double mib = bytes / 1048576.0;
+    std::printf("%-24s %8.1f MiB  ours %7.2f s (%7.1f MiB/s)  dd %7.2f s (%7.1f MiB/s)  ratio %.2f\n", what, mib, ours,
+                mib / ours, dd, mib / dd, dd / ours);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 2048;
+    const uint32_t dataMiB = argc > 3 ? uint32_t(std::atoi(argv[3])) : 1024;
+    RegisterNoFSProcessor();
+    RegisterNTFSProcessor();
+
+    const std::string tag = std::to_string(getpid());
+    const std::string src = dir + "/ntfsbench-src-" + tag + ".img", dst = dir + "/ntfsbench-dst-" + tag + ".img";
+    const std::string work = dir + "/ntfsbench-files-" + tag;
+    // One sector short of the MiB so that the size is no multiple of the cluster, and
+    // room after it for the move.
+    const uint32_t sectors = volumeMiB * 2048 - 1;
+    const std::string image_size = std::to_string((uint64_t(sectors) + 4096) * 512);
+    // Half the data in 4 MiB files of which every other one is emptied, the rest in
+    // 64 MiB files written into the holes.
+    const uint32_t small = std::max<uint32_t>(2, dataMiB / 4);
+    const uint32_t big = std::max<uint32_t>(1, dataMiB / 2 / 64);
+    const std::string s = std::to_string(small), b = std::to_string(big);
+    const std::string fill =
+        "set -e; mkdir -p " + work + "; cd " + work + "; head -c 4194304 /dev/urandom > r4; "
+        "head -c 67108864 /dev/urandom > r64; "
+        "for i in $(seq 1 " + s + "); do ntfscp -f " + src + " r4 /s$i >/dev/null; done; "
+        "for i in $(seq 2 2 " + s + "); do n=$(ntfsinfo -F /s$i " + src +
+        " | sed -n \"s/^Dumping Inode \\([0-9]*\\).*/\\1/p\"); ntfstruncate " + src + " $n 0; done; "
+        "for i in $(seq 1 " + b + "); do ntfscp -f " + src + " r64 /b$i >/dev/null; done";
+    auto t0 = clock_type::now();
+    bool ok = sh("truncate -s " + image_size + " " + src) &&
+              sh("mkntfs -F -Q -q -c 4096 " + src + " " + std::to_string(sectors) + " >/dev/null 2>&1") &&
+              sh("bash -c '" + fill + "' >/dev/null 2>&1");
+    sh("rm -rf " + work);
+    if (!ok) {
+        sh("rm -f " + src);
+        std::puts("FAIL");
+        return 2;
+    }
+    std::printf("populated a %u MiB NTFS volume in %.1f s\n", volumeMiB,
+                std::chrono::duration<double>(clock_type::now() - t0).count());
+    int status = 0;
+    {
+        // a. To another disk.
+        sh("truncate -s " + image_size + " " + dst);
+        image_disk from, to;
+        from.open(src, false);
+        to.open(dst, true);
+        uint64_t used = 0;
+        double ours = relocate(from, to, 0, sectors, 0, used);
+        to.close();
+        sh("rm -f " + dst);
+        double dd = seconds_of("dd if=" + src + " of=" + dst + " bs=4194304 count=" + std::to_string(used >> 22) +
+                               " status=none");
+        sh("rm -f " + dst);
+        if (ours < 0 || dd < 0)
+            status = 1;
+        else
+            report("copy to another disk", ours, dd, used);
+    }
+    {
+        // b. One sector up inside its own image.
+        image_disk disk;
+        disk.open(src, true);
+        uint64_t used = 0;
+        double ours = relocate(disk, disk, 0, sectors, 1, used);
+        disk.close();
+        const uint64_t blocks = used >> 22;
+        // The same bytes moved 4 MiB up inside the file.
+        double dd = seconds_of("dd if=" + src + " of=" + src + " bs=4194304 count=" + std::to_string(blocks) +
+                               " skip=" + std::to_string(blocks) + " seek=" + std::to_string(blocks + 1) +
+                               " conv=notrunc status=none");
+        if (ours < 0 || dd < 0)
+            status = 1;
+        else
+            report("move by one sector", ours, dd, used);
+    }
+    sh("rm -f " + src);
+    std::puts(status ? "FAIL" : "PASS");
+    return status;
+}
