@@ -7,7 +7,8 @@
 // clusters packed): a copy to another disk, a shrink past used clusters, shifts by one
 // sector and moves down and up on the same disk pass the same judges, and on the same
 // disk the drive's log shows no used cluster written before it was read. A shrink below
-// the used clusters is refused with nothing written. The stream-out of the same volume
+// the used clusters is refused with nothing written, and a write that fails mid-copy is
+// reported as the failure it is. The stream-out of the same volume
 // copies its used clusters and backup boot sector only and gives a volume with the same
 // files, and the boot-record update patches geometry and hidden sectors in both boot
 // sectors.
@@ -382,6 +383,36 @@ TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
     EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
     extract_from(image, START + SHIFT, destination.fsSectors);
     judge(destination, disk, nullptr);
+}
+
+TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
+{
+    // A sector of the destination that fails a write half-way through the clusters: the
+    // operation fails with the write error, never as a success; a move has touched the
+    // partition, a copy has left the source disk unwritten.
+    place(VOLUME + 16);
+    const std::string other = dir.file("other.img");
+    fixture::make_image(other, START + VOLUME);
+    for (bool move : {false, true}) {
+        testdisk::image_disk disk(image), second(other);
+        testdisk::image_disk& target = move ? disk : second;
+        const uint32_t start = move ? START + 8 : START;
+        target.failingWrites.insert(start + 500 * 8);
+        PartitionInfo source = record(disk, VOLUME);
+        PartitionInfo destination = record(target, VOLUME);
+        destination.startSector = start;
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        uint8_t touched = 0;
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, &touched);
+        ASSERT_NE(nullptr, e) << (move ? "move" : "copy");
+        EXPECT_EQ(ErrWrite, e->code) << e->text();
+        if (move)
+            EXPECT_EQ(1, touched);
+        else
+            EXPECT_EQ(0u, disk.writes());
+    }
 }
 
 TEST_F(NtfsResize, RefusalsComeBeforeAnyWrite)
