@@ -7,11 +7,11 @@
 // clusters packed): a copy to another disk, a shrink past used clusters, shifts by one
 // sector and moves down and up on the same disk pass the same judges, and on the same
 // disk the drive's log shows no used cluster written before it was read. A shrink below
-// the used clusters is refused with nothing written, and a write that fails mid-copy is
-// reported as the failure it is. The stream-out of the same volume
-// copies its used clusters and backup boot sector only and gives a volume with the same
-// files, and the boot-record update patches geometry and hidden sectors in both boot
-// sectors.
+// the used clusters, or any placement of a volume whose $Bitmap has an attribute list, is
+// refused with nothing written, and a write that fails mid-copy is reported as the
+// failure it is. The stream-out of the same volume copies its used clusters and backup
+// boot sector only and gives a volume with the same files, and the boot-record update
+// patches geometry and hidden sectors in both boot sectors.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -412,6 +412,81 @@ TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
             EXPECT_EQ(1, touched);
         else
             EXPECT_EQ(0u, disk.writes());
+    }
+}
+
+TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
+{
+    // $Bitmap is given a resident attribute list naming its own attributes: valid, but its
+    // rebuilt $DATA would leave the list stale, so every placement refuses in planning.
+    using namespace resizer::ntfs;
+    place(VOLUME + 16);
+    {
+        testdisk::image_disk disk(image);
+        resizer::NTFSProcessor p;
+        p.Init(&disk, 512, START, VOLUME, nullptr, nullptr, nullptr);
+        p.Open();
+        p.LoadMFT();
+        FileRecord record(p);
+        record.Read(RecordBitmap);
+        uint8_t* d = record.Data();
+        std::vector<uint8_t> list;
+        for (uint8_t* a = record.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
+            const uint32_t at = static_cast<uint32_t>(list.size()), length = (26 + 2 * AttrNameLength(a) + 7) & ~7u;
+            list.resize(at + length);
+            uint8_t* e = list.data() + at;
+            Put32(e + ListType, AttrType(a));
+            Put16(e + ListEntryLength, static_cast<uint16_t>(length));
+            e[ListNameLength] = AttrNameLength(a);
+            e[ListNameOffset] = ListName;
+            Put64(e + ListLowestVcn, AttrLowestVcn(a));
+            Put64(e + ListReference, RecordBitmap | static_cast<uint64_t>(record.Sequence()) << 48);
+            Put16(e + ListInstance, AttrInstance(a));
+            std::memcpy(e + ListName, AttrName(a), 2 * AttrNameLength(a));
+        }
+        // Inserted after $STANDARD_INFORMATION, in type order.
+        uint8_t* after = record.Atributes() + AttrLength(record.Atributes());
+        const uint32_t at = static_cast<uint32_t>(after - d), length = (24 + list.size() + 7) & ~size_t(7);
+        const uint32_t inUse = record.BytesInUse();
+        ASSERT_LE(inUse + length, record.Size());
+        std::memmove(after + length, after, inUse - at);
+        std::memset(after, 0, length);
+        Put32(after + AttType, AttrAttributeList);
+        Put32(after + AttLength, length);
+        Put16(after + AttNameOffset, 24);
+        Put16(after + AttInstance, Get16(d + RecNextInstance));
+        Put16(d + RecNextInstance, Get16(d + RecNextInstance) + 1);
+        Put32(after + AttValueLength, static_cast<uint32_t>(list.size()));
+        Put16(after + AttValueOffset, 24);
+        std::memcpy(after + 24, list.data(), list.size());
+        Put32(d + RecBytesInUse, inUse + length);
+        record.Save();
+    }
+    {
+        testdisk::image_disk disk(image);
+        PartitionInfo r = record(disk, VOLUME);
+        ASSERT_EQ(nullptr, FullCheckPartition(&r)) << "the list itself is sound";
+    }
+    const std::string other = dir.file("other.img");
+    fixture::make_image(other, START + VOLUME);
+    struct place {
+        const char* what;
+        bool otherDisk;
+        uint32_t start, sectors;
+    };
+    for (const place& c : {place{"a grow in place", false, START, VOLUME + 16}, place{"a packing shrink", false, START, 20 * MIB},
+                           place{"a copy", true, START, VOLUME}}) {
+        testdisk::image_disk disk(image), second(other);
+        PartitionInfo source = record(disk, VOLUME);
+        PartitionInfo destination = record(c.otherDisk ? second : disk, c.sectors);
+        destination.startSector = c.start;
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+        ASSERT_NE(nullptr, e) << c.what;
+        EXPECT_EQ(ErrResizeImpossible, e->code) << c.what << ": " << e->text();
+        EXPECT_EQ(0u, disk.writes() + second.writes()) << c.what;
     }
 }
 
