@@ -246,10 +246,13 @@ void NTFSProcessor::ChooseLayout(const OperationParams& params)
     const uint32_t reserved = params.reservedSectors ? params.reservedSectors : 7;
     bootClusters = (reserved - 1) / c + 1;
     recordSectors = NewRecordSectors;
-    recordCount = NewRecordCount;
-    firstRunRecords = NewRecordCount;
-    mirrorRecords = NewMirrorRecords;
-    freeRecords = 0;
+    // The mirror covers at least one cluster, as ntfs-3g and Windows read it, and the MFT
+    // at least the mirror: clusters above 16 KB get more (unused) records, in the same
+    // single cluster the map gives each of the two files.
+    mirrorRecords = std::max(NewMirrorRecords, c / recordSectors);
+    recordCount = std::max(NewRecordCount, mirrorRecords);
+    firstRunRecords = recordCount;
+    freeRecords = recordCount - NewRecordCount;
     extraNames = 0;
     fileCount = 0;
     directoryCount = 1;
@@ -504,6 +507,10 @@ void NTFSProcessor::Format()
         FileRecord& r = *records.back();
         r.Create(n);
         uint8_t* data = r.Data();
+        if (n >= NewRecordCount) {
+            Put16(data + RecFlags, 0);
+            continue;
+        }
         uint8_t value[NameText + 2 * 16];
         std::memset(value, 0, StandardInfoBytes);
         for (uint32_t t = 0; t < 4; ++t)
@@ -655,7 +662,7 @@ void NTFSProcessor::Format()
 
     SectorBuffer mftBitmap(c, 512);
     std::memset(mftBitmap.data(), 0, mftBitmap.size());
-    Put32(mftBitmap.data(), (1u << recordCount) - 1);
+    Put32(mftBitmap.data(), (1u << NewRecordCount) - 1);
     WriteSectors((mftCluster - 1) * c, c, mftBitmap.data());
     ReportProgress();
     WriteSectors(FileFirstBlock(RecordUpCase) * c, UpCaseBytes / 512, upcase.data());
