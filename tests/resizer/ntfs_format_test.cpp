@@ -219,6 +219,25 @@ TEST(NtfsFormatLayout, SystemFilesOfAFourGigabyteVolume)
     EXPECT_THROW(p.GetFileNameStream(11, name), resizer::Error);
 }
 
+// The smallest volume: 512-byte clusters and nothing free; the hidden sectors count from
+// the base the parameters give.
+TEST(NtfsFormatLayout, MinimumSizeLeavesNothingFree)
+{
+    NTFSProcessor p;
+    p.Init(nullptr, 512, 10000, 4u * 1024 * 2048, nullptr, nullptr, nullptr);
+    OperationParams params = format_params(nullptr);
+    params.minimumSize = 1;
+    params.hiddenBase = 63;
+    p.Prepare(params, nullptr);
+    EXPECT_EQ(1u, p.sectorsPerBlock);
+    EXPECT_EQ(0u, p.freeBlocks);
+    EXPECT_EQ(4096u, p.logClusters) << "2 MB, not grown";
+    const uint32_t bitmap = (p.blockCount - 1) / 4096 + 1;
+    EXPECT_EQ(p.usedClusterCount + p.logClusters + bitmap, p.blockCount);
+    EXPECT_EQ(p.blockCount + 1, p.fsSectors);
+    EXPECT_EQ(10000u - 63, p.newHiddenSectors);
+}
+
 TEST(NtfsFormatLayout, UpCaseRows)
 {
     std::vector<uint16_t> t(0x10000);
@@ -271,6 +290,33 @@ TEST_F(NtfsFormatBase, CancelIsTakenOnlyBeforeTheFirstWrite)
     // No label asked: the volume name is there, empty.
     auto label = fixture::run("ntfslabel " + q(img) + " 2>&1");
     EXPECT_EQ("\n", label.out);
+}
+
+// A partition that does not start the disk: every write lands inside it, and the boot
+// sector counts the sectors before it.
+TEST_F(NtfsFormatBase, APartitionInsideTheDisk)
+{
+    REQUIRE_TOOL("ntfsfix");
+    const std::string img = dir.file("disk.img");
+    const uint32_t start = 2048, n = 40 * 2048 + 3;
+    fixture::make_image(img, start + n + 100);
+    testdisk::image_disk disk(img);
+    OperationParams p = format_params("Inside");
+    PartitionInfo made = record_for(&disk, start, n, 0, false);
+    ErrorRecord* e = FormatPartition(&made, &p);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    for (const auto& t : disk.log)
+        if (t.op == 3)
+            ASSERT_TRUE(t.lba >= start && t.lba < start + n) << "a write outside the partition at " << t.lba;
+    auto boot = fixture::read_bytes(img, start * 512ull, 512);
+    EXPECT_EQ(start, le(boot, 0x1C, 4));
+    EXPECT_EQ(63u, le(boot, 0x18, 2)) << "sectors per track of the drive";
+    const std::string part = dir.file("part.img");
+    ASSERT_TRUE(fixture::run("dd if=" + q(img) + " of=" + q(part) + " bs=512 skip=" + std::to_string(start) +
+                             " count=" + std::to_string(n) + " conv=sparse status=none")
+                    .ok());
+    std::string out;
+    EXPECT_TRUE(ntfsfix_clean(part, out)) << out;
 }
 
 // Layouts that cannot be made are refused before anything is written.
