@@ -403,6 +403,8 @@ bool recover_wizard::onGoBack(FXint target) {
 }
 
 void recover_wizard::onPageShown(FXint page) {
+  // The framework makes the page current only after this hook; its widgets exist already.
+  entering = page;
   if (cancelButton) cancelButton->enable();
   auto caption = [this](FXint m) {
     nextCaption = m;
@@ -439,6 +441,7 @@ void recover_wizard::onPageShown(FXint page) {
     case PAGE_REGIONS: showRegions(); break;
     default: break;
   }
+  entering = -2;
 }
 
 bool recover_wizard::mayClose() {
@@ -475,7 +478,7 @@ void recover_wizard::onSystemMenu() {
 // ---- the search's side ------------------------------------------------------------------
 
 FXProgressBar* recover_wizard::progress_bar_target::bar() const {
-  if (!wizard->progressItem || wizard->getCurrentPage() != PAGE_SEARCH) return nullptr;
+  if (!wizard->progressItem || wizard->pageOnScreen() != PAGE_SEARCH) return nullptr;
   return static_cast<FXProgressBar*>(wizard->progressItem->getControl());
 }
 
@@ -490,17 +493,17 @@ void recover_wizard::progress_bar_target::setProgress(uint32_t done) {
 search_progress* recover_wizard::getProgressTarget() { return &progress; }
 
 FXQDeletedPartitionList* recover_wizard::foundList() const {
-  if (!foundListItem || getCurrentPage() != PAGE_SEARCH) return nullptr;
+  if (!foundListItem || pageOnScreen() != PAGE_SEARCH) return nullptr;
   return foundListItem->list();
 }
 
 void recover_wizard::onPartitionFound(const found_partition& find) {
   if (FXQDeletedPartitionList* list = foundList()) list->addFind(find);
-  if (getCurrentPage() == PAGE_SEARCH && recoveryMode == RECOVER_MANUAL && nextButton) nextButton->enable();
+  if (pageOnScreen() == PAGE_SEARCH && recoveryMode == RECOVER_MANUAL && nextButton) nextButton->enable();
 }
 
 void recover_wizard::onSearchFinished() {
-  if (getCurrentPage() != PAGE_SEARCH) return;
+  if (pageOnScreen() != PAGE_SEARCH) return;
   // The panel under the list: the ended search's word, with or without finds.
   if (auto* sw = resultSwitcher ? dynamic_cast<FXSwitcher*>(resultSwitcher->getContainer()) : nullptr)
     sw->setCurrent(finds.empty() ? 2 : 1);
@@ -530,7 +533,7 @@ void recover_wizard::collect_free_regions() {
 
 void recover_wizard::collect_selected_regions() {
   regions.clear();
-  FXQPartitionList* list = regionList && getCurrentPage() == PAGE_REGIONS ? regionList->list() : nullptr;
+  FXQPartitionList* list = regionList && pageOnScreen() == PAGE_REGIONS ? regionList->list() : nullptr;
   if (!list) return;
   for (FXint i = 0; i < list->getNumRows(); ++i) {
     FXQPartitionListItem* row = list->getPartitionRow(i);
@@ -637,7 +640,7 @@ void recover_wizard::apply_selected_finds() {
     FXQDeletedPartitionListItem* row = list->getFindRow(i);
     if (row) row->setEnabled(row->findState != FIND_CONFLICT);
   }
-  list->update();
+  list->redrawRows();
 }
 
 long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
@@ -671,7 +674,7 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
   apply_selected_finds();
   if (list) {
     list->recalc();
-    list->update();
+    list->redrawRows();
   }
   if (busy) {
     // The search probes with its own disk at each step, so its finds keep their disk.
@@ -690,7 +693,7 @@ long recover_wizard::onUpdateFoundList(FXObject*, FXSelector, void*) {
 
 long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
   bool enable;
-  const FXint page = getCurrentPage();
+  const FXint page = pageOnScreen();
   if (page == PAGE_REGIONS) {
     collect_selected_regions();
     enable = !regions.empty();

@@ -65,6 +65,9 @@ public:
   FXint getRecoveryMode() const { return recoveryMode; }
   // How many times the halt was asked for (it is done through the application).
   int haltRequests() const { return halts; }
+  // The page whose widgets exist: while a page is being shown it is that page, although
+  // the framework makes it the current one only once it is shown.
+  FXint pageOnScreen() const { return entering != -2 ? entering : getCurrentPage(); }
 
 protected:
   recover_wizard() = default;
@@ -93,6 +96,7 @@ private:
   bool pagesBuilt = false;
   bool inQuestion = false;
   int halts = 0;
+  FXint entering = -2;  // the page being shown, -2 outside onPageShown
   FXQWizardProgressBar* progressItem = nullptr;
   FXQWizardDeletedPartitionList* foundListItem = nullptr;
   FXQWizardBaseItem* resultSwitcher = nullptr;

@@ -344,6 +344,78 @@ TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
     expect_screen(shot, "search-page.png");
 }
 
+namespace {
+
+// An ext2 volume (4 KiB blocks) at 63 spanning 16 cylinders, deleted, and a small FAT12
+// written into its unused data blocks at cylinder 4: the two finds exclude each other.
+struct overlapping_finds {
+    explicit overlapping_finds(const std::string& path) : img(path)
+    {
+        make_image(img, 524288);
+        sfdisk_apply(img, "label: dos\nstart=63, size=256977, type=83\n");
+        mkfs_into(img, 63, 256977, "mkfs.ext2 -q -F -b 4096");
+        sfdisk_delete(img, 1);
+        mkfs_into(img, 64260, 16065, "mkfs.vfat -F 12");
+    }
+    std::string img;
+};
+
+// The state lines of one page visit: those from the n-th time (from 1) the page is shown
+// up to the next page.
+std::string visit(const std::string& state, int page, int n)
+{
+    std::istringstream in(state);
+    std::string line, out;
+    const std::string prefix = "page " + std::to_string(page) + " ";
+    bool inside = false, was = false;
+    for (int seen = 0; std::getline(in, line);) {
+        const bool here = line.rfind(prefix, 0) == 0;
+        if (here && !was)
+            ++seen;
+        inside = here && seen == n;
+        if (inside)
+            out += line + "\n";
+        was = here;
+    }
+    return out;
+}
+
+} // namespace
+
+// Automatic mode applies the ext2 volume, the FAT12 no longer fits: the conflict page,
+// then the search page in manual mode with both finds, none chosen and Next disabled.
+// Choosing the FAT12 puts the ext2 volume in conflict; the commit writes only the FAT12.
+TEST_F(WizardRun, ConflictingFindsLeadToTheManualChoice)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    overlapping_finds disk(dir.file("disk.img"));
+    std::string shot = dir.file("manual.ppm");
+    wizard_run r = start(disk.img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                                   "press next\nwait page 9\npress next\nwait page 3\nwait idle\nwait next off\n"
+                                   "select 2\nwait next on\nshot " + shot + "\npress next\nwait page 4\n" +
+                                   from_results);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 9 3 4 5") << r.state;
+
+    // Back on the search page: both finds "Found" (1033), Next off until one is chosen;
+    // then the FAT12 "To be restored" (1035) and the ext2 volume "In conflict" (1034).
+    const std::string manual = visit(r.state, 3, 2);
+    EXPECT_NE(manual.find("next 0 busy 0 rows 1/63/1033 1/64260/1033 modal"), std::string::npos) << manual;
+    EXPECT_NE(manual.find("next 1 busy 0 rows 1/63/1034 1/64260/1035 modal"), std::string::npos) << manual;
+    expect_screen(shot, "conflict-manual-choice.png");
+
+    std::string dump = sfdisk_dump(disk.img);
+    EXPECT_NE(dump.find("IMG1 : start=       64260, size=       16065, type="), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("IMG2"), std::string::npos) << "only the FAT12 is restored\n" << dump;
+    run_result fat = run("PATH=$PATH:/sbin:/usr/sbin; dd if=" + sh_quote(disk.img) +
+                         " bs=512 skip=64260 count=16065 status=none of=" + sh_quote(dir.file("p1")) +
+                         " && fsck.vfat -n " + sh_quote(dir.file("p1")) + " 2>&1");
+    EXPECT_EQ(fat.status, 0) << fat.out;
+    EXPECT_EQ(r.halts, "");
+}
+
 // The welcome page as the program opens: the picture, the texts wrapped inside the page
 // and the warning with its sign, all within the wizard's frame; Next is the default.
 TEST_F(WizardRun, WelcomePageFitsItsTextsAndPictures)
