@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/fixture/image.h"
 #include "toolkit/FXStream.h"
@@ -414,6 +415,103 @@ TEST_F(WizardRun, ConflictingFindsLeadToTheManualChoice)
                          " && fsck.vfat -n " + sh_quote(dir.file("p1")) + " 2>&1");
     EXPECT_EQ(fat.status, 0) << fat.out;
     EXPECT_EQ(r.halts, "");
+}
+
+namespace {
+
+// Manual mode by the keyboard: on page 2 Tab from Next passes Cancel and the automatic
+// radio to the manual one, and Space chooses it; on page 10 each Tab reaches the next
+// disk's view, whose only block (its free space) Space marks.
+std::string to_regions(int disks)
+{
+    std::string script = "wait page 0\npress next\nwait page 2\nkey Tab\nkey Tab\nkey Tab\nkey space\n"
+                         "press next\nwait page 10\n";
+    for (int i = 0; i < disks; ++i)
+        script += "key Tab\nkey space\n";
+    return script;
+}
+
+// The rows of the last state line that lists any, one "disk/start/state" a word.
+std::vector<std::string> last_rows(const std::string& state)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(state);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" rows "), end = line.find(" modal ");
+        if (at == std::string::npos || end == std::string::npos || end <= at + 6)
+            continue;
+        std::istringstream words(line.substr(at + 6, end - at - 6));
+        rows.clear();
+        for (std::string w; words >> w;)
+            rows.push_back(w);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Two disks, both searched in manual mode, with finds on both: a row of disk 1 chosen
+// while the search still walks disk 2 leaves the later finds on disk 2, and the commit
+// writes disk 1 only.
+TEST_F(WizardRun, AManualChoiceDuringTheSecondDisksSearchKeepsEachFindsDisk)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    std::string one = dir.file("one.img"), two = dir.file("two.img");
+    make_image(one, 131072);
+    sfdisk_apply(one, "label: dos\n");
+    mkfs_into(one, 2048, 61440, "mkfs.ext2 -q -F -L one");
+    // The second find lies near the end of 1 GiB, so the search is still on disk 2
+    // long after its first find.
+    make_image(two, 2097152);
+    sfdisk_apply(two, "label: dos\n");
+    mkfs_into(two, 2048, 61440, "mkfs.ext2 -q -F -L two");
+    mkfs_into(two, 2031616, 61440, "mkfs.vfat -F 16 -n THREE");
+    // Hashing a gigabyte takes seconds: a write to disk 2 would change its time of last
+    // change, and a restore there its first sector.
+    struct stat two_stat {};
+    ASSERT_EQ(::stat(two.c_str(), &two_stat), 0);
+    const std::vector<uint8_t> two_mbr = read_bytes(two, 0, 512);
+    std::string regions = dir.file("regions.ppm"), results = dir.file("results.ppm");
+    wizard_run r = start(one + ":" + two, to_regions(2) + "shot " + regions + "\npress next\nwait page 11\n"
+                                          "press next\nwait page 3\nwait rows 2\nselect 1\nwait idle\n"
+                                          "wait next on\npress next\nwait page 4\nshot " + results + "\n" +
+                                          from_results);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 10 11 3 4 5") << r.state;
+    // The choice was made while the search ran, and the find after it names disk 2.
+    EXPECT_NE(r.state.find("busy 1 rows 1/2048/1035 2/2048/1033 modal"), std::string::npos) << r.state;
+    EXPECT_EQ(last_rows(r.state), (std::vector<std::string>{"1/2048/1035", "2/2048/1033", "2/2031616/1033"}))
+        << r.state;
+    expect_screen(regions, "regions-page.png");
+    expect_screen(results, "results-page.png");
+
+    EXPECT_NE(sfdisk_dump(one).find("IMG1 : start=        2048, size=       61440, type=83"), std::string::npos)
+        << sfdisk_dump(one);
+    struct stat two_after {};
+    ASSERT_EQ(::stat(two.c_str(), &two_after), 0);
+    EXPECT_TRUE(two_after.st_mtim.tv_sec == two_stat.st_mtim.tv_sec &&
+                two_after.st_mtim.tv_nsec == two_stat.st_mtim.tv_nsec)
+        << "disk 2 had no chosen find and was written";
+    EXPECT_EQ(read_bytes(two, 0, 512), two_mbr);
+}
+
+// Page 11 in manual mode: choosing the thorough search shows its description. The view
+// that held the focus went with page 10, so the first Tab reaches the quick search's
+// radio and the second the thorough one's.
+TEST_F(WizardRun, TheManualThoroughnessPageDescribesTheChosenSearch)
+{
+    REQUIRE_TOOL("sfdisk");
+    std::string img = dir.file("disk.img");
+    make_image(img, 131072);
+    sfdisk_apply(img, "label: dos\n");
+    std::string shot = dir.file("thorough.ppm");
+    wizard_run r = start(img, to_regions(1) + "press next\nwait page 11\nkey Tab\nkey Tab\nkey space\n"
+                              "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 10 11") << r.state;
+    expect_screen(shot, "manual-thoroughness-page.png");
 }
 
 // The welcome page as the program opens: the picture, the texts wrapped inside the page
