@@ -1,11 +1,14 @@
 #include "recover/recover_wizard.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "diskapp/about_dialog.h"
 #include "diskapp/engine_port.h"
 #include "diskapp/operation_lines.h"
+#include "graphics/platform_emu.h"
 #include "recover/FXQDeletedPartitionList.h"
 #include "recover/recover_app.h"
 #include "resources/catalog.h"
@@ -77,6 +80,16 @@ FXQWizardVerticalItem* two_way_choice(FXint* variable, FXint question, radio_cho
     choose->appendSubitem(new FXQWizardRadio(r.value, msg(r.label), kRadio, nullptr, msg(r.description)));
   vertical(choose)->appendSubitem(new FXQWizardDescription(choose, variable, 0x3c03));
   return v;
+}
+
+// Whether the committed tables take effect only after a restart. The engine says so for
+// the machine's disks; image files never need one, so on the emulated platform
+// QV_RESTART_REQUIRED=1 stands in for such a disk, and the question and the (recorded)
+// halt can be tried and tested.
+bool restartRequired() {
+  if (engine_query(ATTR_RESTART_REQUIRED) != 0) return true;
+  const char* asked = std::getenv("QV_RESTART_REQUIRED");
+  return gr_memory_framebuffer() && asked && std::strcmp(asked, "1") == 0;
 }
 
 }  // namespace
@@ -379,7 +392,7 @@ void recover_wizard::commitAndFinish() {
   }
   // Even a commit that stopped part-way may have written table entries the running
   // system does not know yet.
-  if (engine_query(ATTR_RESTART_REQUIRED) == 0) return;
+  if (!restartRequired()) return;
   FXQMessageBoxRequest r;
   r.owner = getApp()->getRootWindow();
   r.kind = 2;

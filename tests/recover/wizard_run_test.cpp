@@ -37,7 +37,9 @@ protected:
     }
     void TearDown() override { ::close(feed); }
 
-    wizard_run start(const std::string& disks, const std::string& script)
+    // `env` is more NAME=value words for the program's environment; a name given there
+    // again wins.
+    wizard_run start(const std::string& disks, const std::string& script, const std::string& env = "")
     {
         std::string script_path = dir.file("script");
         write_text_file(script_path, script);
@@ -49,7 +51,7 @@ protected:
                        " && env -i LC_ALL=C.UTF-8 PATH=/usr/bin:/bin QV_GR_PLATFORM=emulated QV_NO_DEVICE_SCAN=1"
                        " QV_KBD_INPUT=" + sh_quote(kbd) + " QV_DISKS=" + sh_quote(disks) +
                        " QV_SCRIPT=" + sh_quote(script_path) + " QV_STATE_LOG=" + sh_quote(state) +
-                       " QV_HALT_RECORD=" + sh_quote(halt) + " QV_SCRIPT_TIMEOUT=60 " +
+                       " QV_HALT_RECORD=" + sh_quote(halt) + " QV_SCRIPT_TIMEOUT=60 " + env + " " +
                        sh_quote(QV_RECOVER_BINARY) + " 2>&1");
         std::ifstream s(state), h(halt);
         std::stringstream ss, hs;
@@ -69,6 +71,8 @@ protected:
             std::istringstream w(line);
             std::string word, page;
             w >> word >> page;
+            if (word != "page")
+                continue;
             if (page != last && page != "-1")
                 out += (out.empty() ? "" : " ") + page;
             last = page;
@@ -512,6 +516,31 @@ TEST_F(WizardRun, TheManualThoroughnessPageDescribesTheChosenSearch)
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
     EXPECT_EQ(pages(r.state), "0 2 10 11") << r.state;
     expect_screen(shot, "manual-thoroughness-page.png");
+}
+
+// As the automatic restore, on disks that need a restart: Return on the question (Yes is
+// its default) halts the machine once, after the finish dialog, and the run still ends
+// with status 0. The halt's record goes into the state log, so its place shows.
+TEST_F(WizardRun, AgreeingToTheRestartHaltsOnceAfterTheFinishDialog)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkswap");
+    three_partitions disk(dir.file("disk.img"));
+    std::string shot = dir.file("restart.ppm");
+    wizard_run r = start(disk.img, automatic_restore + "wait modal FXQMessageBox\nshot " + shot + "\nkey Return\n",
+                         "QV_RESTART_REQUIRED=1 QV_HALT_RECORD=" + sh_quote(dir.file("state")));
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 4 5") << r.state;
+    const size_t finish = r.state.find("modal FXQFinishDialog"), question = r.state.find("modal FXQMessageBox");
+    const size_t halt = r.state.find("\nhalt\n");
+    ASSERT_NE(halt, std::string::npos) << r.state;
+    EXPECT_EQ(r.state.find("\nhalt\n", halt + 1), std::string::npos) << "halted twice\n" << r.state;
+    EXPECT_LT(finish, question) << r.state;
+    EXPECT_LT(question, halt) << r.state;
+    expect_screen(shot, "restart-question.png");
+    EXPECT_NE(sfdisk_dump(disk.img).find("start=      128583, size=      192717, type=83"), std::string::npos);
 }
 
 // The welcome page as the program opens: the picture, the texts wrapped inside the page
