@@ -333,7 +333,9 @@ void expect_screen(const std::string& shot, const std::string& name)
 } // namespace
 
 // The search page after a search that found one ext2 partition: the mode's text, the
-// list with the find's row and its state, and the ended search's word below it.
+// list with the find's row and its state, and the ended search's word below it. Tab
+// passes Back, Next and Cancel to the list: with the list focused, Next is drawn as the
+// default again (it was left as it looked while Cancel had the focus).
 TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
 {
     REQUIRE_TOOL("sfdisk");
@@ -344,6 +346,7 @@ TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
     mkfs_into(img, 2048, 61440, "mkfs.ext2 -q -F -L found");
     std::string shot = dir.file("search.ppm");
     wizard_run r = start(img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                              "key Tab\nkey Tab\nkey Tab\nkey Tab\n"
                               "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
     expect_screen(shot, "search-page.png");
