@@ -14,7 +14,19 @@ enum io_error_message : int {
   MSG_CHECK_ERROR = 398,
   MSG_VERIFY_ERROR = 399,
   MSG_WRITE_ERROR = 400,
+  MSG_READ_GIVEN_UP = 401,
+  MSG_CHECK_GIVEN_UP = 402,
+  MSG_VERIFY_GIVEN_UP = 403,
+  MSG_WRITE_GIVEN_UP = 404,
 };
+
+// The pattern of an operation's sector and disk position, 0 for an unknown operation.
+FXWString sector_text(int pattern, uint32_t sector, uint32_t disk_position) {
+  if (!pattern) return FXWString();
+  const icu::Formattable arguments[] = {icu::Formattable(static_cast<int64_t>(sector)),
+                                        icu::Formattable(static_cast<int64_t>(disk_position))};
+  return format_catalog_message(pattern, arguments, 2);
+}
 
 FXQFdiskApp* disk_application() { return dynamic_cast<FXQFdiskApp*>(current_application); }
 
@@ -44,11 +56,19 @@ FXWString io_error_text(uint32_t operation, uint32_t sector, uint32_t disk_posit
     case 3: pattern = MSG_WRITE_ERROR; break;
     case 4: pattern = MSG_VERIFY_ERROR; break;
     case 5: pattern = MSG_CHECK_ERROR; break;
-    default: return FXWString();
   }
-  const icu::Formattable arguments[] = {icu::Formattable(static_cast<int64_t>(sector)),
-                                        icu::Formattable(static_cast<int64_t>(disk_position))};
-  return format_catalog_message(pattern, arguments, 2);
+  return sector_text(pattern, sector, disk_position);
+}
+
+FXWString io_given_up_text(uint32_t operation, uint32_t sector, uint32_t disk_position) {
+  int pattern = 0;
+  switch (operation) {
+    case 2: pattern = MSG_READ_GIVEN_UP; break;
+    case 3: pattern = MSG_WRITE_GIVEN_UP; break;
+    case 4: pattern = MSG_VERIFY_GIVEN_UP; break;
+    case 5: pattern = MSG_CHECK_GIVEN_UP; break;
+  }
+  return sector_text(pattern, sector, disk_position);
 }
 
 FXQFdiskApp::FXQFdiskApp(const FXWString& name, const FXWString& vendor, const FXWString&)
@@ -97,7 +117,9 @@ int FXQFdiskApp::askIoError(uint32_t disk, uint32_t operation, uint32_t sector) 
     case MBOX_TRY_AGAIN: return IO_RETRY;
     case MBOX_IGNORE: return IO_SKIP;
     case MBOX_IGNORE_ALL: return IO_SKIP_ALL;
-    default: return IO_GIVE_UP;
+    default:
+      givenUpTransfer = io_given_up_text(operation, sector, position);
+      return IO_GIVE_UP;
   }
 }
 

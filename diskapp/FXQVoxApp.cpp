@@ -211,6 +211,7 @@ int FXQVoxApp::executeOperations() { return commit_journal(); }
 
 int FXQVoxApp::commitOperations(bool alternative) {
   errorInfo.code = 0;
+  clearGivenUpTransfer();
   commitReachedEnd = false;
   int outcome = COMMIT_DONE;
   if (!openPendingDialog(alternative)) {
@@ -244,6 +245,11 @@ int FXQVoxApp::commitOperations(bool alternative) {
     request.owner = getOwnerWindow();
     request.kind = 0;
     request.text = commitOutcomeText(outcome);
+    // The engine's words say what stopped; a transfer the user cancelled says where.
+    if (!getGivenUpTransfer().isEmpty()) {
+      request.text.append(u'\n');
+      request.text.append(getGivenUpTransfer());
+    }
     showMessageBox(request);
   }
   return outcome;

@@ -1,5 +1,6 @@
 #include "engine/attr_dispatch.h"
 
+#include "engine/archive.h"
 #include "engine/computer.h"
 #include "engine/edit.h"
 #include "engine/fs_kinds.h"
@@ -131,7 +132,10 @@ uint64_t holder_value(holder* h, uint32_t id, bool& handled)
     case ATTR_PART_STATE: return h->volume_state();
     case ATTR_ARCHIVE_IMAGE_BYTE: return h->archive_byte();
     case ATTR_PART_STATE_BYTE: return s ? s->diskClass : 0;
-    case ATTR_ARCHIVE_ITEM_WORD: return 0;
+    case ATTR_ARCHIVE_ITEM_WORD: {
+        archive_holder* a = as_archive_item(h);
+        return a ? a->index : 0;
+    }
     case ATTR_FREE_USABLE: return free_takes_logical(h) || free_takes_primary(h);
     case ATTR_FREE_USABLE_LOGICAL: return free_takes_logical(h);
     case ATTR_FREE_USABLE_PRIMARY: return free_takes_primary(h);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/archive.h"
 #include "engine/chs.h"
 #include "engine/computer.h"
 #include "engine/disk.h"
@@ -188,8 +189,6 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
     return true;
 }
 
-bool in_plan_replay() { return ctx().replayMode != 0 && !ctx().commitReplay; }
-
 // The place an in-place edit's partition has now on the target disk: from its extended
 // boot record (a logical partition) or its first sector through its last sector, and
 // the sectors kept before it for the boot record. False for copies, creates and a
@@ -216,6 +215,15 @@ bool keeps_own_place()
     uint32_t start, length, gap;
     return own_place(start, length, gap) && edit.targetStart == h->start && edit.targetLength == h->length &&
            bool(edit.primary) == h->is_primary();
+}
+
+// The edit asks for its partition's own first sector and placement; the length may
+// change (a resize in place).
+bool keeps_own_start()
+{
+    holder* h = edit.editItem;
+    uint32_t start, length, gap;
+    return own_place(start, length, gap) && edit.targetStart == h->start && bool(edit.primary) == h->is_primary();
 }
 
 // The edit keeps its partition's place and asks nothing of its file system (a change of
@@ -520,6 +528,18 @@ void limits_by_size()
         edit.workStart = own_start;
         edit.workLength = own_length;
         edit.tableGap = own_gap;
+    } else if (keeps_own_start() && own_place(own_start, own_length, own_gap)) {
+        // A resize in place keeps the partition's first sector: aligned to a cylinder
+        // start (which a disk laid out on 1 MiB boundaries does not use) it would become
+        // a move of the whole volume that nobody asked for. Only the end is rounded.
+        edit.workStart = own_start;
+        edit.tableGap = own_gap;
+        uint64_t region_end = end_of(edit.regionStart, edit.regionLength);
+        uint32_t wanted = edit.targetLength ? edit.targetLength + own_gap : uint32_t(region_end - own_start);
+        edit.workLength = std::max(std::min(wanted, upper), edit.minSize);
+        round_length(CHS_CYLINDER_END, edit.workStart, edit.workLength, g);
+        if (end_of(edit.workStart, edit.workLength) > region_end)
+            edit.workLength = uint32_t(region_end - std::min<uint64_t>(edit.workStart, region_end));
     } else {
         place_by_size(fixed, fallback, t, upper, minMoved, g);
     }
@@ -745,6 +765,9 @@ int32_t begin_edit(int32_t kind)
             if (kind == EDIT_COPY_EMPTY || !edit.editState->entry) {
                 edit.editKind = kind = EDIT_COPY_EMPTY;
                 edit.editState->entry = nullptr;
+            } else if (as_archive_item(c.item)) {
+                // Restored by the archive: planned as an area, whatever it holds.
+                edit.editState->archiveSource = 1;
             }
             edit.copySource = c.item;
         }
@@ -864,7 +887,10 @@ void commit_edit()
             adapting = edit.targetDisk;
             adapting->record_undo(&adaptation);
         }
-        r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
+        if (archive_holder* item = as_archive_item(edit.copySource))
+            r = restore_archive_item(item, fresh);
+        else
+            r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
     }
     if (r && adapting) {
         adaptation.write_failed = true; // an adaptation cut short goes back whole

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/archive.h"
 #include "engine/attr_dispatch.h"
 #include "engine/computer.h"
 #include "engine/edit.h"
@@ -519,11 +520,20 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
         j = {ATTR_COMPUTER_ID, cid};
         return true;
     }
-    case ATTR_OPEN_ARCHIVE_COMPUTER:
-        // No archive computer can be made here: the caller's object stays the caller's.
-        fail(ERR_NO_COMPUTER);
-        j = {ATTR_COMPUTER_ID, 0};
+    case ATTR_OPEN_ARCHIVE_COMPUTER: {
+        // A value that names no living archive is never followed. The archive object
+        // stays the caller's.
+        archive_computer* archive = open_archive_computer(value);
+        if (!archive) {
+            fail(ERR_NO_COMPUTER);
+        } else {
+            c.computer = archive;
+            c.disk = nullptr;
+            c.item = nullptr;
+        }
+        j = {ATTR_COMPUTER_ID, archive ? archive->id : 0u};
         return true;
+    }
     default:
         return false;
     }
@@ -709,10 +719,7 @@ void engine_reset()
     c.lockedItem = nullptr;
     c.errorRecord = nullptr;
     c.savedValues.clear();
-    uint8_t journal = c.noJournal;
-    c.noJournal = 1; // an open edit is dropped, not carried out
-    end_edit();
-    c.noJournal = journal;
+    drop_open_edit(); // dropped, not carried out
     clear_volume_cache();
     invalidate_ordered_list();
 }

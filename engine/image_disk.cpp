@@ -85,25 +85,107 @@ bool image_disk::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t cou
     return moved == total;
 }
 
-bool faulty_disk::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
+namespace {
+
+// Whether `sectors` holds one of the `count` sectors from `lba`.
+bool touches(const std::set<uint32_t>& sectors, uint32_t lba, uint32_t count)
+{
+    auto it = sectors.lower_bound(lba);
+    return it != sectors.end() && *it - lba < count;
+}
+
+} // namespace
+
+void faulty_disk::clear_faults()
+{
+    faults_.clear();
+    bad_sectors.clear();
+    bad_for_writing.clear();
+    passed_over.clear();
+}
+
+bool faulty_disk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
+{
+    // What the disk asks of itself on the way (the overlay's redirect of sector 0) belongs
+    // to the caller's request.
+    if (in_request_)
+        return image_disk::sector_io(op, lba, buffer, count, done);
+    in_request_ = true;
+    size_t at = requests_.size();
+    requests_.push_back({op, lba, count, false});
+    bool ok = image_disk::sector_io(op, lba, buffer, count, done);
+    requests_[at].ok = ok;
+    in_request_ = false;
+    return ok;
+}
+
+bool faulty_disk::fails(uint32_t op, uint32_t lba, uint32_t count)
 {
     bool fail = false;
-    if (op == DISK_OP_READ || op == DISK_OP_WRITE) {
-        for (armed& a : faults_) {
-            if (a.fault.op && a.fault.op != op)
-                continue;
-            if (a.fault.lba < lba || a.fault.lba - lba >= count)
-                continue;
-            uint32_t n = a.hits++;
-            if (n >= a.fault.skip && (a.fault.times == 0 || n - a.fault.skip < a.fault.times))
-                fail = true;
-        }
+    // Every armed fault in range counts the access, even once one has failed it.
+    for (armed& a : faults_) {
+        if (a.fault.op && a.fault.op != op)
+            continue;
+        if (a.fault.lba < lba || a.fault.lba - lba >= count)
+            continue;
+        uint32_t n = a.hits++;
+        if (n >= a.fault.skip && (a.fault.times == 0 || n - a.fault.skip < a.fault.times))
+            fail = true;
     }
+    return fail || touches(bad_sectors, lba, count) || (op == DISK_OP_WRITE && touches(bad_for_writing, lba, count));
+}
+
+void faulty_disk::moved(uint32_t op, uint32_t lba, uint32_t count)
+{
+    if (count == 0)
+        return;
+    if (op == DISK_OP_WRITE)
+        for (uint32_t i = 0; i < count; ++i)
+            written_sectors.insert(lba + i);
+    if (cancel_after_transfer)
+        *cancel_after_transfer = 1;
+}
+
+bool faulty_disk::pass_over(uint32_t op, uint32_t lba, uint8_t* bytes, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    if (!is_open() || (op == DISK_OP_WRITE && !writable()) || uint64_t(lba) + count - 1 > last_sector)
+        return false;
+    while (done < count) {
+        uint32_t at = lba + done;
+        uint8_t* p = bytes + size_t(done) * sector_size;
+        if (passed_over.count(at)) {
+            if (op == DISK_OP_READ)
+                std::memset(p, 0, sector_size);
+            ++sectors_passed_over;
+            ++done;
+            continue;
+        }
+        // The run up to the next passed-over sector goes to the image in one piece.
+        auto next = passed_over.lower_bound(at);
+        uint32_t run = next != passed_over.end() && *next - lba < count ? *next - at : count - done;
+        uint32_t part = 0;
+        bool ok = image_disk::device_io(op, at, p, run, part);
+        moved(op, at, part);
+        done += part;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool faulty_disk::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
+{
     bool ok = false;
-    if (fail) {
+    bool transfer = op == DISK_OP_READ || op == DISK_OP_WRITE;
+    if (transfer && fails(op, lba, count)) {
         done = 0;
+    } else if (transfer && touches(passed_over, lba, count)) {
+        ok = pass_over(op, lba, static_cast<uint8_t*>(buffer), count, done);
     } else {
         ok = image_disk::device_io(op, lba, buffer, count, done);
+        if (transfer)
+            moved(op, lba, done);
     }
     log_.push_back({op, lba, count, ok});
     return ok;
@@ -121,4 +203,9 @@ uint32_t faulty_disk::count_sectors(uint32_t op) const
         if (a.op == op)
             n += a.count;
     return n;
+}
+
+uint32_t faulty_disk::count_requests(uint32_t op) const
+{
+    return uint32_t(std::count_if(requests_.begin(), requests_.end(), [op](const disk_access& a) { return a.op == op; }));
 }

@@ -1,10 +1,11 @@
 // Disks over image files: `image_disk` reads and writes a file as a local disk, and
 // `faulty_disk` puts a fault-injecting, logging sector layer over it. Tests use both to
-// drive the engine on images made by the real partitioning tools; nothing here opens a
-// device.
+// drive the engine and the file-system processors on images made by the real partitioning
+// tools; nothing here opens a device.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,23 +54,55 @@ struct disk_access {
     bool ok;
 };
 
+// The fault-injecting disk. Faults sit at the device: a failing access goes through the
+// disk's own sector I/O above it (whole transfer, then sector by sector with the I/O-error
+// question), as a bad sector of a real disk does. Two logs: `log` has every device access
+// (retries included), `requests` every sector_io call as its caller made it.
 class faulty_disk : public image_disk {
 public:
+    bool sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
     bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
 
+    // Counted faults (see disk_fault).
     void add_fault(const disk_fault& fault) { faults_.push_back({fault, 0}); }
-    void clear_faults() { faults_.clear(); }
+    // Takes away every injected fault: the counted ones, the bad and the passed-over sectors.
+    void clear_faults();
+
+    // Bad sectors for good: every access that touches one fails, or, for the second set,
+    // every write (the sector still reads well).
+    std::set<uint32_t> bad_sectors;
+    std::set<uint32_t> bad_for_writing;
+    // Sectors the disk layer passes over, as a disk does with a bad sector the user chose
+    // to skip: a read gives zeros, a write does not reach the sector; both count as done
+    // and in `sectors_passed_over`, so only that count tells the caller.
+    std::set<uint32_t> passed_over;
+    // Every sector a write reached.
+    std::set<uint32_t> written_sectors;
+    // When set, receives 1 after each device access that moved a sector: a cancel request
+    // that arrives while an operation is under way.
+    uint8_t* cancel_after_transfer = nullptr;
+
     const std::vector<disk_access>& log() const { return log_; }
     void clear_log() { log_.clear(); }
-    // Number of logged accesses of one kind (and sectors they covered).
+    std::vector<disk_access>& requests() { return requests_; }
+    const std::vector<disk_access>& requests() const { return requests_; }
+    // Number of logged device accesses of one kind (and sectors they covered), and of
+    // requests of one kind.
     uint32_t count_ops(uint32_t op) const;
     uint32_t count_sectors(uint32_t op) const;
+    uint32_t count_requests(uint32_t op) const;
 
 private:
     struct armed {
         disk_fault fault;
         uint32_t hits;
     };
+    bool fails(uint32_t op, uint32_t lba, uint32_t count);
+    bool pass_over(uint32_t op, uint32_t lba, uint8_t* bytes, uint32_t count, uint32_t& done);
+    void moved(uint32_t op, uint32_t lba, uint32_t count);
+
     std::vector<armed> faults_;
     std::vector<disk_access> log_;
+    std::vector<disk_access> requests_;
+    bool in_request_ = false;
 };

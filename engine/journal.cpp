@@ -5,6 +5,7 @@
 #include "engine/edit.h"
 #include "engine/engine_hooks.h"
 #include "engine/pending.h"
+#include "engine/planner.h"
 #include "engine/ptable.h"
 #include "engine/vol_handler.h"
 #include "engine/volume_cache.h"
@@ -92,22 +93,13 @@ void set_replay_mode(uint8_t commit, int32_t mode, uint8_t keep_selection)
     c.replayMode = mode;
 }
 
-// An edit left open refers to holders the reset frees: it goes first, unapplied.
-void drop_open_edit()
-{
-    engine_context& c = ctx();
-    uint8_t journal = c.noJournal;
-    c.noJournal = 1;
-    end_edit();
-    c.noJournal = journal;
-}
-
 void refresh_all_states() { refresh_partition_states(false); }
 
 // Back to what the disks held when they were last read or committed.
 void reset_to_saved_state()
 {
     engine_context& c = ctx();
+    // An edit left open refers to holders the reset frees: it goes first, unapplied.
     drop_open_edit();
     drop_pending_operations();
     c.item = nullptr;

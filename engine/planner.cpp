@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/computer.h"
+#include "engine/disk_ops.h"
 #include "engine/edit.h"
 #include "engine/engine_hooks.h"
 #include "engine/fs_kinds.h"
@@ -19,8 +20,6 @@ void fail(int32_t code) { ctx().lastError = code; }
 
 bool valid_letter(uint8_t l) { return l >= 'C' && l <= 'Z'; }
 uint32_t letter_bit(uint8_t l) { return 1u << (l - 'C'); }
-
-bool in_plan_replay() { return ctx().replayMode != 0 && !ctx().commitReplay; }
 
 // A label text handed to the engine: copied (at most 63 bytes and a terminating NUL).
 void copy_label(char (&to)[64], const char* text)
@@ -107,11 +106,8 @@ void delete_partition()
     // On the edit's item (or with a create edit open and nothing selected) the edit and
     // its planned state are dropped: nothing of it is carried out.
     if (e.open && (c.item ? e.editItem == c.item : !e.editItem)) {
-        uint8_t journal = c.noJournal;
-        c.noJournal = 1;
         e.paramsChanged = 0;
-        end_edit();
-        c.noJournal = journal;
+        drop_open_edit();
         return;
     }
     partition_snapshot* before = nullptr;
@@ -120,21 +116,7 @@ void delete_partition()
         return;
     if (c.commitReplay)
         call_notify_hook(ATTR_DELETE_PARTITION);
-    if (partition_state* s = state_of(h)) {
-        give_back_letter(s->plannedLetter, h->disk->computer ? h->disk->computer->id : 0);
-        s->plannedLetter = 0;
-        if (c.commitReplay && s->entry) {
-            // The volume is gone from the disk: its analysis is stale.
-            delete_volume_entry(s->entry);
-            s->entry = nullptr;
-        }
-    }
-    stddisk* d = h->disk;
-    uint32_t start = h->start, length = h->length;
-    c.item = nullptr;
-    h->delete_from_tables(c.commitReplay, true, nullptr);
-    if (c.commitReplay)
-        invalidate_volumes(d, start, length);
+    remove_partition(h);
     record(ATTR_DELETE_PARTITION, before, nullptr);
 }
 
@@ -222,6 +204,38 @@ void partition_operation(uint32_t id, uint32_t v, engine_value raw)
 }
 
 } // namespace
+
+bool in_plan_replay() { return ctx().replayMode != 0 && !ctx().commitReplay; }
+
+void drop_open_edit()
+{
+    engine_context& c = ctx();
+    uint8_t journal = c.noJournal;
+    c.noJournal = 1;
+    end_edit();
+    c.noJournal = journal;
+}
+
+void remove_partition(holder* h)
+{
+    engine_context& c = ctx();
+    if (partition_state* s = state_of(h)) {
+        give_back_letter(s->plannedLetter, h->disk->computer ? h->disk->computer->id : 0);
+        s->plannedLetter = 0;
+        if (c.commitReplay && s->entry) {
+            // The volume is gone from the disk: its analysis is stale.
+            delete_volume_entry(s->entry);
+            s->entry = nullptr;
+        }
+    }
+    stddisk* d = h->disk;
+    uint32_t start = h->start, length = h->length;
+    if (c.item == h)
+        c.item = nullptr;
+    h->delete_from_tables(c.commitReplay, true, nullptr);
+    if (c.commitReplay)
+        invalidate_volumes(d, start, length);
+}
 
 void give_back_letter(uint8_t letter, uint32_t computer_id)
 {
@@ -340,6 +354,6 @@ bool run_planner_command(uint32_t id, engine_value value)
     case ATTR_DRIVE_LETTER:
         partition_operation(id, v, value);
         return true;
-    default: return false;
+    default: return run_disk_operation(id, value);
     }
 }

@@ -17,6 +17,15 @@
 class holder;
 class stddisk;
 
+// True while the journal is replayed into the plan (not during the commit): the time
+// at which planner operations take their snapshots and record pending operations.
+bool in_plan_replay();
+// Drops the open edit without carrying anything of it out.
+void drop_open_edit();
+// Deletes a partition from its table (written during the commit) with its planned
+// letter and, during the commit, its analysed volume; the selection lets go of it.
+void remove_partition(holder* h);
+
 // Runs a planner command; false when the id is none of them.
 bool run_planner_command(uint32_t id, engine_value value);
 // An application operation attached to the journal (ATTR_USER_OPERATION): described by

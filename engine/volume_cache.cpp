@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/archive.h"
 #include "engine/computer.h"
 #include "engine/disk.h"
 #include "engine/ptable.h"
@@ -216,7 +217,9 @@ const ErrorRecord* check_volume(volume_entry* e, holder* h, uint8_t flag, uint8_
     int32_t id = h ? int32_t(h->id()) : 0;
     call_progress_hook(id, 0, p->done, p->total);
     const ErrorRecord* r = nullptr;
-    if (const auto& link = get_fs_engine_link(); link.full_check)
+    if (archive_holder* item = as_archive_item(e->owner ? e->owner : h))
+        r = check_archive_item(item, e); // the archive knows its items
+    else if (const auto& link = get_fs_engine_link(); link.full_check)
         r = link.full_check(&e->info);
     else
         r = ErrorRecordOf(ErrInvalidFormat);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/fat/fs_fat_boot.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
@@ -107,7 +108,9 @@ void FATProcessor::Open()
         throw ErrorInSuperblock(ErrInvalidPartitionSize);
     AfterPartitionSizeTest(s);
     clusterAlignment = static_cast<uint32_t>((static_cast<uint64_t>(startSector) + firstDataSector) % spc);
-    bootCodeOs = 0;
+    // The system whose loader the boot code names: a new boot sector of this volume (of
+    // the other kind) gets that system's template.
+    bootCodeOs = fat_boot_system(s, GetType() == FS_FAT32);
 }
 
 void FATProcessor::AfterPartitionSizeTest(const uint8_t*) {}
@@ -555,8 +558,6 @@ void FATProcessor::QuickChainPieces()
         }
     }
 }
-
-void FATProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
 
 void FATProcessor::GetInfo(PartitionInfo& record) const
 {

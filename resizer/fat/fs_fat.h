@@ -55,9 +55,11 @@ public:
     // same drive no source sector is overwritten before it has been read, and clusters
     // that already lie where they belong stay untouched.
     void Resize(FSProcessor& source) override;
-    // Stream-out of FAT volumes is not part of this build.
     // Writes the planned, empty volume: boot area, tables and root directory.
     void Format() override;
+    // Copies the reserved area, the active table, the fixed root region and every used
+    // cluster to the same sectors of the target; the table's other copies are left out
+    // (a restore makes them from the active one), and so are free and bad clusters.
     void StreamOut(FSProcessor& target, StreamOutHooks* hooks) override;
     // Replaces the root's label entry (and the boot sectors' label field); every other
     // root entry, deleted ones included, stays as it is.
@@ -68,6 +70,9 @@ public:
     void UpdateBootRecord(const OperationParams& params) override;
     void GetInfo(PartitionInfo& record) const override;
     void SetInfo(const PartitionInfo& record) override;
+    // Hands over the used clusters without the bad ones, and the boundaries of the boot
+    // area, the active table, the other tables and the root region in `map`.
+    void GetSnapshotBitmap(CompactArray& map, Bitmap& used) override;
 
     // FAT operations that the two kinds fill in differently.
     virtual bool IsClusterSizeSmall() const = 0;

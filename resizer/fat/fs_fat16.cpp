@@ -206,5 +206,5 @@ void FAT16Processor::SetKindInfo(const PartitionInfo& record)
 void RegisterFAT16Processor()
 {
     resizer::RegisterProcessorFactory(FS_FAT16, []() -> resizer::FSProcessor* { return new resizer::FAT16Processor; },
-                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "resizer/fat/fs_fat_boot.h"
 #include "resizer/generic/processors.h"
 #include "resizer/library/endian.h"
 
@@ -140,6 +141,10 @@ void FAT32Processor::FillBootArea(uint8_t* area) const
         std::memcpy(area + 6 * 512, area, 512);
     if (reservedSectors >= 8)
         std::memcpy(area + 7 * 512, info, 512);
+    // The second code sectors of the DOS and NT loaders, which their boot sectors read.
+    for (uint32_t at : {2u, 8u, 12u})
+        if (reservedSectors > at)
+            fat32_second_code_sector(area + 512 * static_cast<size_t>(at), at == 12 ? 3 : 1);
 }
 
 void FAT32Processor::WriteRootArea(const uint8_t* labelEntry)
@@ -194,5 +199,5 @@ void FAT32Processor::SetKindInfo(const PartitionInfo& record)
 void RegisterFAT32Processor()
 {
     resizer::RegisterProcessorFactory(FS_FAT32, []() -> resizer::FSProcessor* { return new resizer::FAT32Processor; },
-                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

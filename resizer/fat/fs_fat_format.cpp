@@ -1,12 +1,14 @@
 // What the FAT processors write outside the data clusters of a new volume: the boot
-// sector from the built-in template, the tables and the root directory; and the label
-// change, which touches only the label entry and the boot sectors' label field.
+// sector from the built-in template, the tables and the root directory; the label
+// change, which touches only the label entry and the boot sectors' label field; and the
+// stream-out of a volume's metadata and used clusters.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "resizer/fat/fs_fat.h"
+#include "resizer/fat/fs_fat_boot.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
@@ -17,57 +19,8 @@ RESIZER_ERROR_RECORD(kCountedSectors, "\x01", "Internal error: number of copied 
 
 namespace {
 
-// The generic boot sector: a near jump over the parameter block of either kind to code
-// at offset 90 that prints its message, waits for a key and hands the machine back to
-// the BIOS, which tries the next boot device. A volume made here holds no system, so the
-// code never has a loader file to start.
-constexpr uint32_t CodeOffset = 90;
 // Sectors a format clears at least: up to and past the ReiserFS superblock at 64 KiB.
 constexpr uint32_t WipedSectors = 136;
-constexpr uint8_t BootCode[] = {
-    0xFA,             // cli
-    0x31, 0xC0,       // xor ax, ax
-    0x8E, 0xD8,       // mov ds, ax
-    0x8E, 0xD0,       // mov ss, ax
-    0xBC, 0x00, 0x7C, // mov sp, 0x7C00
-    0xFB,             // sti
-    0xFC,             // cld
-    0xBE, 0x00, 0x00, // mov si, message (patched)
-    0xAC,             // next: lodsb
-    0x84, 0xC0,       // test al, al
-    0x74, 0x09,       // jz done
-    0xB4, 0x0E,       // mov ah, 0x0E (teletype output)
-    0xBB, 0x07, 0x00, // mov bx, 0x0007
-    0xCD, 0x10,       // int 0x10
-    0xEB, 0xF2,       // jmp next
-    0x31, 0xC0,       // done: xor ax, ax
-    0xCD, 0x16,       // int 0x16 (wait for a key)
-    0xCD, 0x19,       // int 0x19 (next boot device)
-    0xF4,             // halt: hlt
-    0xEB, 0xFD,       // jmp halt
-};
-constexpr uint32_t MessageAddressAt = 13; // offset of the mov si operand in the code
-constexpr char Message[] = "\r\nNon-system disk, press any key...";
-constexpr char LoaderName[] = "TESKARN SYS";
-
-// Copies the boot template of `system` into `sector`.
-void get_boot_template(uint8_t* sector, uint32_t system, bool fat32)
-{
-    if (system != 0)
-        throw Error(fat32 ? kUnknownOs32 : kUnknownOs16);
-    std::memset(sector, 0, 512);
-    sector[0] = 0xE9;
-    put16(sector + 1, static_cast<uint16_t>(CodeOffset - 3));
-    std::memcpy(sector + 3, "TESKARN0", 8);
-    uint8_t* code = sector + CodeOffset;
-    std::memcpy(code, BootCode, sizeof BootCode);
-    const uint32_t messageAt = CodeOffset + sizeof BootCode;
-    put16(code + MessageAddressAt, static_cast<uint16_t>(0x7C00 + messageAt));
-    std::memcpy(sector + messageAt, Message, sizeof Message); // with its NUL
-    std::memcpy(sector + messageAt + sizeof Message, LoaderName, sizeof LoaderName - 1);
-    sector[510] = 0x55;
-    sector[511] = 0xAA;
-}
 
 // DOS date and time of seconds since the epoch (UTC); 1980-01-01 before 1980.
 void dos_time(uint32_t seconds, uint16_t& date, uint16_t& time)
@@ -110,7 +63,9 @@ bool FATProcessor::MakeLabelEntry(uint8_t* e) const
 
 void FATProcessor::FillCommonBootFields(uint8_t* s) const
 {
-    get_boot_template(s, bootCodeOs, GetType() == FS_FAT32);
+    const bool fat32 = GetType() == FS_FAT32;
+    if (!fat_boot_template(s, bootCodeOs, fat32))
+        throw Error(fat32 ? kUnknownOs32 : kUnknownOs16);
     put16(s + 11, 512);
     s[13] = static_cast<uint8_t>(sectorsPerBlock);
     put16(s + 14, static_cast<uint16_t>(reservedSectors));
@@ -296,6 +251,107 @@ void FATProcessor::UpdateBootRecord(const OperationParams& params)
         }
     }
     hiddenSectors = hidden;
+}
+
+void FATProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
+{
+    const uint32_t clusterBytes = sectorsPerBlock * 512;
+    // A batch of clusters fills about 4 MiB; the metadata moves in pieces of the same
+    // memory, a multiple of 3 sectors so that FAT12 entries never straddle a piece.
+    const uint32_t batch = std::max<uint32_t>(3, (4u << 20) / (clusterBytes + 4));
+    const uint32_t piece = std::max<uint32_t>(
+        3, static_cast<uint32_t>(static_cast<uint64_t>(batch) * (clusterBytes + 4) / 1536 * 3));
+    usedIndex.reset();
+    usedClusters.Resize(blockCount);
+
+    const uint64_t used = blockCount > static_cast<uint64_t>(freeBlocks) + badBlocks
+                              ? blockCount - static_cast<uint64_t>(freeBlocks) - badBlocks
+                              : 0;
+    const uint64_t planned = firstDataSector + used * sectorsPerBlock -
+                             static_cast<uint64_t>(fatSectors) * (fatCount - 1);
+    target.StartProgress(static_cast<uint32_t>(std::min<uint64_t>(planned, 0xFFFFFFFFu)));
+    SectorBuffer buffer(std::max(piece, batch * sectorsPerBlock), 512);
+
+    auto readArea = [&](uint32_t first, uint32_t count, uint8_t* at) {
+        if (hooks)
+            hooks->BeforeRead();
+        ReadSectors(first, count, at);
+        if (hooks)
+            hooks->AfterRead();
+    };
+    // `count` sectors from `first` to the same sectors of the target; `table` pieces also
+    // mark the clusters they show in use.
+    auto copyArea = [&](uint32_t first, uint32_t count, bool table) {
+        for (uint32_t done = 0; done < count;) {
+            const uint32_t n = std::min(piece, count - done);
+            readArea(first + done, n, buffer.data());
+            if (table)
+                UpdateBlockBitmap(done, n, buffer.data());
+            target.WriteSectors(first + done, n, buffer.data());
+            target.ReportProgress();
+            done += n;
+        }
+    };
+    copyArea(0, reservedSectors, false);
+    copyArea(reservedSectors + activeCopy * fatSectors, fatSectors, true);
+    const uint32_t tablesEnd = reservedSectors + fatCount * fatSectors;
+    copyArea(tablesEnd, firstDataSector - tablesEnd, false);
+
+    // The used clusters, a batch at a time: read in runs of consecutive clusters into
+    // one buffer, then written in the same runs.
+    std::vector<uint32_t> clusters;
+    clusters.reserve(batch);
+    auto runs = [&](auto&& transfer) {
+        size_t i = 0;
+        while (i < clusters.size()) {
+            size_t j = i + 1;
+            while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1)
+                ++j;
+            transfer(SectorOfCluster(clusters[i]), static_cast<uint32_t>(j - i) * sectorsPerBlock,
+                     buffer.data() + i * clusterBytes);
+            i = j;
+        }
+    };
+    auto flush = [&] {
+        if (clusters.empty())
+            return;
+        if (hooks)
+            hooks->BeforeRead();
+        runs([&](uint32_t s, uint32_t n, uint8_t* at) { ReadSectors(s, n, at); });
+        if (hooks)
+            hooks->AfterRead();
+        runs([&](uint32_t s, uint32_t n, uint8_t* at) { target.WriteSectors(s, n, at); });
+        target.ReportProgress();
+        clusters.clear();
+    };
+    for (int64_t c = usedClusters.FindNthSet(0, 0); c >= 0; c = usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0)) {
+        clusters.push_back(static_cast<uint32_t>(c));
+        if (clusters.size() == batch)
+            flush();
+    }
+    flush();
+}
+
+void FATProcessor::GetSnapshotBitmap(CompactArray& map, Bitmap& used)
+{
+    // A bad cluster holds nothing to keep.
+    uint32_t rank = 0;
+    for (int64_t c = usedClusters.FindNthSet(0, 0); c >= 0; c = usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0))
+        if (chainMap.Get(rank++) == ChainBad)
+            usedClusters.Clear(static_cast<uint32_t>(c));
+    usedIndex.reset();
+    std::swap(used, usedClusters);
+    const uint32_t active = reservedSectors + activeCopy * fatSectors;
+    const uint32_t bounds[] = {0, reservedSectors, active, active + fatSectors, reservedSectors + fatCount * fatSectors,
+                               firstDataSector};
+    uint32_t distinct[6], n = 0;
+    for (uint32_t b : bounds)
+        if (n == 0 || distinct[n - 1] != b)
+            distinct[n++] = b;
+    map.Resize(n, firstDataSector);
+    for (uint32_t i = 0; i < n; ++i)
+        map.Set(i, distinct[i]);
+    PassSnapshotBitmap(firstDataSector, sectorsPerBlock, used);
 }
 
 } // namespace resizer

@@ -13,6 +13,7 @@
 
 #include "resizer/fat/fs_fat.h"
 #include "resizer/fat/fs_fat16.h"
+#include "resizer/fat/fs_fat_boot.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
@@ -815,14 +816,20 @@ bool FATRelocation::PatchBootCopy(uint32_t sector, bool toolsCopy)
     const uint64_t first = static_cast<uint64_t>(D.startSector) + D.firstDataSector;
     if (sector < first || sector >= static_cast<uint64_t>(D.startSector) + D.fsSectors)
         return false;
-    // A copy of the other kind would need other boot code: it is left alone.
-    if (S.GetType() != D.GetType())
-        return false;
     SectorBuffer boot(1, 512), copy(1, 512);
     D.ReadSectors(0, 1, boot.data());
     D.ReadSectors(sector - D.startSector, 1, copy.data());
     if (!(copy[0] == 0xE9 || copy[0] == 0xEB) || copy[510] != 0x55 || copy[511] != 0xAA)
         return false;
+    if (S.GetType() != D.GetType()) {
+        // The old code cannot read the other kind's parameter block: the copy gets the
+        // template of the loader it started (the tool's own for the tool's copy), and a
+        // copy that names no loader is left alone.
+        const uint32_t system = toolsCopy ? 5 : fat_boot_system(copy.data(), S.GetType() == FS_FAT32);
+        if (system == 0)
+            return false;
+        fat_boot_template(copy.data(), system, D.GetType() == FS_FAT32);
+    }
     std::memcpy(copy.data() + 11, boot.data() + 11, D.GetType() == FS_FAT32 ? 79 : 51);
     if (toolsCopy)
         put32(copy.data() + 28, D.startSector);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "resizer/generic/processors.h"
 
@@ -1007,20 +1008,150 @@ void NTFSProcessor::SetInfo(const PartitionInfo& record)
 }
 
 // ---------------------------------------------------------------------------------------
-// Operations that rewrite the volume are not part of this processor yet: they refuse
-// with a distinct error rather than report a success they did not earn.
+// Label
 
-void NTFSProcessor::Prepare(const OperationParams&, FSProcessor*) { throw Error(ErrUnsupportedFilesystem); }
-void NTFSProcessor::Resize(FSProcessor&) { throw Error(ErrUnsupportedFilesystem); }
+bool NTFSProcessor::SetVolumeName(FileRecord& volume, const char* name)
+{
+    // The label is UTF-16 as stored, up to 32 units; trailing zero units are not stored.
+    uint32_t length = sizeof label;
+    while (length >= 2 && name[length - 2] == 0 && name[length - 1] == 0)
+        length -= 2;
+    uint8_t* a = volume.FindAttr(AttrVolumeName, 0, nullptr);
+    if (!a || AttrNonResident(a))
+        return false;
+    const uint32_t valueAt = Get16(a + AttValueOffset);
+    try {
+        volume.ResizeAttr(a, valueAt + length);
+    } catch (const FullCopyingRequired&) {
+        return false;
+    }
+    Put32(a + AttValueLength, length);
+    std::memcpy(a + valueAt, name, length);
+    return true;
+}
+
+uint32_t NTFSProcessor::WriteRecord(FileRecord& record)
+{
+    SectorBuffer image(recordSectors, 512);
+    const uint32_t n = record.Number();
+    record.Save(image.data());
+    TransferRecord(true, image.data(), n);
+    // The first records are mirrored: a mirror that differs from the MFT is a damaged
+    // volume to chkdsk and ntfsfix.
+    if (n >= mirrorRecords)
+        return recordSectors;
+    WriteSectors(mirrorCluster * sectorsPerBlock + n * recordSectors, recordSectors, image.data());
+    return 2 * recordSectors;
+}
+
+bool NTFSProcessor::WriteVolumeName(const char* name)
+{
+    FileRecord volume(*this);
+    volume.Read(RecordVolume);
+    if (!SetVolumeName(volume, name))
+        return false;
+    WriteRecord(volume);
+    return true;
+}
+
+void NTFSProcessor::SetLabel(const OperationParams& params)
+{
+    LoadMFT();
+    if (!params.setLabel)
+        return;
+    MakeUncancellable();
+    if (!WriteVolumeName(params.label))
+        throw Error(ErrSetLabel);
+    std::memcpy(label, params.label, sizeof label);
+}
+
+// ---------------------------------------------------------------------------------------
+// Stream-out and boot record
+
+RESIZER_ERROR_RECORD(kStreamGeometry, "\x01", "Internal error: unexpected cluster size or count in ntfs/fs_ntfs");
+
+void NTFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
+{
+    // The used clusters as the volume's own bitmap names them, less the bad ones; the
+    // record the caller holds must still describe the volume on the disk.
+    const uint32_t keptSpc = sectorsPerBlock, keptClusters = blockCount;
+    Open();
+    if (sectorsPerBlock != keptSpc || blockCount != keptClusters)
+        throw Error(kStreamGeometry);
+    const uint8_t middle = backupInMiddle; // found by the full check the record comes from
+    Check(true, false, nullptr);
+    backupInMiddle = middle;
+    const uint32_t spc = sectorsPerBlock, clusters = blockCount;
+    // The backup boot sector lies past the clusters, at the sector the total names: a
+    // copy without it is a volume the tools call damaged.
+    const bool backup = totalSectors >= clusters * spc && totalSectors < sectorCount && !backupInMiddle;
+    target.StartProgress(spc * (clusters - freeBlocks - badBlocks) + (backup ? 1 : 0));
+    const uint32_t batch = std::max<uint32_t>(1, 4194304u / (spc * 512 + 4));
+    SectorBuffer data(batch * spc, 512);
+    std::vector<uint32_t> list(batch);
+    uint32_t n = 0;
+    const uint32_t limit = std::min(clusters, usedClusters.Count());
+    for (int64_t c = usedClusters.FindNthSet(0, 0, limit); c >= 0; c = usedClusters.FindNthSet(c + 1, 0, limit)) {
+        list[n++] = static_cast<uint32_t>(c);
+        if (n == batch) {
+            StreamBlocks(target, list.data(), n, data.data(), hooks);
+            n = 0;
+        }
+        if (static_cast<uint32_t>(c) + 1 >= limit)
+            break;
+    }
+    if (n)
+        StreamBlocks(target, list.data(), n, data.data(), hooks);
+    if (backup) {
+        if (hooks)
+            hooks->BeforeRead();
+        ReadSectors(totalSectors, 1, data.data());
+        if (hooks)
+            hooks->AfterRead();
+        target.WriteSectors(totalSectors, 1, data.data());
+        target.ReportProgress();
+    }
+}
+
+void NTFSProcessor::UpdateBootRecord(const OperationParams& params)
+{
+    SectorBuffer boot(1, 512);
+    ReadSectors(0, 1, boot.data());
+    uint8_t* b = boot.data();
+    if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0)
+        throw Error(ErrInvalidFormat);
+    if (!params.keepBootRecord) {
+        uint16_t heads = 0, perTrack = 0;
+        GetDriveGeometry(heads, perTrack);
+        Put16(b + 0x18, perTrack);
+        Put16(b + 0x1A, heads);
+        Put32(b + 0x1C, params.hiddenBase <= startSector ? startSector - params.hiddenBase : 0);
+    }
+    // The backup is where the boot sector's own total names it (or in the middle of the
+    // volume where an older system put it), never in the slack after the clusters.
+    const uint64_t total = Get64(b + 0x28);
+    const uint32_t spc = b[0x0D] ? b[0x0D] : sectorsPerBlock;
+    uint64_t backup = total;
+    if (backupInMiddle)
+        backup = static_cast<uint64_t>(total / spc / 2) * spc;
+    if (backup == 0 || backup >= sectorCount)
+        throw Error(ErrInvalidFormat);
+    MakeUncancellable();
+    WriteSectors(0, 1, b);
+    WriteSectors(static_cast<uint32_t>(backup), 1, b);
+    newHiddenSectors = Get32(b + 0x1C);
+}
+
+// ---------------------------------------------------------------------------------------
+// The format is not part of this processor yet: it refuses with a distinct error rather
+// than report a success it did not earn.
+
 void NTFSProcessor::Format() { throw Error(ErrUnsupportedFilesystem); }
-void NTFSProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(ErrUnsupportedFilesystem); }
-void NTFSProcessor::UpdateBootRecord(const OperationParams&) { throw Error(ErrUnsupportedFilesystem); }
-void NTFSProcessor::SetLabel(const OperationParams&) { throw Error(ErrUnsupportedFilesystem); }
 
 } // namespace resizer
 
 void RegisterNTFSProcessor()
 {
     resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
-                                      CapCheck);
+                                      CapCheck | CapResize | CapLabel | CapStreamOut);
 }

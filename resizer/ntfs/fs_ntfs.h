@@ -104,6 +104,10 @@ public:
     uint8_t backupInMiddle = 0;
     // The boot sector's total-sector count (its low half).
     uint32_t totalSectors = 0;
+    // Set by Prepare for a resize that keeps the volume's start and every used cluster
+    // where it is; `newLabel` when the label is to change with it.
+    uint8_t inPlace = 0;
+    uint8_t newLabel = 0;
 
 private:
     void FullScan();
@@ -111,6 +115,15 @@ private:
     bool IsBootCopy(uint32_t cluster);
     void CheckCleanShutdown(bool quick);
     bool LogFileIsClean(ntfs::FileRecord& record);
+    // Writes the 64-byte UTF-16 label into record 3's resident $VOLUME_NAME and its
+    // mirror copy; false, with nothing written, when the record has no such attribute or
+    // no room for the name.
+    bool WriteVolumeName(const char* name);
+    // The same change to a record in memory.
+    bool SetVolumeName(ntfs::FileRecord& volume, const char* name);
+    // Saves a record and writes it to the MFT and, when it is mirrored, to the mirror;
+    // returns the sectors written.
+    uint32_t WriteRecord(ntfs::FileRecord& record);
     void CountNames(ntfs::AttrEnumerator& attrs, uint32_t& names);
     uint64_t SumDataBytes(ntfs::AttrEnumerator& attrs);
     // Claims the non-sparse clusters of an attribute's runs, which must all be clear in

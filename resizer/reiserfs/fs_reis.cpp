@@ -12,7 +12,6 @@ RESIZER_ERROR_RECORD(kNoBlocksToProcess, "\x01", "Internal error: no blocks to p
 RESIZER_ERROR_RECORD(kNotAllProcessed, "\x01", "Internal error: not all blocks are processed in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kUnexpectedGeometry, "\x01", "Internal error: unexpected block size or count in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kNoLayout, "\x01", "Internal error: no planned layout in reiserfs/fs_reis");
 
 namespace {
 
@@ -235,7 +234,7 @@ uint32_t ReiserFSProcessor::Reference(uint32_t block)
     return ordinal;
 }
 
-bool ReiserFSProcessor::CheckNode(const uint8_t* node)
+bool ReiserFSProcessor::CheckNode(uint8_t* node, bool remap)
 {
     const uint32_t B = BlockSize();
     const uint32_t level = le16(node);
@@ -243,8 +242,12 @@ bool ReiserFSProcessor::CheckNode(const uint8_t* node)
     if (level >= 2 && level <= 5) {
         if (count > (B - 32) / (KEY_SIZE + CHILD_SIZE))
             throw CorruptNodeError();
-        const uint8_t* children = node + BLOCK_HEAD_SIZE + KEY_SIZE * count;
+        uint8_t* children = node + BLOCK_HEAD_SIZE + KEY_SIZE * count;
         for (uint32_t j = 0; j <= count; ++j) {
+            if (remap) {
+                put32(children + CHILD_SIZE * j, RemapBlock(le32(children + CHILD_SIZE * j)));
+                continue;
+            }
             const uint32_t ordinal = Reference(le32(children + CHILD_SIZE * j));
             pointerNodes.Set(ordinal);
             ++pending;
@@ -275,16 +278,19 @@ bool ReiserFSProcessor::CheckNode(const uint8_t* node)
             throw CorruptNodeError();
         const bool newKey = format == 1;
         const uint32_t type = newKey ? static_cast<uint32_t>(le64(ih + 8) >> 60) : le32(ih + 12);
-        const uint8_t* body = node + location;
+        uint8_t* body = node + location;
         if (type == (newKey ? V2_INDIRECT : V1_INDIRECT)) {
             for (uint32_t k = 0; k + 4 <= length; k += 4) {
                 const uint32_t block = le32(body + k);
                 if (block == 0)
                     continue; // a hole
-                visited.Set(Reference(block));
+                if (remap)
+                    put32(body + k, RemapBlock(block));
+                else
+                    visited.Set(Reference(block));
                 holdsPointer = true;
             }
-        } else if (type == (newKey ? V2_STAT_DATA : V1_STAT_DATA)) {
+        } else if (!remap && type == (newKey ? V2_STAT_DATA : V1_STAT_DATA)) {
             if (length < (newKey ? V2_STAT_SIZE : V1_STAT_SIZE))
                 throw CorruptNodeError();
             const uint32_t mode = le16(body);
@@ -511,20 +517,10 @@ void ReiserFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     flush();
 }
 
-void ReiserFSProcessor::Prepare(const OperationParams&, FSProcessor* source)
-{
-    // New layouts of ReiserFS volumes are not planned by this processor.
-    throw Error(source ? ErrResizeImpossible : ErrFormatImpossible);
-}
-
-void ReiserFSProcessor::Resize(FSProcessor&) { throw Error(kNoLayout); }
-
-void ReiserFSProcessor::Format() { throw Error(kNoLayout); }
-
 } // namespace resizer
 
 void RegisterReiserFSProcessor()
 {
     resizer::RegisterProcessorFactory(FS_REISERFS, []() -> resizer::FSProcessor* { return new resizer::ReiserFSProcessor; },
-                                      CapCheck | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -1,7 +1,8 @@
 // The ReiserFS processor (file-system kind 1): recognition of format 3.5 ("ReIsErFs")
 // and 3.6 ("ReIsEr2Fs") volumes with the standard journal (a volume with a journal of
 // its own, "ReIsEr3Fs", is recognised with its figures and refused by the rest), the journal and tree check,
-// the label, the stream-out of used blocks and the figures of the partition-info record.
+// the label, the stream-out of used blocks and the figures of the partition-info record;
+// in fs_reis_resize.cpp the planning, the resize in place and the format.
 //
 // Layout (block size B, K = 8 x B blocks covered by one bitmap block): bytes 0-65535
 // are the boot area; the superblock is at byte 65536, in block S = 65536 / B; the first
@@ -76,8 +77,19 @@ public:
     void CheckJournal();
     void CheckTree();
     // Checks one tree node and marks the blocks it references; returns whether it holds
-    // a block pointer (internal nodes always, leaves with indirect items).
-    bool CheckNode(const uint8_t* node);
+    // a block pointer (internal nodes always, leaves with indirect items). With `remap`
+    // it instead replaces every child and indirect pointer by its block after a
+    // relocation (RemapBlock).
+    bool CheckNode(uint8_t* node, bool remap = false);
+    // Relocation by compaction: the used blocks keep their order and fill the blocks
+    // after the metadata, stepping over the bitmap positions. The n-th moved block
+    // (its slot) goes to SlotToBlock(n); RemapBlock gives a used block's new number.
+    uint32_t SlotToBlock(uint32_t slot) const;
+    uint32_t RemapBlock(uint32_t block) const;
+
+    // The journal parameters of a new volume.
+    static constexpr uint32_t NEW_JOURNAL_SIZE = 8192;
+    static constexpr uint32_t NEW_TRANS_MAX = 1024;
 
     uint32_t BlockSize() const { return sectorsPerBlock * sectorSize; }
     // Blocks covered by one bitmap block.
@@ -108,12 +120,31 @@ public:
     uint32_t safeShrinkBlocks = 0;
     uint8_t treeChecked = 0;
     uint8_t oldFormat = 0;
+    // Set by Prepare when the volume keeps its place and only its end moves: the resize
+    // rewrites the superblock and the bitmap blocks alone.
+    uint8_t inPlace = 0;
+    // Blocks a relocation moves: the used blocks outside the metadata and the bitmaps.
+    uint32_t movedBlocks = 0;
     // Set by Open for a volume that is recognised but must not be checked or rewritten
     // (a journal of its own size, place or device): the refusal every such use throws.
     ErrorRecord* unsupported = nullptr;
 
 private:
     void ReadBlock(uint32_t block, uint8_t* buffer);
+    // The resize of a volume that keeps its first block (`inPlace`).
+    void ResizeInPlace(ReiserFSProcessor& source);
+    // Refuses, before anything is written, a shrink that would cut off a used block.
+    void RequireFreeTail(ReiserFSProcessor& source);
+    // The copy, move or resize that moves the used blocks (not `inPlace`).
+    void Relocate(ReiserFSProcessor& source);
+    // Moves the used blocks of ordinals first .. first + n - 1 in batches of `batch`,
+    // ascending or descending.
+    void MoveBlocks(ReiserFSProcessor& source, uint32_t first, uint32_t n, uint32_t batch, bool descending);
+    // Writes the boot area, the superblock, the bitmaps and the empty journal of a
+    // relocated volume.
+    void WriteRelocatedMetadata(const uint8_t* boot, uint8_t* superblock);
+    // The superblock of a new volume, and its journal header, into block-sized buffers.
+    void BuildSuperblock(uint8_t* block, uint32_t journalMagic) const;
     void OldLayoutProbe();
     // Marks a referenced block, which must be a used block not referenced before.
     uint32_t Reference(uint32_t block);

@@ -44,6 +44,30 @@ TEST(EngineTexts, ErrorCodesReadAsTheirMessages) {
   EXPECT_FALSE(message(1221).empty());
 }
 
+// Every catalogue message this layer shows has an English text of its own: error texts,
+// disk states and questions, the I/O errors and what a cancel on them means, the lock
+// and pending dialogs, the operation lines and their patterns, and the formatters.
+TEST(EngineTexts, EveryMessageOfTheLayerHasAText) {
+  std::vector<int> numbers;
+  const auto range = [&](int from, int to) {
+    for (int n = from; n <= to; ++n) numbers.push_back(n);
+  };
+  range(1196, 1224);
+  range(397, 404);
+  range(766, 772);
+  range(976, 982);
+  range(456, 458);
+  range(948, 987);
+  range(461, 470);
+  range(215, 222);
+  range(231, 236);
+  range(1011, 1013);
+  for (int n : {150, 151, 195, 390, 394, 395, 405, 406, 413, 228, 229, 1071, 1109, 1111, 1112, 1118, 1125, 1126,
+                1130, 1133, 1425, 1426})
+    numbers.push_back(n);
+  for (int n : numbers) EXPECT_FALSE(message(n).empty()) << n;
+}
+
 TEST(EngineTexts, ScanStatesReadAsTheirMessages) {
   EXPECT_EQ(utf8(disk_state_text(0)), "");
   EXPECT_EQ(utf8(disk_state_text(1)), message(395));

@@ -19,6 +19,7 @@
 namespace {
 
 using diskapp_test::box_answerer;
+using diskapp_test::find_text_view;
 using diskapp_test::message;
 using diskapp_test::utf8;
 
@@ -133,7 +134,22 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     s.app.noDialog = true;
   }
   box_answerer boxes(&s.app, io_press);
+  // The failure box as the user sees it after the cancelled write.
+  std::vector<FXColor> failurePicture;
+  int pictureWidth = 0, pictureHeight = 0;
+  if (name == "WriteErrorAtTheTableAnsweredWithCancel")
+    boxes.onShown = [&](FXDialogBox* box) {
+      if (utf8(find_text_view(box)->getText()).find("could not be written") == std::string::npos) return;
+      s.settle();
+      const int x = std::max(0, box->getX() - 8), y = std::max(0, box->getY() - 36);
+      pictureWidth = std::min(s.width - x, box->getWidth() + 16);
+      pictureHeight = std::min(s.height - y, box->getY() - y + box->getHeight() + 8);
+      failurePicture = screenfx::pixelsOf(s.screen, x, y, pictureWidth, pictureHeight);
+    };
   const int outcome = s.app.commitOperations(false);
+  if (!failurePicture.empty())
+    screenfx::expectMatchesReference("commit-write-error.png", failurePicture, pictureWidth, pictureHeight,
+                                     screenfx::referenceDir("screens", "tests/diskapp"));
   if (r.expected_outcome >= 0)
     EXPECT_EQ(outcome, r.expected_outcome);
   else
@@ -143,13 +159,18 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     // The table writer tries the sector twice; each failure is put to the user.
     const icu::Formattable args[] = {icu::Formattable(int64_t(0)), icu::Formattable(int64_t(1))};
     want.assign(2, utf8(format_catalog_message(400, args, 2)));
+    // The failure names the engine's error and the transfer the user cancelled on.
+    want.push_back(message(r.box_message) + "\n" + utf8(format_catalog_message(404, args, 2)));
+  } else if (r.box_message) {
+    want.push_back(message(r.box_message));
   }
-  if (r.box_message) want.push_back(message(r.box_message));
   EXPECT_EQ(boxes.texts, want);
   if (!r.box_message) {
     for (const std::string& t : boxes.texts) EXPECT_NE(t, message(982));
   }
   EXPECT_EQ(restored_entries(path), r.entries) << fixture::sfdisk_dump(path);
+  // No question on the way to a write could have been answered by a setting.
+  EXPECT_EQ(boxes.silenceable, 0);
   disk->clear_faults();
   delete refusing;
 }

@@ -13,6 +13,7 @@
 #include "tests/diskapp/diskapp_fixture.h"
 #include "tests/widgets/widget_fixture.h"
 #include "toolkit/FXButton.h"
+#include "toolkit/FXCheckButton.h"
 #include "widgets/FXQMessageBox.h"
 #include "widgets/FXQProgressDialog.h"
 #include "widgets/FXQTextView.h"
@@ -27,6 +28,8 @@ public:
   FXQVoxPendingDialog* createPendingDialog() override {
     return noDialog ? nullptr : FXQVoxApp::createPendingDialog();
   }
+  // The commit's worker runs `execute` instead of the engine's commit when it is set.
+  int executeOperations() override { return execute ? execute() : FXQVoxApp::executeOperations(); }
   // Runs after the application's own handling of each notice.
   void onEngineNotify(int32_t code) override {
     FXQVoxApp::onEngineNotify(code);
@@ -37,6 +40,7 @@ public:
   FXuint finishDuration = 0;
   bool noDialog = false;
   std::function<void(int32_t)> afterNotice;
+  std::function<int()> execute;
 };
 
 // The application on a 640 x 480 memory screen, not yet created; the engine's devices are
@@ -68,6 +72,13 @@ inline void collect_buttons(FXWindow* w, std::vector<FXButton*>& out) {
   }
 }
 
+// Whether a box could be silenced: it carries the "do not show again" check box.
+inline bool has_check_button(FXWindow* w) {
+  for (FXWindow* c = w->getFirst(); c; c = c->getNext())
+    if (dynamic_cast<FXCheckButton*>(c) || has_check_button(c)) return true;
+  return false;
+}
+
 inline FXQTextView* find_text_view(FXWindow* w) {
   for (FXWindow* c = w->getFirst(); c; c = c->getNext()) {
     if (auto* v = dynamic_cast<FXQTextView*>(c)) return v;
@@ -94,6 +105,7 @@ public:
       FXQTextView* view = find_text_view(box);
       texts.push_back(view ? utf8(view->getText()) : std::string());
       titles.push_back(utf8(box->getTitle()));
+      if (has_check_button(box)) ++silenceable;
       if (onShown) onShown(box);
       answer(box);
     }
@@ -116,6 +128,7 @@ public:
   FXApp* app = nullptr;
   int press = 0;
   std::vector<std::string> texts, titles;
+  int silenceable = 0;  // boxes shown that a setting could have answered unseen
   // Called with each question before it is answered (to take its picture).
   std::function<void(FXDialogBox*)> onShown;
 };

@@ -14,6 +14,7 @@
 #include "engine/image_disk.h"
 #include "tests/diskapp/vox_fixture.h"
 #include "tests/engine/table_helpers.h"
+#include "toolkit/FXProgressBar.h"
 #include "widgets/FXQProgressDialog.h"
 
 namespace {
@@ -71,16 +72,21 @@ TEST_F(VoxQuestions, AnIoErrorIsAskedFromTheWorkerForEachOperationAndButton) {
   const button_row buttons[] = {{110, IO_RETRY}, {95, IO_SKIP}, {96, IO_SKIP_ALL}, {77, IO_GIVE_UP}, {0, IO_GIVE_UP}};
   const struct {
     uint32_t operation;
-    int pattern;
-  } operations[] = {{2, 397}, {3, 400}, {4, 399}, {5, 398}};
+    int pattern, givenUp;
+  } operations[] = {{2, 397, 401}, {3, 400, 404}, {4, 399, 403}, {5, 398, 402}};
   for (const auto& op : operations)
     for (const button_row& b : buttons) {
+      s.app.clearGivenUpTransfer();
       box_answerer boxes(&s.app, b.caption);
       const uint32_t number = disk->disk_number;
       const int answer = s.app.runInWorker([&] { return call_io_error_hook(number, op.operation, 12345); });
       EXPECT_EQ(answer, b.answer) << op.operation << " " << b.caption;
       ASSERT_EQ(boxes.texts.size(), 1u);
       EXPECT_EQ(boxes.texts[0], sector_text(op.pattern, 12345, 1));
+      // Only a transfer given up is kept for the failure it leads to.
+      EXPECT_EQ(utf8(s.app.getGivenUpTransfer()),
+                b.answer == IO_GIVE_UP ? sector_text(op.givenUp, 12345, 1) : std::string())
+          << op.operation << " " << b.caption;
       EXPECT_TRUE(held_once());
     }
   EXPECT_EQ(s.scripted.timedOut, 0);
@@ -143,6 +149,8 @@ TEST_F(VoxQuestions, ProgressOpensTheStatusWindowAndTheEndClosesIt) {
     return 0;
   });
   EXPECT_EQ(s.app.getStatusDepth(), 1);
+  ASSERT_NE(s.app.getStatusWindow()->getProgressBar(), nullptr);
+  EXPECT_EQ(s.app.getStatusWindow()->getProgressBar()->getProgress(), 75u);
   s.app.runInWorker([&] {
     call_progress_hook(0, 0, 1, 1);
     return 0;

@@ -1,13 +1,15 @@
 // Sector I/O of the disk classes over image files: the whole transfer first, then sector
 // by sector with the I/O-error question and its answers; zero fill of passed-over
 // sectors; writes that fail are never reported as done; the overlay redirect of sector
-// 0; statistics; the speed measurement; the shared scratch buffer; disk lists; and the
-// defaults of the disk call-back table.
+// 0; statistics; the speed measurement; the shared scratch buffer; disk lists; the
+// defaults of the disk call-back table; and the fault layer's bad, bad-for-writing and
+// passed-over sectors, its written set, cancel hook and request log.
 #include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "engine/disk.h"
@@ -225,6 +227,7 @@ TEST_F(DiskIo, OverlayRedirectsSectorZero)
     uint32_t done = 0;
     ASSERT_TRUE(disk.sector_io(DISK_OP_READ, 0, buf.p, 2, done));
     EXPECT_EQ(done, 2u); // every sector of the request
+    EXPECT_EQ(disk.requests().size(), 1u) << "the redirect is part of the caller's request";
     EXPECT_EQ(buf.p[0], 2);   // sector 1 in place of sector 0
     EXPECT_EQ(buf.p[512], 2); // and sector 1 itself
     EXPECT_TRUE(disk.overlay_active());
@@ -251,6 +254,75 @@ TEST_F(DiskIo, ReadOnlyImageRefusesWrites)
     EXPECT_TRUE(asked.empty()); // refused at once, not as a bad sector
     EXPECT_TRUE(ro.log().empty());
     EXPECT_EQ(ro.sectors_written, 0u);
+}
+
+TEST_F(DiskIo, BadSectorsFailThroughTheRetriesAndTheRequestIsLoggedOnce)
+{
+    disk.bad_sectors.insert(5);
+    disk.bad_for_writing.insert(12);
+    aligned_buffer buf(10);
+    uint32_t done = 0;
+    EXPECT_FALSE(disk.sector_io(DISK_OP_READ, 0, buf.p, 10, done));
+    EXPECT_EQ(done, 5u);
+    EXPECT_EQ(asked, std::vector<uint32_t>{5});
+    // One request; at the device the whole read, then sectors 0 to 5 one by one.
+    ASSERT_EQ(disk.requests().size(), 1u);
+    EXPECT_FALSE(disk.requests()[0].ok);
+    EXPECT_EQ(disk.log().size(), 7u);
+    // Sector 12 reads well and refuses writes; the sectors before it are written.
+    EXPECT_TRUE(disk.sector_io(DISK_OP_READ, 10, buf.p, 4, done));
+    std::memset(buf.p, 0x3C, 4 * 512);
+    EXPECT_FALSE(disk.sector_io(DISK_OP_WRITE, 10, buf.p, 4, done));
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(disk.written_sectors, (std::set<uint32_t>{10, 11}));
+    EXPECT_EQ(fixture::read_bytes(path, 11 * 512, 1)[0], 0x3C);
+    EXPECT_EQ(fixture::read_bytes(path, 12 * 512, 1)[0], 13);
+    EXPECT_EQ(disk.count_requests(DISK_OP_WRITE), 1u);
+    disk.clear_faults();
+    EXPECT_TRUE(disk.sector_io(DISK_OP_WRITE, 10, buf.p, 4, done));
+    EXPECT_EQ(fixture::read_bytes(path, 13 * 512, 1)[0], 0x3C);
+}
+
+TEST_F(DiskIo, PassedOverSectorsCountAsDoneAndOnlyTheCountTells)
+{
+    disk.passed_over = {4, 6};
+    aligned_buffer buf(10);
+    std::memset(buf.p, 0xEE, 10 * 512);
+    uint32_t done = 0;
+    ASSERT_TRUE(disk.sector_io(DISK_OP_READ, 0, buf.p, 10, done));
+    EXPECT_EQ(done, 10u);
+    EXPECT_EQ(disk.sectors_passed_over, 2u);
+    for (uint32_t s = 0; s < 10; ++s)
+        EXPECT_EQ(buf.p[s * 512 + 511], s == 4 || s == 6 ? 0 : s + 1) << s;
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(disk.log().size(), 1u) << "passed over in the access itself, no retry";
+    // A write passes over the same sectors: they keep their bytes.
+    std::memset(buf.p, 0x99, 10 * 512);
+    ASSERT_TRUE(disk.sector_io(DISK_OP_WRITE, 0, buf.p, 10, done));
+    EXPECT_EQ(done, 10u);
+    EXPECT_EQ(disk.sectors_passed_over, 4u);
+    auto bytes = fixture::read_bytes(path, 0, 10 * 512);
+    for (uint32_t s = 0; s < 10; ++s)
+        EXPECT_EQ(bytes[s * 512], s == 4 || s == 6 ? s + 1 : 0x99) << s;
+    EXPECT_EQ(disk.written_sectors.size(), 8u);
+    EXPECT_EQ(disk.written_sectors.count(4), 0u);
+}
+
+TEST_F(DiskIo, CancelHookIsSetByAnAccessThatMovedASector)
+{
+    set_io_error_hook(nullptr);
+    uint8_t cancel = 0;
+    disk.cancel_after_transfer = &cancel;
+    disk.passed_over.insert(20);
+    disk.bad_sectors.insert(30);
+    aligned_buffer buf(2);
+    uint32_t done = 0;
+    EXPECT_TRUE(disk.sector_io(DISK_OP_READ, 20, buf.p, 1, done));
+    EXPECT_EQ(cancel, 0) << "a sector passed over moved nothing";
+    EXPECT_FALSE(disk.sector_io(DISK_OP_READ, 30, buf.p, 1, done));
+    EXPECT_EQ(cancel, 0);
+    EXPECT_TRUE(disk.sector_io(DISK_OP_WRITE, 40, buf.p, 2, done));
+    EXPECT_EQ(cancel, 1);
 }
 
 TEST_F(DiskIo, TransfersPastTheEndFail)

@@ -130,8 +130,9 @@ TEST_F(RestoreEdit, ProbeAtTheStartOfADeletedPartitionBetweenAlignedNeighbours)
     EXPECT_EQ(placed->type_byte(), 0x0E);
     // It ends where the gap ends, before partition 3.
     for (holder* h : table_test::partitions(disk))
-        if (h != placed)
+        if (h != placed) {
             EXPECT_FALSE(ranges_overlap(h->start, h->length, placed->start, placed->length));
+        }
     // The planned state carries the analysed file system.
     execute_pointer(ATTR_ITEM_HANDLE, placed);
     EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(FS_FAT16));
@@ -154,8 +155,9 @@ TEST_F(RestoreEdit, AFileSystemLargerThanItsGapIsNeverPlacedOverTheNeighbour)
     EXPECT_EQ(kind, 0u);
     EXPECT_EQ(table_test::partitions(disk).size(), 3u); // the new partition is there
     uint64_t length = query_value(ATTR_EDIT_NEW_LENGTH);
-    if (err() == 0)
+    if (err() == 0) {
         EXPECT_LE(22528 + length, 43008u);
+    }
     EXPECT_EQ(get_edit().editState->entry, nullptr);
 }
 

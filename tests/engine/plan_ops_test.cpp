@@ -244,6 +244,7 @@ TEST_F(Plan, TheStatusRecordListsAndCarriesOutPendingChangeWords)
 }
 
 using table_test::plan_whole;
+using table_test::range_sha;
 ErrorRecord* plan_whole_from(PartitionInfo* dest, PartitionInfo*, OperationParams* p) { return plan_whole(dest, p); }
 
 TEST_F(Plan, AnEditTakesThePlaceOfAnotherPartition)
@@ -456,13 +457,6 @@ TEST_F(Plan, ALabelIsPlannedAndWrittenByTheCommit)
     commit_journal();
     EXPECT_EQ(err(), 0u);
     EXPECT_EQ(label_on_disk(), "NEWNAME\n");
-}
-
-std::string range_sha(const std::string& image, uint64_t start, uint64_t count)
-{
-    return fixture::run("dd if=" + fixture::sh_quote(image) + " bs=512 skip=" + std::to_string(start) +
-                        " count=" + std::to_string(count) + " status=none | sha256sum | cut -c1-64")
-        .out;
 }
 
 // The real file-system engine on a partition of raw data (type 0xda, no file system): a

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -35,6 +36,21 @@ inline std::string range_sha(const std::string& image, uint64_t start, uint64_t 
     return fixture::run("dd if=" + fixture::sh_quote(image) + " bs=512 skip=" + std::to_string(start) +
                         " count=" + std::to_string(count) + " status=none | sha256sum | cut -c1-64")
         .out;
+}
+
+// The checker's verdict (for example "e2fsck -fn") on `count` sectors from `start`,
+// copied out into a scratch file in `dir`.
+inline bool check_range(const std::string& image, const std::string& dir, uint64_t start, uint64_t count,
+                        const std::string& checker)
+{
+    std::string part = dir + "/part.img";
+    fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                 std::to_string(start) + " count=" + std::to_string(count) + " conv=sparse status=none");
+    bool ok = fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" " + checker + " " + fixture::sh_quote(part) +
+                           " >/dev/null 2>&1")
+                  .ok();
+    std::remove(part.c_str());
+    return ok;
 }
 
 // The lines of `sfdisk -V` (standard output and error, untranslated).

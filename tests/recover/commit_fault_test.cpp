@@ -204,7 +204,8 @@ TEST_F(CommitFault, CancelOnTheWriteErrorIsToldAndEndsWithoutTheFinishDialog) {
     EXPECT_EQ(d.texts[i], "Sector 0 of disk 1 cannot be written.") << joined(d.texts);
   // Then the failure, in words, and no success.
   EXPECT_EQ(d.texts.back().find("cannot be written"), std::string::npos) << joined(d.texts);
-  EXPECT_NE(d.texts.back().find("failed"), std::string::npos) << joined(d.texts);
+  EXPECT_EQ(d.texts.back(), "A file-system operation failed; the commit has stopped.\nSector 0 of disk 1 could "
+                            "not be written, and the work was cancelled there.") << joined(d.texts);
   EXPECT_EQ(d.finishDialogs, 0) << joined(d.texts);
   EXPECT_EQ(halts, 0);
   EXPECT_EQ(fixture::sfdisk_dump(path), deleted) << "the table was written although its write failed";

@@ -341,13 +341,13 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
     const uint32_t raw = CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapStreamOut;
     const offer offers[] = {
         {FS_NONE, raw, true},
-        {FS_REISERFS, CapCheck | CapLabel | CapStreamOut, true},
+        {FS_REISERFS, raw | CapLabel, true},
         {FS_EXT3, CapCheck | CapLabel | CapStreamOut, true},
         {FS_EXT2, CapCheck | CapLabel | CapStreamOut, true},
-        {FS_NTFS, CapCheck, false},
+        {FS_NTFS, CapCheck | CapResize | CapLabel | CapStreamOut, true},
         {FS_HPFS, 0, false},
-        {FS_FAT16, raw & ~CapStreamOut | CapLabel, true},
-        {FS_FAT32, raw & ~CapStreamOut | CapLabel, true},
+        {FS_FAT16, raw | CapLabel, true},
+        {FS_FAT32, raw | CapLabel, true},
         {FS_LINUXSWAP, raw, true},
         {9, 0, false},
     };
@@ -357,7 +357,7 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
         EXPECT_EQ(o.writable, fs_kind_is_writable(o.kind)) << "kind " << o.kind;
     }
     EXPECT_TRUE(fs_kind_offers(FS_FAT16, CapFormat | CapLabel));
-    EXPECT_FALSE(fs_kind_offers(FS_FAT16, CapStreamOut));
+    EXPECT_FALSE(fs_kind_offers(FS_EXT2, CapFormat));
     EXPECT_FALSE(fs_kind_offers(FS_NTFS, CapCopy));
     set_fs_engine_link(nullptr);
     EXPECT_EQ(0u, fs_kind_capabilities(FS_FAT16)) << "no file-system engine, no capabilities";

@@ -126,6 +126,9 @@ TEST_F(ProcessorBase, FailedAndPassedOverTransfers)
     resizer::SectorBuffer buffer(4, 512);
     disk->failing.insert(2);
     EXPECT_EQ(ErrRead, [&] { try { p.ReadSectors(0, 4, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
+    // The processor's log has its one request; the disk's own retries are below it.
+    EXPECT_EQ(1u, disk->log.size());
+    EXPECT_GT(disk->device().log().size(), 1u);
     disk->failing.clear();
     // A sector the drive passed over is not a success: the write did not happen and a
     // read would hand out zeros as metadata.

@@ -30,33 +30,11 @@ public:
         EXPECT_EQ(0u, b.disk->writes());
         return text;
     }
-    // A description block at journal offset `offset` and, when `commitLength` is not 0,
-    // a commit block after its `length` blocks.
     void transaction(uint32_t offset, uint32_t id, uint32_t length, uint32_t commitId, uint32_t commitLength)
     {
-        std::vector<uint8_t> d(B, 0);
-        put32(d, 0, id);                      // transaction id
-        put32(d, 4, length);                  // blocks in the transaction
-        put32(d, 8, 1);                       // mount id
-        for (uint32_t i = 0; i < length; ++i)
-            put32(d, 12 + 4 * i, 9000 + i);   // the blocks the transaction logs
-        std::memcpy(&d[B - 12], "ReIsErLB", 8); // description magic
-        write_block(image, JOURNAL + offset, d);
-        if (commitLength) {
-            std::vector<uint8_t> c(B, 0);
-            put32(c, 0, commitId);            // transaction id
-            put32(c, 4, commitLength);        // blocks in the transaction
-            write_block(image, JOURNAL + (offset + length + 1) % JOURNAL_SIZE, c);
-        }
+        write_transaction(image, offset, id, length, commitId, commitLength);
     }
-    void header(uint32_t lastFlushed, uint32_t firstUnflushed)
-    {
-        auto h = read_block(image, JOURNAL_HEADER);
-        put32(h, 0, lastFlushed);             // last flushed transaction id
-        put32(h, 4, firstUnflushed);          // offset of the first unflushed block
-        put32(h, 8, 1);                       // mount id
-        write_block(image, JOURNAL_HEADER, h);
-    }
+    void header(uint32_t lastFlushed, uint32_t firstUnflushed) { write_journal_header(image, lastFlushed, firstUnflushed); }
     fixture::temp_dir dir;
     std::string image;
 };

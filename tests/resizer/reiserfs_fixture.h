@@ -185,6 +185,86 @@ inline void build_tree(const std::string& image, const tree_edits& edits = {})
     write_block(image, SB_BLOCK, sb);
 }
 
+// `files` regular files of one data block each (block 9000 + i, filled with the byte
+// i % 251 + 1), their stat data and indirect items packed into leaves from block 8300
+// under one internal root. reiserfsck --rebuild-tree makes a proper tree of it, with
+// internal nodes once the items fill more than one leaf.
+inline void build_files(const std::string& image, uint32_t files)
+{
+    constexpr uint32_t perLeaf = 30, firstLeaf = 8300, firstData = 9000;
+    const uint32_t leaves = (files + perLeaf - 1) / perLeaf;
+    for (uint32_t l = 0; l < leaves; ++l) {
+        std::vector<uint8_t> leaf(B, 0);
+        const uint32_t n = std::min(perLeaf, files - l * perLeaf);
+        put16(leaf, 0, 1);                           // level: leaf
+        put16(leaf, 2, static_cast<uint16_t>(2 * n)); // item count
+        uint32_t location = B;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t i = l * perLeaf + k;
+            for (int part = 0; part < 2; ++part) {
+                const size_t h = 24 + 24 * (2 * k + part);
+                const uint16_t length = part == 0 ? 44 : 4;
+                location -= length;
+                put32(leaf, h + 0, 1);               // key: directory id
+                put32(leaf, h + 4, 100 + i);         // key: object id
+                put32(leaf, h + 8, part);            // key: offset 0 (stat data) or 1 (data)
+                put32(leaf, h + 12, static_cast<uint32_t>(part) << 28); // key: type
+                put16(leaf, h + 0x12, length);       // item length
+                put16(leaf, h + 0x14, static_cast<uint16_t>(location));
+                put16(leaf, h + 0x16, 1);            // new-format key
+                if (part == 0) {
+                    put16(leaf, location + 0, 0100644); // mode
+                    put32(leaf, location + 4, 1);    // links
+                    put32(leaf, location + 8, B);    // size
+                } else {
+                    put32(leaf, location, firstData + i);
+                }
+            }
+        }
+        put16(leaf, 4, static_cast<uint16_t>(location - 24 - 24 * 2 * n)); // free space
+        write_block(image, firstLeaf + l, leaf);
+        set_bit(image, BITMAP, firstLeaf + l, true);
+    }
+    for (uint32_t i = 0; i < files; ++i) {
+        write_block(image, firstData + i, std::vector<uint8_t>(B, static_cast<uint8_t>(i % 251 + 1)));
+        set_bit(image, BITMAP, firstData + i, true);
+    }
+    auto sb = read_block(image, SB_BLOCK);
+    put32(sb, 0x04, get32(sb, 0x04) - leaves - files); // free blocks
+    write_block(image, SB_BLOCK, sb);
+}
+
+// A committed transaction in the journal of a fresh 64 MiB volume: a description block
+// at journal offset `offset` and, when `commitLength` is not 0, a commit block after its
+// `length` blocks.
+inline void write_transaction(const std::string& image, uint32_t offset, uint32_t id, uint32_t length,
+                              uint32_t commitId, uint32_t commitLength)
+{
+    std::vector<uint8_t> d(B, 0);
+    put32(d, 0, id);                      // transaction id
+    put32(d, 4, length);                  // blocks in the transaction
+    put32(d, 8, 1);                       // mount id
+    for (uint32_t i = 0; i < length; ++i)
+        put32(d, 12 + 4 * i, 9000 + i);   // the blocks the transaction logs
+    std::memcpy(&d[B - 12], "ReIsErLB", 8); // description magic
+    write_block(image, JOURNAL + offset, d);
+    if (commitLength) {
+        std::vector<uint8_t> c(B, 0);
+        put32(c, 0, commitId);            // transaction id
+        put32(c, 4, commitLength);        // blocks in the transaction
+        write_block(image, JOURNAL + (offset + length + 1) % JOURNAL_SIZE, c);
+    }
+}
+
+inline void write_journal_header(const std::string& image, uint32_t lastFlushed, uint32_t firstUnflushed)
+{
+    auto h = read_block(image, JOURNAL_HEADER);
+    put32(h, 0, lastFlushed);             // last flushed transaction id
+    put32(h, 4, firstUnflushed);          // offset of the first unflushed block
+    put32(h, 8, 1);                       // mount id
+    write_block(image, JOURNAL_HEADER, h);
+}
+
 // A processor bound to the whole image.
 struct bound {
     std::unique_ptr<testdisk::image_disk> disk;

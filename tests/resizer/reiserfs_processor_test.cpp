@@ -289,18 +289,4 @@ TEST_F(Reiser, StreamOutCopiesTheUsedBlocksOnly)
     EXPECT_EQ("STREAMED", fattools::run_blkid(target)["LABEL"]);
 }
 
-TEST_F(Reiser, NewLayoutsAreNotPlanned)
-{
-    fixture::make_image(image, 200000);
-    testdisk::image_disk disk(image);
-    PartitionInfo r = record_for(&disk, START, 150000);
-    OperationParams params;
-    ClearOperationParams(params);
-    params.fsKind = FS_REISERFS;
-    ErrorRecord* e = FormatPartition(&r, &params);
-    ASSERT_NE(nullptr, e);
-    EXPECT_EQ(ErrNotSupported, e->code);
-    EXPECT_EQ(0u, disk.writes());
-}
-
 } // namespace

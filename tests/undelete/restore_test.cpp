@@ -21,23 +21,11 @@
 namespace {
 
 using row = table_test::dump_row;
+using table_test::check_range;
 using table_test::dump_rows;
 
 // FAT16 types differ only in the CHS/LBA flavour the restore chooses.
 std::string family(const std::string& t) { return (t == "6" || t == "e" || t == "4") ? "fat16" : t; }
-
-bool check_range(const std::string& image, const std::string& dir, uint64_t start, uint64_t count,
-                 const std::string& checker)
-{
-    std::string part = dir + "/part.img";
-    fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
-                 std::to_string(start) + " count=" + std::to_string(count) + " conv=sparse status=none");
-    bool ok = fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" " + checker + " " + fixture::sh_quote(part) +
-                           " >/dev/null 2>&1")
-                  .ok();
-    std::remove(part.c_str());
-    return ok;
-}
 
 class search_loop : public undelete_class {};
 

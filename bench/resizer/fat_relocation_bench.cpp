@@ -1,0 +1,214 @@
+// Speed of the FAT relocation against the physical limit, and its memory on a huge volume.
+//
+// 1. A sparse FAT32 volume of 1 TiB (2^25 clusters of 32 KiB) is shrunk in place by
+//    64 MiB; the peak resident size it grows by is printed (the tables alone are
+//    128 MiB a copy).
+// 2. A FAT32 volume (4 GiB by default) is made by mkfs.fat and filled by mtools so that
+//    its files fragment: many files written, every other one deleted, big files written
+//    into the holes. It is then
+//    a. copied to another image file (a copy to another disk), and
+//    b. moved up by one sector inside its own image, once as planned (the data area
+//       keeps its place, the reserved area grows) and once with the layout kept exactly
+//       (no cluster can stay, so every used cluster is read and written once),
+//    and each is timed against `dd` of the same number of bytes between the same files
+//    (another file for the copy, the same file for the move): the rate of a plain
+//    sequential copy is what the disk allows at best.
+// Both run on the page cache as it is (no cache is dropped): the figures compare the
+// relocation with dd under the same conditions, they are not disk speeds.
+//
+// Usage: resizer_fat_relocation_bench [directory] [volume MiB] [data MiB]
+//   defaults: /tmp, 4096, 1024. Needs mkfs.fat and mcopy; the images are removed
+//   afterwards (at most about twice the data and 300 MB of tables at a time).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "engine/image_disk.h"
+#include "resizer/generic/iface.h"
+#include "resizer/generic/processors.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+long peak_kib()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+bool sh(const std::string& command)
+{
+    if (std::system(command.c_str()) == 0)
+        return true;
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return false;
+}
+
+double seconds_of(const std::string& command)
+{
+    auto t0 = clock_type::now();
+    if (!sh(command))
+        return -1;
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+PartitionInfo record(simpledisk* disk, uint32_t start, uint32_t count)
+{
+    PartitionInfo r;
+    ClearPartitionInfo(r);
+    r.drive = disk;
+    r.sectorSize = 512;
+    r.startSector = start;
+    r.sectorCount = count;
+    r.fsKind = FS_FAT32;
+    return r;
+}
+
+// Copies the volume [start, start + count) of `from` to [newStart, newStart + newCount)
+// of `to`; the seconds it took, or -1.
+double relocate(image_disk& from, image_disk& to, uint32_t start, uint32_t count, uint32_t newStart,
+                uint32_t newCount, uint64_t& usedBytes, bool exact = false)
+{
+    PartitionInfo source = record(&from, start, count);
+    PartitionInfo made = record(&to, newStart, newCount);
+    made.fsKind = 0;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_FAT32;
+    p.exactLayout = exact ? 1 : 0;
+    uint8_t touched = 0;
+    auto t0 = clock_type::now();
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    double s = std::chrono::duration<double>(clock_type::now() - t0).count();
+    if (e) {
+        std::fprintf(stderr, "relocation failed: %s\n", e->text());
+        return -1;
+    }
+    usedBytes = (uint64_t(made.blockCount) - made.freeBlocks) * made.sectorsPerBlock * 512;
+    return s;
+}
+
+void report(const char* what, double ours, double dd, uint64_t bytes)
+{
+    const double mib = bytes / 1048576.0;
+    std::printf("%-24s %8.1f MiB  ours %7.2f s (%7.1f MiB/s)  dd %7.2f s (%7.1f MiB/s)  ratio %.2f\n", what, mib, ours,
+                mib / ours, dd, mib / dd, dd / ours);
+}
+
+// 2: the populated volume.
+int rates(const std::string& dir, uint32_t volumeMiB, uint32_t dataMiB)
+{
+    const std::string tag = std::to_string(getpid());
+    const std::string src = dir + "/fatbench-src-" + tag + ".img", dst = dir + "/fatbench-dst-" + tag + ".img";
+    const std::string work = dir + "/fatbench-files-" + tag;
+    const uint32_t sectors = volumeMiB * 2048;
+    const uint32_t start = 2048;
+    const std::string mt = "MTOOLS_SKIP_CHECK=1 ";
+    const std::string at = src + "@@" + std::to_string(uint64_t(start) * 512);
+    // Half the data in 4 MiB files of which every other one is deleted, the rest in
+    // big files written into the holes.
+    const uint32_t small = std::max<uint32_t>(2, dataMiB / 4);
+    const uint32_t big = std::max<uint32_t>(1, dataMiB / 2 / 64);
+    std::string fill = "set -e; mkdir -p " + work + "; cd " + work + "; head -c 4194304 /dev/urandom > r4; "
+                       "head -c 67108864 /dev/urandom > r64; for i in $(seq 1 " + std::to_string(small) +
+                       "); do ln -f r4 s$i; done; " + mt + "mcopy -i " + at + " s* ::/; for i in $(seq 2 2 " +
+                       std::to_string(small) + "); do " + mt + "mdel -i " + at + " ::/s$i; done; for i in $(seq 1 " +
+                       std::to_string(big) + "); do ln -f r64 b$i; done; " + mt + "mcopy -i " + at + " b* ::/";
+    auto t0 = clock_type::now();
+    bool ok = sh("truncate -s " + std::to_string(uint64_t(start + sectors + 4096) * 512) + " " + src) &&
+              sh("mkfs.fat -F 32 -s 8 --offset " + std::to_string(start) + " " + src + " " +
+                 std::to_string(sectors / 2) + " >/dev/null 2>&1") &&
+              sh("bash -c '" + fill + "' >/dev/null");
+    sh("rm -rf " + work);
+    if (!ok)
+        return 2;
+    std::printf("populated a %u MiB FAT32 volume in %.1f s\n", volumeMiB,
+                std::chrono::duration<double>(clock_type::now() - t0).count());
+    int status = 0;
+    {
+        // a. To another disk.
+        sh("truncate -s " + std::to_string(uint64_t(start + sectors + 4096) * 512) + " " + dst);
+        image_disk from, to;
+        from.open(src, false);
+        to.open(dst, true);
+        uint64_t used = 0;
+        double ours = relocate(from, to, start, sectors, start, sectors, used);
+        to.close();
+        sh("rm -f " + dst);
+        double dd = seconds_of("dd if=" + src + " of=" + dst + " bs=4194304 count=" + std::to_string(used >> 22) +
+                               " status=none");
+        sh("rm -f " + dst);
+        if (ours < 0 || dd < 0)
+            status = 1;
+        else
+            report("copy to another disk", ours, dd, used);
+    }
+    for (bool exact : {false, true}) {
+        // b. One sector up inside its own image: as planned, the data area keeps its
+        // place and only the metadata moves; with the layout kept exactly, every used
+        // cluster moves.
+        image_disk disk;
+        disk.open(src, true);
+        uint64_t used = 0;
+        const uint32_t at = exact ? start + 1 : start;
+        double ours = relocate(disk, disk, at, sectors, at + 1, sectors, used, exact);
+        disk.close();
+        const uint64_t blocks = used >> 22;
+        // The same bytes moved 4 MiB up inside the file.
+        double dd = seconds_of("dd if=" + src + " of=" + src + " bs=4194304 count=" + std::to_string(blocks) +
+                               " skip=" + std::to_string(blocks) + " seek=" + std::to_string(blocks + 1) +
+                               " conv=notrunc status=none");
+        if (ours < 0 || dd < 0)
+            status = 1;
+        else
+            report(exact ? "move, exact layout" : "move by one sector", ours, dd, used);
+    }
+    sh("rm -f " + src);
+    return status;
+}
+
+// 1: memory of a resize of a sparse 1 TiB volume.
+int memory(const std::string& dir)
+{
+    const std::string img = dir + "/fatbench-1tib-" + std::to_string(getpid()) + ".img";
+    if (!sh("mkfs.fat -C -F 32 -s 64 " + img + " 1073741824 >/dev/null"))
+        return 2;
+    int status = 0;
+    {
+        image_disk disk;
+        disk.open(img, true);
+        const uint32_t sectors = disk.last_sector + 1;
+        long before = peak_kib();
+        uint64_t used = 0;
+        double s = relocate(disk, disk, 0, sectors, 0, sectors - 131072, used);
+        std::printf("resize of a sparse 1 TiB FAT32 by -64 MiB: %s, %.1f s, peak resident growth %ld KiB\n",
+                    s < 0 ? "failed" : "done", s, peak_kib() - before);
+        if (s < 0)
+            status = 1;
+    }
+    sh("rm -f " + img);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 4096;
+    const uint32_t dataMiB = argc > 3 ? uint32_t(std::atoi(argv[3])) : 1024;
+    RegisterNoFSProcessor();
+    RegisterFAT16Processor();
+    RegisterFAT32Processor();
+    // The memory first: the peak resident size only grows, and the copies' buffers would
+    // hide the resize's own growth.
+    int b = memory(dir);
+    int a = rates(dir, volumeMiB, dataMiB);
+    std::puts(a || b ? "FAIL" : "PASS");
+    return a || b;
+}

@@ -1,0 +1,565 @@
+// The writing operations of the ReiserFS processor other than the label: the layout
+// planning, the resize of a volume that keeps its first block, the relocation that moves
+// the used blocks together (a copy, a move, or a shrink below the last used block), and
+// the format of a new 3.6 volume with an empty root directory.
+//
+// The new volume is laid out as mkreiserfs lays it out, because that is what reiserfsck
+// and the kernel check: the root's stat data has a new-format key, its directory item an
+// old-format key (uniqueness 500) with names padded to 8 bytes, the right delimiting key
+// of the root leaf is zero, and the journal header repeats the superblock's journal
+// parameters, which include a transaction limit, a batch size and a commit age.
+#include "resizer/reiserfs/fs_reis.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "resizer/library/endian.h"
+#include "resources/random.h"
+
+namespace resizer {
+
+RESIZER_ERROR_RECORD(kNoLayout, "\x01", "Internal error: no planned layout in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kInvalidSafeShrink, "\x01", "Internal error: invalid value of SafeShrinkBlocks in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kRemapFree, "\x01", "Internal error: free block in RemapBlock in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kNodeBecameCorrupted, "\x01", "Internal error: node became corrupted in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in reiserfs/fs_reis");
+
+namespace {
+
+// Journal parameters, at superblock offset 0x0C and repeated at journal-header offset 0x0C.
+constexpr size_t JP_FIRST = 0x00;
+constexpr size_t JP_DEVICE = 0x04;
+constexpr size_t JP_SIZE = 0x08;
+constexpr size_t JP_TRANS_MAX = 0x0C;
+constexpr size_t JP_MAGIC = 0x10;
+constexpr size_t JP_MAX_BATCH = 0x14;
+constexpr size_t JP_COMMIT_AGE = 0x18;
+constexpr size_t JP_BYTES = 0x20;
+constexpr size_t SB_JOURNAL_PARAMS = 0x0C;
+constexpr size_t JH_JOURNAL_PARAMS = 0x0C;
+// Further superblock fields that a new volume sets.
+constexpr size_t SB_STATE = 0x32;
+constexpr size_t SB_HASH = 0x40;
+constexpr size_t SB_TREE_HEIGHT = 0x44;
+constexpr size_t SB_FLAGS = 0x50;
+constexpr size_t SB_MOUNT_COUNT = 0x74;
+constexpr size_t SB_MAX_MOUNTS = 0x76;
+constexpr size_t SB_LAST_CHECK = 0x78;
+constexpr size_t SB_CHECK_INTERVAL = 0x7C;
+constexpr size_t SB_OID_MAP = 0xCC;
+
+constexpr uint16_t STATE_VALID = 1;
+constexpr uint32_t HASH_R5 = 3;
+constexpr uint32_t FLAG_ATTRIBUTES_CLEAN = 1;
+constexpr uint16_t MAX_MOUNTS = 30;
+constexpr uint32_t CHECK_INTERVAL = 180 * 24 * 3600;
+constexpr uint32_t MAX_BATCH = 900;
+constexpr uint32_t COMMIT_AGE = 30;
+
+// The empty root directory: its stat data and its directory item of "." and "..".
+constexpr uint32_t ROOT_DIR_ID = 1, ROOT_OBJECT_ID = 2;
+constexpr uint32_t STAT_V2_SIZE = 44;
+constexpr uint32_t DIR_ENTRY_HEAD = 16;
+constexpr uint32_t EMPTY_DIR_SIZE = 2 * DIR_ENTRY_HEAD + 8 + 8; // names padded to 8 bytes
+constexpr uint32_t DIRENTRY_UNIQUENESS = 500;
+constexpr uint16_t ENTRY_VISIBLE = 4;
+
+
+void set_bits(uint8_t* map, uint32_t from, uint32_t to, bool value)
+{
+    for (uint32_t i = from; i < to; ++i) {
+        if (value)
+            map[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+        else
+            map[i / 8] &= static_cast<uint8_t>(~(1u << (i % 8)));
+    }
+}
+
+uint32_t bitmaps_for(uint32_t blocks, uint32_t K) { return (blocks - 1) / K + 1; }
+
+// A count that differs after the last write is a fault of this code, not of the volume:
+// the volume is complete and must keep its new table entry, so it is reported, not thrown.
+void report_count_defect(uint32_t written, uint32_t planned)
+{
+    std::fprintf(stderr, "%s (written %u, planned %u)\n", kWrittenCount->text(), written, planned);
+}
+
+} // namespace
+
+void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
+{
+    const ErrorCode impossible = from ? ErrResizeImpossible : ErrFormatImpossible;
+    ReiserFSProcessor* source = nullptr;
+    if (from) {
+        if (from->GetType() != FS_REISERFS)
+            throw Error(ErrResizeImpossible);
+        source = static_cast<ReiserFSProcessor*>(from);
+        if (source->unsupported)
+            throw Error(source->unsupported);
+    }
+    inPlace = 0;
+    const uint32_t B = source ? source->BlockSize() : 4096;
+    if (B % sectorSize != 0 || (params.blockSize && params.blockSize * sectorSize != B))
+        throw Error(impossible);
+    sectorsPerBlock = B / sectorSize;
+    superblockBlock = SUPERBLOCK_OFFSET / B;
+    const uint32_t K = BitsPerBitmap();
+    uint32_t N = (fsSectors / sectorsPerBlock) & ~7u;
+    if (N < 8)
+        throw Error(impossible);
+
+    uint32_t needed;
+    if (source) {
+        metadataEnd = source->metadataEnd;
+        rootBlock = source->rootBlock;
+        journalSize = source->journalSize;
+        journalTransMax = source->journalTransMax;
+        fileCount = source->fileCount;
+        directoryCount = source->directoryCount;
+        fileBytes = source->fileBytes;
+        std::copy(std::begin(source->typeCounts), std::end(source->typeCounts), typeCounts);
+        oldFormat = source->oldFormat;
+        safeShrinkBlocks = source->safeShrinkBlocks;
+        needed = source->blockCount - source->BitmapCount() - source->freeBlocks;
+        std::memset(label, 0, sizeof label);
+        if (oldFormat) {
+            std::memset(volumeId, 0, sizeof volumeId);
+        } else {
+            std::memcpy(label, source->label, LABEL_SIZE);
+            if (!params.newVolumeId)
+                std::memcpy(volumeId, source->volumeId, sizeof volumeId);
+        }
+    } else {
+        // The first bitmap, the journal and its header follow the superblock; the root
+        // leaf is the first block after them.
+        metadataEnd = superblockBlock + 3 + NEW_JOURNAL_SIZE;
+        rootBlock = metadataEnd;
+        journalSize = NEW_JOURNAL_SIZE;
+        journalTransMax = NEW_TRANS_MAX;
+        fileCount = 0;
+        directoryCount = 1;
+        fileBytes = 0;
+        std::fill(std::begin(typeCounts), std::end(typeCounts), 0u);
+        oldFormat = 0;
+        safeShrinkBlocks = metadataEnd + 1;
+        needed = metadataEnd;
+        std::memset(label, 0, sizeof label);
+    }
+    if (params.setLabel) {
+        // Format 3.5 has no label field: the request is refused here rather than dropped.
+        if (oldFormat)
+            throw Error(ErrSetLabel);
+        std::memset(label, 0, sizeof label);
+        for (size_t i = 0; i < LABEL_SIZE && params.label[i]; ++i)
+            label[i] = params.label[i];
+    }
+
+    uint32_t available = N - bitmaps_for(N, K);
+    if (available < needed)
+        throw Error(impossible);
+    if (params.minimumSize) {
+        while (available > needed) {
+            N -= available - needed;
+            available = N - bitmaps_for(N, K);
+        }
+    }
+    blockCount = N;
+    freeBlocks = available - needed;
+
+    if (source) {
+        // A volume that keeps its first block and all its used blocks is resized by
+        // rewriting its superblock and bitmaps; it then takes the whole partition. Any
+        // other plan moves the used blocks together behind the metadata. A request for
+        // the smallest size is met in place only when the used blocks already fit it.
+        const bool sameDrive = PlaceDrive() && PlaceDrive() == source->PlaceDrive();
+        const uint32_t whole = fsSectors / sectorsPerBlock;
+        const uint32_t least = params.minimumSize ? N : whole;
+        if (sameDrive && startSector == source->startSector && source->safeShrinkBlocks != 0 &&
+            least >= source->safeShrinkBlocks) {
+            const uint32_t bitmaps = bitmaps_for(least, K);
+            if (least - bitmaps < needed)
+                throw Error(kInvalidSafeShrink);
+            blockCount = least;
+            freeBlocks = least - bitmaps - needed;
+            inPlace = 1;
+        } else {
+            // The blocks before the metadata end, but for the first bitmap, are needed too.
+            movedBlocks = needed - (metadataEnd - 1);
+            safeShrinkBlocks = SlotToBlock(movedBlocks);
+        }
+    }
+    fsSectors = blockCount * sectorsPerBlock;
+}
+
+void ReiserFSProcessor::Resize(FSProcessor& from)
+{
+    if (from.GetType() != FS_REISERFS || blockCount == 0)
+        throw Error(kNoLayout);
+    auto& source = static_cast<ReiserFSProcessor&>(from);
+    if (source.unsupported)
+        throw Error(source.unsupported);
+    // Committed transactions that were not flushed hold the newest state of some blocks;
+    // only a replay at mount brings them home, so the volume must not be rewritten before.
+    // The check that accepted the source may have taken its figures from an older record,
+    // so the journal is read again here, before the first write.
+    source.CheckJournal();
+    if (inPlace)
+        ResizeInPlace(source);
+    else
+        Relocate(source);
+}
+
+uint32_t ReiserFSProcessor::SlotToBlock(uint32_t slot) const
+{
+    // Every K - 1 blocks after block 0 are followed by a bitmap position.
+    const uint64_t block = static_cast<uint64_t>(slot) + metadataEnd;
+    return static_cast<uint32_t>(block + (block - 1) / (BitsPerBitmap() - 1));
+}
+
+uint32_t ReiserFSProcessor::RemapBlock(uint32_t block) const
+{
+    if (block >= blockCount)
+        throw Error(kRemapInvalid);
+    if (!usedBlocks.Test(block))
+        throw Error(kRemapFree);
+    return SlotToBlock(usedIndex->CountSet(0, block));
+}
+
+void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
+{
+    if (!source.treeChecked)
+        source.CheckTree();
+    // The plan counted the blocks from the record it was made from; the walk has the
+    // last word, and both come before the first write.
+    if (source.pointerNodes.Count() != movedBlocks)
+        throw Error(kUsedCount);
+    const uint32_t B = BlockSize(), spb = sectorsPerBlock;
+
+    // Read before any write can reach them: the boot area, which may hold a boot loader,
+    // and the superblock, which the destination's is made from.
+    const uint32_t bootSectors = SUPERBLOCK_OFFSET / sectorSize;
+    SectorBuffer boot(bootSectors, sectorSize), sb(spb, sectorSize);
+    source.ReadSectors(0, bootSectors, boot.data());
+    source.ReadBlock(source.superblockBlock, sb.data());
+
+    StartProgress(spb * (blockCount - freeBlocks));
+    rootBlock = source.RemapBlock(source.rootBlock);
+    const uint32_t batch = std::max({64u, 4194304u / (B + 4), superblockBlock});
+
+    // On the same drive a block may move onto one not yet read. The distance a block
+    // moves never grows along the volume (the gaps behind it only add up), so the
+    // blocks that move up come first: copied from the top down they never meet a
+    // source still to be read, and the rest, copied upwards, never do either.
+    uint32_t up = 0;
+    if (drive == source.drive) {
+        auto moves_up = [&](uint32_t ordinal) {
+            const uint64_t from = source.startSector + static_cast<uint64_t>(source.usedIndex->FindNthSet(0, ordinal)) * spb;
+            const uint64_t to = startSector + static_cast<uint64_t>(SlotToBlock(ordinal)) * spb;
+            return to >= from;
+        };
+        uint32_t lo = 0, hi = movedBlocks;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (moves_up(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        up = lo;
+    }
+    MoveBlocks(source, 0, up, batch, true);
+    MoveBlocks(source, up, movedBlocks - up, batch, false);
+
+    WriteRelocatedMetadata(boot.data(), sb.data());
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t t = source.id[k];
+        const bool inside = t >= source.startSector && t - source.startSector < source.fsSectors;
+        id[k] = inside ? startSector + (t - source.startSector) : t;
+    }
+    if (writtenSectors != plannedSectors)
+        report_count_defect(writtenSectors, plannedSectors);
+}
+
+void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, uint32_t first, uint32_t n, uint32_t batch,
+                                   bool descending)
+{
+    const uint32_t B = BlockSize();
+    SectorBuffer data(std::min(batch, std::max(n, 1u)) * sectorsPerBlock, sectorSize);
+    std::vector<uint32_t> from(batch), to(batch);
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t count = std::min(batch, n - done);
+        const uint32_t start = descending ? first + n - done - count : first + done;
+        int64_t block = source.usedIndex->FindNthSet(0, start);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (block < 0)
+                throw Error(kUsedCount);
+            from[i] = static_cast<uint32_t>(block);
+            to[i] = SlotToBlock(start + i);
+            block = i + 1 < count ? source.usedBlocks.FindNthSet(from[i] + 1, 0) : block;
+        }
+        source.ReadBlocks(from.data(), count, data.data());
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!source.pointerNodes.Test(start + i))
+                continue;
+            try {
+                source.CheckNode(data.data() + static_cast<size_t>(i) * B, true);
+            } catch (const Error& e) {
+                // The check accepted this node: a fault here is ours, not the volume's.
+                if (e.record == ErrorRecordOf(ErrNodeCorrupted))
+                    throw Error(kNodeBecameCorrupted);
+                throw;
+            }
+        }
+        WriteBlocks(to.data(), count, data.data());
+        done += count;
+    }
+}
+
+void ReiserFSProcessor::WriteRelocatedMetadata(const uint8_t* boot, uint8_t* sb)
+{
+    const uint32_t B = BlockSize(), K = BitsPerBitmap(), N = blockCount, spb = sectorsPerBlock;
+    WriteSectors(0, SUPERBLOCK_OFFSET / sectorSize, boot);
+
+    put32(sb + SB_BLOCK_COUNT, N);
+    put32(sb + SB_FREE_BLOCKS, freeBlocks);
+    put32(sb + SB_ROOT, rootBlock);
+    put16(sb + SB_BITMAP_COUNT, static_cast<uint16_t>(BitmapCount()));
+    if (!oldFormat) {
+        std::memcpy(sb + SB_UUID, volumeId, sizeof volumeId);
+        std::memcpy(sb + SB_LABEL, label, LABEL_SIZE);
+    }
+    const uint32_t at = superblockBlock;
+    WriteBlocks(&at, 1, sb);
+
+    // Every block below the first free one is in use: the metadata, the moved blocks
+    // and the bitmap blocks among them.
+    SectorBuffer map(spb, sectorSize);
+    for (uint32_t n = 0; n < BitmapCount(); ++n) {
+        const uint32_t base = n * K, end = std::min(base + K, N);
+        std::memset(map.data(), 0xFF, B);
+        set_bits(map.data(), std::max(base + 1, safeShrinkBlocks) - base, end - base, false);
+        const uint32_t position = BitmapBlock(n);
+        WriteBlocks(&position, 1, map.data());
+    }
+
+    // The journal, emptied: its transactions belong to the source's blocks. The header
+    // repeats the superblock's journal parameters, as the tools expect.
+    const uint32_t piece = std::max(1u, 65536u / B);
+    SectorBuffer chunk(piece * spb, sectorSize);
+    for (uint32_t first = JournalFirst(); first <= JournalHeaderBlock(); first += piece) {
+        const uint32_t count = std::min(piece, JournalHeaderBlock() + 1 - first);
+        std::memset(chunk.data(), 0, chunk.size());
+        if (JournalHeaderBlock() < first + count)
+            std::memcpy(chunk.data() + static_cast<size_t>(JournalHeaderBlock() - first) * B + JH_JOURNAL_PARAMS,
+                        sb + SB_JOURNAL_PARAMS, JP_BYTES);
+        WriteSectors(first * spb, count * spb, chunk.data());
+        ReportProgress();
+    }
+}
+
+void ReiserFSProcessor::RequireFreeTail(ReiserFSProcessor& source)
+{
+    const uint32_t K = BitsPerBitmap(), N = blockCount, oldN = source.blockCount;
+    if (N >= oldN)
+        return;
+    SectorBuffer map(sectorsPerBlock, sectorSize);
+    for (uint32_t n = (N - 1) / K; n < source.BitmapCount(); ++n) {
+        source.ReadBlock(source.BitmapBlock(n), map.data());
+        const uint32_t base = n * K;
+        const uint32_t from = std::max(N, base + 1) - base;
+        const uint32_t to = std::min(oldN - base, K);
+        for (uint32_t i = from; i < to; ++i)
+            if ((map[i / 8] >> (i % 8)) & 1)
+                throw Error(ErrResizeImpossible);
+    }
+}
+
+void ReiserFSProcessor::ResizeInPlace(ReiserFSProcessor& source)
+{
+    // The record a plan was made from names the highest used block; the bitmaps on the
+    // disk have the last word.
+    RequireFreeTail(source);
+    const uint32_t K = BitsPerBitmap(), N = blockCount, oldN = source.blockCount;
+    const uint32_t last = BitmapCount() - 1;
+    const uint32_t common = std::min(source.BitmapCount(), BitmapCount()) - 1;
+    StartProgress(sectorsPerBlock * (last - common + 2));
+
+    SectorBuffer map(sectorsPerBlock, sectorSize);
+    for (uint32_t n = common; n <= last; ++n) {
+        const uint32_t base = n * K;
+        if (n == common) {
+            source.ReadBlock(source.BitmapBlock(n), map.data());
+            // Past the old end the bits were set as padding.
+            if (oldN - base < K)
+                set_bits(map.data(), oldN - base, K, false);
+        } else {
+            std::memset(map.data(), 0, map.size());
+        }
+        map[0] |= 1; // the bitmap block itself (block 0 for the first)
+        if (n == last)
+            set_bits(map.data(), N - base, K, true);
+        const uint32_t at = BitmapBlock(n);
+        WriteBlocks(&at, 1, map.data());
+        ReportProgress();
+    }
+
+    // The superblock last: until it is written the old size stays valid.
+    SectorBuffer sb(sectorsPerBlock, sectorSize);
+    source.ReadBlock(superblockBlock, sb.data());
+    put32(sb.data() + SB_BLOCK_COUNT, N);
+    put32(sb.data() + SB_FREE_BLOCKS, freeBlocks);
+    put32(sb.data() + SB_ROOT, rootBlock);
+    put16(sb.data() + SB_BITMAP_COUNT, static_cast<uint16_t>(BitmapCount()));
+    if (!oldFormat) {
+        std::memcpy(sb.data() + SB_UUID, volumeId, sizeof volumeId);
+        std::memcpy(sb.data() + SB_LABEL, label, LABEL_SIZE);
+    }
+    const uint32_t at = superblockBlock;
+    WriteBlocks(&at, 1, sb.data());
+    ReportProgress();
+    std::copy(std::begin(source.id), std::end(source.id), id);
+    treeChecked = source.treeChecked;
+    if (writtenSectors != plannedSectors)
+        report_count_defect(writtenSectors, plannedSectors);
+}
+
+void ReiserFSProcessor::BuildSuperblock(uint8_t* sb, uint32_t journalMagic) const
+{
+    const uint32_t B = BlockSize();
+    std::memset(sb, 0, B);
+    put32(sb + SB_BLOCK_COUNT, blockCount);
+    put32(sb + SB_FREE_BLOCKS, freeBlocks);
+    put32(sb + SB_ROOT, rootBlock);
+    uint8_t* jp = sb + SB_JOURNAL_PARAMS;
+    put32(jp + JP_FIRST, JournalFirst());
+    put32(jp + JP_DEVICE, 0);
+    put32(jp + JP_SIZE, journalSize);
+    put32(jp + JP_TRANS_MAX, journalTransMax);
+    put32(jp + JP_MAGIC, journalMagic);
+    put32(jp + JP_MAX_BATCH, MAX_BATCH);
+    put32(jp + JP_COMMIT_AGE, COMMIT_AGE);
+    put16(sb + SB_BLOCK_SIZE, static_cast<uint16_t>(B));
+    put16(sb + SB_OID_MAX, static_cast<uint16_t>((B - SUPERBLOCK_SIZE) / 8 * 2));
+    put16(sb + SB_OID_CURRENT, 2);
+    put16(sb + SB_STATE, STATE_VALID);
+    std::memcpy(sb + SB_MAGIC, "ReIsEr2Fs", 9);
+    put32(sb + SB_HASH, HASH_R5);
+    put16(sb + SB_TREE_HEIGHT, 2);
+    put16(sb + SB_BITMAP_COUNT, static_cast<uint16_t>(BitmapCount()));
+    put16(sb + SB_VERSION, 2);
+    put32(sb + SB_FLAGS, FLAG_ATTRIBUTES_CLEAN);
+    std::memcpy(sb + SB_UUID, volumeId, sizeof volumeId);
+    std::memcpy(sb + SB_LABEL, label, LABEL_SIZE);
+    put16(sb + SB_MOUNT_COUNT, 1);
+    put16(sb + SB_MAX_MOUNTS, MAX_MOUNTS);
+    put32(sb + SB_LAST_CHECK, CurrentTime());
+    put32(sb + SB_CHECK_INTERVAL, CHECK_INTERVAL);
+    // The object-id map: ids 1 and 2 (the root's parent and the root) are taken.
+    put32(sb + SB_OID_MAP, 1);
+    put32(sb + SB_OID_MAP + 4, 3);
+}
+
+void ReiserFSProcessor::Format()
+{
+    if (blockCount == 0 || metadataEnd == 0 || inPlace)
+        throw Error(kNoLayout);
+    // A format stopped half-way leaves neither the old volume nor a new one.
+    TestCancel();
+    MakeUncancellable();
+    const uint32_t B = BlockSize(), K = BitsPerBitmap(), N = blockCount, E = metadataEnd;
+    const uint32_t spb = sectorsPerBlock;
+    StartProgress(spb * (N - freeBlocks));
+
+    uint32_t journalMagic;
+    random_bytes(&journalMagic, sizeof journalMagic);
+    SectorBuffer sb(spb, sectorSize);
+    BuildSuperblock(sb.data(), journalMagic);
+
+    // Blocks 0 .. E - 1 in 64 KB pieces: the boot area, the superblock, the first bitmap,
+    // the empty journal and its header.
+    const uint32_t piece = std::max(1u, 65536u / B);
+    SectorBuffer chunk(piece * spb, sectorSize);
+    for (uint32_t first = 0; first < E; first += piece) {
+        const uint32_t n = std::min(piece, E - first);
+        std::memset(chunk.data(), 0, chunk.size());
+        auto in_piece = [&](uint32_t block) { return block >= first && block < first + n; };
+        auto place = [&](uint32_t block) { return chunk.data() + static_cast<size_t>(block - first) * B; };
+        if (in_piece(superblockBlock))
+            std::memcpy(place(superblockBlock), sb.data(), B);
+        if (in_piece(superblockBlock + 1)) {
+            uint8_t* map = place(superblockBlock + 1);
+            std::memset(map, 0xFF, B);
+            set_bits(map, E + 1, std::min(N, K), false);
+        }
+        if (in_piece(JournalHeaderBlock()))
+            std::memcpy(place(JournalHeaderBlock()) + JH_JOURNAL_PARAMS, sb.data() + SB_JOURNAL_PARAMS, JP_BYTES);
+        WriteSectors(first * spb, n * spb, chunk.data());
+        ReportProgress();
+    }
+
+    // The root leaf: the stat data of the root directory and its entries "." and "..".
+    SectorBuffer leaf(spb, sectorSize);
+    uint8_t* l = leaf.data();
+    std::memset(l, 0, B);
+    const uint32_t dirAt = B - STAT_V2_SIZE - EMPTY_DIR_SIZE, statAt = B - STAT_V2_SIZE;
+    put16(l + 0, 1);                                     // level: leaf
+    put16(l + 2, 2);                                     // item count
+    put16(l + 4, static_cast<uint16_t>(dirAt - 24 - 2 * 24)); // free space
+    uint8_t* ih = l + 24;                                // the stat data: key (1, 2, 0, SD)
+    put32(ih + 0, ROOT_DIR_ID);
+    put32(ih + 4, ROOT_OBJECT_ID);
+    put16(ih + 0x12, STAT_V2_SIZE);                      // item length
+    put16(ih + 0x14, static_cast<uint16_t>(statAt));     // item location
+    put16(ih + 0x16, 1);                                 // new-format key
+    ih += 24;                                            // the directory: key (1, 2, 1, 500)
+    put32(ih + 0, ROOT_DIR_ID);
+    put32(ih + 4, ROOT_OBJECT_ID);
+    put32(ih + 8, 1);                                    // offset of "."
+    put32(ih + 12, DIRENTRY_UNIQUENESS);
+    put16(ih + 0x10, 2);                                 // entry count
+    put16(ih + 0x12, EMPTY_DIR_SIZE);
+    put16(ih + 0x14, static_cast<uint16_t>(dirAt));
+    put16(ih + 0x16, 0);                                 // old-format key
+    uint8_t* dir = l + dirAt;
+    auto entry = [&](int i, uint32_t offset, uint32_t dirId, uint32_t object, uint16_t nameAt) {
+        uint8_t* e = dir + DIR_ENTRY_HEAD * i;
+        put32(e + 0, offset);
+        put32(e + 4, dirId);
+        put32(e + 8, object);
+        put16(e + 12, nameAt);
+        put16(e + 14, ENTRY_VISIBLE);
+    };
+    entry(0, 1, ROOT_DIR_ID, ROOT_OBJECT_ID, 40);        // "." names the root itself
+    entry(1, 2, 0, ROOT_DIR_ID, 32);                     // ".." names the root's parent
+    std::memcpy(dir + 32, "..", 2);
+    std::memcpy(dir + 40, ".", 1);
+    uint8_t* sd = l + statAt;
+    const uint32_t now = CurrentTime();
+    put16(sd + 0, 040755);                               // mode
+    put32(sd + 4, 3);                                    // links
+    put32(sd + 8, EMPTY_DIR_SIZE);                       // size (64-bit)
+    put32(sd + 24, now);                                 // access time
+    put32(sd + 28, now);                                 // modification time
+    put32(sd + 32, now);                                 // change time
+    put32(sd + 36, 1);                                   // 512-byte blocks
+    WriteBlocks(&rootBlock, 1, l);
+
+    // The other bitmap blocks: each marks itself, the last also the blocks past the end.
+    SectorBuffer map(spb, sectorSize);
+    for (uint32_t n = 1; n < BitmapCount(); ++n) {
+        std::memset(map.data(), 0, map.size());
+        map[0] = 1;
+        if (n == BitmapCount() - 1)
+            set_bits(map.data(), N - n * K, K, true);
+        const uint32_t at = n * K;
+        WriteBlocks(&at, 1, map.data());
+    }
+    ReportProgress();
+    if (writtenSectors != plannedSectors)
+        throw Error(kWrittenCount);
+}
+
+} // namespace resizer

@@ -1,0 +1,289 @@
+// The archive computer over a small archive of our own: each image file made by sfdisk
+// and the mkfs tools is a disk item, each of its table entries (as sfdisk lists them) a
+// partition item. Opened through the attribute interface, the archive is a computer
+// whose disks come in index order with their partitions' kinds and sizes, whose disks
+// are never written, and whose partitions are checked by the archive and restored
+// through it: a copy planned from it onto a real image disk is written by the commit
+// and judged by sfdisk, e2fsck, fsck.vfat and blkid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/archive.h"
+#include "engine/volume_cache.h"
+#include "tests/engine/table_helpers.h"
+
+namespace {
+
+using table_test::partition_at;
+
+uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
+
+class image_archive : public archive_object {
+public:
+    // Adds an image as a disk item followed by one partition item for each data entry.
+    void add_image(const std::string& path)
+    {
+        auto disk = std::make_unique<image_disk>();
+        EXPECT_TRUE(disk->open(path, false));
+        items_.push_back({ARCHIVE_ITEM_DISK, uint32_t(disks_.size()), 0, 0, 0, true});
+        std::vector<table_test::dump_row> rows = table_test::dump_rows(path), containers;
+        auto is_container = [](uint8_t type) { return type == 5 || type == 0xf || type == 0x85; };
+        for (const table_test::dump_row& r : rows)
+            if (is_container(uint8_t(std::stoul(r.type, nullptr, 16))))
+                containers.push_back(r);
+        for (const table_test::dump_row& r : rows) {
+            uint8_t type = uint8_t(std::stoul(r.type, nullptr, 16));
+            if (is_container(type))
+                continue; // not a partition of its own
+            bool logical = std::any_of(containers.begin(), containers.end(), [&](const table_test::dump_row& c) {
+                return r.start > c.start && r.start < c.start + c.size;
+            });
+            items_.push_back({ARCHIVE_ITEM_PARTITION, uint32_t(disks_.size()), uint32_t(r.start), uint32_t(r.size),
+                              type, !logical});
+        }
+        disks_.push_back(std::move(disk));
+    }
+    const ErrorRecord* analyse_item(uint32_t index, volume_entry* entry, archive_item_record* record) override
+    {
+        const item& it = items_.at(index);
+        entry->info.startSector = it.start;
+        entry->info.sectorCount = it.size;
+        entry->info.autoDetect = 1;
+        record->type = it.type;
+        record->primary = it.primary;
+        // What lies there, read through the archive's disk as the engine reads it.
+        const auto& link = get_fs_engine_link();
+        return link.quick_check ? link.quick_check(&entry->info) : nullptr;
+    }
+    uint32_t item_count() override { return uint32_t(items_.size()); }
+    uint32_t item_kind(uint32_t index) override { return items_.at(index).kind; }
+    int disk_record(uint32_t index, archive_disk_record* record) override
+    {
+        const image_disk& d = *disks_.at(items_.at(index).disk);
+        record->last_sector = d.last_sector;
+        record->sector_size = d.sector_size;
+        record->sectors_per_track = d.geometry.sector;
+        record->highest_head = d.geometry.head;
+        record->has_tables = 1;
+        std::snprintf(record->name, sizeof record->name, "image %u", items_.at(index).disk);
+        return 0;
+    }
+    const ErrorRecord* check_item(uint32_t word, volume_entry* entry) override
+    {
+        ++checks;
+        (void)word;
+        const auto& link = get_fs_engine_link();
+        return link.full_check ? link.full_check(&entry->info) : nullptr;
+    }
+    const ErrorRecord* restore_item(uint32_t word, holder*, volume_entry* target, engine_context*) override
+    {
+        ++restores;
+        const item& it = items_.at(word);
+        image_disk& from = *disks_.at(it.disk);
+        auto* to = static_cast<simpledisk*>(target->info.drive);
+        uint32_t count = std::min(it.size, target->info.sectorCount);
+        std::vector<uint8_t> sector(512);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t done = 0;
+            if (!from.sector_io(DISK_OP_READ, it.start + i, sector.data(), 1, done) ||
+                !to->sector_io(DISK_OP_WRITE, target->info.startSector + i, sector.data(), 1, done))
+                return ErrorRecordOf(ErrWrite);
+        }
+        const auto& link = get_fs_engine_link();
+        target->info.autoDetect = 1;
+        return link.quick_check ? link.quick_check(&target->info) : nullptr;
+    }
+    simpledisk* disk_view(uint32_t index) override { return disks_.at(items_.at(index).disk).get(); }
+
+    int checks = 0, restores = 0;
+
+private:
+    struct item {
+        uint32_t kind, disk, start, size;
+        uint8_t type;
+        bool primary;
+    };
+    std::vector<item> items_;
+    std::vector<std::unique_ptr<image_disk>> disks_;
+};
+
+// FAT16 at 2048 and ext2 at 22528 on the first image; a swap partition and an ext2
+// logical partition on the second. Sizes are whole cylinders of 63 x 16.
+const char* first = "label: dos\nstart=2016, size=20160, type=6\nstart=22176, size=20160, type=83\n";
+const char* second = "label: dos\nstart=2016, size=8064, type=82\nstart=10080, size=30240, type=5\n"
+                     "start=10143, size=20097, type=83\n";
+
+class Archive : public table_test::ComputerTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2", "mkswap", "e2fsck", "fsck.vfat"})
+            if (!fixture::tool_available(tool))
+                GTEST_SKIP() << tool << " missing";
+        install_computers(); // the archive computer is reached through the computer list
+        start(0);
+        a = dir.file("a.img");
+        b = dir.file("b.img");
+        fixture::make_image(a, 60000);
+        fixture::sfdisk_apply(a, first);
+        fixture::mkfs_into(a, 2016, 20160, "mkfs.vfat -F 16");
+        fixture::mkfs_into(a, 22176, 20160, "mkfs.ext2 -q -F");
+        fixture::make_image(b, 60000);
+        fixture::sfdisk_apply(b, second);
+        fixture::mkfs_into(b, 2016, 8064, "mkswap");
+        fixture::mkfs_into(b, 10143, 20097, "mkfs.ext2 -q -F");
+        archive = std::make_unique<image_archive>();
+        archive->add_image(a);
+        archive->add_image(b);
+    }
+    void TearDown() override
+    {
+        ComputerTest::TearDown(); // the archive computer goes with the engine's reset
+        archive.reset();
+        resizer::LinkFSEngine();
+    }
+    void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
+
+    std::string a, b;
+    std::unique_ptr<image_archive> archive;
+};
+
+TEST_F(Archive, OpensAsAComputerWithItsDisksAndPartitions)
+{
+    execute_pointer(ATTR_OPEN_ARCHIVE_COMPUTER, archive.get());
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_COMPUTER_IS_ARCHIVE), 1u);
+    EXPECT_EQ(query_value(ATTR_COMPUTER_IS_LOCAL), 0u);
+    ASSERT_EQ(query_value(ATTR_DISK_COUNT), 2u);
+    struct part {
+        uint32_t start, length, kind, type, primary;
+    };
+    const std::vector<part> expected[2] = {
+        {{2016, 20160, FS_FAT16, 6, 1}, {22176, 20160, FS_EXT2, 0x83, 1}},
+        {{2016, 8064, FS_LINUXSWAP, 0x82, 1}, {10143, 20097, FS_EXT2, 0x83, 0}},
+    };
+    uint32_t word = 0;
+    for (uint32_t n = 0; n < 2; ++n) {
+        execute_command(ATTR_NEXT_DISK, 0);
+        EXPECT_EQ(query_value(ATTR_DISK_INDEX), n + 1);
+        EXPECT_EQ(query_value(ATTR_DISK_LAST_SECTOR), 59999u);
+        EXPECT_EQ(query_value(ATTR_DISK_WRITABLE), 0u);
+        EXPECT_EQ(query_value(ATTR_DISK_DEVICE_NAME), 0u);
+        std::vector<part> found;
+        for (execute_command(ATTR_NEXT_ITEM, 0); query_value(ATTR_ITEM_ID); execute_command(ATTR_NEXT_ITEM, 0)) {
+            ASSERT_EQ(query_value(ATTR_IS_PARTITION), 1u);
+            found.push_back({uint32_t(query_value(ATTR_START_SECTOR)), uint32_t(query_value(ATTR_LENGTH)),
+                             uint32_t(query_value(ATTR_FS_KIND)), uint32_t(query_value(ATTR_PART_TYPE)),
+                             uint32_t(query_value(ATTR_PRIMARY))});
+            EXPECT_EQ(query_value(ATTR_ARCHIVE_ITEM_WORD), ++word + n); // after the disk items
+        }
+        ASSERT_EQ(found.size(), expected[n].size()) << n;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].start, expected[n][i].start) << n << " " << i;
+            EXPECT_EQ(found[i].length, expected[n][i].length) << n << " " << i;
+            EXPECT_EQ(found[i].kind, expected[n][i].kind) << n << " " << i;
+            EXPECT_EQ(found[i].type, expected[n][i].type) << n << " " << i;
+            EXPECT_EQ(found[i].primary, expected[n][i].primary) << n << " " << i;
+        }
+    }
+    // The image byte stands for the letter the image was made from.
+    execute_command(ATTR_NEXT_DISK, 0);
+    execute_command(ATTR_NEXT_DISK, 0);
+    execute_command(ATTR_NEXT_ITEM, 0);
+    execute_command(ATTR_ARCHIVE_IMAGE_BYTE, 'E');
+    EXPECT_EQ(query_value(ATTR_ARCHIVE_IMAGE_BYTE), uint64_t('E'));
+    EXPECT_EQ(query_value(ATTR_DRIVE_LETTER), uint64_t('E'));
+    // Its partitions are checked by the archive, and nothing of it is ever written.
+    execute_command(ATTR_FS_CHECKED, 1);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(archive->checks, 1);
+    execute_command(ATTR_WIPE_PARTITION, 1);
+    EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
+    execute_command(ATTR_PART_ACTIVE, 1);
+    EXPECT_EQ(err(), uint32_t(ERR_DISK_NOT_USABLE));
+}
+
+TEST_F(Archive, ANullOrUnknownArchiveIsRefused)
+{
+    int not_an_archive = 0;
+    for (uintptr_t value : {uintptr_t(0), reinterpret_cast<uintptr_t>(&not_an_archive)}) {
+        execute_command(ATTR_OPEN_ARCHIVE_COMPUTER, value);
+        EXPECT_EQ(err(), uint32_t(ERR_NO_COMPUTER)) << value;
+        EXPECT_EQ(query_value(ATTR_COMPUTER_ID), 0u);
+    }
+}
+
+struct restore_case {
+    const char* name;
+    uint32_t item;   // the partition item to copy
+    uint32_t length; // its sectors
+    const char* checker;
+};
+void PrintTo(const restore_case& c, std::ostream* out) { *out << c.name; }
+
+class ArchiveRestore : public Archive, public ::testing::WithParamInterface<restore_case> {};
+
+// A partition of the archive copied onto a real disk: planned without a write, written
+// by the commit through the archive, and whole by the checkers' judgement.
+TEST_P(ArchiveRestore, APartitionCopiedFromTheArchivePassesItsChecker)
+{
+    const restore_case& rc = GetParam();
+    std::string target = dir.file("target.img");
+    fixture::make_image(target, 100800);
+    fixture::sfdisk_apply(target, "label: dos\nstart=2016, size=4032, type=83\n");
+    std::string before = fixture::sfdisk_dump(target);
+    auto* d = new image_disk;
+    d->speed = 10000000;
+    ASSERT_TRUE(table_test::attach(computer, d, target));
+    refresh_partition_states(false);
+
+    execute_pointer(ATTR_OPEN_ARCHIVE_COMPUTER, archive.get());
+    ASSERT_EQ(err(), 0u);
+    // The archive's partition by its item word.
+    auto select_item = [&](uint32_t word) {
+        for (execute_command(ATTR_NEXT_DISK, 0); query_value(ATTR_DISK_INDEX); execute_command(ATTR_NEXT_DISK, 0))
+            for (execute_command(ATTR_NEXT_ITEM, 0); query_value(ATTR_ITEM_ID); execute_command(ATTR_NEXT_ITEM, 0))
+                if (query_value(ATTR_ARCHIVE_ITEM_WORD) == word)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(select_item(rc.item));
+    // Planned from here on: a replay selects the partition by its id.
+    uint32_t id = uint32_t(query_value(ATTR_ITEM_ID));
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, id);
+    execute_command(ATTR_BEGIN_COPY, 0);
+    execute_command(ATTR_TARGET_DISK, d->disk_number);
+    execute_command(ATTR_PRIMARY, 1);
+    execute_command(ATTR_START_SECTOR, 40320);
+    execute_command(ATTR_LENGTH, rc.length);
+    ASSERT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+    execute_command(ATTR_END_EDIT, 0);
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(fixture::sfdisk_dump(target), before); // planned only
+    EXPECT_EQ(archive->restores, 0);
+
+    commit_journal();
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(archive->restores, 1);
+    std::vector<table_test::dump_row> rows = table_test::dump_rows(target);
+    ASSERT_EQ(rows.size(), 2u) << fixture::sfdisk_dump(target);
+    EXPECT_EQ(rows[1].start, 40320u);
+    EXPECT_GE(rows[1].size, uint64_t(rc.length) - 63);
+    EXPECT_TRUE(table_test::sfdisk_verifies(target));
+    EXPECT_TRUE(table_test::check_range(target, dir.path(), rows[1].start, rows[1].size, rc.checker));
+    std::string type = fixture::run("blkid -p -o value -s TYPE --offset " + std::to_string(rows[1].start * 512) +
+                                    " " + fixture::sh_quote(target))
+                           .out;
+    EXPECT_EQ(type, rc.item == 1 ? "vfat\n" : "ext2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ArchiveRestore,
+                         ::testing::Values(restore_case{"fat16", 1, 20160, "fsck.vfat -n"},
+                                           restore_case{"ext2", 2, 20160, "e2fsck -fn"},
+                                           restore_case{"ext2_logical", 5, 20097, "e2fsck -fn"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

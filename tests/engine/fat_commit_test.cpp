@@ -1,0 +1,210 @@
+// FAT operations planned through the attribute interface and carried out by the commit
+// with the real FAT processors, on images partitioned by sfdisk on 1 MiB boundaries: an
+// in-place resize of a populated FAT16 partition and the create of a new FAT32 partition.
+// The tables are judged by sfdisk, the volumes by fsck.fat and an mcopy tree compare.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/computer.h"
+#include "engine/edit.h"
+#include "engine/engine.h"
+#include "engine/image_disk.h"
+#include "engine/journal.h"
+#include "engine/volume_cache.h"
+#include "engine/planner.h"
+#include "tests/engine/table_helpers.h"
+#include "tests/resizer/fat_volume.h"
+
+namespace {
+
+uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
+
+// The partition entry that starts at `start` in an sfdisk dump: its size and type.
+bool dumped_entry(const std::string& dump, uint32_t start, uint32_t& size, std::string& type)
+{
+    std::smatch m;
+    std::regex entry("start=\\s*" + std::to_string(start) + ", size=\\s*(\\d+), type=(\\w+)");
+    if (!std::regex_search(dump, m, entry))
+        return false;
+    size = uint32_t(std::stoul(m[1]));
+    type = m[2];
+    return true;
+}
+
+class FatCommit : public table_test::ComputerTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"sfdisk", "mkfs.fat", "fsck.fat", "mcopy"})
+            if (!fixture::tool_available(tool))
+                GTEST_SKIP() << tool << " missing";
+        start(0);
+        oldClock = resizer::FSProcessor::SetClock(fatvolume::fixed_clock);
+    }
+    void TearDown() override
+    {
+        resizer::FSProcessor::SetClock(oldClock);
+        ComputerTest::TearDown();
+    }
+    void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
+    image_disk* open_disk()
+    {
+        auto* d = new image_disk;
+        d->speed = 10000000; // no speed probe in a test
+        EXPECT_TRUE(table_test::attach(computer, d, path));
+        refresh_partition_states(false);
+        return d;
+    }
+    // Ends the open edit with journalling on, then commits the journal.
+    void commit()
+    {
+        execute_command(ATTR_END_EDIT, 0);
+        execute_command(ATTR_NO_JOURNAL, 1);
+        commit_journal();
+    }
+    resizer::FSProcessor::Clock oldClock = nullptr;
+};
+
+// A populated FAT16 volume at 2048 grows in place into the free space behind it: the
+// table entry and the volume's own size agree, fsck finds nothing, the files are all
+// there; shrunk to its smallest size afterwards it still holds them.
+TEST_F(FatCommit, AFat16PartitionIsResizedInPlace)
+{
+    const uint32_t start = 2048, size = 40960;
+    fixture::make_image(path, 204800);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=40960, type=6\n");
+    std::string vol = dir.file("vol.img"), tree = dir.file("tree");
+    fixture::make_image(vol, size);
+    ASSERT_TRUE(fixture::run(fatvolume::mkfs_command(FS_FAT16, 4, vol)).ok());
+    fatvolume::populate(vol, 0, tree, true);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + path + " bs=512 seek=2048 conv=notrunc,sparse status=none").ok());
+    fixture::run("rm -f " + vol);
+
+    image_disk* d = open_disk();
+    holder* p = table_test::partition_at(d, start);
+    ASSERT_NE(p, nullptr);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, p->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_LENGTH, 102400);
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), start);
+    commit();
+    ASSERT_EQ(err(), 0u);
+
+    std::string dump = fixture::sfdisk_dump(path);
+    uint32_t grown = 0;
+    std::string type;
+    ASSERT_TRUE(dumped_entry(dump, start, grown, type)) << dump;
+    EXPECT_GT(grown, 100000u) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path)) << dump;
+    fatvolume::judge(path, start, grown, tree, dir.path());
+
+    // Shrunk to the smallest size the planner allows: the data moves down into it.
+    p = table_test::partition_at(d, start);
+    ASSERT_NE(p, nullptr);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, p->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_LENGTH, 1);
+    ASSERT_EQ(err(), 0u);
+    // The least size is measured from the region's start; from the partition's own
+    // start its end is rounded to a cylinder end of its own.
+    const uint32_t least = uint32_t(query_value(ATTR_EDIT_NEW_LENGTH));
+    EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), start);
+    EXPECT_GE(least, uint32_t(query_value(ATTR_EDIT_MIN_SIZE)));
+    EXPECT_LT(least, uint32_t(query_value(ATTR_EDIT_MIN_SIZE)) + 1008);
+    commit();
+    ASSERT_EQ(err(), 0u);
+    dump = fixture::sfdisk_dump(path);
+    uint32_t shrunk = 0;
+    ASSERT_TRUE(dumped_entry(dump, start, shrunk, type)) << dump;
+    EXPECT_EQ(least, shrunk);
+    EXPECT_LT(shrunk, size);
+    EXPECT_TRUE(table_test::sfdisk_verifies(path)) << dump;
+    fatvolume::judge(path, start, shrunk, tree, dir.path());
+}
+
+// A logical FAT16 partition grows in place: its extended boot record and its first
+// sector stay where they are.
+TEST_F(FatCommit, ALogicalFat16PartitionGrowsInPlace)
+{
+    const uint32_t start = 4096, size = 40960;
+    fixture::make_image(path, 204800);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=180000, type=5\nstart=4096, size=40960, type=6\n");
+    fixture::mkfs_into(path, start, size, "mkfs.fat -F 16 -s 4 -n LOGICAL");
+    std::string before = fixture::sfdisk_dump(path);
+    image_disk* d = open_disk();
+    holder* p = table_test::partition_at(d, start);
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->is_primary());
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, p->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_LENGTH, 61440);
+    ASSERT_EQ(err(), 0u);
+    commit();
+    ASSERT_EQ(err(), 0u);
+    std::string dump = fixture::sfdisk_dump(path);
+    uint32_t grown = 0;
+    std::string type;
+    ASSERT_TRUE(dumped_entry(dump, start, grown, type)) << before << dump;
+    EXPECT_GE(grown, 61440u) << dump;
+    EXPECT_LT(grown, 61440u + 1008) << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path)) << dump;
+    std::string part = dir.file("part.img");
+    ASSERT_TRUE(fixture::run("dd if=" + path + " of=" + part + " bs=512 skip=" + std::to_string(start) + " count=" +
+                             std::to_string(grown) + " conv=sparse status=none")
+                    .ok());
+    fattools::fsck_report fsck = fattools::run_fsck(part);
+    EXPECT_EQ(0, fsck.status) << fsck.text;
+    EXPECT_EQ("LOGICAL", fattools::run_blkid(part)["LABEL"]);
+}
+
+// A new FAT32 partition planned by size behind a partition of another kind: the commit
+// writes the entry and formats the volume, which fsck.fat accepts, blkid names and mtools
+// can write a file into.
+TEST_F(FatCommit, ANewFat32PartitionIsCreatedAndFormatted)
+{
+    fixture::make_image(path, 409600);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
+    std::string before = fixture::sfdisk_dump(path);
+    image_disk* d = open_disk();
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    execute_command(ATTR_BEGIN_CREATE, 0);
+    execute_command(ATTR_FS_KIND, FS_FAT32);
+    execute_command(ATTR_LENGTH, 300000);
+    ASSERT_EQ(err(), 0u);
+    const uint32_t start = uint32_t(query_value(ATTR_EDIT_NEW_START));
+    const uint32_t length = uint32_t(query_value(ATTR_EDIT_NEW_LENGTH));
+    EXPECT_GE(start, 22528u);
+    commit();
+    ASSERT_EQ(err(), 0u);
+
+    std::string dump = fixture::sfdisk_dump(path);
+    uint32_t size = 0;
+    std::string type;
+    ASSERT_TRUE(dumped_entry(dump, start, size, type)) << dump;
+    EXPECT_EQ(size, length);
+    EXPECT_TRUE(type == "c" || type == "b") << dump;
+    EXPECT_TRUE(table_test::sfdisk_verifies(path)) << dump;
+    std::string part = dir.file("part.img");
+    ASSERT_TRUE(fixture::run("dd if=" + path + " of=" + part + " bs=512 skip=" + std::to_string(start) + " count=" +
+                             std::to_string(size) + " conv=sparse status=none")
+                    .ok());
+    fattools::fsck_report fsck = fattools::run_fsck(part);
+    EXPECT_EQ(0, fsck.status) << fsck.text;
+    EXPECT_EQ(32u, fsck.bits);
+    auto blkid = fattools::run_blkid(part);
+    EXPECT_EQ("vfat", blkid["TYPE"]);
+    EXPECT_EQ(0u, blkid.count("SEC_TYPE"));
+    std::string file = dir.file("data.bin"), back = dir.file("back.bin");
+    auto r = fixture::run("head -c 3000000 /dev/urandom > " + file + " && " + fatvolume::mtools + "mcopy -i " + part +
+                          " " + file + " ::/ && " + fatvolume::mtools + "mcopy -i " + part + " ::/data.bin " + back +
+                          " && cmp " + file + " " + back + " 2>&1");
+    EXPECT_TRUE(r.ok()) << r.out;
+}
+
+} // namespace

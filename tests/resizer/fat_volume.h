@@ -1,0 +1,106 @@
+// Populated FAT volumes for the suites that copy, move or stream them: a volume made by
+// mkfs.fat and filled by mtools so that its files fragment, and the judgement of a
+// written volume by fsck.fat, an mcopy tree compare and the drive's transfer log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "fat_tools.h"
+
+namespace fatvolume {
+
+using fattools::run_fsck;
+using fattools::fsck_report;
+
+inline const std::string mtools = "timeout 120 env MTOOLS_SKIP_CHECK=1 ";
+
+inline uint32_t fixed_clock() { return 1700000000; }
+
+// Fills the volume at byte offset `offset` of `image` and leaves the expected tree in
+// `tree`.
+inline void populate(const std::string& image, uint64_t offset, const std::string& tree, bool big)
+{
+    const std::string at = fixture::sh_quote(image) + "@@" + std::to_string(offset);
+    std::string script = "set -e; mkdir -p " + tree + "; cd " + tree + "; ";
+    // Small files, every other one deleted afterwards, so the big ones fragment.
+    script += "for i in $(seq 1 40); do head -c $((i * 700 + 1)) /dev/urandom > f$i.bin; done; ";
+    script += "mkdir -p 'deep/a/b/c/d/e/f/g'; echo leaf > 'deep/a/b/c/d/e/f/g/Leaf file with a long name.txt'; ";
+    script += ": > empty.txt; mkdir 'empty dir'; mkdir 'Long Directory Name'; ";
+    script += "for i in $(seq 1 30); do echo $i > 'Long Directory Name/entry number '$i'.text'; done; ";
+    script += mtools + "mcopy -s -i " + at + " * ::/; ";
+    script += "for i in $(seq 2 2 40); do rm f$i.bin; " + mtools + "mdel -i " + at + " ::/f$i.bin; done; ";
+    script += std::string("head -c ") + (big ? "600000" : "90000") + " /dev/urandom > big1.bin; ";
+    script += "head -c 123457 /dev/urandom > 'deep/a/b/Big Second.bin'; ";
+    script += mtools + "mcopy -i " + at + " big1.bin ::/; ";
+    script += mtools + "mcopy -i " + at + " 'deep/a/b/Big Second.bin' ::/deep/a/b/; ";
+    auto r = fixture::run("bash -c " + fixture::sh_quote(script) + " 2>&1");
+    ASSERT_TRUE(r.ok()) << r.out;
+}
+
+// fsck of the volume at [start, start + count) of the image, and the tree mcopy reads.
+inline void judge(const std::string& image, uint32_t start, uint32_t count, const std::string& tree,
+           const std::string& work)
+{
+    std::string part = work + "/part.img";
+    auto dd = fixture::run("dd if=" + image + " of=" + part + " bs=512 skip=" + std::to_string(start) +
+                           " count=" + std::to_string(count) + " status=none conv=sparse 2>&1");
+    ASSERT_TRUE(dd.ok()) << dd.out;
+    fsck_report fsck = run_fsck(part);
+    EXPECT_EQ(0, fsck.status) << fsck.text;
+    std::string out = work + "/out";
+    auto r = fixture::run("rm -rf " + out + " && mkdir " + out + " && " + mtools + "mcopy -s -n -i " + part +
+                          " ::/ " + out + "/ 2>&1 && diff -r -x BOOTSECT.DOS " + tree + " " + out + " 2>&1");
+    EXPECT_TRUE(r.ok()) << r.out;
+    fixture::run("rm -f " + part);
+}
+
+// For every transfer of a same-drive move: no sector of the source volume that the move
+// later reads is written before that read.
+inline void expect_reads_before_writes(const testdisk::image_disk& disk, uint32_t sourceStart, uint32_t sourceCount)
+{
+    std::map<uint32_t, size_t> firstWrite, lastRead;
+    for (size_t k = 0; k < disk.log.size(); ++k) {
+        const auto& t = disk.log[k];
+        for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
+            if (s < sourceStart || s >= sourceStart + sourceCount)
+                continue;
+            if (t.op == 3 && !firstWrite.count(s))
+                firstWrite[s] = k;
+            if (t.op == 2)
+                lastRead[s] = k;
+        }
+    }
+    size_t bad = 0;
+    for (auto& [s, k] : lastRead) {
+        auto w = firstWrite.find(s);
+        if (w != firstWrite.end() && w->second < k && ++bad < 5)
+            ADD_FAILURE() << "sector " << s << " written (transfer " << w->second << ") before it was read (" << k << ")";
+    }
+    EXPECT_EQ(0u, bad);
+}
+
+inline std::string mkfs_command(uint32_t kind, uint32_t cluster, const std::string& image)
+{
+    return "mkfs.fat -F " + std::string(kind == FS_FAT32 ? "32" : "16") + " -s " + std::to_string(cluster) +
+           " -n SOURCEVOL -i 1234ABCD " + image + " >/dev/null 2>&1";
+}
+
+// Copies and moves run with the processors registered and a fixed clock, so that the
+// volumes they write are the same on every run.
+template <class Case>
+class FatRelocation : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        fattools::register_processors();
+        oldClock = resizer::FSProcessor::SetClock(fixed_clock);
+    }
+    void TearDown() override { resizer::FSProcessor::SetClock(oldClock); }
+    fixture::temp_dir dir;
+    resizer::FSProcessor::Clock oldClock = nullptr;
+};
+
+} // namespace fatvolume

@@ -1,0 +1,466 @@
+// The ReiserFS writing operations through the engine entry, judged by reiserfsck and
+// debugreiserfs: a volume whose journal holds unfinished transactions is never rewritten;
+// growing or shrinking a volume in place writes only its superblock and bitmap blocks and
+// leaves its tree, its boot area and its format as they were; a copy, a move up or down
+// the same drive and a shrink below the last used block move the blocks together with
+// the same keys, data, boot area and format; a plan that cannot be carried out is
+// refused before any write; and a format of our own is a 3.6 volume that reiserfsck
+// accepts as it accepts one of mkreiserfs.
+#include "reiserfs_fixture.h"
+
+#include "fat_tools.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+using namespace reiserfstest;
+using resizer::ReiserFSProcessor;
+
+namespace {
+
+constexpr uint32_t START = 2048;
+constexpr uint32_t MIB = 2048; // sectors
+
+class ReiserResize : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TOOL("mkreiserfs");
+        REQUIRE_TOOL("reiserfsck");
+        REQUIRE_TOOL("debugreiserfs");
+        register_processors();
+        volume = dir.file("fs.img");
+        image = dir.file("disk.img");
+    }
+    // A volume with files and data blocks in a tree of several leaves under an internal
+    // node: the hand-made objects, made whole by reiserfsck --rebuild-tree (it links
+    // them into lost+found).
+    void populated_volume(const char* options, bool spread = false)
+    {
+        make_volume(volume, 64, options);
+        build_tree(volume);
+        build_files(volume, 200);
+        fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+        if (spread)
+            spread_tree();
+        std::string out;
+        ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+    }
+    // Moves the root (an internal node) and its second child far up the volume, so that
+    // a compaction must rewrite an internal node's child pointer and the root.
+    void spread_tree()
+    {
+        auto sb = read_block(volume, SB_BLOCK);
+        const uint32_t root = get32(sb, 0x08);
+        auto node = read_block(volume, root);
+        ASSERT_EQ(2, node[0]) << "an internal root";
+        const uint32_t keys = node[2] | node[3] << 8;
+        const size_t child = 24 + 16 * keys + 8;      // the second child pointer
+        const uint32_t leaf = get32(node, child);
+        const uint32_t newLeaf = 12001, newRoot = 12000;
+        write_block(volume, newLeaf, read_block(volume, leaf));
+        set_bit(volume, BITMAP, leaf, false);
+        set_bit(volume, BITMAP, newLeaf, true);
+        put32(node, child, newLeaf);
+        write_block(volume, newRoot, node);
+        set_bit(volume, BITMAP, root, false);
+        set_bit(volume, BITMAP, newRoot, true);
+        put32(sb, 0x08, newRoot);
+        write_block(volume, SB_BLOCK, sb);
+    }
+    // The volume at START of a disk image with `room` sectors for the partition.
+    void place(uint32_t room)
+    {
+        fixture::make_image(image, START + room);
+        auto r = fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
+                              " bs=512 seek=" + std::to_string(START) + " conv=notrunc,sparse status=none");
+        ASSERT_TRUE(r.ok());
+    }
+    // The partition alone, for the tools.
+    std::string extract(uint32_t sectors)
+    {
+        std::string out = dir.file("part.img");
+        std::remove(out.c_str());
+        auto r = fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(out) + " bs=512 skip=" +
+                              std::to_string(START) + " count=" + std::to_string(sectors) + " status=none");
+        EXPECT_TRUE(r.ok());
+        return out;
+    }
+    PartitionInfo checked(testdisk::image_disk& disk, uint32_t count)
+    {
+        PartitionInfo r = record_for(&disk, START, count, FS_REISERFS);
+        r.autoDetect = 0;
+        EXPECT_EQ(nullptr, FullCheckPartition(&r));
+        return r;
+    }
+    OperationParams params() const
+    {
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_REISERFS;
+        return p;
+    }
+    // The tree as debugreiserfs prints it: every node with its items and keys.
+    static std::string tree_dump(const std::string& image)
+    {
+        auto r = fixture::run("debugreiserfs -d " + fixture::sh_quote(image) + " 2>/dev/null");
+        size_t at = r.out.find("NODE (");
+        return at == std::string::npos ? std::string() : r.out.substr(r.out.rfind('\n', at) + 1);
+    }
+    fixture::temp_dir dir;
+    std::string volume, image;
+};
+
+// The blocks a resize in place may write: the superblock and the bitmap blocks.
+bool only_superblock_and_bitmaps(const testdisk::image_disk& disk, std::string& stray)
+{
+    constexpr uint32_t K = 8 * B;
+    for (uint32_t s : disk.written) {
+        const uint32_t block = (s - START) / 8;
+        if (s < START || !(block == SB_BLOCK || block == BITMAP || (block % K == 0 && block > 0))) {
+            stray = std::to_string(block);
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(ReiserResize, UnfinishedJournalRefusesResizeBeforeAnyWrite)
+{
+    make_volume(volume, 64);
+    place(128 * MIB);
+    testdisk::image_disk disk(image);
+    // A record checked while the journal was clean: the later transaction must still stop
+    // the copy, which takes its figures from that record.
+    PartitionInfo stale = checked(disk, 64 * MIB);
+    write_transaction(volume, 20, 11, 2, 11, 2);
+    write_journal_header(volume, 10, 20);
+    place(128 * MIB);
+    const size_t before = disk.writes();
+    for (bool fromStaleRecord : {false, true}) {
+        PartitionInfo source = fromStaleRecord ? stale : record_for(&disk, START, 64 * MIB, FS_REISERFS);
+        PartitionInfo destination = record_for(&disk, START, 128 * MIB);
+        OperationParams p = params();
+        uint8_t touched = 9;
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, &touched);
+        ASSERT_NE(nullptr, e) << fromStaleRecord;
+        EXPECT_EQ(ErrUnfinishedTransactions, e->code) << e->text();
+        EXPECT_EQ(0, touched);
+    }
+    EXPECT_EQ(before, disk.writes()) << "nothing is written";
+}
+
+struct in_place_case {
+    const char* name;
+    const char* options;   // mkreiserfs
+    uint32_t toMiB;        // the partition after the resize
+    bool old;              // format 3.5
+    const char* label;     // a label request, or null
+};
+
+class ReiserInPlace : public ReiserResize, public ::testing::WithParamInterface<in_place_case> {};
+
+TEST_P(ReiserInPlace, WritesOnlySuperblockAndBitmaps)
+{
+    const in_place_case& c = GetParam();
+    populated_volume(c.options);
+    const std::string treeBefore = tree_dump(volume);
+    ASSERT_FALSE(treeBefore.empty());
+    const uint32_t room = std::max(64u, c.toMiB) * MIB;
+    place(room);
+    // Something of our own in the boot area, which must survive.
+    std::vector<uint8_t> boot(65536);
+    for (size_t i = 0; i < boot.size(); ++i)
+        boot[i] = static_cast<uint8_t>(i * 7 + 1);
+    fixture::write_bytes(image, static_cast<uint64_t>(START) * 512, boot);
+
+    testdisk::image_disk disk(image);
+    PartitionInfo source = checked(disk, 64 * MIB);
+    PartitionInfo destination = record_for(&disk, START, c.toMiB * MIB);
+    OperationParams p = params();
+    if (c.label) {
+        p.setLabel = 1;
+        std::strcpy(p.label, c.label);
+    }
+    disk.written.clear();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+
+    const uint32_t blocks = c.toMiB * MIB / 8;
+    EXPECT_EQ(blocks, destination.blockCount);
+    EXPECT_EQ(blocks * 8, destination.fsSectors);
+    std::string stray;
+    EXPECT_TRUE(only_superblock_and_bitmaps(disk, stray)) << "block " << stray << " was written";
+    EXPECT_EQ(source.fileCount, destination.fileCount);
+    EXPECT_EQ(c.old ? ReiserFSProcessor::FlagFormat35 : 0u, destination.fsBlock1[ReiserFSProcessor::InfoFlags]);
+
+    const std::string part = extract(c.toMiB * MIB);
+    std::string out;
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(blocks, debug_number(part, "Count of blocks on the device:"));
+    EXPECT_EQ(destination.freeBlocks, debug_number(part, "Free blocks \\(count of blocks - used \\[journal, bitmaps, data, reserved\\] blocks\\):"));
+    EXPECT_EQ(treeBefore, tree_dump(part)) << "the tree is untouched";
+    EXPECT_EQ(boot, fixture::read_bytes(part, 0, 65536)) << "the boot area is kept";
+    const std::string magic(reinterpret_cast<const char*>(fixture::read_bytes(part, 65536 + 0x34, 9).data()), 9);
+    EXPECT_EQ(c.old ? std::string("ReIsErFs\0", 9) : std::string("ReIsEr2Fs"), magic);
+    if (c.label) {
+        REQUIRE_TOOL("blkid");
+        EXPECT_EQ(c.label, fattools::run_blkid(part)["LABEL"]);
+        EXPECT_STREQ(c.label, destination.label);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ReiserInPlace,
+    ::testing::Values(in_place_case{"Grow36", "", 100, false, nullptr},
+                      in_place_case{"GrowPastOneBitmap36", "", 300, false, "GROWN"},
+                      in_place_case{"Shrink36", "", 40, false, nullptr},
+                      in_place_case{"GrowPastOneBitmap35", "--format 3.5", 300, true, nullptr},
+                      in_place_case{"Shrink35", "--format 3.5", 40, true, nullptr}),
+    [](const ::testing::TestParamInfo<in_place_case>& info) { return std::string(info.param.name); });
+
+TEST_F(ReiserResize, RefusalsComeBeforeAnyWrite)
+{
+    struct refusal {
+        const char* what;
+        const char* options;
+        uint32_t start, count; // the destination
+        bool setLabel;
+        uint8_t code;
+    };
+    const refusal cases[] = {
+        // 8200 blocks hold fewer than the metadata and the used blocks.
+        {"shrink below the used blocks", "", START, 8200 * 8, false, ErrResizeImpossible},
+        {"a label on format 3.5", "--format 3.5", START, 100 * MIB, true, ErrSetLabel},
+        {"a copy onto too small a place", "", START + 90 * MIB, 30 * MIB, false, ErrResizeImpossible},
+    };
+    for (const refusal& c : cases) {
+        populated_volume(c.options);
+        place(160 * MIB);
+        testdisk::image_disk disk(image);
+        PartitionInfo source = checked(disk, 64 * MIB);
+        PartitionInfo destination = record_for(&disk, c.start, c.count);
+        OperationParams p = params();
+        p.setLabel = c.setLabel;
+        std::strcpy(p.label, "NEW");
+        const size_t before = disk.writes();
+        ErrorRecord* e = PlanLayoutFromInfo(&destination, &source, &p);
+        ASSERT_NE(nullptr, e) << c.what;
+        EXPECT_EQ(c.code, e->code) << c.what << ": " << e->text();
+        destination = record_for(&disk, c.start, c.count);
+        e = CopyPartition(&destination, &source, &p, nullptr);
+        ASSERT_NE(nullptr, e) << c.what;
+        EXPECT_EQ(c.code, e->code) << c.what << ": " << e->text();
+        EXPECT_EQ(before, disk.writes()) << c.what;
+        EXPECT_TRUE(reiserfsck_clean(extract(64 * MIB))) << c.what;
+    }
+}
+
+TEST_F(ReiserResize, StaleRecordCannotCutOffUsedBlocks)
+{
+    // A record that says the volume ends lower than it does (a plan made before files
+    // were added): the bitmaps on the disk stop the shrink.
+    make_volume(volume, 64);
+    place(64 * MIB);
+    testdisk::image_disk disk(image);
+    PartitionInfo source = checked(disk, 64 * MIB);
+    std::vector<uint8_t> data(B, 0x5A);
+    const uint32_t far = 12000;
+    fixture::write_bytes(image, static_cast<uint64_t>(START) * 512 + static_cast<uint64_t>(far) * B, data);
+    {
+        auto map = fixture::read_bytes(image, static_cast<uint64_t>(START) * 512 + 17ull * B, B);
+        map[far / 8] |= static_cast<uint8_t>(1u << (far % 8));
+        fixture::write_bytes(image, static_cast<uint64_t>(START) * 512 + 17ull * B, map);
+    }
+    PartitionInfo destination = record_for(&disk, START, 40 * MIB);
+    OperationParams p = params();
+    const size_t before = disk.writes();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(ErrResizeImpossible, e->code) << e->text();
+    EXPECT_EQ(before, disk.writes());
+}
+
+struct relocation_case {
+    const char* name;
+    const char* options;     // mkreiserfs
+    uint32_t sourceStart;    // on the first disk
+    bool otherDisk;          // the destination is on a second disk
+    uint32_t destStart, destSectors;
+    bool minimumSize;
+};
+
+class ReiserRelocate : public ReiserResize, public ::testing::WithParamInterface<relocation_case> {};
+
+// The item heads of every node (keys, types, lengths, places): what a relocation keeps.
+std::vector<std::string> item_heads(const std::string& dump)
+{
+    std::vector<std::string> heads;
+    std::istringstream in(dump);
+    std::regex head(R"(^\|\s*\d+\|.*)");
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, head))
+            heads.push_back(line);
+    return heads;
+}
+
+// The fill bytes, in block order, of the blocks filled with one byte other than 0 and
+// 0xFF: the hand-made data blocks.
+std::vector<int> data_patterns(const std::string& part)
+{
+    std::vector<int> found;
+    const auto bytes = fixture::read_bytes(part, 0, 64ull * 1024 * 1024);
+    for (size_t at = 0; at + B <= bytes.size(); at += B) {
+        const uint8_t v = bytes[at];
+        if (v != 0 && v != 0xFF && std::all_of(&bytes[at], &bytes[at] + B, [&](uint8_t b) { return b == v; }))
+            found.push_back(v);
+    }
+    return found;
+}
+
+TEST_P(ReiserRelocate, MovesTheBlocksTogether)
+{
+    const relocation_case& c = GetParam();
+    populated_volume(c.options, true);
+    const std::string dump = tree_dump(volume);
+    ASSERT_NE(std::string::npos, dump.find("INTERNAL NODE")) << "a tree with internal nodes";
+    const std::vector<std::string> heads = item_heads(dump);
+    ASSERT_GT(heads.size(), 400u);
+    const std::vector<int> patterns = data_patterns(volume);
+    ASSERT_EQ(203u, patterns.size());
+
+    const uint32_t room = 200 * MIB;
+    fixture::make_image(image, room);
+    auto r = fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
+                          " bs=512 seek=" + std::to_string(c.sourceStart) + " conv=notrunc,sparse status=none");
+    ASSERT_TRUE(r.ok());
+    std::vector<uint8_t> boot(65536);
+    for (size_t i = 0; i < boot.size(); ++i)
+        boot[i] = static_cast<uint8_t>(i * 13 + 5);
+    fixture::write_bytes(image, static_cast<uint64_t>(c.sourceStart) * 512, boot);
+    const std::string second = dir.file("second.img");
+    fixture::make_image(second, room);
+
+    testdisk::image_disk disk(image), other(second);
+    PartitionInfo source = record_for(&disk, c.sourceStart, 64 * MIB, FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo destination = record_for(c.otherDisk ? &other : &disk, c.destStart, c.destSectors);
+    OperationParams p = params();
+    p.minimumSize = c.minimumSize;
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    if (c.minimumSize)
+        EXPECT_LT(destination.blockCount, source.fsBlock2[ReiserFSProcessor::InfoSafeShrinkSectors] / 8)
+            << "below the last used block";
+    EXPECT_EQ(source.blockCount - source.freeBlocks - ((source.blockCount - 1) / (8 * B) + 1),
+              destination.blockCount - destination.freeBlocks - ((destination.blockCount - 1) / (8 * B) + 1))
+        << "the same used blocks";
+
+    // The partition alone, for the tools.
+    const std::string part = dir.file("part.img");
+    std::remove(part.c_str());
+    r = fixture::run("dd if=" + fixture::sh_quote(c.otherDisk ? second : image) + " of=" + fixture::sh_quote(part) +
+                     " bs=512 skip=" + std::to_string(c.destStart) + " count=" + std::to_string(destination.fsSectors) +
+                     " status=none");
+    ASSERT_TRUE(r.ok());
+    std::string out;
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(destination.blockCount, debug_number(part, "Count of blocks on the device:"));
+    EXPECT_EQ(destination.freeBlocks, debug_number(part, "Free blocks \\(count of blocks - used \\[journal, bitmaps, data, reserved\\] blocks\\):"));
+    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+    EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
+    EXPECT_EQ(boot, fixture::read_bytes(part, 0, 65536)) << "the boot area is copied";
+    const std::string magic(reinterpret_cast<const char*>(fixture::read_bytes(part, 65536 + 0x34, 9).data()), 9);
+    const bool old = std::string(c.options).find("3.5") != std::string::npos;
+    EXPECT_EQ(old ? std::string("ReIsErFs\0", 9) : std::string("ReIsEr2Fs"), magic);
+    // The journal is empty: its header names no transaction.
+    auto header = fixture::read_bytes(part, static_cast<uint64_t>(JOURNAL_HEADER) * B, 12);
+    EXPECT_EQ(std::vector<uint8_t>(12, 0), header);
+
+    PartitionInfo again = record_for(c.otherDisk ? &other : &disk, c.destStart, destination.fsSectors, FS_REISERFS);
+    again.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&again)) << "our own check passes too";
+    EXPECT_EQ(source.fileCount, again.fileCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ReiserRelocate,
+    ::testing::Values(relocation_case{"CopyToAnotherDisk36", "", START, true, START, 80 * MIB, false},
+                      relocation_case{"CopyToAnotherDisk35", "--format 3.5", START, true, 63, 70 * MIB, false},
+                      relocation_case{"MoveUpByOddSectors", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false},
+                      relocation_case{"MoveDownOverlapping", "", START + 40 * MIB, false, START, 64 * MIB, false},
+                      relocation_case{"ShrinkToTheSmallest", "", START, false, START, 64 * MIB, true}),
+    [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
+
+struct format_case {
+    const char* name;
+    uint32_t sectors;
+    const char* label;
+};
+
+class ReiserFormat : public ReiserResize, public ::testing::WithParamInterface<format_case> {};
+
+TEST_P(ReiserFormat, IsAcceptedByTheTools)
+{
+    const format_case& c = GetParam();
+    fixture::make_image(image, START + c.sectors);
+    testdisk::image_disk disk(image);
+    PartitionInfo destination = record_for(&disk, START, c.sectors);
+    OperationParams p = params();
+    if (c.label) {
+        p.setLabel = 1;
+        std::strcpy(p.label, c.label);
+    }
+    ErrorRecord* e = FormatPartition(&destination, &p);
+    ASSERT_EQ(nullptr, e) << e->text();
+    const uint32_t blocks = c.sectors / 8 & ~7u;
+    EXPECT_EQ(blocks, destination.blockCount);
+    EXPECT_EQ(FS_REISERFS, destination.fsKind);
+
+    const std::string part = extract(c.sectors);
+    std::string out;
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    for (const char* remark : {"warning", "Warning", "WARNING", "wrong", "fixable", "orrupted"})
+        EXPECT_EQ(std::string::npos, out.find(remark)) << remark << " in:\n" << out;
+    auto dump = fixture::run("debugreiserfs " + fixture::sh_quote(part) + " 2>&1").out;
+    EXPECT_NE(std::string::npos, dump.find("format 3.6 with standard journal")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("Filesystem is clean")) << dump;
+    EXPECT_EQ(blocks, debug_number(part, "Count of blocks on the device:"));
+    EXPECT_EQ(destination.freeBlocks, debug_number(part, "Free blocks \\(count of blocks - used \\[journal, bitmaps, data, reserved\\] blocks\\):"));
+    EXPECT_EQ(8212u, blocks - destination.freeBlocks - (blocks - 1) / (8 * B)) << "the metadata and the root";
+    REQUIRE_TOOL("blkid");
+    auto ids = fattools::run_blkid(part);
+    EXPECT_EQ("reiserfs", ids["TYPE"]);
+    EXPECT_EQ(c.label ? c.label : "", ids["LABEL"]);
+
+    // Our own check opens it as a fresh volume with its root directory.
+    PartitionInfo again = record_for(&disk, START, c.sectors, FS_REISERFS);
+    ASSERT_EQ(nullptr, FullCheckPartition(&again));
+    EXPECT_EQ(1u, again.directoryCount);
+    EXPECT_EQ(destination.freeBlocks, again.freeBlocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReiserFormat,
+                         ::testing::Values(format_case{"Small40MiB", 40 * MIB, nullptr},
+                                           format_case{"ThreeBitmaps300MB", 300 * 2000 + 5, "DATA"},
+                                           format_case{"SecondBitmapIsNearTheEnd", 32776 * 8, nullptr}),
+                         [](const ::testing::TestParamInfo<format_case>& info) { return std::string(info.param.name); });
+
+TEST_F(ReiserResize, FormatTooSmallIsRefusedWithoutWriting)
+{
+    fixture::make_image(image, START + 40 * MIB);
+    testdisk::image_disk disk(image);
+    // Fewer than 8 blocks; and room for the metadata and the root but not the bitmaps.
+    for (uint32_t sectors : {7u * 8, 8211u * 8, 8212u * 8 - 1}) {
+        PartitionInfo destination = record_for(&disk, START, sectors);
+        OperationParams p = params();
+        ErrorRecord* e = FormatPartition(&destination, &p);
+        ASSERT_NE(nullptr, e) << sectors;
+        EXPECT_EQ(ErrFormatImpossible, e->code) << sectors;
+    }
+    EXPECT_EQ(0u, disk.writes());
+}
+
+} // namespace
