@@ -12,6 +12,9 @@
 struct PartitionInfo;
 struct OperationParams;
 struct ErrorRecord;
+namespace resizer {
+class SignatureView;
+}
 
 struct fs_engine_link {
     ErrorRecord* (*quick_check)(PartitionInfo* record) = nullptr;
@@ -29,6 +32,9 @@ struct fs_engine_link {
     void (*register_kinds)() = nullptr;
     // Called by engine_start: registers the processor for space without a file system.
     void (*register_none)() = nullptr;
+    // The registered kinds' cheap signature tests of a place (resizer/generic/signature.h):
+    // false only when every recogniser would refuse it. Null: every place is probed.
+    bool (*may_begin_volume)(resizer::SignatureView& place) = nullptr;
 };
 
 // Installs the table (copied); a null pointer removes it.

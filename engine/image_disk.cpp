@@ -30,6 +30,10 @@ bool image_disk::open(const std::string& path, bool want_write, uint32_t size, u
         return false;
     }
     uint64_t sectors = uint64_t(st.st_size) / size;
+    // No read-ahead: the search reads a few sectors at each of many far-apart places, and
+    // read-ahead would bring in (and, on a sparse image, zero-fill) a window at each one.
+    // Long transfers are asked for whole.
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
     geometry.sector = spt ? spt : 63;
     geometry.head = highest_head;
     set_disk_size(uint32_t(std::min<uint64_t>(sectors - 1, 0xFFFFFFFFu)));

@@ -2,15 +2,117 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
+#include "engine/disk.h"
 #include "engine/engine.h"
+#include "engine/fs_link.h"
+#include "engine/holder.h"
 #include "engine/journal.h"
 #include "resizer/generic/records.h"
+#include "resizer/generic/signature.h"
 
 namespace {
 
 constexpr uint32_t none = region_cursors::none;
+
+// Thorough mode reads the disk in chunks of this size, at multiples of it.
+constexpr uint32_t chunk_bytes = 1u << 20;
+// How far past a sector the kinds' signature tests look: the ReiserFS superblock 64 KiB
+// in, with a margin.
+constexpr uint32_t lookahead_bytes = 68u << 10;
+// Quick mode: the most candidates one step tests, and the time after which a step ends
+// early (a disk that seeks for every candidate must not hold the event loop).
+constexpr uint32_t quick_batch_size = 256;
+constexpr auto step_budget = std::chrono::milliseconds(20);
+
+// Thorough mode's view of one sector: the sectors from it on in the two chunks.
+class window_view : public resizer::SignatureView {
+public:
+    window_view(uint32_t sector_size, const uint8_t* a, uint32_t a_count, const uint8_t* b, uint32_t b_count)
+        : SignatureView(sector_size), a_(a), b_(b), a_count_(a_count), b_count_(b_count)
+    {
+    }
+    // The sector `index` sectors into chunk A becomes the place.
+    void at(uint32_t index) { at_ = index; }
+
+protected:
+    const uint8_t* Sector(uint32_t index) override
+    {
+        uint64_t i = uint64_t(at_) + index;
+        if (i < a_count_)
+            return a_ + i * SectorSize();
+        i -= a_count_;
+        return i < b_count_ ? b_ + i * SectorSize() : nullptr;
+    }
+
+private:
+    const uint8_t* a_;
+    const uint8_t* b_;
+    uint32_t a_count_, b_count_;
+    uint32_t at_ = 0;
+};
+
+// Quick mode's view of one candidate: the sectors its tests ask for, read from the disk
+// 4 KiB at a time (sector 0 to 7, 16 to 23, 128 to 135 for the kinds of today), each once.
+class candidate_view : public resizer::SignatureView {
+public:
+    candidate_view(stddisk* disk, uint32_t lba)
+        : SignatureView(disk->sector_size), disk_(disk), lba_(lba),
+          per_piece_(std::max<uint32_t>(1, piece_bytes / disk->sector_size))
+    {
+    }
+
+protected:
+    const uint8_t* Sector(uint32_t index) override
+    {
+        const uint64_t lba = uint64_t(lba_) + index;
+        if (lba > disk_->last_sector)
+            return nullptr;
+        if (SectorSize() > piece_bytes) {
+            unreadable_ = true; // no room: the probe reads it
+            return nullptr;
+        }
+        const uint32_t number = index / per_piece_;
+        piece* p = nullptr;
+        for (uint32_t i = 0; i < used_ && !p; ++i)
+            if (pieces_[i].number == number)
+                p = &pieces_[i];
+        if (!p) {
+            if (used_ == pieces)
+                used_ = 0; // the tests ask for few pieces; start over rather than grow
+            p = &pieces_[used_++];
+            p->number = number;
+            const uint64_t first = uint64_t(lba_) + uint64_t(number) * per_piece_;
+            const uint32_t count = uint32_t(std::min<uint64_t>(per_piece_, disk_->last_sector - first + 1));
+            const uint64_t passed = disk_->sectors_passed_over;
+            uint32_t done = 0;
+            p->readable = disk_->sector_io(DISK_OP_READ, uint32_t(first), p->bytes, count, done) && done == count &&
+                          disk_->sectors_passed_over == passed;
+        }
+        if (!p->readable) {
+            unreadable_ = true;
+            return nullptr;
+        }
+        return p->bytes + size_t(index % per_piece_) * SectorSize();
+    }
+
+private:
+    static constexpr uint32_t piece_bytes = 4096;
+    static constexpr uint32_t pieces = 4;
+    struct piece {
+        alignas(4096) uint8_t bytes[piece_bytes];
+        uint32_t number = 0;
+        bool readable = false;
+    };
+    stddisk* disk_;
+    uint32_t lba_;
+    uint32_t per_piece_;
+    piece pieces_[pieces];
+    uint32_t used_ = 0;
+};
 
 uint32_t last_error() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
 
@@ -147,7 +249,15 @@ void region_cursors::advance(uint32_t lba, bool thorough)
     }
 }
 
+void region_cursors::seek(uint32_t lba)
+{
+    for (int g = 0; g < 3; ++g)
+        lba_to_chs(cursor_[g], lba, limit_[g]);
+}
+
 // ---- the search -----------------------------------------------------------------------
+
+void undelete_class::chunk_buffer::operator()(uint8_t* p) const { std::free(p); }
 
 undelete_class::undelete_class() = default;
 
@@ -221,10 +331,126 @@ void undelete_class::init_region_cursors()
     uint64_t last = query_value(ATTR_DISK_LAST_SECTOR);
     r.length = r.start > last ? 0 : uint32_t(std::min<uint64_t>(r.length, last - r.start + 1));
     cursors_.init(r, spt, heads, thorough != 0);
+    disk_ = find_disk_by_number(r.disk);
+    next_lba_ = r.start;
+    region_end_ = uint64_t(r.start) + r.length;
+    passed_.clear();
+    next_passed_ = 0;
+    a_count_ = b_count_ = 0;
+}
+
+bool undelete_class::filtering() const
+{
+    return !probe_every_candidate && get_fs_engine_link().may_begin_volume && disk_ && disk_->sector_size &&
+           disk_->sector_size <= chunk_bytes && chunk_bytes % disk_->sector_size == 0;
+}
+
+// Reads sectors through the disk's sector I/O, which retries and asks the I/O-error
+// question. A sector given up reads as zeros, as one the user chose to pass over: no
+// kind's marks stand there, as no recogniser could read them there either.
+void undelete_class::read_window(uint32_t first, uint32_t count, uint8_t* into)
+{
+    const uint32_t size = disk_->sector_size;
+    for (uint32_t at = 0; at < count;) {
+        uint32_t done = 0;
+        if (disk_->sector_io(DISK_OP_READ, first + at, into + size_t(at) * size, count - at, done))
+            break;
+        at += std::min(done, count - at);
+        if (at < count)
+            std::memset(into + size_t(at++) * size, 0, size);
+    }
+}
+
+// One step of the thorough search: the probe of the next sector that passed the tests,
+// or else the next chunk read and every sector of it tested.
+void undelete_class::chunk_step(const free_region& r)
+{
+    if (next_passed_ < passed_.size()) {
+        uint32_t b = passed_[next_passed_++];
+        cursors_.seek(b);
+        probe(r, b);
+        return;
+    }
+    passed_.clear();
+    next_passed_ = 0;
+    if (next_lba_ >= region_end_) {
+        next_region();
+        return;
+    }
+    const uint32_t size = disk_->sector_size;
+    const uint32_t chunk = chunk_bytes / size;
+    const uint32_t look = (lookahead_bytes + size - 1) / size;
+    if (!a_) {
+        a_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, chunk_bytes)));
+        b_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, chunk_bytes)));
+        a_count_ = b_count_ = 0;
+    }
+    const uint64_t cs = next_lba_;
+    const uint64_t ce = std::min((cs / chunk + 1) * chunk, region_end_);
+    const uint64_t limit = std::min(region_end_ + look, uint64_t(disk_->last_sector) + 1);
+    // Chunk A: the one read ahead as B when the walk goes on from there, else read now.
+    if (b_count_ && uint64_t(a_first_) + a_count_ == cs && cs + b_count_ >= ce) {
+        std::swap(a_, b_);
+        a_count_ = b_count_;
+    } else {
+        a_count_ = uint32_t(ce - cs);
+        read_window(uint32_t(cs), a_count_, a_.get());
+    }
+    a_first_ = uint32_t(cs);
+    // Chunk B: the next chunk, as far as the tests of A's sectors look into it.
+    const uint64_t b_first = cs + a_count_;
+    const uint64_t b_end = std::min(ce + chunk, limit);
+    b_count_ = b_end > b_first ? uint32_t(b_end - b_first) : 0;
+    if (b_count_)
+        read_window(uint32_t(b_first), b_count_, b_.get());
+
+    bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
+    window_view view(size, a_.get(), a_count_, b_.get(), b_count_);
+    for (uint64_t lba = cs; lba < ce; ++lba) {
+        view.at(uint32_t(lba - cs));
+        ++tested_;
+        if (may_begin(view))
+            passed_.push_back(uint32_t(lba));
+    }
+    next_lba_ = ce;
+    covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
+}
+
+// One step of the quick search: candidates tested in the order of the disk until one
+// passes (it is probed), the batch is full or the step has taken its time.
+void undelete_class::quick_batch(const free_region& r)
+{
+    bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
+    const auto started = std::chrono::steady_clock::now();
+    for (uint32_t n = 0; n < quick_batch_size; ++n) {
+        uint32_t b = cursors_.candidate();
+        if (b == none) {
+            next_region();
+            return;
+        }
+        covered_ = finished_regions_ + std::min<uint64_t>(b - r.start, r.length);
+        ++tested_;
+        candidate_view view(disk_, b);
+        if (may_begin(view)) {
+            probe(r, b);
+            cursors_.advance(b, false);
+            return;
+        }
+        cursors_.advance(b, false);
+        if (std::chrono::steady_clock::now() - started > step_budget)
+            return;
+    }
 }
 
 void undelete_class::finish()
 {
+    // The chunks go once the search has run out of regions; a stopped search keeps them
+    // for its resume.
+    if (current_ >= regions.size()) {
+        a_.reset();
+        b_.reset();
+        a_count_ = b_count_ = 0;
+    }
     clip_to_later_finds();
     stop_requested_ = 0;
     searching_ = false;
@@ -254,7 +480,7 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         finds.clear();
         current_ = 0;
         covered_ = finished_regions_ = 0;
-        probes_ = 0;
+        probes_ = tested_ = 0;
         if (current_ < regions.size())
             init_region_cursors();
         begin = true;
@@ -262,6 +488,9 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         // After the last region a resume has nothing to select and ends at once.
         if (current_ < regions.size())
             execute_command(ATTR_DISK_NUMBER, regions[current_].disk);
+        // The disk may have changed meanwhile: the chunks are read again; the sectors that
+        // passed are still probed.
+        a_count_ = b_count_ = 0;
         begin = true;
     }
     if (begin) {
@@ -284,17 +513,32 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         p->setProgress(uint32_t(covered_ >> progress_shift()));
 
     const free_region& r = regions[current_];
-    uint32_t b = cursors_.candidate();
-    if (b == none) {
-        next_region();
-        if (current_ >= regions.size()) {
-            finish();
-            return;
+    if (filtering()) {
+        if (thorough)
+            chunk_step(r);
+        else
+            quick_batch(r);
+    } else {
+        uint32_t b = cursors_.candidate();
+        if (b == none) {
+            next_region();
+        } else {
+            covered_ = finished_regions_ + std::min<uint64_t>(b - r.start, r.length);
+            ++tested_;
+            probe(r, b);
+            cursors_.advance(b, thorough != 0);
         }
-        register_step(target, message);
+    }
+    if (current_ >= regions.size()) {
+        finish();
         return;
     }
-    covered_ = finished_regions_ + std::min<uint64_t>(b - r.start, r.length);
+    register_step(target, message);
+}
+
+// The engine's probe of sector `b` of region `r`, and the find it makes.
+void undelete_class::probe(const free_region& r, uint32_t b)
+{
     ++probes_;
     execute_command(ATTR_TARGET_DISK, r.disk);
     execute_command(ATTR_START_SECTOR, b);
@@ -324,8 +568,6 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         finds.push_back(f);
         onPartitionFound(f);
     }
-    cursors_.advance(b, thorough != 0);
-    register_step(target, message);
 }
 
 found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t start, uint32_t length)

@@ -3,18 +3,28 @@
 // become pending restore operations of the engine, one undo step each, and can be
 // applied all at once with a pairwise conflict check.
 //
-// The search runs as chores of an event loop, one candidate per chore, so the loop keeps
-// turning between probes. Quick mode probes the first sectors of head 0 and head 1 of
-// every cylinder under three geometries (the disk's own, 255 and 16 heads at 63
-// sectors), thorough mode every sector.
+// The search runs as chores of an event loop, a small piece of work per chore, so the
+// loop keeps turning between steps. Quick mode looks at the first sectors of head 0 and
+// head 1 of every cylinder under three geometries (the disk's own, 255 and 16 heads at
+// 63 sectors), thorough mode at every sector.
+//
+// Before a sector goes to the engine's probe, the file-system engine's cheap signature
+// tests look at its first bytes in memory; only a sector where some kind's marks stand
+// is probed, so the finds are those of probing every sector. Thorough mode reads each
+// region in 1 MiB chunks, aligned, through the disk's sector I/O (one chunk a step, then
+// one probe a step for the sectors that passed); quick mode reads the few sectors each
+// candidate's tests need, a bounded batch of candidates a step.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/chs.h"
 #include "undelete/chore.h"
+
+class stddisk;
 
 struct free_region {
     uint32_t disk = 0;
@@ -84,6 +94,8 @@ public:
     bool at_cylinder_start(int geometry) const;
     // Moves on every cursor whose candidate is `lba`.
     void advance(uint32_t lba, bool thorough);
+    // Thorough mode: every cursor to `lba`, which becomes the candidate.
+    void seek(uint32_t lba);
 
 private:
     uint32_t candidate_of(int g) const;
@@ -126,9 +138,15 @@ public:
     bool chore_pending() const { return chore_ != nullptr; }
     uint64_t covered() const { return covered_; }
     uint64_t total_region_sectors() const;
+    // Candidates handed to the engine's probe, and candidates whose first bytes were
+    // tested (every candidate when each one is probed).
     uint64_t probes() const { return probes_; }
+    uint64_t tested() const { return tested_; }
 
     uint32_t thorough = 0;
+    // Hands every candidate to the engine's probe, as the search did before the cheap
+    // tests; also the way when the file-system engine offers no tests.
+    uint32_t probe_every_candidate = 0;
     std::vector<free_region> regions;
     std::vector<found_partition> finds;
 
@@ -145,6 +163,11 @@ private:
     void begin_placement(const found_partition& find);
     bool table_inside_other_find(const found_partition& find);
     uint32_t progress_shift() const;
+    void probe(const free_region& r, uint32_t b);
+    bool filtering() const;
+    void quick_batch(const free_region& r);
+    void chunk_step(const free_region& r);
+    void read_window(uint32_t first, uint32_t count, uint8_t* into);
 
     chore_loop* loop_ = nullptr;
     uint8_t start_requested_ = 0, resume_requested_ = 0, stop_requested_ = 0;
@@ -154,5 +177,21 @@ private:
     uint64_t covered_ = 0;
     uint64_t finished_regions_ = 0; // sectors of the regions already done
     uint64_t probes_ = 0;
+    uint64_t tested_ = 0;
     void* chore_ = nullptr;
+
+    // Thorough mode's window on the current region: chunk A holds the sectors from
+    // `a_first_` on, chunk B the ones right after it (the next chunk, or as much of it as
+    // the tests of A's last sectors look into). Sectors of A that passed the tests wait
+    // in `passed_` for their probes.
+    struct chunk_buffer {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, chunk_buffer> a_, b_;
+    stddisk* disk_ = nullptr; // the current region's disk
+    uint32_t a_first_ = 0, a_count_ = 0, b_count_ = 0;
+    uint64_t next_lba_ = 0;   // the first sector of the region not tested yet
+    uint64_t region_end_ = 0; // one past the current region's last sector
+    std::vector<uint32_t> passed_;
+    size_t next_passed_ = 0;
 };

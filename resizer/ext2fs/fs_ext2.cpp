@@ -17,12 +17,6 @@ RESIZER_ERROR_RECORD(kInvalidBlock3, "\x01", "Internal error: invalid block (cas
 RESIZER_ERROR_RECORD(kInvalidBlock4, "\x01", "Internal error: invalid block (case 4) in ext2fs/fs_ext2");
 RESIZER_ERROR_RECORD(kInvalidBlock5, "\x01", "Internal error: invalid block (case 5) in ext2fs/fs_ext2");
 
-namespace {
-
-[[noreturn]] void Refuse() { throw InvalidFileSystem(); }
-
-} // namespace
-
 Ext2fsProcessor::Ext2fsProcessor()
 {
     // The union view of the used-block and reference-block maps, and the maps themselves,
@@ -57,14 +51,23 @@ uint32_t Ext2fsProcessor::GroupEnd(uint32_t g) const
     return static_cast<uint32_t>(std::min<uint64_t>(end, blockCount));
 }
 
-void Ext2fsProcessor::Open()
+bool Ext2fsProcessor::Signature(SignatureView& place)
+{
+    const uint8_t* magic = place.Bytes(1024 + sb::MAGIC, 2);
+    const uint8_t* group = place.Bytes(1024 + sb::GROUP_NUMBER, 2);
+    const uint8_t* logBlock = place.Bytes(1024 + sb::LOG_BLOCK_SIZE, 4);
+    return magic && group && logBlock && Get16(magic, 0) == SUPER_MAGIC && Get16(group, 0) == 0 &&
+           Get32(logBlock, 0) <= 2;
+}
+
+FSProcessor::Recognition Ext2fsProcessor::Recognise()
 {
     const bool ext3 = GetType() == FS_EXT3;
     const uint32_t S = sectorSize;
 
     // 1. The superblock: bytes 1024-2047 of the partition.
     if (fsSectors < 2047 / S + 1)
-        Refuse();
+        return NotThisKind;
     uint32_t firstSector = 1024 / S;
     uint32_t sectors = 2047 / S - firstSector + 1;
     SectorBuffer buffer(sectors, S);
@@ -75,18 +78,18 @@ void Ext2fsProcessor::Open()
 
     // 2. Magic and block size.
     if (Get16(s, sb::MAGIC) != SUPER_MAGIC)
-        Refuse();
+        return NotThisKind;
     // A superblock that names a group other than 0 is one of the backup copies inside a
     // volume (a search that probes every sector reads them at 8192-block steps): the
     // volume does not begin here.
     if (Get16(s, sb::GROUP_NUMBER) != 0)
-        Refuse();
+        return NotThisKind;
     uint32_t logBlock = Get32(s, sb::LOG_BLOCK_SIZE);
     if (logBlock > 2)
-        Refuse();
+        return NotThisKind;
     uint32_t bs = 1024u << logBlock;
     if (bs % S != 0)
-        Refuse();
+        return NotThisKind;
     uint32_t spb = bs / S;
     uint32_t compat = Get32(s, sb::COMPAT);
     uint32_t incompat = Get32(s, sb::INCOMPAT);
@@ -95,13 +98,13 @@ void Ext2fsProcessor::Open()
     if (incompat & INCOMPAT_64BIT)
         blocks |= static_cast<uint64_t>(Get32(s, sb::BLOCK_COUNT_HI)) << 32;
     if (blocks == 0)
-        Refuse();
+        return NotThisKind;
     uint64_t size = blocks * spb;
 
     // 3. A volume that is itself a journal device.
     if (incompat & INCOMPAT_JOURNAL_DEV) {
         if (!ext3)
-            Refuse();
+            return NotThisKind;
         throw ErrorInSuperblock(size > sectorCount ? ErrInvalidPartitionSize : ErrUnsupportedFSVersion);
     }
 
@@ -113,59 +116,59 @@ void Ext2fsProcessor::Open()
     uint32_t ipg = Get32(s, sb::INODES_PER_GROUP);
     uint32_t fdb = Get32(s, sb::FIRST_DATA_BLOCK);
     if (firstInode <= 10)
-        Refuse();
+        return NotThisKind;
     // With clusters of several blocks a block bitmap bit stands for a cluster.
     uint64_t bitmapSpan = 8ull * bs;
     if (roCompat & RO_COMPAT_BIGALLOC) {
         uint32_t logCluster = Get32(s, sb::LOG_FRAG_SIZE);
         if (logCluster < logBlock || logCluster > logBlock + 16)
-            Refuse();
+            return NotThisKind;
         bitmapSpan <<= logCluster - logBlock;
     }
     if (bpg == 0 || bpg > bitmapSpan || ipg == 0 || ipg > 8 * bs)
-        Refuse();
+        return NotThisKind;
     // Inode sizes are powers of two from 128 to the block size; anything else is no ext2.
     if (isize < INODE_SIZE || isize > bs || (isize & (isize - 1)) != 0)
-        Refuse();
+        return NotThisKind;
     uint32_t ipb = bs / isize;
     if (ipg % ipb != 0 || ipg / ipb == 0)
-        Refuse();
+        return NotThisKind;
     if (fdb >= blocks)
-        Refuse();
+        return NotThisKind;
     uint64_t groups64 = (blocks - fdb - 1) / bpg + 1;
     if (groups64 > 0xFFFFFFFFu)
-        Refuse();
+        return NotThisKind;
     uint32_t groups = static_cast<uint32_t>(groups64);
     uint32_t inodes = Get32(s, sb::INODE_COUNT);
     uint32_t reserved = firstInode - 1;
     if (static_cast<uint64_t>(ipg) * groups != inodes || inodes <= reserved)
-        Refuse();
+        return NotThisKind;
     uint32_t descSize = DESCRIPTOR_SIZE;
     if (incompat & INCOMPAT_64BIT) {
         uint32_t d = Get16(s, sb::DESC_SIZE);
         if (d >= 64 && d <= bs && (d & (d - 1)) == 0)
             descSize = d;
         else if (d != 0 && d != DESCRIPTOR_SIZE)
-            Refuse();
+            return NotThisKind;
     }
     uint32_t perDescBlock = bs / descSize;
     uint32_t descBlocks = (groups - 1) / perDescBlock + 1;
     uint32_t itb = ipg / ipb;
     if (static_cast<uint64_t>(itb) + descBlocks + 3 >= std::min<uint64_t>(bpg, blocks - fdb))
-        Refuse();
+        return NotThisKind;
 
     // 5. The journal decides between ext2 and ext3.
     bool hasJournal = compat & COMPAT_HAS_JOURNAL;
     if (hasJournal != ext3)
-        Refuse();
+        return NotThisKind;
     uint32_t jIndex = 0xFFFFFFFFu;
     if (ext3) {
         uint32_t I = Get32(s, sb::JOURNAL_INUM);
         uint32_t V = Get32(s, sb::JOURNAL_DEV);
         if ((I != 0) == (V != 0))
-            Refuse();
+            return NotThisKind;
         if (I != 0 && I != JOURNAL_INODE && (I <= reserved || I > inodes))
-            Refuse();
+            return NotThisKind;
         if (I != 0)
             jIndex = I - 1;
     }
@@ -236,6 +239,7 @@ void Ext2fsProcessor::Open()
         if (!unsupported)
             unsupported = ErrorRecordOf(ErrUnfinishedTransactions);
     }
+    return Recognised;
 }
 
 void Ext2fsProcessor::ReadBlock(uint32_t block, uint8_t* buffer) { ReadBlocks(&block, 1, buffer); }
@@ -488,17 +492,6 @@ void Ext2fsProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     flush();
 }
 
-void Ext2fsProcessor::Prepare(const OperationParams&, FSProcessor* source)
-{
-    // Layout planning of new and resized volumes is not part of this processor yet.
-    if (auto* ext = dynamic_cast<Ext2fsProcessor*>(source); ext && ext->Refusal())
-        throw Error(ext->Refusal());
-    throw Error(source ? ErrResizeImpossible : ErrFormatImpossible);
-}
-
-void Ext2fsProcessor::Resize(FSProcessor&) { throw Error(ErrResizeImpossible); }
-
-void Ext2fsProcessor::Format() { throw Error(ErrFormatImpossible); }
 
 Ext3fsProcessor::Ext3fsProcessor() = default;
 Ext3fsProcessor::~Ext3fsProcessor() = default;
@@ -507,12 +500,14 @@ Ext3fsProcessor::~Ext3fsProcessor() = default;
 
 void RegisterExt2fsProcessor()
 {
+    resizer::RegisterSignatureTest(FS_EXT2, resizer::Ext2fsProcessor::Signature);
     resizer::RegisterProcessorFactory(FS_EXT2, []() -> resizer::FSProcessor* { return new resizer::Ext2fsProcessor; },
-                                      CapCheck | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }
 
 void RegisterExt3fsProcessor()
 {
+    resizer::RegisterSignatureTest(FS_EXT3, resizer::Ext2fsProcessor::Signature);
     resizer::RegisterProcessorFactory(FS_EXT3, []() -> resizer::FSProcessor* { return new resizer::Ext3fsProcessor; },
-                                      CapCheck | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

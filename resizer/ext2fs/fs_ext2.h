@@ -1,6 +1,7 @@
 // The ext2 processor (kind 3) and its ext3 subclass (kind 2): recognition of a volume,
 // its figures in the partition-info record, the label, the refresh of the superblock
-// copies, the stream-out of used blocks and the quick and full check.
+// copies, the stream-out of used blocks, the quick and full check, layout planning,
+// format (ext3 with a journal) and the relocation that resizes, moves and copies.
 //
 // A volume whose superblock is sound but that carries features this processor does not
 // handle (other inode sizes, directory indexes, reserved descriptor blocks, extents ...)
@@ -16,6 +17,7 @@
 
 #include "resizer/ext2fs/ext2_layout.h"
 #include "resizer/generic/fs.h"
+#include "resizer/generic/signature.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
 #include "resizer/library/indexed_bitmap.h"
@@ -41,7 +43,10 @@ public:
     ~Ext2fsProcessor() override;
 
     FSKind GetType() const override { return FS_EXT2; }
-    void Open() override;
+    Recognition Recognise() override;
+    // The superblock's magic 1024 bytes in, group 0 and a block size the recogniser
+    // takes; ext3 shares it.
+    static bool Signature(SignatureView& place);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void Prepare(const OperationParams& params, FSProcessor* source) override;
     void Resize(FSProcessor& source) override;
@@ -104,6 +109,9 @@ public:
     uint32_t journalBlocks = 0;
     std::vector<uint32_t> journalBlockList;
     uint32_t journalSizeWord = 0;
+    // The first 1024 bytes of the volume (a boot loader's place) that the final metadata
+    // writer puts back; empty: written as zeros.
+    std::vector<uint8_t> bootArea;
 
     uint32_t blockSize = 0;
     uint32_t inodeSize = ext2::INODE_SIZE;
@@ -144,6 +152,23 @@ protected:
     void ComputeMinimum();
 
     uint32_t CollectBlockPointers(int level, const uint8_t* pointers, uint32_t count, int mode);
+
+    // Layout planning (fs_ext2_plan.cpp): fits inode tables and groups into the block
+    // count; true when the layout holds the used data blocks.
+    bool DoCalculateParameters(const OperationParams& params, uint32_t bytesPerInode);
+    uint32_t BlocksForDataBlocks(uint32_t n) const { return ext2::BlocksWithIndirect(n, pointersPerBlock); }
+
+    // Format and the metadata writer shared with the relocation (fs_ext2_format.cpp).
+    void InitSuperblock();
+    void InitGroupBlockBitmap(uint32_t group, uint8_t* buffer) const;
+    void BuildJournalInode(uint8_t* inode) const;
+    void WriteFinalMetadata();
+    // The first block after group 0's metadata: the root directory's block.
+    uint32_t FirstFreeBlockOfGroup0() const { return firstDataBlock + 1 + descriptorBlocks + 2 + tableBlocks; }
+    // Double-indirect blocks (0 or 1) and single-level indirect blocks of the journal.
+    void JournalIndirectCounts(uint32_t& doubles, uint32_t& singles) const;
+    void WriteZeroBlocks(const uint32_t* blocks, uint32_t n);
+    friend class Ext2Relocation;
 
     // The descriptor blocks as read, written back unchanged into the superblock copies.
     std::vector<uint8_t> descriptorBytes;

@@ -69,41 +69,51 @@ FATProcessor::FATProcessor()
     std::memset(label, ' ', 11);
     label[11] = 0;
     // A FAT volume identifier is its 32-bit serial number.
-    std::memset(volumeId + 4, 0, sizeof volumeId - 4);
+    volumeIdBytes = 4;
 }
 
 FATProcessor::~FATProcessor() = default;
 
-void FATProcessor::Open()
+bool FATProcessor::BootSignature(SignatureView& place)
+{
+    const uint8_t* s = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
+    if (!s || !(s[0] == 0xE9 || s[0] == 0xEB) || s[510] != 0x55 || s[511] != 0xAA || le16(s + 11) != 512)
+        return false;
+    uint8_t spc = s[13];
+    return spc != 0 && (spc & (spc - 1)) == 0 && le16(s + 14) != 0 && s[16] >= 1 && s[16] <= 127;
+}
+
+FSProcessor::Recognition FATProcessor::Recognise()
 {
     if (sectorSize != 512)
-        throw InvalidFileSystem();
+        return NotThisKind;
     SectorBuffer boot(1, 512);
     ReadSectors(0, 1, boot.data());
     const uint8_t* s = boot.data();
     if (!(s[0] == 0xE9 || s[0] == 0xEB) || s[510] != 0x55 || s[511] != 0xAA)
-        throw InvalidFileSystem();
+        return NotThisKind;
     // The boot sector's own sector size must be the disk's: a volume made for 4096-byte
     // sectors read with 512-byte ones would be measured eight times too small.
     if (le16(s + 11) != 512)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint8_t spc = s[13];
     if (spc == 0 || (spc & (spc - 1)) != 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     reservedSectors = le16(s + 14);
     fatCount = s[16];
     if (reservedSectors == 0 || fatCount < 1 || fatCount > 127)
-        throw InvalidFileSystem();
+        return NotThisKind;
     // A FAT32 volume keeps a copy of its boot sector among its reserved sectors (at the
     // sector the boot sector names, 6 as a rule); a search that reads that copy has not
     // found the volume's start, which lies that many sectors before.
     uint32_t backup = le16(s + 0x32);
     if (le16(s + 0x16) == 0 && backup > 0 && backup < reservedSectors && IsBackupCopy(s, backup))
-        throw InvalidFileSystem();
+        return NotThisKind;
     sectorsPerBlock = spc;
     activeCopy = 0;
     mirroring = 1;
-    OpenBootSector(s);
+    if (OpenBootSector(s) == NotThisKind)
+        return NotThisKind;
     if (sectorCount < fsSectors)
         throw ErrorInSuperblock(ErrInvalidPartitionSize);
     AfterPartitionSizeTest(s);
@@ -111,6 +121,7 @@ void FATProcessor::Open()
     // The system whose loader the boot code names: a new boot sector of this volume (of
     // the other kind) gets that system's template.
     bootCodeOs = fat_boot_system(s, GetType() == FS_FAT32);
+    return Recognised;
 }
 
 void FATProcessor::AfterPartitionSizeTest(const uint8_t*) {}

@@ -16,6 +16,7 @@
 
 #include "resizer/fat/paged_array.h"
 #include "resizer/generic/fs.h"
+#include "resizer/generic/signature.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
 #include "resizer/library/indexed_bitmap.h"
@@ -43,7 +44,9 @@ public:
     FATProcessor();
     ~FATProcessor() override;
 
-    void Open() override;
+    Recognition Recognise() override;
+    // The boot-sector marks that both FAT recognisers test before anything else.
+    static bool BootSignature(SignatureView& place);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void CheckSnapshot() override;
     // Plans a new volume (no source) or the copy of a FAT source into this place; a
@@ -184,7 +187,7 @@ protected:
 
     // The kind's own reading of the boot sector, after the shared tests: sets the total,
     // the table size, the root, the clusters (blockCount) and fsSectors.
-    virtual void OpenBootSector(const uint8_t* sector) = 0;
+    virtual Recognition OpenBootSector(const uint8_t* sector) = 0;
     // What the kind tests once the volume is known to fit its partition.
     virtual void AfterPartitionSizeTest(const uint8_t* sector);
     // The kind's own invariants of a record loaded by SetInfo.

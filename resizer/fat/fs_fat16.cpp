@@ -37,7 +37,16 @@ uint32_t FAT16Processor::GetRequiredClusters() const
     return required > rootClusters ? required - rootClusters : 0;
 }
 
-void FAT16Processor::OpenBootSector(const uint8_t* s)
+bool FAT16Processor::Signature(SignatureView& place)
+{
+    if (!BootSignature(place))
+        return false;
+    // A table size in the 16-bit field and a root directory of whole sectors.
+    const uint8_t* s = place.Bytes(0, 512);
+    return le16(s + 22) != 0 && le16(s + 17) != 0 && le16(s + 17) % 16 == 0;
+}
+
+FSProcessor::Recognition FAT16Processor::OpenBootSector(const uint8_t* s)
 {
     uint64_t total = le16(s + 19);
     if (total == 0)
@@ -45,26 +54,27 @@ void FAT16Processor::OpenBootSector(const uint8_t* s)
     fatSectors = le16(s + 22);
     uint32_t entries = le16(s + 17);
     if (fatSectors == 0 || entries == 0 || entries % 16 != 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     rootDirSectors = entries / 16;
     uint64_t first = reservedSectors + static_cast<uint64_t>(fatCount) * fatSectors + rootDirSectors;
     if (first >= total)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint64_t clusters = (total - first) / sectorsPerBlock;
     if (clusters < 1 || clusters > MaxFAT16Clusters)
-        throw InvalidFileSystem();
+        return NotThisKind;
     if (fatSectors < fat_sectors_for(clusters)) {
         // A table too short for the area: the volume holds what the table describes.
         bool fat12 = clusters <= MaxFAT12Clusters;
         int64_t v = fat12 ? static_cast<int64_t>(fatSectors) * 1024 / 3 - 2 : static_cast<int64_t>(fatSectors) * 256 - 2;
         if (static_cast<int64_t>(clusters) > v + 3 || (!fat12 && v <= static_cast<int64_t>(MaxFAT12Clusters)) || v < 1)
-            throw InvalidFileSystem();
+            return NotThisKind;
         clusters = static_cast<uint64_t>(v);
     }
     firstDataSector = static_cast<uint32_t>(first);
     blockCount = static_cast<uint32_t>(clusters);
     fsSectors = static_cast<uint32_t>(first + clusters * sectorsPerBlock);
     SetSerial(s, 38);
+    return Recognised;
 }
 
 void FAT16Processor::ReadRootDir()
@@ -205,6 +215,7 @@ void FAT16Processor::SetKindInfo(const PartitionInfo& record)
 
 void RegisterFAT16Processor()
 {
+    resizer::RegisterSignatureTest(FS_FAT16, resizer::FAT16Processor::Signature);
     resizer::RegisterProcessorFactory(FS_FAT16, []() -> resizer::FSProcessor* { return new resizer::FAT16Processor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -8,6 +8,7 @@ namespace resizer {
 
 class FAT16Processor : public FATProcessor {
 public:
+    static bool Signature(SignatureView& place);
     // FAT12 holds at most this many clusters.
     static constexpr uint32_t MaxFAT12Clusters = 4084;
     static constexpr uint32_t MaxFAT16Clusters = 65525;
@@ -53,7 +54,7 @@ protected:
     uint32_t ReadRootForLabel(SectorBuffer& buffer) override;
     void WriteRootSector(uint32_t index, const uint8_t* sector) override;
     uint32_t BootLabelOffset() const override { return 43; }
-    void OpenBootSector(const uint8_t* sector) override;
+    Recognition OpenBootSector(const uint8_t* sector) override;
     void SetKindInfo(const PartitionInfo& record) override;
     void CheckTablePiece(uint32_t firstSector, uint32_t count) const override;
 };

@@ -28,40 +28,50 @@ uint32_t FAT32Processor::CalculateFATSize() const
     return static_cast<uint32_t>((static_cast<uint64_t>(blockCount) + 129) / 128);
 }
 
-void FAT32Processor::OpenBootSector(const uint8_t* s)
+bool FAT32Processor::Signature(SignatureView& place)
+{
+    if (!BootSignature(place))
+        return false;
+    // No 16-bit table size, a 32-bit one.
+    const uint8_t* s = place.Bytes(0, 512);
+    return le16(s + 22) == 0 && le32(s + 36) != 0;
+}
+
+FSProcessor::Recognition FAT32Processor::OpenBootSector(const uint8_t* s)
 {
     if (le16(s + 22) != 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint64_t total = le32(s + 32);
     if (total == 0)
         total = le16(s + 19);
     fatSectors = le32(s + 36);
     if (fatSectors == 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint64_t first = reservedSectors + static_cast<uint64_t>(fatCount) * fatSectors;
     if (first >= total)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint64_t clusters = (total - first) / sectorsPerBlock;
     if (clusters < 1 || clusters > MaxClusters)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint64_t describable = static_cast<uint64_t>(fatSectors) * 128;
     if (clusters > describable - 2) {
         if (describable + 1 < clusters)
-            throw InvalidFileSystem();
+            return NotThisKind;
         clusters = describable - 2;
     }
     uint32_t root = le32(s + 44);
     if (root < 2 || root - 2 >= clusters)
-        throw InvalidFileSystem();
+        return NotThisKind;
     activeCopy = s[40] & 0x0F;
     mirroring = (s[40] & 0x80) ? 0 : 1;
     if (activeCopy >= fatCount)
-        throw InvalidFileSystem();
+        return NotThisKind;
     rootCluster = root - 2;
     firstDataSector = static_cast<uint32_t>(first);
     blockCount = static_cast<uint32_t>(clusters);
     fsSectors = static_cast<uint32_t>(first + clusters * sectorsPerBlock);
     SetSerial(s, 66);
+    return Recognised;
 }
 
 void FAT32Processor::AfterPartitionSizeTest(const uint8_t* s)
@@ -198,6 +208,7 @@ void FAT32Processor::SetKindInfo(const PartitionInfo& record)
 
 void RegisterFAT32Processor()
 {
+    resizer::RegisterSignatureTest(FS_FAT32, resizer::FAT32Processor::Signature);
     resizer::RegisterProcessorFactory(FS_FAT32, []() -> resizer::FSProcessor* { return new resizer::FAT32Processor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

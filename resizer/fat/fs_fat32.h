@@ -10,6 +10,7 @@ namespace resizer {
 
 class FAT32Processor : public FATProcessor {
 public:
+    static bool Signature(SignatureView& place);
     static constexpr uint32_t MaxClusters = 0x0FFFFFEE;
 
     FSKind GetType() const override { return FS_FAT32; }
@@ -40,7 +41,7 @@ protected:
     void WriteRootSector(uint32_t index, const uint8_t* sector) override;
     uint32_t BootLabelOffset() const override { return 71; }
     uint32_t BackupBootSector(const uint8_t* boot) const override;
-    void OpenBootSector(const uint8_t* sector) override;
+    Recognition OpenBootSector(const uint8_t* sector) override;
     void AfterPartitionSizeTest(const uint8_t* sector) override;
     void SetKindInfo(const PartitionInfo& record) override;
 

@@ -90,7 +90,11 @@ void NoFSProcessor::PatchBootSectorsOnDisk()
     PatchBackupBootSector(sector.data());
 }
 
-void NoFSProcessor::Open() { blockCount = fsSectors; }
+FSProcessor::Recognition NoFSProcessor::Recognise()
+{
+    blockCount = fsSectors;
+    return Recognised;
+}
 
 void NoFSProcessor::SetInfo(const PartitionInfo& record)
 {

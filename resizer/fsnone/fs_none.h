@@ -14,7 +14,7 @@ public:
     NoFSProcessor();
 
     FSKind GetType() const override { return FS_NONE; }
-    void Open() override;
+    Recognition Recognise() override;
     void Check(bool quick, bool option, const PartitionInfo* prior) override {}
     void CheckSnapshot() override {}
     void Prepare(const OperationParams& params, FSProcessor* source) override;

@@ -49,9 +49,19 @@ void SectorBuffer::Allocate(uint32_t sectors, uint32_t sectorSize)
     data_ = storage_.get() + (sectorSize - address % sectorSize) % sectorSize;
 }
 
-FSProcessor::FSProcessor() : cancelFlag(&never_canceled), progress(no_progress)
+FSProcessor::FSProcessor() : cancelFlag(&never_canceled), progress(no_progress) {}
+
+void FSProcessor::Open()
 {
-    random_bytes(volumeId, sizeof volumeId);
+    if (Recognise() == NotThisKind)
+        throw InvalidFileSystem();
+}
+
+void FSProcessor::NewVolumeId()
+{
+    std::memset(volumeId, 0, sizeof volumeId);
+    if (volumeIdBytes > 0)
+        random_bytes(volumeId, volumeIdBytes < sizeof volumeId ? volumeIdBytes : sizeof volumeId);
 }
 
 FSProcessor::~FSProcessor() = default;

@@ -48,10 +48,19 @@ public:
     FSProcessor(const FSProcessor&) = delete;
     FSProcessor& operator=(const FSProcessor&) = delete;
 
+    // What a recogniser answers: the place holds a volume of its kind (the general
+    // figures are filled), or it does not, and detection goes on with the next kind. A
+    // refusal is an answer, not a failure: exceptions stay for a volume of the kind that
+    // cannot be used (ErrorInSuperblock) and for failing reads.
+    enum Recognition { Recognised, NotThisKind };
+
     // Virtual operations, in the order of the processor interface.
     virtual FSKind GetType() const = 0;
     // Reads and validates the boot sector or superblock and fills the general figures.
-    virtual void Open() = 0;
+    virtual Recognition Recognise() = 0;
+    // Recognise, for a caller that expects the kind: a refusal is thrown as
+    // InvalidFileSystem.
+    void Open();
     // Walks the metadata; `prior` is the record of a completed full check or null.
     virtual void Check(bool quick, bool option, const PartitionInfo* prior) = 0;
     virtual void CheckSnapshot();
@@ -96,6 +105,12 @@ public:
     void StreamBlocks(FSProcessor& target, const uint32_t* blocks, uint32_t n, void* buffer,
                       StreamOutHooks* hooks);
 
+    // A fresh random identifier for a volume about to be written; a processor made only
+    // to look at a place never draws random bytes.
+    void NewVolumeId();
+    // How many leading bytes of `volumeId` a kind uses (a FAT serial is 4, NTFS's 8);
+    // the rest stays zero.
+    uint32_t volumeIdBytes = 16;
     // Raw processors only: take the source's block size.
     void ForceBlockSize(const FSProcessor& source);
     void MakeUncancellable();

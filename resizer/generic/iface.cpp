@@ -1,5 +1,6 @@
 #include "resizer/generic/iface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,6 +39,84 @@ uint32_t placement_capability(const PartitionInfo& source, const PartitionInfo& 
     return (d < s + source.sectorCount && s < d + destination.sectorCount) ? CapMove : CapCopy;
 }
 
+// The first sectors of a record's place for the kinds' signature tests, read through the
+// drive's sector I/O as a recogniser reads them (retries and the I/O-error question
+// included), a few 4 KiB pieces at most, each once. Nothing beyond the place is read.
+class PlaceView : public SignatureView {
+public:
+    explicit PlaceView(const PartitionInfo& record)
+        : SignatureView(DriveSectorSize(record.drive)), record_(record),
+          perPiece_(std::max<uint32_t>(1, 4096 / SectorSize()))
+    {
+    }
+
+protected:
+    const uint8_t* Sector(uint32_t index) override
+    {
+        if (index >= record_.sectorCount)
+            return nullptr;
+        const uint32_t piece = index / perPiece_;
+        for (uint32_t i = 0; i < used_; ++i)
+            if (pieces_[i].number == piece)
+                return Within(pieces_[i], index);
+        if (used_ == kPieces)
+            used_ = 0; // the tests ask for few pieces; start over rather than grow
+        Piece& p = pieces_[used_++];
+        p.number = piece;
+        const uint32_t first = piece * perPiece_;
+        const uint32_t count = std::min(perPiece_, record_.sectorCount - first);
+        p.data.Allocate(count, SectorSize());
+        uint64_t skippedBefore = DrivePassedOver(static_cast<simpledisk*>(record_.drive));
+        uint32_t done = 0;
+        simpledisk* drive = record_.drive;
+        p.readable = drive->sector_io(DISK_OP_READ, record_.startSector + first, p.data.data(), count, done) &&
+                     done == count && DrivePassedOver(drive) == skippedBefore;
+        // A cancel is noticed after every transfer, as the recognisers notice it.
+        if (uint8_t* cancel = record_.cancelFlag; cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED))
+            throw Error(ErrCanceled);
+        return Within(p, index);
+    }
+
+private:
+    struct Piece {
+        uint32_t number = 0;
+        bool readable = false;
+        SectorBuffer data;
+    };
+    const uint8_t* Within(const Piece& p, uint32_t index)
+    {
+        if (!p.readable) {
+            unreadable_ = true;
+            return nullptr;
+        }
+        return p.data.data() + static_cast<size_t>(index % perPiece_) * SectorSize();
+    }
+    static constexpr uint32_t kPieces = 4;
+    const PartitionInfo& record_;
+    const uint32_t perPiece_;
+    Piece pieces_[kPieces];
+    uint32_t used_ = 0;
+};
+
+// The processor of the kind opened at the record's place, or null when the kind's
+// recogniser answers that the place holds none of its kind.
+FSProcessor* RecogniseAs(const PartitionInfo& record, uint32_t kind)
+{
+    if (record.sectorCount == 0)
+        throw Error(ErrInvalidPartitionSize);
+    processor_ptr p(CreateProcessor(kind));
+    p->Init(record.drive, record.sectorSize, record.startSector, record.sectorCount, record.cancelFlag,
+            nullptr, record.id);
+    try {
+        if (p->Recognise() == FSProcessor::NotThisKind)
+            return nullptr;
+    } catch (ErrorInSuperblock& e) {
+        e.fsKind = p->GetType();
+        throw;
+    }
+    return p.release();
+}
+
 } // namespace
 
 FSProcessor* CreateProcessor(uint32_t kind)
@@ -50,18 +129,10 @@ FSProcessor* CreateProcessor(uint32_t kind)
 
 FSProcessor* OpenProcessor(const PartitionInfo& record, uint32_t kind)
 {
-    if (record.sectorCount == 0)
-        throw Error(ErrInvalidPartitionSize);
-    processor_ptr p(CreateProcessor(kind));
-    p->Init(record.drive, record.sectorSize, record.startSector, record.sectorCount, record.cancelFlag,
-            nullptr, record.id);
-    try {
-        p->Open();
-    } catch (ErrorInSuperblock& e) {
-        e.fsKind = p->GetType();
-        throw;
-    }
-    return p.release();
+    FSProcessor* p = RecogniseAs(record, kind);
+    if (!p)
+        throw InvalidFileSystem();
+    return p;
 }
 
 FSProcessor* DetectProcessor(const PartitionInfo& record, uint32_t preferred)
@@ -73,12 +144,25 @@ FSProcessor* DetectProcessor(const PartitionInfo& record, uint32_t preferred)
     for (uint32_t kind = 1; kind < FS_KIND_SLOTS; ++kind)
         if (kind != preferred)
             order[n++] = kind;
+    if (record.sectorCount == 0)
+        throw Error(ErrInvalidPartitionSize);
+    // Each kind's signature is tested in memory first: a kind whose marks are missing is
+    // passed over without making its processor, and the sectors the tests read are read
+    // once for all kinds. Where a test met an unreadable sector the recogniser runs and
+    // meets the error itself.
+    PlaceView place(record);
     // A read error in one recogniser (each reads its own places) means "not this kind":
     // one bad sector must not hide a good volume. It is reported only when nothing fits.
     bool readError = false;
     for (uint32_t i = 0; i < n; ++i) {
+        if (!ProcessorFactoryOf(order[i]))
+            continue;
+        SignatureTest test = SignatureTestOf(order[i]);
+        if (test && !test(place) && !place.Unreadable())
+            continue;
         try {
-            return OpenProcessor(record, order[i]);
+            if (FSProcessor* p = RecogniseAs(record, order[i]))
+                return p;
         } catch (const InvalidFileSystem&) {
         } catch (const ErrorInSuperblock&) {
             throw;
@@ -189,6 +273,9 @@ void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo*
         RequireCapabilities(params.fsKind, S ? placement_capability(*source, *destination) : CapFormat);
         D.reset(CreateProcessor(params.fsKind));
         if (flags & (OpFormat | OpCopy)) {
+            // Only a processor that writes a volume draws an identifier for it; a plan
+            // that takes the source's keeps it.
+            D->NewVolumeId();
             if (!destination->drive)
                 throw Error(kNoDestinationDrive);
             uint8_t* cancel = (flags & OpCopy) && source ? source->cancelFlag : destination->cancelFlag;
@@ -324,6 +411,7 @@ void LinkFSEngine()
     link.capabilities = ProcessorCapabilities;
     link.register_kinds = register_kinds;
     link.register_none = RegisterNoFSProcessor;
+    link.may_begin_volume = MayBeginVolume;
     set_fs_engine_link(&link);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "resizer/generic/records.h"
+#include "resizer/generic/signature.h"
 
 namespace resizer {
 
@@ -22,6 +23,13 @@ ProcessorFactory ProcessorFactoryOf(uint32_t kind);
 uint32_t ProcessorCapabilities(uint32_t kind);
 // Throws Error(ErrNotSupported) unless the kind offers every capability of `needed`.
 void RequireCapabilities(uint32_t kind, uint32_t needed);
+// Installs the cheap test that comes before a kind's recogniser (null: none, the
+// recogniser always runs). It stays until replaced, whatever factory the kind gets.
+void RegisterSignatureTest(uint32_t kind, SignatureTest test);
+SignatureTest SignatureTestOf(uint32_t kind);
+// True when a volume of some registered kind (1 to 9) may begin at the place: the test
+// of a kind passes, a kind has no test, or the view met a sector it could not read.
+bool MayBeginVolume(SignatureView& place);
 
 } // namespace resizer
 

@@ -367,7 +367,11 @@ struct OperationParams {
     uint16_t rootDirSectors;        // FAT12/16: (entries + 15) / 16
     uint8_t allowLargeClusters;     // FAT: 128-sector clusters permitted
     uint8_t pad13[3];
-    uint32_t ext2Params[3];
+    // ext2/ext3: bytes per inode (0 = the source's or the default), and the feature
+    // flags to switch: their new values and the mask of those given.
+    uint32_t bytesPerInode;
+    uint32_t featureValues;
+    uint32_t featureMask;
     uint8_t exactLayout;
     uint8_t minimumSize;
     uint8_t newVolumeId;

@@ -34,35 +34,46 @@ constexpr uint32_t MIN_SECTORS = 18;
 
 } // namespace
 
-void HPFSProcessor::Open()
+bool HPFSProcessor::Signature(SignatureView& place)
+{
+    const uint8_t* boot = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
+    if (!boot || boot[510] != 0x55 || boot[511] != 0xAA || std::memcmp(boot + BOOT_FS_NAME, "HPFS    ", 8) != 0)
+        return false;
+    const uint8_t* super = place.Bytes(SUPER_SECTOR * 512, 8);
+    const uint8_t* spare = place.Bytes(SPARE_SECTOR * 512, 8);
+    return super && spare && le32(super) == SUPER_MAGIC1 && le32(super + 4) == SUPER_MAGIC2 &&
+           le32(spare) == SPARE_MAGIC1 && le32(spare + 4) == SPARE_MAGIC2;
+}
+
+FSProcessor::Recognition HPFSProcessor::Recognise()
 {
     if (sectorSize != 512 || fsSectors < MIN_SECTORS)
-        throw InvalidFileSystem();
+        return NotThisKind;
     SectorBuffer sectors(MIN_SECTORS, sectorSize);
     ReadSectors(0, MIN_SECTORS, sectors.data());
     const uint8_t* boot = sectors.data();
     const uint8_t* super = boot + SUPER_SECTOR * 512;
     const uint8_t* spare = boot + SPARE_SECTOR * 512;
     if (boot[510] != 0x55 || boot[511] != 0xAA || std::memcmp(boot + BOOT_FS_NAME, "HPFS    ", 8) != 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint32_t total = le16(boot + BOOT_TOTAL16);
     if (total == 0)
         total = le32(boot + BOOT_TOTAL32);
     if (total < MIN_SECTORS)
-        throw InvalidFileSystem();
+        return NotThisKind;
     if (le32(super) != SUPER_MAGIC1 || le32(super + 4) != SUPER_MAGIC2 || le32(spare) != SPARE_MAGIC1 ||
         le32(spare + 4) != SPARE_MAGIC2)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint32_t superTotal = le32(super + SUPER_TOTAL);
     uint32_t bad = le32(super + SUPER_BAD);
     if (superTotal < MIN_SECTORS || superTotal > total)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint64_t band = static_cast<uint64_t>(le32(super + SUPER_DIRBAND_LAST)) - le32(super + SUPER_DIRBAND_FIRST) + 1;
     if (le32(super + SUPER_DIRBAND_LAST) < le32(super + SUPER_DIRBAND_FIRST) || le32(super + SUPER_DIRBAND_SECTORS) != band)
-        throw InvalidFileSystem();
+        return NotThisKind;
     // A record that claims more bad sectors than sectors would not load again.
     if (bad > superTotal)
-        throw InvalidFileSystem();
+        return NotThisKind;
 
     sectorsPerBlock = 1;
     blockCount = superTotal;
@@ -75,6 +86,7 @@ void HPFSProcessor::Open()
     if (sectorCount < total)
         throw ErrorInSuperblock(ErrInvalidPartitionSize);
     fsSectors = total;
+    return Recognised;
 }
 
 void HPFSProcessor::Check(bool, bool, const PartitionInfo*) { throw ErrorInSuperblock(ErrUnsupportedFilesystem); }
@@ -92,6 +104,7 @@ void HPFSProcessor::StreamOut(FSProcessor&, StreamOutHooks*) { throw Error(kStre
 void RegisterHPFSProcessor()
 {
     // Recognised only: nothing is read or written beyond telling the volume is there.
+    resizer::RegisterSignatureTest(FS_HPFS, resizer::HPFSProcessor::Signature);
     resizer::RegisterProcessorFactory(FS_HPFS, []() -> resizer::FSProcessor* { return new resizer::HPFSProcessor; },
                                       0);
 }

@@ -4,13 +4,16 @@
 #pragma once
 
 #include "resizer/generic/fs.h"
+#include "resizer/generic/signature.h"
 
 namespace resizer {
 
 class HPFSProcessor : public FSProcessor {
 public:
     FSKind GetType() const override { return FS_HPFS; }
-    void Open() override;
+    Recognition Recognise() override;
+    // The boot sector's name and the superblock's and spare block's signatures.
+    static bool Signature(SignatureView& place);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void Prepare(const OperationParams& params, FSProcessor* source) override;
     void Resize(FSProcessor& source) override;

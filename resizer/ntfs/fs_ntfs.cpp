@@ -96,7 +96,7 @@ constexpr uint16_t VolumeIsDirty = 0x0001;
 NTFSProcessor::NTFSProcessor()
 {
     // An NTFS serial is 8 bytes.
-    std::memset(volumeId + 8, 0, 8);
+    volumeIdBytes = 8;
 }
 
 NTFSProcessor::~NTFSProcessor() { delete usedIndex; }
@@ -104,34 +104,43 @@ NTFSProcessor::~NTFSProcessor() { delete usedIndex; }
 // ---------------------------------------------------------------------------------------
 // Boot sector
 
-void NTFSProcessor::Open()
+bool NTFSProcessor::Signature(SignatureView& place)
+{
+    const uint8_t* b = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
+    if (!b || b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0 || Get16(b + 0x0B) != 512)
+        return false;
+    uint32_t spc = b[0x0D];
+    return spc != 0 && (spc & (spc - 1)) == 0;
+}
+
+FSProcessor::Recognition NTFSProcessor::Recognise()
 {
     if (sectorSize != 512)
-        throw InvalidFileSystem();
+        return NotThisKind;
     SectorBuffer buffer(1, 512);
     ReadSectors(0, 1, buffer.data());
     const uint8_t* b = buffer.data();
     if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0 || Get16(b + 0x0B) != 512)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint32_t spc = b[0x0D];
     if (spc == 0 || (spc & (spc - 1)) != 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint64_t total = Get64(b + 0x28), mft = Get64(b + 0x30), mirror = Get64(b + 0x38);
     if (total >> 32 || mft >> 32 || mirror >> 32 || mft == 0 || mirror == 0 || mft == mirror)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint32_t rs = record_sectors_of(static_cast<int8_t>(b[0x40]), spc);
     if (rs == 0 || b[0x44] == 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     uint32_t clusters = static_cast<uint32_t>(total) / spc;
     if (rs > 128 || (rs % spc != 0 && spc % rs != 0))
-        throw InvalidFileSystem();
+        return NotThisKind;
     if (mft >= clusters || (rs - 1) / spc >= clusters - mft || mirror >= clusters)
-        throw InvalidFileSystem();
+        return NotThisKind;
     // The backup boot sector lies `total` sectors after the volume's first one: when the
     // sector that far before this one is the same boot sector, this is the backup and the
     // volume begins there, not here.
     if (IsBackupCopy(b, static_cast<uint32_t>(total)))
-        throw InvalidFileSystem();
+        return NotThisKind;
     if (sectorCount < static_cast<uint64_t>(clusters) * spc)
         throw ErrorInSuperblock(ErrInvalidPartitionSize);
     sectorsPerBlock = spc;
@@ -142,6 +151,7 @@ void NTFSProcessor::Open()
     totalSectors = static_cast<uint32_t>(total);
     std::memcpy(volumeId, b + 0x48, 8);
     fsSectors = ReportedSectors();
+    return Recognised;
 }
 
 uint32_t NTFSProcessor::ReportedSectors() const
@@ -1152,6 +1162,7 @@ void NTFSProcessor::Format() { throw Error(ErrUnsupportedFilesystem); }
 
 void RegisterNTFSProcessor()
 {
+    resizer::RegisterSignatureTest(FS_NTFS, resizer::NTFSProcessor::Signature);
     resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
                                       CapCheck | CapResize | CapLabel | CapStreamOut);
 }

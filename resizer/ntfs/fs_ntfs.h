@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "resizer/generic/fs.h"
+#include "resizer/generic/signature.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
 #include "resizer/library/indexed_bitmap.h"
@@ -49,7 +50,10 @@ public:
     ~NTFSProcessor() override;
 
     FSKind GetType() const override { return FS_NTFS; }
-    void Open() override;
+    Recognition Recognise() override;
+    // The boot-sector marks the recogniser tests first: the name, the sector size, a
+    // cluster of a power of two sectors.
+    static bool Signature(SignatureView& place);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void CheckSnapshot() override;
     void Prepare(const OperationParams& params, FSProcessor* source) override;

@@ -59,25 +59,32 @@ void ReiserFSProcessor::ReadBlock(uint32_t block, uint8_t* buffer)
     ReadBlocks(&block, 1, buffer);
 }
 
-void ReiserFSProcessor::OldLayoutProbe()
+bool ReiserFSProcessor::Signature(SignatureView& place)
+{
+    return place.Holds(SUPERBLOCK_OFFSET + SB_MAGIC, "ReIsEr", 6) ||
+           place.Holds(OLD_SUPERBLOCK_OFFSET + SB_MAGIC, "ReIsErFs", 8) ||
+           place.Holds(OLD_SUPERBLOCK_OFFSET + 0x14, "ReIsErFs", 8);
+}
+
+FSProcessor::Recognition ReiserFSProcessor::OldLayoutProbe()
 {
     // The early layout kept the superblock at 8 KB: recognised, not supported.
     const uint32_t sbSectors = SUPERBLOCK_SIZE / sectorSize + 1;
     if (OLD_SUPERBLOCK_OFFSET % sectorSize != 0 || sectorCount < OLD_SUPERBLOCK_OFFSET / sectorSize + sbSectors)
-        throw InvalidFileSystem();
+        return NotThisKind;
     SectorBuffer buffer(sbSectors, sectorSize);
     ReadSectors(OLD_SUPERBLOCK_OFFSET / sectorSize, sbSectors, buffer.data());
     if (std::memcmp(buffer.data() + SB_MAGIC, "ReIsErFs", 8) == 0 || std::memcmp(buffer.data() + 0x14, "ReIsErFs", 8) == 0)
         throw ErrorInSuperblock(ErrUnsupportedFSVersion);
-    throw InvalidFileSystem();
+    return NotThisKind;
 }
 
-void ReiserFSProcessor::Open()
+FSProcessor::Recognition ReiserFSProcessor::Recognise()
 {
     const uint32_t s = sectorSize;
     const uint32_t sbSectors = (SUPERBLOCK_SIZE - 1) / s + 1;
     if (SUPERBLOCK_OFFSET % s != 0 || sectorCount < SUPERBLOCK_OFFSET / s + (SUPERBLOCK_SIZE - 1) / s + 1)
-        OldLayoutProbe();
+        return OldLayoutProbe();
     SectorBuffer buffer(sbSectors, s);
     ReadSectors(SUPERBLOCK_OFFSET / s, sbSectors, buffer.data());
     const uint8_t* sb = buffer.data();
@@ -86,7 +93,7 @@ void ReiserFSProcessor::Open()
     bool ownJournal = false;
     if (std::memcmp(sb + SB_MAGIC, "ReIsErFs", 8) == 0) {
         if (version != 0)
-            throw InvalidFileSystem();
+            return NotThisKind;
         oldFormat = 1;
     } else if (std::memcmp(sb + SB_MAGIC, "ReIsEr3Fs", 9) == 0) {
         // A journal of its own size, place or device. The volume is recognised with its
@@ -102,39 +109,39 @@ void ReiserFSProcessor::Open()
             throw ErrorInSuperblock(ErrUnsupportedFSVersion);
         oldFormat = 0;
     } else {
-        OldLayoutProbe();
+        return OldLayoutProbe();
     }
 
     const uint32_t B = le16(sb + SB_BLOCK_SIZE);
     if (B < 4096 || B % s != 0 || SUPERBLOCK_OFFSET % B != 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     const uint32_t S = SUPERBLOCK_OFFSET / B;
     const uint32_t K = 8 * B;
     const uint32_t jFirst = le32(sb + SB_JOURNAL_FIRST), jSize = le32(sb + SB_JOURNAL_SIZE);
     // Bytes 0x10-0x13: the device of the journal (0: this one).
     const bool journalHere = !ownJournal || le32(sb + SB_JOURNAL_FIRST + 4) == 0;
     if (!ownJournal && jFirst != S + 2)
-        throw InvalidFileSystem();
+        return NotThisKind;
     const uint32_t oidMax = le16(sb + SB_OID_MAX);
     if (oidMax > (B - (oldFormat ? 76u : SUPERBLOCK_SIZE)) / 4 || le16(sb + SB_OID_CURRENT) > oidMax)
-        throw InvalidFileSystem();
+        return NotThisKind;
     const uint32_t N = le32(sb + SB_BLOCK_COUNT);
     const uint32_t bitmaps = le16(sb + SB_BITMAP_COUNT);
     if (N == 0 || bitmaps != (N - 1) / K + 1)
-        throw InvalidFileSystem();
+        return NotThisKind;
     if (journalHere && (jFirst < S + 2 || jFirst >= N || jSize >= N - jFirst))
-        throw InvalidFileSystem();
+        return NotThisKind;
     // The metadata end: after the journal when it follows the first bitmap block, else
     // after the first bitmap block (a journal elsewhere is only recognised).
     const uint32_t E = (journalHere && jFirst == S + 2) ? jFirst + jSize + 1 : S + 2;
     if (E > K && !ownJournal)
-        throw InvalidFileSystem();
+        return NotThisKind;
     const uint32_t root = le32(sb + SB_ROOT);
     if (root < E || root >= N || root % K == 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     const uint32_t free = le32(sb + SB_FREE_BLOCKS);
     if (free >= N - bitmaps)
-        throw InvalidFileSystem();
+        return NotThisKind;
 
     const uint32_t spb = B / s;
     if (static_cast<uint64_t>(N) * spb > sectorCount)
@@ -155,6 +162,7 @@ void ReiserFSProcessor::Open()
         std::memcpy(volumeId, sb + SB_UUID, sizeof volumeId);
         std::memcpy(label, sb + SB_LABEL, LABEL_SIZE);
     }
+    return Recognised;
 }
 
 void ReiserFSProcessor::Check(bool quick, bool, const PartitionInfo* prior)
@@ -521,6 +529,7 @@ void ReiserFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
 
 void RegisterReiserFSProcessor()
 {
+    resizer::RegisterSignatureTest(FS_REISERFS, resizer::ReiserFSProcessor::Signature);
     resizer::RegisterProcessorFactory(FS_REISERFS, []() -> resizer::FSProcessor* { return new resizer::ReiserFSProcessor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "resizer/generic/fs.h"
+#include "resizer/generic/signature.h"
 #include "resizer/library/bitmap.h"
 #include "resizer/library/indexed_bitmap.h"
 
@@ -63,7 +64,9 @@ public:
     ~ReiserFSProcessor() override;
 
     FSKind GetType() const override { return FS_REISERFS; }
-    void Open() override;
+    Recognition Recognise() override;
+    // A superblock magic 64 KiB in, or one of the early layout's at 8 KiB.
+    static bool Signature(SignatureView& place);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void Prepare(const OperationParams& params, FSProcessor* source) override;
     void Resize(FSProcessor& source) override;
@@ -145,7 +148,7 @@ private:
     void WriteRelocatedMetadata(const uint8_t* boot, uint8_t* superblock);
     // The superblock of a new volume, and its journal header, into block-sized buffers.
     void BuildSuperblock(uint8_t* block, uint32_t journalMagic) const;
-    void OldLayoutProbe();
+    Recognition OldLayoutProbe();
     // Marks a referenced block, which must be a used block not referenced before.
     uint32_t Reference(uint32_t block);
     // Whether the transaction whose description block is at journal offset `offset`

@@ -13,10 +13,11 @@ namespace resizer {
 LinuxSwapProcessor::LinuxSwapProcessor()
 {
     directoryCount = 0;
-    std::memset(volumeId, 0, sizeof volumeId);
+    // A new area draws its identifier when it is planned.
+    volumeIdBytes = 0;
 }
 
-void LinuxSwapProcessor::OpenVersion0(const uint8_t* page, uint64_t& pages, uint32_t& bad) const
+FSProcessor::Recognition LinuxSwapProcessor::OpenVersion0(const uint8_t* page, uint64_t& pages, uint32_t& bad) const
 {
     // Bit i set: page i is usable. The area ends after the highest usable page; the
     // clear bits below it are bad pages.
@@ -28,55 +29,64 @@ void LinuxSwapProcessor::OpenVersion0(const uint8_t* page, uint64_t& pages, uint
         }
     }
     if (highest == 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     pages = highest + 1;
     bad = 0;
     for (uint32_t i = 1; i < highest; ++i)
         if (!(page[i / 8] & (1u << (i % 8))))
             ++bad;
+    return Recognised;
 }
 
-void LinuxSwapProcessor::OpenVersion1(const uint8_t* page, uint64_t& pages, uint32_t& bad)
+FSProcessor::Recognition LinuxSwapProcessor::OpenVersion1(const uint8_t* page, uint64_t& pages, uint32_t& bad)
 {
     uint32_t version = le32(page + V1_VERSION);
     // A later header version is a swap area all the same: its kind is reported.
     if (version >= 2)
         throw ErrorInSuperblock(ErrUnsupportedFSVersion);
     if (version == 0)
-        throw InvalidFileSystem();
+        return NotThisKind;
     pages = static_cast<uint64_t>(le32(page + V1_LAST_PAGE)) + 1;
     if (pages < 2)
-        throw InvalidFileSystem();
+        return NotThisKind;
     bad = le32(page + V1_BAD_COUNT);
     if (bad > MAX_BAD_PAGES)
-        throw InvalidFileSystem();
+        return NotThisKind;
     std::set<uint32_t> seen;
     for (uint32_t i = 0; i < bad; ++i) {
         uint32_t p = le32(page + V1_BAD_LIST + 4 * i);
         if (p == 0 || p >= pages || !seen.insert(p).second)
-            throw InvalidFileSystem();
+            return NotThisKind;
     }
     std::memcpy(volumeId, page + V1_UUID, sizeof volumeId);
     std::memset(label, 0, sizeof label);
     std::memcpy(label, page + V1_LABEL, V1_LABEL_SIZE);
+    return Recognised;
 }
 
-void LinuxSwapProcessor::Open()
+bool LinuxSwapProcessor::Signature(SignatureView& place)
+{
+    return PAGE_SIZE % place.SectorSize() == 0 &&
+           (place.Holds(SIGNATURE, "SWAP-SPACE", 10) || place.Holds(SIGNATURE, "SWAPSPACE2", 10));
+}
+
+FSProcessor::Recognition LinuxSwapProcessor::Recognise()
 {
     if (PAGE_SIZE % sectorSize != 0 || sectorCount < PageSectors())
-        throw InvalidFileSystem();
+        return NotThisKind;
     SectorBuffer page(PageSectors(), sectorSize);
     ReadSectors(0, PageSectors(), page.data());
     uint64_t pages = 0;
     uint32_t bad = 0;
+    Recognition r = NotThisKind;
     if (std::memcmp(page.data() + SIGNATURE, "SWAP-SPACE", 10) == 0)
-        OpenVersion0(page.data(), pages, bad);
+        r = OpenVersion0(page.data(), pages, bad);
     else if (std::memcmp(page.data() + SIGNATURE, "SWAPSPACE2", 10) == 0)
-        OpenVersion1(page.data(), pages, bad);
-    else
-        throw InvalidFileSystem();
+        r = OpenVersion1(page.data(), pages, bad);
+    if (r == NotThisKind)
+        return NotThisKind;
     if (bad >= pages - 1)
-        throw InvalidFileSystem();
+        return NotThisKind;
     sectorsPerBlock = PageSectors();
     if (pages * sectorsPerBlock > sectorCount)
         throw ErrorInSuperblock(ErrInvalidPartitionSize);
@@ -84,6 +94,7 @@ void LinuxSwapProcessor::Open()
     badBlocks = bad;
     freeBlocks = blockCount - bad - 1;
     fsSectors = blockCount * sectorsPerBlock;
+    return Recognised;
 }
 
 void LinuxSwapProcessor::Check(bool, bool, const PartitionInfo*) {}
@@ -157,6 +168,7 @@ void LinuxSwapProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
 void RegisterLinuxSwapProcessor()
 {
     // A swap area is written anew wherever it goes; its label comes with the plan only.
+    resizer::RegisterSignatureTest(FS_LINUXSWAP, resizer::LinuxSwapProcessor::Signature);
     resizer::RegisterProcessorFactory(FS_LINUXSWAP, []() -> resizer::FSProcessor* { return new resizer::LinuxSwapProcessor; },
                                       CapCheck | CapResize | CapMove | CapCopy |
                                           CapFormat | CapStreamOut);

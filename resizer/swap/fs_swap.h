@@ -7,6 +7,7 @@
 #pragma once
 
 #include "resizer/generic/fs.h"
+#include "resizer/generic/signature.h"
 
 namespace resizer {
 
@@ -32,7 +33,9 @@ public:
     LinuxSwapProcessor();
 
     FSKind GetType() const override { return FS_LINUXSWAP; }
-    void Open() override;
+    Recognition Recognise() override;
+    // Either signature at the end of the first page.
+    static bool Signature(SignatureView& place);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void Prepare(const OperationParams& params, FSProcessor* source) override;
     void Resize(FSProcessor& source) override;
@@ -43,8 +46,8 @@ public:
     uint32_t PageSectors() const { return PAGE_SIZE / sectorSize; }
 
 private:
-    void OpenVersion0(const uint8_t* page, uint64_t& pages, uint32_t& bad) const;
-    void OpenVersion1(const uint8_t* page, uint64_t& pages, uint32_t& bad);
+    Recognition OpenVersion0(const uint8_t* page, uint64_t& pages, uint32_t& bad) const;
+    Recognition OpenVersion1(const uint8_t* page, uint64_t& pages, uint32_t& bad);
 };
 
 } // namespace resizer

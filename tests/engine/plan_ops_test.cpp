@@ -459,6 +459,59 @@ TEST_F(Plan, ALabelIsPlannedAndWrittenByTheCommit)
     EXPECT_EQ(label_on_disk(), "NEWNAME\n");
 }
 
+// An ext2 partition grown and then shrunk in place by edits: the commit resizes the
+// volume, and the tools find it clean at its new size with its files.
+TEST_F(Plan, AnExt2PartitionIsResizedInPlaceByTheCommit)
+{
+    if (!fixture::tool_available("mkfs.ext2") || !fixture::tool_available("e2fsck") ||
+        !fixture::tool_available("debugfs"))
+        GTEST_SKIP() << "e2fsprogs missing";
+    fixture::make_image(path, 100000);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
+    std::string tree = dir.file("tree");
+    ASSERT_TRUE(fixture::run("mkdir -p " + tree + "/d && head -c 3000000 /dev/urandom > " + tree + "/d/file").ok());
+    fixture::mkfs_into(path, 2048, 20480, "mkfs.ext2 -q -F -b 1024 -I 128 -O ^resize_inode,^dir_index -d " + tree);
+    image_disk* d = open_disk(computer, path);
+    auto resize_to = [&](uint32_t length) {
+        execute_command(ATTR_NO_JOURNAL, 0);
+        auto parts = table_test::partitions(d);
+        ASSERT_EQ(1u, parts.size());
+        execute_command(ATTR_ITEM_ID, parts.front()->id());
+        execute_command(ATTR_BEGIN_EDIT, 0);
+        execute_command(ATTR_LENGTH, length);
+        EXPECT_EQ(err(), 0u);
+        execute_command(ATTR_END_EDIT, 0);
+        execute_command(ATTR_NO_JOURNAL, 1);
+        commit_journal();
+        EXPECT_EQ(err(), 0u);
+    };
+    auto judge = [&](uint32_t asked) {
+        // The partition keeps its start; its end is rounded to the cylinder end, so it may
+        // come out a little longer than asked, and the volume fills it.
+        std::string dump = fixture::sfdisk_dump(path);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(dump, m, std::regex("start=\\s*2048, size=\\s*(\\d+), type=83"))) << dump;
+        const uint32_t length = static_cast<uint32_t>(std::stoul(m[1].str()));
+        EXPECT_GE(length, asked);
+        EXPECT_LT(length, asked + 255u * 63u);
+        EXPECT_TRUE(table_test::sfdisk_verifies(path));
+        std::string part = dir.file("part.img");
+        fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(part) +
+                     " bs=512 skip=2048 count=" + std::to_string(length) + " status=none");
+        auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(part) + " 2>&1");
+        EXPECT_TRUE(fsck.ok()) << fsck.out;
+        auto blocks = fixture::run("dumpe2fs -h " + fixture::sh_quote(part) + " 2>/dev/null | grep '^Block count:'").out;
+        EXPECT_NE(std::string::npos, blocks.find(std::to_string(length / 2))) << blocks;
+        std::string out = dir.file("file.out");
+        fixture::run("debugfs -R 'dump /d/file " + out + "' " + fixture::sh_quote(part) + " 2>/dev/null");
+        EXPECT_TRUE(fixture::run("cmp " + tree + "/d/file " + out).ok());
+    };
+    resize_to(40320);
+    judge(40320);
+    resize_to(10080);
+    judge(10080);
+}
+
 // The real file-system engine on a partition of raw data (type 0xda, no file system): a
 // copy and then an in-place move carry its sectors over unchanged.
 TEST_F(Plan, TheRealEngineCopiesAndMovesAPartitionsSectors)

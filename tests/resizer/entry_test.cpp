@@ -35,12 +35,15 @@ class fake_processor : public FSProcessor {
 public:
     explicit fake_processor(FSKind kind) : kind_(kind) {}
     FSKind GetType() const override { return kind_; }
-    void Open() override
+    Recognition Recognise() override
     {
         tried.push_back(kind_);
+        if (plans[kind_].open == act::invalid)
+            return NotThisKind;
         run(plans[kind_].open);
         fsSectors = sectorCount;
         blockCount = fsSectors;
+        return Recognised;
     }
     void Check(bool, bool, const PartitionInfo* prior) override
     {
@@ -83,6 +86,9 @@ protected:
         for (uint32_t k = 0; k < FS_KIND_SLOTS; ++k) {
             saved[k] = resizer::ProcessorFactoryOf(k);
             savedCaps[k] = resizer::ProcessorCapabilities(k);
+            savedTests[k] = resizer::SignatureTestOf(k);
+            // The fakes are opened wherever they are asked to be.
+            resizer::RegisterSignatureTest(k, nullptr);
         }
         resizer::ProcessorFactory fakes[] = {nullptr, make_fake<1>, make_fake<2>, make_fake<3>, make_fake<4>,
                                              make_fake<5>, make_fake<6>, make_fake<7>, make_fake<8>, nullptr};
@@ -97,13 +103,16 @@ protected:
     }
     void TearDown() override
     {
-        for (uint32_t k = 0; k < FS_KIND_SLOTS; ++k)
+        for (uint32_t k = 0; k < FS_KIND_SLOTS; ++k) {
             resizer::RegisterProcessorFactory(k, saved[k], savedCaps[k]);
+            resizer::RegisterSignatureTest(k, savedTests[k]);
+        }
     }
     // The fakes offer everything, so that the entry points reach them.
     static constexpr uint32_t fakeCaps = CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut;
     resizer::ProcessorFactory saved[FS_KIND_SLOTS];
     uint32_t savedCaps[FS_KIND_SLOTS] = {};
+    resizer::SignatureTest savedTests[FS_KIND_SLOTS] = {};
     fixture::temp_dir dir;
     std::unique_ptr<testdisk::image_disk> disk;
 };
@@ -342,8 +351,8 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
     const offer offers[] = {
         {FS_NONE, raw, true},
         {FS_REISERFS, raw | CapLabel, true},
-        {FS_EXT3, CapCheck | CapLabel | CapStreamOut, true},
-        {FS_EXT2, CapCheck | CapLabel | CapStreamOut, true},
+        {FS_EXT3, raw | CapLabel, true},
+        {FS_EXT2, raw | CapLabel, true},
         {FS_NTFS, CapCheck | CapResize | CapLabel | CapStreamOut, true},
         {FS_HPFS, 0, false},
         {FS_FAT16, raw | CapLabel, true},
@@ -357,7 +366,7 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
         EXPECT_EQ(o.writable, fs_kind_is_writable(o.kind)) << "kind " << o.kind;
     }
     EXPECT_TRUE(fs_kind_offers(FS_FAT16, CapFormat | CapLabel));
-    EXPECT_FALSE(fs_kind_offers(FS_EXT2, CapFormat));
+    EXPECT_FALSE(fs_kind_offers(FS_NTFS, CapFormat));
     EXPECT_FALSE(fs_kind_offers(FS_NTFS, CapCopy));
     set_fs_engine_link(nullptr);
     EXPECT_EQ(0u, fs_kind_capabilities(FS_FAT16)) << "no file-system engine, no capabilities";

@@ -109,7 +109,8 @@ TEST_P(FatFill, FullCheckCountsTheCopiedTree)
     for (int i = 1; i < 8; ++i)
         EXPECT_LE(full.fatRequiredClusters[i], full.fatRequiredClusters[i - 1]);
 
-    // The quick check reads the boot sector, one table and the root, and nothing else.
+    // The quick check reads the boot sector, one table and the root, and nothing else
+    // but the 4 KiB pieces the kinds' signature tests look at (at sectors 0, 16, 128).
     disk.log.clear();
     PartitionInfo quick = record_for(&disk, 0, sectors, 0, true);
     ASSERT_EQ(nullptr, QuickCheckPartition(&quick));
@@ -126,7 +127,8 @@ TEST_P(FatFill, FullCheckCountsTheCopiedTree)
         bool boot = t.lba == 0 && t.count == 1;
         bool table = t.lba >= tableStart && t.lba + t.count <= tableEnd;
         bool root = full.fsKind == FS_FAT16 ? rootSectors.count(t.lba) > 0 : t.lba >= dataStart;
-        EXPECT_TRUE(boot || table || root) << "read of " << t.count << " at " << t.lba;
+        bool signature = t.count <= 8 && (t.lba == 0 || t.lba == 16 || t.lba == 128);
+        EXPECT_TRUE(boot || table || root || signature) << "read of " << t.count << " at " << t.lba;
     }
     if (full.fsKind == FS_FAT32) {
         // The root's clusters only: one read run for an unfragmented root.

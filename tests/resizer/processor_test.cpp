@@ -20,7 +20,7 @@ class plain_processor : public FSProcessor {
 public:
     explicit plain_processor(FSKind kind = FS_NONE) : kind_(kind) {}
     FSKind GetType() const override { return kind_; }
-    void Open() override {}
+    Recognition Recognise() override { return Recognised; }
     void Check(bool, bool, const PartitionInfo*) override {}
     void Prepare(const OperationParams&, FSProcessor*) override {}
     void Resize(FSProcessor&) override {}
@@ -224,11 +224,16 @@ TEST_F(ProcessorBase, FreshProcessorDefaults)
 {
     random_source before = set_random_source([](void* b, size_t n) { std::memset(b, 0x42, n); });
     plain_processor p;
-    set_random_source(before);
     EXPECT_EQ(1u, p.directoryCount);
     EXPECT_EQ(1u, p.sectorCount);
     EXPECT_EQ(1u, p.fsSectors);
     EXPECT_EQ(1u, p.sectorsPerBlock);
+    // A processor made to look at a place draws no random bytes; one about to write a
+    // volume draws its identifier.
+    for (uint8_t b : p.volumeId)
+        EXPECT_EQ(0, b);
+    p.NewVolumeId();
+    set_random_source(before);
     for (uint8_t b : p.volumeId)
         EXPECT_EQ(0x42, b);
     EXPECT_EQ(ErrSnapshot, [&] { try { p.CheckSnapshot(); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());

@@ -83,7 +83,10 @@ TEST_F(Reiser, BothFormatsAreRecognisedWithTheirFigures)
         else
             EXPECT_EQ(ids["UUID"], uuid_text(r.volumeId));
         EXPECT_EQ(0u, disk.writes()) << "the probe never writes";
-        EXPECT_EQ(1u, disk.log.size()) << "the probe reads the superblock's sector only";
+        // The signature test's 4 KiB at the superblock, then the superblock's sector.
+        ASSERT_EQ(2u, disk.log.size()) << "the probe reads the superblock's sector only";
+        EXPECT_EQ(START + 128u, disk.log[0].lba);
+        EXPECT_EQ(START + 128u, disk.log[1].lba);
 
         PartitionInfo full = record_for(&disk, START, sectors);
         ASSERT_EQ(nullptr, FullCheckPartition(&full)) << m.options;

@@ -174,12 +174,21 @@ TEST_F(Search, FindsKeepTheProbedDiskWhileAnotherDiskIsSelected)
     EXPECT_EQ(table_test::partitions(a).size(), 1u);
 }
 
-TEST_F(Search, ThoroughSearchOfARegionProbesEachSectorOnce)
+TEST_F(Search, ThoroughSearchOfARegionTestsEachSectorOnce)
 {
     image_disk* d = add_disk("a.img");
     scan();
     search.thorough = 1;
     search.regions = {{d->disk_number, 60000, 1000}};
+    run();
+    EXPECT_EQ(search.tested(), 1000u);
+    // Only sectors where a kind's marks stand go to the engine's probe: here the volume's
+    // first sector.
+    EXPECT_EQ(search.probes(), 1u);
+    ASSERT_EQ(search.finds.size(), 1u);
+    EXPECT_EQ(search.finds[0].start, 60480u);
+    // Probing every sector finds the same.
+    search.probe_every_candidate = 1;
     run();
     EXPECT_EQ(search.probes(), 1000u);
     ASSERT_EQ(search.finds.size(), 1u);

@@ -1,0 +1,394 @@
+// The format of an empty ext2 volume, or of an ext3 volume with an empty journal in
+// inode 8, into the layout that Prepare planned; and the builders of the superblock,
+// the descriptors, the block bitmaps and the journal that the relocation shares.
+#include <algorithm>
+#include <cstring>
+
+#include "resizer/ext2fs/fs_ext2.h"
+
+namespace resizer {
+
+using namespace ext2;
+
+RESIZER_ERROR_RECORD(kNoJournalSpace, "\x01", "Internal error: not enough space for journal in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kJournalIndirect, "\x01",
+                     "Internal error: too many indirect blocks for journal in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kJournalTotal, "\x01", "Internal error: total journal size is miscalculated in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kNoJournalList, "\x01",
+                     "Internal error: journal block list is not initialized in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kFormatCount, "\x01",
+                     "Internal error: number of copied sectors differs from counted in ext2fs/fs_ext2");
+
+namespace {
+
+constexpr uint32_t WorkBytes = 61440;
+
+uint32_t Log2(uint32_t v)
+{
+    uint32_t n = 0;
+    while (v > 1) {
+        v >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+void SetBit(uint8_t* map, uint32_t i) { map[i / 8] |= static_cast<uint8_t>(1u << (i % 8)); }
+void ClearBit(uint8_t* map, uint32_t i) { map[i / 8] &= static_cast<uint8_t>(~(1u << (i % 8))); }
+
+// A directory entry; the type byte only with the file-type feature.
+uint32_t PutEntry(uint8_t* block, uint32_t at, uint32_t inode, uint16_t length, const char* name, uint8_t type)
+{
+    size_t n = std::strlen(name);
+    Put32(block, at, inode);
+    Put16(block, at + 4, length);
+    block[at + 6] = static_cast<uint8_t>(n);
+    block[at + 7] = type;
+    std::memcpy(block + at + 8, name, n);
+    return at + length;
+}
+
+} // namespace
+
+void Ext2fsProcessor::InitSuperblock()
+{
+    uint8_t* s = superblock;
+    const uint32_t now = CurrentTime();
+    Put16(s, sb::MAGIC, SUPER_MAGIC);
+    Put32(s, sb::REVISION, 1);
+    Put32(s, sb::COMPAT, ((features & FeatureExtAttr) ? COMPAT_EXT_ATTR : 0) |
+                             (GetType() == FS_EXT3 ? COMPAT_HAS_JOURNAL : 0));
+    Put32(s, sb::INCOMPAT, (features & FeatureFileType) ? INCOMPAT_FILETYPE : 0);
+    Put32(s, sb::RO_COMPAT, ((features & FeatureSparse) ? RO_COMPAT_SPARSE_SUPER : 0) |
+                                ((features & FeatureLargeFile) ? RO_COMPAT_LARGE_FILE : 0));
+    Put32(s, sb::INODE_COUNT, inodeCount);
+    Put32(s, sb::BLOCK_COUNT, blockCount);
+    Put32(s, sb::FIRST_DATA_BLOCK, firstDataBlock);
+    Put32(s, sb::LOG_BLOCK_SIZE, Log2(blockSize / 1024));
+    Put32(s, sb::LOG_FRAG_SIZE, Log2(blockSize / 1024));
+    Put32(s, sb::BLOCKS_PER_GROUP, blocksPerGroup);
+    Put32(s, sb::FRAGS_PER_GROUP, blocksPerGroup);
+    Put32(s, sb::INODES_PER_GROUP, inodesPerGroup);
+    Put32(s, sb::FIRST_INODE, reservedInodes + 1);
+    Put16(s, sb::INODE_SIZE, INODE_SIZE);
+    std::memcpy(s + sb::UUID, volumeId, 16);
+    std::memcpy(s + sb::VOLUME_NAME, label, 16);
+    Put32(s, sb::MOUNT_TIME, now);
+    Put32(s, sb::WRITE_TIME, now);
+    Put32(s, sb::LAST_CHECK, now);
+    Put16(s, sb::STATE, 1);
+    Put16(s, sb::MOUNT_COUNT, 0);
+
+    // The journal fields: a volume without a journal keeps none of them (e2fsck takes a
+    // left-over journal inode number for a broken journal); the backup of the journal
+    // inode's block map is written with the journal inode itself.
+    std::memset(s + sb::JOURNAL_UUID, 0, 16);
+    Put32(s, sb::JOURNAL_INUM, 0);
+    Put32(s, sb::JOURNAL_DEV, 0);
+    s[sb::JNL_BACKUP_TYPE] = 0;
+    std::memset(s + sb::JNL_BLOCKS, 0, 17 * 4);
+    if (GetType() == FS_EXT3 && journalIndex != 0xFFFFFFFFu)
+        Put32(s, sb::JOURNAL_INUM, journalIndex + 1);
+
+    descriptors.assign(groupCount, GroupDescriptor{});
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        uint32_t S = GroupStart(g);
+        uint32_t F = S + (HasCopy(g) ? descriptorBlocks + 1 : 0);
+        GroupDescriptor& d = descriptors[g];
+        d.blockBitmap = F;
+        d.inodeBitmap = F + 1;
+        d.inodeTable = F + 2;
+        d.freeBlocks = static_cast<uint16_t>(GroupEnd(g) - tableBlocks - F - 2);
+        d.freeInodes = static_cast<uint16_t>(inodesPerGroup);
+        d.directories = 0;
+    }
+}
+
+void Ext2fsProcessor::InitGroupBlockBitmap(uint32_t g, uint8_t* buffer) const
+{
+    std::memset(buffer, 0xFF, blockSize);
+    const uint32_t S = GroupStart(g), E = GroupEnd(g);
+    const GroupDescriptor& d = descriptors[g];
+    for (uint32_t k = S + (HasCopy(g) ? descriptorBlocks + 1 : 0); k < E; ++k) {
+        if (k == d.blockBitmap || k == d.inodeBitmap || (k >= d.inodeTable && k - d.inodeTable < tableBlocks))
+            continue;
+        ClearBit(buffer, k - S);
+    }
+}
+
+void Ext2fsProcessor::JournalIndirectCounts(uint32_t& doubles, uint32_t& singles) const
+{
+    const uint32_t P = pointersPerBlock, D = journalDataBlocks;
+    singles = D > in::DIRECT ? (D - 13) / P + 1 : 0;
+    doubles = singles ? (P + singles - 2) / P : 0;
+    if (doubles >= 2)
+        throw Error(kJournalIndirect);
+    if (singles + D + doubles != journalBlocks)
+        throw Error(kJournalTotal);
+}
+
+void Ext2fsProcessor::BuildJournalInode(uint8_t* inode) const
+{
+    if (journalBlockList.empty())
+        throw Error(kNoJournalList);
+    uint32_t F, G;
+    JournalIndirectCounts(F, G);
+    const uint32_t t = Get32(superblock, sb::LAST_CHECK);
+    std::memset(inode, 0, INODE_SIZE);
+    Put16(inode, in::MODE, TYPE_REGULAR | 0600);
+    uint64_t bytes = static_cast<uint64_t>(journalDataBlocks) * blockSize;
+    Put32(inode, in::SIZE, static_cast<uint32_t>(bytes));
+    Put32(inode, in::SIZE_HIGH, static_cast<uint32_t>(bytes >> 32));
+    Put32(inode, in::ATIME, t);
+    Put32(inode, in::CTIME, t);
+    Put32(inode, in::MTIME, t);
+    Put16(inode, in::LINKS, 1);
+    Put32(inode, in::UNITS, journalBlocks * (blockSize / 512));
+    const uint32_t* data = journalBlockList.data() + F + G;
+    for (uint32_t i = 0; i < in::DIRECT && i < journalDataBlocks; ++i)
+        Put32(inode, in::BLOCKS + 4 * i, data[i]);
+    if (journalDataBlocks > pointersPerBlock + in::DIRECT) {
+        Put32(inode, in::BLOCKS + 4 * in::DIRECT, journalBlockList[1]);
+        Put32(inode, in::BLOCKS + 4 * (in::DIRECT + 1), journalBlockList[0]);
+    } else if (G) {
+        Put32(inode, in::BLOCKS + 4 * in::DIRECT, journalBlockList[0]);
+    }
+}
+
+void Ext2fsProcessor::WriteZeroBlocks(const uint32_t* blocks, uint32_t n)
+{
+    const uint32_t run = std::max<uint32_t>(1, WorkBytes / blockSize);
+    SectorBuffer zero(run * sectorsPerBlock, sectorSize);
+    uint32_t i = 0;
+    while (i < n) {
+        uint32_t j = i + 1;
+        while (j < n && j - i < run && blocks[j] == blocks[j - 1] + 1)
+            ++j;
+        WriteBlocks(blocks + i, j - i, zero.data());
+        i = j;
+    }
+}
+
+void Ext2fsProcessor::WriteFinalMetadata()
+{
+    // 1. A new journal: its indirect blocks, its superblock and its zeroed log.
+    if (!journalBlockList.empty()) {
+        uint32_t F, G;
+        JournalIndirectCounts(F, G);
+        const uint32_t P = pointersPerBlock;
+        const uint32_t* list = journalBlockList.data();
+        const uint32_t* data = list + F + G;
+        SectorBuffer block(sectorsPerBlock, sectorSize);
+        if (F == 1) {
+            std::memset(block.data(), 0, blockSize);
+            for (uint32_t o = 1; o < G; ++o)
+                Put32(block.data(), 4 * (o - 1), list[1 + o]);
+            WriteBlocks(&list[0], 1, block.data());
+        }
+        for (uint32_t o = 0; o < G; ++o) {
+            std::memset(block.data(), 0, blockSize);
+            for (uint32_t k = 0; k < P; ++k) {
+                uint64_t at = in::DIRECT + static_cast<uint64_t>(o) * P + k;
+                if (at >= journalDataBlocks)
+                    break;
+                Put32(block.data(), 4 * k, data[at]);
+            }
+            WriteBlocks(&list[F + o], 1, block.data());
+        }
+        BuildJournalSuperblock(block.data(), blockSize, journalDataBlocks, volumeId);
+        WriteBlocks(&data[0], 1, block.data());
+        WriteZeroBlocks(data + 1, journalDataBlocks - 1);
+        journalBlockList.clear();
+        journalBlockList.shrink_to_fit();
+    }
+
+    // 2. The free counts.
+    Put32(superblock, sb::FREE_BLOCKS, freeBlocks);
+    Put32(superblock, sb::FREE_INODES, freeInodes);
+
+    // 3. One buffer with the superblock and the descriptor table.
+    SectorBuffer buffer((descriptorBlocks + 1) * sectorsPerBlock, sectorSize);
+    if (firstDataBlock == 1) {
+        SectorBuffer zero(sectorsPerBlock, sectorSize);
+        if (bootArea.size() == SUPERBLOCK_OFFSET)
+            std::memcpy(zero.data(), bootArea.data(), SUPERBLOCK_OFFSET);
+        WriteSectors(0, sectorsPerBlock, zero.data());
+    } else if (bootArea.size() == SUPERBLOCK_OFFSET) {
+        std::memcpy(buffer.data(), bootArea.data(), SUPERBLOCK_OFFSET);
+    }
+    uint32_t at = firstDataBlock == 1 ? 0 : SUPERBLOCK_OFFSET;
+    std::memcpy(buffer.data() + at, superblock, SUPERBLOCK_SIZE);
+    for (uint32_t g = 0; g < groupCount; ++g)
+        descriptors[g].Encode(buffer.data() + blockSize + static_cast<size_t>(g) * DESCRIPTOR_SIZE);
+
+    // 4. Every copy, each naming its own group; backups begin at their group's first byte.
+    bool first = true;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        if (!HasCopy(g))
+            continue;
+        Put16(buffer.data() + at, sb::GROUP_NUMBER, static_cast<uint16_t>(g));
+        uint64_t sector = static_cast<uint64_t>(GroupStart(g)) * sectorsPerBlock;
+        WriteSectors(static_cast<uint32_t>(sector), (descriptorBlocks + 1) * sectorsPerBlock, buffer.data());
+        ReportProgress();
+        if (first && at != 0) {
+            std::memmove(buffer.data(), buffer.data() + at, SUPERBLOCK_SIZE);
+            std::memset(buffer.data() + SUPERBLOCK_SIZE, 0, blockSize - SUPERBLOCK_SIZE);
+            at = 0;
+        }
+        first = false;
+    }
+}
+
+void Ext2fsProcessor::Format()
+{
+    const bool ext3 = GetType() == FS_EXT3;
+    const uint32_t bs = blockSize;
+
+    // 1. The superblock.
+    std::memset(superblock, 0, sizeof superblock);
+    bootArea.clear();
+    InitSuperblock();
+    Put32(superblock, sb::CREATOR_OS, 0);
+    Put16(superblock, sb::MAX_MOUNT_COUNT, 20);
+    Put16(superblock, sb::ERRORS, 1);
+    Put32(superblock, sb::CHECK_INTERVAL, 15552000);
+    Put32(superblock, sb::RESERVED_BLOCKS,
+          static_cast<uint32_t>((static_cast<uint64_t>(usedDataBlocks) + freeBlocks) / 20));
+
+    // 2. Root and lost+found take the first two blocks after group 0's metadata.
+    const uint32_t A0 = FirstFreeBlockOfGroup0();
+    descriptors[0].freeBlocks -= 2;
+    uint32_t E = A0 + 2;
+
+    // 3. The journal's blocks follow, group after group.
+    journalBlockList.clear();
+    if (ext3 && journalDataBlocks) {
+        journalBlockList.resize(journalBlocks);
+        uint32_t group = 0;
+        for (uint32_t& entry : journalBlockList) {
+            if (E >= GroupEnd(group)) {
+                if (++group >= groupCount)
+                    throw Error(kNoJournalSpace);
+                E = GroupStart(group) + (HasCopy(group) ? descriptorBlocks + 1 : 0) + 2 + tableBlocks;
+                if (E >= GroupEnd(group))
+                    throw Error(kNoJournalSpace);
+            }
+            entry = E++;
+            --descriptors[group].freeBlocks;
+        }
+        uint32_t F, G;
+        JournalIndirectCounts(F, G);
+    }
+
+    // 4. The reserved inodes and lost+found are in use.
+    for (uint32_t i = 1; i <= reservedInodes + 1; ++i)
+        --descriptors[(i - 1) / inodesPerGroup].freeInodes;
+    ++descriptors[(ROOT_INODE - 1) / inodesPerGroup].directories;
+    ++descriptors[reservedInodes / inodesPerGroup].directories;
+
+    // 5. Progress counts every block that is written. A cancel is taken up to here;
+    //    from the first write on the format runs to its end, since a half-written
+    //    volume is neither the old one nor the new.
+    plannedSectors = (blockCount - freeBlocks) * sectorsPerBlock;
+    writtenSectors = 0;
+    TestCancel();
+    MakeUncancellable();
+    StartProgress(plannedSectors);
+
+    // 6. Group by group: bitmaps, inode table and, in group 0, the two directories.
+    SectorBuffer work(WorkBytes / sectorSize, sectorSize);
+    const uint32_t usedInodes = reservedInodes + 1;
+    const uint32_t now = Get32(superblock, sb::LAST_CHECK);
+    const uint8_t dirType = (features & FeatureFileType) ? 2 : 0;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        const uint32_t S = GroupStart(g);
+        const GroupDescriptor& d = descriptors[g];
+        uint8_t* w = work.data();
+
+        InitGroupBlockBitmap(g, w);
+        for (uint32_t k = S; k < std::min(GroupEnd(g), E); ++k)
+            SetBit(w, k - S);
+        WriteBlocks(&d.blockBitmap, 1, w);
+
+        std::memset(w, 0xFF, bs);
+        const uint64_t firstInode = static_cast<uint64_t>(g) * inodesPerGroup;
+        for (uint32_t i = 0; i < inodesPerGroup; ++i)
+            if (firstInode + i >= usedInodes)
+                ClearBit(w, i);
+        WriteBlocks(&d.inodeBitmap, 1, w);
+
+        std::memset(w, 0, WorkBytes);
+        bool placed = false;
+        auto slot = [&](uint32_t number) -> uint8_t* {
+            uint64_t index = number - 1;
+            if (index < firstInode || index >= firstInode + inodesPerGroup)
+                return nullptr;
+            placed = true;
+            return w + (index - firstInode) * INODE_SIZE;
+        };
+        auto directory = [&](uint8_t* inode, uint16_t mode, uint16_t links, uint32_t block) {
+            Put16(inode, in::MODE, mode);
+            Put32(inode, in::SIZE, bs);
+            Put32(inode, in::ATIME, now);
+            Put32(inode, in::CTIME, now);
+            Put32(inode, in::MTIME, now);
+            Put16(inode, in::LINKS, links);
+            Put32(inode, in::UNITS, bs / 512);
+            Put32(inode, in::BLOCKS, block);
+        };
+        if (uint8_t* root = slot(ROOT_INODE))
+            directory(root, TYPE_DIRECTORY | 0755, 3, A0);
+        if (!journalBlockList.empty())
+            if (uint8_t* journal = slot(journalIndex + 1))
+                BuildJournalInode(journal);
+        if (uint8_t* lost = slot(reservedInodes + 1))
+            directory(lost, TYPE_DIRECTORY | 0700, 2, A0 + 1);
+        uint32_t tableSectors = tableBlocks * sectorsPerBlock;
+        uint32_t piece = WorkBytes / sectorSize;
+        uint32_t done = 0;
+        uint64_t tableSector = static_cast<uint64_t>(d.inodeTable) * sectorsPerBlock;
+        if (placed) {
+            done = std::min(piece, tableSectors);
+            WriteSectors(static_cast<uint32_t>(tableSector), done, w);
+            std::memset(w, 0, WorkBytes);
+        }
+        while (done < tableSectors) {
+            uint32_t n = std::min(piece, tableSectors - done);
+            WriteSectors(static_cast<uint32_t>(tableSector + done), n, w);
+            done += n;
+        }
+
+        if (g == 0) {
+            std::memset(w, 0, 2 * bs);
+            uint8_t* root = w;
+            uint32_t at = PutEntry(root, 0, ROOT_INODE, 12, ".", dirType);
+            at = PutEntry(root, at, ROOT_INODE, 12, "..", dirType);
+            at = PutEntry(root, at, reservedInodes + 1, 20, "lost+found", dirType);
+            PutEntry(root, at, 0, static_cast<uint16_t>(bs - at), "", 0);
+            uint8_t* lost = w + bs;
+            at = PutEntry(lost, 0, reservedInodes + 1, 12, ".", dirType);
+            at = PutEntry(lost, at, ROOT_INODE, 12, "..", dirType);
+            PutEntry(lost, at, 0, static_cast<uint16_t>(bs - at), "", 0);
+            uint32_t blocks[2] = {A0, A0 + 1};
+            WriteBlocks(blocks, 2, w);
+        }
+        ReportProgress();
+    }
+
+    // 7. The journal, the counts and every superblock copy.
+    if (ext3 && !journalBlockList.empty()) {
+        // The superblock keeps a copy of the journal inode's block map, which e2fsck
+        // uses to rebuild a damaged journal inode.
+        uint8_t inode[INODE_SIZE];
+        BuildJournalInode(inode);
+        std::memcpy(superblock + sb::JNL_BLOCKS, inode + in::BLOCKS, in::POINTER_COUNT * 4);
+        Put32(superblock, sb::JNL_BLOCKS + 15 * 4, Get32(inode, in::SIZE_HIGH));
+        Put32(superblock, sb::JNL_BLOCKS + 16 * 4, Get32(inode, in::SIZE));
+        superblock[sb::JNL_BACKUP_TYPE] = 1;
+    }
+    WriteFinalMetadata();
+    if (writtenSectors != plannedSectors)
+        throw Error(kFormatCount);
+}
+
+} // namespace resizer

@@ -1,0 +1,300 @@
+// Layout planning of the ext2/ext3 processor: the block size, the groups, the inode
+// tables, the features, the journal and the free counts of a volume to be formatted, or
+// to receive the contents of a checked ext2/ext3 source. Planning never writes.
+#include <algorithm>
+#include <cstring>
+
+#include "resizer/ext2fs/fs_ext2.h"
+
+namespace resizer {
+
+using namespace ext2;
+
+RESIZER_ERROR_RECORD(kGroupCountFailed, "\x01",
+                     "Internal error: DoCalculateParameters failed for new group count in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kRestoreFailed, "\x01",
+                     "Internal error: DoCalculateParameters failed after restore in ext2fs/fs_ext2");
+RESIZER_ERROR_RECORD(kBadParameters, "\x01",
+                     "Internal error: ext2fs parameters are incorrectly calculated in ext2fs/fs_ext2");
+
+namespace {
+
+constexpr uint32_t ChangeableFeatures = Ext2fsProcessor::FeatureSparse | Ext2fsProcessor::FeatureFileType |
+                                        Ext2fsProcessor::FeatureLargeFile;
+
+bool Overlaps(const FSProcessor& a, const FSProcessor& b)
+{
+    uint64_t as = a.startSector, bs = b.startSector;
+    return as < bs + b.sectorCount && bs < as + a.sectorCount;
+}
+
+} // namespace
+
+void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* sourceProcessor)
+{
+    // 1. Only an ext2 or ext3 volume can be carried over, and only one whose layout this
+    //    processor handles.
+    Ext2fsProcessor* source = nullptr;
+    if (sourceProcessor) {
+        if (sourceProcessor->GetType() != FS_EXT2 && sourceProcessor->GetType() != FS_EXT3)
+            throw Error(ErrResizeImpossible);
+        source = static_cast<Ext2fsProcessor*>(sourceProcessor);
+        if (source->Refusal())
+            throw Error(source->Refusal());
+    }
+    const bool dryRun = drive == nullptr;
+    const bool ext3 = GetType() == FS_EXT3;
+
+    // 2. Features: extended attributes stay as they are; a large file keeps its feature.
+    uint32_t current = source ? source->features : (FeatureSparse | FeatureFileType);
+    largeFileSeen = source ? source->largeFileSeen : 0;
+    uint32_t change = (current ^ params.featureValues) & params.featureMask & ChangeableFeatures;
+    if ((change & FeatureLargeFile) && (current & FeatureLargeFile) && largeFileSeen)
+        throw Error(ErrResizeImpossible);
+    features = current ^ change;
+    if (source && (change & FeatureFileType))
+        source->rewriteFileTypes = 1;
+
+    // 3. Block size.
+    uint32_t bs;
+    if (source) {
+        if (source->blockSize % sectorSize != 0)
+            throw Error(ErrResizeImpossible);
+        sectorsPerBlock = source->blockSize / sectorSize;
+        if (params.blockSize != 0 && params.blockSize != sectorsPerBlock)
+            throw Error(ErrResizeImpossible);
+        bs = source->blockSize;
+        flags |= source->flags & FlagBadSymlink;
+    } else {
+        uint32_t requested = params.blockSize * sectorSize;
+        if (requested != 0 && requested != 1024 && requested != 2048 && requested != 4096)
+            throw Error(ErrFormatImpossible);
+        bs = requested;
+        if (bs == 0) {
+            if (fsSectors >= 536870912u / sectorSize && !params.minimumSize) {
+                bs = 4096;
+            } else {
+                bs = 1024;
+                while (bs < sectorSize && bs <= 4095)
+                    bs *= 2;
+            }
+        }
+        if (bs % sectorSize != 0)
+            throw Error(ErrResizeImpossible);
+        sectorsPerBlock = bs / sectorSize;
+    }
+    blockSize = bs;
+
+    // 4. The inode ratio.
+    inodeSize = INODE_SIZE;
+    inodesPerBlock = bs / INODE_SIZE;
+    uint32_t B = params.bytesPerInode;
+    explicitRatio = B != 0;
+
+    // 5. What the volume must hold.
+    uint32_t size = fsSectors;
+    uint32_t usedInodes;
+    if (source) {
+        // A dry run plans on the size the real run gets, so that both give one layout.
+        if (dryRun && size < sectorsPerBlock)
+            throw Error(ErrFormatImpossible);
+        if (source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this)) {
+            if (source->badBlocks)
+                throw Error(ErrBadBlocks);
+            // Every destination block must start at the same offset within a block as the
+            // source's blocks, so that both share one block grid.
+            uint32_t r = (source->startSector % sectorsPerBlock + sectorsPerBlock - startSector % sectorsPerBlock) %
+                         sectorsPerBlock;
+            // Only the real run refuses a start it may not move: the disk engine asks for
+            // size limits by planning at the start of the free region around the
+            // partition, which need not lie on the volume's block grid.
+            if (r != 0 && params.exactLayout && !dryRun)
+                throw Error(ErrResizeImpossible);
+            if (r > size || r > sectorCount)
+                throw Error(ErrResizeImpossible);
+            startSector += r;
+            size -= r;
+            sectorCount -= r;
+        }
+        usedDataBlocks = source->usedDataBlocks;
+        reservedInodes = source->reservedInodes;
+        reservedTableBlocks = source->reservedTableBlocks;
+        std::memcpy(typeCounts, source->typeCounts, sizeof typeCounts);
+        fileCount = source->fileCount;
+        fileBytes = source->fileBytes;
+        directoryCount = source->directoryCount;
+        std::memset(label, 0, sizeof label);
+        std::memcpy(label, source->label, 16);
+        if (!params.newVolumeId)
+            std::memcpy(volumeId, source->volumeId, sizeof volumeId);
+        usedInodes = source->inodeCount - source->freeInodes;
+        if (B == 0 && source->tableBlocks)
+            B = source->blocksPerGroup * INODE_SIZE / source->tableBlocks;
+        journalIndex = 0xFFFFFFFFu;
+        journalDataBlocks = journalBlocks = 0;
+        if (source->GetType() == FS_EXT3) {
+            if (ext3) {
+                journalIndex = source->journalIndex;
+                journalDataBlocks = source->journalDataBlocks;
+                journalBlocks = source->journalBlocks;
+            } else {
+                usedDataBlocks -= std::min(usedDataBlocks, source->journalBlocks);
+            }
+        }
+    } else {
+        usedDataBlocks = 2;
+        reservedInodes = GOOD_OLD_FIRST_INODE - 1;
+        reservedTableBlocks = 9 / inodesPerBlock + 1;
+        directoryCount = 2;
+        fileCount = 0;
+        fileBytes = 0;
+        usedInodes = GOOD_OLD_FIRST_INODE;
+        journalIndex = 0xFFFFFFFFu;
+        journalDataBlocks = journalBlocks = 0;
+    }
+
+    // 6, 7. Pointers per block; a new journal of 1024 blocks in inode 8.
+    pointersPerBlock = bs / 4;
+    const bool newJournal = ext3 && (!source || source->GetType() != FS_EXT3);
+    if (newJournal) {
+        journalIndex = JOURNAL_INODE - 1;
+        journalDataBlocks = 1024;
+        journalBlocks = BlocksForDataBlocks(1024);
+        usedDataBlocks += journalBlocks;
+    }
+
+    // 8. The groups.
+    neededTableBlocks = (usedInodes - 1) / inodesPerBlock + 1;
+    blockCount = size / sectorsPerBlock;
+    firstDataBlock = bs == 1024 ? 1 : 0;
+    if (firstDataBlock >= blockCount)
+        throw Error(ErrFormatImpossible);
+    blocksPerGroup = 8 * bs;
+    groupCount = (blockCount - firstDataBlock - 1) / blocksPerGroup + 1;
+
+    // 9. The layout must hold what it is to receive.
+    if (!DoCalculateParameters(params, B))
+        throw Error(ErrResizeImpossible);
+
+    if (params.minimumSize) {
+        // 10. The smallest layout: whole groups of free space first, then one group at a
+        //     time while the rest still fits, then the free blocks of the last group.
+        uint32_t G = freeBlocks / blocksPerGroup;
+        if (G > 0) {
+            groupCount -= G;
+            blockCount = firstDataBlock + blocksPerGroup * groupCount;
+            if (!DoCalculateParameters(params, B))
+                throw Error(kGroupCountFailed);
+        }
+        while (groupCount > 1) {
+            uint32_t groups = groupCount, blocks = blockCount;
+            --groupCount;
+            blockCount = firstDataBlock + blocksPerGroup * groupCount;
+            if (!DoCalculateParameters(params, B)) {
+                groupCount = groups;
+                blockCount = blocks;
+                if (!DoCalculateParameters(params, B))
+                    throw Error(kRestoreFailed);
+                break;
+            }
+        }
+        blockCount -= freeBlocks;
+        freeBlocks = 0;
+    } else if (newJournal && blockCount >= 32768) {
+        // 11. A larger journal where there is room for it.
+        uint32_t J = blockCount < 262144 ? 4096 : 8192;
+        while (J > journalDataBlocks) {
+            uint32_t extra = BlocksForDataBlocks(J) - journalBlocks;
+            if (extra <= freeBlocks) {
+                freeBlocks -= extra;
+                usedDataBlocks += extra;
+                journalDataBlocks = J;
+                journalBlocks = BlocksForDataBlocks(J);
+                break;
+            }
+            J /= 2;
+        }
+    }
+
+    // 12, 13. Inodes and the size that results.
+    inodesPerGroup = tableBlocks * inodesPerBlock;
+    inodeCount = inodesPerGroup * groupCount;
+    uint64_t planned = static_cast<uint64_t>(sectorsPerBlock) * blockCount;
+    if (planned > sectorCount || inodeCount < usedInodes)
+        throw Error(kBadParameters);
+    fsSectors = static_cast<uint32_t>(planned);
+    freeInodes = inodeCount - usedInodes;
+
+    // 14. A single group is as long as its blocks, and never shorter than its inodes;
+    //     in whole bitmap bytes, since e2fsprogs reads blocks per group / 8 bytes of a
+    //     bitmap and would lose the last bits of a group of, say, 2047 blocks.
+    if (groupCount == 1)
+        blocksPerGroup = std::min((std::max(blockCount - firstDataBlock, inodesPerGroup) + 7) & ~7u, 8 * bs);
+
+    // 15. The label.
+    if (params.setLabel) {
+        std::memset(label, 0, sizeof label);
+        for (size_t i = 0; i < 16 && params.label[i]; ++i)
+            label[i] = params.label[i];
+    }
+}
+
+bool Ext2fsProcessor::DoCalculateParameters(const OperationParams& params, uint32_t B)
+{
+    const uint32_t groups0 = groupCount, blocks0 = blockCount;
+    const bool sparse = features & FeatureSparse;
+    // An inode bitmap is one block: a group holds at most 8 x block size inodes.
+    const uint32_t maxTableBlocks = 8 * blockSize / inodesPerBlock;
+    uint32_t K = 0;
+    for (;;) {
+        // 1, 2. Inode-table blocks by the ratio, at least the share the used inodes need.
+        uint32_t itb = 0;
+        if (!params.minimumSize) {
+            uint64_t span = groupCount == 1 ? blockCount - firstDataBlock : blocksPerGroup;
+            uint32_t R = B != 0 ? std::max(B, blockSize)
+                                : (blockSize == 4096 || blockCount <= 3145728u / blockSize ? 8192u : 4096u);
+            itb = static_cast<uint32_t>(span * INODE_SIZE / R);
+        }
+        uint32_t need = (neededTableBlocks - 1) / groupCount + 1;
+        itb = std::max(itb, need);
+        if (need > maxTableBlocks || K > itb - need) {
+            groupCount = groups0;
+            blockCount = blocks0;
+            return false;
+        }
+        itb = std::min(itb - K, maxTableBlocks);
+
+        // 3, 4. Descriptor blocks, and where the last group's metadata ends.
+        uint32_t descBlocks = (groupCount - 1) / (blockSize / DESCRIPTOR_SIZE) + 1;
+        uint32_t last = groupCount - 1;
+        uint64_t end = firstDataBlock + static_cast<uint64_t>(last) * blocksPerGroup + itb + 2;
+        if (GroupHasCopy(last, sparse))
+            end += descBlocks + 1;
+
+        if (end < blockCount) {
+            // 5. Everything the layout must hold.
+            uint64_t total = static_cast<uint64_t>(CopyCount(groupCount, sparse)) * (descBlocks + 1) +
+                             static_cast<uint64_t>(groupCount) * (itb + 2) + firstDataBlock + usedDataBlocks;
+            if (total <= blockCount) {
+                freeBlocks = static_cast<uint32_t>(blockCount - total);
+                tableBlocks = itb;
+                descriptorBlocks = descBlocks;
+                return true;
+            }
+            groupCount = groups0;
+            blockCount = blocks0;
+            if (total > blocks0)
+                K += static_cast<uint32_t>((total - blocks0 - 1) / groups0);
+            ++K;
+        } else if (groupCount == 1 || (blockCount - firstDataBlock) % blocksPerGroup == 0) {
+            // 6. The last group cannot hold its own metadata: smaller tables, or one group
+            //    less.
+            ++K;
+        } else {
+            --groupCount;
+            blockCount = firstDataBlock + groupCount * blocksPerGroup;
+        }
+    }
+}
+
+} // namespace resizer

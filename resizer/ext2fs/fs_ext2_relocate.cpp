@@ -1,0 +1,685 @@
+// The relocation of an ext2/ext3 volume into the layout that the destination planned:
+// a grow or shrink in place, a move on the same drive (overlapping or not) or a copy to
+// another one, with ext2 <-> ext3 conversion and the file-type switch.
+//
+// Both volumes are seen on one axis of positions: position p is source block
+// p - sourceOffset and destination block p - destOffset. Blocks that land in the
+// destination's data area stay; the others move, in a fixed order, to the free data
+// places of the destination: first the blocks that lie where the destination's inode
+// tables go (they must leave before the tables are written), then the inode tables are
+// rebuilt with the inodes renumbered, then every other block that must move. Block and
+// inode numbers inside inodes, indirect blocks and directory entries are rewritten on
+// the way. Bitmaps, descriptors and superblock copies are written last.
+//
+// No block is written before every source block that lies there has been read, and
+// every layout that could not be finished is refused before the first write.
+#include <algorithm>
+#include <cstring>
+
+#include "resizer/ext2fs/fs_ext2.h"
+
+namespace resizer {
+
+using namespace ext2;
+
+RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kRemapFree, "\x01", "Internal error: free block in RemapBlock in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kRemapAfter, "\x01", "Internal error: invalid block after remap in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kSrc2Int, "\x01", "Internal error: invalid inode in InodeSrc2Int in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kSrc2IntFree, "\x01", "Internal error: free inode in InodeSrc2Int in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kInt2Src, "\x01", "Internal error: invalid inode in InodeInt2Src in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kRemapInode, "\x01", "Internal error: invalid calculated inode in RemapInode in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kDestInode, "\x01", "Internal error: invalid inode in DestInodeIsUsed in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kDirCorrupted, "\x01", "Internal error: directory became corrupted in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kJournalBlock, "\x01", "Internal error: invalid block journal in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kTableCount, "\x01", "Internal error: inode tables do not match in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kUnchecked, "\x01", "Internal error: source is not checked in ext2fs/fs_ext2r");
+
+class Ext2Relocation {
+public:
+    Ext2Relocation(Ext2fsProcessor& source, Ext2fsProcessor& destination) : S(source), D(destination) {}
+    void Run();
+
+private:
+    Ext2fsProcessor& S;
+    Ext2fsProcessor& D;
+    uint64_t so = 0, dof = 0;
+    uint32_t ipb = 0, rtb = 0, bs = 0;
+    bool newJournal = false, dropJournal = false;
+    uint8_t typeRewrite = 0; // 0 keep, 1 switch off, 2 switch on
+
+    // Source inode-table blocks that hold a used inode, by global table index.
+    Bitmap usedTable;
+    // Moving blocks (positions, ascending) and the places they go to, in order.
+    std::vector<uint64_t> diSrc, duSrc, targets;
+    std::vector<uint64_t> stayRefs;
+    uint64_t freeData = 0, dataTables = 0;
+    Bitmap targetUsed; // destination blocks that receive a moved block or the journal
+    // Inode-table slots: the source table behind each slot, and the destination table
+    // that receives it.
+    std::vector<uint32_t> tableOfSlot, destOfSlot, slotOfDest;
+    std::vector<int64_t> slotOfSrc;
+    uint32_t srcSlots = 0, destTables = 0;
+    // Internal numbers beyond the destination's inode count and the free ones they take.
+    std::vector<uint32_t> movedFrom, movedTo;
+    std::vector<uint8_t> entryTypes;
+
+    // Predicates on a position.
+    bool SU(uint64_t p) const
+    {
+        if (p < so || p - so >= S.blockCount)
+            return false;
+        uint32_t b = static_cast<uint32_t>(p - so);
+        return S.usedBlocks.Test(b) || S.BlockBitmap2.Test(b);
+    }
+    int64_t SrcTable(uint64_t p) const
+    {
+        if (p < so || p - so >= S.blockCount || p - so < S.firstDataBlock)
+            return -1;
+        uint32_t b = static_cast<uint32_t>(p - so);
+        uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
+        if (g >= S.groupCount)
+            return -1;
+        uint32_t it = S.descriptors[g].inodeTable;
+        if (b < it || b - it >= S.tableBlocks)
+            return -1;
+        return static_cast<int64_t>(g) * S.tableBlocks + (b - it);
+    }
+    bool ST(uint64_t p) const
+    {
+        int64_t t = SrcTable(p);
+        return t >= rtb && usedTable.Test(static_cast<uint32_t>(t));
+    }
+    bool DD(uint64_t p) const
+    {
+        if (p < dof || p - dof >= D.blockCount || p - dof < D.firstDataBlock)
+            return false;
+        uint32_t d = static_cast<uint32_t>(p - dof);
+        uint32_t g = (d - D.firstDataBlock) / D.blocksPerGroup;
+        return d >= D.descriptors[g].inodeTable + D.tableBlocks;
+    }
+    int64_t DestTable(uint64_t p) const
+    {
+        if (p < dof || p - dof >= D.blockCount || p - dof < D.firstDataBlock)
+            return -1;
+        uint32_t d = static_cast<uint32_t>(p - dof);
+        uint32_t g = (d - D.firstDataBlock) / D.blocksPerGroup;
+        uint32_t it = D.descriptors[g].inodeTable;
+        if (d < it || d - it >= D.tableBlocks)
+            return -1;
+        return static_cast<int64_t>(g) * D.tableBlocks + (d - it);
+    }
+    bool DT(uint64_t p) const { return DestTable(p) >= rtb; }
+
+    void Offsets();
+    void Views();
+    void Slots();
+    void MovedInodes();
+    void FileTypes();
+
+    uint32_t RemapBlock(uint32_t b) const;
+    uint32_t InodeSrc2Int(uint32_t i) const;
+    uint32_t InodeInt2Src(uint32_t r) const;
+    bool InternalUsed(uint32_t r) const;
+    uint32_t RemapInode(uint32_t i) const;
+    bool DestInodeIsUsed(uint32_t j) const;
+    bool IsTargetUsed(uint32_t d) const;
+
+    void ReadAndRemapBlocks(const uint64_t* positions, uint32_t n, uint8_t* buffer, std::vector<uint32_t>& out,
+                            const uint64_t* places);
+    void MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace);
+    void InodePass();
+    void TransformInode(uint32_t src, uint32_t dest, uint8_t* inode);
+    void Bitmaps();
+
+    // Two cached source inode-table blocks.
+    struct Cached {
+        uint32_t block = 0xFFFFFFFFu;
+        SectorBuffer data;
+    } cache[2];
+    uint32_t nextCache = 0;
+    const uint8_t* SourceInode(uint32_t index);
+};
+
+void Ext2Relocation::Offsets()
+{
+    // Overlapping places on one drive share the block grid (Prepare aligned them): the
+    // one that starts later is offset by the start difference in blocks; elsewhere the
+    // destination lies beyond the source on the axis, so that they never meet.
+    const bool sameDrive = S.PlaceDrive() && S.PlaceDrive() == D.PlaceDrive();
+    uint64_t ss = S.startSector, ds = D.startSector;
+    const bool overlap = sameDrive && ss < ds + D.sectorCount && ds < ss + S.sectorCount;
+    so = dof = 0;
+    if (!overlap)
+        dof = S.blockCount;
+    else if (ds >= ss)
+        dof = (ds - ss) / S.sectorsPerBlock;
+    else
+        so = (ss - ds) / S.sectorsPerBlock;
+}
+
+void Ext2Relocation::Views()
+{
+    // Used inode-table blocks of the source.
+    const uint32_t tables = S.groupCount * S.tableBlocks;
+    usedTable.Resize(tables);
+    for (uint32_t t = 0; t < tables; ++t)
+        if (S.inodeUse.CountSet(t * ipb, (t + 1) * ipb) != 0)
+            usedTable.Set(t);
+
+    const uint64_t srcEnd = so + S.blockCount, destEnd = dof + D.blockCount;
+    const uint64_t lo = std::min(so, dof), hi = std::max(srcEnd, destEnd);
+    for (uint64_t p = lo; p < hi; ++p) {
+        const bool su = SU(p), dd = DD(p);
+        if (su && DT(p))
+            diSrc.push_back(p);
+        else if (su && !dd)
+            duSrc.push_back(p);
+        else if (su && dd && S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)))
+            stayRefs.push_back(p);
+        else if (dd && !su)
+            ++(ST(p) ? dataTables : freeData);
+    }
+    const uint64_t moving = diSrc.size() + duSrc.size() + (newJournal ? D.journalBlocks : 0);
+    // The blocks under the destination's inode tables must find free data places of
+    // their own: were they to take the places of source inode tables, those tables
+    // would be overwritten before the inode pass reads them.
+    if (diSrc.size() > freeData || moving > freeData + dataTables)
+        throw Error(ErrResizeImpossible);
+    // The places, in order: free data places, then those of source inode tables in the
+    // destination's data area (read by the inode pass before anything goes there).
+    targets.clear();
+    targets.reserve(moving);
+    for (int round = 0; round < 2 && targets.size() < moving; ++round)
+        for (uint64_t p = dof; p < destEnd && targets.size() < moving; ++p)
+            if (DD(p) && !SU(p) && ST(p) == (round == 1))
+                targets.push_back(p);
+    targetUsed.Resize(D.blockCount);
+    for (uint64_t p : targets)
+        targetUsed.Set(static_cast<uint32_t>(p - dof));
+}
+
+void Ext2Relocation::Slots()
+{
+    // Slot order: the reserved tables, then source tables already on destination table
+    // places, then those in the destination's data area, then the rest.
+    std::vector<uint64_t> stay, data, other, freeTables;
+    const uint64_t srcEnd = so + S.blockCount, destEnd = dof + D.blockCount;
+    const uint64_t lo = std::min(so, dof), hi = std::max(srcEnd, destEnd);
+    for (uint64_t p = lo; p < hi; ++p) {
+        const bool st = ST(p), dt = DT(p), dd = DD(p);
+        if (st && dt)
+            stay.push_back(p);
+        else if (st && dd)
+            data.push_back(p);
+        else if (st)
+            other.push_back(p);
+        else if (dt && !SU(p))
+            freeTables.push_back(p);
+    }
+    const uint32_t sourceTables = S.groupCount * S.tableBlocks;
+    slotOfSrc.assign(sourceTables, -1);
+    tableOfSlot.clear();
+    for (uint32_t s = 0; s < rtb; ++s)
+        tableOfSlot.push_back(s);
+    for (auto* list : {&stay, &data, &other})
+        for (uint64_t p : *list)
+            tableOfSlot.push_back(static_cast<uint32_t>(SrcTable(p)));
+    srcSlots = static_cast<uint32_t>(tableOfSlot.size());
+    for (uint32_t s = 0; s < srcSlots; ++s)
+        slotOfSrc[tableOfSlot[s]] = s;
+
+    destTables = D.groupCount * D.tableBlocks;
+    destOfSlot.clear();
+    for (uint32_t s = 0; s < rtb; ++s)
+        destOfSlot.push_back(s);
+    for (uint64_t p : stay)
+        destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+    for (uint64_t p : diSrc)
+        destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+    for (uint64_t p : freeTables)
+        destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+    if (destOfSlot.size() != destTables)
+        throw Error(kTableCount);
+    slotOfDest.assign(destTables, 0);
+    for (uint32_t s = 0; s < destTables; ++s)
+        slotOfDest[destOfSlot[s]] = s;
+}
+
+uint32_t Ext2Relocation::InodeSrc2Int(uint32_t i) const
+{
+    if (i >= S.inodeCount)
+        throw Error(kSrc2Int);
+    if (!S.inodeUse.Test(i))
+        throw Error(kSrc2IntFree);
+    uint32_t t = i / ipb;
+    if (t < rtb)
+        return i;
+    return static_cast<uint32_t>(slotOfSrc[t]) * ipb + i % ipb;
+}
+
+uint32_t Ext2Relocation::InodeInt2Src(uint32_t r) const
+{
+    uint32_t s = r / ipb;
+    if (s >= srcSlots)
+        throw Error(kInt2Src);
+    return tableOfSlot[s] * ipb + r % ipb;
+}
+
+bool Ext2Relocation::InternalUsed(uint32_t r) const
+{
+    if (r / ipb >= srcSlots)
+        return false;
+    return S.inodeUse.Test(InodeInt2Src(r));
+}
+
+void Ext2Relocation::MovedInodes()
+{
+    for (uint64_t r = static_cast<uint64_t>(D.inodeCount); r < static_cast<uint64_t>(srcSlots) * ipb; ++r)
+        if (InternalUsed(static_cast<uint32_t>(r)))
+            movedFrom.push_back(static_cast<uint32_t>(r));
+    for (uint32_t r = 0; r < D.inodeCount && movedTo.size() < movedFrom.size(); ++r)
+        if (r >= S.reservedInodes && !InternalUsed(r))
+            movedTo.push_back(r);
+    if (movedTo.size() < movedFrom.size())
+        throw Error(ErrResizeImpossible);
+}
+
+uint32_t Ext2Relocation::RemapInode(uint32_t i) const
+{
+    uint32_t r = InodeSrc2Int(i);
+    if (r >= D.inodeCount) {
+        auto at = std::lower_bound(movedFrom.begin(), movedFrom.end(), r);
+        r = movedTo[at - movedFrom.begin()];
+    }
+    uint32_t s = r / ipb;
+    if (s >= destTables)
+        throw Error(kRemapInode);
+    return destOfSlot[s] * ipb + r % ipb;
+}
+
+bool Ext2Relocation::DestInodeIsUsed(uint32_t j) const
+{
+    if (j >= D.inodeCount)
+        throw Error(kDestInode);
+    uint32_t r = slotOfDest[j / ipb] * ipb + j % ipb;
+    return InternalUsed(r) || std::binary_search(movedTo.begin(), movedTo.end(), r);
+}
+
+uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
+{
+    if (b == 0 || b >= S.blockCount)
+        throw Error(kRemapInvalid);
+    uint64_t p = b + so;
+    if (!SU(p))
+        throw Error(kRemapFree);
+    if (DD(p))
+        return static_cast<uint32_t>(p - dof);
+    size_t c;
+    if (DT(p)) {
+        c = std::lower_bound(diSrc.begin(), diSrc.end(), p) - diSrc.begin();
+    } else {
+        c = diSrc.size() + (std::lower_bound(duSrc.begin(), duSrc.end(), p) - duSrc.begin());
+    }
+    if (c >= targets.size())
+        throw Error(kRemapAfter);
+    return static_cast<uint32_t>(targets[c] - dof);
+}
+
+bool Ext2Relocation::IsTargetUsed(uint32_t d) const
+{
+    uint64_t p = d + dof;
+    return (SU(p) && DD(p)) || targetUsed.Test(d);
+}
+
+void Ext2Relocation::FileTypes()
+{
+    // Switching the file-type feature on: every entry gets the type of the inode it
+    // names, read from the source's inode tables before anything is written.
+    entryTypes.assign(S.inodeCount, 0);
+    for (uint32_t i = 0; i < S.inodeCount; ++i) {
+        if (!S.inodeUse.Test(i))
+            continue;
+        entryTypes[i] = DirEntryTypeOfMode(Get16(SourceInode(i), in::MODE));
+    }
+}
+
+const uint8_t* Ext2Relocation::SourceInode(uint32_t index)
+{
+    uint32_t t = index / ipb;
+    if (t < rtb)
+        return S.reservedInodeBuffer.data() + static_cast<size_t>(index) * INODE_SIZE;
+    uint32_t block = S.descriptors[t / S.tableBlocks].inodeTable + t % S.tableBlocks;
+    for (auto& c : cache)
+        if (c.block == block)
+            return c.data.data() + (index % ipb) * INODE_SIZE;
+    Cached& c = cache[nextCache];
+    nextCache ^= 1;
+    if (c.data.size() == 0)
+        c.data.Allocate(S.sectorsPerBlock, S.sectorSize);
+    S.ReadBlocks(&block, 1, c.data.data());
+    c.block = block;
+    return c.data.data() + (index % ipb) * INODE_SIZE;
+}
+
+void Ext2Relocation::ReadAndRemapBlocks(const uint64_t* positions, uint32_t n, uint8_t* buffer,
+                                        std::vector<uint32_t>& out, const uint64_t* places)
+{
+    std::vector<uint32_t> blocks(n);
+    for (uint32_t k = 0; k < n; ++k)
+        blocks[k] = static_cast<uint32_t>(positions[k] - so);
+    S.ReadBlocks(blocks.data(), n, buffer);
+    out.resize(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t b = blocks[k];
+        out[k] = places ? static_cast<uint32_t>(places[k] - dof) : static_cast<uint32_t>(positions[k] - dof);
+        if (!S.BlockBitmap2.Test(b))
+            continue;
+        uint8_t* block = buffer + static_cast<size_t>(k) * bs;
+        if (S.usedBlocks.Test(b)) {
+            // A directory block: inode numbers, and the type bytes when they switch.
+            uint32_t at = 0;
+            while (at < bs) {
+                if (bs - at < 8)
+                    throw Error(kDirCorrupted);
+                DirEntry e = DirEntry::At(block, at);
+                if (e.length < e.nameLength + 8u || e.length > bs - at || e.length % 4 != 0)
+                    throw Error(kDirCorrupted);
+                if (e.inode != 0) {
+                    Put32(block, at, RemapInode(e.inode - 1) + 1);
+                    if (typeRewrite == 1)
+                        block[at + 7] = 0;
+                    else if (typeRewrite == 2)
+                        block[at + 7] = entryTypes[e.inode - 1];
+                }
+                at += e.length;
+            }
+        } else {
+            // An indirect block.
+            for (uint32_t i = 0; i < S.pointersPerBlock; ++i) {
+                uint32_t v = Get32(block, 4 * i);
+                if (v != 0)
+                    Put32(block, 4 * i, RemapBlock(v));
+            }
+        }
+    }
+}
+
+void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace)
+{
+    const uint32_t batch = std::max<uint32_t>(1, 4194304u / (bs + 4) - 1);
+    SectorBuffer buffer(batch * S.sectorsPerBlock, S.sectorSize);
+    std::vector<uint32_t> out;
+    for (size_t at = 0; at < from.size(); at += batch) {
+        uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
+        ReadAndRemapBlocks(from.data() + at, n, buffer.data(), out, inPlace ? nullptr : places + at);
+        D.WriteBlocks(out.data(), n, buffer.data());
+    }
+}
+
+void Ext2Relocation::TransformInode(uint32_t src, uint32_t dest, uint8_t* inode)
+{
+    const uint16_t mode = Get16(inode, in::MODE);
+    const uint16_t type = mode & TYPE_MASK;
+    if (src == 0) {
+        // The destination carries no bad blocks.
+        std::memset(inode, 0, INODE_SIZE);
+        return;
+    }
+    if (dropJournal && src == S.journalIndex) {
+        if (src == JOURNAL_INODE - 1) {
+            std::memset(inode, 0, INODE_SIZE);
+        } else {
+            Put32(inode, in::SIZE, 0);
+            Put32(inode, in::SIZE_HIGH, 0);
+            Put32(inode, in::UNITS, 0);
+            std::memset(inode + in::BLOCKS, 0, in::POINTER_COUNT * 4);
+            Put32(inode, 32, Get32(inode, 32) & ~0x50u);
+            uint32_t t = Get32(D.superblock, sb::LAST_CHECK);
+            Put32(inode, in::ATIME, t);
+            Put32(inode, in::MTIME, t);
+        }
+        return;
+    }
+    if (newJournal && dest == JOURNAL_INODE - 1) {
+        D.BuildJournalInode(inode);
+        return;
+    }
+    const uint32_t units = Get32(inode, in::UNITS);
+    if (units != 0) {
+        const uint32_t eaUnits = Get32(inode, in::EA_BLOCK) != 0 ? bs / 512 : 0;
+        // Only files, directories and links with blocks of their own carry block
+        // numbers in the pointer area: a device keeps its numbers there, and an inline
+        // link (its only block an attribute block) its text.
+        if ((type == TYPE_REGULAR || type == TYPE_DIRECTORY || type == TYPE_SYMLINK) && units > eaUnits) {
+            for (uint32_t k = 0; k < in::POINTER_COUNT; ++k) {
+                uint32_t v = Get32(inode, in::BLOCKS + 4 * k);
+                if (v != 0)
+                    Put32(inode, in::BLOCKS + 4 * k, RemapBlock(v));
+            }
+        }
+        if (uint32_t a = Get32(inode, in::EA_BLOCK))
+            Put32(inode, in::EA_BLOCK, RemapBlock(a));
+    }
+    if (type == TYPE_DIRECTORY && Get16(inode, in::LINKS) != 0)
+        ++D.descriptors[dest / D.inodesPerGroup].directories;
+}
+
+void Ext2Relocation::InodePass()
+{
+    const uint32_t capacity = std::max<uint32_t>(1, 4194304u / bs);
+    SectorBuffer queue(capacity * D.sectorsPerBlock, D.sectorSize);
+    std::vector<uint32_t> list;
+    list.reserve(capacity);
+    auto flush = [&] {
+        if (!list.empty())
+            D.WriteBlocks(list.data(), static_cast<uint32_t>(list.size()), queue.data());
+        list.clear();
+    };
+    for (uint32_t s = 0; s < destTables; ++s) {
+        // A destination table block is put together whole before it is written, so a
+        // source table block on the same place is read before it is overwritten.
+        uint8_t* out;
+        if (s < rtb) {
+            out = D.reservedInodeBuffer.data() + static_cast<size_t>(s) * bs;
+        } else {
+            out = queue.data() + list.size() * static_cast<size_t>(bs);
+        }
+        std::memset(out, 0, bs);
+        for (uint32_t k = 0; k < ipb; ++k) {
+            uint32_t r = s * ipb + k;
+            int64_t src = -1;
+            if (InternalUsed(r)) {
+                src = InodeInt2Src(r);
+            } else {
+                auto at = std::lower_bound(movedTo.begin(), movedTo.end(), r);
+                if (at != movedTo.end() && *at == r)
+                    src = InodeInt2Src(movedFrom[at - movedTo.begin()]);
+            }
+            uint32_t dest = destOfSlot[s] * ipb + k;
+            uint8_t* inode = out + k * INODE_SIZE;
+            if (src < 0) {
+                if (newJournal && dest == JOURNAL_INODE - 1)
+                    D.BuildJournalInode(inode);
+                continue;
+            }
+            std::memcpy(inode, SourceInode(static_cast<uint32_t>(src)), INODE_SIZE);
+            TransformInode(static_cast<uint32_t>(src), dest, inode);
+        }
+        if (s >= rtb) {
+            list.push_back(D.descriptors[destOfSlot[s] / D.tableBlocks].inodeTable + destOfSlot[s] % D.tableBlocks);
+            if (list.size() == capacity)
+                flush();
+        }
+    }
+    flush();
+    // The reserved tables.
+    std::vector<uint32_t> reserved(rtb);
+    for (uint32_t s = 0; s < rtb; ++s)
+        reserved[s] = D.descriptors[s / D.tableBlocks].inodeTable + s % D.tableBlocks;
+    SectorBuffer aligned(rtb * D.sectorsPerBlock, D.sectorSize);
+    std::memcpy(aligned.data(), D.reservedInodeBuffer.data(), D.reservedInodeBuffer.size());
+    D.WriteBlocks(reserved.data(), rtb, aligned.data());
+}
+
+void Ext2Relocation::Bitmaps()
+{
+    SectorBuffer buffer(D.sectorsPerBlock, D.sectorSize);
+    uint8_t* w = buffer.data();
+    uint64_t freeBlocks = 0, freeInodes = 0;
+    for (uint32_t g = 0; g < D.groupCount; ++g) {
+        GroupDescriptor& d = D.descriptors[g];
+        D.InitGroupBlockBitmap(g, w);
+        uint32_t free = 0;
+        const uint32_t S0 = D.GroupStart(g);
+        for (uint32_t k = d.inodeTable + D.tableBlocks; k < D.GroupEnd(g); ++k) {
+            if (IsTargetUsed(k))
+                w[(k - S0) / 8] |= static_cast<uint8_t>(1u << ((k - S0) % 8));
+            else
+                ++free;
+        }
+        d.freeBlocks = static_cast<uint16_t>(free);
+        freeBlocks += free;
+        D.WriteBlocks(&d.blockBitmap, 1, w);
+
+        std::memset(w, 0xFF, bs);
+        uint32_t freeI = 0;
+        for (uint32_t k = 0; k < D.inodesPerGroup; ++k) {
+            if (!DestInodeIsUsed(g * D.inodesPerGroup + k)) {
+                w[k / 8] &= static_cast<uint8_t>(~(1u << (k % 8)));
+                ++freeI;
+            }
+        }
+        d.freeInodes = static_cast<uint16_t>(freeI);
+        freeInodes += freeI;
+        D.WriteBlocks(&d.inodeBitmap, 1, w);
+    }
+    D.freeBlocks = static_cast<uint32_t>(freeBlocks);
+    D.freeInodes = static_cast<uint32_t>(freeInodes);
+}
+
+void Ext2Relocation::Run()
+{
+    if (S.usedBlocks.Count() != S.blockCount || S.inodeUse.Count() != S.inodeCount ||
+        S.reservedInodeBuffer.size() != static_cast<size_t>(S.reservedTableBlocks) * S.blockSize)
+        throw Error(kUnchecked);
+    bs = S.blockSize;
+    ipb = S.inodesPerBlock;
+    rtb = S.reservedTableBlocks;
+    const bool destExt3 = D.GetType() == FS_EXT3;
+    newJournal = destExt3 && S.GetType() != FS_EXT3;
+    dropJournal = !destExt3 && S.GetType() == FS_EXT3 && S.journalIndex != 0xFFFFFFFFu;
+    if ((S.features ^ D.features) & Ext2fsProcessor::FeatureFileType)
+        typeRewrite = (D.features & Ext2fsProcessor::FeatureFileType) ? 2 : 1;
+
+    // The boot area is read before anything could overwrite it.
+    {
+        uint32_t sectors = std::max<uint32_t>(1, SUPERBLOCK_OFFSET / S.sectorSize);
+        SectorBuffer boot(sectors, S.sectorSize);
+        S.ReadSectors(0, sectors, boot.data());
+        D.bootArea.assign(boot.data(), boot.data() + SUPERBLOCK_OFFSET);
+    }
+    if (typeRewrite == 2)
+        FileTypes();
+
+    // 1, 2. Bad blocks and a dropped journal leave the maps.
+    if (S.badBlocks)
+        S.CollectInodeBlocks(0, S.badBlocks, 1);
+    const uint32_t sourceUsed = S.usedDataBlocks, sourceFree = S.freeBlocks;
+    if (dropJournal) {
+        S.CollectInodeBlocks(S.journalIndex, S.journalBlocks, 0);
+    }
+
+    // 3, 4. The destination's superblock starts as the source's and takes the new
+    //    layout; the reserved share of blocks keeps its ratio.
+    D.minimumBlocks = D.blockCount;
+    D.reservedInodeBuffer.assign(static_cast<size_t>(rtb) * bs, 0);
+    std::memcpy(D.superblock, S.superblock, SUPERBLOCK_SIZE);
+    D.InitSuperblock();
+
+    // 5. From here the source's used-block map holds data and attribute blocks only.
+    S.usedBlocks.SetRange(0, S.firstDataBlock, false);
+    for (uint32_t g = 0; g < S.groupCount; ++g) {
+        const GroupDescriptor& d = S.descriptors[g];
+        if (S.HasCopy(g))
+            S.usedBlocks.SetRange(S.GroupStart(g), S.GroupStart(g) + S.descriptorBlocks + 1, false);
+        S.usedBlocks.Clear(d.blockBitmap);
+        S.usedBlocks.Clear(d.inodeBitmap);
+        S.usedBlocks.SetRange(d.inodeTable, d.inodeTable + S.tableBlocks, false);
+    }
+
+    // 6. Where everything goes; every refusal comes before the first write.
+    Offsets();
+    Views();
+    Slots();
+    MovedInodes();
+    const uint32_t N1 = static_cast<uint32_t>(diSrc.size()), N2 = static_cast<uint32_t>(duSrc.size());
+
+    // 7. A new journal takes the free places after the moved blocks.
+    uint32_t J = newJournal ? D.journalBlocks : 0;
+    D.journalBlockList.clear();
+    if (J) {
+        for (uint32_t k = 0; k < J; ++k)
+            D.journalBlockList.push_back(static_cast<uint32_t>(targets[N1 + N2 + k] - dof));
+        std::sort(D.journalBlockList.begin(), D.journalBlockList.end());
+        if (D.journalBlockList.back() >= D.blockCount)
+            throw Error(kJournalBlock);
+    }
+    if (destExt3 && !newJournal && S.journalIndex != 0xFFFFFFFFu && S.journalIndex >= S.reservedInodes)
+        D.journalIndex = RemapInode(S.journalIndex);
+    if (destExt3 && D.journalIndex != 0xFFFFFFFFu)
+        Put32(D.superblock, sb::JOURNAL_INUM, D.journalIndex + 1);
+
+    // 8, 9. The planned writes.
+    const uint32_t K = static_cast<uint32_t>(stayRefs.size());
+    uint64_t metadata = static_cast<uint64_t>(D.Copies()) * (D.descriptorBlocks + 1) +
+                        static_cast<uint64_t>(D.groupCount) * (D.tableBlocks + 2) + D.firstDataBlock;
+    D.writtenSectors = 0;
+    D.StartProgress(static_cast<uint32_t>((metadata + N1 + N2 + J + K) * D.sectorsPerBlock));
+
+    // 10. The blocks under the destination's inode tables leave first.
+    MoveBlocks(diSrc, targets.data(), false);
+    // 11. The inode tables.
+    InodePass();
+    // 12. Every other block that must move.
+    MoveBlocks(duSrc, targets.data() + N1, false);
+    // 13. Staying blocks that hold block or inode numbers are rewritten in place.
+    MoveBlocks(stayRefs, nullptr, true);
+    // 14, 15. Bitmaps and counts.
+    Bitmaps();
+
+    // The reserved share, in the source's ratio.
+    uint64_t R = Get32(S.superblock, sb::RESERVED_BLOCKS);
+    uint64_t Dsum = static_cast<uint64_t>(sourceFree) + sourceUsed;
+    R = std::min(R, Dsum);
+    uint64_t scaled = Dsum ? (R * (static_cast<uint64_t>(D.freeBlocks) + D.usedDataBlocks) + Dsum / 2) / Dsum : 0;
+    Put32(D.superblock, sb::RESERVED_BLOCKS, static_cast<uint32_t>(scaled));
+
+    // The superblock's copy of the journal inode's block map follows the journal.
+    if (destExt3 && D.journalIndex == JOURNAL_INODE - 1) {
+        const uint8_t* j = D.reservedInodeBuffer.data() + (JOURNAL_INODE - 1) * INODE_SIZE;
+        std::memcpy(D.superblock + sb::JNL_BLOCKS, j + in::BLOCKS, in::POINTER_COUNT * 4);
+        Put32(D.superblock, sb::JNL_BLOCKS + 15 * 4, Get32(j, in::SIZE_HIGH));
+        Put32(D.superblock, sb::JNL_BLOCKS + 16 * 4, Get32(j, in::SIZE));
+        D.superblock[sb::JNL_BACKUP_TYPE] = 1;
+    }
+
+    // 16. The journal, the superblock and descriptor copies.
+    // After the last write the new volume is complete and the old one gone: a count of
+    // written sectors that differs from the plan would be a defect of the count, not a
+    // reason to report the run failed and leave the partition entry unwritten.
+    D.WriteFinalMetadata();
+    D.ReportProgress();
+}
+
+void Ext2fsProcessor::Resize(FSProcessor& source)
+{
+    if (source.GetType() != FS_EXT2 && source.GetType() != FS_EXT3)
+        throw Error(ErrResizeImpossible);
+    auto& s = static_cast<Ext2fsProcessor&>(source);
+    if (s.Refusal())
+        throw Error(s.Refusal());
+    Ext2Relocation(s, *this).Run();
+}
+
+} // namespace resizer

@@ -1,0 +1,301 @@
+// Relocation of ext2 and ext3 volumes through the engine entry, judged by e2fsprogs:
+// grow, shrink, overlapping moves by odd sector counts, a copy to another disk, ext2 <->
+// ext3 and the file-type switch. Each result passes e2fsck -fn, holds exactly the files
+// of the tree it was made from (debugfs rdump), and carries the figures the processor
+// reported.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "ext2_fixture.h"
+#include "fat_tools.h"
+
+using namespace ext2test;
+using fattools::error_name;
+using fattools::record_for;
+
+namespace {
+
+// A tree holding every kind of file the relocation must carry: hard links, fast and slow
+// symbolic links, sparse files (one beyond 4 GiB), a directory of 2000 entries.
+void make_rich_tree(const std::string& root)
+{
+    make_tree(root);
+    std::string q = fixture::sh_quote(root);
+    std::string script = "set -e; cd " + q +
+                         "; truncate -s 5G huge; printf end | dd of=huge bs=1 seek=5368709000 conv=notrunc 2>/dev/null;"
+                         " mkdir many; for i in $(seq 1 2000); do : > many/f$i; done;"
+                         " head -c 300000 /dev/urandom > random; ln random many/random_link";
+    ASSERT_TRUE(fixture::run(script).ok()) << script;
+}
+
+struct move_case {
+    const char* name;
+    uint32_t blockKiB;
+    const char* type;     // mke2fs -t
+    uint32_t kind;        // destination kind
+    int64_t shift;        // destination start - source start, in sectors
+    int64_t grow;         // destination length - source length, in sectors
+    uint8_t minimum;      // plan the smallest size
+    uint8_t otherDisk;    // copy to a second image
+    uint32_t featureValues, featureMask;
+};
+void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
+
+class Ext2RelocateBase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterNoFSProcessor();
+        RegisterExt2fsProcessor();
+        RegisterExt3fsProcessor();
+    }
+    fixture::temp_dir dir;
+};
+
+class Ext2Relocate : public Ext2RelocateBase, public ::testing::WithParamInterface<move_case> {};
+
+std::string extract(const std::string& disk, uint32_t start, uint32_t count, const std::string& out)
+{
+    auto r = fixture::run("dd if=" + fixture::sh_quote(disk) + " of=" + fixture::sh_quote(out) +
+                          " bs=512 skip=" + std::to_string(start) + " count=" + std::to_string(count) +
+                          " conv=sparse 2>&1");
+    return r.ok() ? "" : r.out;
+}
+
+// The last progress call of a run: (written, planned).
+uint32_t last_done = 0, last_total = 0;
+void record_progress(uint32_t done, uint32_t total)
+{
+    last_done = done;
+    last_total = total;
+}
+
+// The drive's log: a sector read after this run wrote it would be the run's own output
+// taken for the source's data.
+std::string read_after_write(const testdisk::image_disk& disk, size_t from, uint64_t sectors)
+{
+    std::vector<bool> written(sectors, false);
+    for (size_t i = from; i < disk.log.size(); ++i) {
+        const auto& t = disk.log[i];
+        for (uint64_t s = t.lba; s < uint64_t(t.lba) + t.count && s < sectors; ++s) {
+            if (t.op == 2 && written[s])
+                return "sector " + std::to_string(s) + " read after it was written";
+            if (t.op == 3)
+                written[s] = true;
+        }
+    }
+    return "";
+}
+
+TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("e2fsck");
+    REQUIRE_TOOL("debugfs");
+    const move_case& c = GetParam();
+    std::string tree = dir.file("tree");
+    make_rich_tree(tree);
+    const uint32_t volumeKiB = 65536;
+    std::string vol = dir.file("vol.img");
+    make_volume(vol, std::string("-t ") + c.type + " -b " + std::to_string(c.blockKiB * 1024) +
+                         " -I 128 -O ^resize_inode,^dir_index" + (c.featureValues & resizer::Ext2fsProcessor::FeatureFileType ? ",^filetype" : "") +
+                         " -E root_owner=0:0",
+                volumeKiB, tree);
+    // An attribute on a file and one on a fast symbolic link.
+    debugfs_w(vol, "ea_set /a user.note hello\nea_set /fast user.link value");
+    // Something a boot loader would have put into the first 1024 bytes.
+    ASSERT_TRUE(fixture::run("printf 'BOOTLOADER' | dd of=" + vol + " conv=notrunc 2>/dev/null").ok());
+
+    const uint32_t base = 40000, length = volumeKiB * 2;
+    std::string img = dir.file("disk.img");
+    fixture::make_image(img, base + length + 80000);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(base) +
+                             " conv=notrunc,sparse 2>/dev/null").ok());
+    std::string img2 = dir.file("disk2.img");
+    testdisk::image_disk disk(img);
+    std::unique_ptr<testdisk::image_disk> other;
+    if (c.otherDisk) {
+        fixture::make_image(img2, length + 80000);
+        other = std::make_unique<testdisk::image_disk>(img2);
+    }
+
+    PartitionInfo source = record_for(&disk, base, length, 0, true);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo dest = record_for(other ? other.get() : &disk, static_cast<uint32_t>(base + c.shift),
+                                    static_cast<uint32_t>(length + c.grow), 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = c.kind;
+    p.minimumSize = c.minimum;
+    p.featureValues = c.featureValues;
+    p.featureMask = c.featureMask;
+    PartitionInfo plan = dest;
+    ASSERT_EQ(nullptr, PlanLayoutFromInfo(&plan, &source, &p)) << "dry run";
+    uint8_t touched = 0;
+    const size_t logStart = disk.log.size();
+    p.progress = record_progress;
+    last_done = last_total = 0;
+    ErrorRecord* e = CopyPartition(&dest, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    EXPECT_NE(0u, last_total);
+    EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
+    EXPECT_EQ("", read_after_write(disk, logStart, base + length + 80000));
+    EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
+    EXPECT_EQ(plan.startSector, dest.startSector);
+
+    std::string out = dir.file("out.img");
+    ASSERT_EQ("", extract(other ? img2 : img, dest.startSector, dest.fsSectors, out));
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
+    ASSERT_TRUE(fsck.ok()) << fsck.out;
+    EXPECT_EQ(dest.blockCount, dumpe2fs_number(out, "Block count"));
+    EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
+    auto boot = fixture::read_bytes(out, 0, 10);
+    EXPECT_EQ("BOOTLOADER", std::string(boot.begin(), boot.end())) << "the boot area is kept";
+
+    std::string dump = dir.file("dump");
+    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
+    // Everything but the file beyond 4 GiB, which debugfs would write out in full.
+    std::string commands;
+    for (const char* name : {"a", "sub", "fast", "slow", "sparse", "indirect", "big", "many", "random"})
+        commands += std::string("rdump /") + name + " " + dump + "\n";
+    {
+        std::ofstream f(dir.file("dump.cmd"));
+        f << commands;
+    }
+    fixture::run("debugfs -f " + dir.file("dump.cmd") + " " + fixture::sh_quote(out) + " >/dev/null 2>&1");
+    auto diff = fixture::run("cd " + fixture::sh_quote(tree) + " && mv huge ../huge.keep && diff -r --no-dereference . " +
+                             fixture::sh_quote(dump) + " 2>&1; mv ../huge.keep huge");
+    EXPECT_EQ("", diff.out);
+    std::string huge = debugfs_r(out, "stat /huge");
+    EXPECT_NE(std::string::npos, huge.find("Size: 5368709120")) << huge;
+    uint32_t last = static_cast<uint32_t>(std::stoul(debugfs_r(out, "bmap /huge " + std::to_string(5368709000ull / (c.blockKiB * 1024)))));
+    auto tail = fixture::read_bytes(out, uint64_t(last) * c.blockKiB * 1024 + 5368709000ull % (c.blockKiB * 1024), 3);
+    EXPECT_EQ("end", std::string(tail.begin(), tail.end()));
+    EXPECT_NE(std::string::npos, debugfs_r(out, "ea_get /a user.note").find("hello"));
+    EXPECT_NE(std::string::npos, debugfs_r(out, "ea_get /fast user.link").find("value"));
+    EXPECT_NE(std::string::npos, debugfs_r(out, "stat /sub/hard").find("Links: 2"));
+
+    const bool ext3 = c.kind == FS_EXT3;
+    EXPECT_EQ(ext3 ? "8" : "", dumpe2fs_field(out, "Journal inode"));
+    if (ext3) {
+        EXPECT_NE(std::string::npos, debugfs_r(out, "logdump").find("Journal starts at block"));
+        EXPECT_NE(std::string::npos, debugfs_r(out, "stat <8>").find("Mode:  0600"));
+    } else {
+        std::string journal = debugfs_r(out, "stat <8>");
+        EXPECT_NE(std::string::npos, journal.find("Mode:  0000")) << "a cleared inode 8: " << journal;
+    }
+    std::string features = dumpe2fs_field(out, "Filesystem features");
+    std::string listing = debugfs_r(out, "ls -l /");
+    const bool filetype = features.find("filetype") != std::string::npos;
+    if (c.featureMask & resizer::Ext2fsProcessor::FeatureFileType) {
+        EXPECT_EQ((c.featureValues & resizer::Ext2fsProcessor::FeatureFileType) != 0, filetype) << features;
+        auto fix = fixture::run("cp --sparse=always " + out + " " + out + ".y && e2fsck -f -y " + out + ".y 2>&1");
+        EXPECT_TRUE(fix.ok()) << fix.out;
+        EXPECT_EQ(std::string::npos, fix.out.find("Setting filetype")) << fix.out;
+    }
+    // Our own check agrees.
+    testdisk::image_disk result(out);
+    PartitionInfo again = record_for(&result, 0, dest.fsSectors, 0, true);
+    ASSERT_EQ(nullptr, FullCheckPartition(&again));
+    EXPECT_EQ(dest.freeBlocks, again.freeBlocks);
+    EXPECT_EQ(c.kind, again.fsKind);
+}
+
+const uint32_t FT = resizer::Ext2fsProcessor::FeatureFileType;
+
+const move_case moves[] = {
+    {"ext3_1k_grow_in_place", 1, "ext3", FS_EXT3, 0, 60000, 0, 0, 0, 0},
+    {"ext3_4k_grow_in_place", 4, "ext3", FS_EXT3, 0, 60000, 0, 0, 0, 0},
+    {"ext3_1k_shrink_to_minimum", 1, "ext3", FS_EXT3, 0, 0, 1, 0, 0, 0},
+    {"ext3_4k_shrink_to_minimum", 4, "ext3", FS_EXT3, 0, 0, 1, 0, 0, 0},
+    {"ext3_1k_shrink_some", 1, "ext3", FS_EXT3, 0, -30000, 0, 0, 0, 0},
+    {"ext2_1k_move_forward_odd", 1, "ext2", FS_EXT2, 3001, 0, 0, 0, 0, 0},
+    {"ext2_1k_move_back_odd", 1, "ext2", FS_EXT2, -2999, 0, 0, 0, 0, 0},
+    {"ext3_4k_move_forward_odd", 4, "ext3", FS_EXT3, 777, 0, 0, 0, 0, 0},
+    {"ext3_4k_move_back_odd", 4, "ext3", FS_EXT3, -20001, 0, 0, 0, 0, 0},
+    {"ext3_1k_copy_other_disk", 1, "ext3", FS_EXT3, 2048 - 40000, 0, 0, 1, 0, 0},
+    {"ext3_to_ext2", 1, "ext3", FS_EXT2, 0, 0, 0, 0, 0, 0},
+    {"ext2_to_ext3", 1, "ext2", FS_EXT3, 0, 20000, 0, 0, 0, 0},
+    {"filetype_off", 1, "ext2", FS_EXT2, 0, 0, 0, 0, 0, FT},
+    {"filetype_on", 1, "ext2", FS_EXT2, 0, 0, 0, 0, FT, FT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moves, Ext2Relocate, ::testing::ValuesIn(moves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Nearly full volumes, shrunk to their smallest size or given more inodes: the blocks
+// under the larger inode tables may find no free places of their own. Such a run is
+// refused before its first write; one that runs ends clean.
+struct full_case {
+    const char* name;
+    uint32_t blockKiB;
+    uint32_t bytesPerInode; // 0: the source's ratio
+    uint8_t minimum;
+};
+void PrintTo(const full_case& c, std::ostream* os) { *os << c.name; }
+
+class Ext2Full : public Ext2RelocateBase, public ::testing::WithParamInterface<full_case> {};
+
+TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("e2fsck");
+    const full_case& c = GetParam();
+    std::string tree = dir.file("tree");
+    std::string q = fixture::sh_quote(tree);
+    ASSERT_TRUE(fixture::run("set -e; mkdir -p " + q + "/d; cd " + q + "; for i in $(seq 1 30); do head -c 1000000 /dev/urandom > f$i; done;"
+                             " for i in $(seq 1 300); do head -c 3000 /dev/urandom > d/s$i; done").ok());
+    std::string vol = dir.file("vol.img");
+    make_volume(vol, "-t ext2 -b " + std::to_string(c.blockKiB * 1024) + " -I 128 -m 0 -O ^resize_inode,^dir_index",
+                c.blockKiB == 1 ? 32900 : 32400, tree);
+    const uint32_t length = static_cast<uint32_t>(file_sectors(vol));
+    testdisk::image_disk disk(vol);
+    PartitionInfo source = record_for(&disk, 0, length, 0, true);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    ASSERT_LT(source.freeBlocks * 20, source.blockCount) << "more than 95 % full";
+    PartitionInfo dest = record_for(&disk, 0, length, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT2;
+    p.minimumSize = c.minimum;
+    p.bytesPerInode = c.bytesPerInode;
+    PartitionInfo plan = dest;
+    ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &p);
+    const size_t logStart = disk.log.size();
+    ErrorRecord* e = CopyPartition(&dest, &source, &p, nullptr);
+    EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
+    if (!e && !dry)
+        EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
+    if (e) {
+        EXPECT_EQ(ErrResizeImpossible, e->code) << e->text();
+        for (size_t i = logStart; i < disk.log.size(); ++i)
+            ASSERT_NE(3u, disk.log[i].op) << "a refused run wrote at " << disk.log[i].lba;
+        return;
+    }
+    EXPECT_EQ("", read_after_write(disk, logStart, length));
+    std::string out = dir.file("out.img");
+    ASSERT_EQ("", extract(vol, 0, dest.fsSectors, out));
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
+    ASSERT_TRUE(fsck.ok()) << fsck.out;
+    EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
+    std::string dump = dir.file("dump");
+    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
+    debugfs_r(out, "rdump / " + dump);
+    auto diff = fixture::run("diff -r " + q + " " + fixture::sh_quote(dump) + " 2>&1 | grep -v lost+found");
+    EXPECT_EQ("", diff.out);
+}
+
+const full_case fulls[] = {
+    {"ext2_1k_minimum", 1, 0, 1},
+    {"ext2_4k_minimum", 4, 0, 1},
+    {"ext2_1k_more_inodes", 1, 1024, 0},
+    {"ext2_1k_more_inodes_minimum", 1, 2048, 1},
+    {"ext2_4k_fewer_inodes", 4, 65536, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
