@@ -1,14 +1,11 @@
 #include "recover/recover_wizard.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "diskapp/about_dialog.h"
 #include "diskapp/engine_port.h"
 #include "diskapp/operation_lines.h"
-#include "graphics/platform_emu.h"
 #include "recover/FXQDeletedPartitionList.h"
 #include "recover/recover_app.h"
 #include "resources/catalog.h"
@@ -82,15 +79,9 @@ FXQWizardVerticalItem* two_way_choice(FXint* variable, FXint question, radio_cho
   return v;
 }
 
-// Whether the committed tables take effect only after a restart. The engine says so for
-// the machine's disks; image files never need one, so on the emulated platform
-// QV_RESTART_REQUIRED=1 stands in for such a disk, and the question and the (recorded)
-// halt can be tried and tested.
-bool restartRequired() {
-  if (engine_query(ATTR_RESTART_REQUIRED) != 0) return true;
-  const char* asked = std::getenv("QV_RESTART_REQUIRED");
-  return gr_memory_framebuffer() && asked && std::strcmp(asked, "1") == 0;
-}
+// Whether the committed tables take effect only after a restart: the engine knows, from
+// a disk whose table the kernel would not read again.
+bool restartRequired() { return engine_query(ATTR_RESTART_REQUIRED) != 0; }
 
 }  // namespace
 

@@ -521,7 +521,7 @@ TEST_F(WizardRun, TheManualThoroughnessPageDescribesTheChosenSearch)
     expect_screen(shot, "manual-thoroughness-page.png");
 }
 
-// As the automatic restore, on disks that need a restart: Return on the question (Yes is
+// As the automatic restore, on a disk in use that needs a restart: Return on the question (Yes is
 // its default) halts the machine once, after the finish dialog, and the run still ends
 // with status 0. The halt's record goes into the state log, so its place shows.
 TEST_F(WizardRun, AgreeingToTheRestartHaltsOnceAfterTheFinishDialog)
@@ -531,9 +531,11 @@ TEST_F(WizardRun, AgreeingToTheRestartHaltsOnceAfterTheFinishDialog)
     REQUIRE_TOOL("mkfs.ext2");
     REQUIRE_TOOL("mkswap");
     three_partitions disk(dir.file("disk.img"));
+    // The disk is in use: the kernel keeps its old table, so the engine asks for a restart.
+    ASSERT_TRUE(fixture::run("touch " + sh_quote(disk.img + ".busy")).ok());
     std::string shot = dir.file("restart.ppm");
     wizard_run r = start(disk.img, automatic_restore + "wait modal FXQMessageBox\nshot " + shot + "\nkey Return\n",
-                         "QV_RESTART_REQUIRED=1 QV_HALT_RECORD=" + sh_quote(dir.file("state")));
+                         "QV_HALT_RECORD=" + sh_quote(dir.file("state")));
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
     EXPECT_EQ(pages(r.state), "0 2 3 4 5") << r.state;
     const size_t finish = r.state.find("modal FXQFinishDialog"), question = r.state.find("modal FXQMessageBox");
