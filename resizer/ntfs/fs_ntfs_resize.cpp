@@ -137,8 +137,7 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     // Bad clusters cannot be told from the clusters that would be written over them.
     if (overlap && source.badBlocks)
         throw Error(ErrBadBlocks);
-    if ((params.blockSize && params.blockSize != source.sectorsPerBlock) || params.minimumSize ||
-        source.backupInMiddle)
+    if ((params.blockSize && params.blockSize != source.sectorsPerBlock) || source.backupInMiddle)
         throw Error(ErrResizeImpossible);
 
     const uint32_t spc = source.sectorsPerBlock;
@@ -165,14 +164,25 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     if (newLabel)
         std::memcpy(label, params.label, sizeof label);
 
+    const uint64_t clusterBytes = static_cast<uint64_t>(spc) * 512;
+    if (params.minimumSize) {
+        // The smallest volume that holds the used clusters, the log and its own bitmap.
+        const uint64_t fixed = static_cast<uint64_t>(usedClusterCount) + logClusters;
+        uint32_t b = 1;
+        while (fixed + b <= 0xFFFFFFFFu && bitmap_clusters(static_cast<uint32_t>(fixed + b), clusterBytes) > b)
+            b = bitmap_clusters(static_cast<uint32_t>(fixed + b), clusterBytes);
+        const uint64_t least = (fixed + b) * spc + 1;
+        if (least > fsSectors)
+            throw Error(ErrResizeImpossible);
+        fsSectors = static_cast<uint32_t>(least);
+    }
     // The last sector is kept for the backup boot sector.
     if (fsSectors <= spc)
         throw Error(ErrResizeImpossible);
     const uint32_t N = (fsSectors - 1) / spc;
-    const uint64_t clusterBytes = static_cast<uint64_t>(spc) * 512;
-    // The bitmap keeps the clusters it has; a grow may need more.
-    const uint32_t bitmapClusters = static_cast<uint32_t>(std::max(
-        (bitmap_bytes(N) + clusterBytes - 1) / clusterBytes, (bitmap_bytes(source.blockCount) + clusterBytes - 1) / clusterBytes));
+    // Packed, the volume needs a bitmap for its own size; a resize in place that cannot
+    // keep the old bitmap's clusters packs instead.
+    const uint32_t bitmapClusters = bitmap_clusters(N, clusterBytes);
     if (static_cast<uint64_t>(usedClusterCount) + logClusters + bitmapClusters > N)
         throw Error(ErrResizeImpossible);
     blockCount = N;
@@ -228,6 +238,8 @@ void NTFSProcessor::Resize(FSProcessor& from)
                 if (r.lcn != StoredRunlist::Sparse && static_cast<uint64_t>(r.lcn) + r.length > N)
                     keeps = false;
         if (mftCluster >= N || mirrorCluster >= N)
+            keeps = false;
+        if (static_cast<uint64_t>(usedClusterCount) + logClusters + bitmapHas > N)
             keeps = false;
         if (!keeps) {
             Relocate(source);

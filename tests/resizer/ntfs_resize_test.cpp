@@ -5,8 +5,9 @@
 // leave a volume that ntfsfix accepts with the free count ntfscluster gives, and put the
 // backup boot sector at the sector the boot sector's total names. Relocated (the used
 // clusters packed): a copy to another disk, a shrink past used clusters, shifts by one
-// sector and moves down and up on the same disk pass the same judges, and on the same
-// disk the drive's log shows no used cluster written before it was read. A shrink below
+// sector, moves down and up on the same disk and a shrink to the minimum size (no free
+// cluster left) pass the same judges, and on the same disk the drive's log shows no used
+// cluster written before it was read. A shrink below
 // the used clusters, or any placement of a volume whose $Bitmap has an attribute list, is
 // refused with nothing written, and a write that fails mid-copy is reported as the
 // failure it is. The stream-out of the same volume copies its used clusters and backup
@@ -382,6 +383,29 @@ TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
     const std::set<uint32_t> lost = clobbered(disk.log, carried, SIZE);
     EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
     extract_from(image, START + SHIFT, destination.fsSectors);
+    judge(destination, disk, nullptr);
+}
+
+TEST_F(NtfsResize, TheMinimumSizeLeavesNoFreeCluster)
+{
+    // Asked for its minimum, the volume becomes its used clusters, its log and a bitmap
+    // for exactly that many clusters, plus the backup boot sector: packed, it is full.
+    place(VOLUME + 16);
+    testdisk::image_disk disk(image);
+    PartitionInfo before = record(disk, VOLUME);
+    ASSERT_EQ(nullptr, FullCheckPartition(&before));
+    PartitionInfo source = record(disk, VOLUME);
+    PartitionInfo destination = record(disk, VOLUME);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.minimumSize = 1;
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(0u, destination.freeBlocks);
+    // The old bitmap of one cluster becomes one cluster too: the used count stays.
+    EXPECT_EQ(before.blockCount - before.freeBlocks, destination.blockCount);
+    extract(destination.fsSectors);
     judge(destination, disk, nullptr);
 }
 
