@@ -446,38 +446,31 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
         mftRuns.Add(s.mftRuns.RunVcn(i), s.RemapBlock(lcn), length);
     }
 
-    // The records whose clusters move, and the label, updated in memory.
+    // The records whose clusters move, and the label: each is updated in memory here, so
+    // that a run list or a label that does not fit refuses now; after the copy the same
+    // update is made again to the copied record. Only the numbers are kept, however many.
     std::vector<uint32_t> numbers;
-    std::vector<uint8_t> images;
-    auto image_of = [&](uint32_t n) -> uint8_t* {
-        for (size_t i = 0; i < numbers.size(); ++i)
-            if (numbers[i] == n)
-                return images.data() + i * recordBytes;
-        return nullptr;
-    };
     try {
         FileRecord record(s);
         const uint32_t records = std::min(s.recordCount, s.recordMap.Count());
+        bool volumeChanges = false;
         for (int64_t r = records ? s.recordMap.FindNthSet(0, 0, records) : -1; r >= 0;
              r = r + 1 < records ? s.recordMap.FindNthSet(static_cast<uint32_t>(r) + 1, 0, records) : -1) {
-            record.Read(static_cast<uint32_t>(r));
-            if (!s.UpdateFileRecord(record))
+            FileRecord candidate(s);
+            candidate.Read(static_cast<uint32_t>(r));
+            if (!s.UpdateFileRecord(candidate))
                 continue;
             numbers.push_back(static_cast<uint32_t>(r));
-            images.resize(images.size() + recordBytes);
-            record.Save(images.data() + images.size() - recordBytes);
+            volumeChanges |= r == RecordVolume;
         }
         if (newLabel) {
-            uint8_t* held = image_of(RecordVolume);
-            record.Read(RecordVolume, held);
+            record.Read(RecordVolume);
+            if (volumeChanges)
+                s.UpdateFileRecord(record);
             if (!SetVolumeName(record, label))
                 throw Error(ErrSetLabel);
-            if (!held) {
+            if (!volumeChanges)
                 numbers.push_back(RecordVolume);
-                images.resize(images.size() + recordBytes);
-                held = images.data() + images.size() - recordBytes;
-            }
-            record.Save(held);
         }
     } catch (const FullCopyingRequired&) {
         throw Error(ErrResizeImpossible);
@@ -529,21 +522,23 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     for (size_t first = down; first < from.size(); first += batch)
         copy(first, std::min<size_t>(batch, from.size() - first));
 
-    // The records with their new run lists, then the mirror of the first ones.
+    // The copied records with their new run lists (and the label), then the mirror of
+    // the first ones as they now are.
     {
         SectorBuffer one(rs, 512);
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            std::memcpy(one.data(), images.data() + i * recordBytes, recordBytes);
-            TransferRecord(true, one.data(), numbers[i]);
+        for (uint32_t n : numbers) {
+            FileRecord record(s);
+            TransferRecord(false, one.data(), n);
+            record.Read(n, one.data());
+            s.UpdateFileRecord(record);
+            if (n == RecordVolume && newLabel && !SetVolumeName(record, label))
+                throw Error(ErrSetLabel);
+            record.Save(one.data());
+            TransferRecord(true, one.data(), n);
         }
         SectorBuffer mirror(mirrorRecords * rs, 512);
-        for (uint32_t n = 0; n < mirrorRecords; ++n) {
-            uint8_t* at = mirror.data() + static_cast<size_t>(n) * recordBytes;
-            if (const uint8_t* held = image_of(n))
-                std::memcpy(at, held, recordBytes);
-            else
-                TransferRecord(false, at, n);
-        }
+        for (uint32_t n = 0; n < mirrorRecords; ++n)
+            TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
         WriteSectors(mirrorCluster * spc, mirrorRecords * rs, mirror.data());
     }
     ReportProgress();
