@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/archive.h"
 #include "engine/computer.h"
 #include "engine/edit.h"
 #include "engine/engine_hooks.h"
@@ -254,29 +255,107 @@ void mark_tables_changed(table_holder* t, uint32_t depth = 0)
             mark_tables_changed(static_cast<table_holder*>(e.child), depth + 1);
 }
 
+// The analysed volume of a partition of the source; `looked_at` tells that it was
+// analysed for this call only (the caller deletes it).
+volume_entry* source_volume(holder* from, bool& looked_at)
+{
+    partition_state* source = state_of(from);
+    looked_at = !source || !source->entry;
+    return looked_at ? get_volume_entry(from, false, engine_stop_byte(), nullptr, 0, 0) : source->entry;
+}
+
+// How a partition of the source is copied to `to`: the same file system (a logical one
+// counts its hidden sectors from its own table, as the source's do); an area whose
+// analysis found none (or a damaged one, which a processor would refuse) is copied
+// sector by sector as it is.
+OperationParams copy_params(const volume_entry* old, const holder* to)
+{
+    OperationParams params{};
+    params.fsKind = old->info.error ? uint32_t(FS_NONE) : old->info.fsKind;
+    params.exactLayout = 1;
+    params.hiddenBase = (to->is_primary() || !to->parent) ? 0 : to->parent->start;
+    return params;
+}
+
+// Whether every partition of the source can be copied to the same place on `d`, asked
+// of the processors as a plan (nothing is read or written for it): a file system whose
+// processor offers no copy, or one it cannot rewrite, is refused here, before the
+// target is cleared, instead of half-way through the commit.
+bool copies_possible(stddisk* src, stddisk* d)
+{
+    const auto& link = get_fs_engine_link();
+    for (holder* from = src->holders.first; from; from = from->next) {
+        if (!from->is_partition() || as_archive_item(from))
+            continue;
+        bool looked_at = false;
+        volume_entry* old = source_volume(from, looked_at);
+        PartitionInfo source = old->info;
+        PartitionInfo dest{};
+        dest.drive = d;
+        dest.sectorSize = d->sector_size;
+        dest.startSector = from->start;
+        dest.sectorCount = from->length;
+        // The clone keeps every table where the source has it.
+        OperationParams params = copy_params(old, from);
+        if (looked_at)
+            delete_volume_entry(old);
+        const ErrorRecord* r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, &source, &params)
+                                                          : ErrorRecordOf(ErrNotSupported);
+        if (r) {
+            ctx().errorRecord = r;
+            fail(ERR_OPERATION_FAILED);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The commit's check of every file system of the source before anything is written:
+// what only a full check finds (damage, a layout the processor will not rewrite) fails
+// the copy here, not after the target's tables and first partitions are written.
+bool sources_pass_check(stddisk* src)
+{
+    const auto& link = get_fs_engine_link();
+    for (holder* from = src->holders.first; from; from = from->next) {
+        if (!from->is_partition() || as_archive_item(from))
+            continue;
+        bool looked_at = false;
+        volume_entry* old = source_volume(from, looked_at);
+        PartitionInfo info = old->info;
+        bool raw = copy_params(old, from).fsKind == FS_NONE;
+        if (looked_at)
+            delete_volume_entry(old);
+        if (raw)
+            continue;
+        info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
+        const ErrorRecord* r = link.full_check ? link.full_check(&info) : nullptr;
+        if (r) {
+            if (r->code != ErrCanceled)
+                call_error_hook(int32_t(src->disk_number), int32_t(from->id()), ATTR_DISK_COPY, r->code, r->text(), 0);
+            fail(ERR_OPERATION_FAILED);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The copy of one partition of the source at the same place on the target (commit).
 bool copy_partition_data(holder* from, holder* to)
 {
     call_notify_hook(copy_partition_kind);
-    partition_state* source = state_of(from);
     partition_state* target = state_of(to);
-    volume_entry* old = source ? source->entry : nullptr;
-    if (!old)
-        old = get_volume_entry(from, false, engine_stop_byte(), nullptr, 0, 0);
+    bool looked_at = false;
+    volume_entry* old = source_volume(from, looked_at);
     volume_entry* fresh = new_volume_entry(to->disk, to->start, to->length);
     fresh->info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
     fresh->owner = to;
-    OperationParams params{};
-    // The same file system; an area whose analysis found none (or a damaged one, which
-    // a processor would refuse) is copied sector by sector as it is.
-    params.fsKind = old->info.error ? uint32_t(FS_NONE) : old->info.fsKind;
-    params.exactLayout = 1;
+    OperationParams params = copy_params(old, to);
     uint8_t touched = 0;
     const auto& link = get_fs_engine_link();
     const ErrorRecord* r =
         link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
-    if (source && !source->entry)
-        delete_volume_entry(old); // looked at for this copy only
+    if (looked_at)
+        delete_volume_entry(old);
     if (r) {
         delete_volume_entry(fresh);
         // A copy cut short by a stop is no copy either: the commit ends here.
@@ -312,12 +391,17 @@ void copy_disk(uint32_t number)
         fail(ERR_DISK_MISMATCH);
         return;
     }
-    if (!selected_disk_writable())
+    if (!selected_disk_writable() || !copies_possible(src, d))
         return;
     bool commit = c.commitReplay != 0;
     partition_snapshot* before = in_plan_replay() ? take_snapshot(source_root) : nullptr;
-    if (commit)
+    if (commit) {
         call_notify_hook(ATTR_DISK_COPY);
+        if (!sources_pass_check(src)) {
+            delete before;
+            return;
+        }
+    }
     clear_partitions(d);
     d->free_tables();
     *d->root_table_ref() = clone_table_tree(d, src, source_root);
