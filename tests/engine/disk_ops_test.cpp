@@ -653,6 +653,60 @@ INSTANTIATE_TEST_SUITE_P(Targets, FsDiskCopy,
                                            copy_target{"larger", 2 * fs_layout_sectors}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A volume the processors cannot copy fails the disk copy before a sector of the target
+// is written: NTFS (whose processor offers no copy) while planning, with the plan
+// unchanged; a ReiserFS volume with a journal of its own (found by the full check) in
+// the commit, before the target is cleared.
+struct refused_copy {
+    const char* name;
+    const char* mkfs;
+    const char* tool;
+    bool when_planned; // refused by the plan (else by the commit)
+};
+void PrintTo(const refused_copy& c, std::ostream* out) { *out << c.name; }
+
+class RefusedDiskCopy : public DiskOps, public ::testing::WithParamInterface<refused_copy> {};
+
+TEST_P(RefusedDiskCopy, NothingOfTheTargetIsWritten)
+{
+    const refused_copy& rc = GetParam();
+    REQUIRE_TOOL(rc.tool);
+    std::string src = make_layout("source.img", "label: dos\nstart=2048, size=20480, type=6\n"
+                                                "start=22528, size=81920, type=83\n", 110000);
+    fixture::mkfs_into(src, 2048, 20480, "mkfs.vfat -F 16");
+    fixture::mkfs_into(src, 22528, 81920, rc.mkfs);
+    std::string target = make_layout("target.img", "label: dos\nstart=4096, size=8192, type=83\n", 110000);
+    std::string target_sha = table_test::sha(target);
+    image_disk* a = open_disk(src);
+    image_disk* b = open_disk<faulty_disk>(target);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, b->disk_number);
+    execute_command(ATTR_DISK_COPY, a->disk_number);
+    if (rc.when_planned) {
+        EXPECT_EQ(err(), uint32_t(ERR_OPERATION_FAILED));
+        EXPECT_NE(query_pointer<const char>(ATTR_ERROR_TEXT), nullptr);
+        execute_command(ATTR_OP_VIEW, 1);
+        EXPECT_EQ(query_value(ATTR_UNDO_COUNT), 0u); // nothing pending
+        execute_command(ATTR_OP_VIEW, 0);
+        ASSERT_EQ(table_test::partitions(b).size(), 1u); // the plan is as it was
+        EXPECT_NE(partition_at(b, 4096), nullptr);
+    } else {
+        ASSERT_EQ(err(), 0u);
+        commit_journal();
+        EXPECT_EQ(err(), uint32_t(ERR_OPERATION_FAILED));
+        EXPECT_EQ(log.error_place, int32_t(ATTR_DISK_COPY));
+        EXPECT_EQ(log.error_code, int32_t(ErrUnsupportedFSVersion)) << log.error_text;
+    }
+    EXPECT_EQ(static_cast<faulty_disk*>(b)->count_ops(DISK_OP_WRITE), 0u);
+    EXPECT_EQ(table_test::sha(target), target_sha);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, RefusedDiskCopy,
+                         ::testing::Values(refused_copy{"ntfs", "mkfs.ntfs -q -F -f", "mkfs.ntfs", true},
+                                           refused_copy{"reiserfs_own_journal", "mkreiserfs -q -f -s 513",
+                                                        "mkreiserfs", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the application's operation object ------------------------------------------------
 
 struct operation_log {
