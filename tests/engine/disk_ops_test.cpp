@@ -640,10 +640,11 @@ TEST_P(FsDiskCopy, EachFileSystemIsCopiedWhole)
         SCOPED_TRACE(v.name);
         EXPECT_TRUE(table_test::check_range(target, dir.path(), v.start, v.count, v.checker));
         std::string tree = dir.file(std::string("tree-") + v.name);
-        if (v.kind == FS_FAT16 || v.kind == FS_FAT32)
+        if (v.kind == FS_FAT16 || v.kind == FS_FAT32) {
             fatvolume::judge(target, v.start, v.count, tree, dir.path());
-        else if (v.kind == FS_EXT2 || v.kind == FS_EXT3)
+        } else if (v.kind == FS_EXT2 || v.kind == FS_EXT3) {
             EXPECT_TRUE(same_ext_tree(target, dir.path(), v.start, v.count, tree));
+        }
     }
     EXPECT_EQ(std::count(log.notices.begin(), log.notices.end(), 0x37), int(std::size(fs_volumes)));
 }
