@@ -324,6 +324,34 @@ TEST_F(Archive, ADiskCopyNeedsAnItemForEachPartitionAndTables)
     EXPECT_EQ(table_test::dump_rows(target).size(), 1u);
 }
 
+// The boot code of an archive disk is read from the archive's image of its first sector.
+TEST_F(Archive, BootCodeIsCopiedFromAnArchiveDisk)
+{
+    std::vector<uint8_t> code(440);
+    for (size_t i = 0; i < code.size(); ++i)
+        code[i] = uint8_t(i * 11 + 3);
+    fixture::write_bytes(a, 0, code);
+    std::string target = dir.file("target.img");
+    fixture::make_image(target, 60000);
+    fixture::sfdisk_apply(target, "label: dos\nstart=2048, size=4096, type=83\n");
+    std::string table = fixture::sfdisk_dump(target);
+    auto* d = new image_disk;
+    d->speed = 10000000;
+    ASSERT_TRUE(table_test::attach(computer, d, target));
+    refresh_partition_states(false);
+    execute_pointer(ATTR_OPEN_ARCHIVE_COMPUTER, archive.get());
+    execute_command(ATTR_NEXT_DISK, 0);
+    uint32_t source = uint32_t(query_value(ATTR_DISK_NUMBER));
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    execute_command(ATTR_DISK_COPY_BOOT_CODE, source);
+    ASSERT_EQ(err(), 0u);
+    commit_journal();
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(fixture::read_bytes(target, 0, 440), code);
+    EXPECT_EQ(fixture::sfdisk_dump(target), table);
+}
+
 struct restore_case {
     const char* name;
     uint32_t item;   // the partition item to copy
