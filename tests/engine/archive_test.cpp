@@ -269,6 +269,9 @@ TEST_F(Archive, ADiskCopiedFromTheArchiveTakesItsTablesAndItems)
         }
         EXPECT_EQ(table_test::sha(target), target_sha);
         EXPECT_EQ(archive->restores, 0);
+        execute_command(ATTR_OP_VIEW, 1);
+        EXPECT_EQ(query_value(ATTR_UNDO_COUNT), volumes[n].size() + 1); // each item, then the disk
+        execute_command(ATTR_OP_VIEW, 0);
 
         commit_journal();
         ASSERT_EQ(err(), 0u);

@@ -421,6 +421,7 @@ TEST_F(TwoDisks, WholeDiskCopiesCheckBothDisks)
     wide->computer = computer;
     computer->disks.append(wide);
     image_disk* ro = open_disk(make_layout("ro.img"), false);
+    image_disk* gpt = open_disk(make_layout("gpt.img", "label: gpt\nstart=2048, size=20480\n"));
     struct row {
         stddisk* target;
         uint32_t source;
@@ -431,6 +432,7 @@ TEST_F(TwoDisks, WholeDiskCopiesCheckBothDisks)
         {b, b->disk_number, ERR_DISK_MISMATCH},     // itself
         {b, wide->disk_number, ERR_DISK_MISMATCH},  // another sector size
         {ro, a->disk_number, ERR_DISK_NOT_USABLE},  // a read-only target
+        {gpt, a->disk_number, ERR_DISK_NOT_USABLE}, // a target guarded by a GUID table
     };
     for (uint32_t id :
          {uint32_t(ATTR_DISK_COPY), uint32_t(ATTR_DISK_COPY_BOOT_CODE), uint32_t(ATTR_DISK_COPY_GEOMETRY)})
@@ -439,6 +441,11 @@ TEST_F(TwoDisks, WholeDiskCopiesCheckBothDisks)
             execute_command(id, r.source);
             EXPECT_EQ(err(), uint32_t(r.error)) << std::hex << id << " " << r.source;
         }
+    // A disk copy needs room for every partition and table of the source.
+    image_disk* small = open_disk(make_layout("small.img", "label: dos\n", 40000));
+    execute_command(ATTR_DISK_NUMBER, small->disk_number);
+    execute_command(ATTR_DISK_COPY, a->disk_number);
+    EXPECT_EQ(err(), uint32_t(ERR_DISK_MISMATCH));
 }
 
 TEST_F(TwoDisks, GeometryIsCopiedOnlyBeforeAnythingIsPlanned)
@@ -623,8 +630,14 @@ TEST_P(FsDiskCopy, EachFileSystemIsCopiedWhole)
         execute_command(ATTR_ITEM_ID, copy->id());
         EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(v.kind)) << v.name;
     }
+    // One copy a partition, then the disk's; each with a weight for the pending dialog.
     execute_command(ATTR_OP_VIEW, 1);
-    EXPECT_EQ(query_value(ATTR_UNDO_COUNT), std::size(fs_volumes) + 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), std::size(fs_volumes) + 1);
+    for (uint32_t i = 1; i <= std::size(fs_volumes) + 1; ++i) {
+        execute_command(ATTR_OP_CURSOR, i);
+        EXPECT_EQ(query_value(ATTR_OP_KIND), i <= std::size(fs_volumes) ? 0x37u : uint64_t(ATTR_DISK_COPY)) << i;
+        EXPECT_GE(query_value(ATTR_OP_WEIGHT), 1u) << i;
+    }
     execute_command(ATTR_OP_VIEW, 0);
     undo_redo(0, 1, 0);
     undo_redo(1, 1, 0);
