@@ -655,6 +655,12 @@ TEST_P(FsDiskCopy, EachFileSystemIsCopiedWhole)
         std::string tree = dir.file(std::string("tree-") + v.name);
         if (v.kind == FS_FAT16 || v.kind == FS_FAT32) {
             fatvolume::judge(target, v.start, v.count, tree, dir.path());
+            // The hidden sectors count from the partition's own table: the MBR for a
+            // primary, its extended boot record (here the extended partition's first
+            // sector) for a logical one.
+            std::vector<uint8_t> hidden = fixture::read_bytes(target, uint64_t(v.start) * 512 + 0x1c, 4);
+            uint32_t table = v.start < 75776 ? 0 : 75776;
+            EXPECT_EQ(hidden[0] | hidden[1] << 8 | hidden[2] << 16 | uint32_t(hidden[3]) << 24, v.start - table);
         } else if (v.kind == FS_EXT2 || v.kind == FS_EXT3) {
             EXPECT_TRUE(same_ext_tree(target, dir.path(), v.start, v.count, tree));
         }
