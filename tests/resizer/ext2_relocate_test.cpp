@@ -225,14 +225,19 @@ const move_case moves[] = {
 INSTANTIATE_TEST_SUITE_P(Moves, Ext2Relocate, ::testing::ValuesIn(moves),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Nearly full volumes, shrunk to their smallest size or given more inodes: the blocks
-// under the larger inode tables may find no free places of their own. Such a run is
-// refused before its first write; one that runs ends clean.
+// Nearly full volumes, shrunk to their smallest size, given more inodes or moved: the
+// blocks under the destination's inode tables may find no free places of their own. Such
+// a run is refused before its first write; one that runs ends clean. In a move every
+// block under the destination's tables, the reserved inodes' blocks included, must leave
+// before the inode pass writes there.
 struct full_case {
     const char* name;
     uint32_t blockKiB;
     uint32_t bytesPerInode; // 0: the source's ratio
     uint8_t minimum;
+    int32_t shift;   // destination start - source start, in sectors
+    int32_t grow;    // destination length - source length, in sectors
+    uint8_t refused; // the layout cannot be finished: it must be refused
 };
 void PrintTo(const full_case& c, std::ostream* os) { *os << c.name; }
 
@@ -250,12 +255,17 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     std::string vol = dir.file("vol.img");
     make_volume(vol, "-t ext2 -b " + std::to_string(c.blockKiB * 1024) + " -I 128 -m 0 -O ^resize_inode,^dir_index",
                 c.blockKiB == 1 ? 32900 : 32400, tree);
-    const uint32_t length = static_cast<uint32_t>(file_sectors(vol));
-    testdisk::image_disk disk(vol);
-    PartitionInfo source = record_for(&disk, 0, length, 0, true);
+    // The volume lies at `base` of a larger image, with room for a move either way.
+    const uint32_t length = static_cast<uint32_t>(file_sectors(vol)), base = 8192;
+    std::string img = dir.file("disk.img");
+    fixture::make_image(img, base + length + 8192);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(base) +
+                             " conv=notrunc,sparse 2>/dev/null").ok());
+    testdisk::image_disk disk(img);
+    PartitionInfo source = record_for(&disk, base, length, 0, true);
     ASSERT_EQ(nullptr, FullCheckPartition(&source));
     ASSERT_LT(source.freeBlocks * 20, source.blockCount) << "more than 95 % full";
-    PartitionInfo dest = record_for(&disk, 0, length, 0, false);
+    PartitionInfo dest = record_for(&disk, static_cast<uint32_t>(base + c.shift), length + c.grow, 0, false);
     OperationParams p;
     ClearOperationParams(p);
     p.fsKind = FS_EXT2;
@@ -268,15 +278,16 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
     if (!e && !dry)
         EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
+    EXPECT_EQ(c.refused != 0, e != nullptr) << error_name(e);
     if (e) {
         EXPECT_EQ(ErrResizeImpossible, e->code) << e->text();
         for (size_t i = logStart; i < disk.log.size(); ++i)
             ASSERT_NE(3u, disk.log[i].op) << "a refused run wrote at " << disk.log[i].lba;
         return;
     }
-    EXPECT_EQ("", read_after_write(disk, logStart, length));
+    EXPECT_EQ("", read_after_write(disk, logStart, base + length + 8192));
     std::string out = dir.file("out.img");
-    ASSERT_EQ("", extract(vol, 0, dest.fsSectors, out));
+    ASSERT_EQ("", extract(img, dest.startSector, dest.fsSectors, out));
     auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
     ASSERT_TRUE(fsck.ok()) << fsck.out;
     EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
@@ -288,11 +299,14 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
 }
 
 const full_case fulls[] = {
-    {"ext2_1k_minimum", 1, 0, 1},
-    {"ext2_4k_minimum", 4, 0, 1},
-    {"ext2_1k_more_inodes", 1, 1024, 0},
-    {"ext2_1k_more_inodes_minimum", 1, 2048, 1},
-    {"ext2_4k_fewer_inodes", 4, 65536, 0},
+    {"ext2_1k_minimum", 1, 0, 1, 0, 0, 0},
+    {"ext2_4k_minimum", 4, 0, 1, 0, 0, 0},
+    {"ext2_1k_more_inodes", 1, 1024, 0, 0, 0, 0},
+    {"ext2_1k_more_inodes_minimum", 1, 2048, 1, 0, 0, 0},
+    {"ext2_4k_fewer_inodes", 4, 65536, 0, 0, 0, 0},
+    {"ext2_1k_move_forward", 1, 0, 0, 1024, 0, 0},
+    {"ext2_1k_move_back", 1, 0, 0, -1024, 0, 0},
+    {"ext2_1k_move_forward_odd", 1, 0, 0, 1023, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
