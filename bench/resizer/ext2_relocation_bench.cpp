@@ -53,7 +53,7 @@ int rates(const std::string& dir, uint32_t volumeMiB)
                        "for i in $(seq 2 2 " + std::to_string(files) + "); do echo \"rm /d/f$i\"; done > ../ext2bench-rm-" +
                        tag;
     auto t0 = clock_type::now();
-    bool ok = sh("bash -c '" + fill + "'") && sh(mke2fs + "-d " + work + " " + img + " " + std::to_string(volumeMiB) + "M") &&
+    bool ok = sh("bash -c '" + fill + "'") && sh(mke2fs + "-d " + work + " " + img + " " + std::to_string(volumeMiB) + "M >/dev/null 2>&1") &&
               sh("debugfs -w -f " + dir + "/ext2bench-rm-" + tag + " " + img + " >/dev/null 2>&1") &&
               sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
     sh("rm -rf " + work + " " + dir + "/ext2bench-rm-" + tag);
@@ -104,7 +104,7 @@ int memory(const std::string& dir)
 {
     const std::string img = dir + "/ext2bench-1tib-" + std::to_string(getpid()) + ".img";
     auto t0 = clock_type::now();
-    if (!sh(mke2fs + img + " 1T"))
+    if (!sh(mke2fs + img + " 1T >/dev/null 2>&1"))
         return 2;
     std::printf("made a sparse 1 TiB ext3 volume in %.1f s\n", seconds_since(t0));
     int status = 0;

@@ -238,6 +238,7 @@ struct full_case {
     int32_t shift;   // destination start - source start, in sectors
     int32_t grow;    // destination length - source length, in sectors
     uint8_t refused; // the layout cannot be finished: it must be refused
+    uint32_t inodes; // 0: a tree of large files; else mke2fs -N, with every inode in use
 };
 void PrintTo(const full_case& c, std::ostream* os) { *os << c.name; }
 
@@ -250,11 +251,26 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     const full_case& c = GetParam();
     std::string tree = dir.file("tree");
     std::string q = fixture::sh_quote(tree);
-    ASSERT_TRUE(fixture::run("set -e; mkdir -p " + q + "/d; cd " + q + "; for i in $(seq 1 30); do head -c 1000000 /dev/urandom > f$i; done;"
-                             " for i in $(seq 1 300); do head -c 3000 /dev/urandom > d/s$i; done").ok());
     std::string vol = dir.file("vol.img");
-    make_volume(vol, "-t ext2 -b " + std::to_string(c.blockKiB * 1024) + " -I 128 -m 0 -O ^resize_inode,^dir_index",
-                c.blockKiB == 1 ? 32900 : 32400, tree);
+    const std::string options = "-t ext2 -b " + std::to_string(c.blockKiB * 1024) + " -I 128 -m 0 -O ^resize_inode,^dir_index";
+    if (c.inodes == 0) {
+        ASSERT_TRUE(fixture::run("set -e; mkdir -p " + q + "/d; cd " + q + "; for i in $(seq 1 30); do head -c 1000000 /dev/urandom > f$i; done;"
+                                 " for i in $(seq 1 300); do head -c 3000 /dev/urandom > d/s$i; done").ok());
+        make_volume(vol, options, c.blockKiB == 1 ? 32900 : 32400, tree);
+    } else {
+        // Small files in nearly every inode, so that every inode-table block is in use,
+        // then one file that takes all but about 50 of the blocks left.
+        const uint32_t files = c.inodes - 40;
+        ASSERT_TRUE(fixture::run("set -e; mkdir -p " + q + "; cd " + q + "; head -c " + std::to_string(files * 12288ull) +
+                                 " /dev/urandom | split -a 4 -b 12288 - f").ok());
+        const std::string withInodes = options + " -N " + std::to_string(c.inodes);
+        make_volume(vol, withInodes, 32768, tree);
+        const uint64_t free = dumpe2fs_number(vol, "Free blocks");
+        ASSERT_GT(free, 100u);
+        const uint64_t filler = (free - 50) * 256 / 257 * c.blockKiB * 1024;
+        ASSERT_TRUE(fixture::run("head -c " + std::to_string(filler) + " /dev/urandom > " + q + "/filler").ok());
+        make_volume(vol, withInodes, 32768, tree);
+    }
     // The volume lies at `base` of a larger image, with room for a move either way.
     const uint32_t length = static_cast<uint32_t>(file_sectors(vol)), base = 8192;
     std::string img = dir.file("disk.img");
@@ -275,7 +291,10 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &p);
     const size_t logStart = disk.log.size();
     ErrorRecord* e = CopyPartition(&dest, &source, &p, nullptr);
-    EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
+    // Where the used blocks lie is known only to the real run: a dry run cannot foresee
+    // a refusal that follows from it.
+    if (!c.refused)
+        EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
     if (!e && !dry)
         EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
     EXPECT_EQ(c.refused != 0, e != nullptr) << error_name(e);
@@ -299,14 +318,20 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
 }
 
 const full_case fulls[] = {
-    {"ext2_1k_minimum", 1, 0, 1, 0, 0, 0},
-    {"ext2_4k_minimum", 4, 0, 1, 0, 0, 0},
-    {"ext2_1k_more_inodes", 1, 1024, 0, 0, 0, 0},
-    {"ext2_1k_more_inodes_minimum", 1, 2048, 1, 0, 0, 0},
-    {"ext2_4k_fewer_inodes", 4, 65536, 0, 0, 0, 0},
-    {"ext2_1k_move_forward", 1, 0, 0, 1024, 0, 0},
-    {"ext2_1k_move_back", 1, 0, 0, -1024, 0, 0},
-    {"ext2_1k_move_forward_odd", 1, 0, 0, 1023, 0, 0},
+    {"ext2_1k_minimum", 1, 0, 1, 0, 0, 0, 0},
+    {"ext2_4k_minimum", 4, 0, 1, 0, 0, 0, 0},
+    {"ext2_1k_more_inodes", 1, 1024, 0, 0, 0, 0, 0},
+    {"ext2_1k_more_inodes_minimum", 1, 2048, 1, 0, 0, 0, 0},
+    {"ext2_4k_fewer_inodes", 4, 65536, 0, 0, 0, 0, 0},
+    {"ext2_1k_move_forward", 1, 0, 0, 1024, 0, 0, 0},
+    {"ext2_1k_move_back", 1, 0, 0, -1024, 0, 0, 0},
+    {"ext2_1k_move_forward_odd", 1, 0, 0, 1023, 0, 0, 0},
+    // Every inode-table block in use and about 50 free blocks: moved by more than a
+    // table's length, the blocks under the destination's tables outnumber the free
+    // places, though the tables left behind would make room enough for all.
+    {"ext2_1k_all_inodes_move_forward_refused", 1, 0, 0, 200, 0, 1, 2048},
+    {"ext2_1k_all_inodes_move_back_refused", 1, 0, 0, -200, 0, 1, 2048},
+    {"ext2_1k_all_inodes_move_by_two_blocks", 1, 0, 0, 3, 0, 0, 2048},
 };
 
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
