@@ -6,18 +6,24 @@
 // 2. An ext3 volume (2 GiB by default) is made by mke2fs from a tree of 4 MiB files that
 //    fills it to about 90 %, and every other file is then deleted with debugfs, so that
 //    the used blocks lie in holes over the whole volume. It is then
-//    a. moved up by an odd number of sectors (2049) inside its own image: no block can
-//       keep its place, every used block is read and written once, and
-//    b. shrunk in place to its minimum size: the blocks of its upper part move down
+//    a. copied to another image file (a copy to another disk): every used block is
+//       read and written once,
+//    b. moved up by an odd number of sectors (2049) inside its own image: the start
+//       is put on the volume's block grid, and a block that lands in the new data area
+//       keeps its place on the drive, so only the metadata and the blocks under it
+//       move (the figure shows how little an overlapping move costs, not a copy rate),
+//    c. shrunk in place to its minimum size: the blocks of its upper part move down
 //       into the holes,
-//    and each is timed against `dd` of the same number of bytes inside the same file:
-//    the rate of a plain sequential copy is what the disk allows at best.
+//    and each is timed against `dd` of the volume's used bytes (to the other file, or
+//    inside the same file): the rate of a plain sequential copy is what the disk allows
+//    at best.
 // Both run on the page cache as it is (no cache is dropped): the figures compare the
 // relocation with dd under the same conditions, they are not disk speeds.
 //
 // Usage: resizer_ext2_relocation_bench [directory] [volume MiB]
 //   defaults: /tmp, 2048. Needs mke2fs and debugfs; the images are removed afterwards
-//   (the populated image takes up to twice the volume, the 1 TiB one a few hundred MB).
+//   (the populated images take up to three times the volume, the 1 TiB one a few
+//   hundred MB).
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -64,7 +70,26 @@ int rates(const std::string& dir, uint32_t volumeMiB)
     int status = 0;
     uint32_t start = 0, count = sectors;
     {
-        // a. Up by an odd number of sectors inside its own image.
+        // a. To another disk.
+        const std::string other = dir + "/ext2bench-dst-" + tag + ".img";
+        bool made = sh("truncate -s " + std::to_string(uint64_t(sectors) * 512) + " " + other);
+        image_disk from, to;
+        from.open(img, false);
+        to.open(other, true);
+        uint64_t used = 0;
+        double ours = made ? relocate(from, to, FS_EXT3, start, count, start, count, used) : -1;
+        to.close();
+        sh("rm -f " + other);
+        double dd = seconds_of("dd if=" + img + " of=" + other + " bs=4194304 count=" + std::to_string(used >> 22) +
+                               " status=none");
+        sh("rm -f " + other);
+        if (ours < 0 || dd < 0)
+            status = 1;
+        else
+            report("copy to another disk", ours, dd, used);
+    }
+    {
+        // b. Up by an odd number of sectors inside its own image.
         image_disk disk;
         disk.open(img, true);
         uint64_t used = 0;
@@ -79,7 +104,7 @@ int rates(const std::string& dir, uint32_t volumeMiB)
         count = made.sectorCount;
     }
     {
-        // b. To its minimum size, in place.
+        // c. To its minimum size, in place.
         image_disk disk;
         disk.open(img, true);
         uint64_t used = 0;
