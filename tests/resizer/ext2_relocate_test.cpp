@@ -5,8 +5,10 @@
 // reported.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "ext2_fixture.h"
 #include "fat_tools.h"
@@ -185,10 +187,30 @@ TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
     } else {
         std::string journal = debugfs_r(out, "stat <8>");
         EXPECT_NE(std::string::npos, journal.find("Mode:  0000")) << "a cleared inode 8: " << journal;
+        auto header = fixture::run("dumpe2fs -h " + fixture::sh_quote(out) + " 2>/dev/null").out;
+        EXPECT_EQ(std::string::npos, header.find("\nJournal")) << "no journal fields are left: " << header;
+        EXPECT_EQ(std::string::npos, header.find("has_journal")) << header;
     }
     std::string features = dumpe2fs_field(out, "Filesystem features");
     std::string listing = debugfs_r(out, "ls -l /");
     const bool filetype = features.find("filetype") != std::string::npos;
+    // Each entry's type, as debugfs shows it in parentheses after the mode: the type of
+    // the inode it names with the feature, 0 without it.
+    {
+        std::istringstream lines(listing);
+        std::string line;
+        int entries = 0;
+        while (std::getline(lines, line)) {
+            unsigned long inode = 0, mode = 0;
+            unsigned type = 9;
+            if (std::sscanf(line.c_str(), " %lu %lo (%u)", &inode, &mode, &type) != 3)
+                continue;
+            ++entries;
+            const unsigned expected = !filetype ? 0 : (mode >> 12) == 010 ? 1 : (mode >> 12) == 004 ? 2 : (mode >> 12) == 012 ? 7 : 99;
+            EXPECT_EQ(expected, type) << line;
+        }
+        EXPECT_GT(entries, 8) << listing;
+    }
     if (c.featureMask & resizer::Ext2fsProcessor::FeatureFileType) {
         EXPECT_EQ((c.featureValues & resizer::Ext2fsProcessor::FeatureFileType) != 0, filetype) << features;
         auto fix = fixture::run("cp --sparse=always " + out + " " + out + ".y && e2fsck -f -y " + out + ".y 2>&1");
@@ -336,5 +358,58 @@ const full_case fulls[] = {
 
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The relocation cannot be undone once it writes (a failure mid-run may leave the volume
+// broken), but a failed write is never reported as done: a copy to another disk leaves
+// the source untouched and clean, and a failure inside an overlapping move says the
+// partition was touched.
+TEST_F(Ext2RelocateBase, AFailedWriteIsReportedAndACopyKeepsItsSource)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("e2fsck");
+    std::string tree = dir.file("tree");
+    make_tree(tree);
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img");
+    make_volume(src, "-t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index", 16384, tree);
+    const uint32_t length = static_cast<uint32_t>(file_sectors(src));
+    fixture::make_image(dst, length + 64);
+    {
+        testdisk::image_disk from(src), to(dst);
+        to.failingWrites.insert(20); // in the first inode table
+        PartitionInfo source = record_for(&from, 0, length, 0, true);
+        PartitionInfo made = record_for(&to, 0, length, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_EXT3;
+        uint8_t touched = 0;
+        ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(0, touched) << "another disk's failure does not touch the source";
+        for (const auto& t : from.log)
+            ASSERT_NE(3u, t.op) << "the source was written at " << t.lba;
+        EXPECT_NE(0u, to.writes()) << "the failure came in the middle of the run";
+    }
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(src) + " 2>&1");
+    EXPECT_TRUE(fsck.ok()) << fsck.out;
+
+    // Moved up by one block on its own disk, a write of the new inode tables failing.
+    ASSERT_TRUE(fixture::run("dd if=" + src + " of=" + dst + " conv=notrunc,sparse status=none").ok());
+    testdisk::image_disk disk(dst);
+    disk.failingWrites.insert(14);
+    PartitionInfo source = record_for(&disk, 0, length, 0, true);
+    PartitionInfo made = record_for(&disk, 2, length, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT3;
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, touched);
+    EXPECT_EQ("", read_after_write(disk, 0, length + 64));
+}
 
 } // namespace
