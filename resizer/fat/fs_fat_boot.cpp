@@ -69,6 +69,12 @@ uint8_t* put_code(uint8_t* at, const boot_template& t, bool fat32)
 
 } // namespace
 
+const uint8_t* message_boot_code(uint32_t& size)
+{
+    size = sizeof BootCode;
+    return BootCode;
+}
+
 bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
 {
     if (system >= FATBootSystems)
