@@ -40,12 +40,6 @@ protected:
             if (!fixture::tool_available(tool))
                 GTEST_SKIP() << tool << " missing";
         start(0);
-        oldClock = resizer::FSProcessor::SetClock(fatvolume::fixed_clock);
-    }
-    void TearDown() override
-    {
-        resizer::FSProcessor::SetClock(oldClock);
-        ComputerTest::TearDown();
     }
     void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
     image_disk* open_disk()
@@ -63,7 +57,7 @@ protected:
         execute_command(ATTR_NO_JOURNAL, 1);
         commit_journal();
     }
-    resizer::FSProcessor::Clock oldClock = nullptr;
+    fixed_inputs inputs;
 };
 
 // A populated FAT16 volume at 2048 grows in place into the free space behind it: the

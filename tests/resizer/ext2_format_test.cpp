@@ -7,16 +7,13 @@
 
 #include "ext2_fixture.h"
 #include "fat_tools.h"
-#include "resources/random.h"
+#include "fixed_inputs.h"
 
 using namespace ext2test;
 using fattools::error_name;
 using fattools::record_for;
 
 namespace {
-
-uint32_t fixed_clock() { return 1700000000; }
-void fixed_random(void* buffer, size_t length) { std::memset(buffer, 0x5A, length); }
 
 void register_ext()
 {
@@ -27,20 +24,9 @@ void register_ext()
 
 class Ext2FormatBase : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        register_ext();
-        oldClock = resizer::FSProcessor::SetClock(fixed_clock);
-        oldRandom = set_random_source(fixed_random);
-    }
-    void TearDown() override
-    {
-        resizer::FSProcessor::SetClock(oldClock);
-        set_random_source(oldRandom);
-    }
+    void SetUp() override { register_ext(); }
+    fixed_inputs inputs;
     fixture::temp_dir dir;
-    resizer::FSProcessor::Clock oldClock = nullptr;
-    random_source oldRandom = nullptr;
 };
 
 struct format_case {

@@ -6,16 +6,13 @@
 #include <cstring>
 
 #include "fat_tools.h"
-#include "resources/random.h"
+#include "fixed_inputs.h"
 
 using namespace fattools;
 
 namespace {
 
 const char* const mtools_env = "timeout 120 env MTOOLS_SKIP_CHECK=1 ";
-
-uint32_t fixed_clock() { return 1700000000; }
-void fixed_random(void* buffer, size_t length) { std::memset(buffer, 0x5A, length); }
 
 struct format_case {
     const char* name;
@@ -28,20 +25,9 @@ void PrintTo(const format_case& c, std::ostream* os) { *os << c.name; }
 
 class FatFormat : public ::testing::TestWithParam<format_case> {
 protected:
-    void SetUp() override
-    {
-        register_processors();
-        oldClock = resizer::FSProcessor::SetClock(fixed_clock);
-        oldRandom = set_random_source(fixed_random);
-    }
-    void TearDown() override
-    {
-        resizer::FSProcessor::SetClock(oldClock);
-        set_random_source(oldRandom);
-    }
+    void SetUp() override { register_processors(); }
+    fixed_inputs inputs;
     fixture::temp_dir dir;
-    resizer::FSProcessor::Clock oldClock = nullptr;
-    random_source oldRandom = nullptr;
 };
 
 std::string minfo_field(const std::string& text, const std::string& field)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fat_tools.h"
+#include "fixed_inputs.h"
 
 namespace fatvolume {
 
@@ -16,8 +17,6 @@ using fattools::run_fsck;
 using fattools::fsck_report;
 
 inline const std::string mtools = "timeout 120 env MTOOLS_SKIP_CHECK=1 ";
-
-inline uint32_t fixed_clock() { return 1700000000; }
 
 // Fills the volume at byte offset `offset` of `image` and leaves the expected tree in
 // `tree`.
@@ -88,19 +87,13 @@ inline std::string mkfs_command(uint32_t kind, uint32_t cluster, const std::stri
            " -n SOURCEVOL -i 1234ABCD " + image + " >/dev/null 2>&1";
 }
 
-// Copies and moves run with the processors registered and a fixed clock, so that the
-// volumes they write are the same on every run.
+// Copies and moves run with the processors registered and fixed inputs.
 template <class Case>
 class FatRelocation : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override
-    {
-        fattools::register_processors();
-        oldClock = resizer::FSProcessor::SetClock(fixed_clock);
-    }
-    void TearDown() override { resizer::FSProcessor::SetClock(oldClock); }
+    void SetUp() override { fattools::register_processors(); }
+    fixed_inputs inputs;
     fixture::temp_dir dir;
-    resizer::FSProcessor::Clock oldClock = nullptr;
 };
 
 } // namespace fatvolume
