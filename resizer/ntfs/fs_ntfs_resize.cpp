@@ -187,8 +187,9 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
         throw Error(ErrResizeImpossible);
     blockCount = N;
     freeBlocks = N - usedClusterCount - logClusters - bitmapClusters;
-    totalSectors = N * spc;
-    fsSectors = N * spc + 1;
+    // The backup boot sector takes the partition's last sector, which the total names, as
+    // mkntfs and Windows place it: the tools look for it there.
+    totalSectors = fsSectors - 1;
     backupInMiddle = 0;
     // A volume that keeps its start keeps its clusters where it can; any other place
     // takes the used clusters packed from its first cluster on.
@@ -291,7 +292,7 @@ void NTFSProcessor::Resize(FSProcessor& from)
 
     SectorBuffer boot(1, 512);
     source.ReadSectors(0, 1, boot.data());
-    Put64(boot.data() + 0x28, static_cast<uint64_t>(N) * spc);
+    Put64(boot.data() + 0x28, totalSectors);
     std::memcpy(boot.data() + 0x48, volumeId, 8);
 
     const uint32_t mirrored = [&] {
@@ -318,7 +319,7 @@ void NTFSProcessor::Resize(FSProcessor& from)
     }
     source.WriteRecord(bitmapRecord);
     source.WriteRecord(badRecord);
-    WriteSectors(N * spc, 1, boot.data());
+    WriteSectors(totalSectors, 1, boot.data());
     WriteSectors(0, 1, boot.data());
     writtenSectors += source.writtenSectors - before;
     ReportProgress();
@@ -570,11 +571,11 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     Put16(b + 0x18, perTrack);
     Put16(b + 0x1A, heads);
     Put32(b + 0x1C, newHiddenSectors);
-    Put64(b + 0x28, static_cast<uint64_t>(N) * spc);
+    Put64(b + 0x28, totalSectors);
     Put64(b + 0x30, mftCluster);
     Put64(b + 0x38, mirrorCluster);
     std::memcpy(b + 0x48, volumeId, 8);
-    WriteSectors(N * spc, 1, b);
+    WriteSectors(totalSectors, 1, b);
     WriteSectors(0, 1, b);
     ReportProgress();
 
@@ -587,8 +588,6 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             id[w] = startSector + s.RemapBlock(at / spc) * spc;
     }
 
-    totalSectors = N * spc;
-    fsSectors = N * spc + 1;
     usedClusterCount = used;
     freeBlocks = N - used - logClusters - bitmapClusters;
     // Every write is done: a count that differs is a defect to report, not a failure of

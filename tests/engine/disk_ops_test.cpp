@@ -674,9 +674,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, FsDiskCopy,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A volume the processors cannot copy fails the disk copy before a sector of the target
-// is written: NTFS (whose processor offers no copy) while planning, with the plan
+// is written: a kind whose processor offers no copy while planning, with the plan
 // unchanged; a ReiserFS volume with a journal of its own (found by the full check) in
-// the commit, before the target is cleared.
+// the commit, before the target is cleared. NTFS, once the planning row, is copied now;
+// HPFS, the one kind left without a copy, has no tool here to make a volume.
 struct refused_copy {
     const char* name;
     const char* mkfs;
@@ -722,10 +723,34 @@ TEST_P(RefusedDiskCopy, NothingOfTheTargetIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, RefusedDiskCopy,
-                         ::testing::Values(refused_copy{"ntfs", "mkfs.ntfs -q -F -f", "mkfs.ntfs", true},
-                                           refused_copy{"reiserfs_own_journal", "mkreiserfs -q -f -s 513",
+                         ::testing::Values(refused_copy{"reiserfs_own_journal", "mkreiserfs -q -f -s 513",
                                                         "mkreiserfs", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An NTFS volume is copied with its disk: the copy at the same place passes ntfsfix.
+TEST_F(DiskOps, NtfsIsCopiedWithItsDisk)
+{
+    REQUIRE_TOOL("mkfs.ntfs");
+    REQUIRE_TOOL("ntfsfix");
+    std::string src = make_layout("source.img", "label: dos\nstart=2048, size=20480, type=6\n"
+                                                "start=22528, size=81920, type=7\n", 110000);
+    fixture::mkfs_into(src, 2048, 20480, "mkfs.vfat -F 16");
+    fixture::mkfs_into(src, 22528, 81920, "mkfs.ntfs -q -F -f");
+    std::string target = make_layout("target.img", "label: dos\nstart=4096, size=8192, type=83\n", 110000);
+    image_disk* a = open_disk(src);
+    image_disk* b = open_disk(target);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, b->disk_number);
+    execute_command(ATTR_DISK_COPY, a->disk_number);
+    ASSERT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+    commit_journal();
+    ASSERT_EQ(err(), 0u) << log.error_text;
+    const std::string part = dir.file("ntfs.img");
+    fixture::run("dd if=" + fixture::sh_quote(target) + " of=" + fixture::sh_quote(part) +
+                 " bs=512 skip=22528 count=81920 status=none");
+    auto fix = fixture::run("ntfsfix -n " + fixture::sh_quote(part) + " 2>&1");
+    EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+}
 
 // ---- the application's operation object ------------------------------------------------
 

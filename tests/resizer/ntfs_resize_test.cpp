@@ -159,7 +159,7 @@ protected:
     void judge(const PartitionInfo& result, testdisk::image_disk& disk, const char* newLabel)
     {
         const uint32_t clusters = result.blockCount;
-        EXPECT_EQ(clusters * 8 + 1, result.fsSectors);
+        EXPECT_EQ((result.fsSectors - 1) / 8, clusters) << "the clusters fill the volume";
         auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
         EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
         EXPECT_EQ(clusters, tool_number("ntfsinfo -m " + q(part), "Volume Size in Clusters"));
@@ -169,7 +169,7 @@ protected:
         uint64_t total = 0;
         for (int i = 7; i >= 0; --i)
             total = total << 8 | boot[0x28 + i];
-        EXPECT_EQ(clusters * 8ull, total);
+        EXPECT_EQ(result.fsSectors - 1ull, total) << "the backup in the volume's last sector";
         EXPECT_EQ(boot, fixture::read_bytes(part, total * 512, 512)) << "the backup at the sector the total names";
         if (newLabel)
             EXPECT_EQ(std::string(newLabel) + "\n", fixture::run("ntfslabel " + q(part) + " 2>/dev/null").out);
