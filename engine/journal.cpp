@@ -374,10 +374,12 @@ uint8_t commit_journal()
     reread_all_disks();
     if (!c.quietCommit) {
         call_notify_hook(0xee);
-        // A kernel that keeps its old view (a busy disk) leaves the tables written; the
-        // disk keeps its written flag, so the application can ask for a restart.
+        // A kernel that keeps its old view of a written disk (a partition of it in use)
+        // runs on the old tables until the machine starts again: that computer needs a
+        // restart, and the application asks for one.
         for (vox_computer* comp = next_computer(nullptr); comp; comp = next_computer(comp))
-            reread_kernel_tables(&comp->disks);
+            if (!reread_kernel_tables(&comp->disks))
+                comp->restart_required = 1;
     }
     set_replay_mode(0, 0, 0);
     c.lastError = first_error;

@@ -189,6 +189,10 @@ public:
         : fd_(fd), path_(path), options_(options)
     {
         read_only_reason_ = read_only_reason;
+        // A sidecar `.busy` plays a disk whose partition is in use: the kernel refuses to
+        // re-read its table, as it does on a running system.
+        struct stat busy;
+        reread_fails = ::stat((path + ".busy").c_str(), &busy) == 0;
         if (options_.heads == 0 || options_.sectors == 0) {
             std::string geo;
             uint32_t h = 0, s = 0;

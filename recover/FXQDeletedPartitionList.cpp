@@ -74,7 +74,7 @@ void FXQDeletedPartitionList::addFind(const found_partition& find) {
   row->findState = find.state;
   appendItem(row);
   recalc();
-  update();
+  redrawRows();
 }
 
 void FXQDeletedPartitionList::updateFind(const found_partition& find) {
@@ -98,7 +98,12 @@ void FXQDeletedPartitionList::updateFind(const found_partition& find) {
     row->start = find.start;
     row->findState = find.state;
   }
-  update();
+  redrawRows();
+}
+
+void FXQDeletedPartitionList::redrawRows() {
+  // The rows are drawn by the inner list window, which a redraw of this one leaves alone.
+  if (getList()) getList()->update();
 }
 
 FXQWizardDeletedPartitionList::FXQWizardDeletedPartitionList(FXint id, FXuint options, FXint* variable,

@@ -35,6 +35,8 @@ public:
   // Every row of the find's disk and start follows the find's state.
   void updateFind(const found_partition& find);
   FXQDeletedPartitionListItem* getFindRow(FXint index) const;
+  // Draws the rows again after their states changed.
+  void redrawRows();
 };
 
 // The subitem that places the list on a wizard page; the list tells `target` of its

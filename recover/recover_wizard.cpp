@@ -18,7 +18,9 @@
 #include "widgets/FXQFinishDialog.h"
 #include "widgets/FXQMessageBox.h"
 #include "widgets/FXQTextView.h"
+#include "widgets/FXQPartitionView.h"
 #include "widgets/FXQWizardChoose.h"
+#include "widgets/FXQWizardDiskSubitem.h"
 #include "widgets/FXQWizardItem.h"
 #include "widgets/FXQWizardSubitem.h"
 
@@ -77,22 +79,9 @@ FXQWizardVerticalItem* two_way_choice(FXint* variable, FXint question, radio_cho
   return v;
 }
 
-// The engine's items (partitions and free regions of every disk) in a partition list on
-// a page; `options` chooses which rows can be selected.
-class FXQWizardEngineList : public FXQWizardChoose {
-public:
-  FXQWizardEngineList(FXuint options, FXint* variable)
-      : FXQWizardChoose(-1, FXWString(), FXWString(), options, variable) {}
-  void createControl(FXComposite* parent, FXObject*, FXint) override {
-    control = new FXQPartitionList(parent, nullptr, 0, options);
-  }
-  bool readControl(void*) override { return false; }
-  void writeControl(FXint) override {}
-  FXQPartitionList* list() const { return static_cast<FXQPartitionList*>(control); }
-};
-
-FXQWizardEngineList* regionList = nullptr;
-FXQWizardDeletedPartitionList* resultList = nullptr;
+// Whether the committed tables take effect only after a restart: the engine knows, from
+// a disk whose table the kernel would not read again.
+bool restartRequired() { return engine_query(ATTR_RESTART_REQUIRED) != 0; }
 
 }  // namespace
 
@@ -123,8 +112,6 @@ recover_wizard::~recover_wizard() {
   if (getApp()) getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
   set_loop(nullptr);
   if (searching()) engine_execute(ATTR_END_EDIT, 0);
-  regionList = nullptr;
-  resultList = nullptr;
 }
 
 void* recover_wizard::add_chore(chore_target*, uint32_t) {
@@ -259,32 +246,53 @@ void recover_wizard::buildPages() {
   appendPage(d);
 }
 
-// 4: the partitions restored, each as the engine now plans it.
+// One row per disk: its picture and its partition view, the view entry i of `views`;
+// `diskNumbers` holds 1 to n, which the subitems read as their disks.
+FXQWizardBaseItem* recover_wizard::diskRows(FXQWizardBaseItem* previous, FXuint layout, FXuint viewOptions,
+                                            std::vector<FXint>& diskNumbers,
+                                            std::vector<FXQWizardPartitionView*>& views) {
+  const FXint n = FXint(engine_query32(ATTR_DISK_COUNT));
+  diskNumbers.resize(size_t(n));
+  views.assign(size_t(n), nullptr);
+  for (FXint i = 0; i < n; ++i) {
+    diskNumbers[size_t(i)] = i + 1;
+    auto* h = new FXQWizardHorizontalItem(previous, nullptr, FXWString());
+    h->setLayout(layout);
+    h->setSpacing(0, 0);
+    h->appendSubitem(new FXQWizardDriveView(&diskNumbers[size_t(i)], 0x800));
+    views[size_t(i)] = new FXQWizardPartitionView(&diskNumbers[size_t(i)], nullptr, viewOptions, false);
+    h->appendSubitem(views[size_t(i)]);
+    previous = h;
+  }
+  return previous;
+}
+
+// 4: every disk as it will be, the restored partitions flagged.
 void recover_wizard::buildResultsPage() {
   FXQWizardPageDescriptor d;
   d.id = PAGE_RESULTS;
   d.title = msg(460);
   d.subtitle = msg(459);
-  auto* v = vertical(nullptr, 0x3c03);
-  resultList = new FXQWizardDeletedPartitionList(-1, 0x00000c00, &listVariable, nullptr, 0);
-  v->appendSubitem(resultList);
-  auto* v2 = vertical(v);
-  text(v2, 1471, kTextViewLast);
+  auto* v = vertical(nullptr);
+  FXQWizardBaseItem* last = diskRows(v, 0x9c29, PARTITIONVIEW_READONLY | 0x400, resultDiskNumbers, resultViews);
+  text(vertical(last), 1471, kTextViewLast);
   d.items = v;
   appendPage(d);
 }
 
-// 10: the free regions to search in manual mode, chosen in the list of every disk's items.
+// 10: the free regions to search in manual mode, marked in the disks' views; the rows of
+// the disks scroll, the colour choices stay below them.
 void recover_wizard::buildRegionsPage() {
   FXQWizardPageDescriptor d;
   d.id = PAGE_REGIONS;
   d.title = msg(168);
   d.subtitle = msg(166);
   auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, msg(167));
-  auto* v = vertical(h, 0x3c03);
-  regionList = new FXQWizardEngineList(PARTITIONLIST_ENABLE_FREE | 0x00300000 | 0xc00, &listVariable);
-  v->appendSubitem(regionList);
-  auto* colours = new FXQWizardHorizontalItem(v, nullptr, FXWString());
+  auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, 0x10c03, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4);
+  FXQWizardBaseItem* last = diskRows(scroll, 0x9409, PARTITIONVIEW_SELECT_FREE | PARTITIONVIEW_MULTIPLE | 0x400,
+                                     regionDiskNumbers, regionViews);
+  auto* end = new FXQWizardItemsPacker(last, FXQWizardItemsPacker::END, 0xc03, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  auto* colours = new FXQWizardHorizontalItem(end, nullptr, FXWString());
   colours->setLayout(0x18c29);
   colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_PRIMARY"), 0xff00ffff, msg(751), 0x8102));
   colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_LOGICAL"), 0xffffaaaa, msg(750), 0x8102));
@@ -375,7 +383,7 @@ void recover_wizard::commitAndFinish() {
   }
   // Even a commit that stopped part-way may have written table entries the running
   // system does not know yet.
-  if (engine_query(ATTR_RESTART_REQUIRED) == 0) return;
+  if (!restartRequired()) return;
   FXQMessageBoxRequest r;
   r.owner = getApp()->getRootWindow();
   r.kind = 2;
@@ -403,6 +411,8 @@ bool recover_wizard::onGoBack(FXint target) {
 }
 
 void recover_wizard::onPageShown(FXint page) {
+  // The framework makes the page current only after this hook; its widgets exist already.
+  entering = page;
   if (cancelButton) cancelButton->enable();
   auto caption = [this](FXint m) {
     nextCaption = m;
@@ -439,6 +449,7 @@ void recover_wizard::onPageShown(FXint page) {
     case PAGE_REGIONS: showRegions(); break;
     default: break;
   }
+  entering = -2;
 }
 
 bool recover_wizard::mayClose() {
@@ -475,7 +486,7 @@ void recover_wizard::onSystemMenu() {
 // ---- the search's side ------------------------------------------------------------------
 
 FXProgressBar* recover_wizard::progress_bar_target::bar() const {
-  if (!wizard->progressItem || wizard->getCurrentPage() != PAGE_SEARCH) return nullptr;
+  if (!wizard->progressItem || wizard->pageOnScreen() != PAGE_SEARCH) return nullptr;
   return static_cast<FXProgressBar*>(wizard->progressItem->getControl());
 }
 
@@ -490,17 +501,17 @@ void recover_wizard::progress_bar_target::setProgress(uint32_t done) {
 search_progress* recover_wizard::getProgressTarget() { return &progress; }
 
 FXQDeletedPartitionList* recover_wizard::foundList() const {
-  if (!foundListItem || getCurrentPage() != PAGE_SEARCH) return nullptr;
+  if (!foundListItem || pageOnScreen() != PAGE_SEARCH) return nullptr;
   return foundListItem->list();
 }
 
 void recover_wizard::onPartitionFound(const found_partition& find) {
   if (FXQDeletedPartitionList* list = foundList()) list->addFind(find);
-  if (getCurrentPage() == PAGE_SEARCH && recoveryMode == RECOVER_MANUAL && nextButton) nextButton->enable();
+  if (pageOnScreen() == PAGE_SEARCH && recoveryMode == RECOVER_MANUAL && nextButton) nextButton->enable();
 }
 
 void recover_wizard::onSearchFinished() {
-  if (getCurrentPage() != PAGE_SEARCH) return;
+  if (pageOnScreen() != PAGE_SEARCH) return;
   // The panel under the list: the ended search's word, with or without finds.
   if (auto* sw = resultSwitcher ? dynamic_cast<FXSwitcher*>(resultSwitcher->getContainer()) : nullptr)
     sw->setCurrent(finds.empty() ? 2 : 1);
@@ -528,27 +539,37 @@ void recover_wizard::collect_free_regions() {
   }
 }
 
+FXQPartitionView* recover_wizard::viewOf(const std::vector<FXQWizardPartitionView*>& views, size_t i) {
+  return i < views.size() && views[i] ? dynamic_cast<FXQPartitionView*>(views[i]->getControl()) : nullptr;
+}
+
+FXint recover_wizard::blockAt(FXQPartitionView* view, uint32_t disk, uint32_t start) {
+  for (FXint b = 0; view && b < view->getNumItems(); ++b) {
+    const FXQPartitionViewItem* block = view->getItem(b);
+    if (block->diskNumber == disk && block->start == start) return b;
+  }
+  return -1;
+}
+
 void recover_wizard::collect_selected_regions() {
   regions.clear();
-  FXQPartitionList* list = regionList && getCurrentPage() == PAGE_REGIONS ? regionList->list() : nullptr;
-  if (!list) return;
-  for (FXint i = 0; i < list->getNumRows(); ++i) {
-    FXQPartitionListItem* row = list->getPartitionRow(i);
-    if (row && row->isSelected() && row->isFree())
-      regions.push_back({row->diskNumber, row->start, row->length});
+  for (size_t i = 0; i < regionViews.size(); ++i) {
+    FXQPartitionView* view = viewOf(regionViews, i);
+    for (FXint b = 0; view && b < view->getNumItems(); ++b) {
+      const FXQPartitionViewItem* block = view->getItem(b);
+      if (block->isMarked()) regions.push_back({block->diskNumber, block->start, block->length});
+    }
   }
 }
 
 void recover_wizard::showRegions() {
-  FXQPartitionList* list = regionList ? regionList->list() : nullptr;
-  if (!list) return;
   for (const free_region& r : regions)
-    for (FXint i = 0; i < list->getNumRows(); ++i) {
-      FXQPartitionListItem* row = list->getPartitionRow(i);
-      if (row && row->isFree() && row->diskNumber == r.disk && row->start == r.start) {
-        list->selectRow(i, false);
-        break;
-      }
+    for (size_t i = 0; i < regionViews.size(); ++i) {
+      FXQPartitionView* view = viewOf(regionViews, i);
+      const FXint b = blockAt(view, r.disk, r.start);
+      if (b < 0) continue;
+      view->getItem(b)->setMarked(true);
+      view->updateItem(b);
     }
 }
 
@@ -637,7 +658,7 @@ void recover_wizard::apply_selected_finds() {
     FXQDeletedPartitionListItem* row = list->getFindRow(i);
     if (row) row->setEnabled(row->findState != FIND_CONFLICT);
   }
-  list->update();
+  list->redrawRows();
 }
 
 long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
@@ -671,7 +692,7 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
   apply_selected_finds();
   if (list) {
     list->recalc();
-    list->update();
+    list->redrawRows();
   }
   if (busy) {
     // The search probes with its own disk at each step, so its finds keep their disk.
@@ -690,7 +711,7 @@ long recover_wizard::onUpdateFoundList(FXObject*, FXSelector, void*) {
 
 long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
   bool enable;
-  const FXint page = getCurrentPage();
+  const FXint page = pageOnScreen();
   if (page == PAGE_REGIONS) {
     collect_selected_regions();
     enable = !regions.empty();
@@ -722,15 +743,16 @@ long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
 }
 
 void recover_wizard::markResults() {
-  FXQDeletedPartitionList* list = resultList ? resultList->list() : nullptr;
-  if (!list) return;
-  for (const found_partition& f : finds) {
-    if (f.state != FIND_APPLIED) continue;
-    engine_execute(ATTR_DISK_NUMBER, f.disk);
-    engine_execute(ATTR_ITEM_AT_SECTOR, f.start);
-    found_partition shown = f;
-    list->addFind(shown);
-  }
+  for (const found_partition& f : finds)
+    for (size_t i = 0; i < resultViews.size(); ++i) {
+      FXQPartitionView* view = viewOf(resultViews, i);
+      if (!view) continue;
+      if (view->getNumItems() == 0) view->refresh();
+      const FXint b = blockAt(view, f.disk, f.start);
+      if (b < 0 || (recoveryMode != RECOVER_AUTOMATIC && f.state != FIND_APPLIED)) continue;
+      view->getItem(b)->setFlagged(true);
+      view->updateItem(b);
+    }
 }
 
 void recover_wizard::showBusyBox(const FXWString& label) {

@@ -9,12 +9,16 @@
 // thoroughness (manual), 12 end of a manual search without finds, 13 a notice page.
 #pragma once
 
+#include <vector>
+
 #include "undelete/undelete.h"
 #include "widgets/FXQWizardDialog.h"
 
 class FXDialogBox;
 class FXProgressBar;
 class FXQDeletedPartitionList;
+class FXQPartitionView;
+class FXQWizardPartitionView;
 class FXQWizardDeletedPartitionList;
 class FXQWizardProgressBar;
 class FXQWizardTextView;
@@ -65,6 +69,9 @@ public:
   FXint getRecoveryMode() const { return recoveryMode; }
   // How many times the halt was asked for (it is done through the application).
   int haltRequests() const { return halts; }
+  // The page whose widgets exist: while a page is being shown it is that page, although
+  // the framework makes it the current one only once it is shown.
+  FXint pageOnScreen() const { return entering != -2 ? entering : getCurrentPage(); }
 
 protected:
   recover_wizard() = default;
@@ -77,6 +84,12 @@ private:
   void buildPages();
   void buildResultsPage();
   void buildRegionsPage();
+  FXQWizardBaseItem* diskRows(FXQWizardBaseItem* previous, FXuint layout, FXuint viewOptions,
+                              std::vector<FXint>& diskNumbers, std::vector<FXQWizardPartitionView*>& views);
+  // The view of disk index i while its page is shown, else null.
+  static FXQPartitionView* viewOf(const std::vector<FXQWizardPartitionView*>& views, size_t i);
+  // The first block of the view at that disk and start sector, -1 when none.
+  static FXint blockAt(FXQPartitionView* view, uint32_t disk, uint32_t start);
   // Stops a busy search at once: its probe session is closed now, not at its next step.
   void stopSearchNow();
   void fillFoundList();
@@ -93,12 +106,14 @@ private:
   bool pagesBuilt = false;
   bool inQuestion = false;
   int halts = 0;
+  FXint entering = -2;  // the page being shown, -2 outside onPageShown
   FXQWizardProgressBar* progressItem = nullptr;
   FXQWizardDeletedPartitionList* foundListItem = nullptr;
   FXQWizardBaseItem* resultSwitcher = nullptr;
   FXQWizardTextView* statusView = nullptr;
-  FXQWizardTextView* resultsView = nullptr;
-  FXQWizardTextView* regionsView = nullptr;
+  // Pages 4 and 10: the disk numbers 1 to n their rows show, and each disk's view.
+  std::vector<FXint> resultDiskNumbers, regionDiskNumbers;
+  std::vector<FXQWizardPartitionView*> resultViews, regionViews;
   FXQWizardTextView* scheduleView = nullptr;
   FXDialogBox* busyBox = nullptr;
   struct progress_bar_target : search_progress {

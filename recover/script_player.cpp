@@ -11,6 +11,7 @@
 #include "graphics/platform_emu.h"
 #include "recover/FXQDeletedPartitionList.h"
 #include "recover/recover_wizard.h"
+#include "resources/catalog.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXDisplayPort.h"
@@ -56,6 +57,23 @@ bool keysymOf(std::string name, FXuint& keysym, FXuint& state) {
     return true;
   }
   return false;
+}
+
+// The found-partition list's rows as " disk/start/state": the state is the catalogue
+// message its state column shows (0 when it shows none of the three).
+std::string rowsOf(FXQDeletedPartitionList* list) {
+  std::string out;
+  for (FXint i = 0; i < list->getNumRows(); ++i) {
+    FXQDeletedPartitionListItem* row = list->getFindRow(i);
+    if (!row) continue;
+    FXWString text;
+    row->getColumnText(PCOL_FIND_STATE, text, 0);
+    int shown = 0;
+    for (int m : {1033, 1034, 1035})
+      if (text == FXWString(message_text(m))) shown = m;
+    out += " " + std::to_string(row->diskNumber) + "/" + std::to_string(row->start) + "/" + std::to_string(shown);
+  }
+  return out;
 }
 
 }  // namespace
@@ -113,8 +131,9 @@ void recover_script::logState() {
   FXWindow* modal = app->getModalWindow();
   s << "page " << (wizard ? wizard->getCurrentPage() : -1) << " next "
     << (wizard && wizard->getNextButton() && wizard->getNextButton()->isEnabled() ? 1 : 0)
-    << " busy " << (wizard && wizard->searchBusy() ? 1 : 0) << " modal "
-    << (modal ? modal->getClassName() : "none");
+    << " busy " << (wizard && wizard->searchBusy() ? 1 : 0);
+  if (FXQDeletedPartitionList* list = wizard ? wizard->foundList() : nullptr) s << " rows" << rowsOf(list);
+  s << " modal " << (modal ? modal->getClassName() : "none");
   if (auto* top = dynamic_cast<FXTopWindow*>(modal)) s << " title " << narrow(top->getTitle());
   if (s.str() == lastState) return;
   lastState = s.str();
@@ -142,6 +161,10 @@ bool recover_script::conditionHolds(const std::string& line) {
     return modal == wizard && (arg == "on") == on;
   }
   if (what == "idle") return wizard && !wizard->searchBusy();
+  if (what == "rows") {
+    FXQDeletedPartitionList* list = wizard ? wizard->foundList() : nullptr;
+    return list && list->getNumRows() >= std::atoi(arg.c_str());
+  }
   if (what == "modal") {
     if (!modal) return false;
     if (arg == modal->getClassName()) return modal->shown();

@@ -6,10 +6,14 @@
 // QV_SCRIPT_TIMEOUT seconds (default 60).
 //
 // With QV_STATE_LOG=path every change of page, Next and modal window is written there as
-// one line ("page 3 next 1 modal recover_wizard"), so an outside driver can wait too.
+// one line ("page 3 next 1 busy 0 modal recover_wizard"), so an outside driver can wait
+// too. While the search page is shown the line also lists the found-partition list's
+// rows after "rows", each as disk/start/state, the state being the catalogue message its
+// state column shows ("page 3 next 1 busy 0 rows 1/63/1034 1/64260/1035 modal ...").
 //
 // Script lines: "wait page N", "wait next on|off", "wait modal NAME" (class or title),
-// "wait idle" (no search running), "key NAME" (Return, Escape, Tab, space, Left, Right,
+// "wait idle" (no search running), "wait rows N" (the found-partition list has at least
+// N rows), "key NAME" (Return, Escape, Tab, space, Left, Right,
 // Up, Down, a letter; "alt-x" with Alt), "press next|back|cancel", "press button N" (the
 // N-th button of the modal window, from 1, in the order made), "select ROW" and
 // "deselect ROW" (a row of the found-partition list), "shot FILE" (the emulated screen as

@@ -139,15 +139,31 @@ long FXButton::onHotKeyRelease(FXObject*, FXSelector, void*) {
   return 1;
 }
 
+void FXButton::setDefault(FXuchar enable) {
+  const bool was = isDefault();
+  FXLabel::setDefault(enable);
+  if (isDefault() != was) update(0, 0, width, height);
+}
+
+// The shell's default button shows its rim only while no window that keeps Return has the
+// focus, so it is drawn again whenever a button takes or gives up the focus.
+void FXButton::redrawShellDefault() {
+  FXWindow* shell = getShell();
+  FXWindow* def = shell ? shell->findDefault() : nullptr;
+  if (def && def != this && def != shell) def->update(0, 0, def->getWidth(), def->getHeight());
+}
+
 long FXButton::onFocusIn(FXObject*, FXSelector, void*) {
   if (options & BUTTON_DEFAULT) setDefault(DEFAULT_TRUE);
   update(0, 0, width, height);
+  redrawShellDefault();
   return 1;
 }
 
 long FXButton::onFocusOut(FXObject*, FXSelector, void*) {
   if (options & BUTTON_DEFAULT) setDefault(DEFAULT_MAYBE);
   update(0, 0, width, height);
+  redrawShellDefault();
   return 1;
 }
 

@@ -26,6 +26,8 @@ public:
            FXint pr = DEFAULT_PAD, FXint pt = DEFAULT_PAD, FXint pb = DEFAULT_PAD);
 
   bool canFocus() const override { return true; }
+  // The rim of the default button is drawn, so a change of the default repaints it.
+  void setDefault(FXuchar enable = DEFAULT_TRUE) override;
   // The XP look: the button drawn from its own image strips (framed or toolbar), then its
   // icon and label.
   void paintThemed(FXDC& dc, FXint x, FXint y, FXint w, FXint h) override;
@@ -50,6 +52,7 @@ public:
   long onUncheck(FXObject*, FXSelector, void*);
 
 protected:
+  void redrawShellDefault();
   FXButton() = default;
   bool pressKey(const void* ptr) const;
   void click();

@@ -236,4 +236,30 @@ TEST_F(JournalOnDisk, AnEmptyCommitStillRereadsTheDisksAndAsksTheKernel)
     EXPECT_EQ(table_test::partitions(disk).size(), 2u);
 }
 
+// The kernel refuses to re-read a table the commit wrote (the disk is busy): the new
+// table takes effect only after a restart, and the engine says so. A kernel that takes
+// the new table needs none.
+TEST_F(JournalOnDisk, AKernelThatKeepsTheOldTableMakesTheCommitNeedARestart)
+{
+    execute_command(ATTR_QUIET_COMMIT, 0);
+    restore_at(22528);
+    ASSERT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    disk->reread_fails = true;
+    EXPECT_EQ(query_value(ATTR_RESTART_REQUIRED), 0u);
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    EXPECT_NE(find_holder_at(disk, 22528, 40960), nullptr) << "the table was written";
+    EXPECT_EQ(query_value(ATTR_RESTART_REQUIRED), 1u);
+}
+
+TEST_F(JournalOnDisk, AKernelThatTakesTheNewTableNeedsNoRestart)
+{
+    execute_command(ATTR_QUIET_COMMIT, 0);
+    restore_at(22528);
+    commit_journal();
+    EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
+    EXPECT_NE(find_holder_at(disk, 22528, 40960), nullptr);
+    EXPECT_EQ(query_value(ATTR_RESTART_REQUIRED), 0u);
+}
+
 } // namespace

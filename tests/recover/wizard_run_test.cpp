@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/fixture/image.h"
 #include "toolkit/FXStream.h"
@@ -36,7 +37,9 @@ protected:
     }
     void TearDown() override { ::close(feed); }
 
-    wizard_run start(const std::string& disks, const std::string& script)
+    // `env` is more NAME=value words for the program's environment; a name given there
+    // again wins.
+    wizard_run start(const std::string& disks, const std::string& script, const std::string& env = "")
     {
         std::string script_path = dir.file("script");
         write_text_file(script_path, script);
@@ -48,7 +51,7 @@ protected:
                        " && env -i LC_ALL=C.UTF-8 PATH=/usr/bin:/bin QV_GR_PLATFORM=emulated QV_NO_DEVICE_SCAN=1"
                        " QV_KBD_INPUT=" + sh_quote(kbd) + " QV_DISKS=" + sh_quote(disks) +
                        " QV_SCRIPT=" + sh_quote(script_path) + " QV_STATE_LOG=" + sh_quote(state) +
-                       " QV_HALT_RECORD=" + sh_quote(halt) + " QV_SCRIPT_TIMEOUT=60 " +
+                       " QV_HALT_RECORD=" + sh_quote(halt) + " QV_SCRIPT_TIMEOUT=60 " + env + " " +
                        sh_quote(QV_RECOVER_BINARY) + " 2>&1");
         std::ifstream s(state), h(halt);
         std::stringstream ss, hs;
@@ -68,6 +71,8 @@ protected:
             std::istringstream w(line);
             std::string word, page;
             w >> word >> page;
+            if (word != "page")
+                continue;
             if (page != last && page != "-1")
                 out += (out.empty() ? "" : " ") + page;
             last = page;
@@ -328,7 +333,9 @@ void expect_screen(const std::string& shot, const std::string& name)
 } // namespace
 
 // The search page after a search that found one ext2 partition: the mode's text, the
-// list with the find's row and its state, and the ended search's word below it.
+// list with the find's row and its state, and the ended search's word below it. Tab
+// passes Back, Next and Cancel to the list: with the list focused, Next is drawn as the
+// default again (it was left as it looked while Cancel had the focus).
 TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
 {
     REQUIRE_TOOL("sfdisk");
@@ -339,9 +346,206 @@ TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
     mkfs_into(img, 2048, 61440, "mkfs.ext2 -q -F -L found");
     std::string shot = dir.file("search.ppm");
     wizard_run r = start(img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                              "key Tab\nkey Tab\nkey Tab\nkey Tab\n"
                               "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
     expect_screen(shot, "search-page.png");
+}
+
+namespace {
+
+// An ext2 volume (4 KiB blocks) at 63 spanning 16 cylinders, deleted, and a small FAT12
+// written into its unused data blocks at cylinder 4: the two finds exclude each other.
+struct overlapping_finds {
+    explicit overlapping_finds(const std::string& path) : img(path)
+    {
+        make_image(img, 524288);
+        sfdisk_apply(img, "label: dos\nstart=63, size=256977, type=83\n");
+        mkfs_into(img, 63, 256977, "mkfs.ext2 -q -F -b 4096");
+        sfdisk_delete(img, 1);
+        mkfs_into(img, 64260, 16065, "mkfs.vfat -F 12");
+    }
+    std::string img;
+};
+
+// The state lines of one page visit: those from the n-th time (from 1) the page is shown
+// up to the next page.
+std::string visit(const std::string& state, int page, int n)
+{
+    std::istringstream in(state);
+    std::string line, out;
+    const std::string prefix = "page " + std::to_string(page) + " ";
+    bool inside = false, was = false;
+    for (int seen = 0; std::getline(in, line);) {
+        const bool here = line.rfind(prefix, 0) == 0;
+        if (here && !was)
+            ++seen;
+        inside = here && seen == n;
+        if (inside)
+            out += line + "\n";
+        was = here;
+    }
+    return out;
+}
+
+} // namespace
+
+// Automatic mode applies the ext2 volume, the FAT12 no longer fits: the conflict page,
+// then the search page in manual mode with both finds, none chosen and Next disabled.
+// Choosing the FAT12 puts the ext2 volume in conflict; the commit writes only the FAT12.
+TEST_F(WizardRun, ConflictingFindsLeadToTheManualChoice)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    overlapping_finds disk(dir.file("disk.img"));
+    std::string shot = dir.file("manual.ppm");
+    wizard_run r = start(disk.img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                                   "press next\nwait page 9\npress next\nwait page 3\nwait idle\nwait next off\n"
+                                   "select 2\nwait next on\nshot " + shot + "\npress next\nwait page 4\n" +
+                                   from_results);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 9 3 4 5") << r.state;
+
+    // Back on the search page: both finds "Found" (1033), Next off until one is chosen;
+    // then the FAT12 "To be restored" (1035) and the ext2 volume "In conflict" (1034).
+    const std::string manual = visit(r.state, 3, 2);
+    EXPECT_NE(manual.find("next 0 busy 0 rows 1/63/1033 1/64260/1033 modal"), std::string::npos) << manual;
+    EXPECT_NE(manual.find("next 1 busy 0 rows 1/63/1034 1/64260/1035 modal"), std::string::npos) << manual;
+    expect_screen(shot, "conflict-manual-choice.png");
+
+    std::string dump = sfdisk_dump(disk.img);
+    EXPECT_NE(dump.find("IMG1 : start=       64260, size=       16065, type="), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("IMG2"), std::string::npos) << "only the FAT12 is restored\n" << dump;
+    run_result fat = run("PATH=$PATH:/sbin:/usr/sbin; dd if=" + sh_quote(disk.img) +
+                         " bs=512 skip=64260 count=16065 status=none of=" + sh_quote(dir.file("p1")) +
+                         " && fsck.vfat -n " + sh_quote(dir.file("p1")) + " 2>&1");
+    EXPECT_EQ(fat.status, 0) << fat.out;
+    EXPECT_EQ(r.halts, "");
+}
+
+namespace {
+
+// Manual mode by the keyboard: on page 2 Tab from Next passes Cancel and the automatic
+// radio to the manual one, and Space chooses it; on page 10 each Tab reaches the next
+// disk's view, whose only block (its free space) Space marks.
+std::string to_regions(int disks)
+{
+    std::string script = "wait page 0\npress next\nwait page 2\nkey Tab\nkey Tab\nkey Tab\nkey space\n"
+                         "press next\nwait page 10\n";
+    for (int i = 0; i < disks; ++i)
+        script += "key Tab\nkey space\n";
+    return script;
+}
+
+// The rows of the last state line that lists any, one "disk/start/state" a word.
+std::vector<std::string> last_rows(const std::string& state)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(state);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" rows "), end = line.find(" modal ");
+        if (at == std::string::npos || end == std::string::npos || end <= at + 6)
+            continue;
+        std::istringstream words(line.substr(at + 6, end - at - 6));
+        rows.clear();
+        for (std::string w; words >> w;)
+            rows.push_back(w);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Two disks, both searched in manual mode, with finds on both: a row of disk 1 chosen
+// while the search still walks disk 2 leaves the later finds on disk 2, and the commit
+// writes disk 1 only.
+TEST_F(WizardRun, AManualChoiceDuringTheSecondDisksSearchKeepsEachFindsDisk)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    std::string one = dir.file("one.img"), two = dir.file("two.img");
+    make_image(one, 131072);
+    sfdisk_apply(one, "label: dos\n");
+    mkfs_into(one, 2048, 61440, "mkfs.ext2 -q -F -L one");
+    // The second find lies near the end of 1 GiB, so the search is still on disk 2
+    // long after its first find.
+    make_image(two, 2097152);
+    sfdisk_apply(two, "label: dos\n");
+    mkfs_into(two, 2048, 61440, "mkfs.ext2 -q -F -L two");
+    mkfs_into(two, 2031616, 61440, "mkfs.vfat -F 16 -n THREE");
+    // Hashing a gigabyte takes seconds: a write to disk 2 would change its time of last
+    // change, and a restore there its first sector.
+    struct stat two_stat {};
+    ASSERT_EQ(::stat(two.c_str(), &two_stat), 0);
+    const std::vector<uint8_t> two_mbr = read_bytes(two, 0, 512);
+    std::string regions = dir.file("regions.ppm"), results = dir.file("results.ppm");
+    wizard_run r = start(one + ":" + two, to_regions(2) + "shot " + regions + "\npress next\nwait page 11\n"
+                                          "press next\nwait page 3\nwait rows 2\nselect 1\nwait idle\n"
+                                          "wait next on\npress next\nwait page 4\nshot " + results + "\n" +
+                                          from_results);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 10 11 3 4 5") << r.state;
+    // The choice was made while the search ran, and the find after it names disk 2.
+    EXPECT_NE(r.state.find("busy 1 rows 1/2048/1035 2/2048/1033 modal"), std::string::npos) << r.state;
+    EXPECT_EQ(last_rows(r.state), (std::vector<std::string>{"1/2048/1035", "2/2048/1033", "2/2031616/1033"}))
+        << r.state;
+    expect_screen(regions, "regions-page.png");
+    expect_screen(results, "results-page.png");
+
+    EXPECT_NE(sfdisk_dump(one).find("IMG1 : start=        2048, size=       61440, type=83"), std::string::npos)
+        << sfdisk_dump(one);
+    struct stat two_after {};
+    ASSERT_EQ(::stat(two.c_str(), &two_after), 0);
+    EXPECT_TRUE(two_after.st_mtim.tv_sec == two_stat.st_mtim.tv_sec &&
+                two_after.st_mtim.tv_nsec == two_stat.st_mtim.tv_nsec)
+        << "disk 2 had no chosen find and was written";
+    EXPECT_EQ(read_bytes(two, 0, 512), two_mbr);
+}
+
+// Page 11 in manual mode: choosing the thorough search shows its description. The view
+// that held the focus went with page 10, so the first Tab reaches the quick search's
+// radio and the second the thorough one's.
+TEST_F(WizardRun, TheManualThoroughnessPageDescribesTheChosenSearch)
+{
+    REQUIRE_TOOL("sfdisk");
+    std::string img = dir.file("disk.img");
+    make_image(img, 131072);
+    sfdisk_apply(img, "label: dos\n");
+    std::string shot = dir.file("thorough.ppm");
+    wizard_run r = start(img, to_regions(1) + "press next\nwait page 11\nkey Tab\nkey Tab\nkey space\n"
+                              "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 10 11") << r.state;
+    expect_screen(shot, "manual-thoroughness-page.png");
+}
+
+// As the automatic restore, on a disk in use that needs a restart: Return on the question (Yes is
+// its default) halts the machine once, after the finish dialog, and the run still ends
+// with status 0. The halt's record goes into the state log, so its place shows.
+TEST_F(WizardRun, AgreeingToTheRestartHaltsOnceAfterTheFinishDialog)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkswap");
+    three_partitions disk(dir.file("disk.img"));
+    // The disk is in use: the kernel keeps its old table, so the engine asks for a restart.
+    ASSERT_TRUE(fixture::run("touch " + sh_quote(disk.img + ".busy")).ok());
+    std::string shot = dir.file("restart.ppm");
+    wizard_run r = start(disk.img, automatic_restore + "wait modal FXQMessageBox\nshot " + shot + "\nkey Return\n",
+                         "QV_HALT_RECORD=" + sh_quote(dir.file("state")));
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 4 5") << r.state;
+    const size_t finish = r.state.find("modal FXQFinishDialog"), question = r.state.find("modal FXQMessageBox");
+    const size_t halt = r.state.find("\nhalt\n");
+    ASSERT_NE(halt, std::string::npos) << r.state;
+    EXPECT_EQ(r.state.find("\nhalt\n", halt + 1), std::string::npos) << "halted twice\n" << r.state;
+    EXPECT_LT(finish, question) << r.state;
+    EXPECT_LT(question, halt) << r.state;
+    expect_screen(shot, "restart-question.png");
+    EXPECT_NE(sfdisk_dump(disk.img).find("start=      128583, size=      192717, type=83"), std::string::npos);
 }
 
 // The welcome page as the program opens: the picture, the texts wrapped inside the page
