@@ -85,6 +85,42 @@ text:
 .set END_MARK, -18        # FAT12/16: the smallest end-of-chain value
 .set FAT_BUFFER, 0x7e00
 .set DIR_BUFFER, 0x8200
+.set SECOND_CODE, 0x8400   # where STUB puts the second code sector
+.set SECOND_SECTOR, 2
+
+.ifdef STUB
+
+# FAT32's DOS template: its long texts leave no room for the loader, which it keeps in
+# its second code sector. This reads that sector (when the reserved area holds one
+# and it ends in 55 AA) to SECOND_CODE and runs it; the loader there is linked at
+# that address and carries the same texts.
+_start:
+    cli
+    xorw %ax, %ax
+    movw %ax, %ss
+    movw $0x7be0, %sp
+    movw %ax, %ds
+    movw %ax, %es
+    sti
+    cld
+    movw $0x7c00, %bp
+    movb %dl, DRIVE_FIELD(%bp)
+    cmpw $SECOND_SECTOR, RESERVED_SECTORS(%bp)
+    jbe missing
+    movl HIDDEN_SECTORS(%bp), %eax
+    addl $SECOND_SECTOR, %eax
+    movw $SECOND_CODE, %bx
+    call read_one
+    cmpw $0xaa55, SECOND_CODE + 510
+    jne missing
+    movb DRIVE_FIELD(%bp), %dl
+    jmp SECOND_CODE
+missing:
+    movw shown, %si
+    jmp say
+
+.else
+
 
 _start:
     cli
@@ -271,6 +307,8 @@ next_cluster:
 .endif
     popw %es
     ret
+
+.endif
 
 # Reads CX sectors (one for read_one) from sector EAX of the drive into ES:BX; AX and
 # DL are lost.

@@ -68,54 +68,60 @@ code_blob loader_at(uint32_t codeAt, bool fat32)
                         : code_blob{LoaderFat16At68, sizeof LoaderFat16At68};
 }
 
-// Writes at `codeAt` of `sector` the code and after it what it needs of `t`: the loader (when `loader`
-// is set and the whole fits before `limit`) with its table, names and texts, else the
-// code that only prints the first text, with the texts and names.
-void put_code(uint8_t* sector, uint32_t codeAt, uint32_t limit, const boot_template& t, bool fat32, bool loader)
+constexpr size_t TableSize = 10;
+
+// Writes at `codeAt` of `sector`, a sector run at address `base`, the loader `code` and
+// after it its table with what it needs of `t`: the names (the first is loaded) and
+// the texts. False, with nothing written, when the whole does not fit before 510.
+bool put_loader(uint8_t* sector, uint32_t codeAt, uint32_t base, code_blob code, const boot_template& t, bool fat32)
 {
     const char* names32 = fat32 ? t.names32 : nullptr;
     const size_t namesSize = std::strlen(t.names) + (names32 ? std::strlen(names32) : 0);
     const size_t shownSize = std::strlen(t.shown) + 1;
     const size_t otherSize = t.other ? std::strlen(t.other) + 1 : 0;
+    if (codeAt + code.size + TableSize + namesSize + shownSize + otherSize > 510)
+        return false;
     uint8_t* at = sector + codeAt;
-    const code_blob code = loader_at(codeAt, fat32);
-    constexpr size_t TableSize = 10;
-    if (loader && codeAt + code.size + TableSize + namesSize + shownSize + otherSize <= limit) {
-        std::memcpy(at, code.bytes, code.size);
-        at += code.size;
-        // The texts' addresses are those of the sector loaded at 0:7C00.
-        const size_t shownAt = 0x7C00 + static_cast<size_t>(at - sector) + TableSize + namesSize;
-        put16(at, t.segment);
-        put16(at + 2, t.entry);
-        put16(at + 4, t.sectors);
-        put16(at + 6, static_cast<uint16_t>(shownAt));
-        put16(at + 8, static_cast<uint16_t>(t.other ? shownAt + shownSize : shownAt));
-        at += TableSize;
-        for (const char* names : {t.names, names32})
-            if (names) {
-                std::memcpy(at, names, std::strlen(names));
-                at += std::strlen(names);
-            }
-        for (const char* text : {t.shown, t.other})
-            if (text) {
-                std::memcpy(at, text, std::strlen(text) + 1);
-                at += std::strlen(text) + 1;
-            }
-        return;
-    }
-    std::memcpy(at, MessageCode, sizeof MessageCode);
-    at += sizeof MessageCode;
-    for (const char* text : {t.shown, t.other, t.names, names32}) {
+    std::memcpy(at, code.bytes, code.size);
+    at += code.size;
+    const size_t shownAt = base + static_cast<size_t>(at - sector) + TableSize + namesSize;
+    put16(at, t.segment);
+    put16(at + 2, t.entry);
+    put16(at + 4, t.sectors);
+    put16(at + 6, static_cast<uint16_t>(shownAt));
+    put16(at + 8, static_cast<uint16_t>(t.other ? shownAt + shownSize : shownAt));
+    at += TableSize;
+    for (const char* text : {t.names, names32, t.shown, t.other}) {
         if (!text)
             continue;
-        const size_t n = std::strlen(text);
+        // Texts end in NUL, as the code prints them; names are plain 11-byte fields.
+        const size_t n = std::strlen(text) + (text == t.shown || text == t.other ? 1 : 0);
         std::memcpy(at, text, n);
         at += n;
-        // Texts end in NUL, as the code prints them; names are plain 11-byte fields.
-        if (text == t.shown || text == t.other)
-            *at++ = 0;
+    }
+    return true;
+}
+
+// Writes at `codeAt` of `sector` the code that only prints the first text of `t`, and
+// after it the texts and names.
+void put_message(uint8_t* sector, uint32_t codeAt, const boot_template& t, bool fat32)
+{
+    uint8_t* at = sector + codeAt;
+    std::memcpy(at, MessageCode, sizeof MessageCode);
+    at += sizeof MessageCode;
+    for (const char* text : {t.shown, t.other, t.names, fat32 ? t.names32 : nullptr}) {
+        if (!text)
+            continue;
+        const size_t n = std::strlen(text) + (text == t.shown || text == t.other ? 1 : 0);
+        std::memcpy(at, text, n);
+        at += n;
     }
 }
+
+// The boot sector is loaded at 7C00; the DOS template's code reads its second code
+// sector to 8400.
+constexpr uint32_t BootSectorAt = 0x7C00;
+constexpr uint32_t SecondCodeAt = 0x8400;
 
 } // namespace
 
@@ -140,7 +146,11 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
         sector[2] = 0x90;
     }
     std::memcpy(sector + 3, t.oem, 8);
-    put_code(sector, codeAt, 510, t, fat32, true);
+    // FAT32's DOS template keeps its loader in its second code sector.
+    const code_blob code =
+        fat32 && system == 1 ? code_blob{StubFat32At90, sizeof StubFat32At90} : loader_at(codeAt, fat32);
+    if (!put_loader(sector, codeAt, BootSectorAt, code, t, fat32))
+        put_message(sector, codeAt, t, fat32);
     sector[510] = 0x55;
     sector[511] = 0xAA;
     return true;
@@ -149,8 +159,11 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
 void fat32_second_code_sector(uint8_t* sector, uint32_t system)
 {
     std::memset(sector, 0, 512);
-    // The loaders of the boot sectors are whole: these sectors only show their texts.
-    put_code(sector, 0, 510, templates[system == 3 ? 3 : 1], true, false);
+    // The DOS sector holds the loader its boot sector starts; the NT boot sector's
+    // loader is whole, and its second sector only shows the texts.
+    if (system == 3 || !put_loader(sector, 0, SecondCodeAt, {LoaderFat32Second, sizeof LoaderFat32Second},
+                                   templates[1], true))
+        put_message(sector, 0, templates[system == 3 ? 3 : 1], true);
     sector[510] = 0x55;
     sector[511] = 0xAA;
 }

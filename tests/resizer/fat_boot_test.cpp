@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <unistd.h>
@@ -231,12 +232,13 @@ TEST(FatBootCode, TheGenericCodePrintsItsMessageInQemu)
     EXPECT_NE(std::string::npos, serial.find("Non-system disk, press any key...")) << serial;
 }
 
-// A system file of our own: real-mode code that prints the NUL-terminated line at byte
-// `textAt` of the file through the BIOS and halts. It finds the line relative to
-// itself, with DS its code segment, so it runs wherever it is loaded.
-std::vector<uint8_t> system_file(uint16_t textAt, size_t size)
+// A system file of our own: real-mode code at byte `entry` that prints the
+// NUL-terminated line at byte `textAt` of the file through the BIOS and halts. It finds
+// the line relative to itself, with DS its code segment, so it runs wherever it is
+// loaded.
+std::vector<uint8_t> system_file(uint16_t entry, uint16_t textAt, size_t size)
 {
-    const uint16_t fromHere = static_cast<uint16_t>(textAt - 5);
+    const uint16_t fromHere = static_cast<uint16_t>(textAt - entry - 5);
     std::vector<uint8_t> file = {
         0x0E, 0x1F, // push cs; pop ds
         0xE8, 0x00, 0x00, // call next
@@ -251,6 +253,7 @@ std::vector<uint8_t> system_file(uint16_t textAt, size_t size)
         0xEB, 0xF2, // jmp print
         0xFA, 0xF4, 0xEB, 0xFD, // halt: cli; hlt; jmp halt + 1
     };
+    file.insert(file.begin(), entry, 0x90);
     file.resize(size, 0x90);
     const std::string line = "\r\nHello from the system file\r\n";
     std::copy(line.begin(), line.end(), file.begin() + textAt);
@@ -264,6 +267,7 @@ struct loader_case {
     uint32_t sectors;
     int system; // the template put over the formatted one, or -1 for the formatted one
     const char* file; // the system file copied in, or null
+    uint16_t entry; // where the loader enters the file
     uint16_t textAt; // where the file's line lies: past a few clusters unless the
                      // loader takes only the file's first sectors
     const char* shown; // what the guest prints
@@ -302,7 +306,7 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
     if (c.file) {
         fixture::write_text_file(dir.file("hole.bin"), std::string(1000, 'h'));
         fixture::write_text_file(dir.file("after.bin"), std::string(3000, 'a'));
-        const auto file = system_file(c.textAt, c.textAt + 600u);
+        const auto file = system_file(c.entry, c.textAt, c.textAt + 600u);
         fixture::write_text_file(dir.file("system"), std::string(file.begin(), file.end()));
         const std::string in = mtools + "mcopy -i " + img + " ";
         ASSERT_TRUE(fixture::run(in + dir.file("hole.bin") + " ::/HOLE.BIN && " + in + dir.file("after.bin") +
@@ -317,25 +321,43 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
 
 const char* const loaded = "Hello from the system file";
 const loader_case loader_cases[] = {
-    {"Generic16", FS_FAT16, 32768, -1, "TESKARN.SYS", 0x3000, loaded},
-    {"Generic32", FS_FAT32, 140000, -1, "TESKARN.SYS", 0x3000, loaded},
-    {"Generic12", FS_FAT16, 4096, -1, "TESKARN.SYS", 0x3000, loaded},
-    {"Generic32Missing", FS_FAT32, 140000, -1, nullptr, 0, "Non-system disk, press any key..."},
-    {"Generic12Missing", FS_FAT16, 4096, -1, nullptr, 0, "Non-system disk, press any key..."},
-    {"Nt16", FS_FAT16, 32768, 3, "NTLDR", 0x3000, loaded},
-    {"Nt32", FS_FAT32, 140000, 3, "NTLDR", 0x3000, loaded},
-    {"Nt32Missing", FS_FAT32, 140000, 3, "TESKARN.SYS", 0x3000, "NTLDR is missing"},
-    {"Console16", FS_FAT16, 32768, 2, "CMLDR", 0x3000, loaded},
-    {"PtsDos16", FS_FAT16, 32768, 4, "PTSDOS.SYS", 0x600, loaded},
-    {"PtsDos32", FS_FAT32, 140000, 4, "PTSDOS.SYS", 0x600, loaded},
-    {"Tool16", FS_FAT16, 32768, 5, "TESKARN.SYS", 0x3000, loaded},
-    {"Tool32", FS_FAT32, 140000, 5, "TESKARN.SYS", 0x3000, loaded},
-    // The DOS loader's code does not fit beside its long texts: it only shows them.
-    {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x600, "Invalid system disk"},
-    {"Dos32", FS_FAT32, 140000, 1, "IO.SYS", 0x600, "Invalid system disk"},
+    {"Generic16", FS_FAT16, 32768, -1, "TESKARN.SYS", 0, 0x3000, loaded},
+    {"Generic32", FS_FAT32, 140000, -1, "TESKARN.SYS", 0, 0x3000, loaded},
+    {"Generic12", FS_FAT16, 4096, -1, "TESKARN.SYS", 0, 0x3000, loaded},
+    {"Generic32Missing", FS_FAT32, 140000, -1, nullptr, 0, 0, "Non-system disk, press any key..."},
+    {"Generic12Missing", FS_FAT16, 4096, -1, nullptr, 0, 0, "Non-system disk, press any key..."},
+    {"Nt16", FS_FAT16, 32768, 3, "NTLDR", 0, 0x3000, loaded},
+    {"Nt32", FS_FAT32, 140000, 3, "NTLDR", 0, 0x3000, loaded},
+    {"Nt32Missing", FS_FAT32, 140000, 3, "TESKARN.SYS", 0, 0x3000, "NTLDR is missing"},
+    {"Console16", FS_FAT16, 32768, 2, "CMLDR", 0, 0x3000, loaded},
+    {"PtsDos16", FS_FAT16, 32768, 4, "PTSDOS.SYS", 0, 0x600, loaded},
+    {"PtsDos32", FS_FAT32, 140000, 4, "PTSDOS.SYS", 0, 0x600, loaded},
+    {"Tool16", FS_FAT16, 32768, 5, "TESKARN.SYS", 0, 0x3000, loaded},
+    {"Tool32", FS_FAT32, 140000, 5, "TESKARN.SYS", 0, 0x3000, loaded},
+    // DOS takes the first four sectors and enters the second; FAT32's boot sector
+    // starts the loader in its second code sector.
+    {"Dos32", FS_FAT32, 140000, 1, "IO.SYS", 0x200, 0x600, loaded},
+    {"Dos32Missing", FS_FAT32, 140000, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
+    // FAT16's DOS loader does not fit beside its long texts: it only shows them.
+    {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, "Invalid system disk"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_cases),
                          [](const ::testing::TestParamInfo<loader_case>& i) { return std::string(i.param.name); });
+
+// The code compiled in is what make_fat_boot_code.sh makes of fat_boot_code.S today.
+TEST(FatBootCode, TheCompiledCodeIsTheAssembledSource)
+{
+    for (const char* tool : {"as", "ld", "objcopy"})
+        if (!fixture::tool_available(tool))
+            GTEST_SKIP() << tool << " missing (binutils)";
+    const char* tests = std::getenv("QV_TEST_SOURCE_DIR");
+    ASSERT_NE(nullptr, tests);
+    const std::string fat = std::string(tests) + "/../../resizer/fat/";
+    fixture::temp_dir dir;
+    const std::string made = dir.file("code.inc");
+    ASSERT_TRUE(fixture::run("sh " + fat + "make_fat_boot_code.sh > " + made).ok());
+    EXPECT_EQ(fixture::read_text(fat + "fat_boot_code.inc"), fixture::read_text(made));
+}
 
 } // namespace
