@@ -83,6 +83,7 @@ text:
 .set FAT_START, -4        # first sector of the allocation table (on the drive)
 .set DATA_START, -8       # first sector of cluster 2
 .set END_MARK, -18        # FAT12/16: the smallest end-of-chain value
+.set CLUSTERS_LEFT, -18   # FAT32: clusters the walks may still take
 .set FAT_BUFFER, 0x7e00
 .set DIR_BUFFER, 0x8200
 .set SECOND_CODE, 0x8400   # where STUB puts the second code sector
@@ -162,6 +163,9 @@ _start:
 1:
 .endif
     movl %eax, DATA_START(%bp)
+.ifdef FAT32
+    movw $8192, CLUSTERS_LEFT(%bp)
+.endif
 .ifndef FAT32
     popl %eax
 .endif
@@ -244,6 +248,11 @@ store:
 # Calls SI with each sector of the chain from cluster EAX.
 walk:
 .ifdef FAT32
+    # A damaged table may make the root chain a loop. A directory holds at most 65536
+    # entries, 4096 clusters of one sector, and a file is loaded up to its sector
+    # limit: beyond 8192 clusters in all the walks count as a failed read.
+    decw CLUSTERS_LEFT(%bp)
+    jz failed
     cmpl $2, %eax
     jb 3f
     cmpl $0x0ffffff8, %eax

@@ -212,7 +212,7 @@ std::string boot_in_qemu(const std::string& img, const std::string& dir)
         "qemu-system-i386 -display none -no-reboot -m 16 -device sga -serial file:" + out +
         " -drive file=" + img + ",format=raw,if=ide & q=$!; "
         "for i in $(seq 1 600); do sed 's/\\x1b\\[[0-9;]*[A-Za-z]//g' " + out +
-        " 2>/dev/null | grep -qi 'press any key\\|the system file' && break; "
+        " 2>/dev/null | grep -qi 'press any key\\|the system file\\|disk error' && break; "
         "kill -0 $q 2>/dev/null || break; sleep 0.1; done; sleep 0.2; kill $q 2>/dev/null; wait $q 2>/dev/null; true";
     fixture::run("bash -c " + fixture::sh_quote(script) + " >/dev/null 2>&1");
     return std::regex_replace(fixture::read_text(out), std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
@@ -344,6 +344,39 @@ const loader_case loader_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_cases),
                          [](const ::testing::TestParamInfo<loader_case>& i) { return std::string(i.param.name); });
+
+// A FAT32 volume whose root chain is a loop (the root cluster's entry names itself),
+// with a root of deleted entries only and so without the NT loader: the NT code's search gives up after a bounded walk with
+// the template's read-error text instead of running forever.
+TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
+{
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("boot.img");
+    format_volume(img, 140000, FS_FAT32);
+    auto boot = fixture::read_bytes(img, 0, 512);
+    std::vector<uint8_t> t(512);
+    ASSERT_TRUE(resizer::fat_boot_template(t.data(), 3, true));
+    std::copy(t.begin(), t.begin() + 11, boot.begin());
+    std::copy(t.begin() + 90, t.end(), boot.begin() + 90);
+    fixture::write_bytes(img, 0, boot);
+    const uint32_t reserved = boot[14] | boot[15] << 8;
+    const uint32_t root = boot[44] | boot[45] << 8 | boot[46] << 16 | static_cast<uint32_t>(boot[47]) << 24;
+    fixture::write_bytes(img, 512ull * reserved + 4 * root,
+                         {static_cast<uint8_t>(root), static_cast<uint8_t>(root >> 8), static_cast<uint8_t>(root >> 16),
+                          static_cast<uint8_t>(root >> 24)});
+    // Deleted entries fill the root cluster, so that no end of the directory stops the
+    // walk first.
+    const uint64_t first = reserved + uint64_t(boot[16]) * (boot[36] | boot[37] << 8 | boot[38] << 16);
+    std::vector<uint8_t> deleted(512u * boot[13], ' ');
+    for (size_t k = 0; k < deleted.size(); k += 32)
+        deleted[k] = 0xE5;
+    fixture::write_bytes(img, 512 * first, deleted);
+    const std::string serial = boot_in_qemu(img, dir.path());
+    EXPECT_NE(std::string::npos, serial.find("Disk error")) << serial;
+}
 
 // The code compiled in is what make_fat_boot_code.sh makes of fat_boot_code.S today.
 TEST(FatBootCode, TheCompiledCodeIsTheAssembledSource)
