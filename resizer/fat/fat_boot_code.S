@@ -143,7 +143,8 @@ _start:
     movzbl FAT_COPIES(%bp), %ecx
     mull %ecx
 .else
-    # At most 255 copies of at most 256 sectors.
+    # At most 255 copies of at most 256 sectors: a FAT16 table of 65524 clusters
+    # needs 256.
     movzbw FAT_COPIES(%bp), %ax
     mulw FAT_SECTORS16(%bp)
     movzwl %ax, %eax

@@ -1,8 +1,9 @@
 // The boot sectors FAT volumes get: the built-in templates with their jump forms, names
 // and texts; the system a boot sector's code names, which a volume keeps when it changes
 // kind; FAT32's second code sectors in a new volume; and a boot-sector copy of another
-// loader in a volume that changes between FAT16 and FAT32. The generic code, booted in
-// qemu, prints its message.
+// loader in a volume that changes between FAT16 and FAT32. Booted in qemu, the code
+// loads and starts the system file its template names from FAT12, FAT16 and FAT32
+// volumes, or prints its message when the file is missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
