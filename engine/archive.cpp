@@ -2,42 +2,28 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/live_objects.h"
 #include "engine/ptable.h"
 #include "engine/volume_cache.h"
 
 namespace {
 
-std::mutex registry_mutex;
-std::unordered_set<uintptr_t>& registry()
+live_objects<archive_object>& registry()
 {
-    static std::unordered_set<uintptr_t> live;
+    static live_objects<archive_object> live;
     return live;
 }
 
 } // namespace
 
-archive_object::archive_object()
-{
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    registry().insert(reinterpret_cast<uintptr_t>(this));
-}
+archive_object::archive_object() { registry().add(this); }
 
-archive_object::~archive_object()
-{
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    registry().erase(reinterpret_cast<uintptr_t>(this));
-}
+archive_object::~archive_object() { registry().remove(this); }
 
-archive_object* find_archive_object(uintptr_t value)
-{
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    return registry().count(value) ? reinterpret_cast<archive_object*>(value) : nullptr;
-}
+archive_object* find_archive_object(uintptr_t value) { return registry().find(value); }
 
 // ---- archive_disk ----------------------------------------------------------------------
 

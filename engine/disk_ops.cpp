@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/archive.h"
 #include "engine/computer.h"
 #include "engine/edit.h"
 #include "engine/engine_hooks.h"
@@ -44,13 +45,23 @@ void reread_kernel_table(stddisk* d)
     d->device_io(DISK_OP_REREAD_TABLE, 0, nullptr, 0, done);
 }
 
+// The disk whose partition tables stand for disk n: the disk itself, or for an archive
+// disk the plain view over the archive's image of it (null when it holds no tables).
+stddisk* tables_of(stddisk* n)
+{
+    if (auto* a = dynamic_cast<archive_disk*>(n))
+        return a->plain_view();
+    return n;
+}
+
 // The disk a whole-disk operation takes its data from: it exists, is not the selected
 // disk, has partition tables and the same sector size. Else ERR_DISK_MISMATCH.
 stddisk* source_disk(uint32_t number)
 {
     stddisk* d = ctx().disk;
     stddisk* n = number ? find_disk_by_number(number) : nullptr;
-    if (!n || n == d || !n->has_tables() || n->sector_size != d->sector_size) {
+    stddisk* tables = n ? tables_of(n) : nullptr;
+    if (!n || n == d || !tables || !tables->has_tables() || n->sector_size != d->sector_size) {
         fail(ERR_DISK_MISMATCH);
         return nullptr;
     }
@@ -254,29 +265,115 @@ void mark_tables_changed(table_holder* t, uint32_t depth = 0)
             mark_tables_changed(static_cast<table_holder*>(e.child), depth + 1);
 }
 
+// The analysed volume of a partition of the source; `looked_at` tells that it was
+// analysed for this call only (the caller deletes it).
+volume_entry* source_volume(holder* from, bool& looked_at)
+{
+    partition_state* source = state_of(from);
+    looked_at = !source || !source->entry;
+    return looked_at ? get_volume_entry(from, false, engine_stop_byte(), nullptr, 0, 0) : source->entry;
+}
+
+// How a partition of the source is copied to `to`: the same file system (a logical one
+// counts its hidden sectors from its own table, as the source's do); an area whose
+// analysis found none (or a damaged one, which a processor would refuse) is copied
+// sector by sector as it is.
+OperationParams copy_params(const volume_entry* old, const holder* to)
+{
+    OperationParams params{};
+    params.fsKind = old->info.error ? uint32_t(FS_NONE) : old->info.fsKind;
+    params.exactLayout = 1;
+    params.hiddenBase = (to->is_primary() || !to->parent) ? 0 : to->parent->start;
+    return params;
+}
+
+// Whether every partition of the source can be copied to the same place on `d`, asked
+// of the processors as a plan (nothing is read or written for it): a file system whose
+// processor offers no copy, or one it cannot rewrite, is refused here, before the
+// target is cleared, instead of half-way through the commit.
+bool copies_possible(const std::vector<holder*>& partitions, stddisk* d)
+{
+    const auto& link = get_fs_engine_link();
+    for (holder* from : partitions) {
+        if (as_archive_item(from))
+            continue; // restored by its archive
+        bool looked_at = false;
+        volume_entry* old = source_volume(from, looked_at);
+        PartitionInfo source = old->info;
+        PartitionInfo dest{};
+        dest.drive = d;
+        dest.sectorSize = d->sector_size;
+        dest.startSector = from->start;
+        dest.sectorCount = from->length;
+        // The clone keeps every table where the source has it.
+        OperationParams params = copy_params(old, from);
+        if (looked_at)
+            delete_volume_entry(old);
+        const ErrorRecord* r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, &source, &params)
+                                                          : ErrorRecordOf(ErrNotSupported);
+        if (r) {
+            ctx().errorRecord = r;
+            fail(ERR_OPERATION_FAILED);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The commit's check of every file system of the source before anything is written:
+// what only a full check finds (damage, a layout the processor will not rewrite) fails
+// the copy here, not after the target's tables and first partitions are written.
+bool sources_pass_check(const std::vector<holder*>& partitions)
+{
+    const auto& link = get_fs_engine_link();
+    for (holder* from : partitions) {
+        const ErrorRecord* r = nullptr;
+        if (archive_holder* item = as_archive_item(from)) {
+            partition_state* s = state_of(item);
+            r = check_archive_item(item, s ? s->entry : nullptr);
+        } else {
+            bool looked_at = false;
+            volume_entry* old = source_volume(from, looked_at);
+            PartitionInfo info = old->info;
+            bool raw = copy_params(old, from).fsKind == FS_NONE;
+            if (looked_at)
+                delete_volume_entry(old);
+            info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
+            if (!raw && link.full_check)
+                r = link.full_check(&info);
+        }
+        if (r) {
+            if (r->code != ErrCanceled)
+                call_error_hook(int32_t(from->disk->disk_number), int32_t(from->id()), ATTR_DISK_COPY, r->code,
+                                r->text(), 0);
+            fail(ERR_OPERATION_FAILED);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The copy of one partition of the source at the same place on the target (commit).
 bool copy_partition_data(holder* from, holder* to)
 {
     call_notify_hook(copy_partition_kind);
-    partition_state* source = state_of(from);
     partition_state* target = state_of(to);
-    volume_entry* old = source ? source->entry : nullptr;
-    if (!old)
-        old = get_volume_entry(from, false, engine_stop_byte(), nullptr, 0, 0);
     volume_entry* fresh = new_volume_entry(to->disk, to->start, to->length);
     fresh->info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
     fresh->owner = to;
-    OperationParams params{};
-    // The same file system; an area whose analysis found none (or a damaged one, which
-    // a processor would refuse) is copied sector by sector as it is.
-    params.fsKind = old->info.error ? uint32_t(FS_NONE) : old->info.fsKind;
-    params.exactLayout = 1;
-    uint8_t touched = 0;
-    const auto& link = get_fs_engine_link();
-    const ErrorRecord* r =
-        link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
-    if (source && !source->entry)
-        delete_volume_entry(old); // looked at for this copy only
+    const ErrorRecord* r;
+    if (archive_holder* item = as_archive_item(from)) {
+        r = restore_archive_item(item, fresh);
+    } else {
+        bool looked_at = false;
+        volume_entry* old = source_volume(from, looked_at);
+        OperationParams params = copy_params(old, to);
+        uint8_t touched = 0;
+        const auto& link = get_fs_engine_link();
+        r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
+        if (looked_at)
+            delete_volume_entry(old);
+    }
     if (r) {
         delete_volume_entry(fresh);
         // A copy cut short by a stop is no copy either: the commit ends here.
@@ -293,8 +390,22 @@ bool copy_partition_data(holder* from, holder* to)
     return true;
 }
 
+// A snapshot of a holder of an archive disk's tables names the archive disk: the view
+// they were read from is no disk of any computer.
+partition_snapshot* snapshot_of_source(const holder* h, stddisk* src)
+{
+    partition_snapshot* s = take_snapshot(h);
+    if (s) {
+        s->disk = src;
+        s->disk_number = src->disk_number;
+    }
+    return s;
+}
+
 // ATTR_DISK_COPY: the selected disk becomes a copy of disk n (its tables, and each
-// partition's data at the same place).
+// partition's data at the same place). The partitions of an archive disk are the
+// archive's items, each restored through the archive; its tables are read from the
+// archive's image of the disk.
 void copy_disk(uint32_t number)
 {
     engine_context& c = ctx();
@@ -302,25 +413,51 @@ void copy_disk(uint32_t number)
     stddisk* src = source_disk(number);
     if (!src)
         return;
-    table_holder* source_root = src->root_table();
+    stddisk* tables = tables_of(src);
+    table_holder* source_root = tables->root_table();
     // Nothing of the source may lie past the target's end: such a table is never written.
     bool fits = source_root != nullptr;
-    for (holder* h = src->holders.first; fits && h; h = h->next)
+    for (holder* h = tables->holders.first; fits && h; h = h->next)
         if ((h->is_partition() || h->is_table()) && h->end_sector() > d->last_sector)
             fits = false;
     if (!fits) {
         fail(ERR_DISK_MISMATCH);
         return;
     }
-    if (!selected_disk_writable())
+    // The source's partitions (an archive's items) found by place for each partition of
+    // its tables. One the archive holds nothing for has no data to copy: refused.
+    std::vector<holder*> partitions;
+    for (holder* in_table = tables->holders.first; in_table; in_table = in_table->next) {
+        if (!in_table->is_partition())
+            continue;
+        holder* from = in_table;
+        if (tables != src) {
+            from = nullptr;
+            for (holder* h = src->holders.first; h && !from; h = h->next)
+                if (h->is_partition() && h->start == in_table->start && h->length == in_table->length)
+                    from = h;
+        }
+        if (!from) {
+            c.errorRecord = ErrorRecordOf(ErrNotSupported);
+            fail(ERR_OPERATION_FAILED);
+            return;
+        }
+        partitions.push_back(from);
+    }
+    if (!selected_disk_writable() || !copies_possible(partitions, d))
         return;
     bool commit = c.commitReplay != 0;
-    partition_snapshot* before = in_plan_replay() ? take_snapshot(source_root) : nullptr;
-    if (commit)
+    partition_snapshot* before = in_plan_replay() ? snapshot_of_source(source_root, src) : nullptr;
+    if (commit) {
         call_notify_hook(ATTR_DISK_COPY);
+        if (!sources_pass_check(partitions)) {
+            delete before;
+            return;
+        }
+    }
     clear_partitions(d);
     d->free_tables();
-    *d->root_table_ref() = clone_table_tree(d, src, source_root);
+    *d->root_table_ref() = clone_table_tree(d, tables, source_root);
     if (commit)
         mark_tables_changed(d->root_table());
     if (!rebuild_after_change(d, commit, false) && commit) {
@@ -330,9 +467,7 @@ void copy_disk(uint32_t number)
     }
     // Each partition of the source and its copy, found by place.
     std::vector<std::pair<holder*, holder*>> pairs;
-    for (holder* from = src->holders.first; from; from = from->next) {
-        if (!from->is_partition())
-            continue;
+    for (holder* from : partitions) {
         holder* to = nullptr;
         for (holder* h = d->holders.first; h && !to; h = h->next)
             if (h->is_partition() && h->start == from->start && h->length == from->length)

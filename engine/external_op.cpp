@@ -1,42 +1,25 @@
 #include "engine/external_op.h"
 
-#include <mutex>
-#include <unordered_set>
-
 #include "engine/engine.h"
 #include "engine/engine_hooks.h"
+#include "engine/live_objects.h"
 #include "engine/volume_cache.h"
 
 namespace {
 
-// The objects alive now. Applications may make them on any thread.
-std::mutex registry_mutex;
-std::unordered_set<uintptr_t>& registry()
+live_objects<external_operation>& registry()
 {
-    static std::unordered_set<uintptr_t> live;
+    static live_objects<external_operation> live;
     return live;
 }
 
 } // namespace
 
-external_operation::external_operation()
-{
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    registry().insert(reinterpret_cast<uintptr_t>(this));
-}
+external_operation::external_operation() { registry().add(this); }
 
-external_operation::~external_operation()
-{
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    registry().erase(reinterpret_cast<uintptr_t>(this));
-}
+external_operation::~external_operation() { registry().remove(this); }
 
-external_operation* find_external_operation(uintptr_t value)
-{
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    // Only compared, never followed, until it is known to be a living object.
-    return registry().count(value) ? reinterpret_cast<external_operation*>(value) : nullptr;
-}
+external_operation* find_external_operation(uintptr_t value) { return registry().find(value); }
 
 void run_external_operation(uintptr_t value)
 {

@@ -19,85 +19,24 @@
 // Usage: resizer_fat_relocation_bench [directory] [volume MiB] [data MiB]
 //   defaults: /tmp, 4096, 1024. Needs mkfs.fat and mcopy; the images are removed
 //   afterwards (at most about twice the data and 300 MB of tables at a time).
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include "engine/image_disk.h"
-#include "resizer/generic/iface.h"
-#include "resizer/generic/processors.h"
+#include "relocation_bench.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using namespace bench;
 
-long peak_kib()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-bool sh(const std::string& command)
-{
-    if (std::system(command.c_str()) == 0)
-        return true;
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return false;
-}
-
-double seconds_of(const std::string& command)
-{
-    auto t0 = clock_type::now();
-    if (!sh(command))
-        return -1;
-    return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-PartitionInfo record(simpledisk* disk, uint32_t start, uint32_t count)
-{
-    PartitionInfo r;
-    ClearPartitionInfo(r);
-    r.drive = disk;
-    r.sectorSize = 512;
-    r.startSector = start;
-    r.sectorCount = count;
-    r.fsKind = FS_FAT32;
-    return r;
-}
-
-// Copies the volume [start, start + count) of `from` to [newStart, newStart + newCount)
-// of `to`; the seconds it took, or -1.
+// Copies the FAT32 volume [start, start + count) of `from` to [newStart, newStart +
+// newCount) of `to`; the seconds it took, or -1.
 double relocate(image_disk& from, image_disk& to, uint32_t start, uint32_t count, uint32_t newStart,
                 uint32_t newCount, uint64_t& usedBytes, bool exact = false)
 {
-    PartitionInfo source = record(&from, start, count);
-    PartitionInfo made = record(&to, newStart, newCount);
-    made.fsKind = 0;
-    OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = FS_FAT32;
-    p.exactLayout = exact ? 1 : 0;
-    uint8_t touched = 0;
-    auto t0 = clock_type::now();
-    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
-    double s = std::chrono::duration<double>(clock_type::now() - t0).count();
-    if (e) {
-        std::fprintf(stderr, "relocation failed: %s\n", e->text());
-        return -1;
-    }
-    usedBytes = (uint64_t(made.blockCount) - made.freeBlocks) * made.sectorsPerBlock * 512;
-    return s;
-}
-
-void report(const char* what, double ours, double dd, uint64_t bytes)
-{
-    const double mib = bytes / 1048576.0;
-    std::printf("%-24s %8.1f MiB  ours %7.2f s (%7.1f MiB/s)  dd %7.2f s (%7.1f MiB/s)  ratio %.2f\n", what, mib, ours,
-                mib / ours, dd, mib / dd, dd / ours);
+    return bench::relocate(from, to, FS_FAT32, start, count, newStart, newCount, usedBytes, nullptr,
+                           [exact](OperationParams& p) { p.exactLayout = exact ? 1 : 0; });
 }
 
 // 2: the populated volume.
@@ -128,7 +67,7 @@ int rates(const std::string& dir, uint32_t volumeMiB, uint32_t dataMiB)
     if (!ok)
         return 2;
     std::printf("populated a %u MiB FAT32 volume in %.1f s\n", volumeMiB,
-                std::chrono::duration<double>(clock_type::now() - t0).count());
+                seconds_since(t0));
     int status = 0;
     {
         // a. To another disk.

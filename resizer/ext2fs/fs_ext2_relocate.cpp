@@ -110,6 +110,9 @@ private:
         return static_cast<int64_t>(g) * D.tableBlocks + (d - it);
     }
     bool DT(uint64_t p) const { return DestTable(p) >= rtb; }
+    // Under any destination inode-table block, the reserved ones included: a block there
+    // must leave before the inode pass, which writes the reserved tables too.
+    bool UnderDestTable(uint64_t p) const { return DestTable(p) >= 0; }
 
     void Offsets();
     void Views();
@@ -171,7 +174,7 @@ void Ext2Relocation::Views()
     const uint64_t lo = std::min(so, dof), hi = std::max(srcEnd, destEnd);
     for (uint64_t p = lo; p < hi; ++p) {
         const bool su = SU(p), dd = DD(p);
-        if (su && DT(p))
+        if (su && UnderDestTable(p))
             diSrc.push_back(p);
         else if (su && !dd)
             duSrc.push_back(p);
@@ -236,7 +239,8 @@ void Ext2Relocation::Slots()
     for (uint64_t p : stay)
         destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
     for (uint64_t p : diSrc)
-        destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+        if (DT(p))
+            destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
     for (uint64_t p : freeTables)
         destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
     if (destOfSlot.size() != destTables)
@@ -316,7 +320,7 @@ uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
     if (DD(p))
         return static_cast<uint32_t>(p - dof);
     size_t c;
-    if (DT(p)) {
+    if (UnderDestTable(p)) {
         c = std::lower_bound(diSrc.begin(), diSrc.end(), p) - diSrc.begin();
     } else {
         c = diSrc.size() + (std::lower_bound(duSrc.begin(), duSrc.end(), p) - duSrc.begin());

@@ -1152,17 +1152,11 @@ void NTFSProcessor::UpdateBootRecord(const OperationParams& params)
     newHiddenSectors = Get32(b + 0x1C);
 }
 
-// ---------------------------------------------------------------------------------------
-// The format is not part of this processor yet: it refuses with a distinct error rather
-// than report a success it did not earn.
-
-void NTFSProcessor::Format() { throw Error(ErrUnsupportedFilesystem); }
-
 } // namespace resizer
 
 void RegisterNTFSProcessor()
 {
     resizer::RegisterSignatureTest(FS_NTFS, resizer::NTFSProcessor::Signature);
     resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
-                                      CapCheck | CapResize | CapLabel | CapStreamOut);
+                                      CapCheck | CapResize | CapFormat | CapLabel | CapStreamOut);
 }

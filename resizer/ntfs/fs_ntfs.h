@@ -74,6 +74,22 @@ public:
     void LoadAttrRunlist(ntfs::StoredRunlist& runs, ntfs::FileRecord& record, uint32_t type, uint32_t bits);
 
     uint32_t RecordBytes() const { return recordSectors * 512; }
+
+    // A new, empty volume (fs_ntfs_format.cpp). ChooseLayout picks the cluster size and
+    // the places of the system files; PlanSize then fixes the cluster count, the log and
+    // the free clusters around `usedClusterCount` (a plan that cannot hold them throws
+    // `impossible`).
+    void ChooseLayout(const OperationParams& params);
+    void PlanSize(const OperationParams& params, ErrorCode impossible);
+    // First cluster and data bytes of system file `record`.
+    uint32_t FileFirstBlock(uint32_t record) const;
+    uint64_t FileDataSize(uint32_t record) const;
+    // The $FILE_NAME value of system file `record` into `out` (when given); its size.
+    uint32_t GetFileNameStream(uint32_t record, uint8_t* out) const;
+    // Appends a non-resident attribute of one run of `size` bytes from `firstCluster`.
+    void AddNonResidentAttr(ntfs::FileRecord& record, uint32_t type, const char* name, uint32_t firstCluster,
+                            uint64_t size);
+    static void GenerateUpCase(uint16_t* table);
     // Sectors of the file system as reported: the clusters, or the boot sector's total
     // when it is larger, plus the backup boot sector when the partition holds it.
     uint32_t ReportedSectors() const;

@@ -89,9 +89,10 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     inPlace = 0;
     if (sectorSize != 512)
         throw Error(ErrFormatImpossible);
-    // A new volume is not laid out by this processor yet.
-    if (!from)
-        throw Error(ErrUnsupportedFilesystem);
+    if (!from) {
+        ChooseLayout(params);
+        return;
+    }
     if (from->GetType() != FS_NTFS)
         throw Error(ErrResizeImpossible);
     auto& source = static_cast<NTFSProcessor&>(*from);

@@ -22,12 +22,14 @@ uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
 
 class image_archive : public archive_object {
 public:
-    // Adds an image as a disk item followed by one partition item for each data entry.
-    void add_image(const std::string& path)
+    // Adds an image as a disk item followed by one partition item for each data entry
+    // (the first `items` of them), with or without its tables.
+    void add_image(const std::string& path, size_t items = SIZE_MAX, bool tables = true)
     {
         auto disk = std::make_unique<image_disk>();
         EXPECT_TRUE(disk->open(path, false));
         items_.push_back({ARCHIVE_ITEM_DISK, uint32_t(disks_.size()), 0, 0, 0, true});
+        has_tables_.push_back(tables);
         std::vector<table_test::dump_row> rows = table_test::dump_rows(path), containers;
         auto is_container = [](uint8_t type) { return type == 5 || type == 0xf || type == 0x85; };
         for (const table_test::dump_row& r : rows)
@@ -37,6 +39,8 @@ public:
             uint8_t type = uint8_t(std::stoul(r.type, nullptr, 16));
             if (is_container(type))
                 continue; // not a partition of its own
+            if (items-- == 0)
+                break;
             bool logical = std::any_of(containers.begin(), containers.end(), [&](const table_test::dump_row& c) {
                 return r.start > c.start && r.start < c.start + c.size;
             });
@@ -66,7 +70,7 @@ public:
         record->sector_size = d.sector_size;
         record->sectors_per_track = d.geometry.sector;
         record->highest_head = d.geometry.head;
-        record->has_tables = 1;
+        record->has_tables = has_tables_.at(items_.at(index).disk) ? 1 : 0;
         std::snprintf(record->name, sizeof record->name, "image %u", items_.at(index).disk);
         return 0;
     }
@@ -107,6 +111,7 @@ private:
     };
     std::vector<item> items_;
     std::vector<std::unique_ptr<image_disk>> disks_;
+    std::vector<bool> has_tables_;
 };
 
 // FAT16 at 2048 and ext2 at 22528 on the first image; a swap partition and an ext2
@@ -114,6 +119,10 @@ private:
 const char* first = "label: dos\nstart=2016, size=20160, type=6\nstart=22176, size=20160, type=83\n";
 const char* second = "label: dos\nstart=2016, size=8064, type=82\nstart=10080, size=30240, type=5\n"
                      "start=10143, size=20097, type=83\n";
+
+// The ext2 layout the processor checks in full (128-byte inodes, no reserved descriptor
+// blocks, no hashed directories): the archive checks its items with it.
+const char* ext2_layout = "mke2fs -q -F -t ext2 -I 128 -O ^resize_inode,^dir_index";
 
 class Archive : public table_test::ComputerTest {
 protected:
@@ -129,11 +138,11 @@ protected:
         fixture::make_image(a, 60000);
         fixture::sfdisk_apply(a, first);
         fixture::mkfs_into(a, 2016, 20160, "mkfs.vfat -F 16");
-        fixture::mkfs_into(a, 22176, 20160, "mkfs.ext2 -q -F");
+        fixture::mkfs_into(a, 22176, 20160, ext2_layout);
         fixture::make_image(b, 60000);
         fixture::sfdisk_apply(b, second);
         fixture::mkfs_into(b, 2016, 8064, "mkswap");
-        fixture::mkfs_into(b, 10143, 20097, "mkfs.ext2 -q -F");
+        fixture::mkfs_into(b, 10143, 20097, ext2_layout);
         archive = std::make_unique<image_archive>();
         archive->add_image(a);
         archive->add_image(b);
@@ -213,6 +222,137 @@ TEST_F(Archive, ANullOrUnknownArchiveIsRefused)
         EXPECT_EQ(err(), uint32_t(ERR_NO_COMPUTER)) << value;
         EXPECT_EQ(query_value(ATTR_COMPUTER_ID), 0u);
     }
+}
+
+// A whole archive disk copied onto an image disk: its tables as the archive's image of
+// the disk holds them, and each partition restored through the archive, checked by the
+// archive before anything is written. Judged by sfdisk, e2fsck, fsck.vfat and blkid.
+TEST_F(Archive, ADiskCopiedFromTheArchiveTakesItsTablesAndItems)
+{
+    struct volume {
+        uint32_t start, count;
+        const char* checker; // null: judged by blkid alone
+        const char* type;
+    };
+    const std::vector<volume> volumes[2] = {
+        {{2016, 20160, "fsck.vfat -n", "vfat"}, {22176, 20160, "e2fsck -fn", "ext2"}},
+        {{2016, 8064, nullptr, "swap"}, {10143, 20097, "e2fsck -fn", "ext2"}},
+    };
+    const std::string images[2] = {a, b};
+    for (uint32_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        std::string target = dir.file("target" + std::to_string(n) + ".img");
+        fixture::make_image(target, 60000);
+        fixture::sfdisk_apply(target, "label: dos\nstart=2048, size=4096, type=83\n");
+        std::string target_sha = table_test::sha(target);
+        auto* d = new image_disk;
+        d->speed = 10000000;
+        ASSERT_TRUE(table_test::attach(computer, d, target));
+        refresh_partition_states(false);
+        execute_pointer(ATTR_OPEN_ARCHIVE_COMPUTER, archive.get());
+        ASSERT_EQ(err(), 0u);
+        for (uint32_t i = 0; i <= n; ++i)
+            execute_command(ATTR_NEXT_DISK, 0);
+        uint32_t source = uint32_t(query_value(ATTR_DISK_NUMBER));
+        archive->checks = archive->restores = 0;
+
+        execute_command(ATTR_NO_JOURNAL, 0);
+        execute_command(ATTR_DISK_NUMBER, d->disk_number);
+        execute_command(ATTR_DISK_COPY, source);
+        ASSERT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+        // Planned: the copies show the archive's file systems; nothing is written.
+        for (const volume& v : volumes[n]) {
+            holder* copy = partition_at(d, v.start);
+            ASSERT_NE(copy, nullptr) << v.start;
+            execute_command(ATTR_ITEM_ID, copy->id());
+            EXPECT_NE(query_value(ATTR_FS_KIND), 0u) << v.start;
+        }
+        EXPECT_EQ(table_test::sha(target), target_sha);
+        EXPECT_EQ(archive->restores, 0);
+        execute_command(ATTR_OP_VIEW, 1);
+        EXPECT_EQ(query_value(ATTR_UNDO_COUNT), volumes[n].size() + 1); // each item, then the disk
+        execute_command(ATTR_OP_VIEW, 0);
+
+        commit_journal();
+        ASSERT_EQ(err(), 0u);
+        EXPECT_EQ(archive->checks, int(volumes[n].size()));
+        EXPECT_EQ(archive->restores, int(volumes[n].size()));
+        EXPECT_EQ(fixture::sfdisk_dump(target), fixture::sfdisk_dump(images[n]));
+        EXPECT_TRUE(table_test::sfdisk_verifies(target));
+        for (const volume& v : volumes[n]) {
+            if (v.checker) {
+                EXPECT_TRUE(table_test::check_range(target, dir.path(), v.start, v.count, v.checker)) << v.start;
+            }
+            EXPECT_EQ(fixture::run("blkid -p -o value -s TYPE --offset " + std::to_string(v.start * 512ull) + " " +
+                                   fixture::sh_quote(target))
+                          .out,
+                      std::string(v.type) + "\n")
+                << v.start;
+        }
+        journal_clear();
+    }
+}
+
+// A partition of the archive's tables that the archive holds no item for has nothing to
+// copy: the disk copy is refused while planning, and an archive disk without tables is
+// no source at all.
+TEST_F(Archive, ADiskCopyNeedsAnItemForEachPartitionAndTables)
+{
+    auto partial = std::make_unique<image_archive>();
+    partial->add_image(a, 1); // the first table entry only
+    auto bare = std::make_unique<image_archive>();
+    bare->add_image(b, 2, false);
+    std::string target = dir.file("target.img");
+    fixture::make_image(target, 60000);
+    fixture::sfdisk_apply(target, "label: dos\nstart=2048, size=4096, type=83\n");
+    auto* d = new image_disk;
+    d->speed = 10000000;
+    ASSERT_TRUE(table_test::attach(computer, d, target));
+    refresh_partition_states(false);
+    struct row {
+        image_archive* archive;
+        int32_t error;
+    } rows[] = {{partial.get(), ERR_OPERATION_FAILED}, {bare.get(), ERR_DISK_MISMATCH}};
+    for (const row& r : rows) {
+        execute_pointer(ATTR_OPEN_ARCHIVE_COMPUTER, r.archive);
+        ASSERT_EQ(err(), 0u);
+        execute_command(ATTR_NEXT_DISK, 0);
+        uint32_t source = uint32_t(query_value(ATTR_DISK_NUMBER));
+        execute_command(ATTR_DISK_NUMBER, d->disk_number);
+        execute_command(ATTR_DISK_COPY, source);
+        EXPECT_EQ(err(), uint32_t(r.error));
+        ASSERT_NE(partition_at(d, 2048), nullptr); // the plan is as it was
+    }
+    commit_journal();
+    EXPECT_EQ(table_test::dump_rows(target).size(), 1u);
+}
+
+// The boot code of an archive disk is read from the archive's image of its first sector.
+TEST_F(Archive, BootCodeIsCopiedFromAnArchiveDisk)
+{
+    std::vector<uint8_t> code(440);
+    for (size_t i = 0; i < code.size(); ++i)
+        code[i] = uint8_t(i * 11 + 3);
+    fixture::write_bytes(a, 0, code);
+    std::string target = dir.file("target.img");
+    fixture::make_image(target, 60000);
+    fixture::sfdisk_apply(target, "label: dos\nstart=2048, size=4096, type=83\n");
+    std::string table = fixture::sfdisk_dump(target);
+    auto* d = new image_disk;
+    d->speed = 10000000;
+    ASSERT_TRUE(table_test::attach(computer, d, target));
+    refresh_partition_states(false);
+    execute_pointer(ATTR_OPEN_ARCHIVE_COMPUTER, archive.get());
+    execute_command(ATTR_NEXT_DISK, 0);
+    uint32_t source = uint32_t(query_value(ATTR_DISK_NUMBER));
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, d->disk_number);
+    execute_command(ATTR_DISK_COPY_BOOT_CODE, source);
+    ASSERT_EQ(err(), 0u);
+    commit_journal();
+    ASSERT_EQ(err(), 0u);
+    EXPECT_EQ(fixture::read_bytes(target, 0, 440), code);
+    EXPECT_EQ(fixture::sfdisk_dump(target), table);
 }
 
 struct restore_case {

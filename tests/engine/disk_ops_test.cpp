@@ -17,6 +17,7 @@
 #include "engine/pending.h"
 #include "engine/volume_cache.h"
 #include "tests/engine/table_helpers.h"
+#include "tests/resizer/fat_volume.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
 struct hook_log {
     std::vector<std::pair<uint32_t, uint32_t>> progress;
     std::vector<int32_t> notices;
-    int32_t error_place = 0, error_code = 0;
+    int32_t error_item = 0, error_place = 0, error_code = 0;
+    std::string error_text;
     uint32_t stop_after = 0; // sets the stop flag at this many progress calls (0 never)
 };
 hook_log* hooks = nullptr;
@@ -41,10 +43,12 @@ void note_progress(uint32_t done, uint32_t total)
         execute_command(ATTR_STOP, 1);
 }
 void note_notice(int32_t code) { hooks->notices.push_back(code); }
-uint8_t note_error(int32_t, int32_t, int32_t place, int32_t code, const char*, uint8_t)
+uint8_t note_error(int32_t, int32_t item, int32_t place, int32_t code, const char* text, uint8_t)
 {
+    hooks->error_item = item;
     hooks->error_place = place;
     hooks->error_code = code;
+    hooks->error_text = text ? text : "";
     return 0;
 }
 
@@ -417,6 +421,7 @@ TEST_F(TwoDisks, WholeDiskCopiesCheckBothDisks)
     wide->computer = computer;
     computer->disks.append(wide);
     image_disk* ro = open_disk(make_layout("ro.img"), false);
+    image_disk* gpt = open_disk(make_layout("gpt.img", "label: gpt\nstart=2048, size=20480\n"));
     struct row {
         stddisk* target;
         uint32_t source;
@@ -427,6 +432,7 @@ TEST_F(TwoDisks, WholeDiskCopiesCheckBothDisks)
         {b, b->disk_number, ERR_DISK_MISMATCH},     // itself
         {b, wide->disk_number, ERR_DISK_MISMATCH},  // another sector size
         {ro, a->disk_number, ERR_DISK_NOT_USABLE},  // a read-only target
+        {gpt, a->disk_number, ERR_DISK_NOT_USABLE}, // a target guarded by a GUID table
     };
     for (uint32_t id :
          {uint32_t(ATTR_DISK_COPY), uint32_t(ATTR_DISK_COPY_BOOT_CODE), uint32_t(ATTR_DISK_COPY_GEOMETRY)})
@@ -435,6 +441,11 @@ TEST_F(TwoDisks, WholeDiskCopiesCheckBothDisks)
             execute_command(id, r.source);
             EXPECT_EQ(err(), uint32_t(r.error)) << std::hex << id << " " << r.source;
         }
+    // A disk copy needs room for every partition and table of the source.
+    image_disk* small = open_disk(make_layout("small.img", "label: dos\n", 40000));
+    execute_command(ATTR_DISK_NUMBER, small->disk_number);
+    execute_command(ATTR_DISK_COPY, a->disk_number);
+    EXPECT_EQ(err(), uint32_t(ERR_DISK_MISMATCH));
 }
 
 TEST_F(TwoDisks, GeometryIsCopiedOnlyBeforeAnythingIsPlanned)
@@ -508,6 +519,213 @@ TEST_F(TwoDisks, ADiskCopyTakesTheTablesAndThePartitionsData)
     EXPECT_EQ(probe(b_path, "UUID"), probe(src, "UUID"));
     EXPECT_EQ(std::count(log.notices.begin(), log.notices.end(), 0x37), 3);
 }
+
+// ---- disk copy with file systems -------------------------------------------------------
+
+// FAT16 and ext2 primaries, FAT32, ext3 and ReiserFS logicals in an extended partition.
+const char* fs_layout = "label: dos\n"
+                        "start=2048, size=40960, type=6\n"
+                        "start=43008, size=32768, type=83\n"
+                        "start=75776, size=202752, type=5\n"
+                        "start=77824, size=81920, type=c\n"
+                        "start=161792, size=32768, type=83\n"
+                        "start=196608, size=81920, type=83\n";
+constexpr uint64_t fs_layout_sectors = 278528; // the extended partition ends the disk
+
+// The ext2/ext3 layout the processor rewrites (128-byte inodes, no reserved descriptor
+// blocks, no hashed directories), filled from a tree.
+#define ext_options(type) "mke2fs -q -F -t " type " -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0 -d"
+
+struct fs_volume {
+    const char* name;
+    uint32_t start, count;
+    uint32_t kind;
+    const char* mkfs;
+    const char* checker;
+};
+const fs_volume fs_volumes[] = {
+    {"fat16", 2048, 40960, FS_FAT16, "mkfs.vfat -F 16 -n COPY16", "fsck.fat -n"},
+    {"ext2", 43008, 32768, FS_EXT2, ext_options("ext2"), "e2fsck -fn"},
+    {"fat32", 77824, 81920, FS_FAT32, "mkfs.vfat -F 32 -n COPY32", "fsck.fat -n"},
+    {"ext3", 161792, 32768, FS_EXT3, ext_options("ext3"), "e2fsck -fn"},
+    {"reiserfs", 196608, 81920, FS_REISERFS, "mkreiserfs -q -f -l copyreis", "reiserfsck --check --yes -q"},
+};
+
+// The tree debugfs reads out of the ext2/ext3 volume at [start, start + count) of an
+// image is the tree it was made from.
+::testing::AssertionResult same_ext_tree(const std::string& image, const std::string& work, uint32_t start,
+                                         uint32_t count, const std::string& tree)
+{
+    std::string part = work + "/ext.img", out = work + "/ext.out";
+    fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                 std::to_string(start) + " count=" + std::to_string(count) + " conv=sparse status=none");
+    fixture::run("rm -rf " + fixture::sh_quote(out) + " && mkdir " + fixture::sh_quote(out));
+    fixture::run("debugfs -R " + fixture::sh_quote("rdump / " + out) + " " + fixture::sh_quote(part) + " 2>/dev/null");
+    fixture::run_result diff = fixture::run("diff -r -x lost+found " + fixture::sh_quote(tree) + " " +
+                                            fixture::sh_quote(out) + " 2>&1");
+    fixture::run("rm -rf " + fixture::sh_quote(part) + " " + fixture::sh_quote(out));
+    if (diff.ok())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << diff.out;
+}
+
+struct copy_target {
+    const char* name;
+    uint64_t sectors;
+};
+void PrintTo(const copy_target& c, std::ostream* out) { *out << c.name; }
+
+class FsDiskCopy : public DiskOps, public ::testing::WithParamInterface<copy_target> {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"mkfs.ext3", "mkreiserfs", "reiserfsck", "e2fsck", "debugfs", "fsck.fat", "mcopy"})
+            if (!fixture::tool_available(tool))
+                GTEST_SKIP() << tool << " missing";
+        DiskOps::SetUp();
+    }
+    // The source disk: each volume of fs_volumes made and filled.
+    std::string make_source()
+    {
+        std::string image = make_layout("source.img", fs_layout, fs_layout_sectors);
+        for (const fs_volume& v : fs_volumes) {
+            std::string tree = dir.file(std::string("tree-") + v.name);
+            if (v.kind == FS_FAT16 || v.kind == FS_FAT32) {
+                fixture::mkfs_into(image, v.start, v.count, v.mkfs);
+                fatvolume::populate(image, uint64_t(v.start) * 512, tree, v.kind == FS_FAT32);
+            } else if (v.kind == FS_EXT2 || v.kind == FS_EXT3) {
+                fixture::run("mkdir -p " + tree + "/sub/deeper && head -c 300000 /dev/urandom > " + tree +
+                             "/sub/random.bin && echo " + v.name + " > " + tree + "/sub/deeper/name.txt && " +
+                             "head -c 70000 /dev/urandom > " + tree + "/top.bin");
+                fixture::mkfs_into(image, v.start, v.count, std::string(v.mkfs) + " " + fixture::sh_quote(tree));
+            } else {
+                fixture::mkfs_into(image, v.start, v.count, v.mkfs);
+            }
+        }
+        return image;
+    }
+};
+
+// Every volume passes its checker on the copy and carries the files it was made with;
+// the copy's tables are the source's, and the plan wrote nothing.
+TEST_P(FsDiskCopy, EachFileSystemIsCopiedWhole)
+{
+    std::string src = make_source();
+    std::string target = make_layout("target.img", "label: dos\nstart=4096, size=8192, type=83\n", GetParam().sectors);
+    std::string target_sha = table_test::sha(target), src_sha = table_test::sha(src);
+    image_disk* a = open_disk(src);
+    image_disk* b = open_disk(target);
+    for (const fs_volume& v : fs_volumes) {
+        execute_command(ATTR_ITEM_ID, partition_at(a, v.start)->id());
+        ASSERT_EQ(query_value(ATTR_FS_KIND), uint64_t(v.kind)) << v.name;
+    }
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, b->disk_number);
+    execute_command(ATTR_DISK_COPY, a->disk_number);
+    ASSERT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+    // Planned: the copies are there with their file systems, and nothing is written.
+    for (const fs_volume& v : fs_volumes) {
+        holder* copy = partition_at(b, v.start);
+        ASSERT_NE(copy, nullptr) << v.name;
+        execute_command(ATTR_ITEM_ID, copy->id());
+        EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(v.kind)) << v.name;
+    }
+    // One copy a partition, then the disk's; each with a weight for the pending dialog.
+    execute_command(ATTR_OP_VIEW, 1);
+    ASSERT_EQ(query_value(ATTR_UNDO_COUNT), std::size(fs_volumes) + 1);
+    for (uint32_t i = 1; i <= std::size(fs_volumes) + 1; ++i) {
+        execute_command(ATTR_OP_CURSOR, i);
+        EXPECT_EQ(query_value(ATTR_OP_KIND), i <= std::size(fs_volumes) ? 0x37u : uint64_t(ATTR_DISK_COPY)) << i;
+        EXPECT_GE(query_value(ATTR_OP_WEIGHT), 1u) << i;
+    }
+    execute_command(ATTR_OP_VIEW, 0);
+    undo_redo(0, 1, 0);
+    undo_redo(1, 1, 0);
+    EXPECT_EQ(table_test::sha(target), target_sha);
+
+    commit_journal();
+    ASSERT_EQ(err(), 0u) << "error call-back: code " << log.error_code << " at " << log.error_place << ": "
+                         << log.error_text << " (the copy of item " << log.error_item << ")";
+    EXPECT_EQ(fixture::sfdisk_dump(target), fixture::sfdisk_dump(src));
+    EXPECT_TRUE(table_test::sfdisk_verifies(target));
+    EXPECT_EQ(table_test::sha(src), src_sha); // only read
+    for (const fs_volume& v : fs_volumes) {
+        SCOPED_TRACE(v.name);
+        EXPECT_TRUE(table_test::check_range(target, dir.path(), v.start, v.count, v.checker));
+        std::string tree = dir.file(std::string("tree-") + v.name);
+        if (v.kind == FS_FAT16 || v.kind == FS_FAT32) {
+            fatvolume::judge(target, v.start, v.count, tree, dir.path());
+            // The hidden sectors count from the partition's own table: the MBR for a
+            // primary, its extended boot record (here the extended partition's first
+            // sector) for a logical one.
+            std::vector<uint8_t> hidden = fixture::read_bytes(target, uint64_t(v.start) * 512 + 0x1c, 4);
+            uint32_t table = v.start < 75776 ? 0 : 75776;
+            EXPECT_EQ(hidden[0] | hidden[1] << 8 | hidden[2] << 16 | uint32_t(hidden[3]) << 24, v.start - table);
+        } else if (v.kind == FS_EXT2 || v.kind == FS_EXT3) {
+            EXPECT_TRUE(same_ext_tree(target, dir.path(), v.start, v.count, tree));
+        }
+    }
+    EXPECT_EQ(std::count(log.notices.begin(), log.notices.end(), 0x37), int(std::size(fs_volumes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FsDiskCopy,
+                         ::testing::Values(copy_target{"same_size", fs_layout_sectors},
+                                           copy_target{"larger", 2 * fs_layout_sectors}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A volume the processors cannot copy fails the disk copy before a sector of the target
+// is written: NTFS (whose processor offers no copy) while planning, with the plan
+// unchanged; a ReiserFS volume with a journal of its own (found by the full check) in
+// the commit, before the target is cleared.
+struct refused_copy {
+    const char* name;
+    const char* mkfs;
+    const char* tool;
+    bool when_planned; // refused by the plan (else by the commit)
+};
+void PrintTo(const refused_copy& c, std::ostream* out) { *out << c.name; }
+
+class RefusedDiskCopy : public DiskOps, public ::testing::WithParamInterface<refused_copy> {};
+
+TEST_P(RefusedDiskCopy, NothingOfTheTargetIsWritten)
+{
+    const refused_copy& rc = GetParam();
+    REQUIRE_TOOL(rc.tool);
+    std::string src = make_layout("source.img", "label: dos\nstart=2048, size=20480, type=6\n"
+                                                "start=22528, size=81920, type=83\n", 110000);
+    fixture::mkfs_into(src, 2048, 20480, "mkfs.vfat -F 16");
+    fixture::mkfs_into(src, 22528, 81920, rc.mkfs);
+    std::string target = make_layout("target.img", "label: dos\nstart=4096, size=8192, type=83\n", 110000);
+    std::string target_sha = table_test::sha(target);
+    image_disk* a = open_disk(src);
+    image_disk* b = open_disk<faulty_disk>(target);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_DISK_NUMBER, b->disk_number);
+    execute_command(ATTR_DISK_COPY, a->disk_number);
+    if (rc.when_planned) {
+        EXPECT_EQ(err(), uint32_t(ERR_OPERATION_FAILED));
+        EXPECT_NE(query_pointer<const char>(ATTR_ERROR_TEXT), nullptr);
+        execute_command(ATTR_OP_VIEW, 1);
+        EXPECT_EQ(query_value(ATTR_UNDO_COUNT), 0u); // nothing pending
+        execute_command(ATTR_OP_VIEW, 0);
+        ASSERT_EQ(table_test::partitions(b).size(), 1u); // the plan is as it was
+        EXPECT_NE(partition_at(b, 4096), nullptr);
+    } else {
+        ASSERT_EQ(err(), 0u);
+        commit_journal();
+        EXPECT_EQ(err(), uint32_t(ERR_OPERATION_FAILED));
+        EXPECT_EQ(log.error_place, int32_t(ATTR_DISK_COPY));
+        EXPECT_EQ(log.error_code, int32_t(ErrUnsupportedFSVersion)) << log.error_text;
+    }
+    EXPECT_EQ(static_cast<faulty_disk*>(b)->count_ops(DISK_OP_WRITE), 0u);
+    EXPECT_EQ(table_test::sha(target), target_sha);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, RefusedDiskCopy,
+                         ::testing::Values(refused_copy{"ntfs", "mkfs.ntfs -q -F -f", "mkfs.ntfs", true},
+                                           refused_copy{"reiserfs_own_journal", "mkreiserfs -q -f -s 513",
+                                                        "mkreiserfs", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the application's operation object ------------------------------------------------
 

@@ -353,7 +353,7 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
         {FS_REISERFS, raw | CapLabel, true},
         {FS_EXT3, raw | CapLabel, true},
         {FS_EXT2, raw | CapLabel, true},
-        {FS_NTFS, CapCheck | CapResize | CapLabel | CapStreamOut, true},
+        {FS_NTFS, CapCheck | CapResize | CapFormat | CapLabel | CapStreamOut, true},
         {FS_HPFS, 0, false},
         {FS_FAT16, raw | CapLabel, true},
         {FS_FAT32, raw | CapLabel, true},
@@ -366,7 +366,7 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
         EXPECT_EQ(o.writable, fs_kind_is_writable(o.kind)) << "kind " << o.kind;
     }
     EXPECT_TRUE(fs_kind_offers(FS_FAT16, CapFormat | CapLabel));
-    EXPECT_FALSE(fs_kind_offers(FS_NTFS, CapFormat));
+    EXPECT_TRUE(fs_kind_offers(FS_NTFS, CapFormat));
     EXPECT_FALSE(fs_kind_offers(FS_NTFS, CapCopy));
     set_fs_engine_link(nullptr);
     EXPECT_EQ(0u, fs_kind_capabilities(FS_FAT16)) << "no file-system engine, no capabilities";

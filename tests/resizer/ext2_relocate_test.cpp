@@ -5,8 +5,10 @@
 // reported.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "ext2_fixture.h"
 #include "fat_tools.h"
@@ -185,10 +187,30 @@ TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
     } else {
         std::string journal = debugfs_r(out, "stat <8>");
         EXPECT_NE(std::string::npos, journal.find("Mode:  0000")) << "a cleared inode 8: " << journal;
+        auto header = fixture::run("dumpe2fs -h " + fixture::sh_quote(out) + " 2>/dev/null").out;
+        EXPECT_EQ(std::string::npos, header.find("\nJournal")) << "no journal fields are left: " << header;
+        EXPECT_EQ(std::string::npos, header.find("has_journal")) << header;
     }
     std::string features = dumpe2fs_field(out, "Filesystem features");
     std::string listing = debugfs_r(out, "ls -l /");
     const bool filetype = features.find("filetype") != std::string::npos;
+    // Each entry's type, as debugfs shows it in parentheses after the mode: the type of
+    // the inode it names with the feature, 0 without it.
+    {
+        std::istringstream lines(listing);
+        std::string line;
+        int entries = 0;
+        while (std::getline(lines, line)) {
+            unsigned long inode = 0, mode = 0;
+            unsigned type = 9;
+            if (std::sscanf(line.c_str(), " %lu %lo (%u)", &inode, &mode, &type) != 3)
+                continue;
+            ++entries;
+            const unsigned expected = !filetype ? 0 : (mode >> 12) == 010 ? 1 : (mode >> 12) == 004 ? 2 : (mode >> 12) == 012 ? 7 : 99;
+            EXPECT_EQ(expected, type) << line;
+        }
+        EXPECT_GT(entries, 8) << listing;
+    }
     if (c.featureMask & resizer::Ext2fsProcessor::FeatureFileType) {
         EXPECT_EQ((c.featureValues & resizer::Ext2fsProcessor::FeatureFileType) != 0, filetype) << features;
         auto fix = fixture::run("cp --sparse=always " + out + " " + out + ".y && e2fsck -f -y " + out + ".y 2>&1");
@@ -225,14 +247,20 @@ const move_case moves[] = {
 INSTANTIATE_TEST_SUITE_P(Moves, Ext2Relocate, ::testing::ValuesIn(moves),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Nearly full volumes, shrunk to their smallest size or given more inodes: the blocks
-// under the larger inode tables may find no free places of their own. Such a run is
-// refused before its first write; one that runs ends clean.
+// Nearly full volumes, shrunk to their smallest size, given more inodes or moved: the
+// blocks under the destination's inode tables may find no free places of their own. Such
+// a run is refused before its first write; one that runs ends clean. In a move every
+// block under the destination's tables, the reserved inodes' blocks included, must leave
+// before the inode pass writes there.
 struct full_case {
     const char* name;
     uint32_t blockKiB;
     uint32_t bytesPerInode; // 0: the source's ratio
     uint8_t minimum;
+    int32_t shift;   // destination start - source start, in sectors
+    int32_t grow;    // destination length - source length, in sectors
+    uint8_t refused; // the layout cannot be finished: it must be refused
+    uint32_t inodes; // 0: a tree of large files; else mke2fs -N, with every inode in use
 };
 void PrintTo(const full_case& c, std::ostream* os) { *os << c.name; }
 
@@ -245,17 +273,37 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     const full_case& c = GetParam();
     std::string tree = dir.file("tree");
     std::string q = fixture::sh_quote(tree);
-    ASSERT_TRUE(fixture::run("set -e; mkdir -p " + q + "/d; cd " + q + "; for i in $(seq 1 30); do head -c 1000000 /dev/urandom > f$i; done;"
-                             " for i in $(seq 1 300); do head -c 3000 /dev/urandom > d/s$i; done").ok());
     std::string vol = dir.file("vol.img");
-    make_volume(vol, "-t ext2 -b " + std::to_string(c.blockKiB * 1024) + " -I 128 -m 0 -O ^resize_inode,^dir_index",
-                c.blockKiB == 1 ? 32900 : 32400, tree);
-    const uint32_t length = static_cast<uint32_t>(file_sectors(vol));
-    testdisk::image_disk disk(vol);
-    PartitionInfo source = record_for(&disk, 0, length, 0, true);
+    const std::string options = "-t ext2 -b " + std::to_string(c.blockKiB * 1024) + " -I 128 -m 0 -O ^resize_inode,^dir_index";
+    if (c.inodes == 0) {
+        ASSERT_TRUE(fixture::run("set -e; mkdir -p " + q + "/d; cd " + q + "; for i in $(seq 1 30); do head -c 1000000 /dev/urandom > f$i; done;"
+                                 " for i in $(seq 1 300); do head -c 3000 /dev/urandom > d/s$i; done").ok());
+        make_volume(vol, options, c.blockKiB == 1 ? 32900 : 32400, tree);
+    } else {
+        // Small files in nearly every inode, so that every inode-table block is in use,
+        // then one file that takes all but about 50 of the blocks left.
+        const uint32_t files = c.inodes - 40;
+        ASSERT_TRUE(fixture::run("set -e; mkdir -p " + q + "; cd " + q + "; head -c " + std::to_string(files * 12288ull) +
+                                 " /dev/urandom | split -a 4 -b 12288 - f").ok());
+        const std::string withInodes = options + " -N " + std::to_string(c.inodes);
+        make_volume(vol, withInodes, 32768, tree);
+        const uint64_t free = dumpe2fs_number(vol, "Free blocks");
+        ASSERT_GT(free, 100u);
+        const uint64_t filler = (free - 50) * 256 / 257 * c.blockKiB * 1024;
+        ASSERT_TRUE(fixture::run("head -c " + std::to_string(filler) + " /dev/urandom > " + q + "/filler").ok());
+        make_volume(vol, withInodes, 32768, tree);
+    }
+    // The volume lies at `base` of a larger image, with room for a move either way.
+    const uint32_t length = static_cast<uint32_t>(file_sectors(vol)), base = 8192;
+    std::string img = dir.file("disk.img");
+    fixture::make_image(img, base + length + 8192);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(base) +
+                             " conv=notrunc,sparse 2>/dev/null").ok());
+    testdisk::image_disk disk(img);
+    PartitionInfo source = record_for(&disk, base, length, 0, true);
     ASSERT_EQ(nullptr, FullCheckPartition(&source));
     ASSERT_LT(source.freeBlocks * 20, source.blockCount) << "more than 95 % full";
-    PartitionInfo dest = record_for(&disk, 0, length, 0, false);
+    PartitionInfo dest = record_for(&disk, static_cast<uint32_t>(base + c.shift), length + c.grow, 0, false);
     OperationParams p;
     ClearOperationParams(p);
     p.fsKind = FS_EXT2;
@@ -265,18 +313,22 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &p);
     const size_t logStart = disk.log.size();
     ErrorRecord* e = CopyPartition(&dest, &source, &p, nullptr);
-    EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
+    // Where the used blocks lie is known only to the real run: a dry run cannot foresee
+    // a refusal that follows from it.
+    if (!c.refused)
+        EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
     if (!e && !dry)
         EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
+    EXPECT_EQ(c.refused != 0, e != nullptr) << error_name(e);
     if (e) {
         EXPECT_EQ(ErrResizeImpossible, e->code) << e->text();
         for (size_t i = logStart; i < disk.log.size(); ++i)
             ASSERT_NE(3u, disk.log[i].op) << "a refused run wrote at " << disk.log[i].lba;
         return;
     }
-    EXPECT_EQ("", read_after_write(disk, logStart, length));
+    EXPECT_EQ("", read_after_write(disk, logStart, base + length + 8192));
     std::string out = dir.file("out.img");
-    ASSERT_EQ("", extract(vol, 0, dest.fsSectors, out));
+    ASSERT_EQ("", extract(img, dest.startSector, dest.fsSectors, out));
     auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
     ASSERT_TRUE(fsck.ok()) << fsck.out;
     EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
@@ -288,14 +340,76 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
 }
 
 const full_case fulls[] = {
-    {"ext2_1k_minimum", 1, 0, 1},
-    {"ext2_4k_minimum", 4, 0, 1},
-    {"ext2_1k_more_inodes", 1, 1024, 0},
-    {"ext2_1k_more_inodes_minimum", 1, 2048, 1},
-    {"ext2_4k_fewer_inodes", 4, 65536, 0},
+    {"ext2_1k_minimum", 1, 0, 1, 0, 0, 0, 0},
+    {"ext2_4k_minimum", 4, 0, 1, 0, 0, 0, 0},
+    {"ext2_1k_more_inodes", 1, 1024, 0, 0, 0, 0, 0},
+    {"ext2_1k_more_inodes_minimum", 1, 2048, 1, 0, 0, 0, 0},
+    {"ext2_4k_fewer_inodes", 4, 65536, 0, 0, 0, 0, 0},
+    {"ext2_1k_move_forward", 1, 0, 0, 1024, 0, 0, 0},
+    {"ext2_1k_move_back", 1, 0, 0, -1024, 0, 0, 0},
+    {"ext2_1k_move_forward_odd", 1, 0, 0, 1023, 0, 0, 0},
+    // Every inode-table block in use and about 50 free blocks: moved by more than a
+    // table's length, the blocks under the destination's tables outnumber the free
+    // places, though the tables left behind would make room enough for all.
+    {"ext2_1k_all_inodes_move_forward_refused", 1, 0, 0, 200, 0, 1, 2048},
+    {"ext2_1k_all_inodes_move_back_refused", 1, 0, 0, -200, 0, 1, 2048},
+    {"ext2_1k_all_inodes_move_by_two_blocks", 1, 0, 0, 3, 0, 0, 2048},
 };
 
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The relocation cannot be undone once it writes (a failure mid-run may leave the volume
+// broken), but a failed write is never reported as done: a copy to another disk leaves
+// the source untouched and clean, and a failure inside an overlapping move says the
+// partition was touched.
+TEST_F(Ext2RelocateBase, AFailedWriteIsReportedAndACopyKeepsItsSource)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("e2fsck");
+    std::string tree = dir.file("tree");
+    make_tree(tree);
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img");
+    make_volume(src, "-t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index", 16384, tree);
+    const uint32_t length = static_cast<uint32_t>(file_sectors(src));
+    fixture::make_image(dst, length + 64);
+    {
+        testdisk::image_disk from(src), to(dst);
+        to.failingWrites.insert(20); // in the first inode table
+        PartitionInfo source = record_for(&from, 0, length, 0, true);
+        PartitionInfo made = record_for(&to, 0, length, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_EXT3;
+        uint8_t touched = 0;
+        ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(0, touched) << "another disk's failure does not touch the source";
+        for (const auto& t : from.log)
+            ASSERT_NE(3u, t.op) << "the source was written at " << t.lba;
+        EXPECT_NE(0u, to.writes()) << "the failure came in the middle of the run";
+    }
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(src) + " 2>&1");
+    EXPECT_TRUE(fsck.ok()) << fsck.out;
+
+    // Moved up by one block on its own disk, a write of the new inode tables failing.
+    ASSERT_TRUE(fixture::run("dd if=" + src + " of=" + dst + " conv=notrunc,sparse status=none").ok());
+    testdisk::image_disk disk(dst);
+    disk.failingWrites.insert(14);
+    PartitionInfo source = record_for(&disk, 0, length, 0, true);
+    PartitionInfo made = record_for(&disk, 2, length, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT3;
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, touched);
+    EXPECT_EQ("", read_after_write(disk, 0, length + 64));
+}
 
 } // namespace

@@ -1,0 +1,97 @@
+// What the relocation benchmarks share: shell steps, timing, the peak resident size and
+// one relocation through the engine entry, timed.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+
+#include "engine/image_disk.h"
+#include "resizer/generic/iface.h"
+#include "resizer/generic/processors.h"
+
+namespace bench {
+
+using clock_type = std::chrono::steady_clock;
+
+inline long peak_kib()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+inline bool sh(const std::string& command)
+{
+    if (std::system(command.c_str()) == 0)
+        return true;
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return false;
+}
+
+inline double seconds_since(clock_type::time_point t0)
+{
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// The seconds a shell command took, or -1.
+inline double seconds_of(const std::string& command)
+{
+    auto t0 = clock_type::now();
+    if (!sh(command))
+        return -1;
+    return seconds_since(t0);
+}
+
+inline PartitionInfo record(simpledisk* disk, uint32_t start, uint32_t count, uint32_t kind)
+{
+    PartitionInfo r;
+    ClearPartitionInfo(r);
+    r.drive = disk;
+    r.sectorSize = 512;
+    r.startSector = start;
+    r.sectorCount = count;
+    r.fsKind = kind;
+    return r;
+}
+
+// Copies the volume of kind `kind` at [start, start + count) of `from` to [newStart,
+// newStart + newCount) of `to`, with `tune` adjusting the parameters; the seconds it
+// took, or -1. `made` receives the destination's record; `usedBytes` the bytes of its
+// used blocks.
+inline double relocate(image_disk& from, image_disk& to, uint32_t kind, uint32_t start, uint32_t count,
+                       uint32_t newStart, uint32_t newCount, uint64_t& usedBytes, PartitionInfo* made = nullptr,
+                       const std::function<void(OperationParams&)>& tune = {})
+{
+    PartitionInfo source = record(&from, start, count, kind);
+    PartitionInfo dest = record(&to, newStart, newCount, 0);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = kind;
+    if (tune)
+        tune(p);
+    uint8_t touched = 0;
+    auto t0 = clock_type::now();
+    ErrorRecord* e = CopyPartition(&dest, &source, &p, &touched);
+    double s = seconds_since(t0);
+    if (e) {
+        std::fprintf(stderr, "relocation failed: %s\n", e->text());
+        return -1;
+    }
+    usedBytes = (uint64_t(dest.blockCount) - dest.freeBlocks) * dest.sectorsPerBlock * 512;
+    if (made)
+        *made = dest;
+    return s;
+}
+
+inline void report(const char* what, double ours, double dd, uint64_t bytes)
+{
+    const double mib = bytes / 1048576.0;
+    std::printf("%-24s %8.1f MiB  ours %7.2f s (%7.1f MiB/s)  dd %7.2f s (%7.1f MiB/s)  ratio %.2f\n", what, mib, ours,
+                mib / ours, dd, mib / dd, dd / ours);
+}
+
+} // namespace bench
