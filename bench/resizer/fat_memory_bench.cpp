@@ -15,6 +15,7 @@
 #include "engine/image_disk.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
+#include "tests/resizer/place_record.h"
 
 namespace {
 
@@ -49,13 +50,7 @@ int main(int argc, char** argv)
             unlink(img.c_str());
             return 2;
         }
-        PartitionInfo r;
-        ClearPartitionInfo(r);
-        r.drive = &disk;
-        r.sectorSize = 512;
-        r.startSector = 0;
-        r.sectorCount = disk.last_sector + 1;
-        r.autoDetect = 1;
+        PartitionInfo r = place_record(&disk, 0, disk.last_sector + 1);
         long before = peak_kib();
         auto t0 = std::chrono::steady_clock::now();
         ErrorRecord* e = QuickCheckPartition(&r);

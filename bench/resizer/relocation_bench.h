@@ -12,6 +12,7 @@
 #include "engine/image_disk.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
+#include "tests/resizer/place_record.h"
 
 namespace bench {
 
@@ -48,14 +49,7 @@ inline double seconds_of(const std::string& command)
 
 inline PartitionInfo record(simpledisk* disk, uint32_t start, uint32_t count, uint32_t kind)
 {
-    PartitionInfo r;
-    ClearPartitionInfo(r);
-    r.drive = disk;
-    r.sectorSize = 512;
-    r.startSector = start;
-    r.sectorCount = count;
-    r.fsKind = kind;
-    return r;
+    return place_record(disk, start, count, kind, false);
 }
 
 // Copies the volume of kind `kind` at [start, start + count) of `from` to [newStart,

@@ -14,6 +14,7 @@
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "tests/fixture/image.h"
+#include "tests/resizer/place_record.h"
 
 namespace fattools {
 
@@ -92,14 +93,7 @@ inline std::string trimmed_label(const char* label)
 inline PartitionInfo record_for(simpledisk* disk, uint32_t start, uint32_t count, uint32_t hint, bool autoDetect,
                                 uint8_t* cancel = nullptr)
 {
-    PartitionInfo r;
-    ClearPartitionInfo(r);
-    r.drive = disk;
-    r.sectorSize = 512;
-    r.startSector = start;
-    r.sectorCount = count;
-    r.fsKind = hint;
-    r.autoDetect = autoDetect ? 1 : 0;
+    PartitionInfo r = place_record(disk, start, count, hint, autoDetect);
     r.cancelFlag = cancel;
     return r;
 }

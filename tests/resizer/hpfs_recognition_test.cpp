@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image_disk.h"
+#include "tests/resizer/place_record.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/hpfs/fs_hpfs.h"
@@ -75,15 +76,7 @@ protected:
     }
     PartitionInfo probe(testdisk::image_disk& disk, uint32_t count = VOLUME_SECTORS, uint32_t hint = 0)
     {
-        PartitionInfo r;
-        ClearPartitionInfo(r);
-        r.drive = &disk;
-        r.sectorSize = 512;
-        r.startSector = START;
-        r.sectorCount = count;
-        r.fsKind = hint;
-        r.autoDetect = 1;
-        return r;
+        return place_record(&disk, START, count, hint);
     }
     fixture::temp_dir dir;
     std::string image;

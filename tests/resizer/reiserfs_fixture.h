@@ -17,6 +17,7 @@
 #include "resizer/generic/processors.h"
 #include "resizer/reiserfs/fs_reis.h"
 #include "tests/fixture/image.h"
+#include "tests/resizer/place_record.h"
 
 namespace reiserfstest {
 
@@ -283,15 +284,7 @@ inline bound bind_volume(const std::string& image, uint32_t sectors = 0)
 
 inline PartitionInfo record_for(simpledisk* disk, uint32_t start, uint32_t count, uint32_t hint = 0)
 {
-    PartitionInfo r;
-    ClearPartitionInfo(r);
-    r.drive = disk;
-    r.sectorSize = 512;
-    r.startSector = start;
-    r.sectorCount = count;
-    r.fsKind = hint;
-    r.autoDetect = 1;
-    return r;
+    return place_record(disk, start, count, hint);
 }
 
 } // namespace reiserfstest

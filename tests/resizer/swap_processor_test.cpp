@@ -12,6 +12,7 @@
 
 #include "fat_tools.h"
 #include "image_disk.h"
+#include "tests/resizer/place_record.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/swap/fs_swap.h"
@@ -74,15 +75,7 @@ protected:
     }
     PartitionInfo record(testdisk::image_disk& disk, uint32_t start, uint32_t count, uint32_t hint = 0)
     {
-        PartitionInfo r;
-        ClearPartitionInfo(r);
-        r.drive = &disk;
-        r.sectorSize = 512;
-        r.startSector = start;
-        r.sectorCount = count;
-        r.fsKind = hint;
-        r.autoDetect = 1;
-        return r;
+        return place_record(&disk, start, count, hint);
     }
     // The partition's sectors as a file of their own, for blkid and swaplabel.
     std::string extract(uint32_t start, uint32_t count)
