@@ -1,10 +1,40 @@
-# Boot code of the FAT boot templates: prints the message that follows it, waits for
-# a key and hands the machine back to the BIOS (int 0x19 tries the next boot device).
-# It runs wherever it was loaded: the message is found relative to the code, and the
-# data segment is the code segment.
+# Boot code of the FAT boot templates.
+#
+# The BIOS (or a master boot record) loads the boot sector at 0:7C00 and jumps to it with
+# the drive in DL. The code looks up the system file in the root directory (the fixed
+# root of FAT12/16, the root cluster chain of FAT32 when assembled with FAT32 defined;
+# FAT12 is told from FAT16 by the "FAT12   " name of the parameter block, which the
+# writer sets by the count of clusters), loads it at the address its loader expects and
+# jumps to it with DL the drive, SS:BP the boot sector at 0:7C00 (whose drive field holds
+# DL as well) and DS = 0. A missing or empty file prints the template's first text, a
+# failed read its second; then a key hands the machine back to the BIOS (int 0x19 tries
+# the next boot device).
+#
+# The template writer puts a table right after the code (at `data`):
+#   +0  load segment            +2  entry offset in that segment
+#   +4  most sectors to load (the chain may end first)
+#   +6  address of the text shown when the file is missing
+#   +8  address of the text shown when a read fails
+#   +10 the 11-byte name of the file to load, then further names and the texts
+# The code is linked at 7C00 + its offset in the sector (make_fat_boot_code.sh assembles
+# it once for each offset a template uses).
+#
+# Sectors are read one at a time with the BIOS's extended read (int 0x13, AH 0x42), so
+# any cluster size and any place on the disk below 2 TiB is reached. The allocation
+# table is read two sectors at a time so that a FAT12 entry across a sector boundary is
+# whole. Buffers: the table at 7E00-81FF, a directory sector at 8200-83FF; the
+# variables lie just below the boot sector, the stack below them.
+#
+# With PRINT_ONLY defined it assembles the code of FAT32's second code sectors instead:
+# it prints the NUL-terminated text that follows it and waits for a key; it finds its
+# text relative to itself, so it runs at any address.
+
 .code16
 .text
 .globl _start
+
+.ifdef PRINT_ONLY
+
 _start:
     cli
     xorw %ax, %ax
@@ -17,20 +47,322 @@ _start:
     call here
 here:
     popw %si
-    addw $(message - here), %si
-next:
-    lodsb
+    addw $(text - here), %si
+1:  lodsb
     testb %al, %al
-    jz done
+    jz 2f
     movb $0x0e, %ah
     movw $0x0007, %bx
     int $0x10
-    jmp next
-done:
-    xorb %ah, %ah
+    jmp 1b
+2:  xorb %ah, %ah
     int $0x16
     int $0x19
-halt:
-    hlt
-    jmp halt
-message:
+3:  hlt
+    jmp 3b
+text:
+
+.else
+
+# Parameter-block fields, relative to BP = 7C00.
+.set SECTORS_PER_CLUSTER, 13
+.set RESERVED_SECTORS, 14
+.set FAT_COPIES, 16
+.set ROOT_ENTRIES, 17
+.set FAT_SECTORS16, 22
+.set HIDDEN_SECTORS, 28
+.set FAT_SECTORS32, 36
+.set ROOT_CLUSTER, 44
+.ifdef FAT32
+.set DRIVE_FIELD, 64
+.else
+.set DRIVE_FIELD, 36
+.set KIND_DIGIT, 58       # the "2" of "FAT12   "
+.endif
+# Variables below the boot sector.
+.set FAT_START, -4        # first sector of the allocation table (on the drive)
+.set DATA_START, -8       # first sector of cluster 2
+.set END_MARK, -18        # FAT12/16: the smallest end-of-chain value
+.set CLUSTERS_LEFT, -18   # FAT32: clusters the walks may still take
+.set FAT_BUFFER, 0x7e00
+.set DIR_BUFFER, 0x8200
+.set SECOND_CODE, 0x8400   # where STUB puts the second code sector
+.set SECOND_SECTOR, 2
+
+.ifdef STUB
+
+# FAT32's DOS template: its long texts leave no room for the loader, which it keeps in
+# its second code sector. This reads that sector (when the reserved area holds one
+# and it ends in 55 AA) to SECOND_CODE and runs it; the loader there is linked at
+# that address and carries the same texts.
+_start:
+    cli
+    xorw %ax, %ax
+    movw %ax, %ss
+    movw $0x7be0, %sp
+    movw %ax, %ds
+    movw %ax, %es
+    sti
+    cld
+    movw $0x7c00, %bp
+    movb %dl, DRIVE_FIELD(%bp)
+    cmpw $SECOND_SECTOR, RESERVED_SECTORS(%bp)
+    jbe missing
+    movl HIDDEN_SECTORS(%bp), %eax
+    addl $SECOND_SECTOR, %eax
+    movw $SECOND_CODE, %bx
+    call read_one
+    cmpw $0xaa55, SECOND_CODE + 510
+    jne missing
+    movb DRIVE_FIELD(%bp), %dl
+    jmp SECOND_CODE
+missing:
+    movw shown, %si
+    jmp say
+
+.else
+
+
+_start:
+    cli
+    xorw %ax, %ax
+    movw %ax, %ss
+    movw $0x7be0, %sp
+    movw %ax, %ds
+    movw %ax, %es
+    sti
+    cld
+    movw $0x7c00, %bp
+    movb %dl, DRIVE_FIELD(%bp)
+
+    movzwl RESERVED_SECTORS(%bp), %ebx
+    addl HIDDEN_SECTORS(%bp), %ebx
+    movl %ebx, FAT_START(%bp)
+.ifdef FAT32
+    movl FAT_SECTORS32(%bp), %eax
+    movzbl FAT_COPIES(%bp), %ecx
+    mull %ecx
+.else
+    # At most 255 copies of at most 256 sectors: a FAT16 table of 65524 clusters
+    # needs 256.
+    movzbw FAT_COPIES(%bp), %ax
+    mulw FAT_SECTORS16(%bp)
+    movzwl %ax, %eax
+.endif
+    addl %ebx, %eax
+.ifndef FAT32
+    pushl %eax
+    movw ROOT_ENTRIES(%bp), %cx
+    addw $15, %cx
+    shrw $4, %cx
+    addl %ecx, %eax
+    # The writer names FAT12 in the parameter block by the count of clusters.
+    movw $0xfff8, END_MARK(%bp)
+    cmpb $'2', KIND_DIGIT(%bp)
+    jne 1f
+    movb $0x0f, END_MARK+1(%bp)
+1:
+.endif
+    movl %eax, DATA_START(%bp)
+.ifdef FAT32
+    movw $8192, CLUSTERS_LEFT(%bp)
+.endif
+.ifndef FAT32
+    popl %eax
+.endif
+
+    # The root directory: FAT32's cluster chain, FAT12/16's fixed sectors.
+    movw $look, %si
+.ifdef FAT32
+    movl ROOT_CLUSTER(%bp), %eax
+    call walk
+.else
+    # CX: the root-directory sectors, from the start.
+1:  pushal
+    call *%si
+    popal
+    incl %eax
+    loop 1b
+.endif
+missing:
+    movw shown, %si
+    jmp say
+
+# Looks for the name in the directory sector EAX: the first entry that bears it and is
+# neither a directory nor a volume label is loaded; the end of the directory ends the
+# search.
+look:
+    movw $DIR_BUFFER, %bx
+    call read_one
+    movw %bx, %di
+1:  cmpb $0, (%di)
+    je missing
+    movw $names, %si
+    movw $11, %cx
+    pushw %di
+    repe cmpsb
+    popw %di
+    jne 2f
+    testb $0x18, 11(%di)
+    jz found
+2:  addw $32, %di
+    cmpw $DIR_BUFFER + 512, %di
+    jb 1b
+    ret
+
+found:
+.ifdef FAT32
+    movw 20(%di), %ax
+    shll $16, %eax
+    movw 26(%di), %ax
+.else
+    movzwl 26(%di), %eax
+.endif
+    # An empty file has no first cluster: nothing to start.
+.ifdef FAT32
+    cmpl $2, %eax
+.else
+    cmpw $2, %ax
+.endif
+    jb missing
+    movw load_segment, %es
+    movw $store, %si
+    call walk
+start:
+    movb DRIVE_FIELD(%bp), %dl
+    pushw load_segment
+    pushw entry_offset
+    lret
+
+# Loads sector EAX at ES:0 and moves ES past it; starts the file after the last sector
+# it is loaded with.
+store:
+    xorw %bx, %bx
+    call read_one
+    movw %es, %ax
+    addw $32, %ax
+    movw %ax, %es
+    decw sector_limit
+    jz start
+    ret
+
+# Calls SI with each sector of the chain from cluster EAX.
+walk:
+.ifdef FAT32
+    # A damaged table may make the root chain a loop. A directory holds at most 65536
+    # entries, 4096 clusters of one sector, and a file is loaded up to its sector
+    # limit: beyond 8192 clusters in all the walks count as a failed read.
+    decw CLUSTERS_LEFT(%bp)
+    jz failed
+    cmpl $2, %eax
+    jb 3f
+    cmpl $0x0ffffff8, %eax
+.else
+    cmpw $2, %ax
+    jb 3f
+    cmpw END_MARK(%bp), %ax
+.endif
+    jae 3f
+    pushl %eax
+    decl %eax
+    decl %eax
+    movzbl SECTORS_PER_CLUSTER(%bp), %ecx
+    mull %ecx
+    addl DATA_START(%bp), %eax
+1:  pushal
+    call *%si
+    popal
+    incl %eax
+    loop 1b
+    popl %eax
+    call next_cluster
+    jmp walk
+3:  ret
+
+# The table entry of cluster EAX, in EAX.
+next_cluster:
+    pushw %es
+    xorw %bx, %bx
+    movw %bx, %es
+.ifdef FAT32
+    shll $2, %eax
+.else
+    # Twice the bytes of an entry: 3 for FAT12 (end mark 0FF8), 4 for FAT16 (FFF8).
+    movzbl END_MARK+1(%bp), %ecx
+    shrb $7, %cl
+    addb $3, %cl
+    mull %ecx
+    shrl $1, %eax
+    # Carry only for an odd FAT12 cluster, whose entry is the high 12 bits.
+    setc %dh
+.endif
+    movw %ax, %di
+    andw $511, %di
+    shrl $9, %eax
+    addl FAT_START(%bp), %eax
+    movw $FAT_BUFFER, %bx
+    movw $2, %cx
+    call read
+.ifdef FAT32
+    movl FAT_BUFFER(%di), %eax
+    andl $0x0fffffff, %eax
+.else
+    movzwl FAT_BUFFER(%di), %eax
+    movb %dh, %cl
+    shlb $2, %cl
+    shrw %cl, %ax
+    movw END_MARK(%bp), %bx
+    orb $7, %bl
+    andw %bx, %ax
+.endif
+    popw %es
+    ret
+
+.endif
+
+# Reads CX sectors (one for read_one) from sector EAX of the drive into ES:BX; AX and
+# DL are lost.
+read_one:
+    movw $1, %cx
+read:
+    pushw %si
+    pushl $0
+    pushl %eax
+    pushw %es
+    pushw %bx
+    pushw %cx
+    pushw $0x10
+    movw %sp, %si
+    movb $0x42, %ah
+    movb DRIVE_FIELD(%bp), %dl
+    int $0x13
+    leaw 16(%si), %sp
+    popw %si
+    jc failed
+    ret
+
+failed:
+    movw other, %si
+say:
+    lodsb
+    testb %al, %al
+    jz 1f
+    movb $0x0e, %ah
+    movw $0x0007, %bx
+    int $0x10
+    jmp say
+1:  xorb %ah, %ah
+    int $0x16
+    int $0x19
+2:  hlt
+    jmp 2b
+
+data:
+.set load_segment, data
+.set entry_offset, data + 2
+.set sector_limit, data + 4
+.set shown, data + 6
+.set other, data + 8
+.set names, data + 10
+
+.endif

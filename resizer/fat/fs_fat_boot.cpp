@@ -9,70 +9,126 @@ namespace resizer {
 
 namespace {
 
-// The code of every template (fat_boot_code.S): prints the NUL-terminated text that
-// follows it, waits for a key and hands the machine back to the BIOS, which tries the
-// next boot device. It finds its text relative to itself, so it runs at any offset.
-// Assembled with
-//   as --32 -o b.o fat_boot_code.S && ld -m elf_i386 -Ttext 0 -o b.elf b.o &&
-//   objcopy -O binary -j .text b.elf b.bin
-constexpr uint8_t BootCode[] = {
-    0xfa, 0x31, 0xc0, 0x8e, 0xd0, 0xbc, 0x00, 0x7c, 0xfb, 0xfc, 0x0e, 0x1f, 0xe8, 0x00, 0x00,
-    0x5e, 0x81, 0xc6, 0x1c, 0x00, 0xac, 0x84, 0xc0, 0x74, 0x09, 0xb4, 0x0e, 0xbb, 0x07, 0x00,
-    0xcd, 0x10, 0xeb, 0xf2, 0x30, 0xe4, 0xcd, 0x16, 0xcd, 0x19, 0xf4, 0xeb, 0xfd,
-};
-static_assert(sizeof BootCode == 43);
+// The template code (fat_boot_code.S, assembled by make_fat_boot_code.sh): the loader
+// once for each place a template puts it, and the code that only prints its text.
+#include "resizer/fat/fat_boot_code.inc"
 
 struct boot_template {
-    uint8_t jump16; // short-jump displacement of the FAT12/16 form (0: a near jump to 90)
+    uint8_t jump16; // short-jump displacement of the FAT12/16 form (0: a near jump)
     uint8_t jump32; // the same for the FAT32 form
     const char* oem;
-    const char* shown; // what the code prints
-    const char* other; // further texts of the loader, or null
-    const char* names; // the loader files it names
+    const char* shown; // what the code prints when the system file is missing
+    const char* other; // what it prints when a read fails, or null
+    const char* names; // the loader files it names; the first is the one loaded
     const char* names32; // FAT32 only: names added to those
+    // Where the loader expects its file: the first `sectors` sectors of it (the whole
+    // file when it is shorter) at `segment`:0, entered at `segment`:`entry`.
+    uint16_t segment;
+    uint16_t entry;
+    uint16_t sectors;
 };
 
+// A whole file loaded at 2000:0 may fill memory up to 9000:0.
+constexpr uint16_t WholeFile = (0x9000 - 0x2000) / 32;
+
 // Short jumps EB xx 90 land at xx + 2: 62 and 90 are where the code follows the FAT12/16
-// and the FAT32 parameter blocks.
+// and the FAT32 parameter blocks. DOS takes the start of its file at 70:0 and enters it
+// at its second sector; the NT and recovery-console loaders, and this tool's, are
+// loaded whole at 2000:0.
 const boot_template templates[FATBootSystems] = {
-    {0, 0, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr},
+    {0, 0, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr, 0x2000, 0,
+     WholeFile},
     {0x3C, 0x58, "MSWIN4.1", "\r\nInvalid system disk\r\nReplace the disk, and then press any key",
-     "\r\nDisk I/O error", "IO      SYSMSDOS   SYS", "WINBOOT SYS"},
+     "\r\nDisk I/O error", "IO      SYSMSDOS   SYS", "WINBOOT SYS", 0x0070, 0x0200, 4},
     {0x3C, 0x58, "MSWIN4.1", "\r\nCMLDR is missing\r\nPress any key to restart", "\r\nDisk error", "CMLDR      ",
-     nullptr},
+     nullptr, 0x2000, 0, WholeFile},
     {0x3C, 0x58, "MSWIN4.1", "\r\nNTLDR is missing\r\nPress any key to restart", "\r\nDisk error", "NTLDR      ",
-     nullptr},
-    {0x42, 0x5E, "PTSDOS70", "\r\nNon-system disk, press any key...", nullptr, "PTSDOS  SYS", nullptr},
-    {0x42, 0x5E, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr},
+     nullptr, 0x2000, 0, WholeFile},
+    {0x42, 0x5E, "PTSDOS70", "\r\nNon-system disk, press any key...", nullptr, "PTSDOS  SYS", nullptr, 0x0070, 0,
+     4},
+    {0x42, 0x5E, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr, 0x2000, 0,
+     WholeFile},
 };
 
 // The names searched for, in the order they are tried.
 const char* const detected[] = {"IO      SYSMSDOS   SYS", "CMLDR      ", "NTLDR      ", "PTSDOS  SYS"};
 
-// Writes the code and after it the texts and names of `t` at `at`; returns the end.
-uint8_t* put_code(uint8_t* at, const boot_template& t, bool fat32)
+struct code_blob {
+    const uint8_t* bytes;
+    size_t size;
+};
+
+// The loader assembled for code at `codeAt` of a FAT12/16 or a FAT32 boot sector.
+code_blob loader_at(uint32_t codeAt, bool fat32)
 {
-    std::memcpy(at, BootCode, sizeof BootCode);
-    at += sizeof BootCode;
+    if (fat32)
+        return codeAt == 90 ? code_blob{LoaderFat32At90, sizeof LoaderFat32At90}
+                            : code_blob{LoaderFat32At96, sizeof LoaderFat32At96};
+    return codeAt == 62 ? code_blob{LoaderFat16At62, sizeof LoaderFat16At62}
+                        : code_blob{LoaderFat16At68, sizeof LoaderFat16At68};
+}
+
+constexpr size_t TableSize = 10;
+
+// Writes at `codeAt` of `sector`, a sector run at address `base`, the loader `code` and
+// after it its table with what it needs of `t`: the names (the first is loaded) and
+// the texts. False, with nothing written, when the whole does not fit before 510.
+bool put_loader(uint8_t* sector, uint32_t codeAt, uint32_t base, code_blob code, const boot_template& t, bool fat32)
+{
+    const char* names32 = fat32 ? t.names32 : nullptr;
+    const size_t namesSize = std::strlen(t.names) + (names32 ? std::strlen(names32) : 0);
+    const size_t shownSize = std::strlen(t.shown) + 1;
+    const size_t otherSize = t.other ? std::strlen(t.other) + 1 : 0;
+    if (codeAt + code.size + TableSize + namesSize + shownSize + otherSize > 510)
+        return false;
+    uint8_t* at = sector + codeAt;
+    std::memcpy(at, code.bytes, code.size);
+    at += code.size;
+    const size_t shownAt = base + static_cast<size_t>(at - sector) + TableSize + namesSize;
+    put16(at, t.segment);
+    put16(at + 2, t.entry);
+    put16(at + 4, t.sectors);
+    put16(at + 6, static_cast<uint16_t>(shownAt));
+    put16(at + 8, static_cast<uint16_t>(t.other ? shownAt + shownSize : shownAt));
+    at += TableSize;
+    for (const char* text : {t.names, names32, t.shown, t.other}) {
+        if (!text)
+            continue;
+        // Texts end in NUL, as the code prints them; names are plain 11-byte fields.
+        const size_t n = std::strlen(text) + (text == t.shown || text == t.other ? 1 : 0);
+        std::memcpy(at, text, n);
+        at += n;
+    }
+    return true;
+}
+
+// Writes at `codeAt` of `sector` the code that only prints the first text of `t`, and
+// after it the texts and names.
+void put_message(uint8_t* sector, uint32_t codeAt, const boot_template& t, bool fat32)
+{
+    uint8_t* at = sector + codeAt;
+    std::memcpy(at, MessageCode, sizeof MessageCode);
+    at += sizeof MessageCode;
     for (const char* text : {t.shown, t.other, t.names, fat32 ? t.names32 : nullptr}) {
         if (!text)
             continue;
-        const size_t n = std::strlen(text);
+        const size_t n = std::strlen(text) + (text == t.shown || text == t.other ? 1 : 0);
         std::memcpy(at, text, n);
         at += n;
-        // Texts end in NUL, as the code prints them; names are plain 11-byte fields.
-        if (text == t.shown || text == t.other)
-            *at++ = 0;
     }
-    return at;
 }
+
+// The boot sector is loaded at 7C00; the DOS template's code reads its second code
+// sector to 8400.
+constexpr uint32_t BootSectorAt = 0x7C00;
+constexpr uint32_t SecondCodeAt = 0x8400;
 
 } // namespace
 
 const uint8_t* message_boot_code(uint32_t& size)
 {
-    size = sizeof BootCode;
-    return BootCode;
+    size = sizeof MessageCode;
+    return MessageCode;
 }
 
 bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
@@ -84,9 +140,9 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
     const uint8_t jump = fat32 ? t.jump32 : t.jump16;
     uint32_t codeAt;
     if (jump == 0) {
-        // The generic template serves both kinds: its code starts after the longer
-        // FAT32 parameter block.
-        codeAt = 90;
+        // The generic template has the same jump form and texts in both kinds; its code
+        // follows the kind's parameter block.
+        codeAt = fat32 ? 90 : 62;
         sector[0] = 0xE9;
         put16(sector + 1, static_cast<uint16_t>(codeAt - 3));
     } else {
@@ -96,7 +152,11 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
         sector[2] = 0x90;
     }
     std::memcpy(sector + 3, t.oem, 8);
-    put_code(sector + codeAt, t, fat32);
+    // FAT32's DOS template keeps its loader in its second code sector.
+    const code_blob code =
+        fat32 && system == 1 ? code_blob{StubFat32At90, sizeof StubFat32At90} : loader_at(codeAt, fat32);
+    if (!put_loader(sector, codeAt, BootSectorAt, code, t, fat32))
+        put_message(sector, codeAt, t, fat32);
     sector[510] = 0x55;
     sector[511] = 0xAA;
     return true;
@@ -105,7 +165,11 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
 void fat32_second_code_sector(uint8_t* sector, uint32_t system)
 {
     std::memset(sector, 0, 512);
-    put_code(sector, templates[system == 3 ? 3 : 1], true);
+    // The DOS sector holds the loader its boot sector starts; the NT boot sector's
+    // loader is whole, and its second sector only shows the texts.
+    if (system == 3 || !put_loader(sector, 0, SecondCodeAt, {LoaderFat32Second, sizeof LoaderFat32Second},
+                                   templates[1], true))
+        put_message(sector, 0, templates[system == 3 ? 3 : 1], true);
     sector[510] = 0x55;
     sector[511] = 0xAA;
 }

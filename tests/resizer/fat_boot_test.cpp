@@ -1,11 +1,13 @@
 // The boot sectors FAT volumes get: the built-in templates with their jump forms, names
 // and texts; the system a boot sector's code names, which a volume keeps when it changes
 // kind; FAT32's second code sectors in a new volume; and a boot-sector copy of another
-// loader in a volume that changes between FAT16 and FAT32. The generic code, booted in
-// qemu, prints its message.
+// loader in a volume that changes between FAT16 and FAT32. Booted in qemu, the code
+// loads and starts the system file its template names from FAT12, FAT16 and FAT32
+// volumes, or prints its message when the file is missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <unistd.h>
@@ -66,7 +68,7 @@ const std::vector<std::string> cm_texts = {"CMLDR is missing", "Disk error", "Pr
 const std::vector<std::string> plain_text = {"Non-system disk, press any key..."};
 
 const template_case templates[] = {
-    {"Generic16", 0, false, {0xE9, 0x57, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
+    {"Generic16", 0, false, {0xE9, 0x3B, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
     {"Generic32", 0, true, {0xE9, 0x57, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
     {"Dos16", 1, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS"}, 1},
     {"Dos32", 1, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS", "WINBOOT SYS"}, 1},
@@ -182,36 +184,214 @@ TEST_F(FatKindChange, TheBootCodeFollowsTheLoaderItNamed)
     }
 }
 
-// A new FAT16 volume made the machine's first disk: the BIOS starts its boot sector,
-// whose generic code, finding no system, prints its message (sgabios puts the screen's
-// text on the serial line) and waits for a key.
-TEST(FatBootCode, TheGenericCodePrintsItsMessageInQemu)
+// A new FAT volume of `sectors` sectors, formatted by our processor as `kind` in image
+// `img`.
+void format_volume(const std::string& img, uint32_t sectors, uint32_t kind)
 {
-    if (!fixture::tool_available("qemu-system-i386") || access("/usr/share/qemu/sgabios.bin", R_OK) != 0)
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
-    register_processors();
-    fixture::temp_dir dir;
-    std::string img = dir.file("boot.img"), out = dir.file("serial.txt");
-    fixture::make_image(img, 32768);
-    {
-        testdisk::image_disk disk(img);
-        PartitionInfo made = record_for(&disk, 0, 32768, 0, false);
-        OperationParams p;
-        ClearOperationParams(p);
-        p.fsKind = FS_FAT16;
-        ASSERT_EQ(nullptr, FormatPartition(&made, &p));
-    }
-    // The guest runs until the message shows, or 60 seconds at most.
+    fixture::make_image(img, sectors);
+    testdisk::image_disk disk(img);
+    PartitionInfo made = record_for(&disk, 0, sectors, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = kind;
+    ASSERT_EQ(nullptr, FormatPartition(&made, &p));
+}
+
+bool qemu_missing()
+{
+    return !fixture::tool_available("qemu-system-i386") || access("/usr/share/qemu/sgabios.bin", R_OK) != 0;
+}
+
+// Boots `img` as the machine's first disk and returns what the guest printed (sgabios
+// puts the screen's text on the serial line, drawing each character at its place with
+// cursor movements, which are dropped). The guest runs until it has printed a line of
+// the system file or a "press any key" text, or 60 seconds at most.
+std::string boot_in_qemu(const std::string& img, const std::string& dir)
+{
+    const std::string out = dir + "/serial.txt";
     const std::string script =
         "qemu-system-i386 -display none -no-reboot -m 16 -device sga -serial file:" + out +
         " -drive file=" + img + ",format=raw,if=ide & q=$!; "
         "for i in $(seq 1 600); do sed 's/\\x1b\\[[0-9;]*[A-Za-z]//g' " + out +
-        " 2>/dev/null | grep -q 'press any key' && break; "
-        "kill -0 $q 2>/dev/null || break; sleep 0.1; done; kill $q 2>/dev/null; wait $q 2>/dev/null; true";
+        " 2>/dev/null | grep -qi 'press any key\\|the system file\\|disk error' && break; "
+        "kill -0 $q 2>/dev/null || break; sleep 0.1; done; sleep 0.2; kill $q 2>/dev/null; wait $q 2>/dev/null; true";
     fixture::run("bash -c " + fixture::sh_quote(script) + " >/dev/null 2>&1");
-    // sgabios draws each character at its place with cursor movements.
-    const std::string serial = std::regex_replace(fixture::read_text(out), std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+    return std::regex_replace(fixture::read_text(out), std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+}
+
+// A new FAT16 volume made the machine's first disk: the BIOS starts its boot sector,
+// whose generic code, finding no system, prints its message and waits for a key.
+TEST(FatBootCode, TheGenericCodePrintsItsMessageInQemu)
+{
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("boot.img");
+    format_volume(img, 32768, FS_FAT16);
+    const std::string serial = boot_in_qemu(img, dir.path());
     EXPECT_NE(std::string::npos, serial.find("Non-system disk, press any key...")) << serial;
+}
+
+// A system file of our own: real-mode code at byte `entry` that prints the
+// NUL-terminated line at byte `textAt` of the file through the BIOS and halts. It finds
+// the line relative to itself, with DS its code segment, so it runs wherever it is
+// loaded.
+std::vector<uint8_t> system_file(uint16_t entry, uint16_t textAt, size_t size)
+{
+    const uint16_t fromHere = static_cast<uint16_t>(textAt - entry - 5);
+    std::vector<uint8_t> file = {
+        0x0E, 0x1F, // push cs; pop ds
+        0xE8, 0x00, 0x00, // call next
+        0x5E, // next: pop si
+        0x81, 0xC6, static_cast<uint8_t>(fromHere), static_cast<uint8_t>(fromHere >> 8), // add si, line - next
+        0xAC, // print: lodsb
+        0x84, 0xC0, // test al, al
+        0x74, 0x09, // jz halt
+        0xB4, 0x0E, // mov ah, 0x0E
+        0xBB, 0x07, 0x00, // mov bx, 7
+        0xCD, 0x10, // int 0x10
+        0xEB, 0xF2, // jmp print
+        0xFA, 0xF4, 0xEB, 0xFD, // halt: cli; hlt; jmp halt + 1
+    };
+    file.insert(file.begin(), entry, 0x90);
+    file.resize(size, 0x90);
+    const std::string line = "\r\nHello from the system file\r\n";
+    std::copy(line.begin(), line.end(), file.begin() + textAt);
+    file[textAt + line.size()] = 0;
+    return file;
+}
+
+struct loader_case {
+    const char* name;
+    uint32_t kind;
+    uint32_t sectors;
+    int system; // the template put over the formatted one, or -1 for the formatted one
+    const char* file; // the system file copied in, or null
+    uint16_t entry; // where the loader enters the file
+    uint16_t textAt; // where the file's line lies: past a few clusters unless the
+                     // loader takes only the file's first sectors
+    const char* shown; // what the guest prints
+};
+void PrintTo(const loader_case& c, std::ostream* os) { *os << c.name; }
+class FatBootLoader : public ::testing::TestWithParam<loader_case> {};
+
+// A volume formatted by our processor, its boot code perhaps replaced by another
+// template's (the parameter block kept), and a system file copied in by mtools behind a
+// freed hole, so that its clusters are not consecutive: booted in qemu, the code loads
+// the file the template names and starts it, which prints its line; without the file,
+// the template's message shows.
+TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
+{
+    const loader_case& c = GetParam();
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_TOOL("mcopy");
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("boot.img");
+    format_volume(img, c.sectors, c.kind);
+    const bool fat32 = c.kind == FS_FAT32;
+    auto boot = fixture::read_bytes(img, 0, 512);
+    if (c.sectors < 8192) { // a 2 MiB volume is planned as FAT12
+        ASSERT_EQ("FAT12   ", std::string(boot.begin() + 54, boot.begin() + 62));
+    }
+    if (c.system >= 0) {
+        std::vector<uint8_t> t(512);
+        ASSERT_TRUE(resizer::fat_boot_template(t.data(), static_cast<uint32_t>(c.system), fat32));
+        const size_t code = fat32 ? 90 : 62;
+        std::copy(t.begin(), t.begin() + 11, boot.begin());
+        std::copy(t.begin() + static_cast<long>(code), t.end(), boot.begin() + static_cast<long>(code));
+        fixture::write_bytes(img, 0, boot);
+    }
+    if (c.file) {
+        fixture::write_text_file(dir.file("hole.bin"), std::string(1000, 'h'));
+        fixture::write_text_file(dir.file("after.bin"), std::string(3000, 'a'));
+        const auto file = system_file(c.entry, c.textAt, c.textAt + 600u);
+        fixture::write_text_file(dir.file("system"), std::string(file.begin(), file.end()));
+        const std::string in = mtools + "mcopy -i " + img + " ";
+        ASSERT_TRUE(fixture::run(in + dir.file("hole.bin") + " ::/HOLE.BIN && " + in + dir.file("after.bin") +
+                                 " ::/AFTER.BIN && " + mtools + "mdel -i " + img + " ::/HOLE.BIN && " + in +
+                                 dir.file("system") + " ::/" + c.file)
+                        .ok());
+        ASSERT_EQ(0, run_fsck(img).status);
+    }
+    const std::string serial = boot_in_qemu(img, dir.path());
+    EXPECT_NE(std::string::npos, serial.find(c.shown)) << serial;
+}
+
+const char* const loaded = "Hello from the system file";
+const loader_case loader_cases[] = {
+    {"Generic16", FS_FAT16, 32768, -1, "TESKARN.SYS", 0, 0x3000, loaded},
+    {"Generic32", FS_FAT32, 140000, -1, "TESKARN.SYS", 0, 0x3000, loaded},
+    {"Generic12", FS_FAT16, 4096, -1, "TESKARN.SYS", 0, 0x3000, loaded},
+    {"Generic32Missing", FS_FAT32, 140000, -1, nullptr, 0, 0, "Non-system disk, press any key..."},
+    {"Generic12Missing", FS_FAT16, 4096, -1, nullptr, 0, 0, "Non-system disk, press any key..."},
+    {"Nt16", FS_FAT16, 32768, 3, "NTLDR", 0, 0x3000, loaded},
+    {"Nt32", FS_FAT32, 140000, 3, "NTLDR", 0, 0x3000, loaded},
+    {"Nt32Missing", FS_FAT32, 140000, 3, "TESKARN.SYS", 0, 0x3000, "NTLDR is missing"},
+    {"Console16", FS_FAT16, 32768, 2, "CMLDR", 0, 0x3000, loaded},
+    {"PtsDos16", FS_FAT16, 32768, 4, "PTSDOS.SYS", 0, 0x600, loaded},
+    {"PtsDos32", FS_FAT32, 140000, 4, "PTSDOS.SYS", 0, 0x600, loaded},
+    {"Tool16", FS_FAT16, 32768, 5, "TESKARN.SYS", 0, 0x3000, loaded},
+    {"Tool32", FS_FAT32, 140000, 5, "TESKARN.SYS", 0, 0x3000, loaded},
+    // DOS takes the first four sectors and enters the second; FAT32's boot sector
+    // starts the loader in its second code sector.
+    {"Dos32", FS_FAT32, 140000, 1, "IO.SYS", 0x200, 0x600, loaded},
+    {"Dos32Missing", FS_FAT32, 140000, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
+    // FAT16's DOS loader does not fit beside its long texts: it only shows them.
+    {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, "Invalid system disk"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_cases),
+                         [](const ::testing::TestParamInfo<loader_case>& i) { return std::string(i.param.name); });
+
+// A FAT32 volume whose root chain is a loop (the root cluster's entry names itself),
+// with a root of deleted entries only and so without the NT loader: the NT code's search gives up after a bounded walk with
+// the template's read-error text instead of running forever.
+TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
+{
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("boot.img");
+    format_volume(img, 140000, FS_FAT32);
+    auto boot = fixture::read_bytes(img, 0, 512);
+    std::vector<uint8_t> t(512);
+    ASSERT_TRUE(resizer::fat_boot_template(t.data(), 3, true));
+    std::copy(t.begin(), t.begin() + 11, boot.begin());
+    std::copy(t.begin() + 90, t.end(), boot.begin() + 90);
+    fixture::write_bytes(img, 0, boot);
+    const uint32_t reserved = boot[14] | boot[15] << 8;
+    const uint32_t root = boot[44] | boot[45] << 8 | boot[46] << 16 | static_cast<uint32_t>(boot[47]) << 24;
+    fixture::write_bytes(img, 512ull * reserved + 4 * root,
+                         {static_cast<uint8_t>(root), static_cast<uint8_t>(root >> 8), static_cast<uint8_t>(root >> 16),
+                          static_cast<uint8_t>(root >> 24)});
+    // Deleted entries fill the root cluster, so that no end of the directory stops the
+    // walk first.
+    const uint64_t first = reserved + uint64_t(boot[16]) * (boot[36] | boot[37] << 8 | boot[38] << 16);
+    std::vector<uint8_t> deleted(512u * boot[13], ' ');
+    for (size_t k = 0; k < deleted.size(); k += 32)
+        deleted[k] = 0xE5;
+    fixture::write_bytes(img, 512 * first, deleted);
+    const std::string serial = boot_in_qemu(img, dir.path());
+    EXPECT_NE(std::string::npos, serial.find("Disk error")) << serial;
+}
+
+// The code compiled in is what make_fat_boot_code.sh makes of fat_boot_code.S today.
+TEST(FatBootCode, TheCompiledCodeIsTheAssembledSource)
+{
+    for (const char* tool : {"as", "ld", "objcopy"})
+        if (!fixture::tool_available(tool))
+            GTEST_SKIP() << tool << " missing (binutils)";
+    const char* tests = std::getenv("QV_TEST_SOURCE_DIR");
+    ASSERT_NE(nullptr, tests);
+    const std::string fat = std::string(tests) + "/../../resizer/fat/";
+    fixture::temp_dir dir;
+    const std::string made = dir.file("code.inc");
+    ASSERT_TRUE(fixture::run("sh " + fat + "make_fat_boot_code.sh > " + made).ok());
+    EXPECT_EQ(fixture::read_text(fat + "fat_boot_code.inc"), fixture::read_text(made));
 }
 
 } // namespace
