@@ -723,7 +723,8 @@ TEST_P(RefusedDiskCopy, NothingOfTheTargetIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, RefusedDiskCopy,
-                         ::testing::Values(refused_copy{"reiserfs_own_journal", "mkreiserfs -q -f -s 513",
+                         ::testing::Values(refused_copy{"ext2_of_todays_mke2fs", "mkfs.ext2 -q -F", "mkfs.ext2", false},
+                                           refused_copy{"reiserfs_own_journal", "mkreiserfs -q -f -s 513",
                                                         "mkreiserfs", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
