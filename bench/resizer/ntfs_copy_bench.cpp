@@ -15,74 +15,24 @@
 // Usage: resizer_ntfs_copy_bench [directory] [volume MiB] [data MiB]
 //   defaults: /tmp, 2048, 1024. Needs mkntfs, ntfscp, ntfsinfo and ntfstruncate; the
 //   images are removed afterwards (at most about twice the data at a time).
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
-#include "engine/image_disk.h"
-#include "resizer/generic/iface.h"
-#include "resizer/generic/processors.h"
+#include "relocation_bench.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-bool sh(const std::string& command)
-{
-    if (std::system(command.c_str()) == 0)
-        return true;
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return false;
-}
-
-double seconds_of(const std::string& command)
-{
-    auto t0 = clock_type::now();
-    if (!sh(command))
-        return -1;
-    return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-PartitionInfo record(simpledisk* disk, uint32_t start, uint32_t count)
-{
-    PartitionInfo r;
-    ClearPartitionInfo(r);
-    r.drive = disk;
-    r.sectorSize = 512;
-    r.startSector = start;
-    r.sectorCount = count;
-    r.fsKind = FS_NTFS;
-    return r;
-}
+using namespace bench;
 
 // Copies the volume [start, start + count) of `from` to [newStart, newStart + count) of
 // `to`; the seconds it took, or -1. `usedBytes` is what the copy carried.
 double relocate(image_disk& from, image_disk& to, uint32_t start, uint32_t count, uint32_t newStart,
                 uint64_t& usedBytes)
 {
-    PartitionInfo source = record(&from, start, count);
-    PartitionInfo made = record(&to, newStart, count);
-    OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = FS_NTFS;
-    auto t0 = clock_type::now();
-    ErrorRecord* e = CopyPartition(&made, &source, &p, nullptr);
-    double s = std::chrono::duration<double>(clock_type::now() - t0).count();
-    if (e) {
-        std::fprintf(stderr, "relocation failed: %s\n", e->text());
-        return -1;
-    }
-    usedBytes = (uint64_t(made.blockCount) - made.freeBlocks) * made.sectorsPerBlock * 512;
-    return s;
-}
-
-void report(const char* what, double ours, double dd, uint64_t bytes)
-{
-    const double mib = bytes / 1048576.0;
-    std::printf("%-24s %8.1f MiB  ours %7.2f s (%7.1f MiB/s)  dd %7.2f s (%7.1f MiB/s)  ratio %.2f\n", what, mib, ours,
-                mib / ours, dd, mib / dd, dd / ours);
+    return bench::relocate(from, to, FS_NTFS, start, count, newStart, count, usedBytes);
 }
 
 } // namespace
@@ -125,7 +75,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::printf("populated a %u MiB NTFS volume in %.1f s\n", volumeMiB,
-                std::chrono::duration<double>(clock_type::now() - t0).count());
+                seconds_since(t0));
     int status = 0;
     {
         // a. To another disk.
