@@ -248,6 +248,7 @@ struct resize_case {
     bool plain;        // the volume without the filling
 };
 
+void PrintTo(const resize_case& c, std::ostream* os) { *os << c.name; }
 class NtfsInPlace : public NtfsResize, public ::testing::WithParamInterface<resize_case> {};
 
 TEST_P(NtfsInPlace, KeepsEveryFile)
@@ -297,6 +298,7 @@ struct relocation_case {
     const char* label;   // a new label, or null
 };
 
+void PrintTo(const relocation_case& c, std::ostream* os) { *os << c.name; }
 class NtfsRelocation : public NtfsResize, public ::testing::WithParamInterface<relocation_case> {};
 
 TEST_P(NtfsRelocation, KeepsEveryFile)

@@ -159,6 +159,7 @@ struct in_place_case {
     const char* label;     // a label request, or null
 };
 
+void PrintTo(const in_place_case& c, std::ostream* os) { *os << c.name; }
 class ReiserInPlace : public ReiserResize, public ::testing::WithParamInterface<in_place_case> {};
 
 TEST_P(ReiserInPlace, WritesOnlySuperblockAndBitmaps)
@@ -291,6 +292,7 @@ struct relocation_case {
     bool minimumSize;
 };
 
+void PrintTo(const relocation_case& c, std::ostream* os) { *os << c.name; }
 class ReiserRelocate : public ReiserResize, public ::testing::WithParamInterface<relocation_case> {};
 
 // The item heads of every node (keys, types, lengths, places): what a relocation keeps.
@@ -400,6 +402,7 @@ struct format_case {
     const char* label;
 };
 
+void PrintTo(const format_case& c, std::ostream* os) { *os << c.name; }
 class ReiserFormat : public ReiserResize, public ::testing::WithParamInterface<format_case> {};
 
 TEST_P(ReiserFormat, IsAcceptedByTheTools)
