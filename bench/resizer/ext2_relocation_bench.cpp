@@ -128,25 +128,7 @@ int rates(const std::string& dir, uint32_t volumeMiB)
 int memory(const std::string& dir)
 {
     const std::string img = dir + "/ext2bench-1tib-" + std::to_string(getpid()) + ".img";
-    auto t0 = clock_type::now();
-    if (!sh(mke2fs + img + " 1T >/dev/null 2>&1"))
-        return 2;
-    std::printf("made a sparse 1 TiB ext3 volume in %.1f s\n", seconds_since(t0));
-    int status = 0;
-    {
-        image_disk disk;
-        disk.open(img, true);
-        const uint32_t sectors = disk.last_sector + 1;
-        long before = peak_kib();
-        uint64_t used = 0;
-        double s = relocate(disk, disk, FS_EXT3, 0, sectors, 0, sectors - 131072, used);
-        std::printf("resize of a sparse 1 TiB ext3 by -64 MiB: %s, %.1f s, peak resident growth %ld KiB\n",
-                    s < 0 ? "failed" : "done", s, peak_kib() - before);
-        if (s < 0)
-            status = 1;
-    }
-    sh("rm -f " + img);
-    return status;
+    return sparse_resize_memory(img, mke2fs + img + " 1T >/dev/null 2>&1", FS_EXT3, "ext3");
 }
 
 } // namespace

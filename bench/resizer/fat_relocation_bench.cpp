@@ -115,23 +115,7 @@ int rates(const std::string& dir, uint32_t volumeMiB, uint32_t dataMiB)
 int memory(const std::string& dir)
 {
     const std::string img = dir + "/fatbench-1tib-" + std::to_string(getpid()) + ".img";
-    if (!sh("mkfs.fat -C -F 32 -s 64 " + img + " 1073741824 >/dev/null"))
-        return 2;
-    int status = 0;
-    {
-        image_disk disk;
-        disk.open(img, true);
-        const uint32_t sectors = disk.last_sector + 1;
-        long before = peak_kib();
-        uint64_t used = 0;
-        double s = relocate(disk, disk, 0, sectors, 0, sectors - 131072, used);
-        std::printf("resize of a sparse 1 TiB FAT32 by -64 MiB: %s, %.1f s, peak resident growth %ld KiB\n",
-                    s < 0 ? "failed" : "done", s, peak_kib() - before);
-        if (s < 0)
-            status = 1;
-    }
-    sh("rm -f " + img);
-    return status;
+    return sparse_resize_memory(img, "mkfs.fat -C -F 32 -s 64 " + img + " 1073741824 >/dev/null", FS_FAT32, "FAT32");
 }
 
 } // namespace

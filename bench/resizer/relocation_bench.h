@@ -88,4 +88,31 @@ inline void report(const char* what, double ours, double dd, uint64_t bytes)
                 mib / ours, dd, mib / dd, dd / ours);
 }
 
+// Memory of a resize of a sparse 1 TiB volume of kind `kind` that `make` (a shell command)
+// writes into `img`: the volume shrinks by 64 MiB in place, and the growth of the peak
+// resident size is reported under `name`. 0, 1 when the resize failed, 2 when the volume
+// could not be made.
+inline int sparse_resize_memory(const std::string& img, const std::string& make, uint32_t kind, const char* name)
+{
+    auto t0 = clock_type::now();
+    if (!sh(make))
+        return 2;
+    std::printf("made a sparse 1 TiB %s volume in %.1f s\n", name, seconds_since(t0));
+    int status = 0;
+    {
+        image_disk disk;
+        disk.open(img, true);
+        const uint32_t sectors = disk.last_sector + 1;
+        long before = peak_kib();
+        uint64_t used = 0;
+        double s = relocate(disk, disk, kind, 0, sectors, 0, sectors - 131072, used);
+        std::printf("resize of a sparse 1 TiB %s by -64 MiB: %s, %.1f s, peak resident growth %ld KiB\n", name,
+                    s < 0 ? "failed" : "done", s, peak_kib() - before);
+        if (s < 0)
+            status = 1;
+    }
+    sh("rm -f " + img);
+    return status;
+}
+
 } // namespace bench
