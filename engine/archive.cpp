@@ -157,9 +157,7 @@ archive_computer* open_archive_computer(uintptr_t value)
             current->holders.insert_sorted(h);
         }
     }
-    // The disks in index order, the first of equal indexes first.
-    std::stable_sort(disks.begin(), disks.end(),
-                     [](const archive_disk* a, const archive_disk* b) { return a->index < b->index; });
+    // Made as the archive lists its items, the disks are in index order.
     for (archive_disk* d : disks)
         comp->disks.append(d);
     refresh_partition_states(true);

@@ -207,16 +207,6 @@ bool own_place(uint32_t& start, uint32_t& length, uint32_t& gap)
     return true;
 }
 
-// The edit asks for its partition's own place: the start and length it began with,
-// and the same placement (primary or logical).
-bool keeps_own_place()
-{
-    holder* h = edit.editItem;
-    uint32_t start, length, gap;
-    return own_place(start, length, gap) && edit.targetStart == h->start && edit.targetLength == h->length &&
-           bool(edit.primary) == h->is_primary();
-}
-
 // The edit asks for its partition's own first sector and placement; the length may
 // change (a resize in place).
 bool keeps_own_start()
@@ -225,6 +215,10 @@ bool keeps_own_start()
     uint32_t start, length, gap;
     return own_place(start, length, gap) && edit.targetStart == h->start && bool(edit.primary) == h->is_primary();
 }
+
+// The edit asks for its partition's own place: the start and length it began with,
+// and the same placement (primary or logical).
+bool keeps_own_place() { return keeps_own_start() && edit.targetLength == edit.editItem->length; }
 
 // The edit keeps its partition's place and asks nothing of its file system (a change of
 // type, active flag, hidden state or letter): the volume stays exactly as it is, so it

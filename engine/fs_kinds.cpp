@@ -96,7 +96,6 @@ uint32_t fs_kind_capabilities(uint32_t kind)
     const fs_engine_link& link = get_fs_engine_link();
     return link.capabilities ? link.capabilities(kind) : 0;
 }
-bool fs_kind_offers(uint32_t kind, uint32_t caps) { return (fs_kind_capabilities(kind) & caps) == caps; }
 bool fs_kind_is_writable(uint32_t k) { return (fs_kind_capabilities(k) & CAPS_WRITING) != 0; }
 bool fs_kinds_compatible(uint32_t a, uint32_t b)
 {

@@ -27,7 +27,6 @@ uint8_t fat_type_of_holder(holder* h);
 // What the kind's processor declared it can do (a set of FSCapability; none without a
 // file-system engine), and whether it can change a volume at all.
 uint32_t fs_kind_capabilities(uint32_t kind);
-bool fs_kind_offers(uint32_t kind, uint32_t capabilities);
 bool fs_kind_is_writable(uint32_t kind);
 bool fs_kinds_compatible(uint32_t a, uint32_t b);
 bool fs_kind_is_ntfs(uint32_t kind);

@@ -365,8 +365,8 @@ TEST_F(Entry, LinkInstallsTheWrappersAndRegistrations)
         EXPECT_EQ(o.caps, fs_kind_capabilities(o.kind)) << "kind " << o.kind;
         EXPECT_EQ(o.writable, fs_kind_is_writable(o.kind)) << "kind " << o.kind;
     }
-    EXPECT_TRUE(fs_kind_offers(FS_FAT16, CapFormat | CapLabel));
-    EXPECT_TRUE(fs_kind_offers(FS_NTFS, CapFormat | CapCopy | CapMove));
+    EXPECT_EQ(CapFormat | CapLabel, fs_kind_capabilities(FS_FAT16) & (CapFormat | CapLabel));
+    EXPECT_EQ(CapFormat | CapCopy | CapMove, fs_kind_capabilities(FS_NTFS) & (CapFormat | CapCopy | CapMove));
     set_fs_engine_link(nullptr);
     EXPECT_EQ(0u, fs_kind_capabilities(FS_FAT16)) << "no file-system engine, no capabilities";
 }
