@@ -9,22 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include "engine/image_disk.h"
-#include "resizer/generic/iface.h"
-#include "resizer/generic/processors.h"
+#include "relocation_bench.h"
 #include "tests/resizer/place_record.h"
 
 namespace {
 
-long peak_kib()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+using bench::peak_kib;
 
 constexpr long bound_kib = 64 * 1024;
 

@@ -74,13 +74,25 @@ FATProcessor::FATProcessor()
 
 FATProcessor::~FATProcessor() = default;
 
-bool FATProcessor::BootSignature(SignatureView& place)
+namespace {
+
+// The boot-sector fields every FAT volume has before anything is measured. The boot
+// sector's own sector size must be the disk's: a volume made for 4096-byte sectors read
+// with 512-byte ones would be measured eight times too small.
+bool HasFatBootMarks(const uint8_t* s)
 {
-    const uint8_t* s = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
-    if (!s || !(s[0] == 0xE9 || s[0] == 0xEB) || s[510] != 0x55 || s[511] != 0xAA || le16(s + 11) != 512)
+    if (!HasBootSignature(s) || le16(s + 11) != 512)
         return false;
     uint8_t spc = s[13];
     return spc != 0 && (spc & (spc - 1)) == 0 && le16(s + 14) != 0 && s[16] >= 1 && s[16] <= 127;
+}
+
+} // namespace
+
+bool FATProcessor::BootSignature(SignatureView& place)
+{
+    const uint8_t* s = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
+    return s && HasFatBootMarks(s);
 }
 
 FSProcessor::Recognition FATProcessor::Recognise()
@@ -90,19 +102,11 @@ FSProcessor::Recognition FATProcessor::Recognise()
     SectorBuffer boot(1, 512);
     ReadSectors(0, 1, boot.data());
     const uint8_t* s = boot.data();
-    if (!(s[0] == 0xE9 || s[0] == 0xEB) || s[510] != 0x55 || s[511] != 0xAA)
-        return NotThisKind;
-    // The boot sector's own sector size must be the disk's: a volume made for 4096-byte
-    // sectors read with 512-byte ones would be measured eight times too small.
-    if (le16(s + 11) != 512)
-        return NotThisKind;
-    uint8_t spc = s[13];
-    if (spc == 0 || (spc & (spc - 1)) != 0)
+    if (!HasFatBootMarks(s))
         return NotThisKind;
     reservedSectors = le16(s + 14);
     fatCount = s[16];
-    if (reservedSectors == 0 || fatCount < 1 || fatCount > 127)
-        return NotThisKind;
+    const uint8_t spc = s[13];
     // A FAT32 volume keeps a copy of its boot sector among its reserved sectors (at the
     // sector the boot sector names, 6 as a rule); a search that reads that copy has not
     // found the volume's start, which lies that many sectors before.

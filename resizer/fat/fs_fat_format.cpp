@@ -229,7 +229,7 @@ void FATProcessor::UpdateBootRecord(const OperationParams& params)
         return;
     SectorBuffer boot(1, 512);
     ReadSectors(0, 1, boot.data());
-    if (!(boot[0] == 0xE9 || boot[0] == 0xEB) || boot[510] != 0x55 || boot[511] != 0xAA)
+    if (!HasBootSignature(boot.data()))
         throw Error(ErrInvalidFormat);
     uint16_t heads = 0, perTrack = 0;
     GetDriveGeometry(heads, perTrack);

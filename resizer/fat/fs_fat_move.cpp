@@ -518,12 +518,11 @@ void FATRelocation::ConvertDirectory(const uint8_t* from, uint32_t n, uint8_t* t
         if (wide || v == 0)
             put16(e + 20, static_cast<uint16_t>(v >> 16));
     };
-    uint32_t start = 0;
     if (!root) {
         if (n < 2 || std::memcmp(from, ".          ", 11) != 0 || std::memcmp(from + 32, "..         ", 11) != 0)
             throw Error(kNotDirectory);
     }
-    for (uint32_t i = start; i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* e = from + 32 * static_cast<size_t>(i);
         if (e[0] == 0)
             break;
@@ -819,7 +818,7 @@ bool FATRelocation::PatchBootCopy(uint32_t sector, bool toolsCopy)
     SectorBuffer boot(1, 512), copy(1, 512);
     D.ReadSectors(0, 1, boot.data());
     D.ReadSectors(sector - D.startSector, 1, copy.data());
-    if (!(copy[0] == 0xE9 || copy[0] == 0xEB) || copy[510] != 0x55 || copy[511] != 0xAA)
+    if (!HasBootSignature(copy.data()))
         return false;
     if (S.GetType() != D.GetType()) {
         // The old code cannot read the other kind's parameter block: the copy gets the

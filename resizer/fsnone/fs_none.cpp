@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "resizer/generic/processors.h"
+#include "resizer/generic/signature.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
 #include "resizer/library/endian.h"
@@ -15,8 +16,6 @@ RESIZER_ERROR_RECORD(kNoHooks, "\x01", "Internal error: stream-out hooks not spe
 
 namespace {
 
-bool has_boot_signature(const uint8_t* s) { return s[510] == 0x55 && s[511] == 0xAA && (s[0] == 0xE9 || s[0] == 0xEB); }
-
 bool patches(uint32_t kind) { return kind == FS_NTFS || kind == FS_FAT16 || kind == FS_FAT32; }
 
 } // namespace
@@ -25,7 +24,7 @@ NoFSProcessor::NoFSProcessor() { directoryCount = 0; }
 
 bool NoFSProcessor::IsBootSectorOfKind(const uint8_t* s, uint32_t kind, uint32_t sectorSize)
 {
-    if (!has_boot_signature(s) || le16(s + 11) != sectorSize)
+    if (!HasBootSignature(s) || le16(s + 11) != sectorSize)
         return false;
     if (kind == FS_NTFS)
         return std::memcmp(s + 3, "NTFS    ", 8) == 0;
@@ -217,7 +216,7 @@ void NoFSProcessor::Resize(FSProcessor& source)
             SectorBuffer sector(1, sectorSize);
             uint32_t at = id[0] - startSector;
             ReadSectors(at, 1, sector.data());
-            if (!has_boot_signature(sector.data())) {
+            if (!HasBootSignature(sector.data())) {
                 id[0] = 0;
             } else if (patchBootRecord) {
                 uint16_t heads, spt;

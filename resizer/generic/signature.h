@@ -60,4 +60,10 @@ private:
 // an unreadable sector says so instead).
 using SignatureTest = bool (*)(SignatureView& place);
 
+// The marks of a PC boot sector: a jump at its start and 55 AA at its end.
+inline bool HasBootSignature(const uint8_t* s)
+{
+    return (s[0] == 0xE9 || s[0] == 0xEB) && s[510] == 0x55 && s[511] == 0xAA;
+}
+
 } // namespace resizer
