@@ -200,14 +200,9 @@ void FXMatrix::layout() {
                ? g.colw[c]
                : FXMIN(fxpackChildWidth(w, g.pack, g.uniformw), g.colw[c]);
   };
-  auto heightAt = [&](FXWindow* w, FXint width) {
-    if (w->getLayoutHints() & LAYOUT_FIX_HEIGHT) return w->getHeight();
-    if (g.pack.options & PACK_UNIFORM_HEIGHT) return g.uniformh;
-    return w->getHeightForWidth(width);
-  };
   std::fill(g.rowh.begin(), g.rowh.end(), 0);
   eachCell([&](FXWindow* w, FXint r, FXint c) {
-    g.rowh[r] = FXMAX(g.rowh[r], heightAt(w, widthIn(w, c)));
+    g.rowh[r] = FXMAX(g.rowh[r], fxpackChildHeightFor(w, g.pack, g.uniformh, widthIn(w, c)));
   });
   share(g.rowh, g.rowfill, availh - span(g.rowh, vspacing));
   std::vector<FXint> colx = starts(g.colw, left, hspacing), rowy = starts(g.rowh, top, vspacing);
@@ -217,7 +212,7 @@ void FXMatrix::layout() {
     place(hints, LAYOUT_FILL_X, LAYOUT_FIX_X, LAYOUT_CENTER_X, LAYOUT_RIGHT, g.colw[c],
           fxpackChildWidth(w, g.pack, g.uniformw), x, ww);
     place(hints, LAYOUT_FILL_Y, LAYOUT_FIX_Y, LAYOUT_CENTER_Y, LAYOUT_BOTTOM, g.rowh[r],
-          heightAt(w, ww), y, hh);
+          fxpackChildHeightFor(w, g.pack, g.uniformh, ww), y, hh);
     w->position(x, y, ww, hh);
   });
   FXComposite::layout();

@@ -79,6 +79,12 @@ FXint fxpackChildHeight(FXWindow* c, const FXPacking& s, FXint uniform) {
   return c->getDefaultHeight();
 }
 
+FXint fxpackChildHeightFor(FXWindow* c, const FXPacking& s, FXint uniform, FXint width) {
+  if (c->getLayoutHints() & LAYOUT_FIX_HEIGHT) return c->getHeight();
+  if (s.options & PACK_UNIFORM_HEIGHT) return uniform;
+  return c->getHeightForWidth(width);
+}
+
 FXint fxpackUniformWidth(const FXWindow* p, const FXPacking& s) {
   return (s.options & PACK_UNIFORM_WIDTH) ? maxChild(p, true) : 0;
 }
@@ -269,18 +275,11 @@ void lineLayout(FXWindow* p, const FXPacking& s, Axis ax) {
   FXint chi = (ax.row ? p->getHeight() - s.padbottom : p->getWidth() - s.padright) - s.border;
   FXint mw = fxpackUniformWidth(p, s), mh = fxpackUniformHeight(p, s);
   FXint gap = ax.spacing(s);
-  // A child's height is asked for the width it gets, so that wrapped text placed narrower
-  // than its natural width takes the lines it needs.
-  auto heightFor = [&](FXWindow* c, FXint w) {
-    if (c->getLayoutHints() & LAYOUT_FIX_HEIGHT) return c->getHeight();
-    if (s.options & PACK_UNIFORM_HEIGHT) return mh;
-    return c->getHeightForWidth(w);
-  };
   auto widthOf = [&](FXWindow* c) {
     return (c->getLayoutHints() & LAYOUT_FILL_X) ? FXMAX(chi - clo, 0) : fxpackChildWidth(c, s, mw);
   };
   auto mainOf = [&](FXWindow* c) {
-    return ax.row ? fxpackChildWidth(c, s, mw) : heightFor(c, widthOf(c));
+    return ax.row ? fxpackChildWidth(c, s, mw) : fxpackChildHeightFor(c, s, mh, widthOf(c));
   };
   FXint sum = 0, n = 0, nfill = 0, sumfill = 0;
   for (FXWindow* c = p->getFirst(); c; c = c->getNext()) {
@@ -319,7 +318,7 @@ void lineLayout(FXWindow* p, const FXPacking& s, Axis ax) {
         }
       }
     }
-    FXint cs = ax.row ? heightFor(c, ms) : widthOf(c);
+    FXint cs = ax.row ? fxpackChildHeightFor(c, s, mh, ms) : widthOf(c);
     if (hints & ax.crossFill()) cs = FXMAX(chi - clo, 0);
     if (!ax.crossFixed(hints)) {
       if (hints & ax.crossCenter())

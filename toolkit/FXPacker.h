@@ -20,6 +20,9 @@ struct FXPacking {
 };
 FXint fxpackChildWidth(FXWindow* child, const FXPacking& pack, FXint uniform);
 FXint fxpackChildHeight(FXWindow* child, const FXPacking& pack, FXint uniform);
+// The child's height for the width it is placed at, so that wrapped text placed narrower
+// than its natural width takes the lines it needs.
+FXint fxpackChildHeightFor(FXWindow* child, const FXPacking& pack, FXint uniform, FXint width);
 FXint fxpackUniformWidth(const FXWindow* parent, const FXPacking& pack);
 FXint fxpackUniformHeight(const FXWindow* parent, const FXPacking& pack);
 FXint fxpackDefaultWidth(const FXWindow* parent, const FXPacking& pack);
