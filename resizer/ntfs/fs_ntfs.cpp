@@ -104,13 +104,23 @@ NTFSProcessor::~NTFSProcessor() { delete usedIndex; }
 // ---------------------------------------------------------------------------------------
 // Boot sector
 
-bool NTFSProcessor::Signature(SignatureView& place)
+namespace {
+
+// The marks of an NTFS boot sector before its geometry is measured.
+bool HasNtfsBootMarks(const uint8_t* b)
 {
-    const uint8_t* b = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
-    if (!b || b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0 || Get16(b + 0x0B) != 512)
+    if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0 || Get16(b + 0x0B) != 512)
         return false;
     uint32_t spc = b[0x0D];
     return spc != 0 && (spc & (spc - 1)) == 0;
+}
+
+} // namespace
+
+bool NTFSProcessor::Signature(SignatureView& place)
+{
+    const uint8_t* b = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
+    return b && HasNtfsBootMarks(b);
 }
 
 FSProcessor::Recognition NTFSProcessor::Recognise()
@@ -120,11 +130,9 @@ FSProcessor::Recognition NTFSProcessor::Recognise()
     SectorBuffer buffer(1, 512);
     ReadSectors(0, 1, buffer.data());
     const uint8_t* b = buffer.data();
-    if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0 || Get16(b + 0x0B) != 512)
+    if (!HasNtfsBootMarks(b))
         return NotThisKind;
     uint32_t spc = b[0x0D];
-    if (spc == 0 || (spc & (spc - 1)) != 0)
-        return NotThisKind;
     uint64_t total = Get64(b + 0x28), mft = Get64(b + 0x30), mirror = Get64(b + 0x38);
     if (total >> 32 || mft >> 32 || mirror >> 32 || mft == 0 || mirror == 0 || mft == mirror)
         return NotThisKind;

@@ -14,6 +14,9 @@
 
 namespace resizer {
 
+// The bytes of a volume bitmap for `clusters`, as Windows and mkntfs size it.
+inline uint64_t NtfsBitmapBytes(uint32_t clusters) { return (static_cast<uint64_t>(clusters) + 63) / 64 * 8; }
+
 class NTFSProcessor : public FSProcessor {
 public:
     // The slot holds no FILE record at all (as opposed to a damaged in-use record).

@@ -360,7 +360,7 @@ uint64_t NTFSProcessor::FileDataSize(uint32_t record) const
     case RecordAttrDef:
         return AttrDefBytes;
     case RecordBitmap:
-        return (static_cast<uint64_t>(blockCount) + 63) / 64 * 8;
+        return NtfsBitmapBytes(blockCount);
     case RecordBoot:
         return bootClusters * clusterBytes;
     case RecordUpCase:

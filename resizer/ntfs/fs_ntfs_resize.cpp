@@ -44,11 +44,9 @@ std::vector<cluster_run> runs_of(NTFSProcessor& processor, const uint8_t* attrib
     return runs;
 }
 
-// The bytes of a volume bitmap for `clusters`, as Windows and mkntfs size it.
-uint64_t bitmap_bytes(uint32_t clusters) { return (static_cast<uint64_t>(clusters) + 63) / 64 * 8; }
 uint32_t bitmap_clusters(uint32_t clusters, uint64_t clusterBytes)
 {
-    return static_cast<uint32_t>((bitmap_bytes(clusters) + clusterBytes - 1) / clusterBytes);
+    return static_cast<uint32_t>((NtfsBitmapBytes(clusters) + clusterBytes - 1) / clusterBytes);
 }
 
 // Replaces the mapping pairs of a non-resident attribute, leaving its sizes.
@@ -249,7 +247,7 @@ void NTFSProcessor::Resize(FSProcessor& from)
     }
 
     // The bitmap grows into the new space, which is free.
-    const uint64_t bytes = bitmap_bytes(N);
+    const uint64_t bytes = NtfsBitmapBytes(N);
     const uint32_t needed = static_cast<uint32_t>((bytes + clusterBytes - 1) / clusterBytes);
     uint32_t added = 0;
     if (needed > bitmapHas) {
@@ -365,7 +363,7 @@ bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
                 throw Error(ErrResizeImpossible);
             const bool log = owner == RecordLogFile;
             const uint32_t clusters = log ? d.logClusters : bitmap_clusters(d.blockCount, clusterBytes);
-            const uint64_t bytes = log ? clusters * clusterBytes : bitmap_bytes(d.blockCount);
+            const uint64_t bytes = log ? clusters * clusterBytes : NtfsBitmapBytes(d.blockCount);
             rewrite_runs(record, a, {{nextFreeCluster + (log ? 0 : d.logClusters), clusters}}, clusterBytes, bytes,
                          bytes);
             set_name_sizes(record, clusters * clusterBytes, bytes);
