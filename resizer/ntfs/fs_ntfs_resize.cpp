@@ -27,22 +27,7 @@ RESIZER_ERROR_RECORD(kRemapOrder, "\x01", "Internal error: block remap function 
 
 namespace {
 
-struct cluster_run {
-    uint32_t lcn, length;
-};
-
-std::vector<cluster_run> runs_of(NTFSProcessor& processor, const uint8_t* attribute, uint64_t& clusters)
-{
-    std::vector<cluster_run> runs;
-    RunlistReader reader(processor, attribute);
-    uint32_t lcn, length;
-    clusters = 0;
-    while (reader.Next(lcn, length)) {
-        runs.push_back({lcn, length});
-        clusters += length;
-    }
-    return runs;
-}
+using cluster_run = ClusterRun;
 
 uint32_t bitmap_clusters(uint32_t clusters, uint64_t clusterBytes)
 {
@@ -96,18 +81,6 @@ void set_bits(uint8_t* map, uint64_t from, uint64_t to, bool value)
         else
             map[i / 8] &= static_cast<uint8_t>(~(1u << (i % 8)));
     }
-}
-
-// The single unnamed (or named) piece of a system file's $DATA, refused when the file has
-// an attribute list: its pieces would live in extension records.
-uint8_t* only_data_piece(FileRecord& record, const char* name)
-{
-    if (record.FindAttr(AttrAttributeList, 0, nullptr))
-        throw Error(ErrResizeImpossible);
-    uint8_t* a = record.FindAttr(AttrData, 0, name);
-    if (!a || !AttrNonResident(a))
-        throw Error(ErrFileRecordCorrupted);
-    return a;
 }
 
 } // namespace
@@ -209,18 +182,16 @@ void NTFSProcessor::Resize(FSProcessor& from)
     // Everything that can refuse is done in memory before the first write.
     FileRecord bitmapRecord(source), badRecord(source), logRecord(source), volume(source);
     bitmapRecord.Read(RecordBitmap);
-    uint8_t* bitmapData = only_data_piece(bitmapRecord, nullptr);
     uint64_t bitmapHas;
-    std::vector<cluster_run> bitmapRuns = runs_of(source, bitmapData, bitmapHas);
+    std::vector<cluster_run> bitmapRuns = source.StreamRuns(bitmapRecord, nullptr, bitmapHas);
     badRecord.Read(RecordBadClus);
-    uint8_t* bad = only_data_piece(badRecord, "$Bad");
     uint64_t badClusters;
-    for (const cluster_run& r : runs_of(source, bad, badClusters))
+    for (const cluster_run& r : source.StreamRuns(badRecord, "$Bad", badClusters))
         if (r.lcn != StoredRunlist::Sparse)
             throw Error(ErrBadBlocks);
     logRecord.Read(RecordLogFile);
     uint64_t logHas;
-    std::vector<cluster_run> logRuns = runs_of(source, only_data_piece(logRecord, nullptr), logHas);
+    std::vector<cluster_run> logRuns = source.StreamRuns(logRecord, nullptr, logHas);
     for (const cluster_run& r : bitmapRuns)
         if (r.lcn == StoredRunlist::Sparse)
             throw Error(ErrFileRecordCorrupted);
@@ -257,11 +228,22 @@ void NTFSProcessor::Resize(FSProcessor& from)
         bitmapRuns.push_back({oldN, added});
     }
     const uint32_t bitmapClusters = static_cast<uint32_t>(bitmapHas) + added;
+    // Both streams end in one piece each in their base records; the extension records
+    // that held other pieces lose them, and those left empty are freed.
+    std::vector<std::unique_ptr<FileRecord>> pieces;
+    std::vector<uint32_t> freed;
+    uint32_t freedBits = 0;
     try {
-        rewrite_runs(bitmapRecord, bitmapData, bitmapRuns, clusterBytes, bytes, bytes);
+        rewrite_runs(bitmapRecord, source.FoldStream(bitmapRecord, nullptr, &pieces), bitmapRuns, clusterBytes, bytes,
+                     bytes);
         // The file's own name carries its sizes too.
         set_name_sizes(bitmapRecord, static_cast<uint64_t>(bitmapClusters) * clusterBytes, bytes);
-        rewrite_runs(badRecord, bad, {{StoredRunlist::Sparse, N}}, clusterBytes, N * clusterBytes, 0);
+        rewrite_runs(badRecord, source.FoldStream(badRecord, "$Bad", &pieces), {{StoredRunlist::Sparse, N}},
+                     clusterBytes, N * clusterBytes, 0);
+        for (const auto& piece : pieces)
+            if (!piece->InUse())
+                freed.push_back(piece->Number());
+        freedBits = source.ClearRecordBits(freed, false);
     } catch (const FullCopyingRequired&) {
         throw Error(ErrResizeImpossible);
     }
@@ -299,9 +281,11 @@ void NTFSProcessor::Resize(FSProcessor& from)
             n += r < source.mirrorRecords ? 2 : 1;
         if (newLabel)
             n += RecordVolume < source.mirrorRecords ? 2 : 1;
+        for (const auto& piece : pieces)
+            n += piece->Number() < source.mirrorRecords ? 2 : 1;
         return n;
     }();
-    StartProgress(bitmapClusters * spc + mirrored * recordSectors + 2);
+    StartProgress(bitmapClusters * spc + mirrored * recordSectors + freedBits + 2);
 
     // The records go through the source, which knows the MFT; they lie inside both sizes.
     // The label first and the boot sector last: until it is written the old size holds.
@@ -317,12 +301,17 @@ void NTFSProcessor::Resize(FSProcessor& from)
     }
     source.WriteRecord(bitmapRecord);
     source.WriteRecord(badRecord);
+    // The base records no longer name the pieces: only now may their records go.
+    for (const auto& piece : pieces)
+        source.WriteRecord(*piece);
+    source.ClearRecordBits(freed, true);
     WriteSectors(totalSectors, 1, boot.data());
     WriteSectors(0, 1, boot.data());
     writtenSectors += source.writtenSectors - before;
     ReportProgress();
 
     freeBlocks = N - usedClusterCount - logClusters - bitmapClusters;
+    freeRecords += static_cast<uint32_t>(freed.size());
     mirrorRecords = source.mirrorRecords;
     if (writtenSectors != plannedSectors)
         std::fprintf(stderr, "%s (written %u, planned %u)\n", kResizeCount->text(), writtenSectors, plannedSectors);
@@ -351,14 +340,17 @@ bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
     const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerBlock) * 512;
     const uint64_t base = record.BaseReference() & 0xFFFFFFFFFFFFull;
     const uint32_t owner = base ? static_cast<uint32_t>(base) : record.Number();
-    bool changed = false;
+    // The rebuilt streams move into their base records first.
+    bool changed = FoldSystemRecord(record);
+    if (!record.InUse())
+        return changed;
     for (uint8_t* a = record.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
         if (!AttrNonResident(a))
             continue;
         const bool data = AttrType(a) == AttrData;
         if (data && AttrNameLength(a) == 0 && (owner == RecordLogFile || owner == RecordBitmap)) {
             // Rebuilt as one run behind the packed clusters: the log (emptied) first, then
-            // the bitmap. Their pieces in extension records are refused in planning.
+            // the bitmap. Their other pieces are gone already.
             if (AttrLowestVcn(a) != 0)
                 throw Error(ErrResizeImpossible);
             const bool log = owner == RecordLogFile;
@@ -413,14 +405,9 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     // Planning: every refusal comes before the first write.
     if (s.backupInMiddle || s.sectorsPerBlock != spc)
         throw Error(ErrResizeImpossible);
-    // Pieces of the log, the bitmap or the bad clusters in extension records would stay
-    // named by an attribute list that no longer holds.
-    for (uint32_t n : {RecordLogFile, RecordBitmap, RecordBadClus}) {
-        FileRecord record(s);
-        record.Read(n);
-        if (record.FindAttr(AttrAttributeList, 0, nullptr))
-            throw Error(ErrResizeImpossible);
-    }
+    // The log, the bitmap and the bad clusters are rebuilt in their base records, and
+    // their extension records lose their pieces: all of them are updated.
+    s.MarkSystemRecords();
     const uint32_t limit = std::min(s.blockCount, s.usedClusters.Count());
     delete s.usedIndex;
     s.usedIndex = new IndexedBitmap;
@@ -448,7 +435,8 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     // The records whose clusters move, and the label: each is updated in memory here, so
     // that a run list or a label that does not fit refuses now; after the copy the same
     // update is made again to the copied record. Only the numbers are kept, however many.
-    std::vector<uint32_t> numbers;
+    std::vector<uint32_t> numbers, freed;
+    uint32_t freedBits = 0;
     try {
         FileRecord record(s);
         const uint32_t records = std::min(s.recordCount, s.recordMap.Count());
@@ -459,6 +447,8 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             candidate.Read(static_cast<uint32_t>(r));
             if (!s.UpdateFileRecord(candidate))
                 continue;
+            if (!candidate.InUse())
+                freed.push_back(static_cast<uint32_t>(r));
             numbers.push_back(static_cast<uint32_t>(r));
             volumeChanges |= r == RecordVolume;
         }
@@ -471,6 +461,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             if (!volumeChanges)
                 numbers.push_back(RecordVolume);
         }
+        freedBits = s.ClearRecordBits(freed, false);
     } catch (const FullCopyingRequired&) {
         throw Error(ErrResizeImpossible);
     }
@@ -504,7 +495,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     }
 
     StartProgress(static_cast<uint32_t>(from.size()) * spc + static_cast<uint32_t>(numbers.size()) * rs +
-                  mirrorRecords * rs + (logClusters + bitmapClusters) * spc + 2);
+                  mirrorRecords * rs + (logClusters + bitmapClusters) * spc + freedBits + 2);
     writtenSectors = 0;
     const uint32_t batch = std::max<uint32_t>(64, static_cast<uint32_t>(4194304u / (clusterBytes + 4)));
     SectorBuffer buffer(batch * spc, 512);
@@ -535,6 +526,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             record.Save(one.data());
             TransferRecord(true, one.data(), n);
         }
+        ClearRecordBits(freed, true);
         SectorBuffer mirror(mirrorRecords * rs, 512);
         for (uint32_t n = 0; n < mirrorRecords; ++n)
             TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
@@ -588,6 +580,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
 
     usedClusterCount = used;
     freeBlocks = N - used - logClusters - bitmapClusters;
+    freeRecords += static_cast<uint32_t>(freed.size());
     // Every write is done: a count that differs is a defect to report, not a failure of
     // a volume that is already complete.
     if (writtenSectors != plannedSectors)

@@ -1,0 +1,519 @@
+// The NTFS resize, move and copy of volumes whose $LogFile, $Bitmap or $BadClus keep a
+// piece of their stream in an extension record, named by a resident $ATTRIBUTE_LIST in
+// the base record. mkntfs never makes such files, so each one is built from a mkntfs
+// volume with the processor's own record classes (the whole stream moved out, or its
+// part from a VCN above 0) and checked first: ntfsfix accepts it, ntfsinfo shows the
+// list and our full check passes. After a grow in place, a shrink past used clusters, a
+// move by one cluster and a copy to another disk: ntfsfix is clean, ntfscluster counts
+// the free clusters we report, every file keeps its bytes, two further full checks pass
+// (a stale list entry fails them), and an extension record whose pieces were dropped is
+// no longer in use and clear in the MFT's $BITMAP. A base record that cannot hold its
+// rebuilt stream is refused with nothing written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "image_disk.h"
+#include "resizer/generic/iface.h"
+#include "resizer/generic/processors.h"
+#include "resizer/ntfs/fs_ntfs.h"
+#include "tests/fixture/image.h"
+
+namespace {
+
+using namespace resizer::ntfs;
+
+constexpr uint32_t START = 2048;
+constexpr uint32_t MIB = 2048; // sectors
+constexpr uint32_t VOLUME = 64 * MIB + 7;
+constexpr uint32_t EXTENSION = 16; // the first free record of a mkntfs volume
+
+std::string q(const std::string& s) { return fixture::sh_quote(s); }
+
+// A stream moved out of its base record: the whole stream (from VCN 0) or its part
+// from `from` on, into record `into`.
+struct moved_stream {
+    uint32_t record;
+    const char* name;
+    uint32_t from;
+    uint32_t into;
+};
+
+struct list_entry {
+    uint32_t type;
+    std::vector<uint8_t> name; // UTF-16
+    uint32_t vcn;
+    uint64_t reference;
+    uint16_t instance;
+};
+
+std::vector<list_entry> entries_of(FileRecord& record)
+{
+    std::vector<list_entry> entries;
+    const uint64_t reference = record.Number() | static_cast<uint64_t>(record.Sequence()) << 48;
+    for (uint8_t* a = record.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a))
+        entries.push_back({AttrType(a), std::vector<uint8_t>(AttrName(a), AttrName(a) + 2 * AttrNameLength(a)),
+                           AttrLowestVcn(a), reference, AttrInstance(a)});
+    return entries;
+}
+
+// Opens `length` zeroed bytes at `at` in a record and returns `at`.
+uint8_t* open_room(FileRecord& record, uint8_t* at, uint32_t length)
+{
+    uint8_t* d = record.Data();
+    const uint32_t inUse = record.BytesInUse(), offset = static_cast<uint32_t>(at - d);
+    if (inUse + length > record.Size())
+        throw std::runtime_error("no room in the record");
+    std::memmove(at + length, at, inUse - offset);
+    std::memset(at, 0, length);
+    Put32(d + RecBytesInUse, inUse + length);
+    return at;
+}
+
+void close_room(FileRecord& record, uint8_t* at)
+{
+    uint8_t* d = record.Data();
+    const uint32_t inUse = record.BytesInUse(), length = AttrLength(at);
+    std::memmove(at, at + length, inUse - static_cast<uint32_t>(at - d) - length);
+    Put32(d + RecBytesInUse, inUse - length);
+}
+
+uint16_t next_instance(FileRecord& record)
+{
+    uint8_t* d = record.Data();
+    const uint16_t instance = Get16(d + RecNextInstance);
+    Put16(d + RecNextInstance, instance + 1);
+    return instance;
+}
+
+// A non-resident piece of a stream: `source`'s header and name, runs from VCN `first`.
+std::vector<uint8_t> piece(const uint8_t* source, uint32_t first, const std::vector<std::pair<uint32_t, uint32_t>>& runs,
+                           uint32_t recordBytes)
+{
+    RunlistWriter writer(recordBytes);
+    uint32_t clusters = 0;
+    for (auto [lcn, length] : runs) {
+        writer.AddRun(lcn, length);
+        clusters += length;
+    }
+    writer.Close();
+    const uint32_t pairsAt = Get16(source + AttMappingPairs);
+    std::vector<uint8_t> a(source, source + pairsAt);
+    a.resize((pairsAt + writer.Written() + 7) & ~7u);
+    std::memcpy(a.data() + pairsAt, writer.Bytes(), writer.Written());
+    Put32(a.data() + AttLength, static_cast<uint32_t>(a.size()));
+    Put64(a.data() + AttLowestVcn, first);
+    Put64(a.data() + AttHighestVcn, first + clusters - 1);
+    if (first) // only the first piece carries the sizes
+        for (uint32_t field : {AttAllocatedSize, AttDataSize, AttInitializedSize})
+            Put64(a.data() + field, 0);
+    return a;
+}
+
+// Moves the streams of the list out of their base records as described, gives each base
+// a resident attribute list naming all its attributes, and marks the extension records
+// in use in the MFT's $BITMAP. `pad` fills the first base record with a resident
+// stream until fewer than that many bytes are left, and puts a small stream beside the
+// moved one, which keeps the list needed when the moved stream comes back.
+void move_streams(const std::string& image, const std::vector<moved_stream>& moves, uint32_t pad = 0)
+{
+    testdisk::image_disk disk(image);
+    resizer::NTFSProcessor p;
+    p.Init(&disk, 512, 0, disk.drive_last_sector() + 1, nullptr, nullptr, nullptr);
+    p.Open();
+    p.LoadMFT();
+    const uint32_t rs = p.recordSectors, spc = p.sectorsPerBlock;
+    auto save = [&](FileRecord& record) {
+        resizer::SectorBuffer buffer(rs, 512);
+        const uint32_t n = record.Number();
+        record.Save(buffer.data());
+        p.TransferRecord(true, buffer.data(), n);
+        if (n < p.mirrorRecords)
+            p.WriteSectors(p.mirrorCluster * spc + n * rs, rs, buffer.data());
+    };
+    for (const moved_stream& m : moves) {
+        FileRecord base(p), extension(p);
+        base.Read(m.record);
+        uint8_t* a = base.FindAttr(AttrData, 0, m.name);
+        ASSERT_TRUE(a && AttrNonResident(a));
+        std::vector<std::pair<uint32_t, uint32_t>> low, high;
+        {
+            RunlistReader reader(p, a);
+            uint32_t lcn, length, vcn = 0;
+            while (reader.Next(lcn, length)) {
+                for (uint32_t at = vcn; at < vcn + length;) {
+                    const uint32_t end = at < m.from ? std::min(vcn + length, m.from) : vcn + length;
+                    const uint32_t l = lcn == StoredRunlist::Sparse ? lcn : lcn + (at - vcn);
+                    (at < m.from ? low : high).push_back({l, end - at});
+                    at = end;
+                }
+                vcn += length;
+            }
+        }
+        ASSERT_FALSE(high.empty()) << "the stream reaches past the split";
+        extension.Create(m.into);
+        uint8_t* e = extension.Data();
+        Put64(e + RecBaseRecord, m.record | static_cast<uint64_t>(base.Sequence()) << 48);
+        std::vector<uint8_t> out = piece(a, m.from, high, base.Size());
+        Put16(out.data() + AttInstance, next_instance(extension));
+        if (m.from) {
+            std::vector<uint8_t> kept = piece(a, 0, low, base.Size());
+            close_room(base, a);
+            std::memcpy(open_room(base, a, static_cast<uint32_t>(kept.size())), kept.data(), kept.size());
+        } else {
+            close_room(base, a);
+        }
+        uint8_t* end = extension.Atributes();
+        std::memcpy(open_room(extension, end, static_cast<uint32_t>(out.size())), out.data(), out.size());
+        if (pad && &m == &moves.front()) {
+            // A resident named stream that leaves less than `pad` bytes free.
+            uint8_t* at = base.Atributes();
+            while (AttrType(at) != AttrEnd)
+                at += AttrLength(at);
+            // A small resident stream in the extension record keeps the list needed.
+            uint8_t* far = extension.Atributes() + AttrLength(extension.Atributes());
+            open_room(extension, far, 40);
+            Put32(far + AttType, AttrData);
+            Put32(far + AttLength, 40);
+            far[AttNameLength] = 3;
+            Put16(far + AttNameOffset, 24);
+            Put16(far + AttInstance, next_instance(extension));
+            Put32(far + AttValueLength, 8);
+            Put16(far + AttValueOffset, 32);
+            for (int i = 0; i < 3; ++i)
+                far[24 + 2 * i] = "far"[i];
+            // The list to come: an entry of 32 bytes for each attribute, the pad's included.
+            uint32_t attributes = 3;
+            for (uint8_t* x = base.Atributes(); AttrType(x) != AttrEnd; x += AttrLength(x))
+                ++attributes;
+            const uint32_t room = base.Size() - base.BytesInUse() - (24 + 32 * attributes);
+            const uint32_t length = (room - pad + 8) & ~7u;
+            open_room(base, at, length);
+            Put32(at + AttType, AttrData);
+            Put32(at + AttLength, length);
+            at[AttNameLength] = 3;
+            Put16(at + AttNameOffset, 24);
+            Put16(at + AttInstance, next_instance(base));
+            Put32(at + AttValueLength, length - 32);
+            Put16(at + AttValueOffset, 32);
+            for (int i = 0; i < 3; ++i)
+                at[24 + 2 * i] = "pad"[i];
+        }
+
+        // The list, sorted by type, name and VCN, inserted after $STANDARD_INFORMATION.
+        std::vector<list_entry> entries = entries_of(base);
+        for (const list_entry& x : entries_of(extension))
+            entries.push_back(x);
+        std::stable_sort(entries.begin(), entries.end(), [](const list_entry& x, const list_entry& y) {
+            return std::tie(x.type, x.name, x.vcn) < std::tie(y.type, y.name, y.vcn);
+        });
+        std::vector<uint8_t> list;
+        for (const list_entry& x : entries) {
+            const uint32_t at = static_cast<uint32_t>(list.size());
+            const uint32_t length = (ListName + static_cast<uint32_t>(x.name.size()) + 7) & ~7u;
+            list.resize(at + length);
+            uint8_t* n = list.data() + at;
+            Put32(n + ListType, x.type);
+            Put16(n + ListEntryLength, static_cast<uint16_t>(length));
+            n[ListNameLength] = static_cast<uint8_t>(x.name.size() / 2);
+            n[ListNameOffset] = ListName;
+            Put64(n + ListLowestVcn, x.vcn);
+            Put64(n + ListReference, x.reference);
+            Put16(n + ListInstance, x.instance);
+            std::memcpy(n + ListName, x.name.data(), x.name.size());
+        }
+        uint8_t* after = base.Atributes() + AttrLength(base.Atributes());
+        const uint32_t length = (24 + static_cast<uint32_t>(list.size()) + 7) & ~7u;
+        open_room(base, after, length);
+        Put32(after + AttType, AttrAttributeList);
+        Put32(after + AttLength, length);
+        Put16(after + AttNameOffset, 24);
+        Put16(after + AttInstance, next_instance(base));
+        Put32(after + AttValueLength, static_cast<uint32_t>(list.size()));
+        Put16(after + AttValueOffset, 24);
+        std::memcpy(after + 24, list.data(), list.size());
+        save(base);
+        save(extension);
+
+        // The extension record in use in the MFT's $BITMAP.
+        FileRecord mft(p);
+        mft.Read(RecordMFT);
+        uint8_t* bits = mft.FindAttr(AttrBitmap, 0, nullptr);
+        ASSERT_TRUE(bits && AttrNonResident(bits));
+        RunlistReader reader(p, bits);
+        uint32_t lcn, runLength;
+        ASSERT_TRUE(reader.Next(lcn, runLength));
+        resizer::SectorBuffer sector(1, 512);
+        p.ReadSectors(lcn * spc + m.into / 4096, 1, sector.data());
+        sector.data()[m.into % 4096 / 8] |= static_cast<uint8_t>(1u << (m.into % 8));
+        p.WriteSectors(lcn * spc + m.into / 4096, 1, sector.data());
+    }
+}
+
+// The populated volume, made once: files of random bytes, one of them large.
+struct populated {
+    fixture::temp_dir dir;
+    std::string volume = dir.file("vol.img");
+    std::vector<std::string> files;
+    std::string failure;
+
+    populated()
+    {
+        fixture::make_image(volume, VOLUME);
+        auto r = fixture::run("mkntfs -F -Q -q -c 4096 " + q(volume) + " 2>&1");
+        if (!r.ok())
+            failure = r.out;
+        const std::string src = dir.file("src");
+        for (auto [name, bytes] : {std::pair<const char*, int>{"one", 30000}, {"two", 700000}, {"large", 3000000}}) {
+            fixture::run("head -c " + std::to_string(bytes) + " /dev/urandom > " + q(src));
+            if (fixture::run("ntfscp -f " + q(volume) + " " + q(src) + " /" + name + " >/dev/null 2>&1").ok())
+                files.push_back(name);
+        }
+        if (files.size() != 3)
+            failure += "ntfscp failed\n";
+    }
+};
+
+constexpr const char* TOOLS[] = {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfscluster", "ntfsinfo"};
+
+class NtfsAttributeList : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* tool : TOOLS)
+            if (!fixture::tool_available(tool))
+                return;
+        made = new populated;
+    }
+    static void TearDownTestSuite()
+    {
+        delete made;
+        made = nullptr;
+    }
+    void SetUp() override
+    {
+        for (const char* tool : TOOLS)
+            REQUIRE_TOOL(tool);
+        ASSERT_TRUE(made && made->failure.empty()) << (made ? made->failure : "");
+        RegisterNoFSProcessor();
+        RegisterNTFSProcessor();
+        volume = dir.file("vol.img");
+        image = dir.file("disk.img");
+        other = dir.file("other.img");
+        part = dir.file("part.img");
+        ASSERT_TRUE(fixture::run("cp --sparse=always " + q(made->volume) + " " + q(volume)).ok());
+        hashes = hashes_of(volume);
+    }
+    std::map<std::string, std::string> hashes_of(const std::string& vol)
+    {
+        std::map<std::string, std::string> h;
+        for (const std::string& f : made->files)
+            h[f] = fixture::run("ntfscat " + q(vol) + " /" + f + " 2>/dev/null | sha256sum").out;
+        return h;
+    }
+    // The volume at START of a disk image of START + room sectors.
+    void place(uint32_t room)
+    {
+        fixture::make_image(image, START + room);
+        ASSERT_TRUE(fixture::run("dd if=" + q(volume) + " of=" + q(image) + " bs=512 seek=" + std::to_string(START) +
+                                 " conv=notrunc,sparse status=none")
+                        .ok());
+    }
+    void extract(const std::string& from, uint32_t start, uint32_t sectors)
+    {
+        std::remove(part.c_str());
+        ASSERT_TRUE(fixture::run("dd if=" + q(from) + " of=" + q(part) + " bs=512 skip=" + std::to_string(start) +
+                                 " count=" + std::to_string(sectors) + " status=none")
+                        .ok());
+    }
+    PartitionInfo record(testdisk::image_disk& disk, uint32_t start, uint32_t count)
+    {
+        PartitionInfo r;
+        ClearPartitionInfo(r);
+        r.drive = &disk;
+        r.sectorSize = 512;
+        r.startSector = start;
+        r.sectorCount = count;
+        r.fsKind = FS_NTFS;
+        return r;
+    }
+    static bool ntfsfix_clean(const std::string& vol, std::string& out)
+    {
+        auto r = fixture::run("ntfsfix -n " + q(vol) + " 2>&1");
+        out = r.out;
+        return r.ok() && r.out.find("processed successfully") != std::string::npos;
+    }
+    uint32_t tool_number(const std::string& command, const std::string& field)
+    {
+        auto out = fixture::run(command + " 2>/dev/null").out;
+        std::smatch m;
+        if (!std::regex_search(out, m, std::regex(field + R"(\s*:?\s*(\d+))")))
+            return 0xFFFFFFFFu;
+        return static_cast<uint32_t>(std::stoul(m[1]));
+    }
+    // Whether record n is set in the MFT's $BITMAP of a volume image.
+    bool record_bit(const std::string& vol, uint32_t n)
+    {
+        const std::string map = fixture::run("ntfscat -a BITMAP -i 0 " + q(vol) + " 2>/dev/null").out;
+        return n / 8 < map.size() && (static_cast<uint8_t>(map[n / 8]) >> (n % 8) & 1);
+    }
+    bool record_in_use(const std::string& vol, uint32_t n)
+    {
+        testdisk::image_disk disk(vol);
+        resizer::NTFSProcessor p;
+        p.Init(&disk, 512, 0, disk.drive_last_sector() + 1, nullptr, nullptr, nullptr);
+        p.Open();
+        p.LoadMFT();
+        FileRecord r(p);
+        r.Read(n);
+        return r.InUse();
+    }
+    fixture::temp_dir dir;
+    std::string volume, image, other, part;
+    std::map<std::string, std::string> hashes;
+    static populated* made;
+};
+
+populated* NtfsAttributeList::made = nullptr;
+
+struct list_case {
+    const char* name;
+    std::vector<moved_stream> moves;
+};
+
+enum class placement { GrowInPlace, ShrinkPastUsedClusters, MoveUpOneCluster, CopyToAnotherDisk };
+
+struct placement_case {
+    const char* name;
+    placement how;
+    uint32_t sectors; // the destination partition
+};
+
+const list_case LISTS[] = {
+    {"WholeBitmap", {{RecordBitmap, nullptr, 0, EXTENSION}}},
+    {"LogFromVcn256", {{RecordLogFile, nullptr, 256, EXTENSION}}},
+    {"WholeBad", {{RecordBadClus, "$Bad", 0, EXTENSION}}},
+    {"AllThree",
+     {{RecordBitmap, nullptr, 0, EXTENSION},
+      {RecordLogFile, nullptr, 100, EXTENSION + 1},
+      {RecordBadClus, "$Bad", 1000, EXTENSION + 2}}},
+};
+
+const placement_case PLACEMENTS[] = {
+    {"GrowInPlace", placement::GrowInPlace, 100 * MIB + 3},
+    // The mirror lies in the middle of the volume: a shrink to 24 MiB packs.
+    {"ShrinkPastUsedClusters", placement::ShrinkPastUsedClusters, 24 * MIB + 5},
+    {"MoveUpOneCluster", placement::MoveUpOneCluster, VOLUME},
+    {"CopyToAnotherDisk", placement::CopyToAnotherDisk, VOLUME},
+};
+
+class NtfsListPlacement : public NtfsAttributeList,
+                          public ::testing::WithParamInterface<std::tuple<list_case, placement_case>> {};
+
+TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
+{
+    const list_case& l = std::get<0>(GetParam());
+    const placement_case& c = std::get<1>(GetParam());
+    move_streams(volume, l.moves);
+    if (HasFatalFailure())
+        return;
+
+    // The fixture itself is a sound volume whose files have attribute lists.
+    std::string fix;
+    ASSERT_TRUE(ntfsfix_clean(volume, fix)) << fix;
+    for (const moved_stream& m : l.moves) {
+        const std::string info = fixture::run("ntfsinfo -i " + std::to_string(m.record) + " " + q(volume) + " 2>&1").out;
+        ASSERT_NE(std::string::npos, info.find("$ATTRIBUTE_LIST")) << info;
+        ASSERT_TRUE(record_bit(volume, m.into));
+    }
+    place(std::max(VOLUME, c.sectors) + 16);
+    {
+        testdisk::image_disk disk(image);
+        PartitionInfo r = record(disk, START, VOLUME);
+        ASSERT_EQ(nullptr, FullCheckPartition(&r)) << "the fixture passes the full check";
+    }
+
+    fixture::make_image(other, START + c.sectors);
+    testdisk::image_disk disk(image), second(other);
+    const bool copy = c.how == placement::CopyToAnotherDisk;
+    testdisk::image_disk& target = copy ? second : disk;
+    const uint32_t start = c.how == placement::MoveUpOneCluster ? START + 8 : START;
+    PartitionInfo source = record(disk, START, VOLUME);
+    PartitionInfo destination = record(target, start, c.sectors);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ((c.sectors - 1) / 8, destination.blockCount);
+    if (copy) {
+        EXPECT_EQ(0u, disk.writes()) << "the source disk is only read";
+    }
+
+    extract(copy ? other : image, start, destination.fsSectors);
+    ASSERT_TRUE(ntfsfix_clean(part, fix)) << fix;
+    EXPECT_EQ(destination.freeBlocks, tool_number("ntfscluster -i " + q(part), "clusters of free space"));
+    EXPECT_EQ(hashes, hashes_of(part)) << "every file keeps its bytes";
+    for (int round = 0; round < 2; ++round) {
+        PartitionInfo again = record(target, start, destination.sectorCount);
+        ASSERT_EQ(nullptr, FullCheckPartition(&again)) << "round " << round;
+        EXPECT_EQ(destination.freeBlocks, again.freeBlocks);
+        EXPECT_EQ(destination.fileCount, again.fileCount);
+    }
+    // A stream that was rebuilt lives in its base record, whose list has gone, and its
+    // extension record is free; in place the log is not rebuilt and keeps its list.
+    for (const moved_stream& m : l.moves) {
+        const bool rebuilt = !(c.how == placement::GrowInPlace && m.record == RecordLogFile);
+        const std::string info = fixture::run("ntfsinfo -i " + std::to_string(m.record) + " " + q(part) + " 2>&1").out;
+        EXPECT_EQ(rebuilt, info.find("$ATTRIBUTE_LIST") == std::string::npos) << m.record << "\n" << info;
+        EXPECT_EQ(!rebuilt, record_bit(part, m.into)) << "the MFT bitmap bit of record " << m.into;
+        EXPECT_EQ(!rebuilt, record_in_use(part, m.into)) << "record " << m.into;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, NtfsListPlacement, ::testing::Combine(::testing::ValuesIn(LISTS), ::testing::ValuesIn(PLACEMENTS)),
+                         [](const ::testing::TestParamInfo<std::tuple<list_case, placement_case>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+TEST_F(NtfsAttributeList, ABaseRecordWithoutRoomForItsStreamIsRefusedBeforeAnyWrite)
+{
+    // $Bitmap's stream lives in an extension record and its base record is all but full:
+    // the rebuilt stream cannot come back, so every placement refuses in planning.
+    move_streams(volume, {{RecordBitmap, nullptr, 0, EXTENSION}}, 40);
+    if (HasFatalFailure())
+        return;
+    place(VOLUME + 16);
+    {
+        testdisk::image_disk disk(image);
+        PartitionInfo r = record(disk, START, VOLUME);
+        ASSERT_EQ(nullptr, FullCheckPartition(&r)) << "the fixture passes the full check";
+    }
+    fixture::make_image(other, START + VOLUME);
+    struct where {
+        const char* what;
+        bool otherDisk;
+        uint32_t start, sectors;
+    };
+    for (const where& c : {where{"a grow in place", false, START, VOLUME + 16}, where{"a packing shrink", false, START, 24 * MIB},
+                           where{"a move", false, START + 8, VOLUME}, where{"a copy", true, START, VOLUME}}) {
+        testdisk::image_disk disk(image), second(other);
+        PartitionInfo source = record(disk, START, VOLUME);
+        PartitionInfo destination = record(c.otherDisk ? second : disk, c.start, c.sectors);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+        ASSERT_NE(nullptr, e) << c.what;
+        EXPECT_EQ(ErrResizeImpossible, e->code) << c.what << ": " << e->text();
+        EXPECT_EQ(0u, disk.writes() + second.writes()) << c.what;
+    }
+}
+
+} // namespace
