@@ -387,6 +387,8 @@ struct list_case {
     std::vector<moved_stream> moves;
 };
 
+void PrintTo(const list_case& c, std::ostream* os) { *os << c.name; }
+
 enum class placement { GrowInPlace, ShrinkPastUsedClusters, MoveUpOneCluster, CopyToAnotherDisk };
 
 struct placement_case {
@@ -394,6 +396,8 @@ struct placement_case {
     placement how;
     uint32_t sectors; // the destination partition
 };
+
+void PrintTo(const placement_case& c, std::ostream* os) { *os << c.name; }
 
 const list_case LISTS[] = {
     {"WholeBitmap", {{RecordBitmap, nullptr, 0, EXTENSION}}},

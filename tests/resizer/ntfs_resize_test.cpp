@@ -7,8 +7,8 @@
 // clusters packed): a copy to another disk, a shrink past used clusters, shifts by one
 // sector, moves down and up on the same disk and a shrink to the minimum size (no free
 // cluster left) pass the same judges, and on the same disk the drive's log shows no used
-// cluster written before it was read. A shrink below
-// the used clusters, or any placement of a volume whose $Bitmap has an attribute list, is
+// cluster written before it was read. A $Bitmap whose attribute list names its own
+// attributes only loses the list in every placement. A shrink below the used clusters is
 // refused with nothing written, and a write that fails mid-copy is reported as the
 // failure it is. The stream-out of the same volume copies its used clusters and backup
 // boot sector only and gives a volume with the same files, and the boot-record update
@@ -441,10 +441,11 @@ TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
     }
 }
 
-TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
+TEST_F(NtfsResize, ASystemFileWithAnAttributeListOfItsOwnAttributesLosesIt)
 {
-    // $Bitmap is given a resident attribute list naming its own attributes: valid, but its
-    // rebuilt $DATA would leave the list stale, so every placement refuses in planning.
+    // $Bitmap is given a resident attribute list naming its own attributes: valid, and
+    // needless once its $DATA is rebuilt in the base record, so every placement drops it
+    // and leaves a volume that ntfsfix and two full checks accept.
     using namespace resizer::ntfs;
     place(VOLUME + 16);
     {
@@ -493,8 +494,8 @@ TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
         PartitionInfo r = record(disk, VOLUME);
         ASSERT_EQ(nullptr, FullCheckPartition(&r)) << "the list itself is sound";
     }
-    const std::string other = dir.file("other.img");
-    fixture::make_image(other, START + VOLUME);
+    const std::string other = dir.file("other.img"), kept = dir.file("kept.img");
+    ASSERT_TRUE(fixture::run("cp --sparse=always " + q(image) + " " + q(kept)).ok());
     struct place {
         const char* what;
         bool otherDisk;
@@ -502,6 +503,9 @@ TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
     };
     for (const place& c : {place{"a grow in place", false, START, VOLUME + 16}, place{"a packing shrink", false, START, 20 * MIB},
                            place{"a copy", true, START, VOLUME}}) {
+        ASSERT_TRUE(fixture::run("cp --sparse=always " + q(kept) + " " + q(image)).ok());
+        std::remove(other.c_str());
+        fixture::make_image(other, START + VOLUME);
         testdisk::image_disk disk(image), second(other);
         PartitionInfo source = record(disk, VOLUME);
         PartitionInfo destination = record(c.otherDisk ? second : disk, c.sectors);
@@ -510,9 +514,11 @@ TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
         ClearOperationParams(p);
         p.fsKind = FS_NTFS;
         ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
-        ASSERT_NE(nullptr, e) << c.what;
-        EXPECT_EQ(ErrResizeImpossible, e->code) << c.what << ": " << e->text();
-        EXPECT_EQ(0u, disk.writes() + second.writes()) << c.what;
+        ASSERT_EQ(nullptr, e) << c.what << ": " << e->text();
+        extract_from(c.otherDisk ? other : image, c.start, destination.fsSectors);
+        const std::string info = fixture::run("ntfsinfo -i 6 " + q(part) + " 2>&1").out;
+        EXPECT_EQ(std::string::npos, info.find("$ATTRIBUTE_LIST")) << c.what << "\n" << info;
+        judge(destination, c.otherDisk ? second : disk, nullptr);
     }
 }
 
