@@ -118,10 +118,12 @@ std::vector<uint8_t> piece(const uint8_t* source, uint32_t first, const std::vec
 
 // Moves the streams of the list out of their base records as described, gives each base
 // a resident attribute list naming all its attributes, and marks the extension records
-// in use in the MFT's $BITMAP. `pad` fills the first base record with a resident
-// stream until fewer than that many bytes are left, and puts a small stream beside the
-// moved one, which keeps the list needed when the moved stream comes back.
-void move_streams(const std::string& image, const std::vector<moved_stream>& moves, uint32_t pad = 0)
+// in use in the MFT's $BITMAP. `beside` puts a small resident stream beside the first
+// moved one, which keeps the list and the extension record needed when the moved
+// stream comes back; `pad` then also fills that base record with a resident stream
+// until fewer than that many bytes are left.
+void move_streams(const std::string& image, const std::vector<moved_stream>& moves, bool beside = false,
+                  uint32_t pad = 0)
 {
     testdisk::image_disk disk(image);
     resizer::NTFSProcessor p;
@@ -171,12 +173,7 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
         }
         uint8_t* end = extension.Atributes();
         std::memcpy(open_room(extension, end, static_cast<uint32_t>(out.size())), out.data(), out.size());
-        if (pad && &m == &moves.front()) {
-            // A resident named stream that leaves less than `pad` bytes free.
-            uint8_t* at = base.Atributes();
-            while (AttrType(at) != AttrEnd)
-                at += AttrLength(at);
-            // A small resident stream in the extension record keeps the list needed.
+        if (beside && &m == &moves.front()) {
             uint8_t* far = extension.Atributes() + AttrLength(extension.Atributes());
             open_room(extension, far, 40);
             Put32(far + AttType, AttrData);
@@ -188,6 +185,12 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
             Put16(far + AttValueOffset, 32);
             for (int i = 0; i < 3; ++i)
                 far[24 + 2 * i] = "far"[i];
+        }
+        if (pad && &m == &moves.front()) {
+            // A resident named stream that leaves less than `pad` bytes free.
+            uint8_t* at = base.Atributes();
+            while (AttrType(at) != AttrEnd)
+                at += AttrLength(at);
             // The list to come: an entry of 32 bytes for each attribute, the pad's included.
             uint32_t attributes = 3;
             for (uint8_t* x = base.Atributes(); AttrType(x) != AttrEnd; x += AttrLength(x))
@@ -385,6 +388,7 @@ populated* NtfsAttributeList::made = nullptr;
 struct list_case {
     const char* name;
     std::vector<moved_stream> moves;
+    bool beside; // the first extension record keeps another stream, and the list stays
 };
 
 void PrintTo(const list_case& c, std::ostream* os) { *os << c.name; }
@@ -403,6 +407,7 @@ const list_case LISTS[] = {
     {"WholeBitmap", {{RecordBitmap, nullptr, 0, EXTENSION}}},
     {"LogFromVcn256", {{RecordLogFile, nullptr, 256, EXTENSION}}},
     {"WholeBad", {{RecordBadClus, "$Bad", 0, EXTENSION}}},
+    {"WholeBitmapBesideAnotherStream", {{RecordBitmap, nullptr, 0, EXTENSION}}, true},
     {"AllThree",
      {{RecordBitmap, nullptr, 0, EXTENSION},
       {RecordLogFile, nullptr, 100, EXTENSION + 1},
@@ -424,7 +429,7 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
 {
     const list_case& l = std::get<0>(GetParam());
     const placement_case& c = std::get<1>(GetParam());
-    move_streams(volume, l.moves);
+    move_streams(volume, l.moves, l.beside);
     if (HasFatalFailure())
         return;
 
@@ -471,13 +476,23 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
         EXPECT_EQ(destination.fileCount, again.fileCount);
     }
     // A stream that was rebuilt lives in its base record, whose list has gone, and its
-    // extension record is free; in place the log is not rebuilt and keeps its list.
+    // extension record is free; in place the log is not rebuilt and keeps its list. An
+    // extension record that holds another stream stays, and so does the list naming it.
     for (const moved_stream& m : l.moves) {
         const bool rebuilt = !(c.how == placement::GrowInPlace && m.record == RecordLogFile);
-        const std::string info = fixture::run("ntfsinfo -i " + std::to_string(m.record) + " " + q(part) + " 2>&1").out;
-        EXPECT_EQ(rebuilt, info.find("$ATTRIBUTE_LIST") == std::string::npos) << m.record << "\n" << info;
-        EXPECT_EQ(!rebuilt, record_bit(part, m.into)) << "the MFT bitmap bit of record " << m.into;
-        EXPECT_EQ(!rebuilt, record_in_use(part, m.into)) << "record " << m.into;
+        const bool stays = !rebuilt || (l.beside && &m == &l.moves.front());
+        const std::string info = fixture::run("ntfsinfo -v -i " + std::to_string(m.record) + " " + q(part) + " 2>&1").out;
+        EXPECT_EQ(stays, info.find("$ATTRIBUTE_LIST") != std::string::npos) << m.record << "\n" << info;
+        EXPECT_EQ(stays, record_bit(part, m.into)) << "the MFT bitmap bit of record " << m.into;
+        EXPECT_EQ(stays, record_in_use(part, m.into)) << "record " << m.into;
+        if (rebuilt) {
+            auto streams_in = [&](uint32_t n) {
+                return std::regex_search(info, std::regex(R"(\$DATA \(0x80\) from mft record )" + std::to_string(n) +
+                                                          R"( \S+\n(\s+Attribute length:[^\n]*\n)?\s+Resident:\s+No)"));
+            };
+            EXPECT_TRUE(streams_in(m.record)) << "the rebuilt stream in its base record\n" << info;
+            EXPECT_FALSE(streams_in(m.into)) << "no piece left in record " << m.into << "\n" << info;
+        }
     }
 }
 
@@ -490,7 +505,7 @@ TEST_F(NtfsAttributeList, ABaseRecordWithoutRoomForItsStreamIsRefusedBeforeAnyWr
 {
     // $Bitmap's stream lives in an extension record and its base record is all but full:
     // the rebuilt stream cannot come back, so every placement refuses in planning.
-    move_streams(volume, {{RecordBitmap, nullptr, 0, EXTENSION}}, 40);
+    move_streams(volume, {{RecordBitmap, nullptr, 0, EXTENSION}}, true, 40);
     if (HasFatalFailure())
         return;
     place(VOLUME + 16);
