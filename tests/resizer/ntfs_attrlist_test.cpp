@@ -4,11 +4,13 @@
 // volume with the processor's own record classes (the whole stream moved out, or its
 // part from a VCN above 0) and checked first: ntfsfix accepts it, ntfsinfo shows the
 // list and our full check passes. After a grow in place, a shrink past used clusters, a
-// move by one cluster and a copy to another disk: ntfsfix is clean, ntfscluster counts
-// the free clusters we report, every file keeps its bytes, two further full checks pass
-// (a stale list entry fails them), and an extension record whose pieces were dropped is
-// no longer in use and clear in the MFT's $BITMAP. A base record that cannot hold its
-// rebuilt stream is refused with nothing written.
+// move by one cluster and a copy to another disk, each writing exactly the sectors it
+// planned: ntfsfix is clean, ntfscluster counts the free clusters we report, every file
+// keeps its bytes, two further full checks pass (a stale list entry fails them), the
+// rebuilt stream lies in its base record, and an extension record whose pieces were
+// dropped is no longer in use and clear in the MFT's $BITMAP (one that holds another
+// stream stays, with the list naming it). A base record that cannot hold its rebuilt
+// stream is refused with nothing written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -350,7 +352,8 @@ protected:
     {
         auto r = fixture::run("ntfsfix -n " + q(vol) + " 2>&1");
         out = r.out;
-        return r.ok() && r.out.find("processed successfully") != std::string::npos;
+        return r.ok() && r.out.find("processed successfully") != std::string::npos &&
+               r.out.find("mismatch") == std::string::npos;
     }
     uint32_t tool_number(const std::string& command, const std::string& field)
     {
@@ -458,8 +461,12 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
     OperationParams p;
     ClearOperationParams(p);
     p.fsKind = FS_NTFS;
+    // A count of written sectors that differs from the plan is reported on stderr.
+    ::testing::internal::CaptureStderr();
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    const std::string defects = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(std::string::npos, defects.find("differs from counted")) << defects;
     EXPECT_EQ((c.sectors - 1) / 8, destination.blockCount);
     if (copy) {
         EXPECT_EQ(0u, disk.writes()) << "the source disk is only read";
