@@ -156,14 +156,18 @@ public:
     // Makes the base record hold the stream as its only piece (lowest VCN 0, runs and
     // sizes left to the caller) and rewrites the attribute list, which goes when it names
     // the base record only. With `extensions`, the records that held other pieces are
-    // loaded and emptied of them there. FullCopyingRequired when the base has no room.
+    // loaded and emptied of them there. A list that is not resident must go: its
+    // clusters are added to `released` (when given). FullCopyingRequired when the base
+    // has no room or a non-resident list would stay.
     uint8_t* FoldStream(ntfs::FileRecord& base, const char* name,
-                        std::vector<std::unique_ptr<ntfs::FileRecord>>* extensions);
+                        std::vector<std::unique_ptr<ntfs::FileRecord>>* extensions,
+                        std::vector<ClusterRun>* released = nullptr);
     // The same change made record by record: a base record of one of the three files is
     // folded, an extension record of one loses its pieces (and is freed when empty).
     bool FoldSystemRecord(ntfs::FileRecord& record);
     // Sets in the record map the three files' base records and every record their lists
-    // name, so that a relocation updates them all.
+    // name, so that a relocation updates them all, and takes the clusters of a list that
+    // is not resident, which goes, out of the used-cluster map.
     void MarkSystemRecords();
     // Clears the MFT-bitmap bits of freed records (with `write`; otherwise only finds
     // them); the sectors written.

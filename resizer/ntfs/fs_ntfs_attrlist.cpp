@@ -6,7 +6,8 @@
 // there, every other piece is removed, the list loses the entries of the removed pieces
 // (and goes when it names the base record only, as it does in a file that never had
 // one), and an extension record left without attributes is freed: not in use, with a
-// new sequence number, and clear in the MFT's $BITMAP. A list that is not resident, a
+// new sequence number, and clear in the MFT's $BITMAP. A list that is not resident goes
+// the same way, and its clusters become free. A non-resident list that would stay, a
 // base record without room and a resident MFT bitmap refuse (FullCopyingRequired, which
 // the planning turns into a refusal before any write).
 #include "resizer/ntfs/fs_ntfs.h"
@@ -134,7 +135,8 @@ std::vector<ClusterRun> NTFSProcessor::StreamRuns(FileRecord& base, const char* 
 }
 
 uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name,
-                                   std::vector<std::unique_ptr<FileRecord>>* extensions)
+                                   std::vector<std::unique_ptr<FileRecord>>* extensions,
+                                   std::vector<ClusterRun>* released)
 {
     uint8_t* list = base.FindAttr(AttrAttributeList, 0, nullptr);
     if (!list) {
@@ -143,17 +145,23 @@ uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name,
             throw Error(ErrFileRecordCorrupted);
         return a;
     }
-    if (AttrNonResident(list))
-        throw FullCopyingRequired(kListNotResident);
-    AttrEnumerator checked(base); // checks every entry
+    // A list that is not resident is read in planning only (with `extensions` or
+    // `released`): its clusters are not carried, and after a copy they may hold other
+    // data. The planning has then found that the list goes.
+    const bool resident = !AttrNonResident(list), readable = resident || extensions || released;
+    std::vector<uint8_t> old;
+    if (readable) {
+        AttrEnumerator checked(base); // checks every entry
+        old.assign(checked.List(), checked.List() + checked.ListBytes());
+    }
     uint8_t* data = base.Data();
     const uint64_t self = base.Number() | static_cast<uint64_t>(base.Sequence()) << 48;
 
     // The records that hold the other pieces, emptied of them.
     if (extensions) {
         std::set<uint32_t> holders;
-        const uint8_t* e = AttrValue(list);
-        for (uint32_t left = AttrValueLength(list); left > 0;) {
+        const uint8_t* e = old.data();
+        for (uint32_t left = static_cast<uint32_t>(old.size()); left > 0;) {
             const uint32_t length = Get16(e + ListEntryLength);
             const uint64_t reference = Get64(e + ListReference);
             if (is_piece_entry(e, name) && reference != self && holders.insert(static_cast<uint32_t>(reference)).second) {
@@ -197,8 +205,8 @@ uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name,
     };
     bool added = false, onlyBase = true;
     {
-        const uint8_t* e = AttrValue(list);
-        for (uint32_t left = AttrValueLength(list); left > 0;) {
+        const uint8_t* e = old.data();
+        for (uint32_t left = static_cast<uint32_t>(old.size()); left > 0;) {
             const uint32_t length = Get16(e + ListEntryLength);
             if (!is_piece_entry(e, name)) {
                 if (!added && sorts_after(Get32(e + ListType), e[ListNameLength] != 0, name)) {
@@ -215,7 +223,16 @@ uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name,
     if (!added)
         add_own();
 
+    if (!resident && !onlyBase)
+        throw FullCopyingRequired(kListNotResident);
     if (onlyBase) {
+        if (!resident && released) {
+            RunlistReader reader(*this, list);
+            uint32_t lcn, length;
+            while (reader.Next(lcn, length))
+                if (lcn != StoredRunlist::Sparse)
+                    released->push_back({lcn, length});
+        }
         remove_attr(base, list);
     } else {
         const uint32_t valueAt = Get16(list + AttValueOffset);
@@ -268,9 +285,30 @@ void NTFSProcessor::MarkSystemRecords()
     for (uint32_t n : {RecordLogFile, RecordBitmap, RecordBadClus}) {
         FileRecord record(*this);
         record.Read(n);
-        AttrEnumerator attrs(record);
-        if (attrs.HasList())
+        {
+            AttrEnumerator attrs(record);
+            if (!attrs.HasList())
+                continue;
             attrs.MarkRecords(recordMap);
+        }
+        const uint8_t* list = record.FindAttr(AttrAttributeList, 0, nullptr);
+        if (!AttrNonResident(list))
+            continue;
+        // The list goes with the fold: its clusters are neither carried nor kept used.
+        std::vector<ClusterRun> released;
+        const char* name;
+        rebuilt_stream(n, name);
+        try {
+            FoldStream(record, name, nullptr, &released);
+        } catch (const FullCopyingRequired&) {
+            throw Error(ErrResizeImpossible);
+        }
+        for (const ClusterRun& r : released)
+            for (uint32_t c = r.lcn; c < r.lcn + r.length; ++c)
+                if (c < usedClusters.Count() && usedClusters.Test(c)) {
+                    usedClusters.Clear(c);
+                    --usedClusterCount;
+                }
     }
 }
 

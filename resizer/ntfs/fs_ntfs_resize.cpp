@@ -231,14 +231,15 @@ void NTFSProcessor::Resize(FSProcessor& from)
     // Both streams end in one piece each in their base records; the extension records
     // that held other pieces lose them, and those left empty are freed.
     std::vector<std::unique_ptr<FileRecord>> pieces;
+    std::vector<ClusterRun> released; // of lists that go
     std::vector<uint32_t> freed;
     uint32_t freedBits = 0;
     try {
-        rewrite_runs(bitmapRecord, source.FoldStream(bitmapRecord, nullptr, &pieces), bitmapRuns, clusterBytes, bytes,
+        rewrite_runs(bitmapRecord, source.FoldStream(bitmapRecord, nullptr, &pieces, &released), bitmapRuns, clusterBytes, bytes,
                      bytes);
         // The file's own name carries its sizes too.
         set_name_sizes(bitmapRecord, static_cast<uint64_t>(bitmapClusters) * clusterBytes, bytes);
-        rewrite_runs(badRecord, source.FoldStream(badRecord, "$Bad", &pieces), {{StoredRunlist::Sparse, N}},
+        rewrite_runs(badRecord, source.FoldStream(badRecord, "$Bad", &pieces, &released), {{StoredRunlist::Sparse, N}},
                      clusterBytes, N * clusterBytes, 0);
         for (const auto& piece : pieces)
             if (!piece->InUse())
@@ -269,6 +270,10 @@ void NTFSProcessor::Resize(FSProcessor& from)
     if (added)
         set_bits(map.data(), oldN, oldN + added, true);
     set_bits(map.data(), N, bits, true);
+    for (const cluster_run& r : released) {
+        set_bits(map.data(), r.lcn, static_cast<uint64_t>(r.lcn) + r.length, false);
+        usedClusterCount -= r.length;
+    }
 
     SectorBuffer boot(1, 512);
     source.ReadSectors(0, 1, boot.data());

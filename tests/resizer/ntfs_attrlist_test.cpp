@@ -1,5 +1,5 @@
 // The NTFS resize, move and copy of volumes whose $LogFile, $Bitmap or $BadClus keep a
-// piece of their stream in an extension record, named by a resident $ATTRIBUTE_LIST in
+// piece of their stream in an extension record, named by an $ATTRIBUTE_LIST in
 // the base record. mkntfs never makes such files, so each one is built from a mkntfs
 // volume with the processor's own record classes (the whole stream moved out, or its
 // part from a VCN above 0) and checked first: ntfsfix accepts it, ntfsinfo shows the
@@ -9,8 +9,9 @@
 // keeps its bytes, two further full checks pass (a stale list entry fails them), the
 // rebuilt stream lies in its base record, and an extension record whose pieces were
 // dropped is no longer in use and clear in the MFT's $BITMAP (one that holds another
-// stream stays, with the list naming it). A base record that cannot hold its rebuilt
-// stream is refused with nothing written.
+// stream stays, with the list naming it). A list kept outside its record goes the same
+// way and frees its cluster. A base record that cannot hold its rebuilt stream, and a
+// list outside the record that would have to stay, are refused with nothing written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,9 +124,10 @@ std::vector<uint8_t> piece(const uint8_t* source, uint32_t first, const std::vec
 // in use in the MFT's $BITMAP. `beside` puts a small resident stream beside the first
 // moved one, which keeps the list and the extension record needed when the moved
 // stream comes back; `pad` then also fills that base record with a resident stream
-// until fewer than that many bytes are left.
+// until fewer than that many bytes are left. `outside` keeps the first list in a
+// cluster of its own (not resident).
 void move_streams(const std::string& image, const std::vector<moved_stream>& moves, bool beside = false,
-                  uint32_t pad = 0)
+                  bool outside = false, uint32_t pad = 0)
 {
     testdisk::image_disk disk(image);
     resizer::NTFSProcessor p;
@@ -234,15 +236,52 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
             std::memcpy(n + ListName, x.name.data(), x.name.size());
         }
         uint8_t* after = base.Atributes() + AttrLength(base.Atributes());
-        const uint32_t length = (24 + static_cast<uint32_t>(list.size()) + 7) & ~7u;
-        open_room(base, after, length);
-        Put32(after + AttType, AttrAttributeList);
-        Put32(after + AttLength, length);
-        Put16(after + AttNameOffset, 24);
-        Put16(after + AttInstance, next_instance(base));
-        Put32(after + AttValueLength, static_cast<uint32_t>(list.size()));
-        Put16(after + AttValueOffset, 24);
-        std::memcpy(after + 24, list.data(), list.size());
+        if (outside && &m == &moves.front()) {
+            // In a free cluster of the upper half, marked used in the volume's bitmap.
+            FileRecord volumeBitmap(p);
+            volumeBitmap.Read(RecordBitmap);
+            const uint8_t* d = volumeBitmap.FindAttr(AttrData, 0, nullptr);
+            ASSERT_TRUE(d && AttrNonResident(d)) << "the volume bitmap in its base record";
+            RunlistReader runs(p, d);
+            uint32_t mapAt, mapLength;
+            ASSERT_TRUE(runs.Next(mapAt, mapLength));
+            resizer::SectorBuffer map(spc, 512), cluster(spc, 512);
+            p.ReadSectors(mapAt * spc, spc, map.data());
+            uint32_t c = p.blockCount / 2 + 1000;
+            while (c < p.blockCount && (map.data()[c / 8] >> (c % 8) & 1))
+                ++c;
+            ASSERT_LT(c, p.blockCount);
+            map.data()[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
+            p.WriteSectors(mapAt * spc, spc, map.data());
+            std::memset(cluster.data(), 0, cluster.size());
+            std::memcpy(cluster.data(), list.data(), list.size());
+            p.WriteSectors(c * spc, spc, cluster.data());
+            RunlistWriter writer(16);
+            writer.AddRun(c, 1);
+            writer.Close();
+            const uint32_t length = (AttMappingPairs + 0x20 + writer.Written() + 7) & ~7u;
+            open_room(base, after, length);
+            Put32(after + AttType, AttrAttributeList);
+            Put32(after + AttLength, length);
+            after[AttNonResident] = 1;
+            Put16(after + AttNameOffset, AttMappingPairs + 0x20);
+            Put16(after + AttInstance, next_instance(base));
+            Put16(after + AttMappingPairs, AttMappingPairs + 0x20);
+            Put64(after + AttAllocatedSize, spc * 512ull);
+            Put64(after + AttDataSize, list.size());
+            Put64(after + AttInitializedSize, list.size());
+            std::memcpy(after + AttMappingPairs + 0x20, writer.Bytes(), writer.Written());
+        } else {
+            const uint32_t length = (24 + static_cast<uint32_t>(list.size()) + 7) & ~7u;
+            open_room(base, after, length);
+            Put32(after + AttType, AttrAttributeList);
+            Put32(after + AttLength, length);
+            Put16(after + AttNameOffset, 24);
+            Put16(after + AttInstance, next_instance(base));
+            Put32(after + AttValueLength, static_cast<uint32_t>(list.size()));
+            Put16(after + AttValueOffset, 24);
+            std::memcpy(after + 24, list.data(), list.size());
+        }
         save(base);
         save(extension);
 
@@ -391,7 +430,8 @@ populated* NtfsAttributeList::made = nullptr;
 struct list_case {
     const char* name;
     std::vector<moved_stream> moves;
-    bool beside; // the first extension record keeps another stream, and the list stays
+    bool beside;  // the first extension record keeps another stream, and the list stays
+    bool outside; // the first list is not resident
 };
 
 void PrintTo(const list_case& c, std::ostream* os) { *os << c.name; }
@@ -407,14 +447,18 @@ struct placement_case {
 void PrintTo(const placement_case& c, std::ostream* os) { *os << c.name; }
 
 const list_case LISTS[] = {
-    {"WholeBitmap", {{RecordBitmap, nullptr, 0, EXTENSION}}},
-    {"LogFromVcn256", {{RecordLogFile, nullptr, 256, EXTENSION}}},
-    {"WholeBad", {{RecordBadClus, "$Bad", 0, EXTENSION}}},
-    {"WholeBitmapBesideAnotherStream", {{RecordBitmap, nullptr, 0, EXTENSION}}, true},
+    {"WholeBitmap", {{RecordBitmap, nullptr, 0, EXTENSION}}, false, false},
+    {"LogFromVcn256", {{RecordLogFile, nullptr, 256, EXTENSION}}, false, false},
+    {"WholeBad", {{RecordBadClus, "$Bad", 0, EXTENSION}}, false, false},
+    {"WholeBadListedOutside", {{RecordBadClus, "$Bad", 0, EXTENSION}}, false, true},
+    {"LogFromVcn256ListedOutside", {{RecordLogFile, nullptr, 256, EXTENSION}}, false, true},
+    {"WholeBitmapBesideAnotherStream", {{RecordBitmap, nullptr, 0, EXTENSION}}, true, false},
     {"AllThree",
      {{RecordBitmap, nullptr, 0, EXTENSION},
       {RecordLogFile, nullptr, 100, EXTENSION + 1},
-      {RecordBadClus, "$Bad", 1000, EXTENSION + 2}}},
+      {RecordBadClus, "$Bad", 1000, EXTENSION + 2}},
+     false,
+     false},
 };
 
 const placement_case PLACEMENTS[] = {
@@ -432,7 +476,7 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
 {
     const list_case& l = std::get<0>(GetParam());
     const placement_case& c = std::get<1>(GetParam());
-    move_streams(volume, l.moves, l.beside);
+    move_streams(volume, l.moves, l.beside, l.outside);
     if (HasFatalFailure())
         return;
 
@@ -442,6 +486,9 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
     for (const moved_stream& m : l.moves) {
         const std::string info = fixture::run("ntfsinfo -i " + std::to_string(m.record) + " " + q(volume) + " 2>&1").out;
         ASSERT_NE(std::string::npos, info.find("$ATTRIBUTE_LIST")) << info;
+        const bool outside = l.outside && &m == &l.moves.front();
+        ASSERT_EQ(outside, std::regex_search(info, std::regex(R"(\$ATTRIBUTE_LIST \(0x20\)[^\n]*\n\s+Resident:\s+No)")))
+            << info;
         ASSERT_TRUE(record_bit(volume, m.into));
     }
     place(std::max(VOLUME, c.sectors) + 16);
@@ -508,37 +555,49 @@ INSTANTIATE_TEST_SUITE_P(Lists, NtfsListPlacement, ::testing::Combine(::testing:
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-TEST_F(NtfsAttributeList, ABaseRecordWithoutRoomForItsStreamIsRefusedBeforeAnyWrite)
+TEST_F(NtfsAttributeList, AStreamThatCannotComeBackIsRefusedBeforeAnyWrite)
 {
-    // $Bitmap's stream lives in an extension record and its base record is all but full:
-    // the rebuilt stream cannot come back, so every placement refuses in planning.
-    move_streams(volume, {{RecordBitmap, nullptr, 0, EXTENSION}}, true, 40);
-    if (HasFatalFailure())
-        return;
-    place(VOLUME + 16);
-    {
-        testdisk::image_disk disk(image);
-        PartitionInfo r = record(disk, START, VOLUME);
-        ASSERT_EQ(nullptr, FullCheckPartition(&r)) << "the fixture passes the full check";
-    }
-    fixture::make_image(other, START + VOLUME);
-    struct where {
+    // $Bitmap's stream lives in an extension record beside another stream, so its list
+    // must stay: with a base record all but full the rebuilt stream cannot come back, and
+    // a list kept outside the record could not be rewritten. Every placement refuses in
+    // planning.
+    struct volume_case {
         const char* what;
-        bool otherDisk;
-        uint32_t start, sectors;
+        bool outside;
+        uint32_t pad;
     };
-    for (const where& c : {where{"a grow in place", false, START, VOLUME + 16}, where{"a packing shrink", false, START, 24 * MIB},
-                           where{"a move", false, START + 8, VOLUME}, where{"a copy", true, START, VOLUME}}) {
-        testdisk::image_disk disk(image), second(other);
-        PartitionInfo source = record(disk, START, VOLUME);
-        PartitionInfo destination = record(c.otherDisk ? second : disk, c.start, c.sectors);
-        OperationParams p;
-        ClearOperationParams(p);
-        p.fsKind = FS_NTFS;
-        ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
-        ASSERT_NE(nullptr, e) << c.what;
-        EXPECT_EQ(ErrResizeImpossible, e->code) << c.what << ": " << e->text();
-        EXPECT_EQ(0u, disk.writes() + second.writes()) << c.what;
+    for (const volume_case& v : {volume_case{"no room in the base record", false, 40},
+                                 volume_case{"a list outside the record that stays", true, 0}}) {
+        ASSERT_TRUE(fixture::run("cp --sparse=always " + q(made->volume) + " " + q(volume)).ok());
+        move_streams(volume, {{RecordBitmap, nullptr, 0, EXTENSION}}, true, v.outside, v.pad);
+        if (HasFatalFailure())
+            return;
+        place(VOLUME + 16);
+        {
+            testdisk::image_disk disk(image);
+            PartitionInfo r = record(disk, START, VOLUME);
+            ASSERT_EQ(nullptr, FullCheckPartition(&r)) << v.what << ": the fixture passes the full check";
+        }
+        std::remove(other.c_str());
+        fixture::make_image(other, START + VOLUME);
+        struct where {
+            const char* what;
+            bool otherDisk;
+            uint32_t start, sectors;
+        };
+        for (const where& c : {where{"a grow in place", false, START, VOLUME + 16}, where{"a packing shrink", false, START, 24 * MIB},
+                               where{"a move", false, START + 8, VOLUME}, where{"a copy", true, START, VOLUME}}) {
+            testdisk::image_disk disk(image), second(other);
+            PartitionInfo source = record(disk, START, VOLUME);
+            PartitionInfo destination = record(c.otherDisk ? second : disk, c.start, c.sectors);
+            OperationParams p;
+            ClearOperationParams(p);
+            p.fsKind = FS_NTFS;
+            ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+            ASSERT_NE(nullptr, e) << v.what << ", " << c.what;
+            EXPECT_EQ(ErrResizeImpossible, e->code) << v.what << ", " << c.what << ": " << e->text();
+            EXPECT_EQ(0u, disk.writes() + second.writes()) << v.what << ", " << c.what;
+        }
     }
 }
 
