@@ -28,6 +28,9 @@ RESIZER_ERROR_RECORD(kRecordBitmapPlace, "\x01",
 
 namespace {
 
+// The header of a non-resident attribute that is not compressed; its name follows.
+constexpr uint32_t NonResidentHeader = 0x40;
+
 // The stream a resize rebuilds in file `owner`, or false for any other file.
 bool rebuilt_stream(uint32_t owner, const char*& name)
 {
@@ -246,18 +249,18 @@ uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name,
         uint8_t* at = base.Atributes();
         while (AttrType(at) != AttrEnd && !sorts_after(AttrType(at), AttrNameLength(at) != 0, name))
             at += AttrLength(at);
-        const uint32_t pairsAt = (AttMappingPairs + 0x20 + 2 * nameLength + 7) & ~7u;
+        const uint32_t pairsAt = (NonResidentHeader + 2 * nameLength + 7) & ~7u;
         const uint32_t length = (pairsAt + 1 + 7) & ~7u;
         insert_room(base, at, length);
         Put32(at + AttType, AttrData);
         Put32(at + AttLength, length);
         at[AttNonResident] = 1;
         at[AttNameLength] = static_cast<uint8_t>(nameLength);
-        Put16(at + AttNameOffset, AttMappingPairs + 0x20);
+        Put16(at + AttNameOffset, NonResidentHeader);
         Put16(at + AttInstance, instance);
         Put16(at + AttMappingPairs, static_cast<uint16_t>(pairsAt));
         for (uint32_t i = 0; i < nameLength; ++i)
-            at[AttMappingPairs + 0x20 + 2 * i] = static_cast<uint8_t>(name[i]);
+            at[NonResidentHeader + 2 * i] = static_cast<uint8_t>(name[i]);
         Put16(data + RecNextInstance, static_cast<uint16_t>(instance + 1));
     }
     return base.FindAttr(AttrData, 0, name);

@@ -235,8 +235,8 @@ void NTFSProcessor::Resize(FSProcessor& from)
     std::vector<uint32_t> freed;
     uint32_t freedBits = 0;
     try {
-        rewrite_runs(bitmapRecord, source.FoldStream(bitmapRecord, nullptr, &pieces, &released), bitmapRuns, clusterBytes, bytes,
-                     bytes);
+        rewrite_runs(bitmapRecord, source.FoldStream(bitmapRecord, nullptr, &pieces, &released), bitmapRuns,
+                     clusterBytes, bytes, bytes);
         // The file's own name carries its sizes too.
         set_name_sizes(bitmapRecord, static_cast<uint64_t>(bitmapClusters) * clusterBytes, bytes);
         rewrite_runs(badRecord, source.FoldStream(badRecord, "$Bad", &pieces, &released), {{StoredRunlist::Sparse, N}},
