@@ -200,8 +200,23 @@ protected:
         r.fsKind = FS_NTFS;
         return r;
     }
+    // The clusters of the runs of a system file (its only non-resident attribute), as
+    // ntfsinfo lists them.
+    static std::set<uint32_t> clusters_of(const std::string& vol, const char* inode)
+    {
+        std::set<uint32_t> clusters;
+        auto info = fixture::run("ntfsinfo -v -i " + std::string(inode) + " " + q(vol) + " 2>/dev/null").out;
+        std::regex row(R"(\n\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*(?=\n))");
+        for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
+            const uint32_t lcn = std::stoul((*it)[2], nullptr, 16), length = std::stoul((*it)[3], nullptr, 16);
+            for (uint32_t c = lcn; c < lcn + length; ++c)
+                clusters.insert(c);
+        }
+        return clusters;
+    }
     // The used clusters of the volume's own bitmap that hold data a relocation carries:
-    // all but those of the log and of the bitmap, which are rebuilt, not copied.
+    // all but those of the log and of the bitmap, which are rebuilt, and the mirror,
+    // which is written from the MFT as it ends up; none of them is copied.
     std::set<uint32_t> carried_clusters()
     {
         std::set<uint32_t> used;
@@ -209,15 +224,9 @@ protected:
         for (size_t i = 0; i < map.size() * 8; ++i)
             if (static_cast<uint8_t>(map[i / 8]) & (1u << (i % 8)))
                 used.insert(static_cast<uint32_t>(i));
-        for (const char* inode : {"2", "6"}) {
-            auto info = fixture::run("ntfsinfo -v -i " + std::string(inode) + " " + q(volume) + " 2>/dev/null").out;
-            std::regex row(R"(\n\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*(?=\n))");
-            for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
-                const uint32_t lcn = std::stoul((*it)[2], nullptr, 16), length = std::stoul((*it)[3], nullptr, 16);
-                for (uint32_t c = lcn; c < lcn + length; ++c)
-                    used.erase(c);
-            }
-        }
+        for (const char* inode : {"1", "2", "6"})
+            for (uint32_t c : clusters_of(volume, inode))
+                used.erase(c);
         return used;
     }
     // The sectors of carried clusters (of a volume of `sectors` at START) that the log
@@ -243,9 +252,10 @@ protected:
 
 struct resize_case {
     const char* name;
-    uint32_t sectors;  // the partition after the resize
-    const char* label; // a new label, or null
-    bool plain;        // the volume without the filling
+    uint32_t sectors;     // the partition after the resize
+    const char* label;    // a new label, or null
+    bool plain;           // the volume without the filling
+    uint32_t logClusters; // the new, empty log: 2 MB, grown towards 1 % of the volume
 };
 
 void PrintTo(const resize_case& c, std::ostream* os) { *os << c.name; }
@@ -268,14 +278,34 @@ TEST_P(NtfsInPlace, KeepsEveryFile)
         for (size_t i = 0; c.label[i]; ++i)
             p.label[2 * i] = c.label[i];
     }
+    const auto sourceBoot = fixture::read_bytes(volume, 0, 512);
+    const uint32_t mft = sourceBoot[0x30] | sourceBoot[0x31] << 8 | sourceBoot[0x32] << 16;
+    const uint32_t mirror = sourceBoot[0x38] | sourceBoot[0x39] << 8 | sourceBoot[0x3A] << 16;
     disk.written.clear();
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
     const uint32_t clusters = (c.sectors - 1) / 8;
     EXPECT_EQ(clusters, destination.blockCount);
-    EXPECT_LT(disk.written.size(), 64u) << "only the bitmap, two records, the label and the boot sectors";
+    EXPECT_EQ(START, destination.startSector);
 
     extract(destination.fsSectors);
+    const std::set<uint32_t> log = clusters_of(part, "2"), bitmap = clusters_of(part, "6");
+    EXPECT_EQ(c.logClusters, log.size());
+    // Every used cluster stays: what is written is the new log and bitmap, the boot
+    // sectors, the mirror and the records of the log, the bitmap, the bad clusters and
+    // the volume name (1 KB records, two sectors each).
+    std::set<uint32_t> records;
+    for (uint32_t n : {2u, 3u, 6u, 8u})
+        records.insert({START + mft * 8 + 2 * n, START + mft * 8 + 2 * n + 1});
+    size_t others = 0;
+    for (uint32_t sector : disk.written) {
+        const uint32_t at = sector - START;
+        if (at == 0 || at == destination.fsSectors - 1 || log.count(at / 8) || bitmap.count(at / 8) ||
+            at / 8 == mirror || records.count(sector))
+            continue;
+        ++others;
+    }
+    EXPECT_EQ(0u, others) << "a sector written that is none of the log, bitmap, boot sectors, mirror and records";
     judge(destination, disk, c.label);
 }
 
@@ -283,10 +313,10 @@ populated* NtfsResize::made = nullptr;
 populated* NtfsResize::plain = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(Sizes, NtfsInPlace,
-                         ::testing::Values(resize_case{"Grow", 100 * MIB + 3, nullptr, false},
-                                           resize_case{"GrowTheBitmapWithALabel", 300 * MIB + 5, "GROWN", false},
-                                           resize_case{"Shrink", 48 * MIB + 1, nullptr, true},
-                                           resize_case{"GrowUnfragmented", 200 * MIB, nullptr, true}),
+                         ::testing::Values(resize_case{"Grow", 100 * MIB + 3, nullptr, false, 512},
+                                           resize_case{"GrowTheBitmapWithALabel", 300 * MIB + 5, "GROWN", false, 768},
+                                           resize_case{"Shrink", 48 * MIB + 1, nullptr, true, 512},
+                                           resize_case{"GrowUnfragmented", 200 * MIB, nullptr, true, 512}),
                          [](const ::testing::TestParamInfo<resize_case>& info) { return std::string(info.param.name); });
 
 struct relocation_case {
@@ -294,8 +324,11 @@ struct relocation_case {
     bool otherDisk;      // a copy onto a second disk image
     int32_t shift;       // the destination's start, in sectors from the source's
     uint32_t sectors;    // the destination partition
-    uint8_t exactLayout; // the caller's layout flag (packing ignores the cluster grid)
+    uint8_t exactLayout; // the caller's layout flag: off, a start off the source's
+                         // cluster grid moves up onto it
     const char* label;   // a new label, or null
+    int32_t landsAt;     // where the destination starts, in sectors from the source's
+    bool window;         // most used clusters keep their sectors: few are copied
 };
 
 void PrintTo(const relocation_case& c, std::ostream* os) { *os << c.name; }
@@ -326,10 +359,13 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
             p.label[2 * i] = c.label[i];
     }
     disk.log.clear();
+    disk.written.clear();
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
-    EXPECT_EQ(start, destination.startSector);
-    EXPECT_EQ((c.sectors - 1) / 8, destination.blockCount);
+    const uint32_t lands = START + c.landsAt;
+    EXPECT_EQ(lands, destination.startSector);
+    EXPECT_EQ(c.sectors - (lands - start), destination.fsSectors) << "what the start moves up is lost at the end";
+    EXPECT_EQ((destination.fsSectors - 1) / 8, destination.blockCount);
     if (c.otherDisk)
         EXPECT_EQ(0u, disk.writes()) << "the source disk is only read";
 
@@ -338,20 +374,30 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
         const std::set<uint32_t> lost = clobbered(disk.log, carried, VOLUME);
         EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
     }
+    size_t carriedWritten = 0;
+    for (uint32_t sector : disk.written)
+        carriedWritten += sector >= START && carried.count((sector - START) / 8);
+    if (c.window)
+        EXPECT_LT(carriedWritten, carried.size() * 8 / 2) << "the window's clusters are not copied";
 
-    extract_from(c.otherDisk ? other : image, start, destination.fsSectors);
+    extract_from(c.otherDisk ? other : image, lands, destination.fsSectors);
     judge(destination, target, c.label);
+    // The boot sector names the new place as its hidden sectors.
+    const auto boot = fixture::read_bytes(part, 0, 512);
+    EXPECT_EQ(lands, static_cast<uint32_t>(boot[0x1C] | boot[0x1D] << 8 | boot[0x1E] << 16 | boot[0x1F] << 24));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, NtfsRelocation,
-    ::testing::Values(relocation_case{"CopyToAnotherDisk", true, 0, VOLUME, 1, nullptr},
-                      relocation_case{"CopyToASmallerDiskWithALabel", true, 0, 24 * MIB + 3, 1, "COPIED"},
-                      relocation_case{"ShrinkPastUsedClusters", false, 0, 20 * MIB + 5, 1, nullptr},
-                      relocation_case{"ShiftUpOneSectorExactLayout", false, 1, VOLUME, 1, nullptr},
-                      relocation_case{"ShiftUpOneSector", false, 1, VOLUME, 0, nullptr},
-                      relocation_case{"MoveDownAndShrink", false, -1024, 40 * MIB, 1, nullptr},
-                      relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED"}),
+    ::testing::Values(relocation_case{"CopyToAnotherDisk", true, 0, VOLUME, 1, nullptr, 0, false},
+                      relocation_case{"CopyToASmallerDiskWithALabel", true, 0, 24 * MIB + 3, 1, "COPIED", 0, false},
+                      relocation_case{"ShrinkPastUsedClusters", false, 0, 20 * MIB + 5, 1, nullptr, 0, false},
+                      relocation_case{"ShiftUpOneSectorExactLayout", false, 1, VOLUME, 1, nullptr, 1, false},
+                      relocation_case{"ShiftUpOneSector", false, 1, VOLUME, 0, nullptr, 8, true},
+                      relocation_case{"ShiftDownOneSector", false, -1, VOLUME + 1, 0, nullptr, 0, true},
+                      relocation_case{"MoveUpOneCluster", false, 8, VOLUME, 1, nullptr, 8, true},
+                      relocation_case{"MoveDownAndShrink", false, -1024, 40 * MIB, 1, nullptr, -1024, true},
+                      relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED", 30 * MIB, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
 
 TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
@@ -422,7 +468,7 @@ TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
     for (bool move : {false, true}) {
         testdisk::image_disk disk(image), second(other);
         testdisk::image_disk& target = move ? disk : second;
-        const uint32_t start = move ? START + 8 : START;
+        const uint32_t start = move ? START + 1 : START;
         target.failingWrites.insert(start + 500 * 8);
         PartitionInfo source = record(disk, VOLUME);
         PartitionInfo destination = record(target, VOLUME);
@@ -430,6 +476,7 @@ TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
         OperationParams p;
         ClearOperationParams(p);
         p.fsKind = FS_NTFS;
+        p.exactLayout = 1; // off the cluster grid: every used cluster moves
         uint8_t touched = 0;
         ErrorRecord* e = CopyPartition(&destination, &source, &p, &touched);
         ASSERT_NE(nullptr, e) << (move ? "move" : "copy");
