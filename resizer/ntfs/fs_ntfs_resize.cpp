@@ -365,7 +365,9 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     struct placement {
         uint32_t start, hidden, sectors, fs, total, clusters, free;
     };
-    const placement planned{startSector, newHiddenSectors, sectorCount, fsSectors, totalSectors, blockCount, freeBlocks};
+    // Its free count follows the used clusters as the map counts them.
+    const placement planned{startSector, newHiddenSectors, sectorCount, fsSectors, totalSectors, blockCount,
+                            blockCount - used - logClusters - bitmap_clusters(blockCount, clusterBytes)};
     auto place = [&](const placement& p) {
         startSector = p.start;
         newHiddenSectors = p.hidden;

@@ -400,6 +400,55 @@ INSTANTIATE_TEST_SUITE_P(
                       relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED", 30 * MIB, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
 
+struct log_case {
+    const char* name;
+    uint32_t sectors;     // the planned partition (0: the minimum size)
+    uint32_t logClusters; // the new log: 2 MB, grown by up to half a percent of the
+                          // volume towards 1 %, at most 64 MB, in 16 KB steps
+};
+
+void PrintTo(const log_case& c, std::ostream* os) { *os << c.name; }
+class NtfsLogSize : public NtfsResize, public ::testing::WithParamInterface<log_case> {};
+
+TEST_P(NtfsLogSize, GrowsWithTheVolume)
+{
+    // Planned from the checked record onto a place of the given size (nothing written):
+    // the log, the cluster count, the free clusters and the size add up.
+    const log_case& c = GetParam();
+    place(VOLUME + 16);
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record(disk, VOLUME);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    const uint32_t used = source.fsBlock1[resizer::NTFSProcessor::InfoUsedClusters];
+    PartitionInfo plan = record(disk, c.sectors ? c.sectors : VOLUME);
+    plan.startSector = START;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.minimumSize = c.sectors == 0;
+    ASSERT_EQ(nullptr, PlanLayoutFromInfo(&plan, &source, &p));
+    EXPECT_EQ(0u, disk.writes());
+    const uint32_t clusters = plan.blockCount;
+    const uint32_t bitmap = static_cast<uint32_t>((clusters + 32767ull) / 32768);
+    EXPECT_EQ(c.logClusters, plan.fsBlock1[resizer::NTFSProcessor::InfoLogClusters]);
+    EXPECT_EQ(used, plan.fsBlock1[resizer::NTFSProcessor::InfoUsedClusters]);
+    EXPECT_EQ(clusters - used - c.logClusters - bitmap, plan.freeBlocks);
+    if (c.sectors) {
+        EXPECT_EQ((c.sectors - 1) / 8, clusters);
+    } else {
+        EXPECT_EQ(0u, plan.freeBlocks);
+        EXPECT_EQ(clusters * 8 + 1, plan.fsSectors) << "the clusters and the backup boot sector";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, NtfsLogSize,
+    ::testing::Values(log_case{"MinimumSize", 0, 512}, log_case{"Small", 100 * MIB + 3, 512},
+                      log_case{"HalfAPercentMore", 300 * MIB + 5, 768},
+                      log_case{"TenGiBGrowsByHalfAPercent", 10240 * MIB, 13620},
+                      log_case{"OneTiBStopsAt64MB", 0x80000000u, 16384}),
+    [](const ::testing::TestParamInfo<log_case>& info) { return std::string(info.param.name); });
+
 TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
 {
     // One large file, which ntfs-3g puts at about 50 MB, packed down by its 50 MB of free
