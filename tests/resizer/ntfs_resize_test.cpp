@@ -2,17 +2,20 @@
 // a size that is no multiple of the cluster and populated by ntfscp (one file fragmented
 // by truncating every other small file first). In place: a grow, a grow whose bitmap
 // needs more clusters (with a new label) and a shrink keep every file's bytes (ntfscat),
-// leave a volume that ntfsfix accepts with the free count ntfscluster gives, and put the
-// backup boot sector at the sector the boot sector's total names. Relocated (the used
-// clusters packed): a copy to another disk, a shrink past used clusters, shifts by one
-// sector, moves down and up on the same disk and a shrink to the minimum size (no free
-// cluster left) pass the same judges, and on the same disk the drive's log shows no used
-// cluster written before it was read. A shrink below
-// the used clusters, or any placement of a volume whose $Bitmap has an attribute list, is
-// refused with nothing written, and a write that fails mid-copy is reported as the
-// failure it is. The stream-out of the same volume copies its used clusters and backup
-// boot sector only and gives a volume with the same files, and the boot-record update
-// patches geometry and hidden sectors in both boot sectors.
+// leave a volume that ntfsfix accepts with the free count ntfscluster gives, put the
+// backup boot sector at the sector the boot sector's total names, and write nothing but
+// the new log and bitmap, the boot sectors, the mirror and the changed records. Moved
+// and copied: a copy to another disk, a shrink past used clusters, shifts by one sector
+// (onto the source's cluster grid, or packed with the exact layout), moves by whole
+// clusters up and down on the same disk and a shrink to the minimum size pass the same
+// judges; a move keeps most clusters where they are, lands where the plan says, and the
+// drive's log shows no used cluster written before it was read. The plan's log is 2 MB
+// grown with the volume. A shrink below the used clusters, or any placement of a volume
+// whose $Bitmap has an attribute list, is refused with nothing written, and a write that
+// fails mid-copy is reported as the failure it is. The stream-out of the same volume
+// copies its used clusters and backup boot sector only and gives a volume with the same
+// files, and the boot-record update patches geometry and hidden sectors in both boot
+// sectors.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -396,6 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
                       relocation_case{"ShiftUpOneSector", false, 1, VOLUME, 0, nullptr, 8, true},
                       relocation_case{"ShiftDownOneSector", false, -1, VOLUME + 1, 0, nullptr, 0, true},
                       relocation_case{"MoveUpOneCluster", false, 8, VOLUME, 1, nullptr, 8, true},
+                      // lands inside the MFT's first run, which may not split: packed
+                      relocation_case{"MoveUpFiveClusters", false, 40, VOLUME, 1, nullptr, 40, false},
                       relocation_case{"MoveDownAndShrink", false, -1024, 40 * MIB, 1, nullptr, -1024, true},
                       relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED", 30 * MIB, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
