@@ -580,8 +580,6 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
         }
     }
 
-    mftRuns.Sort();
-
     // The new bitmap: the slots (the moved clusters, the log and the bitmap itself) and
     // the window's kept clusters in use, the rest of the volume free, the bits past its
     // end set. Its free count is the plan's, or the plan is wrong.
@@ -612,8 +610,52 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     writtenSectors = 0;
     const uint32_t batch = std::max<uint32_t>(64, static_cast<uint32_t>(4194304u / (clusterBytes + 4)));
     SectorBuffer buffer(batch * spc, 512);
+    // The records to rewrite are patched where their MFT clusters pass through the copy
+    // buffer (a record larger than a cluster only when the batch holds all of it); the
+    // others are read back from the destination after the copy.
+    std::vector<uint8_t> pending(recordCount, 0);
+    for (uint32_t n : numbers)
+        pending[n] = 1;
+    auto update = [&](FileRecord& record) {
+        s.UpdateFileRecord(record);
+        if (record.Number() == RecordVolume && newLabel && !SetVolumeName(record, label))
+            throw Error(ErrSetLabel);
+    };
+    s.mftRuns.Sort();
+    auto patch = [&](size_t first, size_t n) {
+        const uint32_t perCluster = rs <= spc ? spc / rs : 0, perRecord = rs > spc ? rs / spc : 1;
+        auto patch_one = [&](uint64_t r, uint8_t* image) {
+            if (r >= recordCount || !pending[r])
+                return;
+            FileRecord record(s);
+            record.Read(static_cast<uint32_t>(r), image);
+            update(record);
+            record.Save(image);
+            pending[r] = 0;
+            writtenSectors += rs;
+        };
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t vcn = s.mftRuns.ReverseLookup(from[first + i]);
+            if (vcn == StoredRunlist::Sparse)
+                continue;
+            uint8_t* at = buffer.data() + i * clusterBytes;
+            if (perCluster) {
+                for (uint32_t k = 0; k < perCluster; ++k)
+                    patch_one(static_cast<uint64_t>(vcn) * perCluster + k, at + static_cast<size_t>(k) * recordBytes);
+                continue;
+            }
+            if (vcn % perRecord || i + perRecord > n)
+                continue;
+            bool whole = true;
+            for (uint32_t k = 1; k < perRecord && whole; ++k)
+                whole = s.mftRuns.ReverseLookup(from[first + i + k]) == vcn + k;
+            if (whole)
+                patch_one(vcn / perRecord, at);
+        }
+    };
     auto copy = [&](size_t first, size_t n) {
         s.ReadBlocks(from.data() + first, static_cast<uint32_t>(n), buffer.data());
+        patch(first, n);
         WriteBlocks(to.data() + first, static_cast<uint32_t>(n), buffer.data());
         ReportProgress();
     };
@@ -630,12 +672,12 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     {
         SectorBuffer one(rs, 512);
         for (uint32_t n : numbers) {
+            if (!pending[n])
+                continue;
             FileRecord record(s);
             TransferRecord(false, one.data(), n);
             record.Read(n, one.data());
-            s.UpdateFileRecord(record);
-            if (n == RecordVolume && newLabel && !SetVolumeName(record, label))
-                throw Error(ErrSetLabel);
+            update(record);
             record.Save(one.data());
             TransferRecord(true, one.data(), n);
         }

@@ -38,6 +38,14 @@ constexpr uint32_t VOLUME = 64 * MIB + 7;
 
 std::string q(const std::string& s) { return fixture::sh_quote(s); }
 
+// The last progress call of a run: (written, planned).
+uint32_t last_done = 0, last_total = 0;
+void record_progress(uint32_t done, uint32_t total)
+{
+    last_done = done;
+    last_total = total;
+}
+
 uint32_t inode_of(const std::string& vol, const std::string& path)
 {
     auto info = fixture::run("ntfsinfo -F " + path + " " + q(vol) + " 2>/dev/null").out;
@@ -285,8 +293,12 @@ TEST_P(NtfsInPlace, KeepsEveryFile)
     const uint32_t mft = sourceBoot[0x30] | sourceBoot[0x31] << 8 | sourceBoot[0x32] << 16;
     const uint32_t mirror = sourceBoot[0x38] | sourceBoot[0x39] << 8 | sourceBoot[0x3A] << 16;
     disk.written.clear();
+    p.progress = record_progress;
+    last_done = last_total = 0;
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_NE(0u, last_total);
+    EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
     const uint32_t clusters = (c.sectors - 1) / 8;
     EXPECT_EQ(clusters, destination.blockCount);
     EXPECT_EQ(START, destination.startSector);
@@ -363,14 +375,25 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
     }
     disk.log.clear();
     disk.written.clear();
+    p.progress = record_progress;
+    last_done = last_total = 0;
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_NE(0u, last_total);
+    EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
     const uint32_t lands = START + c.landsAt;
     EXPECT_EQ(lands, destination.startSector);
     EXPECT_EQ(c.sectors - (lands - start), destination.fsSectors) << "what the start moves up is lost at the end";
     EXPECT_EQ((destination.fsSectors - 1) / 8, destination.blockCount);
-    if (c.otherDisk)
+    if (c.otherDisk) {
         EXPECT_EQ(0u, disk.writes()) << "the source disk is only read";
+        // The records are patched as their clusters pass through the copy: the copy
+        // reads back only the mirror's records and the boot sector.
+        size_t reads = 0;
+        for (const testdisk::transfer& t : second.log)
+            reads += t.op != DISK_OP_WRITE;
+        EXPECT_LE(reads, 5u) << "records read back from the copy";
+    }
 
     // On the same disk, no sector of a carried cluster is written before it was read.
     if (!c.otherDisk) {
