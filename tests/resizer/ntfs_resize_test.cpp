@@ -170,7 +170,7 @@ protected:
     void judge(const PartitionInfo& result, testdisk::image_disk& disk, const char* newLabel)
     {
         const uint32_t clusters = result.blockCount;
-        EXPECT_EQ((result.fsSectors - 1) / 8, clusters) << "the clusters fill the volume";
+        EXPECT_EQ((result.fsSectors - 1) / result.sectorsPerBlock, clusters) << "the clusters fill the volume";
         auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
         EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
         EXPECT_EQ(clusters, tool_number("ntfsinfo -m " + q(part), "Volume Size in Clusters"));
@@ -250,13 +250,14 @@ protected:
             for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
                 if (t.op != DISK_OP_WRITE)
                     read.insert(s);
-                else if (s >= START && s - START < sectors && carried.count((s - START) / 8) && !read.count(s))
+                else if (s >= START && s - START < sectors && carried.count((s - START) / spc) && !read.count(s))
                     lost.insert(s);
             }
         return lost;
     }
     fixture::temp_dir dir;
     std::string volume, image, part;
+    uint32_t spc = 8; // sectors per cluster of the volume under test
     std::vector<std::string> files;
     std::map<std::string, std::string> hashes;
 };
@@ -510,6 +511,78 @@ TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
     extract_from(image, START + SHIFT, destination.fsSectors);
     judge(destination, disk, nullptr);
 }
+
+struct cluster_case {
+    const char* name;
+    uint32_t bytes; // the cluster size given to mkntfs
+};
+
+void PrintTo(const cluster_case& c, std::ostream* os) { *os << c.name; }
+class NtfsClusterSize : public NtfsResize, public ::testing::WithParamInterface<cluster_case> {};
+
+TEST_P(NtfsClusterSize, CopyAndMoveKeepEveryFile)
+{
+    // Records larger than a cluster (patched in the copy only when whole in a batch) and
+    // clusters of many records: a copy to another disk, then a move up by three sectors
+    // on the same disk, which lands on the source's cluster grid.
+    const cluster_case& c = GetParam();
+    spc = c.bytes / 512;
+    std::remove(volume.c_str());
+    fixture::make_image(volume, VOLUME);
+    ASSERT_TRUE(fixture::run("mkntfs -F -Q -q -c " + std::to_string(c.bytes) + " " + q(volume) + " 2>&1").ok());
+    const std::string src = dir.file("src");
+    files.clear();
+    for (int i = 0; i < 6; ++i) {
+        fixture::run("head -c " + std::to_string(30000 + 70000 * i) + " /dev/urandom > " + q(src));
+        const std::string name = "file" + std::to_string(i);
+        ASSERT_TRUE(fixture::run("ntfscp -f " + q(volume) + " " + q(src) + " /" + name + " >/dev/null 2>&1").ok());
+        files.push_back(name);
+    }
+    hashes = hashes_of(volume);
+    place(VOLUME + 64);
+    const std::string other = dir.file("other.img");
+    fixture::make_image(other, START + VOLUME);
+    {
+        testdisk::image_disk disk(image), second(other);
+        PartitionInfo source = record(disk, VOLUME);
+        PartitionInfo destination = record(second, VOLUME);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        p.progress = record_progress;
+        last_done = last_total = 0;
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+        ASSERT_EQ(nullptr, e) << e->text();
+        EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
+        EXPECT_EQ(0u, disk.writes());
+        extract_from(other, START, destination.fsSectors);
+        judge(destination, second, nullptr);
+    }
+    const std::set<uint32_t> carried = carried_clusters();
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record(disk, VOLUME);
+    PartitionInfo destination = record(disk, VOLUME);
+    destination.startSector = START + 3;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.progress = record_progress;
+    last_done = last_total = 0;
+    disk.log.clear();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
+    EXPECT_EQ(START + (3 + spc - 1) / spc * spc, destination.startSector) << "on the source's cluster grid";
+    const std::set<uint32_t> lost = clobbered(disk.log, carried, VOLUME);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
+    extract_from(image, destination.startSector, destination.fsSectors);
+    judge(destination, disk, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clusters, NtfsClusterSize,
+                         ::testing::Values(cluster_case{"Bytes512", 512}, cluster_case{"Bytes2048", 2048},
+                                           cluster_case{"Bytes65536", 65536}),
+                         [](const ::testing::TestParamInfo<cluster_case>& info) { return std::string(info.param.name); });
 
 TEST_F(NtfsResize, TheMinimumSizeLeavesNoFreeCluster)
 {
