@@ -411,8 +411,9 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             return false;
         const uint64_t a = std::max<uint64_t>(static_cast<uint64_t>(startSector) + shift, s.startSector) +
                            static_cast<uint64_t>(s.bootClusters) * spc;
-        const uint64_t end = std::min<uint64_t>(s.startSector + static_cast<uint64_t>(spc) * s.blockCount,
-                                                static_cast<uint64_t>(startSector) + shift + static_cast<uint64_t>(spc) * h);
+        const uint64_t sourceEnd = s.startSector + static_cast<uint64_t>(spc) * s.blockCount;
+        const uint64_t end = std::min<uint64_t>(sourceEnd, static_cast<uint64_t>(startSector) + shift +
+                                                               static_cast<uint64_t>(spc) * h);
         if (end <= a)
             return false;
         const uint32_t c0 = static_cast<uint32_t>((a - s.startSector) / spc);
@@ -491,10 +492,10 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
                     vcn += mapped[k].length;
                 }
             }
-            const uint32_t firstClusters =
-                std::max<uint32_t>(1, static_cast<uint32_t>((static_cast<uint64_t>(s.firstRunRecords) * rs + spc - 1) / spc));
-            const uint32_t mirrorClusters =
-                std::max<uint32_t>(1, static_cast<uint32_t>((static_cast<uint64_t>(mirrorRecords) * rs + spc - 1) / spc));
+            auto clusters_of = [&](uint32_t n) {
+                return std::max<uint32_t>(1, static_cast<uint32_t>((static_cast<uint64_t>(n) * rs + spc - 1) / spc));
+            };
+            const uint32_t firstClusters = clusters_of(s.firstRunRecords), mirrorClusters = clusters_of(mirrorRecords);
             mftCluster = s.MapCluster(s.mftCluster, s.mftCluster + firstClusters, run);
             if (run < firstClusters)
                 throw FullCopyingRequired(kNoResizePlan);
