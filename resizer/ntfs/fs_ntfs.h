@@ -134,14 +134,19 @@ public:
     uint8_t backupInMiddle = 0;
     // The boot sector's total-sector count (its low half).
     uint32_t totalSectors = 0;
-    // Set by Prepare for a resize that keeps the volume's start and every used cluster
-    // where it is; `newLabel` when the label is to change with it.
-    uint8_t inPlace = 0;
+    // Set by Prepare when the label is to change with a resize, move or copy.
     uint8_t newLabel = 0;
 
-    // Destination cluster of a used source cluster, the used clusters packed from
-    // cluster 0 on in their order (`usedIndex` built).
+    // Destination cluster of a used source cluster (`usedIndex` built, `destination`
+    // set): a cluster of the window keeps its sector; the others are numbered in their
+    // order as slots, which fill the destination below its window, then the window's
+    // free clusters up to the window fill, then the clusters after the window.
     uint32_t RemapBlock(uint32_t cluster) const;
+    // The same for used cluster `cluster`, with `run` set to how many clusters from it,
+    // up to `end` (all used), map to consecutive destination clusters.
+    uint32_t MapCluster(uint32_t cluster, uint32_t end, uint32_t& run) const;
+    // Destination cluster of slot `slot`; `run` as above for up to `limit` slots.
+    uint32_t SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const;
     // Rewrites in memory the cluster numbers of a record for the destination; whether
     // anything changed. FullCopyingRequired when a run list no longer fits.
     bool UpdateFileRecord(ntfs::FileRecord& record);
@@ -151,24 +156,19 @@ public:
     // stream lives in one piece in its base record; the pieces in extension records go,
     // and the records they leave empty are freed.
     //
-    // All runs of a file's stream, through every piece, in VCN order.
-    std::vector<ClusterRun> StreamRuns(ntfs::FileRecord& base, const char* name, uint64_t& clusters);
     // Makes the base record hold the stream as its only piece (lowest VCN 0, runs and
     // sizes left to the caller) and rewrites the attribute list, which goes when it names
-    // the base record only. With `extensions`, the records that held other pieces are
-    // loaded and emptied of them there. A list that is not resident must go: its
-    // clusters are added to `released` (when given). FullCopyingRequired when the base
-    // has no room or a non-resident list would stay.
-    uint8_t* FoldStream(ntfs::FileRecord& base, const char* name,
-                        std::vector<std::unique_ptr<ntfs::FileRecord>>* extensions,
-                        std::vector<ClusterRun>* released = nullptr);
+    // the base record only. A list that is not resident must go: its clusters are added
+    // to `released` (when given, in planning). FullCopyingRequired when the base has no
+    // room or a non-resident list would stay.
+    uint8_t* FoldStream(ntfs::FileRecord& base, const char* name, std::vector<ClusterRun>* released = nullptr);
     // The same change made record by record: a base record of one of the three files is
     // folded, an extension record of one loses its pieces (and is freed when empty).
     bool FoldSystemRecord(ntfs::FileRecord& record);
     // Sets in the record map the three files' base records and every record their lists
     // name, so that a relocation updates them all, and takes the clusters of a list that
-    // is not resident, which goes, out of the used-cluster map.
-    void MarkSystemRecords();
+    // is not resident, which goes, out of the used-cluster map; those records, in order.
+    std::vector<uint32_t> MarkSystemRecords();
     // Clears the MFT-bitmap bits of freed records (with `write`; otherwise only finds
     // them); the sectors written.
     uint32_t ClearRecordBits(const std::vector<uint32_t>& records, bool write);

@@ -1,8 +1,9 @@
 // The system streams a resize rebuilds, on files that have attribute lists. On a large
 // or fragmented volume the unnamed $DATA of $LogFile or $Bitmap, or the "$Bad" stream of
 // $BadClus, may be split into pieces held by extension records and named by the base
-// record's $ATTRIBUTE_LIST. A resize gives each such stream new runs (one run, or one
-// sparse run for "$Bad"), which fit in the base record: the piece at VCN 0 is placed
+// record's $ATTRIBUTE_LIST. A resize gives each such stream new runs (the slots after
+// the moved clusters, or one sparse run for "$Bad"), which fit in the base record: the
+// piece at VCN 0 is placed
 // there, every other piece is removed, the list loses the entries of the removed pieces
 // (and goes when it names the base record only, as it does in a file that never had
 // one), and an extension record left without attributes is freed: not in use, with a
@@ -110,36 +111,7 @@ void free_if_empty(FileRecord& record)
 
 } // namespace
 
-std::vector<ClusterRun> NTFSProcessor::StreamRuns(FileRecord& base, const char* name, uint64_t& clusters)
-{
-    AttrEnumerator attrs(base);
-    std::vector<ClusterRun> runs;
-    clusters = 0;
-    uint64_t total = 0;
-    const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerBlock) * 512;
-    do {
-        FileRecord* holder;
-        const uint8_t* a = attrs.Find(holder, AttrData, static_cast<uint32_t>(clusters), name);
-        if (!a || !AttrNonResident(a))
-            throw Error(ErrFileRecordCorrupted);
-        if (clusters == 0)
-            total = Get64(a + AttAllocatedSize) / clusterBytes;
-        const uint64_t before = clusters;
-        RunlistReader reader(*this, a);
-        uint32_t lcn, length;
-        while (reader.Next(lcn, length)) {
-            runs.push_back({lcn, length});
-            clusters += length;
-        }
-        if (clusters == before || clusters > 0xFFFFFFFFull)
-            throw Error(ErrFileRecordCorrupted);
-    } while (clusters < total);
-    return runs;
-}
-
-uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name,
-                                   std::vector<std::unique_ptr<FileRecord>>* extensions,
-                                   std::vector<ClusterRun>* released)
+uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name, std::vector<ClusterRun>* released)
 {
     uint8_t* list = base.FindAttr(AttrAttributeList, 0, nullptr);
     if (!list) {
@@ -148,10 +120,10 @@ uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name,
             throw Error(ErrFileRecordCorrupted);
         return a;
     }
-    // A list that is not resident is read in planning only (with `extensions` or
-    // `released`): its clusters are not carried, and after a copy they may hold other
-    // data. The planning has then found that the list goes.
-    const bool resident = !AttrNonResident(list), readable = resident || extensions || released;
+    // A list that is not resident is read in planning only (with `released`): its
+    // clusters are not carried, and after a copy they may hold other data. The planning
+    // has then found that the list goes.
+    const bool resident = !AttrNonResident(list), readable = resident || released;
     std::vector<uint8_t> old;
     if (readable) {
         AttrEnumerator checked(base); // checks every entry
@@ -159,29 +131,6 @@ uint8_t* NTFSProcessor::FoldStream(FileRecord& base, const char* name,
     }
     uint8_t* data = base.Data();
     const uint64_t self = base.Number() | static_cast<uint64_t>(base.Sequence()) << 48;
-
-    // The records that hold the other pieces, emptied of them.
-    if (extensions) {
-        std::set<uint32_t> holders;
-        const uint8_t* e = old.data();
-        for (uint32_t left = static_cast<uint32_t>(old.size()); left > 0;) {
-            const uint32_t length = Get16(e + ListEntryLength);
-            const uint64_t reference = Get64(e + ListReference);
-            if (is_piece_entry(e, name) && reference != self && holders.insert(static_cast<uint32_t>(reference)).second) {
-                auto record = std::make_unique<FileRecord>(*this);
-                record->Read(static_cast<uint32_t>(reference));
-                record->CheckFileRef(reference);
-                if ((record->BaseReference() & 0xFFFFFFFFFFFFull) != base.Number())
-                    throw Error(ErrAttributeListCorrupted);
-                if (drop_pieces(*record, name, false)) {
-                    free_if_empty(*record);
-                    extensions->push_back(std::move(record));
-                }
-            }
-            e += length;
-            left -= length;
-        }
-    }
 
     drop_pieces(base, name, true);
     list = base.FindAttr(AttrAttributeList, 0, nullptr);
@@ -274,7 +223,7 @@ bool NTFSProcessor::FoldSystemRecord(FileRecord& record)
     if (record.BaseReference() == 0) {
         if (!record.FindAttr(AttrAttributeList, 0, nullptr))
             return false;
-        FoldStream(record, name, nullptr);
+        FoldStream(record, name);
         return true;
     }
     if (!drop_pieces(record, name, false))
@@ -283,16 +232,18 @@ bool NTFSProcessor::FoldSystemRecord(FileRecord& record)
     return true;
 }
 
-void NTFSProcessor::MarkSystemRecords()
+std::vector<uint32_t> NTFSProcessor::MarkSystemRecords()
 {
+    Bitmap named(recordCount);
     for (uint32_t n : {RecordLogFile, RecordBitmap, RecordBadClus}) {
         FileRecord record(*this);
         record.Read(n);
+        named.Set(n);
         {
             AttrEnumerator attrs(record);
             if (!attrs.HasList())
                 continue;
-            attrs.MarkRecords(recordMap);
+            attrs.MarkRecords(named);
         }
         const uint8_t* list = record.FindAttr(AttrAttributeList, 0, nullptr);
         if (!AttrNonResident(list))
@@ -302,7 +253,7 @@ void NTFSProcessor::MarkSystemRecords()
         const char* name;
         rebuilt_stream(n, name);
         try {
-            FoldStream(record, name, nullptr, &released);
+            FoldStream(record, name, &released);
         } catch (const FullCopyingRequired&) {
             throw Error(ErrResizeImpossible);
         }
@@ -313,6 +264,15 @@ void NTFSProcessor::MarkSystemRecords()
                     --usedClusterCount;
                 }
     }
+    std::vector<uint32_t> records;
+    for (int64_t r = named.FindNthSet(0, 0); r >= 0; r = named.FindNthSet(static_cast<uint32_t>(r) + 1, 0)) {
+        records.push_back(static_cast<uint32_t>(r));
+        if (r < recordMap.Count())
+            recordMap.Set(static_cast<uint32_t>(r));
+        if (r + 1 >= named.Count())
+            break;
+    }
+    return records;
 }
 
 uint32_t NTFSProcessor::ClearRecordBits(const std::vector<uint32_t>& records, bool write)

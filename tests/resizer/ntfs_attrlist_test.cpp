@@ -529,24 +529,21 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
         EXPECT_EQ(destination.freeBlocks, again.freeBlocks);
         EXPECT_EQ(destination.fileCount, again.fileCount);
     }
-    // A stream that was rebuilt lives in its base record, whose list has gone, and its
-    // extension record is free; in place the log is not rebuilt and keeps its list. An
-    // extension record that holds another stream stays, and so does the list naming it.
+    // The rebuilt stream lives in its base record, whose list has gone, and its extension
+    // record is free. An extension record that holds another stream stays, and so does
+    // the list naming it.
     for (const moved_stream& m : l.moves) {
-        const bool rebuilt = !(c.how == placement::GrowInPlace && m.record == RecordLogFile);
-        const bool stays = !rebuilt || (l.beside && &m == &l.moves.front());
+        const bool stays = l.beside && &m == &l.moves.front();
         const std::string info = fixture::run("ntfsinfo -v -i " + std::to_string(m.record) + " " + q(part) + " 2>&1").out;
         EXPECT_EQ(stays, info.find("$ATTRIBUTE_LIST") != std::string::npos) << m.record << "\n" << info;
         EXPECT_EQ(stays, record_bit(part, m.into)) << "the MFT bitmap bit of record " << m.into;
         EXPECT_EQ(stays, record_in_use(part, m.into)) << "record " << m.into;
-        if (rebuilt) {
-            auto streams_in = [&](uint32_t n) {
-                return std::regex_search(info, std::regex(R"(\$DATA \(0x80\) from mft record )" + std::to_string(n) +
-                                                          R"( \S+\n(\s+Attribute length:[^\n]*\n)?\s+Resident:\s+No)"));
-            };
-            EXPECT_TRUE(streams_in(m.record)) << "the rebuilt stream in its base record\n" << info;
-            EXPECT_FALSE(streams_in(m.into)) << "no piece left in record " << m.into << "\n" << info;
-        }
+        auto streams_in = [&](uint32_t n) {
+            return std::regex_search(info, std::regex(R"(\$DATA \(0x80\) from mft record )" + std::to_string(n) +
+                                                      R"( \S+\n(\s+Attribute length:[^\n]*\n)?\s+Resident:\s+No)"));
+        };
+        EXPECT_TRUE(streams_in(m.record)) << "the rebuilt stream in its base record\n" << info;
+        EXPECT_FALSE(streams_in(m.into)) << "no piece left in record " << m.into << "\n" << info;
     }
 }
 
