@@ -83,7 +83,8 @@ void insert_room(FileRecord& record, uint8_t* at, uint32_t length)
     Put32(data + RecBytesInUse, inUse + length);
 }
 
-// Removes every piece of the stream from a record but the base's own at VCN 0.
+// Removes the pieces of the stream from a record; with `keepFirst`, all but the one at
+// VCN 0.
 bool drop_pieces(FileRecord& record, const char* name, bool keepFirst)
 {
     bool changed = false;
