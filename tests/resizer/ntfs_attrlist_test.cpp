@@ -248,9 +248,10 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
             resizer::SectorBuffer map(spc, 512), cluster(spc, 512);
             p.ReadSectors(mapAt * spc, spc, map.data());
             uint32_t c = p.blockCount / 2 + 1000;
-            while (c < p.blockCount && (map.data()[c / 8] >> (c % 8) & 1))
+            while (c < p.blockCount && c / 8 < map.size() && (map.data()[c / 8] >> (c % 8) & 1))
                 ++c;
             ASSERT_LT(c, p.blockCount);
+            ASSERT_LT(c / 8, map.size()) << "a free cluster the bitmap's first cluster covers";
             map.data()[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
             p.WriteSectors(mapAt * spc, spc, map.data());
             std::memset(cluster.data(), 0, cluster.size());
@@ -300,17 +301,18 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
     }
 }
 
-// The populated volume, made once: files of random bytes, one of them large.
+// The populated volume, made once for each cluster size: files of random bytes, one of
+// them large.
 struct populated {
     fixture::temp_dir dir;
     std::string volume = dir.file("vol.img");
     std::vector<std::string> files;
     std::string failure;
 
-    populated()
+    explicit populated(uint32_t clusterBytes)
     {
         fixture::make_image(volume, VOLUME);
-        auto r = fixture::run("mkntfs -F -Q -q -c 4096 " + q(volume) + " 2>&1");
+        auto r = fixture::run("mkntfs -F -Q -q -c " + std::to_string(clusterBytes) + " " + q(volume) + " 2>&1");
         if (!r.ok())
             failure = r.out;
         const std::string src = dir.file("src");
@@ -333,31 +335,40 @@ protected:
         for (const char* tool : TOOLS)
             if (!fixture::tool_available(tool))
                 return;
-        made = new populated;
+        made = new populated(4096);
+        small = new populated(512);
     }
     static void TearDownTestSuite()
     {
         delete made;
-        made = nullptr;
+        delete small;
+        made = small = nullptr;
     }
     void SetUp() override
     {
         for (const char* tool : TOOLS)
             REQUIRE_TOOL(tool);
         ASSERT_TRUE(made && made->failure.empty()) << (made ? made->failure : "");
+        ASSERT_TRUE(small && small->failure.empty()) << (small ? small->failure : "");
         RegisterNoFSProcessor();
         RegisterNTFSProcessor();
         volume = dir.file("vol.img");
         image = dir.file("disk.img");
         other = dir.file("other.img");
         part = dir.file("part.img");
-        ASSERT_TRUE(fixture::run("cp --sparse=always " + q(made->volume) + " " + q(volume)).ok());
+        use(*made);
+    }
+    // The volume to work on: a copy of `template_`.
+    void use(const populated& template_)
+    {
+        current = &template_;
+        ASSERT_TRUE(fixture::run("cp --sparse=always " + q(template_.volume) + " " + q(volume)).ok());
         hashes = hashes_of(volume);
     }
     std::map<std::string, std::string> hashes_of(const std::string& vol)
     {
         std::map<std::string, std::string> h;
-        for (const std::string& f : made->files)
+        for (const std::string& f : current->files)
             h[f] = fixture::run("ntfscat " + q(vol) + " /" + f + " 2>/dev/null | sha256sum").out;
         return h;
     }
@@ -422,10 +433,13 @@ protected:
     fixture::temp_dir dir;
     std::string volume, image, other, part;
     std::map<std::string, std::string> hashes;
+    const populated* current = nullptr;
     static populated* made;
+    static populated* small;
 };
 
 populated* NtfsAttributeList::made = nullptr;
+populated* NtfsAttributeList::small = nullptr;
 
 struct list_case {
     const char* name;
@@ -470,12 +484,17 @@ const placement_case PLACEMENTS[] = {
 };
 
 class NtfsListPlacement : public NtfsAttributeList,
-                          public ::testing::WithParamInterface<std::tuple<list_case, placement_case>> {};
+                          public ::testing::WithParamInterface<std::tuple<list_case, placement_case, uint32_t>> {};
 
 TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
 {
     const list_case& l = std::get<0>(GetParam());
     const placement_case& c = std::get<1>(GetParam());
+    const uint32_t spc = std::get<2>(GetParam()) / 512;
+    if (spc == 1)
+        use(*small);
+    if (HasFatalFailure())
+        return;
     move_streams(volume, l.moves, l.beside, l.outside);
     if (HasFatalFailure())
         return;
@@ -502,7 +521,7 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
     testdisk::image_disk disk(image), second(other);
     const bool copy = c.how == placement::CopyToAnotherDisk;
     testdisk::image_disk& target = copy ? second : disk;
-    const uint32_t start = c.how == placement::MoveUpOneCluster ? START + 8 : START;
+    const uint32_t start = c.how == placement::MoveUpOneCluster ? START + spc : START;
     PartitionInfo source = record(disk, START, VOLUME);
     PartitionInfo destination = record(target, start, c.sectors);
     OperationParams p;
@@ -514,7 +533,7 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
     const std::string defects = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(nullptr, e) << e->text();
     EXPECT_EQ(std::string::npos, defects.find("differs from counted")) << defects;
-    EXPECT_EQ((c.sectors - 1) / 8, destination.blockCount);
+    EXPECT_EQ((c.sectors - 1) / spc, destination.blockCount);
     if (copy) {
         EXPECT_EQ(0u, disk.writes()) << "the source disk is only read";
     }
@@ -547,10 +566,20 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, NtfsListPlacement, ::testing::Combine(::testing::ValuesIn(LISTS), ::testing::ValuesIn(PLACEMENTS)),
-                         [](const ::testing::TestParamInfo<std::tuple<list_case, placement_case>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+std::string list_placement_name(const ::testing::TestParamInfo<std::tuple<list_case, placement_case, uint32_t>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, NtfsListPlacement,
+                         ::testing::Combine(::testing::ValuesIn(LISTS), ::testing::ValuesIn(PLACEMENTS),
+                                            ::testing::Values(4096u)),
+                         list_placement_name);
+// With 512-byte clusters a record spans two clusters, and the bitmap is 32 of them.
+INSTANTIATE_TEST_SUITE_P(SmallClusters, NtfsListPlacement,
+                         ::testing::Combine(::testing::Values(LISTS[std::size(LISTS) - 1]), ::testing::ValuesIn(PLACEMENTS),
+                                            ::testing::Values(512u)),
+                         list_placement_name);
 
 TEST_F(NtfsAttributeList, AStreamThatCannotComeBackIsRefusedBeforeAnyWrite)
 {
