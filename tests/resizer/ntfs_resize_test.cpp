@@ -22,10 +22,13 @@
 #include <string>
 
 #include "image_disk.h"
+#include "ntfs_tools.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
 #include "tests/fixture/image.h"
+
+using ntfstools::inode_of;
 
 namespace {
 
@@ -34,15 +37,6 @@ constexpr uint32_t MIB = 2048; // sectors
 constexpr uint32_t VOLUME = 64 * MIB + 7;
 
 std::string q(const std::string& s) { return fixture::sh_quote(s); }
-
-uint32_t inode_of(const std::string& vol, const std::string& path)
-{
-    auto info = fixture::run("ntfsinfo -F " + path + " " + q(vol) + " 2>/dev/null").out;
-    std::smatch m;
-    if (!std::regex_search(info, m, std::regex(R"(Dumping Inode (\d+))")))
-        return 0;
-    return static_cast<uint32_t>(std::stoul(m[1]));
-}
 
 // The populated volume, made once: small files, a volume filled up with 1 MB files, every
 // other small file emptied, a file that can only go into the holes, the filling emptied
