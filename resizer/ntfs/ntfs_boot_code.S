@@ -8,13 +8,14 @@
 # which every other record is found; it looks for NTLDR (in any of its name spaces, case
 # not minded) in the root directory's index: the entries of $INDEX_ROOT, then every
 # index block of $INDEX_ALLOCATION that the root's $BITMAP marks in use. The file's
-# unnamed $DATA is loaded at 2000:0 (its first 448 KiB at most, up to 9000:0) and entered
-# there with DL the drive, the NT loader's convention.
+# unnamed $DATA (its pieces in the records its attribute list names, when the base
+# record has one) is loaded at 2000:0 (its first 448 KiB at most, up to 9000:0) and
+# entered there with DL the drive, the NT loader's convention.
 #
 # Records and index blocks get their update sequences put back; a record, a block or a
 # run list that does not hold is a failed read. What is shown: "A disk read error
 # occurred" for a failed read, "NTLDR is missing" when no entry names a usable file (or
-# the file has no unnamed $DATA in its base record), "NTLDR is compressed" for a
+# the file has no unnamed $DATA), "NTLDR is compressed" for a
 # compressed or encrypted $DATA, each followed by "Press Ctrl+Alt+Del to restart"; then
 # the code halts with interrupts on, so that the BIOS takes the three keys.
 #
@@ -23,7 +24,10 @@
 # walked from their start for each sector: slow on long lists, but short code. Buffers,
 # all below 64 KiB: variables at 8A00, the MFT's first record at 9000, the root
 # directory's record at A000, the candidate file's record at B000 (records of at most
-# 4 KiB), an index block at C000 (at most 16 KiB). The stack lies below 7C00.
+# 4 KiB), an index block at C000 (at most 16 KiB; once the file is chosen, the records
+# of its further pieces; a list of the file's attributes that lies out of its record,
+# at most 4 KiB, goes to A000). The stack lies below 7C00. The MFT's own $DATA must be
+# whole in its first record.
 #
 # The image is the 3284 bytes a formatting writer copies to the start of the volume: the
 # parameter block holds only its fixed fields, the writer fills in the rest.
@@ -49,16 +53,22 @@
 .set BLOCK_BITMAP, VARS + 8      # word: the value of the root's $BITMAP, or 0
 .set BLOCK_INDEX, VARS + 10      # word: the index block looked at
 .set BLOCK_SECTOR, VARS + 12     # dword: its first sector in $INDEX_ALLOCATION
+.set LIST_AT, VARS + 16          # word: the next entry of the file's attribute list
+.set LIST_END, VARS + 18         # word: the end of that list
+.set TO_LOAD, VARS + 20          # word: sectors of the file to load
+.set LOADED, VARS + 22           # word: sectors of it loaded
 .set MFT_BUFFER, 0x9000
 .set ROOT_BUFFER, 0xa000
 .set FILE_BUFFER, 0xb000
 .set BLOCK_BUFFER, 0xc000
 .set MOST_RECORD_SECTORS, 8
 .set MOST_BLOCK_SECTORS, 32
+.set MOST_LIST_BYTES, 4096
 .set LOAD_SEGMENT, 0x2000
 .set MOST_LOADED, (0x9000 - LOAD_SEGMENT) * 16
 
 .set ROOT_RECORD, 5
+.set ATTR_LIST, 0x20
 .set ATTR_DATA, 0x80
 .set ATTR_INDEX_ROOT, 0x90
 .set ATTR_INDEX_ALLOCATION, 0xa0
@@ -327,11 +337,46 @@ try_file:
     cmpl $0, 0x20(%bx)
     jne 9f
 
-    movl $ATTR_DATA, %eax
+    # Its attribute list, when it has one, names the records of further pieces of
+    # $DATA (or of all of it).
+    xorw %ax, %ax
+    movw %ax, LIST_AT
+    movw %ax, LIST_END
+    movw %ax, LOADED
+    movl $ATTR_LIST, %eax
     xorb %cl, %cl
     call find_attr
+    jc 1f
+    cmpb $0, 8(%si)
+    jne 2f
+    movw 0x14(%si), %ax
+    addw %si, %ax
+    movw %ax, LIST_AT
+    addw 0x10(%si), %ax
+    movw %ax, LIST_END
+    jmp 1f
+    # A list out of the record is read to ROOT_BUFFER, which the search needs no more.
+2:  movl 0x30(%si), %eax
+    cmpl $MOST_LIST_BYTES, %eax
+    ja failed
+    movw $ROOT_BUFFER, LIST_AT
+    movw %ax, %cx
+    addw $ROOT_BUFFER, %ax
+    movw %ax, LIST_END
+    addw $511, %cx
+    shrw $9, %cx
+    jcxz 1f
+    movw $ROOT_BUFFER >> 4, %ax
+    movw %ax, %es
+    xorl %eax, %eax
+    call read_attr
+1:  movl $ATTR_DATA, %eax
+    xorb %cl, %cl
+    call find_attr
+    jnc 1f
+    call next_piece
     jc missing
-    testw $0x4001, 0x0c(%si)
+1:  testw $0x4001, 0x0c(%si)
     jnz compressed
     movw $LOAD_SEGMENT, %ax
     movw %ax, %es
@@ -352,15 +397,75 @@ try_file:
 2:  movl $MOST_LOADED, %eax
 3:  addl $511, %eax
     shrl $9, %eax
-    movw %ax, %cx
-    jcxz 8f
-    xorl %eax, %eax
-    call read_attr
+    movw %ax, TO_LOAD
+    testw %ax, %ax
+    jz 8f
+4:  call load_piece
+    call next_piece
+    jnc 4b
+    movw LOADED, %ax
+    cmpw TO_LOAD, %ax
+    jb failed
 start:
     movb DRIVE_FIELD(%bp), %dl
     ljmp $LOAD_SEGMENT, $0
 8:  jmp missing
 9:  popal
+    ret
+
+# Loads the sectors of the piece of $DATA at SI that lie past those loaded so far, up to
+# the sectors to load.
+load_piece:
+    cmpb $0, 8(%si)
+    je failed
+    movl 0x18(%si), %eax
+    incl %eax
+    movzbl SECTORS_PER_CLUSTER(%bp), %ecx
+    mull %ecx
+    movzwl TO_LOAD, %ecx
+    cmpl %ecx, %eax
+    jbe 1f
+    movl %ecx, %eax
+1:  movzwl LOADED, %ecx
+    subl %ecx, %eax
+    jbe 2f
+    xchgl %eax, %ecx
+    addw %cx, LOADED
+    call read_attr
+2:  ret
+
+# The next piece of the unnamed $DATA the attribute list names, read with its record to
+# BLOCK_BUFFER, in SI; carry set when there is none. ES is kept.
+next_piece:
+    movw LIST_AT, %di
+    cmpw LIST_END, %di
+    jae 8f
+    movw 4(%di), %ax
+    testw %ax, %ax
+    jz 8f
+    addw %di, %ax
+    movw %ax, LIST_AT
+    cmpl $ATTR_DATA, (%di)
+    jne next_piece
+    cmpb $0, 6(%di)
+    jne next_piece
+    cmpw $0, 0x14(%di)
+    jne failed
+    pushw %es
+    pushl 8(%di)
+    movl 0x10(%di), %eax
+    movw $BLOCK_BUFFER, %bx
+    call read_record
+    movl $ATTR_DATA, %eax
+    xorb %cl, %cl
+    call find_attr
+    popl %eax
+    popw %es
+    jc failed
+    cmpl %eax, 0x10(%si)
+    jne failed
+    ret
+8:  stc
     ret
 
 # Reads FILE record EAX through the MFT's run list to BX (a multiple of 16) and puts its

@@ -48,16 +48,20 @@ constexpr const char* SystemFileLine = "Hello from the system file";
 
 // A system file of our own: real-mode code at byte `entry` that prints the
 // NUL-terminated line at byte `textAt` of the file through the BIOS and halts. It finds
-// the line relative to itself, with DS its code segment, so it runs wherever it is
-// loaded.
-inline std::vector<uint8_t> system_file(uint16_t entry, uint16_t textAt, size_t size)
+// the line relative to itself (its segment moved on when the line lies 64 KiB or more
+// beyond), so it runs wherever it is loaded.
+inline std::vector<uint8_t> system_file(uint16_t entry, uint32_t textAt, size_t size)
 {
-    const uint16_t fromHere = static_cast<uint16_t>(textAt - entry - 5);
+    const uint32_t fromHere = textAt - entry - 5;
+    const uint16_t paragraphs = static_cast<uint16_t>(fromHere >> 4);
     std::vector<uint8_t> file = {
         0x0E, 0x1F, // push cs; pop ds
         0xE8, 0x00, 0x00, // call next
         0x5E, // next: pop si
-        0x81, 0xC6, static_cast<uint8_t>(fromHere), static_cast<uint8_t>(fromHere >> 8), // add si, line - next
+        0x81, 0xC6, static_cast<uint8_t>(fromHere & 15), 0x00, // add si, (line - next) mod 16
+        0x8C, 0xD8, // mov ax, ds
+        0x05, static_cast<uint8_t>(paragraphs), static_cast<uint8_t>(paragraphs >> 8), // add ax, (line - next) / 16
+        0x8E, 0xD8, // mov ds, ax
         0xAC, // print: lodsb
         0x84, 0xC0, // test al, al
         0x74, 0x09, // jz halt

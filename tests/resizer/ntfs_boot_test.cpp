@@ -108,6 +108,62 @@ TEST(NtfsBootCode, TheCompiledCodeIsTheAssembledSource)
     expect_generated("ntfs/make_ntfs_boot_code.sh", "ntfs/ntfs_boot_code.inc");
 }
 
+// The volume in a partition image, opened by our processor with its MFT loaded.
+struct opened_volume {
+    testdisk::image_disk image;
+    resizer::NTFSProcessor processor;
+    opened_volume(const std::string& part, uint32_t sectors) : image(part)
+    {
+        processor.Init(&image, 512, 0, sectors, nullptr, nullptr, nullptr);
+        processor.Open();
+        processor.LoadMFT();
+    }
+};
+
+// Puts files into a volume and takes its layout apart with ntfs-3g's tools.
+class VolumeFiles {
+public:
+    VolumeFiles(const std::string& part, const std::string& scratch) : part_(part), scratch_(scratch) {}
+
+    // Copies `bytes` in as file `name`, or as its named stream for "file:stream".
+    bool put(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        fixture::write_text_file(scratch_, std::string(bytes.begin(), bytes.end()));
+        const size_t colon = name.find(':');
+        const std::string stream = colon == std::string::npos ? "" : " -N " + q(name.substr(colon + 1));
+        return fixture::run("ntfscp -f" + stream + " " + q(part_) + " " + q(scratch_) + " " +
+                            q("/" + name.substr(0, colon)) + " >/dev/null 2>&1")
+            .ok();
+    }
+    // Sets the size of a file; a grown file gets a hole, which a later copy over it fills
+    // with clusters from where the allocator stands then.
+    bool truncate(const std::string& name, uint32_t bytes) const
+    {
+        const uint32_t inode = inode_of(part_, "/" + name);
+        return inode && fixture::run("ntfstruncate " + q(part_) + " " + std::to_string(inode) + " " +
+                                     std::to_string(bytes) + " >/dev/null 2>&1")
+                            .ok();
+    }
+    uint64_t free_clusters() const
+    {
+        auto info = fixture::run("ntfsinfo -m " + q(part_) + " 2>/dev/null").out;
+        const size_t at = info.find("Free Clusters:");
+        return at == std::string::npos ? 0 : std::stoull(info.substr(at + 14));
+    }
+    // The sha256sum line of the file as ntfscat reads it.
+    std::string hash(const std::string& name) const
+    {
+        return fixture::run("ntfscat " + q(part_) + " " + q("/" + name) + " 2>/dev/null | sha256sum").out;
+    }
+    std::string info(const std::string& name) const
+    {
+        return fixture::run("ntfsinfo -v -F " + q("/" + name) + " " + q(part_) + " 2>/dev/null").out;
+    }
+
+private:
+    std::string part_, scratch_;
+};
+
 struct boot_case {
     const char* name;
     uint32_t sectors;    // of the volume
@@ -115,21 +171,73 @@ struct boot_case {
     bool behindMbr;      // a partition at START behind a master boot record, else the whole disk
     const char* file;    // the name the system file is copied in as, or null for "OTHER"
     uint16_t flags;      // put into the flags of the file's $DATA
+    bool listed;         // the file has an attribute list, its $DATA an extension record
     const char* shown;   // what the guest prints
 };
 void PrintTo(const boot_case& c, std::ostream* os) { *os << c.name; }
-class NtfsBootLoader : public NtfsBootBase, public ::testing::WithParamInterface<boot_case> {};
+class NtfsBootLoader : public NtfsBootBase, public ::testing::WithParamInterface<boot_case> {
+protected:
+    // A 40000-byte system file, its line near the end so that all of it must be loaded,
+    // grown in three steps: its first clusters, then more behind a file written after
+    // it, then, with the volume filled up behind them, the rest in the hole an early
+    // file left. Its runs: at least three, one of them before the one it follows.
+    void grow_in_three_steps(const VolumeFiles& files, const std::string& name, uint32_t cluster)
+    {
+        const auto system = system_file(0, 36000, 40000);
+        ASSERT_TRUE(files.put("early", std::vector<uint8_t>(65536, 'e')));
+        ASSERT_TRUE(files.put(name, std::vector<uint8_t>(system.begin(), system.begin() + 4096)));
+        ASSERT_TRUE(files.put("between", std::vector<uint8_t>(8192, 'b')));
+        ASSERT_TRUE(files.truncate(name, 12288));
+        ASSERT_TRUE(files.put(name, std::vector<uint8_t>(system.begin(), system.begin() + 12288)));
+        // The filler takes the free space but a few clusters (what ntfscp needs beside
+        // a file's own clusters is not known here: it keeps more until the copy fits).
+        const uint64_t room = files.free_clusters();
+        bool filled = false;
+        for (uint64_t keep = std::max<uint64_t>(2, 8192 / cluster); keep < room && !filled; keep *= 2)
+            filled = files.put("filler", std::vector<uint8_t>((room - keep) * cluster, 0));
+        ASSERT_TRUE(filled);
+        ASSERT_TRUE(files.truncate("early", 0));
+        ASSERT_TRUE(files.truncate(name, 40000));
+        ASSERT_TRUE(files.put(name, system));
+        const auto runs = files.info(name);
+        std::regex row(R"(\n\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s*(?=\n))");
+        std::vector<uint64_t> lcns;
+        for (auto m = std::sregex_iterator(runs.begin(), runs.end(), row); m != std::sregex_iterator(); ++m)
+            lcns.push_back(std::stoull((*m)[1], nullptr, 16));
+        EXPECT_GE(lcns.size(), 3u) << runs;
+        EXPECT_FALSE(std::is_sorted(lcns.begin(), lcns.end())) << "no run goes back:\n" << runs;
+    }
 
-// A volume formatted by our processor, with small files copied in and every other one
-// emptied after the rest of the volume was filled, so that the system file, copied in
-// last with ntfscp, lies in more than one run. Booted in qemu, the boot code loads the
-// file and starts it, or shows why it cannot.
+    // Named streams fill the record of a one-byte file, so that ntfs-3g gives it an
+    // attribute list and moves attributes into extension records; the unnamed $DATA,
+    // grown after, must go into one of them.
+    void give_attribute_list(const VolumeFiles& files, const std::string& name)
+    {
+        ASSERT_TRUE(files.put(name, {'x'}));
+        for (int i = 1; i <= 10; ++i)
+            ASSERT_TRUE(files.put(name + ":stream" + std::to_string(i), std::vector<uint8_t>(300, uint8_t(i))));
+        ASSERT_NE(std::string::npos, files.info(name).find("$ATTRIBUTE_LIST"));
+    }
+    // The record that holds the unnamed $DATA of the file.
+    uint32_t data_record(const VolumeFiles& files, const std::string& name)
+    {
+        const auto info = files.info(name);
+        std::smatch m;
+        std::regex data(R"(Dumping attribute \$DATA \(0x80\) from mft record (\d+)[^\n]*\n[^\n]*\n[^\n]*\n\s*Name length:\s*0 )");
+        return std::regex_search(info, m, data) ? static_cast<uint32_t>(std::stoul(m[1])) : 0;
+    }
+};
+
+// A volume formatted by our processor gets a system file of our own, copied in with
+// ntfscp so that it lies in several runs, some going back on the volume, or even in
+// several records. Booted in qemu, the boot code loads the file and starts it, or shows
+// why it cannot.
 TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
 {
     const boot_case& c = GetParam();
     if (qemu_missing())
         GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
-    for (const char* tool : {"ntfscp", "ntfstruncate", "ntfsinfo", "ntfsfix"})
+    for (const char* tool : {"ntfscp", "ntfstruncate", "ntfsinfo", "ntfsfix", "ntfscat"})
         REQUIRE_TOOL(tool);
     const std::string disk = dir.file("disk.img");
     const std::string part = c.behindMbr ? dir.file("part.img") : disk;
@@ -147,77 +255,37 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
                                  " count=" + std::to_string(c.sectors) + " conv=sparse status=none")
                         .ok());
     }
-
     auto boot = fixture::read_bytes(part, 0, 512);
     EXPECT_EQ(start, resizer::ntfs::Get32(&boot[0x1C])) << "hidden sectors";
-    const uint32_t cluster = 512u * boot[0x0D];
-    auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string src = dir.file("src");
-        fixture::write_text_file(src, std::string(bytes.begin(), bytes.end()));
-        return fixture::run("ntfscp -f " + q(part) + " " + q(src) + " " + q("/" + name) + " >/dev/null 2>&1").ok();
-    };
-    // Sets the size of a file; a grown file gets a hole, which a later copy over it
-    // fills with clusters from where the allocator stands then.
-    auto truncate = [&](const std::string& name, uint32_t bytes) {
-        const uint32_t inode = inode_of(part, "/" + name);
-        ASSERT_NE(0u, inode) << name;
-        ASSERT_TRUE(fixture::run("ntfstruncate " + q(part) + " " + std::to_string(inode) + " " + std::to_string(bytes) +
-                                 " >/dev/null 2>&1")
-                        .ok());
-    };
-    auto free_clusters = [&]() -> uint64_t {
-        auto info = fixture::run("ntfsinfo -m " + q(part) + " 2>/dev/null").out;
-        const size_t at = info.find("Free Clusters:");
-        return at == std::string::npos ? 0 : std::stoull(info.substr(at + 14));
-    };
-    // The system file is 40000 bytes, its line near the end, so that all of it must be
-    // loaded. It grows in three steps: its first clusters, then more behind a file
-    // written after it, then, with the volume filled up behind them, the rest in the
-    // hole an early file left.
+
+    const VolumeFiles files(part, dir.file("src"));
     const std::string name = c.file ? c.file : "OTHER";
-    const auto system = system_file(0, 36000, 40000);
-    const std::vector<uint8_t> part1(system.begin(), system.begin() + 4096), part2(system.begin(), system.begin() + 12288);
-    ASSERT_TRUE(put("early", std::vector<uint8_t>(65536, 'e')));
-    ASSERT_TRUE(put(name, part1));
-    ASSERT_TRUE(put("between", std::vector<uint8_t>(8192, 'b')));
-    truncate(name, 12288);
-    ASSERT_TRUE(put(name, part2));
-    // The filler takes the free space but a few clusters (what ntfscp needs beside a
-    // file's own clusters is not known here: it tries to keep more until it fits).
-    const uint64_t room = free_clusters();
-    bool filled = false;
-    for (uint64_t keep = std::max<uint64_t>(2, 8192 / cluster); keep < room && !filled; keep *= 2)
-        filled = put("filler", std::vector<uint8_t>((room - keep) * cluster, 0));
-    ASSERT_TRUE(filled);
-    truncate("early", 0);
-    truncate(name, 40000);
-    ASSERT_TRUE(put(name, system));
-    ASSERT_EQ(fixture::run("sha256sum < " + q(dir.file("src"))).out,
-              fixture::run("ntfscat " + q(part) + " " + q("/" + name) + " 2>/dev/null | sha256sum").out);
-    // Its runs: more than two, and one of them before the one it follows.
-    const auto runs = fixture::run("ntfsinfo -v -F " + q("/" + name) + " " + q(part) + " 2>/dev/null").out;
-    std::regex row(R"(\n\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s*(?=\n))");
-    std::vector<uint64_t> lcns;
-    for (auto m = std::sregex_iterator(runs.begin(), runs.end(), row); m != std::sregex_iterator(); ++m)
-        lcns.push_back(std::stoull((*m)[1], nullptr, 16));
-    EXPECT_GE(lcns.size(), 3u) << runs;
-    EXPECT_FALSE(std::is_sorted(lcns.begin(), lcns.end())) << "no run goes back:\n" << runs;
+    if (c.listed)
+        give_attribute_list(files, name);
+    if (HasFatalFailure())
+        return;
+    grow_in_three_steps(files, name, 512u * boot[0x0D]);
+    if (HasFatalFailure())
+        return;
+    if (c.listed) {
+        EXPECT_NE(inode_of(part, "/" + name), data_record(files, name)) << "the data lies in the base record";
+    }
+    EXPECT_EQ(fixture::run("sha256sum < " + q(dir.file("src"))).out, files.hash(name));
     auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
-    EXPECT_TRUE(fix.ok()) << fix.out;
+    EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
     if (c.flags) {
-        const uint32_t inode = inode_of(part, std::string("/") + c.file);
+        const uint32_t inode = inode_of(part, "/" + name);
         ASSERT_NE(0u, inode);
-        testdisk::image_disk image(part);
-        resizer::NTFSProcessor p;
-        p.Init(&image, 512, 0, c.sectors, nullptr, nullptr, nullptr);
-        p.Open();
-        p.LoadMFT();
-        resizer::ntfs::FileRecord r(p);
+        opened_volume v(part, c.sectors);
+        resizer::ntfs::FileRecord r(v.processor);
         r.Read(inode);
-        uint8_t* data = r.FindAttr(resizer::ntfs::AttrData, 0, nullptr);
+        // The first piece of $DATA, in the base record or in the one its list names.
+        resizer::ntfs::AttrEnumerator pieces(r);
+        resizer::ntfs::FileRecord* holder = nullptr;
+        uint8_t* data = pieces.Find(holder, resizer::ntfs::AttrData, 0, nullptr);
         ASSERT_NE(nullptr, data);
         resizer::ntfs::Put16(data + resizer::ntfs::AttFlags, c.flags);
-        r.Save();
+        holder->Save();
     }
     if (c.behindMbr) {
         ASSERT_TRUE(fixture::run("dd if=" + q(part) + " of=" + q(disk) + " bs=512 seek=" + std::to_string(START) +
@@ -233,13 +301,16 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
 }
 
 const boot_case boot_cases[] = {
-    {"Clusters512", 16 * MIB, 0, false, "NTLDR", 0, SystemFileLine},
-    {"Clusters4KBehindMbr", 48 * MIB, 8, true, "NTLDR", 0, SystemFileLine},
-    {"SmallLettersBehindMbr", 24 * MIB, 0, true, "ntldr", 0, SystemFileLine},
-    {"Missing", 16 * MIB, 0, false, nullptr, 0, "NTLDR is missing"},
-    {"AnotherNameIsMissing", 16 * MIB, 8, false, "NTLDR.BAK", 0, "NTLDR is missing"},
-    {"Compressed", 16 * MIB, 0, false, "NTLDR", 0x0001, "NTLDR is compressed"},
-    {"EncryptedBehindMbr", 24 * MIB, 8, true, "NTLDR", 0x4000, "NTLDR is compressed"},
+    {"Clusters512", 16 * MIB, 0, false, "NTLDR", 0, false, SystemFileLine},
+    {"Clusters4KBehindMbr", 48 * MIB, 8, true, "NTLDR", 0, false, SystemFileLine},
+    {"SmallLettersBehindMbr", 24 * MIB, 0, true, "ntldr", 0, false, SystemFileLine},
+    {"AttributeList", 16 * MIB, 0, false, "NTLDR", 0, true, SystemFileLine},
+    {"AttributeList4KBehindMbr", 32 * MIB, 8, true, "NTLDR", 0, true, SystemFileLine},
+    {"Missing", 16 * MIB, 0, false, nullptr, 0, false, "NTLDR is missing"},
+    {"AnotherNameIsMissing", 16 * MIB, 8, false, "NTLDR.BAK", 0, false, "NTLDR is missing"},
+    {"Compressed", 16 * MIB, 0, false, "NTLDR", 0x0001, false, "NTLDR is compressed"},
+    {"EncryptedBehindMbr", 24 * MIB, 8, true, "NTLDR", 0x4000, false, "NTLDR is compressed"},
+    {"CompressedWithAttributeList", 16 * MIB, 0, false, "NTLDR", 0x0001, true, "NTLDR is compressed"},
 };
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootLoader, ::testing::ValuesIn(boot_cases),
                          [](const ::testing::TestParamInfo<boot_case>& i) { return std::string(i.param.name); });
