@@ -3,7 +3,7 @@
 #
 # The BIOS (or a partition boot record) loads the boot sector at 0:7C00 and jumps to it
 # with the drive in DL. The boot sector reads the volume's sectors 1 to 6 behind itself
-# (7E00-89FF) and runs them. The loader reads the master file table's first record
+# (7E00-89FF) and runs them when they end in the loader's mark. The loader reads the master file table's first record
 # straight from the cluster the boot sector names and keeps its $DATA run list, through
 # which every other record is found; it looks for NTLDR (in any of its name spaces, case
 # not minded) in the root directory's index: the entries of $INDEX_ROOT, then every
@@ -75,6 +75,7 @@
 .set ATTR_BITMAP, 0xb0
 .set FILE_MAGIC, 0x454c4946      # "FILE"
 .set INDX_MAGIC, 0x58444e49      # "INDX"
+.set LOADER_MARK, 0xaa55         # the loader's last word
 
 _start:
     .byte 0xeb, 0x52, 0x90
@@ -104,6 +105,9 @@ boot:
     movw $loader, %bx
     movw $6, %cx
     call read
+    # A boot area too short for the loader has other data there.
+    cmpw $LOADER_MARK, loader_mark
+    jne failed
     jmp loader
 
 # Reads CX sectors from sector EAX of the volume into ES:BX.
@@ -618,4 +622,6 @@ unsigned_number:
     loop 2b
 3:  ret
 
-    .org 3284
+    .org 3282
+loader_mark:
+    .word LOADER_MARK

@@ -1,9 +1,10 @@
 // The boot area a new NTFS volume gets: its boot sector keeps the fixed fields and holds
 // the loader behind it in sectors 1 to 6. Booted in qemu (the volume as the first disk,
 // or as a partition behind a master boot record that chains to it), the code finds the
-// NT loader in the root directory, loads its fragmented data and starts it, which prints
-// its line; without the file, with its data compressed or encrypted, or with the master
-// file table out of reach, it shows its texts and stops.
+// NT loader in the root directory, loads its fragmented data (from an extension record
+// too, through the file's attribute list) and starts it, which prints its line; without
+// the file, with its data compressed or encrypted, with the master file table out of
+// reach or with no room for the loader, it shows its texts and stops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,14 +56,15 @@ protected:
     }
 
     // Formats `sectors` sectors of `img` from `start` with our processor, in clusters of
-    // `blockSize` sectors (0: chosen).
-    void format(const std::string& img, uint32_t start, uint32_t sectors, uint8_t blockSize)
+    // `blockSize` sectors and a boot area of `reserved` sectors (0: chosen).
+    void format(const std::string& img, uint32_t start, uint32_t sectors, uint8_t blockSize, uint16_t reserved = 0)
     {
         testdisk::image_disk disk(img);
         OperationParams p;
         ClearOperationParams(p);
         p.fsKind = FS_NTFS;
         p.blockSize = blockSize;
+        p.reservedSectors = reserved;
         PartitionInfo made = record_for(&disk, start, sectors, 0, false);
         ErrorRecord* e = FormatPartition(&made, &p);
         ASSERT_EQ(nullptr, e) << error_name(e);
@@ -87,14 +89,16 @@ TEST_F(NtfsBootBase, TheBootAreaHoldsTheLoaderBehindTheFixedFields)
     EXPECT_EQ(0xFA, area[0x54]) << "the jump lands on the code";
     EXPECT_EQ(0x55, area[510]);
     EXPECT_EQ(0xAA, area[511]);
-    // Each text once, after CR LF, in the boot sector (a failed read of the loader
-    // shows one of them).
+    // Each text, after CR LF, in the boot sector (a failed read of the loader shows
+    // one of them).
     const std::string sector0(area.begin(), area.begin() + 510);
     for (const char* text : Texts)
         EXPECT_NE(std::string::npos, sector0.find(std::string("\r\n") + text)) << text;
-    // The loader fills the sectors after it up to the template's end, which is zeros
-    // from there to the end of the boot area.
+    // The loader follows up to the template's end, which its mark ends; zeros from
+    // there to the end of the boot area.
     EXPECT_NE(std::vector<uint8_t>(512, 0), std::vector<uint8_t>(area.begin() + 512, area.begin() + 1024));
+    EXPECT_EQ(0x55, area[3282]);
+    EXPECT_EQ(0xAA, area[3283]);
     EXPECT_EQ(std::vector<uint8_t>(7 * 512 - 3284, 0), std::vector<uint8_t>(area.begin() + 3284, area.end()));
     // The backup boot sector is sector 0.
     EXPECT_EQ(std::vector<uint8_t>(area.begin(), area.begin() + 512), fixture::read_bytes(img, (n - 1ull) * 512, 512));
@@ -107,18 +111,6 @@ TEST(NtfsBootCode, TheCompiledCodeIsTheAssembledSource)
         GTEST_SKIP() << tool << " missing (binutils)";
     expect_generated("ntfs/make_ntfs_boot_code.sh", "ntfs/ntfs_boot_code.inc");
 }
-
-// The volume in a partition image, opened by our processor with its MFT loaded.
-struct opened_volume {
-    testdisk::image_disk image;
-    resizer::NTFSProcessor processor;
-    opened_volume(const std::string& part, uint32_t sectors) : image(part)
-    {
-        processor.Init(&image, 512, 0, sectors, nullptr, nullptr, nullptr);
-        processor.Open();
-        processor.LoadMFT();
-    }
-};
 
 // Puts files into a volume and takes its layout apart with ntfs-3g's tools.
 class VolumeFiles {
@@ -276,8 +268,12 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
     if (c.flags) {
         const uint32_t inode = inode_of(part, "/" + name);
         ASSERT_NE(0u, inode);
-        opened_volume v(part, c.sectors);
-        resizer::ntfs::FileRecord r(v.processor);
+        testdisk::image_disk image(part);
+        resizer::NTFSProcessor volume;
+        volume.Init(&image, 512, 0, c.sectors, nullptr, nullptr, nullptr);
+        volume.Open();
+        volume.LoadMFT();
+        resizer::ntfs::FileRecord r(volume);
         r.Read(inode);
         // The first piece of $DATA, in the base record or in the one its list names.
         resizer::ntfs::AttrEnumerator pieces(r);
@@ -315,19 +311,40 @@ const boot_case boot_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootLoader, ::testing::ValuesIn(boot_cases),
                          [](const ::testing::TestParamInfo<boot_case>& i) { return std::string(i.param.name); });
 
-// A boot sector whose master file table lies beyond the disk: the read fails and the
-// code says so.
-TEST_F(NtfsBootBase, AnUnreadableMasterFileTableIsAReadError)
+struct unreadable_case {
+    const char* name;
+    uint16_t reservedSectors; // of the format, 0: chosen
+    bool mftBeyondDisk;       // the boot sector names an MFT cluster past the disk's end
+};
+void PrintTo(const unreadable_case& c, std::ostream* os) { *os << c.name; }
+class NtfsBootUnreadable : public NtfsBootBase, public ::testing::WithParamInterface<unreadable_case> {};
+
+// A boot sector whose master file table lies beyond the disk, or a boot area of two
+// sectors (asked for by the format's caller) that leaves no room for the loader: the
+// code says that a read failed instead of running what it found.
+TEST_P(NtfsBootUnreadable, ShowsTheReadError)
 {
+    const unreadable_case& c = GetParam();
     if (qemu_missing())
         GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
     const std::string img = dir.file("v.img");
     const uint32_t n = 16 * MIB;
     fixture::make_image(img, n);
-    format(img, 0, n, 0);
-    fixture::write_bytes(img, 0x30, {0x00, 0x00, 0x00, 0x70});
+    format(img, 0, n, 0, c.reservedSectors);
+    if (c.reservedSectors) {
+        EXPECT_NE((std::vector<uint8_t>{0x55, 0xAA}), fixture::read_bytes(img, 3282, 2)) << "the loader is whole";
+    }
+    if (c.mftBeyondDisk)
+        fixture::write_bytes(img, 0x30, {0x00, 0x00, 0x00, 0x70});
     const std::string serial = boot_in_qemu(img, dir.path(), NtfsStops);
     EXPECT_TRUE(shown_then_restart(serial, "A disk read error occurred")) << serial;
 }
+
+const unreadable_case unreadable_cases[] = {
+    {"MftBeyondTheDisk", 0, true},
+    {"NoRoomForTheLoader", 2, false},
+};
+INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootUnreadable, ::testing::ValuesIn(unreadable_cases),
+                         [](const ::testing::TestParamInfo<unreadable_case>& i) { return std::string(i.param.name); });
 
 } // namespace
