@@ -3,21 +3,22 @@
 #
 # The BIOS (or a partition boot record) loads the boot sector at 0:7C00 and jumps to it
 # with the drive in DL. The boot sector reads the volume's sectors 1 to 6 behind itself
-# (7E00-89FF) and runs them when they end in the loader's mark. The loader reads the master file table's first record
-# straight from the cluster the boot sector names and keeps its $DATA run list, through
-# which every other record is found; it looks for NTLDR (in any of its name spaces, case
-# not minded) in the root directory's index: the entries of $INDEX_ROOT, then every
-# index block of $INDEX_ALLOCATION that the root's $BITMAP marks in use. The file's
-# unnamed $DATA (its pieces in the records its attribute list names, when the base
-# record has one) is loaded at 2000:0 (its first 448 KiB at most, up to 9000:0) and
-# entered there with DL the drive, the NT loader's convention.
+# (7E00-89FF) and runs them when they end in the loader's mark. The loader reads the
+# master file table's first record straight from the cluster the boot sector names and
+# keeps its $DATA run list, through which every other record is found; it looks for
+# NTLDR (in any of its name spaces, case not minded) in the root directory's index: the
+# entries of $INDEX_ROOT, then every index block of $INDEX_ALLOCATION that the root's
+# $BITMAP marks in use. The file's unnamed $DATA (its pieces in the records its
+# attribute list names, when the base record has one) is loaded at 2000:0 (its first
+# 448 KiB at most, up to 9000:0) and entered there with DL the drive, the NT loader's
+# convention.
 #
 # Records and index blocks get their update sequences put back; a record, a block or a
 # run list that does not hold is a failed read. What is shown: "A disk read error
 # occurred" for a failed read, "NTLDR is missing" when no entry names a usable file (or
-# the file has no unnamed $DATA), "NTLDR is compressed" for a
-# compressed or encrypted $DATA, each followed by "Press Ctrl+Alt+Del to restart"; then
-# the code halts with interrupts on, so that the BIOS takes the three keys.
+# the file has no unnamed $DATA), "NTLDR is compressed" for a compressed or encrypted
+# $DATA, each followed by "Press Ctrl+Alt+Del to restart"; then the code halts with
+# interrupts on, so that the BIOS takes the three keys.
 #
 # Sectors are read with the BIOS's extended read (int 0x13, AH 0x42) at their number in
 # the volume plus the hidden sectors, so any place below 2 TiB is reached. Run lists are
