@@ -47,71 +47,6 @@ bool shown_then_restart(const std::string& serial, const std::string& text)
     return at != std::string::npos && serial.find("Press Ctrl+Alt+Del to restart", at) != std::string::npos;
 }
 
-class NtfsBootBase : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        RegisterNoFSProcessor();
-        RegisterNTFSProcessor();
-    }
-
-    // Formats `sectors` sectors of `img` from `start` with our processor, in clusters of
-    // `blockSize` sectors and a boot area of `reserved` sectors (0: chosen).
-    void format(const std::string& img, uint32_t start, uint32_t sectors, uint8_t blockSize, uint16_t reserved = 0)
-    {
-        testdisk::image_disk disk(img);
-        OperationParams p;
-        ClearOperationParams(p);
-        p.fsKind = FS_NTFS;
-        p.blockSize = blockSize;
-        p.reservedSectors = reserved;
-        PartitionInfo made = record_for(&disk, start, sectors, 0, false);
-        ErrorRecord* e = FormatPartition(&made, &p);
-        ASSERT_EQ(nullptr, e) << error_name(e);
-    }
-
-    fixture::temp_dir dir;
-};
-
-TEST_F(NtfsBootBase, TheBootAreaHoldsTheLoaderBehindTheFixedFields)
-{
-    const std::string img = dir.file("v.img");
-    const uint32_t n = 16 * MIB;
-    fixture::make_image(img, n);
-    format(img, 0, n, 0);
-    const auto area = fixture::read_bytes(img, 0, 7 * 512);
-    EXPECT_EQ((std::vector<uint8_t>{0xEB, 0x52, 0x90}), std::vector<uint8_t>(area.begin(), area.begin() + 3));
-    EXPECT_EQ("NTFS    ", std::string(area.begin() + 3, area.begin() + 11));
-    EXPECT_EQ(512u, resizer::ntfs::Get16(&area[0x0B]));
-    EXPECT_EQ(0xF8, area[0x15]);
-    EXPECT_EQ(0x80, area[0x24]);
-    EXPECT_EQ(0x80, area[0x26]);
-    EXPECT_EQ(0xFA, area[0x54]) << "the jump lands on the code";
-    EXPECT_EQ(0x55, area[510]);
-    EXPECT_EQ(0xAA, area[511]);
-    // Each text, after CR LF, in the boot sector (a failed read of the loader shows
-    // one of them).
-    const std::string sector0(area.begin(), area.begin() + 510);
-    for (const char* text : Texts)
-        EXPECT_NE(std::string::npos, sector0.find(std::string("\r\n") + text)) << text;
-    // The loader follows up to the template's end, which its mark ends; zeros from
-    // there to the end of the boot area.
-    EXPECT_NE(std::vector<uint8_t>(512, 0), std::vector<uint8_t>(area.begin() + 512, area.begin() + 1024));
-    EXPECT_EQ(0x55, area[3282]);
-    EXPECT_EQ(0xAA, area[3283]);
-    EXPECT_EQ(std::vector<uint8_t>(7 * 512 - 3284, 0), std::vector<uint8_t>(area.begin() + 3284, area.end()));
-    // The backup boot sector is sector 0.
-    EXPECT_EQ(std::vector<uint8_t>(area.begin(), area.begin() + 512), fixture::read_bytes(img, (n - 1ull) * 512, 512));
-}
-
-// The code compiled in is what make_ntfs_boot_code.sh makes of ntfs_boot_code.S today.
-TEST(NtfsBootCode, TheCompiledCodeIsTheAssembledSource)
-{
-    if (const char* tool = binutils_missing())
-        GTEST_SKIP() << tool << " missing (binutils)";
-    expect_generated("ntfs/make_ntfs_boot_code.sh", "ntfs/ntfs_boot_code.inc");
-}
-
 // Puts files into a volume and takes its layout apart with ntfs-3g's tools.
 class VolumeFiles {
 public:
@@ -156,19 +91,29 @@ private:
     std::string part_, scratch_;
 };
 
-struct boot_case {
-    const char* name;
-    uint32_t sectors;    // of the volume
-    uint8_t blockSize;   // sectors per cluster asked for, 0: chosen
-    bool behindMbr;      // a partition at START behind a master boot record, else the whole disk
-    const char* file;    // the name the system file is copied in as, or null for "OTHER"
-    uint16_t flags;      // put into the flags of the file's $DATA
-    bool listed;         // the file has an attribute list, its $DATA an extension record
-    const char* shown;   // what the guest prints
-};
-void PrintTo(const boot_case& c, std::ostream* os) { *os << c.name; }
-class NtfsBootLoader : public NtfsBootBase, public ::testing::WithParamInterface<boot_case> {
+class NtfsBootBase : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        RegisterNoFSProcessor();
+        RegisterNTFSProcessor();
+    }
+
+    // Formats `sectors` sectors of `img` from `start` with our processor, in clusters of
+    // `blockSize` sectors and a boot area of `reserved` sectors (0: chosen).
+    void format(const std::string& img, uint32_t start, uint32_t sectors, uint8_t blockSize, uint16_t reserved = 0)
+    {
+        testdisk::image_disk disk(img);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        p.blockSize = blockSize;
+        p.reservedSectors = reserved;
+        PartitionInfo made = record_for(&disk, start, sectors, 0, false);
+        ErrorRecord* e = FormatPartition(&made, &p);
+        ASSERT_EQ(nullptr, e) << error_name(e);
+    }
+
     // A 40000-byte system file, its line near the end so that all of it must be loaded,
     // grown in three steps: its first clusters, then more behind a file written after
     // it, then, with the volume filled up behind them, the rest in the hole an early
@@ -200,6 +145,71 @@ protected:
         EXPECT_FALSE(std::is_sorted(lcns.begin(), lcns.end())) << "no run goes back:\n" << runs;
     }
 
+    // Writes the MBR boot code and a table of one bootable partition at `start` into
+    // `disk`.
+    void partition(const std::string& disk, uint32_t start, uint32_t sectors)
+    {
+        fixture::sfdisk_apply(disk, "label: dos\nstart=" + std::to_string(start) + ", size=" +
+                                        std::to_string(sectors) + ", type=7, bootable\n");
+        fixture::write_bytes(disk, 0,
+                             std::vector<uint8_t>(boot_code_template(), boot_code_template() + boot_code_template_size));
+    }
+
+    fixture::temp_dir dir;
+};
+
+TEST_F(NtfsBootBase, TheBootAreaHoldsTheLoaderBehindTheFixedFields)
+{
+    const std::string img = dir.file("v.img");
+    const uint32_t n = 16 * MIB;
+    fixture::make_image(img, n);
+    format(img, 0, n, 0);
+    const auto area = fixture::read_bytes(img, 0, 7 * 512);
+    EXPECT_EQ((std::vector<uint8_t>{0xEB, 0x52, 0x90}), std::vector<uint8_t>(area.begin(), area.begin() + 3));
+    EXPECT_EQ("NTFS    ", std::string(area.begin() + 3, area.begin() + 11));
+    EXPECT_EQ(512u, resizer::ntfs::Get16(&area[0x0B]));
+    EXPECT_EQ(0xF8, area[0x15]);
+    EXPECT_EQ(0x80, area[0x24]);
+    EXPECT_EQ(0x80, area[0x26]);
+    EXPECT_EQ(0xFA, area[0x54]) << "the jump lands on the code";
+    EXPECT_EQ(0x55, area[510]);
+    EXPECT_EQ(0xAA, area[511]);
+    // Each text, after CR LF, in the boot sector (a failed read of the loader shows
+    // one of them).
+    const std::string sector0(area.begin(), area.begin() + 510);
+    for (const char* text : Texts)
+        EXPECT_NE(std::string::npos, sector0.find(std::string("\r\n") + text)) << text;
+    // The loader follows up to the template's end, which its mark ends; zeros from
+    // there to the end of the boot area.
+    EXPECT_NE(std::vector<uint8_t>(512, 0), std::vector<uint8_t>(area.begin() + 512, area.begin() + 1024));
+    EXPECT_EQ(0x55, area[3282]);
+    EXPECT_EQ(0xAA, area[3283]);
+    EXPECT_EQ(std::vector<uint8_t>(7 * 512 - 3284, 0), std::vector<uint8_t>(area.begin() + 3284, area.end()));
+    // The backup boot sector is sector 0.
+    EXPECT_EQ(std::vector<uint8_t>(area.begin(), area.begin() + 512), fixture::read_bytes(img, (n - 1ull) * 512, 512));
+}
+
+// The code compiled in is what make_ntfs_boot_code.sh makes of ntfs_boot_code.S today.
+TEST(NtfsBootCode, TheCompiledCodeIsTheAssembledSource)
+{
+    if (const char* tool = binutils_missing())
+        GTEST_SKIP() << tool << " missing (binutils)";
+    expect_generated("ntfs/make_ntfs_boot_code.sh", "ntfs/ntfs_boot_code.inc");
+}
+
+struct boot_case {
+    const char* name;
+    uint32_t sectors;    // of the volume
+    uint8_t blockSize;   // sectors per cluster asked for, 0: chosen
+    bool behindMbr;      // a partition at START behind a master boot record, else the whole disk
+    const char* file;    // the name the system file is copied in as, or null for "OTHER"
+    uint16_t flags;      // put into the flags of the file's $DATA
+    bool listed;         // the file has an attribute list, its $DATA an extension record
+    const char* shown;   // what the guest prints
+};
+void PrintTo(const boot_case& c, std::ostream* os) { *os << c.name; }
+class NtfsBootLoader : public NtfsBootBase, public ::testing::WithParamInterface<boot_case> {
+protected:
     // Named streams fill the record of a one-byte file, so that ntfs-3g gives it an
     // attribute list and moves attributes into extension records; the unnamed $DATA,
     // grown after, must go into one of them.
@@ -235,12 +245,8 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
     const std::string part = c.behindMbr ? dir.file("part.img") : disk;
     const uint32_t start = c.behindMbr ? START : 0;
     fixture::make_image(disk, start + c.sectors);
-    if (c.behindMbr) {
-        fixture::sfdisk_apply(disk, "label: dos\nstart=" + std::to_string(START) + ", size=" +
-                                        std::to_string(c.sectors) + ", type=7, bootable\n");
-        fixture::write_bytes(disk, 0,
-                             std::vector<uint8_t>(boot_code_template(), boot_code_template() + boot_code_template_size));
-    }
+    if (c.behindMbr)
+        partition(disk, START, c.sectors);
     format(disk, start, c.sectors, c.blockSize);
     if (c.behindMbr) {
         ASSERT_TRUE(fixture::run("dd if=" + q(disk) + " of=" + q(part) + " bs=512 skip=" + std::to_string(START) +
@@ -310,6 +316,40 @@ const boot_case boot_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootLoader, ::testing::ValuesIn(boot_cases),
                          [](const ::testing::TestParamInfo<boot_case>& i) { return std::string(i.param.name); });
+
+// A volume with the system file, copied by our processor onto another disk, into a
+// larger partition at another start behind a master boot record: the code reads the
+// hidden sectors and the places the copy wrote, and starts the file there.
+TEST_F(NtfsBootBase, StartsTheLoaderOfACopy)
+{
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    for (const char* tool : {"ntfscp", "ntfstruncate", "ntfsinfo", "ntfsfix"})
+        REQUIRE_TOOL(tool);
+    const std::string src = dir.file("src.img"), dst = dir.file("dst.img");
+    const uint32_t n = 16 * MIB, start = 3 * START, m = 24 * MIB;
+    fixture::make_image(src, n);
+    format(src, 0, n, 0);
+    grow_in_three_steps(VolumeFiles(src, dir.file("file")), "NTLDR", 512);
+    if (HasFatalFailure())
+        return;
+    fixture::make_image(dst, start + m);
+    partition(dst, start, m);
+    {
+        testdisk::image_disk from(src), to(dst);
+        PartitionInfo source = record_for(&from, 0, n, FS_NTFS, false);
+        PartitionInfo destination = record_for(&to, start, m, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+        ASSERT_EQ(nullptr, e) << error_name(e);
+    }
+    const auto boot = fixture::read_bytes(dst, uint64_t(start) * 512, 512);
+    EXPECT_EQ(start, resizer::ntfs::Get32(&boot[0x1C])) << "hidden sectors";
+    const std::string serial = boot_in_qemu(dst, dir.path(), NtfsStops);
+    EXPECT_NE(std::string::npos, serial.find(SystemFileLine)) << serial;
+}
 
 struct unreadable_case {
     const char* name;
