@@ -58,6 +58,7 @@
 .set LIST_END, VARS + 18         # word: the end of that list
 .set TO_LOAD, VARS + 20          # word: sectors of the file to load
 .set LOADED, VARS + 22           # word: sectors of it loaded
+.set INITIALIZED, VARS + 24      # dword: its initialized size
 .set MFT_BUFFER, 0x9000
 .set ROOT_BUFFER, 0xa000
 .set FILE_BUFFER, 0xb000
@@ -389,7 +390,8 @@ try_file:
     jne 1f
     # A resident value is copied out of the record.
     movw 0x10(%si), %cx
-    jcxz 8f
+    testw %cx, %cx
+    jz missing
     addw 0x14(%si), %si
     xorw %di, %di
     rep movsb
@@ -405,12 +407,41 @@ try_file:
     movw %ax, TO_LOAD
     testw %ax, %ax
     jz 8f
+    movl 0x38(%si), %eax
+    movl %eax, INITIALIZED
 4:  call load_piece
     call next_piece
     jnc 4b
     movw LOADED, %ax
     cmpw TO_LOAD, %ax
     jb failed
+    # What lies past the initialized size reads as zeros, whatever its clusters hold.
+    movl INITIALIZED, %eax
+    movzwl LOADED, %ecx
+    shll $9, %ecx
+    subl %eax, %ecx
+    jbe start
+    movw %ax, %di
+    andw $15, %di
+    shrl $4, %eax
+    addw $LOAD_SEGMENT, %ax
+    movw %ax, %es
+5:  movl $0x8000, %edx
+    cmpl %edx, %ecx
+    jae 6f
+    movl %ecx, %edx
+6:  subl %edx, %ecx
+    pushl %ecx
+    movw %dx, %cx
+    xorb %al, %al
+    rep stosb
+    popl %ecx
+    movw %es, %ax
+    addw $0x800, %ax
+    movw %ax, %es
+    subw $0x8000, %di
+    testl %ecx, %ecx
+    jnz 5b
 start:
     movb DRIVE_FIELD(%bp), %dl
     ljmp $LOAD_SEGMENT, $0

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr uint32_t MIB = 2048; // sectors
 constexpr uint32_t START = 2048;
+constexpr uint32_t FileBytes = 40000; // of the system file
 
 std::string q(const std::string& s) { return fixture::sh_quote(s); }
 
@@ -114,13 +116,17 @@ protected:
         ASSERT_EQ(nullptr, e) << error_name(e);
     }
 
-    // A 40000-byte system file, its line near the end so that all of it must be loaded,
+    // A 40000-byte system file, its line near the end so that all of it must be loaded
+    // (`unended`: the line ends the file, and the zero after it is not in the file),
     // grown in three steps: its first clusters, then more behind a file written after
     // it, then, with the volume filled up behind them, the rest in the hole an early
     // file left. Its runs: at least three, one of them before the one it follows.
-    void grow_in_three_steps(const VolumeFiles& files, const std::string& name, uint32_t cluster)
+    void grow_in_three_steps(const VolumeFiles& files, const std::string& name, uint32_t cluster,
+                             bool unended = false)
     {
-        const auto system = system_file(0, 36000, 40000);
+        const uint32_t line = static_cast<uint32_t>(std::strlen(SystemFileLine)) + 4; // in CR LF
+        auto system = system_file(0, unended ? FileBytes - line : 36000, FileBytes + 1);
+        system.resize(FileBytes);
         ASSERT_TRUE(files.put("early", std::vector<uint8_t>(65536, 'e')));
         ASSERT_TRUE(files.put(name, std::vector<uint8_t>(system.begin(), system.begin() + 4096)));
         ASSERT_TRUE(files.put("between", std::vector<uint8_t>(8192, 'b')));
@@ -134,7 +140,7 @@ protected:
             filled = files.put("filler", std::vector<uint8_t>((room - keep) * cluster, 0));
         ASSERT_TRUE(filled);
         ASSERT_TRUE(files.truncate("early", 0));
-        ASSERT_TRUE(files.truncate(name, 40000));
+        ASSERT_TRUE(files.truncate(name, FileBytes));
         ASSERT_TRUE(files.put(name, system));
         const auto runs = files.info(name);
         std::regex row(R"(\n\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s*(?=\n))");
@@ -205,6 +211,8 @@ struct boot_case {
     const char* file;    // the name the system file is copied in as, or null for "OTHER"
     uint16_t flags;      // put into the flags of the file's $DATA
     bool listed;         // the file has an attribute list, its $DATA an extension record
+    uint32_t grownTo;    // the file grown to this size at last, with stale bytes past its
+                         // initialized size and no end to its line before them (0: not)
     const char* shown;   // what the guest prints
 };
 void PrintTo(const boot_case& c, std::ostream* os) { *os << c.name; }
@@ -262,7 +270,7 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
         give_attribute_list(files, name);
     if (HasFatalFailure())
         return;
-    grow_in_three_steps(files, name, 512u * boot[0x0D]);
+    grow_in_three_steps(files, name, 512u * boot[0x0D], c.grownTo != 0);
     if (HasFatalFailure())
         return;
     if (c.listed) {
@@ -271,6 +279,22 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
     EXPECT_EQ(fixture::run("sha256sum < " + q(dir.file("src"))).out, files.hash(name));
     auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
     EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+    if (c.grownTo) {
+        // ntfs-3g grows a file of this volume version with clusters, its initialized
+        // size kept: what the clusters hold past it is no part of the file.
+        ASSERT_TRUE(files.truncate(name, c.grownTo));
+        const auto info = files.info(name);
+        ASSERT_NE(std::string::npos, info.find("Initialized size:\t " + std::to_string(FileBytes))) << info;
+        const uint32_t cluster = 512u * boot[0x0D];
+        std::regex row(R"(\n\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*(?=\n))");
+        for (auto m = std::sregex_iterator(info.begin(), info.end(), row); m != std::sregex_iterator(); ++m) {
+            const uint64_t vcn = std::stoull((*m)[1], nullptr, 16), lcn = std::stoull((*m)[2], nullptr, 16);
+            const uint64_t from = std::max<uint64_t>(vcn * cluster, FileBytes);
+            const uint64_t to = (vcn + std::stoull((*m)[3], nullptr, 16)) * cluster;
+            if (from < to)
+                fixture::write_bytes(part, lcn * cluster + (from - vcn * cluster), std::vector<uint8_t>(to - from, 'G'));
+        }
+    }
     if (c.flags) {
         const uint32_t inode = inode_of(part, "/" + name);
         ASSERT_NE(0u, inode);
@@ -297,22 +321,24 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
 
     const std::string serial = boot_in_qemu(disk, dir.path(), NtfsStops);
     EXPECT_NE(std::string::npos, serial.find(c.shown)) << serial;
+    EXPECT_EQ(std::string::npos, serial.find("GGGG")) << "stale bytes loaded as the file's:\n" << serial;
     if (std::string(c.shown) != SystemFileLine) {
         EXPECT_TRUE(shown_then_restart(serial, c.shown)) << serial;
     }
 }
 
 const boot_case boot_cases[] = {
-    {"Clusters512", 16 * MIB, 0, false, "NTLDR", 0, false, SystemFileLine},
-    {"Clusters4KBehindMbr", 48 * MIB, 8, true, "NTLDR", 0, false, SystemFileLine},
-    {"SmallLettersBehindMbr", 24 * MIB, 0, true, "ntldr", 0, false, SystemFileLine},
-    {"AttributeList", 16 * MIB, 0, false, "NTLDR", 0, true, SystemFileLine},
-    {"AttributeList4KBehindMbr", 32 * MIB, 8, true, "NTLDR", 0, true, SystemFileLine},
-    {"Missing", 16 * MIB, 0, false, nullptr, 0, false, "NTLDR is missing"},
-    {"AnotherNameIsMissing", 16 * MIB, 8, false, "NTLDR.BAK", 0, false, "NTLDR is missing"},
-    {"Compressed", 16 * MIB, 0, false, "NTLDR", 0x0001, false, "NTLDR is compressed"},
-    {"EncryptedBehindMbr", 24 * MIB, 8, true, "NTLDR", 0x4000, false, "NTLDR is compressed"},
-    {"CompressedWithAttributeList", 16 * MIB, 0, false, "NTLDR", 0x0001, true, "NTLDR is compressed"},
+    {"Clusters512", 16 * MIB, 0, false, "NTLDR", 0, false, 0, SystemFileLine},
+    {"Clusters4KBehindMbr", 48 * MIB, 8, true, "NTLDR", 0, false, 0, SystemFileLine},
+    {"SmallLettersBehindMbr", 24 * MIB, 0, true, "ntldr", 0, false, 0, SystemFileLine},
+    {"AttributeList", 16 * MIB, 0, false, "NTLDR", 0, true, 0, SystemFileLine},
+    {"AttributeList4KBehindMbr", 32 * MIB, 8, true, "NTLDR", 0, true, 0, SystemFileLine},
+    {"StaleBytesPastTheData", 16 * MIB, 0, false, "NTLDR", 0, false, 60000, SystemFileLine},
+    {"Missing", 16 * MIB, 0, false, nullptr, 0, false, 0, "NTLDR is missing"},
+    {"AnotherNameIsMissing", 16 * MIB, 8, false, "NTLDR.BAK", 0, false, 0, "NTLDR is missing"},
+    {"Compressed", 16 * MIB, 0, false, "NTLDR", 0x0001, false, 0, "NTLDR is compressed"},
+    {"EncryptedBehindMbr", 24 * MIB, 8, true, "NTLDR", 0x4000, false, 0, "NTLDR is compressed"},
+    {"CompressedWithAttributeList", 16 * MIB, 0, false, "NTLDR", 0x0001, true, 0, "NTLDR is compressed"},
 };
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootLoader, ::testing::ValuesIn(boot_cases),
                          [](const ::testing::TestParamInfo<boot_case>& i) { return std::string(i.param.name); });
