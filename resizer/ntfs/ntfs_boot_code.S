@@ -10,8 +10,8 @@
 # entries of $INDEX_ROOT, then every index block of $INDEX_ALLOCATION that the root's
 # $BITMAP marks in use. The file's unnamed $DATA (its pieces in the records its
 # attribute list names, when the base record has one) is loaded at 2000:0 (its first
-# 448 KiB at most, up to 9000:0) and entered there with DL the drive, the NT loader's
-# convention.
+# 448 KiB at most, up to 9000:0; what lies past its initialized size as zeros) and
+# entered there with DL the drive, the NT loader's convention.
 #
 # Records and index blocks get their update sequences put back; a record, a block or a
 # run list that does not hold is a failed read. What is shown: "A disk read error
