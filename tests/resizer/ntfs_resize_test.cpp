@@ -25,10 +25,13 @@
 #include <string>
 
 #include "image_disk.h"
+#include "ntfs_tools.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
 #include "tests/fixture/image.h"
+
+using ntfstools::inode_of;
 
 namespace {
 
@@ -44,15 +47,6 @@ void record_progress(uint32_t done, uint32_t total)
 {
     last_done = done;
     last_total = total;
-}
-
-uint32_t inode_of(const std::string& vol, const std::string& path)
-{
-    auto info = fixture::run("ntfsinfo -F " + path + " " + q(vol) + " 2>/dev/null").out;
-    std::smatch m;
-    if (!std::regex_search(info, m, std::regex(R"(Dumping Inode (\d+))")))
-        return 0;
-    return static_cast<uint32_t>(std::stoul(m[1]));
 }
 
 // The populated volume, made once: small files, a volume filled up with 1 MB files, every
