@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "image_disk.h"
+#include "ntfs_tools.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
@@ -31,6 +32,8 @@
 namespace {
 
 using namespace resizer::ntfs;
+using ntfstools::ntfsfix_clean;
+using ntfstools::tool_number;
 
 constexpr uint32_t START = 2048;
 constexpr uint32_t MIB = 2048; // sectors
@@ -397,21 +400,6 @@ protected:
         r.sectorCount = count;
         r.fsKind = FS_NTFS;
         return r;
-    }
-    static bool ntfsfix_clean(const std::string& vol, std::string& out)
-    {
-        auto r = fixture::run("ntfsfix -n " + q(vol) + " 2>&1");
-        out = r.out;
-        return r.ok() && r.out.find("processed successfully") != std::string::npos &&
-               r.out.find("mismatch") == std::string::npos;
-    }
-    uint32_t tool_number(const std::string& command, const std::string& field)
-    {
-        auto out = fixture::run(command + " 2>/dev/null").out;
-        std::smatch m;
-        if (!std::regex_search(out, m, std::regex(field + R"(\s*:?\s*(\d+))")))
-            return 0xFFFFFFFFu;
-        return static_cast<uint32_t>(std::stoul(m[1]));
     }
     // Whether record n is set in the MFT's $BITMAP of a volume image.
     bool record_bit(const std::string& vol, uint32_t n)
