@@ -11,7 +11,7 @@
 # the next boot device).
 #
 # The template writer puts a table right after the code (at `data`):
-#   +0  load segment            +2  entry offset in that segment
+#   +0  entry offset            +2  load segment (the far address the file starts at)
 #   +4  most sectors to load (the chain may end first)
 #   +6  address of the text shown when the file is missing
 #   +8  address of the text shown when a read fails
@@ -22,8 +22,10 @@
 # Sectors are read one at a time with the BIOS's extended read (int 0x13, AH 0x42), so
 # any cluster size and any place on the disk below 2 TiB is reached. The allocation
 # table is read two sectors at a time so that a FAT12 entry across a sector boundary is
-# whole. Buffers: the table at 7E00-81FF, a directory sector at 8200-83FF; the
-# variables lie just below the boot sector, the stack below them.
+# whole. Buffers: a directory sector at 7E00-7FFF, the table at 8000-83FF; the
+# variables are pushed just below the boot sector, the stack goes on below them.
+# FAT12/16 has no second code sector, and its DOS template's texts leave the loader
+# little room: every byte of the FAT12/16 path counts.
 #
 # With PRINT_ONLY defined it assembles the code of FAT32's second code sectors instead:
 # it prints the NUL-terminated text that follows it and waits for a key; it finds its
@@ -79,15 +81,29 @@ text:
 .set DRIVE_FIELD, 36
 .set KIND_DIGIT, 58       # the "2" of "FAT12   "
 .endif
-# Variables below the boot sector.
+# Variables below the boot sector, pushed in this order.
 .set FAT_START, -4        # first sector of the allocation table (on the drive)
 .set DATA_START, -8       # first sector of cluster 2
-.set END_MARK, -18        # FAT12/16: the smallest end-of-chain value
-.set CLUSTERS_LEFT, -18   # FAT32: clusters the walks may still take
-.set FAT_BUFFER, 0x7e00
-.set DIR_BUFFER, 0x8200
-.set SECOND_CODE, 0x8400   # where STUB puts the second code sector
+.set END_MARK, -10        # FAT12/16: the smallest end-of-chain value
+.set NIBBLES, -12         # FAT12/16: half-bytes of a table entry, 3 or 4
+.set CLUSTERS_LEFT, -10   # FAT32: clusters the walks may still take
+.set DIR_BUFFER, 0x7e00   # ends at 8000, where an offset turns negative
+.set FAT_BUFFER, 0x8000
+.set SECOND_CODE, 0x8400  # where STUB puts the second code sector
 .set SECOND_SECTOR, 2
+
+_start:
+    cli
+    # EAX's high half stays 0 for the FAT12/16 sums below.
+    xorl %eax, %eax
+    movw %ax, %ss
+    movw $0x7c00, %sp
+    movw %sp, %bp
+    movw %ax, %ds
+    movw %ax, %es
+    sti
+    cld
+    movb %dl, DRIVE_FIELD(%bp)
 
 .ifdef STUB
 
@@ -95,17 +111,6 @@ text:
 # its second code sector. This reads that sector (when the reserved area holds one
 # and it ends in 55 AA) to SECOND_CODE and runs it; the loader there is linked at
 # that address and carries the same texts.
-_start:
-    cli
-    xorw %ax, %ax
-    movw %ax, %ss
-    movw $0x7be0, %sp
-    movw %ax, %ds
-    movw %ax, %es
-    sti
-    cld
-    movw $0x7c00, %bp
-    movb %dl, DRIVE_FIELD(%bp)
     cmpw $SECOND_SECTOR, RESERVED_SECTORS(%bp)
     jbe missing
     movl HIDDEN_SECTORS(%bp), %eax
@@ -122,67 +127,40 @@ missing:
 
 .else
 
-
-_start:
-    cli
-    xorw %ax, %ax
-    movw %ax, %ss
-    movw $0x7be0, %sp
-    movw %ax, %ds
-    movw %ax, %es
-    sti
-    cld
-    movw $0x7c00, %bp
-    movb %dl, DRIVE_FIELD(%bp)
-
     movzwl RESERVED_SECTORS(%bp), %ebx
     addl HIDDEN_SECTORS(%bp), %ebx
-    movl %ebx, FAT_START(%bp)
+    pushl %ebx                          # FAT_START
 .ifdef FAT32
     movl FAT_SECTORS32(%bp), %eax
     movzbl FAT_COPIES(%bp), %ecx
     mull %ecx
+    addl %ebx, %eax
+    pushl %eax                          # DATA_START
+    pushw $8192                         # CLUSTERS_LEFT
+    # The root directory is a cluster chain.
+    movl ROOT_CLUSTER(%bp), %eax
+    movw $look, %si
+    call walk
 .else
     # At most 255 copies of at most 256 sectors: a FAT16 table of 65524 clusters
     # needs 256.
-    movzbw FAT_COPIES(%bp), %ax
+    movb FAT_COPIES(%bp), %al
     mulw FAT_SECTORS16(%bp)
-    movzwl %ax, %eax
-.endif
-    addl %ebx, %eax
-.ifndef FAT32
-    pushl %eax
-    movw ROOT_ENTRIES(%bp), %cx
+    addl %ebx, %eax                     # the root directory's first sector
+    movzwl ROOT_ENTRIES(%bp), %ecx
     addw $15, %cx
-    shrw $4, %cx
-    addl %ecx, %eax
+    shrw $4, %cx                        # and its sectors
+    leal (%eax,%ecx), %edx
+    pushl %edx                          # DATA_START
+    pushw $0xfff8                       # END_MARK
+    pushw $4                            # NIBBLES
     # The writer names FAT12 in the parameter block by the count of clusters.
-    movw $0xfff8, END_MARK(%bp)
     cmpb $'2', KIND_DIGIT(%bp)
     jne 1f
     movb $0x0f, END_MARK+1(%bp)
-1:
-.endif
-    movl %eax, DATA_START(%bp)
-.ifdef FAT32
-    movw $8192, CLUSTERS_LEFT(%bp)
-.endif
-.ifndef FAT32
-    popl %eax
-.endif
-
-    # The root directory: FAT32's cluster chain, FAT12/16's fixed sectors.
-    movw $look, %si
-.ifdef FAT32
-    movl ROOT_CLUSTER(%bp), %eax
-    call walk
-.else
-    # CX: the root-directory sectors, from the start.
-1:  pushal
-    call *%si
-    popal
-    incl %eax
-    loop 1b
+    decw NIBBLES(%bp)
+1:  movw $look, %si
+    call sectors
 .endif
 missing:
     movw shown, %si
@@ -195,7 +173,7 @@ look:
     movw $DIR_BUFFER, %bx
     call read_one
     movw %bx, %di
-1:  cmpb $0, (%di)
+1:  cmpb %bl, (%di)                     # BL is 0: a free entry ends the directory
     je missing
     movw $names, %si
     movw $11, %cx
@@ -206,8 +184,7 @@ look:
     testb $0x18, 11(%di)
     jz found
 2:  addw $32, %di
-    cmpw $DIR_BUFFER + 512, %di
-    jb 1b
+    jns 1b
     ret
 
 found:
@@ -218,21 +195,16 @@ found:
 .else
     movzwl 26(%di), %eax
 .endif
-    # An empty file has no first cluster: nothing to start.
-.ifdef FAT32
-    cmpl $2, %eax
-.else
-    cmpw $2, %ax
-.endif
-    jb missing
     movw load_segment, %es
     movw $store, %si
+.ifdef FAT32
     call walk
+.else
+    jmp walk
+.endif
 start:
     movb DRIVE_FIELD(%bp), %dl
-    pushw load_segment
-    pushw entry_offset
-    lret
+    ljmp *entry_offset
 
 # Loads sector EAX at ES:0 and moves ES past it; starts the file after the last sector
 # it is loaded with.
@@ -246,7 +218,9 @@ store:
     jz start
     ret
 
-# Calls SI with each sector of the chain from cluster EAX.
+# Calls SI with each sector of the chain from cluster EAX. A chain that runs into a
+# free cluster is a missing file; its end starts the file (FAT32: returns, as the root
+# directory is walked too).
 walk:
 .ifdef FAT32
     # A damaged table may make the root chain a loop. A directory holds at most 65536
@@ -255,67 +229,69 @@ walk:
     decw CLUSTERS_LEFT(%bp)
     jz failed
     cmpl $2, %eax
-    jb 3f
+    jb missing
     cmpl $0x0ffffff8, %eax
+    jae 3f
 .else
     cmpw $2, %ax
-    jb 3f
+    jb missing
     cmpw END_MARK(%bp), %ax
+    jae start
 .endif
-    jae 3f
     pushl %eax
     decl %eax
     decl %eax
     movzbl SECTORS_PER_CLUSTER(%bp), %ecx
     mull %ecx
     addl DATA_START(%bp), %eax
-1:  pushal
-    call *%si
-    popal
-    incl %eax
-    loop 1b
+    call sectors
     popl %eax
-    call next_cluster
-    jmp walk
-3:  ret
-
-# The table entry of cluster EAX, in EAX.
-next_cluster:
+    # The table entry of cluster EAX becomes EAX; the table is read with ES = 0.
     pushw %es
-    xorw %bx, %bx
-    movw %bx, %es
+    pushw %ds
+    popw %es
 .ifdef FAT32
     shll $2, %eax
-.else
-    # Twice the bytes of an entry: 3 for FAT12 (end mark 0FF8), 4 for FAT16 (FFF8).
-    movzbl END_MARK+1(%bp), %ecx
-    shrb $7, %cl
-    addb $3, %cl
-    mull %ecx
-    shrl $1, %eax
-    # Carry only for an odd FAT12 cluster, whose entry is the high 12 bits.
-    setc %dh
-.endif
     movw %ax, %di
     andw $511, %di
     shrl $9, %eax
     addl FAT_START(%bp), %eax
     movw $FAT_BUFFER, %bx
-    movw $2, %cx
-    call read
-.ifdef FAT32
+    call read_one
     movl FAT_BUFFER(%di), %eax
     andl $0x0fffffff, %eax
 .else
+    # The entry's place in half-bytes: its sector, then its half-byte in that sector
+    # (odd only for an odd FAT12 cluster, whose entry is the high 12 bits).
+    mulw NIBBLES(%bp)
+    movw $1024, %bx
+    divw %bx
+    movw %dx, %di
+    addl FAT_START(%bp), %eax
+    movb $FAT_BUFFER >> 8, %bh          # BL is 0
+    movw $2, %cx
+    call read
+    shrw $1, %di
     movzwl FAT_BUFFER(%di), %eax
-    movb %dh, %cl
-    shlb $2, %cl
-    shrw %cl, %ax
-    movw END_MARK(%bp), %bx
+    jnc 1f
+    shrw $4, %ax
+1:  movw END_MARK(%bp), %bx
     orb $7, %bl
     andw %bx, %ax
 .endif
     popw %es
+    jmp walk
+.ifdef FAT32
+3:  ret
+.endif
+
+# Calls SI with each of the CX sectors from sector EAX.
+sectors:
+    pushal
+    call *%si
+    popal
+    incl %eax
+    loop sectors
     ret
 
 .endif
@@ -358,8 +334,8 @@ say:
     jmp 2b
 
 data:
-.set load_segment, data
-.set entry_offset, data + 2
+.set entry_offset, data
+.set load_segment, data + 2
 .set sector_limit, data + 4
 .set shown, data + 6
 .set other, data + 8

@@ -85,8 +85,8 @@ bool put_loader(uint8_t* sector, uint32_t codeAt, uint32_t base, code_blob code,
     std::memcpy(at, code.bytes, code.size);
     at += code.size;
     const size_t shownAt = base + static_cast<size_t>(at - sector) + TableSize + namesSize;
-    put16(at, t.segment);
-    put16(at + 2, t.entry);
+    put16(at, t.entry);
+    put16(at + 2, t.segment);
     put16(at + 4, t.sectors);
     put16(at + 6, static_cast<uint16_t>(shownAt));
     put16(at + 8, static_cast<uint16_t>(t.other ? shownAt + shownSize : shownAt));

@@ -213,7 +213,7 @@ std::string boot_in_qemu(const std::string& img, const std::string& dir)
         "qemu-system-i386 -display none -no-reboot -m 16 -device sga -serial file:" + out +
         " -drive file=" + img + ",format=raw,if=ide & q=$!; "
         "for i in $(seq 1 600); do sed 's/\\x1b\\[[0-9;]*[A-Za-z]//g' " + out +
-        " 2>/dev/null | grep -qi 'press any key\\|the system file\\|disk error' && break; "
+        " 2>/dev/null | grep -qi 'press any key\\|the system file\\|disk error\\|disk i/o error' && break; "
         "kill -0 $q 2>/dev/null || break; sleep 0.1; done; sleep 0.2; kill $q 2>/dev/null; wait $q 2>/dev/null; true";
     fixture::run("bash -c " + fixture::sh_quote(script) + " >/dev/null 2>&1");
     return std::regex_replace(fixture::read_text(out), std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
@@ -336,11 +336,13 @@ const loader_case loader_cases[] = {
     {"Tool16", FS_FAT16, 32768, 5, "TESKARN.SYS", 0, 0x3000, loaded},
     {"Tool32", FS_FAT32, 140000, 5, "TESKARN.SYS", 0, 0x3000, loaded},
     // DOS takes the first four sectors and enters the second; FAT32's boot sector
-    // starts the loader in its second code sector.
+    // starts the loader in its second code sector, FAT12/16's holds it beside the
+    // long texts. Only the first name is loaded.
     {"Dos32", FS_FAT32, 140000, 1, "IO.SYS", 0x200, 0x600, loaded},
     {"Dos32Missing", FS_FAT32, 140000, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
-    // FAT16's DOS loader does not fit beside its long texts: it only shows them.
-    {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, "Invalid system disk"},
+    {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, loaded},
+    {"Dos12", FS_FAT16, 4096, 1, "IO.SYS", 0x200, 0x600, loaded},
+    {"Dos16Missing", FS_FAT16, 32768, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_cases),
@@ -377,6 +379,30 @@ TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
     fixture::write_bytes(img, 512 * first, deleted);
     const std::string serial = boot_in_qemu(img, dir.path());
     EXPECT_NE(std::string::npos, serial.find("Disk error")) << serial;
+}
+
+// A FAT16 volume with the DOS template whose hidden-sector count puts it far past the
+// end of the disk: the first read fails, and the code shows the template's read-error
+// text rather than its missing-file text.
+TEST(FatBootCode, AFailedReadShowsTheReadErrorText)
+{
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("boot.img");
+    format_volume(img, 32768, FS_FAT16);
+    auto boot = fixture::read_bytes(img, 0, 512);
+    std::vector<uint8_t> t(512);
+    ASSERT_TRUE(resizer::fat_boot_template(t.data(), 1, false));
+    std::copy(t.begin(), t.begin() + 11, boot.begin());
+    std::copy(t.begin() + 62, t.end(), boot.begin() + 62);
+    const std::vector<uint8_t> far = {0x00, 0x00, 0x00, 0x70};
+    std::copy(far.begin(), far.end(), boot.begin() + 28);
+    fixture::write_bytes(img, 0, boot);
+    const std::string serial = boot_in_qemu(img, dir.path());
+    EXPECT_NE(std::string::npos, serial.find("Disk I/O error")) << serial;
+    EXPECT_EQ(std::string::npos, serial.find("Invalid system disk")) << serial;
 }
 
 // The code compiled in is what make_fat_boot_code.sh makes of fat_boot_code.S today.
