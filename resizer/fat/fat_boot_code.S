@@ -72,6 +72,8 @@ text:
 .set FAT_COPIES, 16
 .set ROOT_ENTRIES, 17
 .set FAT_SECTORS16, 22
+.set SECTORS_PER_TRACK, 24
+.set HEADS, 26
 .set HIDDEN_SECTORS, 28
 .set FAT_SECTORS32, 36
 .set ROOT_CLUSTER, 44
@@ -82,15 +84,39 @@ text:
 .set KIND_DIGIT, 58       # the "2" of "FAT12   "
 .endif
 # Variables below the boot sector, pushed in this order.
-.set FAT_START, -4        # first sector of the allocation table (on the drive)
-.set DATA_START, -8       # first sector of cluster 2
-.set END_MARK, -10        # FAT12/16: the smallest end-of-chain value
-.set NIBBLES, -12         # FAT12/16: half-bytes of a table entry, 3 or 4
-.set CLUSTERS_LEFT, -10   # FAT32: clusters the walks may still take
+.ifdef CHS
+.set EXTENDED, -2         # AA55 when the BIOS has extended reads
+.set V, -2
+.else
+.set V, 0
+.endif
+.set FAT_START, V-4       # first sector of the allocation table (on the drive)
+.set DATA_START, V-8      # first sector of cluster 2
+.set END_MARK, V-10       # FAT12/16: the smallest end-of-chain value
+.set NIBBLES, V-12        # FAT12/16: half-bytes of a table entry, 3 or 4
+.set CLUSTERS_LEFT, V-10  # FAT32: clusters the walks may still take
 .set DIR_BUFFER, 0x7e00   # ends at 8000, where an offset turns negative
 .set FAT_BUFFER, 0x8000
 .set SECOND_CODE, 0x8400  # where STUB puts the second code sector
 .set SECOND_SECTOR, 2
+
+# Loads sector EAX at ES:0 and moves ES past it; starts the file after the last sector
+# it is loaded with. CX and EAX are lost.
+.macro load_sector
+    xorw %bx, %bx
+    call read_one
+    movw %es, %ax
+    addw $32, %ax
+    movw %ax, %es
+    decw sector_limit
+    jz start
+.endm
+
+# Starts the loaded file.
+.macro start_file
+    movb DRIVE_FIELD(%bp), %dl
+    ljmp *entry_offset
+.endm
 
 _start:
     cli
@@ -104,6 +130,14 @@ _start:
     sti
     cld
     movb %dl, DRIVE_FIELD(%bp)
+.ifdef CHS
+    # Without extended reads (an old BIOS, a floppy) sectors are read by cylinder,
+    # head and sector of the parameter block's geometry.
+    movb $0x41, %ah
+    movw $0x55aa, %bx
+    int $0x13
+    pushw %bx                           # EXTENDED
+.endif
 
 .ifdef STUB
 
@@ -137,18 +171,26 @@ missing:
     addl %ebx, %eax
     pushl %eax                          # DATA_START
     pushw $8192                         # CLUSTERS_LEFT
-    # The root directory is a cluster chain.
+    # The root directory is a cluster chain, walked with `look`.
     movl ROOT_CLUSTER(%bp), %eax
     movw $look, %si
     call walk
+missing:
+    movw shown, %si
+    jmp say
+look:
 .else
     # At most 255 copies of at most 256 sectors: a FAT16 table of 65524 clusters
     # needs 256.
+.ifdef CHS
+    movzbw FAT_COPIES(%bp), %ax
+.else
     movb FAT_COPIES(%bp), %al
+.endif
     mulw FAT_SECTORS16(%bp)
     addl %ebx, %eax                     # the root directory's first sector
+    # The writer gives the root whole sectors of 16 entries.
     movzwl ROOT_ENTRIES(%bp), %ecx
-    addw $15, %cx
     shrw $4, %cx                        # and its sectors
     leal (%eax,%ecx), %edx
     pushl %edx                          # DATA_START
@@ -156,20 +198,16 @@ missing:
     pushw $4                            # NIBBLES
     # The writer names FAT12 in the parameter block by the count of clusters.
     cmpb $'2', KIND_DIGIT(%bp)
-    jne 1f
+    jne look
     movb $0x0f, END_MARK+1(%bp)
     decw NIBBLES(%bp)
-1:  movw $look, %si
-    call sectors
-.endif
-missing:
-    movw shown, %si
-    jmp say
-
-# Looks for the name in the directory sector EAX: the first entry that bears it and is
-# neither a directory nor a volume label is loaded; the end of the directory ends the
-# search.
+    # The root directory is a run of sectors: one a turn.
 look:
+    pushal
+.endif
+    # Looks for the name in the directory sector EAX: the first entry that bears it and
+    # is neither a directory nor a volume label is loaded; the end of the directory
+    # ends the search.
     movw $DIR_BUFFER, %bx
     call read_one
     movw %bx, %di
@@ -185,42 +223,39 @@ look:
     jz found
 2:  addw $32, %di
     jns 1b
+.ifdef FAT32
     ret
+.else
+    popal
+    incl %eax
+    loop look
+missing:
+    movw shown, %si
+    jmp say
+.endif
 
 found:
 .ifdef FAT32
-    movw 20(%di), %ax
-    shll $16, %eax
-    movw 26(%di), %ax
+    pushw 20(%di)
+    pushw 26(%di)
+    popl %eax
 .else
     movzwl 26(%di), %eax
 .endif
     movw load_segment, %es
-    movw $store, %si
 .ifdef FAT32
+    movw $store, %si
     call walk
-.else
-    jmp walk
-.endif
 start:
-    movb DRIVE_FIELD(%bp), %dl
-    ljmp *entry_offset
-
-# Loads sector EAX at ES:0 and moves ES past it; starts the file after the last sector
-# it is loaded with.
+    start_file
 store:
-    xorw %bx, %bx
-    call read_one
-    movw %es, %ax
-    addw $32, %ax
-    movw %ax, %es
-    decw sector_limit
-    jz start
+    load_sector
     ret
+.endif
 
-# Calls SI with each sector of the chain from cluster EAX. A chain that runs into a
-# free cluster is a missing file; its end starts the file (FAT32: returns, as the root
-# directory is walked too).
+# Loads each sector of the chain from cluster EAX (FAT32: calls SI with each). A chain
+# that runs into a free cluster is a missing file; its end starts the file (FAT32:
+# returns, as the root directory is walked too).
 walk:
 .ifdef FAT32
     # A damaged table may make the root chain a loop. A directory holds at most 65536
@@ -244,7 +279,15 @@ walk:
     movzbl SECTORS_PER_CLUSTER(%bp), %ecx
     mull %ecx
     addl DATA_START(%bp), %eax
-    call sectors
+1:  pushal
+.ifdef FAT32
+    call *%si
+.else
+    load_sector
+.endif
+    popal
+    incl %eax
+    loop 1b
     popl %eax
     # The table entry of cluster EAX becomes EAX; the table is read with ES = 0.
     pushw %es
@@ -283,39 +326,82 @@ walk:
     jmp walk
 .ifdef FAT32
 3:  ret
+.else
+start:
+    start_file
 .endif
-
-# Calls SI with each of the CX sectors from sector EAX.
-sectors:
-    pushal
-    call *%si
-    popal
-    incl %eax
-    loop sectors
-    ret
 
 .endif
 
-# Reads CX sectors (one for read_one) from sector EAX of the drive into ES:BX; AX and
-# DL are lost.
+# Reads CX sectors (one for read_one; FAT32 reads one only) from sector EAX of the
+# drive into ES:BX; AX, DX and (FAT12/16) SI are lost.
 read_one:
+.ifdef FAT32
+    pushw %si
+.else
     movw $1, %cx
 read:
-    pushw %si
+.endif
+.ifdef CHS
+    cmpb $0xaa, EXTENDED+1(%bp)
+    jne 1f
+.endif
     pushl $0
     pushl %eax
     pushw %es
     pushw %bx
+.ifdef FAT32
+    pushw $1
+.else
     pushw %cx
+.endif
     pushw $0x10
     movw %sp, %si
     movb $0x42, %ah
     movb DRIVE_FIELD(%bp), %dl
     int $0x13
     leaw 16(%si), %sp
+2:
+.ifdef FAT32
     popw %si
+.endif
     jc failed
     ret
+.ifdef CHS
+    # The cylinder (below 1024, else the read fails), head and sector of EAX, the
+    # count in AL. A table read of two sectors stays in one track on the floppies
+    # whose BIOS lacks extended reads.
+1:
+.ifndef FAT32
+    pushw %cx
+.endif
+    pushl %eax
+    movb SECTORS_PER_TRACK(%bp), %al
+    mulb HEADS(%bp)
+    xchgw %ax, %si
+    popw %ax
+    popw %dx
+    divw %si                            # AX: cylinder, DX: sector in it
+    cmpw $1024, %ax
+    jae failed
+    xchgw %ax, %dx
+    divb SECTORS_PER_TRACK(%bp)         # AL: head, AH: sector in the track
+    movb %ah, %cl
+    incb %cl
+    movb %dl, %ch
+    shlb $6, %dh
+    orb %dh, %cl
+    movb %al, %dh
+.ifdef FAT32
+    movw $0x0201, %ax
+.else
+    popw %ax
+    movb $2, %ah
+.endif
+    movb DRIVE_FIELD(%bp), %dl
+    int $0x13
+    jmp 2b
+.endif
 
 failed:
     movw other, %si
@@ -324,10 +410,10 @@ say:
     testb %al, %al
     jz 1f
     movb $0x0e, %ah
-    movw $0x0007, %bx
+    xorw %bx, %bx
     int $0x10
     jmp say
-1:  xorb %ah, %ah
+1:  cbw
     int $0x16
     int $0x19
 2:  hlt

@@ -1,6 +1,7 @@
 #include "resizer/fat/fs_fat_boot.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "resizer/library/endian.h"
@@ -58,14 +59,20 @@ struct code_blob {
     size_t size;
 };
 
-// The loader assembled for code at `codeAt` of a FAT12/16 or a FAT32 boot sector.
-code_blob loader_at(uint32_t codeAt, bool fat32)
+// The loaders assembled for code at `codeAt` of a FAT12/16 or a FAT32 boot sector: first
+// the one that also reads by cylinder, head and sector where the BIOS lacks extended
+// reads, then the smaller one that only has extended reads.
+std::array<code_blob, 2> loaders_at(uint32_t codeAt, bool fat32)
 {
     if (fat32)
-        return codeAt == 90 ? code_blob{LoaderFat32At90, sizeof LoaderFat32At90}
-                            : code_blob{LoaderFat32At96, sizeof LoaderFat32At96};
-    return codeAt == 62 ? code_blob{LoaderFat16At62, sizeof LoaderFat16At62}
-                        : code_blob{LoaderFat16At68, sizeof LoaderFat16At68};
+        return codeAt == 90 ? std::array<code_blob, 2>{{{LoaderFat32At90Chs, sizeof LoaderFat32At90Chs},
+                                                        {LoaderFat32At90, sizeof LoaderFat32At90}}}
+                            : std::array<code_blob, 2>{{{LoaderFat32At96Chs, sizeof LoaderFat32At96Chs},
+                                                        {LoaderFat32At96, sizeof LoaderFat32At96}}};
+    return codeAt == 62 ? std::array<code_blob, 2>{{{LoaderFat16At62Chs, sizeof LoaderFat16At62Chs},
+                                                    {LoaderFat16At62, sizeof LoaderFat16At62}}}
+                        : std::array<code_blob, 2>{{{LoaderFat16At68Chs, sizeof LoaderFat16At68Chs},
+                                                    {LoaderFat16At68, sizeof LoaderFat16At68}}};
 }
 
 constexpr size_t TableSize = 10;
@@ -152,10 +159,16 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
         sector[2] = 0x90;
     }
     std::memcpy(sector + 3, t.oem, 8);
-    // FAT32's DOS template keeps its loader in its second code sector.
-    const code_blob code =
-        fat32 && system == 1 ? code_blob{StubFat32At90, sizeof StubFat32At90} : loader_at(codeAt, fat32);
-    if (!put_loader(sector, codeAt, BootSectorAt, code, t, fat32))
+    // FAT32's DOS template keeps its loader in its second code sector. Otherwise the
+    // fullest loader that fits beside the template's names and texts is taken.
+    bool put = false;
+    if (fat32 && system == 1)
+        put = put_loader(sector, codeAt, BootSectorAt, {StubFat32At90, sizeof StubFat32At90}, t, fat32);
+    else
+        for (const code_blob& code : loaders_at(codeAt, fat32))
+            if ((put = put_loader(sector, codeAt, BootSectorAt, code, t, fat32)))
+                break;
+    if (!put)
         put_message(sector, codeAt, t, fat32);
     sector[510] = 0x55;
     sector[511] = 0xAA;
