@@ -92,13 +92,20 @@ text:
 .endif
 .set FAT_START, V-4       # first sector of the allocation table (on the drive)
 .set DATA_START, V-8      # first sector of cluster 2
-.set END_MARK, V-10       # FAT12/16: the smallest end-of-chain value
-.set NIBBLES, V-12        # FAT12/16: half-bytes of a table entry, 3 or 4
+.set NIBBLES, V-10        # FAT12/16: half-bytes of a table entry, 3 or 4
+.set END_MARK, V-12       # FAT12/16: the smallest end-of-chain value
 .set CLUSTERS_LEFT, V-10  # FAT32: clusters the walks may still take
 .set DIR_BUFFER, 0x7e00   # ends at 8000, where an offset turns negative
-.set FAT_BUFFER, 0x8000
+.set FAT_BUFFER, 0x8000   # FAT32
+.set FAT_BUFFER12, 0x4400 # FAT12/16
 .set SECOND_CODE, 0x8400  # where STUB puts the second code sector
 .set SECOND_SECTOR, 2
+# DOS (assembled with DOS defined) always takes the first 4 sectors of its file at
+# 70:0 and enters them at 70:200: its table is only the two text addresses and the
+# names.
+.set DOS_SEGMENT, 0x70
+.set DOS_ENTRY, 0x200
+.set DOS_SECTORS, 4
 
 # Loads sector EAX at ES:0 and moves ES past it; starts the file after the last sector
 # it is loaded with. CX and EAX are lost.
@@ -106,16 +113,48 @@ text:
     xorw %bx, %bx
     call read_one
     movw %es, %ax
+.ifdef DOS
+    addb $32, %al
+    movw %ax, %es
+    cmpb $DOS_SEGMENT + 32 * DOS_SECTORS, %al
+    je start
+.else
     addw $32, %ax
     movw %ax, %es
     decw sector_limit
     jz start
+.endif
 .endm
 
 # Starts the loaded file.
 .macro start_file
     movb DRIVE_FIELD(%bp), %dl
+.ifdef DOS
+    ljmp $DOS_SEGMENT, $DOS_ENTRY
+.else
     ljmp *entry_offset
+.endif
+.endm
+
+# Looks for the name in the directory sector EAX: the first entry that bears it and is
+# neither a directory nor a volume label is loaded; the end of the directory ends the
+# search.
+.macro look_in_sector
+    movw $DIR_BUFFER, %bx
+    call read_one
+    movw %bx, %di
+1:  cmpb %bl, (%di)                     # BL is 0: a free entry ends the directory
+    je missing
+    movw $names, %si
+    movw $11, %cx
+    pushw %di
+    repe cmpsb
+    popw %di
+    jne 2f
+    testb $0x18, 11(%di)
+    jz found
+2:  addw $32, %di
+    jns 1b
 .endm
 
 _start:
@@ -155,9 +194,6 @@ _start:
     jne missing
     movb DRIVE_FIELD(%bp), %dl
     jmp SECOND_CODE
-missing:
-    movw shown, %si
-    jmp say
 
 .else
 
@@ -175,10 +211,6 @@ missing:
     movl ROOT_CLUSTER(%bp), %eax
     movw $look, %si
     call walk
-missing:
-    movw shown, %si
-    jmp say
-look:
 .else
     # At most 255 copies of at most 256 sectors: a FAT16 table of 65524 clusters
     # needs 256.
@@ -194,144 +226,45 @@ look:
     shrw $4, %cx                        # and its sectors
     leal (%eax,%ecx), %edx
     pushl %edx                          # DATA_START
-    pushw $0xfff8                       # END_MARK
     pushw $4                            # NIBBLES
-    # The writer names FAT12 in the parameter block by the count of clusters.
+    pushw $0xfff8                       # END_MARK
+    # The writer names FAT12 in the parameter block by the count of clusters: its
+    # end mark is 0FF8, its entries 3 half-bytes (END_MARK's high byte and NIBBLES'
+    # low byte are one word).
     cmpb $'2', KIND_DIGIT(%bp)
     jne look
-    movb $0x0f, END_MARK+1(%bp)
-    decw NIBBLES(%bp)
+    movw $0x030f, END_MARK+1(%bp)
     # The root directory is a run of sectors: one a turn.
 look:
     pushal
-.endif
-    # Looks for the name in the directory sector EAX: the first entry that bears it and
-    # is neither a directory nor a volume label is loaded; the end of the directory
-    # ends the search.
-    movw $DIR_BUFFER, %bx
-    call read_one
-    movw %bx, %di
-1:  cmpb %bl, (%di)                     # BL is 0: a free entry ends the directory
-    je missing
-    movw $names, %si
-    movw $11, %cx
-    pushw %di
-    repe cmpsb
-    popw %di
-    jne 2f
-    testb $0x18, 11(%di)
-    jz found
-2:  addw $32, %di
-    jns 1b
-.ifdef FAT32
-    ret
-.else
+    look_in_sector
     popal
     incl %eax
     loop look
+.endif
+
+.endif
+
+# The search ends here without the file; the texts and the sector reads lie close by
+# so that short jumps reach them.
 missing:
     movw shown, %si
+    .byte 0x66, 0xa9                    # test eax with the next 4 bytes: skips them
+failed:
+    movw other, %si
+say:
+    lodsb
+    testb %al, %al
+    jz 1f
+    movb $0x0e, %ah
+    xorw %bx, %bx
+    int $0x10
     jmp say
-.endif
-
-found:
-.ifdef FAT32
-    pushw 20(%di)
-    pushw 26(%di)
-    popl %eax
-.else
-    movzwl 26(%di), %eax
-.endif
-    movw load_segment, %es
-.ifdef FAT32
-    movw $store, %si
-    call walk
-start:
-    start_file
-store:
-    load_sector
-    ret
-.endif
-
-# Loads each sector of the chain from cluster EAX (FAT32: calls SI with each). A chain
-# that runs into a free cluster is a missing file; its end starts the file (FAT32:
-# returns, as the root directory is walked too).
-walk:
-.ifdef FAT32
-    # A damaged table may make the root chain a loop. A directory holds at most 65536
-    # entries, 4096 clusters of one sector, and a file is loaded up to its sector
-    # limit: beyond 8192 clusters in all the walks count as a failed read.
-    decw CLUSTERS_LEFT(%bp)
-    jz failed
-    cmpl $2, %eax
-    jb missing
-    cmpl $0x0ffffff8, %eax
-    jae 3f
-.else
-    cmpw $2, %ax
-    jb missing
-    cmpw END_MARK(%bp), %ax
-    jae start
-.endif
-    pushl %eax
-    decl %eax
-    decl %eax
-    movzbl SECTORS_PER_CLUSTER(%bp), %ecx
-    mull %ecx
-    addl DATA_START(%bp), %eax
-1:  pushal
-.ifdef FAT32
-    call *%si
-.else
-    load_sector
-.endif
-    popal
-    incl %eax
-    loop 1b
-    popl %eax
-    # The table entry of cluster EAX becomes EAX; the table is read with ES = 0.
-    pushw %es
-    pushw %ds
-    popw %es
-.ifdef FAT32
-    shll $2, %eax
-    movw %ax, %di
-    andw $511, %di
-    shrl $9, %eax
-    addl FAT_START(%bp), %eax
-    movw $FAT_BUFFER, %bx
-    call read_one
-    movl FAT_BUFFER(%di), %eax
-    andl $0x0fffffff, %eax
-.else
-    # The entry's place in half-bytes: its sector, then its half-byte in that sector
-    # (odd only for an odd FAT12 cluster, whose entry is the high 12 bits).
-    mulw NIBBLES(%bp)
-    movw $1024, %bx
-    divw %bx
-    movw %dx, %di
-    addl FAT_START(%bp), %eax
-    movb $FAT_BUFFER >> 8, %bh          # BL is 0
-    movw $2, %cx
-    call read
-    shrw $1, %di
-    movzwl FAT_BUFFER(%di), %eax
-    jnc 1f
-    shrw $4, %ax
-1:  movw END_MARK(%bp), %bx
-    orb $7, %bl
-    andw %bx, %ax
-.endif
-    popw %es
-    jmp walk
-.ifdef FAT32
-3:  ret
-.else
-start:
-    start_file
-.endif
-
-.endif
+1:  cbw
+    int $0x16
+    int $0x19
+2:  hlt
+    jmp 2b
 
 # Reads CX sectors (one for read_one; FAT32 reads one only) from sector EAX of the
 # drive into ES:BX; AX, DX and (FAT12/16) SI are lost.
@@ -346,7 +279,8 @@ read:
     cmpb $0xaa, EXTENDED+1(%bp)
     jne 1f
 .endif
-    pushl $0
+    pushw %ds                           # DS is 0: the high half of the sector
+    pushw %ds
     pushl %eax
     pushw %es
     pushw %bx
@@ -403,28 +337,135 @@ read:
     jmp 2b
 .endif
 
-failed:
-    movw other, %si
-say:
-    lodsb
-    testb %al, %al
-    jz 1f
-    movb $0x0e, %ah
-    xorw %bx, %bx
-    int $0x10
-    jmp say
-1:  cbw
-    int $0x16
-    int $0x19
-2:  hlt
-    jmp 2b
+.ifndef STUB
+
+.ifdef FAT32
+look:
+    look_in_sector
+    ret
+.endif
+
+found:
+.ifdef FAT32
+    pushw 20(%di)
+    pushw 26(%di)
+    popl %eax
+.else
+    movzwl 26(%di), %eax
+.endif
+.ifdef DOS
+    pushw $DOS_SEGMENT
+    popw %es
+.else
+    movw load_segment, %es
+.endif
+.ifdef FAT32
+    movw $store, %si
+    call walk
+start:
+    start_file
+store:
+    load_sector
+    ret
+.endif
+
+# Loads each sector of the chain from cluster EAX (FAT32: calls SI with each). A chain
+# that runs into a free cluster is a missing file; its end starts the file (FAT32:
+# returns, as the root directory is walked too).
+walk:
+.ifdef FAT32
+    # A damaged table may make the root chain a loop. A directory holds at most 65536
+    # entries, 4096 clusters of one sector, and a file is loaded up to its sector
+    # limit: beyond 8192 clusters in all the walks count as a failed read.
+    decw CLUSTERS_LEFT(%bp)
+    jz failed
+    cmpl $2, %eax
+    jb missing
+    cmpl $0x0ffffff8, %eax
+    jae 3f
+.else
+    cmpw $2, %ax
+    jb missing
+    cmpw END_MARK(%bp), %ax
+    jae start
+.endif
+    pushl %eax
+.ifdef FAT32
+    decl %eax
+    decl %eax
+.else
+    decw %ax                            # EAX's high half is 0
+    decw %ax
+.endif
+    movzbl SECTORS_PER_CLUSTER(%bp), %ecx
+    mull %ecx
+    addl DATA_START(%bp), %eax
+1:  pushal
+.ifdef FAT32
+    call *%si
+.else
+    load_sector
+.endif
+    popal
+    incl %eax
+    loop 1b
+    popl %eax
+    # The table entry of cluster EAX becomes EAX.
+    pushw %es
+.ifdef FAT32
+    pushw %ds
+    popw %es
+    shll $2, %eax
+    movw %ax, %di
+    andw $511, %di
+    shrl $9, %eax
+    addl FAT_START(%bp), %eax
+    movw $FAT_BUFFER, %bx
+    call read_one
+    movl FAT_BUFFER(%di), %eax
+    andl $0x0fffffff, %eax
+.else
+    # The entry's place in half-bytes: its sector, then its half-byte in that sector
+    # (odd only for an odd FAT12 cluster, whose entry is the high 12 bits).
+    mulw NIBBLES(%bp)
+    movw $1024, %bx
+    divw %bx
+    movw %dx, %di
+    addl FAT_START(%bp), %eax
+    # The two sectors go to 400:400, FAT_BUFFER12.
+    pushw %bx
+    popw %es
+    movb $2, %cl                        # CX is 0 after the loop
+    call read
+    shrw $1, %di
+    movzwl FAT_BUFFER12(%di), %eax
+    jnc 1f
+    shrw $4, %ax
+1:  andb END_MARK+1(%bp), %ah           # FAT12: 0F, the entry's 12 bits
+.endif
+    popw %es
+    jmp walk
+.ifdef FAT32
+3:  ret
+.else
+start:
+    start_file
+.endif
+
+.endif
 
 data:
+.ifdef DOS
+.set shown, data
+.set other, data + 2
+.set names, data + 4
+.else
 .set entry_offset, data
 .set load_segment, data + 2
 .set sector_limit, data + 4
 .set shown, data + 6
 .set other, data + 8
 .set names, data + 10
+.endif
 
 .endif

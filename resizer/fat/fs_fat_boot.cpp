@@ -1,8 +1,8 @@
 #include "resizer/fat/fs_fat_boot.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <vector>
 
 #include "resizer/library/endian.h"
 
@@ -34,8 +34,8 @@ constexpr uint16_t WholeFile = (0x9000 - 0x2000) / 32;
 
 // Short jumps EB xx 90 land at xx + 2: 62 and 90 are where the code follows the FAT12/16
 // and the FAT32 parameter blocks. DOS takes the start of its file at 70:0 and enters it
-// at its second sector; the NT and recovery-console loaders, and this tool's, are
-// loaded whole at 2000:0.
+// at its second sector (FAT12/16's DOS loader has that place in its code as well); the
+// NT and recovery-console loaders, and this tool's, are loaded whole at 2000:0.
 const boot_template templates[FATBootSystems] = {
     {0, 0, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr, 0x2000, 0,
      WholeFile},
@@ -57,47 +57,57 @@ const char* const detected[] = {"IO      SYSMSDOS   SYS", "CMLDR      ", "NTLDR 
 struct code_blob {
     const uint8_t* bytes;
     size_t size;
+    // FAT12/16's DOS loader has the file's place (that of the DOS template) in its
+    // code: its table holds only the two texts' addresses.
+    bool placeInCode = false;
 };
 
-// The loaders assembled for code at `codeAt` of a FAT12/16 or a FAT32 boot sector: first
-// the one that also reads by cylinder, head and sector where the BIOS lacks extended
-// reads, then the smaller one that only has extended reads.
-std::array<code_blob, 2> loaders_at(uint32_t codeAt, bool fat32)
+// The loaders that may go at `codeAt` of a FAT12/16 or a FAT32 boot sector of `system`,
+// the fullest first: those that also read by cylinder, head and sector where the BIOS
+// lacks extended reads, then the smaller ones with extended reads only.
+std::vector<code_blob> loaders_for(uint32_t codeAt, bool fat32, uint32_t system)
 {
     if (fat32)
-        return codeAt == 90 ? std::array<code_blob, 2>{{{LoaderFat32At90Chs, sizeof LoaderFat32At90Chs},
-                                                        {LoaderFat32At90, sizeof LoaderFat32At90}}}
-                            : std::array<code_blob, 2>{{{LoaderFat32At96Chs, sizeof LoaderFat32At96Chs},
-                                                        {LoaderFat32At96, sizeof LoaderFat32At96}}};
-    return codeAt == 62 ? std::array<code_blob, 2>{{{LoaderFat16At62Chs, sizeof LoaderFat16At62Chs},
-                                                    {LoaderFat16At62, sizeof LoaderFat16At62}}}
-                        : std::array<code_blob, 2>{{{LoaderFat16At68Chs, sizeof LoaderFat16At68Chs},
-                                                    {LoaderFat16At68, sizeof LoaderFat16At68}}};
+        return codeAt == 90 ? std::vector<code_blob>{{LoaderFat32At90Chs, sizeof LoaderFat32At90Chs},
+                                                     {LoaderFat32At90, sizeof LoaderFat32At90}}
+                            : std::vector<code_blob>{{LoaderFat32At96Chs, sizeof LoaderFat32At96Chs},
+                                                     {LoaderFat32At96, sizeof LoaderFat32At96}};
+    if (codeAt == 62) {
+        std::vector<code_blob> loaders{{LoaderFat16At62Chs, sizeof LoaderFat16At62Chs},
+                                       {LoaderFat16At62, sizeof LoaderFat16At62}};
+        if (system == 1)
+            loaders.insert(loaders.begin(), {LoaderFat16DosChs, sizeof LoaderFat16DosChs, true});
+        return loaders;
+    }
+    return {{LoaderFat16At68Chs, sizeof LoaderFat16At68Chs}, {LoaderFat16At68, sizeof LoaderFat16At68}};
 }
 
-constexpr size_t TableSize = 10;
-
 // Writes at `codeAt` of `sector`, a sector run at address `base`, the loader `code` and
-// after it its table with what it needs of `t`: the names (the first is loaded) and
-// the texts. False, with nothing written, when the whole does not fit before 510.
+// after it its table with what it needs of `t`: the file's place, the texts' addresses,
+// the names (the first is loaded) and the texts. False, with nothing written, when the
+// whole does not fit before 510.
 bool put_loader(uint8_t* sector, uint32_t codeAt, uint32_t base, code_blob code, const boot_template& t, bool fat32)
 {
     const char* names32 = fat32 ? t.names32 : nullptr;
+    const size_t tableSize = code.placeInCode ? 4 : 10;
     const size_t namesSize = std::strlen(t.names) + (names32 ? std::strlen(names32) : 0);
     const size_t shownSize = std::strlen(t.shown) + 1;
     const size_t otherSize = t.other ? std::strlen(t.other) + 1 : 0;
-    if (codeAt + code.size + TableSize + namesSize + shownSize + otherSize > 510)
+    if (codeAt + code.size + tableSize + namesSize + shownSize + otherSize > 510)
         return false;
     uint8_t* at = sector + codeAt;
     std::memcpy(at, code.bytes, code.size);
     at += code.size;
-    const size_t shownAt = base + static_cast<size_t>(at - sector) + TableSize + namesSize;
-    put16(at, t.entry);
-    put16(at + 2, t.segment);
-    put16(at + 4, t.sectors);
-    put16(at + 6, static_cast<uint16_t>(shownAt));
-    put16(at + 8, static_cast<uint16_t>(t.other ? shownAt + shownSize : shownAt));
-    at += TableSize;
+    const size_t shownAt = base + static_cast<size_t>(at - sector) + tableSize + namesSize;
+    if (!code.placeInCode) {
+        put16(at, t.entry);
+        put16(at + 2, t.segment);
+        put16(at + 4, t.sectors);
+        at += 6;
+    }
+    put16(at, static_cast<uint16_t>(shownAt));
+    put16(at + 2, static_cast<uint16_t>(t.other ? shownAt + shownSize : shownAt));
+    at += 4;
     for (const char* text : {t.names, names32, t.shown, t.other}) {
         if (!text)
             continue;
@@ -165,7 +175,7 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
     if (fat32 && system == 1)
         put = put_loader(sector, codeAt, BootSectorAt, {StubFat32At90, sizeof StubFat32At90}, t, fat32);
     else
-        for (const code_blob& code : loaders_at(codeAt, fat32))
+        for (const code_blob& code : loaders_for(codeAt, fat32, system))
             if ((put = put_loader(sector, codeAt, BootSectorAt, code, t, fat32)))
                 break;
     if (!put)

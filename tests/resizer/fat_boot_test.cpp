@@ -202,16 +202,17 @@ bool qemu_missing()
     return !fixture::tool_available("qemu-system-i386") || access("/usr/share/qemu/sgabios.bin", R_OK) != 0;
 }
 
-// Boots `img` as the machine's first disk and returns what the guest printed (sgabios
-// puts the screen's text on the serial line, drawing each character at its place with
-// cursor movements, which are dropped). The guest runs until it has printed a line of
-// the system file or a "press any key" text, or 60 seconds at most.
-std::string boot_in_qemu(const std::string& img, const std::string& dir)
+// Boots `img` as the machine's first disk, or its first floppy, and returns what the
+// guest printed (sgabios puts the screen's text on the serial line, drawing each
+// character at its place with cursor movements, which are dropped). The guest runs
+// until it has printed a line of the system file or a "press any key" text, or 60
+// seconds at most.
+std::string boot_in_qemu(const std::string& img, const std::string& dir, bool floppy = false)
 {
     const std::string out = dir + "/serial.txt";
     const std::string script =
         "qemu-system-i386 -display none -no-reboot -m 16 -device sga -serial file:" + out +
-        " -drive file=" + img + ",format=raw,if=ide & q=$!; "
+        " -drive file=" + img + (floppy ? ",format=raw,if=floppy -boot a" : ",format=raw,if=ide") + " & q=$!; "
         "for i in $(seq 1 600); do sed 's/\\x1b\\[[0-9;]*[A-Za-z]//g' " + out +
         " 2>/dev/null | grep -qi 'press any key\\|the system file\\|disk error\\|disk i/o error' && break; "
         "kill -0 $q 2>/dev/null || break; sleep 0.1; done; sleep 0.2; kill $q 2>/dev/null; wait $q 2>/dev/null; true";
@@ -272,6 +273,9 @@ struct loader_case {
     uint16_t textAt; // where the file's line lies: past a few clusters unless the
                      // loader takes only the file's first sectors
     const char* shown; // what the guest prints
+    // A 1.44 MB floppy (18 sectors a track, 2 heads) instead of a hard disk: its BIOS
+    // has no extended reads, so the code reads by cylinder, head and sector.
+    bool floppy = false;
 };
 void PrintTo(const loader_case& c, std::ostream* os) { *os << c.name; }
 class FatBootLoader : public ::testing::TestWithParam<loader_case> {};
@@ -296,6 +300,10 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
     if (c.sectors < 8192) { // a 2 MiB volume is planned as FAT12
         ASSERT_EQ("FAT12   ", std::string(boot.begin() + 54, boot.begin() + 62));
     }
+    if (c.floppy) {
+        boot[24] = 18, boot[25] = 0, boot[26] = 2, boot[27] = 0;
+        fixture::write_bytes(img, 0, boot);
+    }
     if (c.system >= 0) {
         std::vector<uint8_t> t(512);
         ASSERT_TRUE(resizer::fat_boot_template(t.data(), static_cast<uint32_t>(c.system), fat32));
@@ -316,7 +324,7 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
                         .ok());
         ASSERT_EQ(0, run_fsck(img).status);
     }
-    const std::string serial = boot_in_qemu(img, dir.path());
+    const std::string serial = boot_in_qemu(img, dir.path(), c.floppy);
     EXPECT_NE(std::string::npos, serial.find(c.shown)) << serial;
 }
 
@@ -343,6 +351,9 @@ const loader_case loader_cases[] = {
     {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, loaded},
     {"Dos12", FS_FAT16, 4096, 1, "IO.SYS", 0x200, 0x600, loaded},
     {"Dos16Missing", FS_FAT16, 32768, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
+    {"Generic12Floppy", FS_FAT16, 2880, -1, "TESKARN.SYS", 0, 0x3000, loaded, true},
+    {"Nt12Floppy", FS_FAT16, 2880, 3, "NTLDR", 0, 0x3000, loaded, true},
+    {"Dos12Floppy", FS_FAT16, 2880, 1, "IO.SYS", 0x200, 0x600, loaded, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_cases),
