@@ -263,6 +263,67 @@ std::vector<uint8_t> system_file(uint16_t entry, uint16_t textAt, size_t size)
     return file;
 }
 
+// A master boot record that plays a BIOS without extended reads: it moves itself to
+// 0:6000, hooks int 13h so that AH 41h and 42h fail (CF set, AH 1) and passes every
+// other call on, reads the boot sector of the volume at sector 63 to 0:7C00 through the
+// BIOS's own handler and starts it with DL the drive.
+std::vector<uint8_t> old_bios_record()
+{
+    std::vector<uint8_t> mbr = {
+        0xFA,                               // 6000: cli
+        0x31, 0xC0,                         //       xor ax, ax
+        0x8E, 0xD0,                         //       mov ss, ax
+        0xBC, 0x00, 0x7C,                   //       mov sp, 7C00
+        0x8E, 0xD8,                         //       mov ds, ax
+        0x8E, 0xC0,                         //       mov es, ax
+        0xFB,                               //       sti
+        0xFC,                               //       cld
+        0xBE, 0x00, 0x7C,                   //       mov si, 7C00
+        0xBF, 0x00, 0x60,                   //       mov di, 6000
+        0xB9, 0x00, 0x01,                   //       mov cx, 256
+        0xF3, 0xA5,                         //       rep movsw
+        0xEA, 0x1E, 0x60, 0x00, 0x00,       //       jmp 0:601E
+        0x66, 0xA1, 0x4C, 0x00,             // 601E: mov eax, [4C] (int 13h's vector)
+        0x66, 0xA3, 0x66, 0x60,             //       mov [6066], eax
+        0xC7, 0x06, 0x4C, 0x00, 0x50, 0x60, //       mov word [4C], 6050
+        0x8C, 0x1E, 0x4E, 0x00,             //       mov [4E], ds
+        0x66, 0x6A, 0x00,                   //       push dword 0 (the packet's sector, high half)
+        0x66, 0x6A, 0x3F,                   //       push dword 63
+        0x6A, 0x00,                         //       push 0 (segment)
+        0x68, 0x00, 0x7C,                   //       push 7C00 (offset)
+        0x6A, 0x01,                         //       push 1 (sectors)
+        0x6A, 0x10,                         //       push 16 (packet size)
+        0x89, 0xE6,                         //       mov si, sp
+        0xB4, 0x42,                         //       mov ah, 42
+        0x9C,                               //       pushf
+        0xFF, 0x1E, 0x66, 0x60,             //       call far [6066]
+        0x83, 0xC4, 0x10,                   //       add sp, 16
+        0xEA, 0x00, 0x7C, 0x00, 0x00,       //       jmp 0:7C00
+        0x80, 0xFC, 0x41,                   // 6050: cmp ah, 41
+        0x74, 0x0A,                         //       je 605F
+        0x80, 0xFC, 0x42,                   //       cmp ah, 42
+        0x74, 0x05,                         //       je 605F
+        0x2E, 0xFF, 0x2E, 0x66, 0x60,       //       jmp far [cs:6066]
+        0xB4, 0x01,                         // 605F: mov ah, 1
+        0xFB,                               //       sti
+        0xF9,                               //       stc
+        0xCA, 0x02, 0x00,                   //       retf 2 (the caller gets CF)
+    };                                      // 6066: the BIOS's int 13h vector
+    mbr.resize(512, 0);
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    return mbr;
+}
+
+enum class medium {
+    HardDisk,
+    // A 1.44 MB floppy (18 sectors a track, 2 heads): its BIOS has no extended reads.
+    Floppy,
+    // The volume at sector 63 of a hard disk (63 sectors a track, 16 heads) behind
+    // old_bios_record, which hides the extended reads.
+    OldBios,
+};
+
 struct loader_case {
     const char* name;
     uint32_t kind;
@@ -273,9 +334,8 @@ struct loader_case {
     uint16_t textAt; // where the file's line lies: past a few clusters unless the
                      // loader takes only the file's first sectors
     const char* shown; // what the guest prints
-    // A 1.44 MB floppy (18 sectors a track, 2 heads) instead of a hard disk: its BIOS
-    // has no extended reads, so the code reads by cylinder, head and sector.
-    bool floppy = false;
+    // Without extended reads the code reads by cylinder, head and sector.
+    medium where = medium::HardDisk;
 };
 void PrintTo(const loader_case& c, std::ostream* os) { *os << c.name; }
 class FatBootLoader : public ::testing::TestWithParam<loader_case> {};
@@ -300,8 +360,10 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
     if (c.sectors < 8192) { // a 2 MiB volume is planned as FAT12
         ASSERT_EQ("FAT12   ", std::string(boot.begin() + 54, boot.begin() + 62));
     }
-    if (c.floppy) {
-        boot[24] = 18, boot[25] = 0, boot[26] = 2, boot[27] = 0;
+    if (c.where != medium::HardDisk) {
+        const bool floppy = c.where == medium::Floppy;
+        boot[24] = floppy ? 18 : 63, boot[25] = 0, boot[26] = floppy ? 2 : 16, boot[27] = 0;
+        boot[28] = floppy ? 0 : 63, boot[29] = 0, boot[30] = 0, boot[31] = 0;
         fixture::write_bytes(img, 0, boot);
     }
     if (c.system >= 0) {
@@ -324,7 +386,15 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
                         .ok());
         ASSERT_EQ(0, run_fsck(img).status);
     }
-    const std::string serial = boot_in_qemu(img, dir.path(), c.floppy);
+    if (c.where == medium::OldBios) {
+        const std::string disk = dir.file("disk.img");
+        fixture::make_image(disk, 63 + c.sectors);
+        fixture::write_bytes(disk, 0, old_bios_record());
+        ASSERT_TRUE(
+            fixture::run("dd if=" + img + " of=" + disk + " bs=512 seek=63 conv=notrunc,sparse status=none").ok());
+        img = disk;
+    }
+    const std::string serial = boot_in_qemu(img, dir.path(), c.where == medium::Floppy);
     EXPECT_NE(std::string::npos, serial.find(c.shown)) << serial;
 }
 
@@ -351,9 +421,18 @@ const loader_case loader_cases[] = {
     {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, loaded},
     {"Dos12", FS_FAT16, 4096, 1, "IO.SYS", 0x200, 0x600, loaded},
     {"Dos16Missing", FS_FAT16, 32768, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
-    {"Generic12Floppy", FS_FAT16, 2880, -1, "TESKARN.SYS", 0, 0x3000, loaded, true},
-    {"Nt12Floppy", FS_FAT16, 2880, 3, "NTLDR", 0, 0x3000, loaded, true},
-    {"Dos12Floppy", FS_FAT16, 2880, 1, "IO.SYS", 0x200, 0x600, loaded, true},
+    // Without extended reads every template reads by cylinder, head and sector but
+    // FAT32's NT and recovery-console ones, whose texts leave no room for it: they
+    // show their read-error text.
+    {"Generic12Floppy", FS_FAT16, 2880, -1, "TESKARN.SYS", 0, 0x3000, loaded, medium::Floppy},
+    {"Nt12Floppy", FS_FAT16, 2880, 3, "NTLDR", 0, 0x3000, loaded, medium::Floppy},
+    {"Dos12Floppy", FS_FAT16, 2880, 1, "IO.SYS", 0x200, 0x600, loaded, medium::Floppy},
+    {"Dos16OldBios", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, loaded, medium::OldBios},
+    {"Generic16OldBios", FS_FAT16, 32768, -1, "TESKARN.SYS", 0, 0x3000, loaded, medium::OldBios},
+    {"Generic32OldBios", FS_FAT32, 140000, -1, "TESKARN.SYS", 0, 0x3000, loaded, medium::OldBios},
+    {"Dos32OldBios", FS_FAT32, 140000, 1, "IO.SYS", 0x200, 0x600, loaded, medium::OldBios},
+    {"PtsDos32OldBios", FS_FAT32, 140000, 4, "PTSDOS.SYS", 0, 0x600, loaded, medium::OldBios},
+    {"Nt32OldBios", FS_FAT32, 140000, 3, "NTLDR", 0, 0x3000, "Disk error", medium::OldBios},
 };
 
 INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_cases),
