@@ -6,9 +6,9 @@
 # FAT12 is told from FAT16 by the "FAT12   " name of the parameter block, which the
 # writer sets by the count of clusters), loads it at the address its loader expects and
 # jumps to it with DL the drive, SS:BP the boot sector at 0:7C00 (whose drive field holds
-# DL as well) and DS = 0. A missing or empty file prints the template's first text, a
-# failed read its second; then a key hands the machine back to the BIOS (int 0x19 tries
-# the next boot device).
+# DL as well) and DS = 0. A missing or empty file, or a chain that runs into a free
+# cluster, prints the template's first text, a failed read its second; then a key hands
+# the machine back to the BIOS (int 0x19 tries the next boot device).
 #
 # The template writer puts a table right after the code (at `data`):
 #   +0  entry offset            +2  load segment (the far address the file starts at)
@@ -16,16 +16,19 @@
 #   +6  address of the text shown when the file is missing
 #   +8  address of the text shown when a read fails
 #   +10 the 11-byte name of the file to load, then further names and the texts
-# The code is linked at 7C00 + its offset in the sector (make_fat_boot_code.sh assembles
-# it once for each offset a template uses).
+# Assembled with DOS defined (FAT12/16's DOS template) the file's place is in the code
+# and the table starts at +6. The code is linked at 7C00 + its offset in the sector
+# (make_fat_boot_code.sh assembles it once for each offset a template uses).
 #
-# Sectors are read one at a time with the BIOS's extended read (int 0x13, AH 0x42), so
-# any cluster size and any place on the disk below 2 TiB is reached. The allocation
-# table is read two sectors at a time so that a FAT12 entry across a sector boundary is
-# whole. Buffers: a directory sector at 7E00-7FFF, the table at 8000-83FF; the
-# variables are pushed just below the boot sector, the stack goes on below them.
-# FAT12/16 has no second code sector, and its DOS template's texts leave the loader
-# little room: every byte of the FAT12/16 path counts.
+# Sectors are read with the BIOS's extended read (int 0x13, AH 0x42), so any cluster
+# size and any place on the disk below 2 TiB is reached. Assembled with CHS defined the
+# code asks first (AH 0x41) and, without extended reads, reads by cylinder, head and
+# sector of the parameter block's geometry (AH 0x02). The FAT12/16 table is read two
+# sectors at a time so that a FAT12 entry across a sector boundary is whole. Buffers:
+# the FAT12/16 table at 4400-47FF, a directory sector at 7E00-7FFF, the FAT32 table
+# sector at 8000-81FF; the variables are pushed just below the boot sector, the stack
+# goes on below them. FAT12/16 has no second code sector, and its DOS template's texts
+# leave the loader little room: every byte of the FAT12/16 path counts.
 #
 # With PRINT_ONLY defined it assembles the code of FAT32's second code sectors instead:
 # it prints the NUL-terminated text that follows it and waits for a key; it finds its
@@ -215,7 +218,7 @@ _start:
     # At most 255 copies of at most 256 sectors: a FAT16 table of 65524 clusters
     # needs 256.
 .ifdef CHS
-    movzbw FAT_COPIES(%bp), %ax
+    movzbl FAT_COPIES(%bp), %eax        # int 0x13 may have changed all of EAX
 .else
     movb FAT_COPIES(%bp), %al
 .endif
@@ -310,8 +313,8 @@ read:
     pushw %cx
 .endif
     pushl %eax
-    movb SECTORS_PER_TRACK(%bp), %al
-    mulb HEADS(%bp)
+    movw SECTORS_PER_TRACK(%bp), %ax
+    mulw HEADS(%bp)                     # a cylinder's sectors (256 heads too)
     xchgw %ax, %si
     popw %ax
     popw %dx

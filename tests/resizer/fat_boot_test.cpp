@@ -35,6 +35,10 @@ struct template_case {
     std::vector<std::string> texts; // each shown after CR LF
     std::vector<std::string> names;
     uint32_t detected;
+    // The code asks the BIOS for extended reads (mov ah, 41h; mov bx, 55AAh; int 13h) so
+    // as to read by cylinder, head and sector without them; FAT32's NT and
+    // recovery-console texts leave no room for that.
+    bool asksForExtendedReads;
 };
 void PrintTo(const template_case& c, std::ostream* os) { *os << c.name; }
 class FatBootTemplate : public ::testing::TestWithParam<template_case> {};
@@ -59,6 +63,9 @@ TEST_P(FatBootTemplate, HasItsJumpNamesAndTextsAndNamesItsSystem)
     EXPECT_EQ(0x55, s[510]);
     EXPECT_EQ(0xAA, s[511]);
     EXPECT_EQ(c.detected, resizer::fat_boot_system(s.data(), c.fat32));
+    const std::vector<uint8_t> ask = {0xB4, 0x41, 0xBB, 0xAA, 0x55, 0xCD, 0x13};
+    EXPECT_EQ(c.asksForExtendedReads,
+              std::search(s.begin() + static_cast<long>(code), s.begin() + 510, ask.begin(), ask.end()) != s.begin() + 510);
 }
 
 const std::vector<std::string> dos_texts = {"Invalid system disk", "Disk I/O error",
@@ -68,19 +75,19 @@ const std::vector<std::string> cm_texts = {"CMLDR is missing", "Disk error", "Pr
 const std::vector<std::string> plain_text = {"Non-system disk, press any key..."};
 
 const template_case templates[] = {
-    {"Generic16", 0, false, {0xE9, 0x3B, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
-    {"Generic32", 0, true, {0xE9, 0x57, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
-    {"Dos16", 1, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS"}, 1},
-    {"Dos32", 1, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS", "WINBOOT SYS"}, 1},
-    {"Console16", 2, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2},
-    {"Console32", 2, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2},
-    {"Nt16", 3, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3},
-    {"Nt32", 3, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3},
-    {"PtsDos16", 4, false, {0xEB, 0x42, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4},
-    {"PtsDos32", 4, true, {0xEB, 0x5E, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4},
+    {"Generic16", 0, false, {0xE9, 0x3B, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0, true},
+    {"Generic32", 0, true, {0xE9, 0x57, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0, true},
+    {"Dos16", 1, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS"}, 1, true},
+    {"Dos32", 1, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS", "WINBOOT SYS"}, 1, true},
+    {"Console16", 2, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2, true},
+    {"Console32", 2, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2, false},
+    {"Nt16", 3, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3, true},
+    {"Nt32", 3, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3, false},
+    {"PtsDos16", 4, false, {0xEB, 0x42, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4, true},
+    {"PtsDos32", 4, true, {0xEB, 0x5E, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4, true},
     // The tool's own loader is never read back from a volume's code.
-    {"Tool16", 5, false, {0xEB, 0x42, 0x90}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
-    {"Tool32", 5, true, {0xEB, 0x5E, 0x90}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
+    {"Tool16", 5, false, {0xEB, 0x42, 0x90}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0, true},
+    {"Tool32", 5, true, {0xEB, 0x5E, 0x90}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, FatBootTemplate, ::testing::ValuesIn(templates),
