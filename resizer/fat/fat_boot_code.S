@@ -16,8 +16,8 @@
 #   +6  address of the text shown when the file is missing
 #   +8  address of the text shown when a read fails
 #   +10 the 11-byte name of the file to load, then further names and the texts
-# Assembled with DOS defined (FAT12/16's DOS template) the file's place is in the code
-# and the table starts at +6. The code is linked at 7C00 + its offset in the sector
+# Assembled with DOS or WHOLE defined (below) the file's place is in the code and the
+# table starts at +6. The code is linked at 7C00 + its offset in the sector
 # (make_fat_boot_code.sh assembles it once for each offset a template uses).
 #
 # Sectors are read with the BIOS's extended read (int 0x13, AH 0x42), so any cluster
@@ -103,12 +103,22 @@ text:
 .set FAT_BUFFER12, 0x4400 # FAT12/16
 .set SECOND_CODE, 0x8400  # where STUB puts the second code sector
 .set SECOND_SECTOR, 2
-# DOS (assembled with DOS defined) always takes the first 4 sectors of its file at
-# 70:0 and enters them at 70:200: its table is only the two text addresses and the
-# names.
-.set DOS_SEGMENT, 0x70
-.set DOS_ENTRY, 0x200
-.set DOS_SECTORS, 4
+# Where the file goes when that is in the code (its table is then only the two text
+# addresses and the names): DOS takes the first 4 sectors of its file at 70:0 and
+# enters them at 70:200; WHOLE loads the whole file at 2000:0, up to 9000:0, and enters
+# it there.
+.ifdef DOS
+.set PLACE, 1
+.set PLACE_SEGMENT, 0x70
+.set PLACE_ENTRY, 0x200
+.set PLACE_END, 0x70 + 32 * 4
+.endif
+.ifdef WHOLE
+.set PLACE, 1
+.set PLACE_SEGMENT, 0x2000
+.set PLACE_ENTRY, 0
+.set PLACE_END, 0x9000
+.endif
 
 # Loads sector EAX at ES:0 and moves ES past it; starts the file after the last sector
 # it is loaded with. CX and EAX are lost.
@@ -117,23 +127,28 @@ text:
     call read_one
     movw %es, %ax
 .ifdef DOS
-    addb $32, %al
+    addb $32, %al                       # AH is 0
     movw %ax, %es
-    cmpb $DOS_SEGMENT + 32 * DOS_SECTORS, %al
+    cmpb $PLACE_END, %al
     je start
 .else
     addw $32, %ax
     movw %ax, %es
+.ifdef PLACE
+    cmpw $PLACE_END, %ax
+    je start
+.else
     decw sector_limit
     jz start
+.endif
 .endif
 .endm
 
 # Starts the loaded file.
 .macro start_file
     movb DRIVE_FIELD(%bp), %dl
-.ifdef DOS
-    ljmp $DOS_SEGMENT, $DOS_ENTRY
+.ifdef PLACE
+    ljmp $PLACE_SEGMENT, $PLACE_ENTRY
 .else
     ljmp *entry_offset
 .endif
@@ -158,6 +173,25 @@ text:
     jz found
 2:  addw $32, %di
     jns 1b
+.endm
+
+# The directory entry at DI names the file: EAX becomes its first cluster, ES the
+# segment it is loaded at.
+.macro found_file
+found:
+.ifdef FAT32
+    pushw 20(%di)
+    pushw 26(%di)
+    popl %eax
+.else
+    movzwl 26(%di), %eax
+.endif
+.ifdef PLACE
+    pushw $PLACE_SEGMENT
+    popw %es
+.else
+    movw load_segment, %es
+.endif
 .endm
 
 _start:
@@ -266,8 +300,7 @@ say:
 1:  cbw
     int $0x16
     int $0x19
-2:  hlt
-    jmp 2b
+2:  jmp 2b                              # a BIOS that returns has nothing left to try
 
 # Reads CX sectors (one for read_one; FAT32 reads one only) from sector EAX of the
 # drive into ES:BX; AX, DX and (FAT12/16) SI are lost.
@@ -342,34 +375,10 @@ read:
 
 .ifndef STUB
 
-.ifdef FAT32
-look:
-    look_in_sector
-    ret
-.endif
-
-found:
-.ifdef FAT32
-    pushw 20(%di)
-    pushw 26(%di)
-    popl %eax
-.else
-    movzwl 26(%di), %eax
-.endif
-.ifdef DOS
-    pushw $DOS_SEGMENT
-    popw %es
-.else
-    movw load_segment, %es
-.endif
-.ifdef FAT32
-    movw $store, %si
-    call walk
-start:
-    start_file
-store:
-    load_sector
-    ret
+# FAT12/16 finds its file and walks its chain; FAT32's walk comes first, close to the
+# texts it jumps to.
+.ifndef FAT32
+    found_file
 .endif
 
 # Loads each sector of the chain from cluster EAX (FAT32: calls SI with each). A chain
@@ -418,15 +427,15 @@ walk:
 .ifdef FAT32
     pushw %ds
     popw %es
-    shll $2, %eax
     movw %ax, %di
-    andw $511, %di
-    shrl $9, %eax
+    andw $127, %di
+    shlw $2, %di                        # the entry's place in its sector
+    shrl $7, %eax
     addl FAT_START(%bp), %eax
     movw $FAT_BUFFER, %bx
     call read_one
+    andb $0x0f, FAT_BUFFER+3(%di)       # the high 4 bits are not the entry's
     movl FAT_BUFFER(%di), %eax
-    andl $0x0fffffff, %eax
 .else
     # The entry's place in half-bytes: its sector, then its half-byte in that sector
     # (odd only for an odd FAT12 cluster, whose entry is the high 12 bits).
@@ -450,6 +459,17 @@ walk:
     jmp walk
 .ifdef FAT32
 3:  ret
+look:
+    look_in_sector
+    ret
+    found_file
+    movw $store, %si
+    call walk
+start:
+    start_file
+store:
+    load_sector
+    ret
 .else
 start:
     start_file
@@ -458,7 +478,7 @@ start:
 .endif
 
 data:
-.ifdef DOS
+.ifdef PLACE
 .set shown, data
 .set other, data + 2
 .set names, data + 4

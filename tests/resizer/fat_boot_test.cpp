@@ -36,8 +36,7 @@ struct template_case {
     std::vector<std::string> names;
     uint32_t detected;
     // The code asks the BIOS for extended reads (mov ah, 41h; mov bx, 55AAh; int 13h) so
-    // as to read by cylinder, head and sector without them; FAT32's NT and
-    // recovery-console texts leave no room for that.
+    // as to read by cylinder, head and sector without them.
     bool asksForExtendedReads;
 };
 void PrintTo(const template_case& c, std::ostream* os) { *os << c.name; }
@@ -80,9 +79,9 @@ const template_case templates[] = {
     {"Dos16", 1, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS"}, 1, true},
     {"Dos32", 1, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS", "WINBOOT SYS"}, 1, true},
     {"Console16", 2, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2, true},
-    {"Console32", 2, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2, false},
+    {"Console32", 2, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2, true},
     {"Nt16", 3, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3, true},
-    {"Nt32", 3, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3, false},
+    {"Nt32", 3, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3, true},
     {"PtsDos16", 4, false, {0xEB, 0x42, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4, true},
     {"PtsDos32", 4, true, {0xEB, 0x5E, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4, true},
     // The tool's own loader is never read back from a volume's code.
@@ -428,9 +427,7 @@ const loader_case loader_cases[] = {
     {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, loaded},
     {"Dos12", FS_FAT16, 4096, 1, "IO.SYS", 0x200, 0x600, loaded},
     {"Dos16Missing", FS_FAT16, 32768, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
-    // Without extended reads every template reads by cylinder, head and sector but
-    // FAT32's NT and recovery-console ones, whose texts leave no room for it: they
-    // show their read-error text.
+    // Without extended reads every template reads by cylinder, head and sector.
     {"Generic12Floppy", FS_FAT16, 2880, -1, "TESKARN.SYS", 0, 0x3000, loaded, medium::Floppy},
     {"Nt12Floppy", FS_FAT16, 2880, 3, "NTLDR", 0, 0x3000, loaded, medium::Floppy},
     {"Dos12Floppy", FS_FAT16, 2880, 1, "IO.SYS", 0x200, 0x600, loaded, medium::Floppy},
@@ -439,7 +436,7 @@ const loader_case loader_cases[] = {
     {"Generic32OldBios", FS_FAT32, 140000, -1, "TESKARN.SYS", 0, 0x3000, loaded, medium::OldBios},
     {"Dos32OldBios", FS_FAT32, 140000, 1, "IO.SYS", 0x200, 0x600, loaded, medium::OldBios},
     {"PtsDos32OldBios", FS_FAT32, 140000, 4, "PTSDOS.SYS", 0, 0x600, loaded, medium::OldBios},
-    {"Nt32OldBios", FS_FAT32, 140000, 3, "NTLDR", 0, 0x3000, "Disk error", medium::OldBios},
+    {"Nt32OldBios", FS_FAT32, 140000, 3, "NTLDR", 0, 0x3000, loaded, medium::OldBios},
 };
 
 INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_cases),
