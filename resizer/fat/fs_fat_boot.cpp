@@ -10,8 +10,9 @@ namespace resizer {
 
 namespace {
 
-// The template code (fat_boot_code.S, assembled by make_fat_boot_code.sh): the loader
-// once for each place a template puts it, and the code that only prints its text.
+// The template code (fat_boot_code.S, assembled by make_fat_boot_code.sh): the loaders
+// once for each place in the sector a template puts them (some also for one place of
+// the file), and the code that only prints its text.
 #include "resizer/fat/fat_boot_code.inc"
 
 // Where a loader puts its file: the first `sectors` sectors of it (the whole file when
