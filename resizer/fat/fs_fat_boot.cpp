@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "resizer/library/endian.h"
 
@@ -9,9 +10,26 @@ namespace resizer {
 
 namespace {
 
-// The template code (fat_boot_code.S, assembled by make_fat_boot_code.sh): the loader
-// once for each place a template puts it, and the code that only prints its text.
+// The template code (fat_boot_code.S, assembled by make_fat_boot_code.sh): the loaders
+// once for each place in the sector a template puts them (some also for one place of
+// the file), and the code that only prints its text.
 #include "resizer/fat/fat_boot_code.inc"
+
+// Where a loader puts its file: the first `sectors` sectors of it (the whole file when
+// it is shorter) at `segment`:0, entered at `segment`:`entry`.
+struct file_place {
+    uint16_t segment;
+    uint16_t entry;
+    uint16_t sectors;
+    bool operator==(const file_place&) const = default;
+};
+
+// DOS takes the start of its file at 70:0 and enters it at its second sector; the NT and
+// recovery-console loaders, and this tool's, are loaded whole at 2000:0, which may fill
+// memory up to 9000:0; PTS-DOS takes the start of its file at 70:0.
+constexpr file_place DosPlace{0x0070, 0x0200, 4};
+constexpr file_place WholePlace{0x2000, 0, (0x9000 - 0x2000) / 32};
+constexpr file_place PtsDosPlace{0x0070, 0, 4};
 
 struct boot_template {
     uint8_t jump16; // short-jump displacement of the FAT12/16 form (0: a near jump)
@@ -21,33 +39,21 @@ struct boot_template {
     const char* other; // what it prints when a read fails, or null
     const char* names; // the loader files it names; the first is the one loaded
     const char* names32; // FAT32 only: names added to those
-    // Where the loader expects its file: the first `sectors` sectors of it (the whole
-    // file when it is shorter) at `segment`:0, entered at `segment`:`entry`.
-    uint16_t segment;
-    uint16_t entry;
-    uint16_t sectors;
+    file_place place; // where the loader expects its file
 };
 
-// A whole file loaded at 2000:0 may fill memory up to 9000:0.
-constexpr uint16_t WholeFile = (0x9000 - 0x2000) / 32;
-
 // Short jumps EB xx 90 land at xx + 2: 62 and 90 are where the code follows the FAT12/16
-// and the FAT32 parameter blocks. DOS takes the start of its file at 70:0 and enters it
-// at its second sector; the NT and recovery-console loaders, and this tool's, are
-// loaded whole at 2000:0.
+// and the FAT32 parameter blocks.
 const boot_template templates[FATBootSystems] = {
-    {0, 0, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr, 0x2000, 0,
-     WholeFile},
+    {0, 0, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr, WholePlace},
     {0x3C, 0x58, "MSWIN4.1", "\r\nInvalid system disk\r\nReplace the disk, and then press any key",
-     "\r\nDisk I/O error", "IO      SYSMSDOS   SYS", "WINBOOT SYS", 0x0070, 0x0200, 4},
+     "\r\nDisk I/O error", "IO      SYSMSDOS   SYS", "WINBOOT SYS", DosPlace},
     {0x3C, 0x58, "MSWIN4.1", "\r\nCMLDR is missing\r\nPress any key to restart", "\r\nDisk error", "CMLDR      ",
-     nullptr, 0x2000, 0, WholeFile},
+     nullptr, WholePlace},
     {0x3C, 0x58, "MSWIN4.1", "\r\nNTLDR is missing\r\nPress any key to restart", "\r\nDisk error", "NTLDR      ",
-     nullptr, 0x2000, 0, WholeFile},
-    {0x42, 0x5E, "PTSDOS70", "\r\nNon-system disk, press any key...", nullptr, "PTSDOS  SYS", nullptr, 0x0070, 0,
-     4},
-    {0x42, 0x5E, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr, 0x2000, 0,
-     WholeFile},
+     nullptr, WholePlace},
+    {0x42, 0x5E, "PTSDOS70", "\r\nNon-system disk, press any key...", nullptr, "PTSDOS  SYS", nullptr, PtsDosPlace},
+    {0x42, 0x5E, "TESKARN0", "\r\nNon-system disk, press any key...", nullptr, "TESKARN SYS", nullptr, WholePlace},
 };
 
 // The names searched for, in the order they are tried.
@@ -56,41 +62,60 @@ const char* const detected[] = {"IO      SYSMSDOS   SYS", "CMLDR      ", "NTLDR 
 struct code_blob {
     const uint8_t* bytes;
     size_t size;
+    // A loader with its file's place in its code (assembled for that place), whose
+    // table then holds only the two texts' addresses; null: the place is in the table.
+    const file_place* place = nullptr;
 };
 
-// The loader assembled for code at `codeAt` of a FAT12/16 or a FAT32 boot sector.
-code_blob loader_at(uint32_t codeAt, bool fat32)
+// The loaders that may go at `codeAt` of a FAT12/16 or a FAT32 boot sector, the fullest
+// first: those that also read by cylinder, head and sector where the BIOS lacks extended
+// reads (the smallest of them with the file's place in the code, for the templates
+// whose texts leave little room), then the ones with extended reads only.
+std::vector<code_blob> loaders_at(uint32_t codeAt, bool fat32)
 {
     if (fat32)
-        return codeAt == 90 ? code_blob{LoaderFat32At90, sizeof LoaderFat32At90}
-                            : code_blob{LoaderFat32At96, sizeof LoaderFat32At96};
-    return codeAt == 62 ? code_blob{LoaderFat16At62, sizeof LoaderFat16At62}
-                        : code_blob{LoaderFat16At68, sizeof LoaderFat16At68};
+        return codeAt == 90 ? std::vector<code_blob>{{LoaderFat32WholeAt90Chs, sizeof LoaderFat32WholeAt90Chs,
+                                                      &WholePlace},
+                                                     {LoaderFat32At90Chs, sizeof LoaderFat32At90Chs},
+                                                     {LoaderFat32At90, sizeof LoaderFat32At90}}
+                            : std::vector<code_blob>{{LoaderFat32At96Chs, sizeof LoaderFat32At96Chs},
+                                                     {LoaderFat32At96, sizeof LoaderFat32At96}};
+    return codeAt == 62 ? std::vector<code_blob>{{LoaderFat16DosChs, sizeof LoaderFat16DosChs, &DosPlace},
+                                                 {LoaderFat16At62Chs, sizeof LoaderFat16At62Chs},
+                                                 {LoaderFat16At62, sizeof LoaderFat16At62}}
+                        : std::vector<code_blob>{{LoaderFat16At68Chs, sizeof LoaderFat16At68Chs},
+                                                 {LoaderFat16At68, sizeof LoaderFat16At68}};
 }
 
-constexpr size_t TableSize = 10;
-
 // Writes at `codeAt` of `sector`, a sector run at address `base`, the loader `code` and
-// after it its table with what it needs of `t`: the names (the first is loaded) and
-// the texts. False, with nothing written, when the whole does not fit before 510.
+// after it its table with what it needs of `t`: the file's place, the texts' addresses,
+// the names (the first is loaded) and the texts. False, with nothing written, when the
+// whole does not fit before 510 or the loader's own place for the file is not the
+// template's.
 bool put_loader(uint8_t* sector, uint32_t codeAt, uint32_t base, code_blob code, const boot_template& t, bool fat32)
 {
+    if (code.place && *code.place != t.place)
+        return false;
     const char* names32 = fat32 ? t.names32 : nullptr;
+    const size_t tableSize = code.place ? 4 : 10;
     const size_t namesSize = std::strlen(t.names) + (names32 ? std::strlen(names32) : 0);
     const size_t shownSize = std::strlen(t.shown) + 1;
     const size_t otherSize = t.other ? std::strlen(t.other) + 1 : 0;
-    if (codeAt + code.size + TableSize + namesSize + shownSize + otherSize > 510)
+    if (codeAt + code.size + tableSize + namesSize + shownSize + otherSize > 510)
         return false;
     uint8_t* at = sector + codeAt;
     std::memcpy(at, code.bytes, code.size);
     at += code.size;
-    const size_t shownAt = base + static_cast<size_t>(at - sector) + TableSize + namesSize;
-    put16(at, t.segment);
-    put16(at + 2, t.entry);
-    put16(at + 4, t.sectors);
-    put16(at + 6, static_cast<uint16_t>(shownAt));
-    put16(at + 8, static_cast<uint16_t>(t.other ? shownAt + shownSize : shownAt));
-    at += TableSize;
+    const size_t shownAt = base + static_cast<size_t>(at - sector) + tableSize + namesSize;
+    if (!code.place) {
+        put16(at, t.place.entry);
+        put16(at + 2, t.place.segment);
+        put16(at + 4, t.place.sectors);
+        at += 6;
+    }
+    put16(at, static_cast<uint16_t>(shownAt));
+    put16(at + 2, static_cast<uint16_t>(t.other ? shownAt + shownSize : shownAt));
+    at += 4;
     for (const char* text : {t.names, names32, t.shown, t.other}) {
         if (!text)
             continue;
@@ -152,10 +177,16 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
         sector[2] = 0x90;
     }
     std::memcpy(sector + 3, t.oem, 8);
-    // FAT32's DOS template keeps its loader in its second code sector.
-    const code_blob code =
-        fat32 && system == 1 ? code_blob{StubFat32At90, sizeof StubFat32At90} : loader_at(codeAt, fat32);
-    if (!put_loader(sector, codeAt, BootSectorAt, code, t, fat32))
+    // FAT32's DOS template keeps its loader in its second code sector. Otherwise the
+    // fullest loader that fits beside the template's names and texts is taken.
+    bool put = false;
+    if (fat32 && system == 1)
+        put = put_loader(sector, codeAt, BootSectorAt, {StubFat32At90, sizeof StubFat32At90}, t, fat32);
+    else
+        for (const code_blob& code : loaders_at(codeAt, fat32))
+            if ((put = put_loader(sector, codeAt, BootSectorAt, code, t, fat32)))
+                break;
+    if (!put)
         put_message(sector, codeAt, t, fat32);
     sector[510] = 0x55;
     sector[511] = 0xAA;

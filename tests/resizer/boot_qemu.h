@@ -23,18 +23,20 @@ inline bool qemu_missing()
 }
 
 // What the FAT templates print when they stop, and the system file's line.
-constexpr const char* FatStops = "press any key\\|the system file\\|disk error";
+constexpr const char* FatStops = "press any key\\|the system file\\|disk error\\|disk i/o error";
 
-// Boots `img` as the machine's first disk and returns what the guest printed (sgabios
-// puts the screen's text on the serial line, drawing each character at its place with
-// cursor movements, which are dropped). The guest runs until it has printed a text that
-// `stops` (a grep pattern, case not minded) matches, or 60 seconds at most.
-inline std::string boot_in_qemu(const std::string& img, const std::string& dir, const std::string& stops = FatStops)
+// Boots `img` as the machine's first disk (or, with `floppy`, its first floppy) and
+// returns what the guest printed (sgabios puts the screen's text on the serial line,
+// drawing each character at its place with cursor movements, which are dropped). The
+// guest runs until it has printed a text that `stops` (a grep pattern, case not minded)
+// matches, or 60 seconds at most.
+inline std::string boot_in_qemu(const std::string& img, const std::string& dir, const std::string& stops = FatStops,
+                                bool floppy = false)
 {
     const std::string out = dir + "/serial.txt";
     const std::string script =
         "qemu-system-i386 -display none -no-reboot -m 16 -device sga -serial file:" + out +
-        " -drive file=" + img + ",format=raw,if=ide & q=$!; "
+        " -drive file=" + img + (floppy ? ",format=raw,if=floppy -boot a" : ",format=raw,if=ide") + " & q=$!; "
         "for i in $(seq 1 600); do sed 's/\\x1b\\[[0-9;]*[A-Za-z]//g' " + out +
         " 2>/dev/null | grep -qi " + fixture::sh_quote(stops) +
         " && break; "

@@ -37,6 +37,9 @@ struct template_case {
     std::vector<std::string> texts; // each shown after CR LF
     std::vector<std::string> names;
     uint32_t detected;
+    // The code asks the BIOS for extended reads (mov ah, 41h; mov bx, 55AAh; int 13h) so
+    // as to read by cylinder, head and sector without them.
+    bool asksForExtendedReads;
 };
 void PrintTo(const template_case& c, std::ostream* os) { *os << c.name; }
 class FatBootTemplate : public ::testing::TestWithParam<template_case> {};
@@ -61,6 +64,9 @@ TEST_P(FatBootTemplate, HasItsJumpNamesAndTextsAndNamesItsSystem)
     EXPECT_EQ(0x55, s[510]);
     EXPECT_EQ(0xAA, s[511]);
     EXPECT_EQ(c.detected, resizer::fat_boot_system(s.data(), c.fat32));
+    const std::vector<uint8_t> ask = {0xB4, 0x41, 0xBB, 0xAA, 0x55, 0xCD, 0x13};
+    EXPECT_EQ(c.asksForExtendedReads,
+              std::search(s.begin() + static_cast<long>(code), s.begin() + 510, ask.begin(), ask.end()) != s.begin() + 510);
 }
 
 const std::vector<std::string> dos_texts = {"Invalid system disk", "Disk I/O error",
@@ -70,19 +76,19 @@ const std::vector<std::string> cm_texts = {"CMLDR is missing", "Disk error", "Pr
 const std::vector<std::string> plain_text = {"Non-system disk, press any key..."};
 
 const template_case templates[] = {
-    {"Generic16", 0, false, {0xE9, 0x3B, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
-    {"Generic32", 0, true, {0xE9, 0x57, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
-    {"Dos16", 1, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS"}, 1},
-    {"Dos32", 1, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS", "WINBOOT SYS"}, 1},
-    {"Console16", 2, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2},
-    {"Console32", 2, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2},
-    {"Nt16", 3, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3},
-    {"Nt32", 3, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3},
-    {"PtsDos16", 4, false, {0xEB, 0x42, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4},
-    {"PtsDos32", 4, true, {0xEB, 0x5E, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4},
+    {"Generic16", 0, false, {0xE9, 0x3B, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0, true},
+    {"Generic32", 0, true, {0xE9, 0x57, 0x00}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0, true},
+    {"Dos16", 1, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS"}, 1, true},
+    {"Dos32", 1, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", dos_texts, {"IO      SYSMSDOS   SYS", "WINBOOT SYS"}, 1, true},
+    {"Console16", 2, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2, true},
+    {"Console32", 2, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", cm_texts, {"CMLDR      "}, 2, true},
+    {"Nt16", 3, false, {0xEB, 0x3C, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3, true},
+    {"Nt32", 3, true, {0xEB, 0x58, 0x90}, "MSWIN4.1", nt_texts, {"NTLDR      "}, 3, true},
+    {"PtsDos16", 4, false, {0xEB, 0x42, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4, true},
+    {"PtsDos32", 4, true, {0xEB, 0x5E, 0x90}, "PTSDOS70", plain_text, {"PTSDOS  SYS"}, 4, true},
     // The tool's own loader is never read back from a volume's code.
-    {"Tool16", 5, false, {0xEB, 0x42, 0x90}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
-    {"Tool32", 5, true, {0xEB, 0x5E, 0x90}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0},
+    {"Tool16", 5, false, {0xEB, 0x42, 0x90}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0, true},
+    {"Tool32", 5, true, {0xEB, 0x5E, 0x90}, "TESKARN0", plain_text, {"TESKARN SYS"}, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, FatBootTemplate, ::testing::ValuesIn(templates),
@@ -213,6 +219,67 @@ TEST(FatBootCode, TheGenericCodePrintsItsMessageInQemu)
     EXPECT_NE(std::string::npos, serial.find("Non-system disk, press any key...")) << serial;
 }
 
+// A master boot record that plays a BIOS without extended reads: it moves itself to
+// 0:6000, hooks int 13h so that AH 41h and 42h fail (CF set, AH 1) and passes every
+// other call on, reads the boot sector of the volume at sector 63 to 0:7C00 through the
+// BIOS's own handler and starts it with DL the drive.
+std::vector<uint8_t> old_bios_record()
+{
+    std::vector<uint8_t> mbr = {
+        0xFA,                               // 6000: cli
+        0x31, 0xC0,                         //       xor ax, ax
+        0x8E, 0xD0,                         //       mov ss, ax
+        0xBC, 0x00, 0x7C,                   //       mov sp, 7C00
+        0x8E, 0xD8,                         //       mov ds, ax
+        0x8E, 0xC0,                         //       mov es, ax
+        0xFB,                               //       sti
+        0xFC,                               //       cld
+        0xBE, 0x00, 0x7C,                   //       mov si, 7C00
+        0xBF, 0x00, 0x60,                   //       mov di, 6000
+        0xB9, 0x00, 0x01,                   //       mov cx, 256
+        0xF3, 0xA5,                         //       rep movsw
+        0xEA, 0x1E, 0x60, 0x00, 0x00,       //       jmp 0:601E
+        0x66, 0xA1, 0x4C, 0x00,             // 601E: mov eax, [4C] (int 13h's vector)
+        0x66, 0xA3, 0x66, 0x60,             //       mov [6066], eax
+        0xC7, 0x06, 0x4C, 0x00, 0x50, 0x60, //       mov word [4C], 6050
+        0x8C, 0x1E, 0x4E, 0x00,             //       mov [4E], ds
+        0x66, 0x6A, 0x00,                   //       push dword 0 (the packet's sector, high half)
+        0x66, 0x6A, 0x3F,                   //       push dword 63
+        0x6A, 0x00,                         //       push 0 (segment)
+        0x68, 0x00, 0x7C,                   //       push 7C00 (offset)
+        0x6A, 0x01,                         //       push 1 (sectors)
+        0x6A, 0x10,                         //       push 16 (packet size)
+        0x89, 0xE6,                         //       mov si, sp
+        0xB4, 0x42,                         //       mov ah, 42
+        0x9C,                               //       pushf
+        0xFF, 0x1E, 0x66, 0x60,             //       call far [6066]
+        0x83, 0xC4, 0x10,                   //       add sp, 16
+        0xEA, 0x00, 0x7C, 0x00, 0x00,       //       jmp 0:7C00
+        0x80, 0xFC, 0x41,                   // 6050: cmp ah, 41
+        0x74, 0x0A,                         //       je 605F
+        0x80, 0xFC, 0x42,                   //       cmp ah, 42
+        0x74, 0x05,                         //       je 605F
+        0x2E, 0xFF, 0x2E, 0x66, 0x60,       //       jmp far [cs:6066]
+        0xB4, 0x01,                         // 605F: mov ah, 1
+        0xFB,                               //       sti
+        0xF9,                               //       stc
+        0xCA, 0x02, 0x00,                   //       retf 2 (the caller gets CF)
+    };                                      // 6066: the BIOS's int 13h vector
+    mbr.resize(512, 0);
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    return mbr;
+}
+
+enum class medium {
+    HardDisk,
+    // A 1.44 MB floppy (18 sectors a track, 2 heads): its BIOS has no extended reads.
+    Floppy,
+    // The volume at sector 63 of a hard disk (63 sectors a track, 16 heads) behind
+    // old_bios_record, which hides the extended reads.
+    OldBios,
+};
+
 struct loader_case {
     const char* name;
     uint32_t kind;
@@ -223,6 +290,8 @@ struct loader_case {
     uint16_t textAt; // where the file's line lies: past a few clusters unless the
                      // loader takes only the file's first sectors
     const char* shown; // what the guest prints
+    // Without extended reads the code reads by cylinder, head and sector.
+    medium where = medium::HardDisk;
 };
 void PrintTo(const loader_case& c, std::ostream* os) { *os << c.name; }
 class FatBootLoader : public ::testing::TestWithParam<loader_case> {};
@@ -247,6 +316,12 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
     if (c.sectors < 8192) { // a 2 MiB volume is planned as FAT12
         ASSERT_EQ("FAT12   ", std::string(boot.begin() + 54, boot.begin() + 62));
     }
+    if (c.where != medium::HardDisk) {
+        const bool floppy = c.where == medium::Floppy;
+        boot[24] = floppy ? 18 : 63, boot[25] = 0, boot[26] = floppy ? 2 : 16, boot[27] = 0;
+        boot[28] = floppy ? 0 : 63, boot[29] = 0, boot[30] = 0, boot[31] = 0;
+        fixture::write_bytes(img, 0, boot);
+    }
     if (c.system >= 0) {
         std::vector<uint8_t> t(512);
         ASSERT_TRUE(resizer::fat_boot_template(t.data(), static_cast<uint32_t>(c.system), fat32));
@@ -267,7 +342,15 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
                         .ok());
         ASSERT_EQ(0, run_fsck(img).status);
     }
-    const std::string serial = boot_in_qemu(img, dir.path());
+    if (c.where == medium::OldBios) {
+        const std::string disk = dir.file("disk.img");
+        fixture::make_image(disk, 63 + c.sectors);
+        fixture::write_bytes(disk, 0, old_bios_record());
+        ASSERT_TRUE(
+            fixture::run("dd if=" + img + " of=" + disk + " bs=512 seek=63 conv=notrunc,sparse status=none").ok());
+        img = disk;
+    }
+    const std::string serial = boot_in_qemu(img, dir.path(), FatStops, c.where == medium::Floppy);
     EXPECT_NE(std::string::npos, serial.find(c.shown)) << serial;
 }
 
@@ -287,11 +370,23 @@ const loader_case loader_cases[] = {
     {"Tool16", FS_FAT16, 32768, 5, "TESKARN.SYS", 0, 0x3000, loaded},
     {"Tool32", FS_FAT32, 140000, 5, "TESKARN.SYS", 0, 0x3000, loaded},
     // DOS takes the first four sectors and enters the second; FAT32's boot sector
-    // starts the loader in its second code sector.
+    // starts the loader in its second code sector, FAT12/16's holds it beside the
+    // long texts. Only the first name is loaded.
     {"Dos32", FS_FAT32, 140000, 1, "IO.SYS", 0x200, 0x600, loaded},
     {"Dos32Missing", FS_FAT32, 140000, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
-    // FAT16's DOS loader does not fit beside its long texts: it only shows them.
-    {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, "Invalid system disk"},
+    {"Dos16", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, loaded},
+    {"Dos12", FS_FAT16, 4096, 1, "IO.SYS", 0x200, 0x600, loaded},
+    {"Dos16Missing", FS_FAT16, 32768, 1, "MSDOS.SYS", 0x200, 0x600, "Invalid system disk"},
+    // Without extended reads every template reads by cylinder, head and sector.
+    {"Generic12Floppy", FS_FAT16, 2880, -1, "TESKARN.SYS", 0, 0x3000, loaded, medium::Floppy},
+    {"Nt12Floppy", FS_FAT16, 2880, 3, "NTLDR", 0, 0x3000, loaded, medium::Floppy},
+    {"Dos12Floppy", FS_FAT16, 2880, 1, "IO.SYS", 0x200, 0x600, loaded, medium::Floppy},
+    {"Dos16OldBios", FS_FAT16, 32768, 1, "IO.SYS", 0x200, 0x600, loaded, medium::OldBios},
+    {"Generic16OldBios", FS_FAT16, 32768, -1, "TESKARN.SYS", 0, 0x3000, loaded, medium::OldBios},
+    {"Generic32OldBios", FS_FAT32, 140000, -1, "TESKARN.SYS", 0, 0x3000, loaded, medium::OldBios},
+    {"Dos32OldBios", FS_FAT32, 140000, 1, "IO.SYS", 0x200, 0x600, loaded, medium::OldBios},
+    {"PtsDos32OldBios", FS_FAT32, 140000, 4, "PTSDOS.SYS", 0, 0x600, loaded, medium::OldBios},
+    {"Nt32OldBios", FS_FAT32, 140000, 3, "NTLDR", 0, 0x3000, loaded, medium::OldBios},
 };
 
 INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_cases),
@@ -328,6 +423,30 @@ TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
     fixture::write_bytes(img, 512 * first, deleted);
     const std::string serial = boot_in_qemu(img, dir.path());
     EXPECT_NE(std::string::npos, serial.find("Disk error")) << serial;
+}
+
+// A FAT16 volume with the DOS template whose hidden-sector count puts it far past the
+// end of the disk: the first read fails, and the code shows the template's read-error
+// text rather than its missing-file text.
+TEST(FatBootCode, AFailedReadShowsTheReadErrorText)
+{
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("boot.img");
+    format_volume(img, 32768, FS_FAT16);
+    auto boot = fixture::read_bytes(img, 0, 512);
+    std::vector<uint8_t> t(512);
+    ASSERT_TRUE(resizer::fat_boot_template(t.data(), 1, false));
+    std::copy(t.begin(), t.begin() + 11, boot.begin());
+    std::copy(t.begin() + 62, t.end(), boot.begin() + 62);
+    const std::vector<uint8_t> far = {0x00, 0x00, 0x00, 0x70};
+    std::copy(far.begin(), far.end(), boot.begin() + 28);
+    fixture::write_bytes(img, 0, boot);
+    const std::string serial = boot_in_qemu(img, dir.path());
+    EXPECT_NE(std::string::npos, serial.find("Disk I/O error")) << serial;
+    EXPECT_EQ(std::string::npos, serial.find("Invalid system disk")) << serial;
 }
 
 // The code compiled in is what make_fat_boot_code.sh makes of fat_boot_code.S today.
