@@ -16,6 +16,7 @@
 using namespace ext2test;
 using fattools::error_name;
 using fattools::record_for;
+using testdisk::read_after_write;
 
 namespace {
 
@@ -72,23 +73,6 @@ void record_progress(uint32_t done, uint32_t total)
 {
     last_done = done;
     last_total = total;
-}
-
-// The drive's log: a sector read after this run wrote it would be the run's own output
-// taken for the source's data.
-std::string read_after_write(const testdisk::image_disk& disk, size_t from, uint64_t sectors)
-{
-    std::vector<bool> written(sectors, false);
-    for (size_t i = from; i < disk.log.size(); ++i) {
-        const auto& t = disk.log[i];
-        for (uint64_t s = t.lba; s < uint64_t(t.lba) + t.count && s < sectors; ++s) {
-            if (t.op == 2 && written[s])
-                return "sector " + std::to_string(s) + " read after it was written";
-            if (t.op == 3)
-                written[s] = true;
-        }
-    }
-    return "";
 }
 
 TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)

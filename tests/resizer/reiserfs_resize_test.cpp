@@ -396,6 +396,52 @@ INSTANTIATE_TEST_SUITE_P(
                       relocation_case{"ShrinkToTheSmallest", "", START, false, START, 64 * MIB, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
 
+TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
+{
+    // 40960 blocks, the second bitmap block at 32768. Used blocks run without a gap
+    // across that position, above a stretch of free blocks. Moved up by the stretch and
+    // 3 sectors more, most blocks go up by 3 sectors; those just behind the bitmap
+    // position, whose new places lie below it, go down by 5 sectors, and the blocks
+    // after them up by 3 sectors again. Each block must be copied in its own direction.
+    constexpr uint32_t K = 8 * B, E = JOURNAL_HEADER + 1;
+    make_volume(volume, 160);
+    const uint32_t stamped = build_runs(volume, {{10300, K}, {K + 1, 36000}}, 8300);
+    fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+    std::string out;
+    ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+    const std::vector<std::string> heads = item_heads(tree_dump(volume));
+    ASSERT_EQ(stamped, stamps_in_order(volume).size());
+    uint32_t stretch = 0;
+    const auto map = read_block(volume, BITMAP);
+    for (uint32_t b = E; b < K; ++b)
+        stretch += !((map[b / 8] >> (b % 8)) & 1);
+    ASSERT_GT(stretch, 1100u) << "more than a batch of blocks moves down";
+
+    const uint32_t shift = 8 * stretch + 3, length = 160 * MIB;
+    fixture::make_image(image, START + shift + length);
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) + " bs=512 seek=" +
+                             std::to_string(START) + " conv=notrunc,sparse status=none").ok());
+    testdisk::image_disk disk(image);
+    PartitionInfo source = checked(disk, length);
+    PartitionInfo destination = record_for(&disk, START + shift, length);
+    OperationParams p = params();
+    const size_t logStart = disk.log.size();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ("", testdisk::read_after_write(disk, logStart, START + shift + length));
+
+    const std::string part = dir.file("part.img");
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                             std::to_string(START + shift) + " count=" + std::to_string(destination.fsSectors) +
+                             " conv=sparse status=none").ok());
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+    const std::vector<uint32_t> found = stamps_in_order(part);
+    ASSERT_EQ(stamped, found.size()) << "every data block";
+    for (uint32_t i = 0; i < stamped; ++i)
+        ASSERT_EQ(i, found[i]) << "the data blocks in order, and each with its own contents";
+}
+
 struct format_case {
     const char* name;
     uint32_t sectors;
