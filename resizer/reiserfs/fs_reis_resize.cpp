@@ -239,10 +239,12 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
     const uint32_t B = BlockSize(), spb = sectorsPerBlock;
 
     // Read before any write can reach them: the boot area, which may hold a boot loader,
-    // and the superblock, which the destination's is made from.
-    const uint32_t bootSectors = SUPERBLOCK_OFFSET / sectorSize;
-    SectorBuffer boot(bootSectors, sectorSize), sb(spb, sectorSize);
-    source.ReadSectors(0, bootSectors, boot.data());
+    // and the superblock, which the destination's is made from. The two disks may count
+    // in sectors of different sizes: a buffer serves both when it is aligned for the
+    // larger, and each side counts the same bytes in its own sectors.
+    const uint32_t unit = std::max(sectorSize, source.sectorSize);
+    SectorBuffer boot(SUPERBLOCK_OFFSET / unit, unit), sb(B / unit, unit);
+    source.ReadSectors(0, SUPERBLOCK_OFFSET / source.sectorSize, boot.data());
     source.ReadBlock(source.superblockBlock, sb.data());
 
     StartProgress(spb * (blockCount - freeBlocks));
@@ -286,7 +288,9 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& upwa
 {
     const uint32_t B = BlockSize();
     const uint32_t n = up ? upward.CountSet(0, movedBlocks) : movedBlocks - upward.CountSet(0, movedBlocks);
-    SectorBuffer data(std::min(batch, std::max(n, 1u)) * sectorsPerBlock, sectorSize);
+    // Read by the source and written here: aligned for the larger of the two sectors.
+    const uint32_t unit = std::max(sectorSize, source.sectorSize);
+    SectorBuffer data(std::min(batch, std::max(n, 1u)) * (B / unit), unit);
     std::vector<uint32_t> ordinals(batch), from(batch), to(batch);
     // The blocks that move up from the highest down, the others from the lowest up.
     uint32_t next = up ? movedBlocks : 0;

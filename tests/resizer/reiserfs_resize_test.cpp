@@ -442,6 +442,58 @@ TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
         ASSERT_EQ(i, found[i]) << "the data blocks in order, and each with its own contents";
 }
 
+// A copy between disks of different sector sizes: the same bytes in other units.
+struct sector_size_case {
+    const char* name;
+    uint32_t from, to; // bytes per sector of the source's disk and of the copy's
+};
+void PrintTo(const sector_size_case& c, std::ostream* os) { *os << c.name; }
+class ReiserSectorSizes : public ReiserResize, public ::testing::WithParamInterface<sector_size_case> {};
+
+TEST_P(ReiserSectorSizes, CopyKeepsTreeDataAndBootArea)
+{
+    const sector_size_case& c = GetParam();
+    populated_volume("", true);
+    const std::vector<std::string> heads = item_heads(tree_dump(volume));
+    const std::vector<int> patterns = data_patterns(volume);
+    std::vector<uint8_t> boot(65536);
+    for (size_t i = 0; i < boot.size(); ++i)
+        boot[i] = static_cast<uint8_t>(i * 11 + 3);
+    fixture::write_bytes(volume, 0, boot);
+
+    // The source fills its own disk; the copy lies 1 MiB into the other.
+    const uint64_t length = 64ull << 20, offset = 1ull << 20;
+    fixture::make_image(image, (offset + length + (16ull << 20)) / 512);
+    testdisk::image_disk from(volume, c.from), to(image, c.to);
+    PartitionInfo source = record_for(&from, 0, static_cast<uint32_t>(length / c.from), FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo destination = record_for(&to, static_cast<uint32_t>(offset / c.to), static_cast<uint32_t>((length + (8ull << 20)) / c.to));
+    destination.sectorSize = c.to;
+    OperationParams p = params();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(source.blockCount - source.freeBlocks - ((source.blockCount - 1) / (8 * B) + 1),
+              destination.blockCount - destination.freeBlocks - ((destination.blockCount - 1) / (8 * B) + 1))
+        << "the same used blocks";
+
+    const std::string part = dir.file("part.img");
+    std::remove(part.c_str());
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=" + std::to_string(c.to) +
+                             " skip=" + std::to_string(offset / c.to) + " count=" + std::to_string(destination.fsSectors) +
+                             " conv=sparse status=none").ok());
+    std::string out;
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+    EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
+    EXPECT_TRUE(boot == fixture::read_bytes(part, 0, 65536)) << "the boot area is copied whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ReiserSectorSizes,
+                         ::testing::Values(sector_size_case{"From512To4096", 512, 4096},
+                                           sector_size_case{"From4096To512", 4096, 512}),
+                         [](const ::testing::TestParamInfo<sector_size_case>& info) { return std::string(info.param.name); });
+
 struct format_case {
     const char* name;
     uint32_t sectors;
