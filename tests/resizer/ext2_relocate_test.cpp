@@ -347,6 +347,64 @@ INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
 
 namespace {
 
+// A copy to a disk of another sector size: the same bytes counted in other units.
+struct sector_size_case {
+    const char* name;
+    uint32_t from, to; // bytes per sector of the source's disk and of the copy's
+};
+void PrintTo(const sector_size_case& c, std::ostream* os) { *os << c.name; }
+class Ext2SectorSizes : public Ext2RelocateBase, public ::testing::WithParamInterface<sector_size_case> {};
+
+TEST_P(Ext2SectorSizes, CopyHoldsTheSameFiles)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("e2fsck");
+    REQUIRE_TOOL("debugfs");
+    const sector_size_case& c = GetParam();
+    std::string tree = dir.file("tree");
+    make_tree(tree);
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img");
+    make_volume(src, "-t ext3 -b 4096 -I 128 -O ^resize_inode,^dir_index", 32768, tree);
+    ASSERT_TRUE(fixture::run("printf 'BOOTLOADER' | dd of=" + src + " conv=notrunc 2>/dev/null").ok());
+    const uint64_t bytes = 32768ull * 1024, offset = 1ull << 20;
+    fixture::make_image(dst, (offset + bytes) / 512 + 16384);
+    testdisk::image_disk from(src, c.from), to(dst, c.to);
+    PartitionInfo source = record_for(&from, 0, static_cast<uint32_t>(bytes / c.from), 0, true);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo made = record_for(&to, static_cast<uint32_t>(offset / c.to), static_cast<uint32_t>(bytes / c.to), 0, false);
+    made.sectorSize = c.to;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT3;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+
+    std::string out = dir.file("out.img");
+    auto r = fixture::run("dd if=" + fixture::sh_quote(dst) + " of=" + fixture::sh_quote(out) + " bs=" + std::to_string(c.to) +
+                          " skip=" + std::to_string(offset / c.to) + " count=" + std::to_string(made.fsSectors) +
+                          " conv=sparse 2>&1");
+    ASSERT_TRUE(r.ok()) << r.out;
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
+    EXPECT_TRUE(fsck.ok()) << fsck.out;
+    auto boot = fixture::read_bytes(out, 0, 10);
+    EXPECT_EQ("BOOTLOADER", std::string(boot.begin(), boot.end())) << "the boot area is kept";
+    std::string dump = dir.file("dump");
+    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
+    debugfs_r(out, "rdump / " + dump);
+    auto diff = fixture::run("diff -r --no-dereference " + fixture::sh_quote(tree) + " " + fixture::sh_quote(dump) +
+                             " 2>&1 | grep -v lost+found");
+    EXPECT_EQ("", diff.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, Ext2SectorSizes,
+                         ::testing::Values(sector_size_case{"From512To4096", 512, 4096},
+                                           sector_size_case{"From4096To512", 4096, 512}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
 // The relocation cannot be undone once it writes (a failure mid-run may leave the volume
 // broken), but a failed write is never reported as done: a copy to another disk leaves
 // the source untouched and clean, and a failure inside an overlapping move says the
