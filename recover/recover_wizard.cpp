@@ -430,6 +430,9 @@ void recover_wizard::onPageShown(FXint page) {
     case PAGE_MODE: regions.clear(); break;
     case PAGE_SEARCH:
       fillFoundList();
+      // The finds are what this page is for: the arrows and Space reach them at once,
+      // without a Tab past the buttons first.
+      if (FXQDeletedPartitionList* list = foundList()) list->getList()->handle(this, FXSEL(SEL_FOCUS_SELF, 0), nullptr);
       // Next follows the search from the first moment, not from the next update walk.
       if (nextButton) onUpdateNext(nextButton, FXSEL(SEL_UPDATE, ID_NEXT), nullptr);
       break;
@@ -774,5 +777,9 @@ void recover_wizard::closeBusyBox() {
   delete busyBox;
   busyBox = nullptr;
   a->endWaitCursor(false);
+  // The box took the keyboard from the list whose choice it waited for; a top-level
+  // window that gets it back does not remember its focused widget, so the list takes it
+  // again here, and the next arrow or Space reaches it.
+  if (FXQDeletedPartitionList* list = foundList()) list->getList()->setFocus();
   a->runWhileEvents();
 }

@@ -29,9 +29,24 @@ FXWindow* FXShell::getFocusedWindow() const {
   return w && w->hasFocus() ? w : nullptr;
 }
 
+// A Return that the focused widget used (a list's choice, a field's entry) presses the
+// shell's default button too, unless that widget keeps its Returns (a button that clicks
+// itself).
+void FXShell::passReturnToDefault(FXSelector sel, void* ptr) {
+  const FXEvent* ev = static_cast<const FXEvent*>(ptr);
+  if (!ev || ev->code != static_cast<FXint>(KEY_Return)) return;
+  FXWindow* focused = getFocusedWindow();
+  if (focused && (focused->getFlags() & FLAG_KEEPSRETURN)) return;
+  FXWindow* def = findDefault();
+  if (def && def != this && def != focused && def->isEnabled()) def->handle(this, sel, ptr);
+}
+
 long FXShell::onKeyPress(FXObject* sender, FXSelector sel, void* ptr) {
   // The focus window first, then the shell's target.
-  if (FXComposite::onKeyPress(sender, sel, ptr)) return 1;
+  if (FXComposite::onKeyPress(sender, sel, ptr)) {
+    passReturnToDefault(sel, ptr);
+    return 1;
+  }
   // Accelerators and hot keys of the shell's windows.
   if (accelTable && isEnabled() && accelTable->handle(this, sel, ptr)) return 1;
   const FXEvent* ev = static_cast<const FXEvent*>(ptr);
@@ -75,7 +90,10 @@ long FXShell::onFocusPrev(FXObject* sender, FXSelector sel, void* ptr) {
 }
 
 long FXShell::onKeyRelease(FXObject* sender, FXSelector sel, void* ptr) {
-  if (FXComposite::onKeyRelease(sender, sel, ptr)) return 1;
+  if (FXComposite::onKeyRelease(sender, sel, ptr)) {
+    passReturnToDefault(sel, ptr);
+    return 1;
+  }
   if (accelTable && isEnabled() && accelTable->handle(this, sel, ptr)) return 1;
   const FXEvent* ev = static_cast<const FXEvent*>(ptr);
   if (!ev || (ev->code != static_cast<FXint>(KEY_Return) &&

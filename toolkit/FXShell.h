@@ -43,4 +43,7 @@ protected:
   // What create does once the windows exist: the default size, the shadow and the initial
   // focus.
   void createFinish();
+
+private:
+  void passReturnToDefault(FXSelector sel, void* ptr);
 };

@@ -4,8 +4,8 @@
 // ntfscp so that its files fragment: 4 MiB files written, every other one emptied, big
 // files written into the holes. It is then
 //   a. copied to another image file (a copy to another disk), and
-//   b. moved up by one sector inside its own image (no cluster can keep its place, so
-//      every used cluster is read and written once),
+//   b. moved up by one sector inside its own image with the exact layout (no cluster
+//      can keep its place, so every used cluster is read and written once),
 // and each is timed against `dd` of the same number of bytes between the same files
 // (another file for the copy, the same file for the move): the rate of a plain
 // sequential copy is what the disk allows at best. Both run on the page cache as it is
@@ -32,7 +32,10 @@ using namespace bench;
 double relocate(image_disk& from, image_disk& to, uint32_t start, uint32_t count, uint32_t newStart,
                 uint64_t& usedBytes)
 {
-    return bench::relocate(from, to, FS_NTFS, start, count, newStart, count, usedBytes);
+    // The exact layout keeps a start off the cluster grid where it is asked for, so that
+    // no cluster keeps its sectors and the move carries every used one.
+    return bench::relocate(from, to, FS_NTFS, start, count, newStart, count, usedBytes, nullptr,
+                           [](OperationParams& p) { p.exactLayout = 1; });
 }
 
 } // namespace

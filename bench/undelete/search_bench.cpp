@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "engine/image_disk.h"
 #include "engine/journal.h"
 #include "resizer/generic/iface.h"
+#include "tests/fixture/testdisk_log.h"
 #include "undelete/undelete.h"
 
 namespace {
@@ -144,22 +145,10 @@ double testdisk_quick(const std::string& image, std::vector<std::pair<uint64_t, 
     auto t = std::chrono::steady_clock::now();
     bool ok = sh(cmd);
     double secs = seconds_since(t);
-    std::ifstream log(work + "/testdisk.log");
-    std::string line;
-    bool in_search = false;
-    // "     FAT16 <32M    0   1  1    3 254 63      64197 [NO NAME]": start C H S, end C H S, size.
-    std::regex entry(R"(^\s+\S.*?\s(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)(\s|$))");
-    while (std::getline(log, line)) {
-        if (line.find("search_part()") != std::string::npos)
-            in_search = true;
-        else if (line.find("interface_write()") != std::string::npos || line.find("Results") == 0)
-            in_search = false;
-        std::smatch m;
-        if (in_search && std::regex_search(line, m, entry)) {
-            uint64_t c = std::stoull(m[1]), h = std::stoull(m[2]), s = std::stoull(m[3]);
-            finds.push_back({(c * 255 + h) * 63 + s - 1, std::stoull(m[7])});
-        }
-    }
+    std::ifstream in(work + "/testdisk.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    finds = fixture::testdisk_log_finds(log.str());
     sh("rm -rf '" + work + "'");
     return ok ? secs : -1;
 }

@@ -127,14 +127,19 @@ public:
     uint8_t backupInMiddle = 0;
     // The boot sector's total-sector count (its low half).
     uint32_t totalSectors = 0;
-    // Set by Prepare for a resize that keeps the volume's start and every used cluster
-    // where it is; `newLabel` when the label is to change with it.
-    uint8_t inPlace = 0;
+    // Set by Prepare when the label is to change with a resize, move or copy.
     uint8_t newLabel = 0;
 
-    // Destination cluster of a used source cluster, the used clusters packed from
-    // cluster 0 on in their order (`usedIndex` built).
+    // Destination cluster of a used source cluster (`usedIndex` built, `destination`
+    // set): a cluster of the window keeps its sector; the others are numbered in their
+    // order as slots, which fill the destination below its window, then the window's
+    // free clusters up to the window fill, then the clusters after the window.
     uint32_t RemapBlock(uint32_t cluster) const;
+    // The same for used cluster `cluster`, with `run` set to how many clusters from it,
+    // up to `end` (all used), map to consecutive destination clusters.
+    uint32_t MapCluster(uint32_t cluster, uint32_t end, uint32_t& run) const;
+    // Destination cluster of slot `slot`; `run` as above for up to `limit` slots.
+    uint32_t SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const;
     // Rewrites in memory the cluster numbers of a record for the destination; whether
     // anything changed. FullCopyingRequired when a run list no longer fits.
     bool UpdateFileRecord(ntfs::FileRecord& record);

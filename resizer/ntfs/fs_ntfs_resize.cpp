@@ -1,12 +1,12 @@
-// The NTFS resize, move and copy. A resize that keeps the volume's start and every used
-// cluster where it is (a grow, or a shrink whose cut-off clusters are all free) writes only
-// the volume bitmap (grown by clusters taken from the new space when it needs more), the
-// $Bad stream of $BadClus (one sparse run over the new size), the label when asked for,
-// and the boot sector with its backup at the new end. Any other placement packs the used
-// clusters from cluster 0 on (a relocation): the records whose run lists change are
-// rewritten, the mirror follows, the log is emptied and the bitmap rebuilt behind the
-// packed clusters. Every refusal (no room, a label that does not fit, a run list that
-// outgrows its record) comes before the first write; the boot sector is written last.
+// The NTFS resize, move and copy. The used clusters of the source are relocated into the
+// destination: on the same drive a window of them keeps its sectors (a grow or shrink in
+// place, a move by whole clusters, a move onto the source's cluster grid), and every
+// other used cluster is numbered in its order as a slot, placed below the window, in
+// the window's free clusters or after it. The records whose run lists change are
+// rewritten, the mirror follows, a new empty log and the bitmap take the slots after
+// the moved clusters. Every refusal (no room, a label that does not fit, a run list that
+// outgrows its record, a plan whose order could overwrite a cluster before it is read)
+// comes before the first write; the boot sector is written last.
 #include "resizer/ntfs/fs_ntfs.h"
 
 #include <algorithm>
@@ -30,19 +30,6 @@ namespace {
 struct cluster_run {
     uint32_t lcn, length;
 };
-
-std::vector<cluster_run> runs_of(NTFSProcessor& processor, const uint8_t* attribute, uint64_t& clusters)
-{
-    std::vector<cluster_run> runs;
-    RunlistReader reader(processor, attribute);
-    uint32_t lcn, length;
-    clusters = 0;
-    while (reader.Next(lcn, length)) {
-        runs.push_back({lcn, length});
-        clusters += length;
-    }
-    return runs;
-}
 
 uint32_t bitmap_clusters(uint32_t clusters, uint64_t clusterBytes)
 {
@@ -98,23 +85,10 @@ void set_bits(uint8_t* map, uint64_t from, uint64_t to, bool value)
     }
 }
 
-// The single unnamed (or named) piece of a system file's $DATA, refused when the file has
-// an attribute list: its pieces would live in extension records.
-uint8_t* only_data_piece(FileRecord& record, const char* name)
-{
-    if (record.FindAttr(AttrAttributeList, 0, nullptr))
-        throw Error(ErrResizeImpossible);
-    uint8_t* a = record.FindAttr(AttrData, 0, name);
-    if (!a || !AttrNonResident(a))
-        throw Error(ErrFileRecordCorrupted);
-    return a;
-}
-
 } // namespace
 
 void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
 {
-    inPlace = 0;
     if (sectorSize != 512)
         throw Error(ErrFormatImpossible);
     if (!from) {
@@ -148,7 +122,6 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     directoryCount = source.directoryCount;
     fileBytes = source.fileBytes;
     usedClusterCount = source.usedClusterCount;
-    logClusters = source.logClusters;
     bootClusters = source.bootClusters;
     mftCluster = source.mftCluster;
     mirrorCluster = source.mirrorCluster;
@@ -162,10 +135,12 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     if (newLabel)
         std::memcpy(label, params.label, sizeof label);
 
+    // A new, empty log of 2 MB, grown below with the volume.
     const uint64_t clusterBytes = static_cast<uint64_t>(spc) * 512;
+    logClusters = std::max<uint32_t>(1, 4096 / spc);
+    const uint64_t fixed = static_cast<uint64_t>(usedClusterCount) + logClusters;
     if (params.minimumSize) {
         // The smallest volume that holds the used clusters, the log and its own bitmap.
-        const uint64_t fixed = static_cast<uint64_t>(usedClusterCount) + logClusters;
         uint32_t b = 1;
         while (fixed + b <= 0xFFFFFFFFu && bitmap_clusters(static_cast<uint32_t>(fixed + b), clusterBytes) > b)
             b = bitmap_clusters(static_cast<uint32_t>(fixed + b), clusterBytes);
@@ -178,170 +153,119 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     if (fsSectors <= spc)
         throw Error(ErrResizeImpossible);
     const uint32_t N = (fsSectors - 1) / spc;
-    // Packed, the volume needs a bitmap for its own size; a resize in place that cannot
-    // keep the old bitmap's clusters packs instead.
     const uint32_t bitmapClusters = bitmap_clusters(N, clusterBytes);
-    if (static_cast<uint64_t>(usedClusterCount) + logClusters + bitmapClusters > N)
+    if (fixed + bitmapClusters > N)
         throw Error(ErrResizeImpossible);
     blockCount = N;
-    freeBlocks = N - usedClusterCount - logClusters - bitmapClusters;
+    freeBlocks = static_cast<uint32_t>(N - fixed - bitmapClusters);
+    if (!params.minimumSize) {
+        // The log grows towards 1 % of the volume (at most 64 MB) by at most half a
+        // percent at a time, in steps of 16 KB, from what is free.
+        const uint32_t g = std::min<uint32_t>((N + 99) / 100, 0x20000 / spc);
+        const uint32_t t = std::min<uint32_t>((N + 199) / 200, std::max(g, logClusters) - logClusters);
+        const uint32_t w = std::max<uint32_t>(1, 32 / spc);
+        const uint32_t growth = w * (std::min<uint32_t>(freeBlocks, t + w - 1) / w);
+        logClusters += growth;
+        freeBlocks -= growth;
+    }
     // The backup boot sector takes the partition's last sector, which the total names, as
     // mkntfs and Windows place it: the tools look for it there.
     totalSectors = fsSectors - 1;
     backupInMiddle = 0;
-    // A volume that keeps its start keeps its clusters where it can; any other place
-    // takes the used clusters packed from its first cluster on.
-    inPlace = sameDrive && startSector == source.startSector;
 }
 
 void NTFSProcessor::Resize(FSProcessor& from)
 {
     if (from.GetType() != FS_NTFS)
         throw Error(kNoResizePlan);
-    auto& source = static_cast<NTFSProcessor&>(from);
-    if (!inPlace) {
-        Relocate(source);
-        return;
-    }
-    const uint32_t spc = sectorsPerBlock, N = blockCount, oldN = source.blockCount;
-    const uint64_t clusterBytes = static_cast<uint64_t>(spc) * 512;
-
-    // Everything that can refuse is done in memory before the first write.
-    FileRecord bitmapRecord(source), badRecord(source), logRecord(source), volume(source);
-    bitmapRecord.Read(RecordBitmap);
-    uint8_t* bitmapData = only_data_piece(bitmapRecord, nullptr);
-    uint64_t bitmapHas;
-    std::vector<cluster_run> bitmapRuns = runs_of(source, bitmapData, bitmapHas);
-    badRecord.Read(RecordBadClus);
-    uint8_t* bad = only_data_piece(badRecord, "$Bad");
-    uint64_t badClusters;
-    for (const cluster_run& r : runs_of(source, bad, badClusters))
-        if (r.lcn != StoredRunlist::Sparse)
-            throw Error(ErrBadBlocks);
-    logRecord.Read(RecordLogFile);
-    uint64_t logHas;
-    std::vector<cluster_run> logRuns = runs_of(source, only_data_piece(logRecord, nullptr), logHas);
-    for (const cluster_run& r : bitmapRuns)
-        if (r.lcn == StoredRunlist::Sparse)
-            throw Error(ErrFileRecordCorrupted);
-
-    if (N < oldN) {
-        // A shrink keeps every cluster in use where it is: none may lie past the new end.
-        // When one does, the used clusters are packed instead; nothing is written yet.
-        bool keeps = true;
-        const int64_t past = source.usedClusters.FindNthSet(N, 0);
-        if (past >= 0 && past < oldN)
-            keeps = false;
-        for (const auto* runs : {&bitmapRuns, &logRuns})
-            for (const cluster_run& r : *runs)
-                if (r.lcn != StoredRunlist::Sparse && static_cast<uint64_t>(r.lcn) + r.length > N)
-                    keeps = false;
-        if (mftCluster >= N || mirrorCluster >= N)
-            keeps = false;
-        if (static_cast<uint64_t>(usedClusterCount) + logClusters + bitmapHas > N)
-            keeps = false;
-        if (!keeps) {
-            Relocate(source);
-            return;
-        }
-    }
-
-    // The bitmap grows into the new space, which is free.
-    const uint64_t bytes = NtfsBitmapBytes(N);
-    const uint32_t needed = static_cast<uint32_t>((bytes + clusterBytes - 1) / clusterBytes);
-    uint32_t added = 0;
-    if (needed > bitmapHas) {
-        added = needed - static_cast<uint32_t>(bitmapHas);
-        if (static_cast<uint64_t>(oldN) + added > N)
-            throw Error(ErrResizeImpossible);
-        bitmapRuns.push_back({oldN, added});
-    }
-    const uint32_t bitmapClusters = static_cast<uint32_t>(bitmapHas) + added;
-    try {
-        rewrite_runs(bitmapRecord, bitmapData, bitmapRuns, clusterBytes, bytes, bytes);
-        // The file's own name carries its sizes too.
-        set_name_sizes(bitmapRecord, static_cast<uint64_t>(bitmapClusters) * clusterBytes, bytes);
-        rewrite_runs(badRecord, bad, {{StoredRunlist::Sparse, N}}, clusterBytes, N * clusterBytes, 0);
-    } catch (const FullCopyingRequired&) {
-        throw Error(ErrResizeImpossible);
-    }
-    if (newLabel) {
-        volume.Read(RecordVolume);
-        if (!SetVolumeName(volume, label))
-            throw Error(ErrSetLabel);
-    }
-
-    // The new bitmap: the old bits below the smaller end, the new space free but for the
-    // bitmap's own new clusters, and every bit past the end set.
-    SectorBuffer map(bitmapClusters * spc, 512);
-    std::memset(map.data(), 0, map.size());
-    {
-        uint8_t* at = map.data();
-        for (const cluster_run& r : std::vector<cluster_run>(bitmapRuns.begin(), bitmapRuns.end() - (added ? 1 : 0))) {
-            source.ReadSectors(r.lcn * spc, r.length * spc, at);
-            at += static_cast<size_t>(r.length) * clusterBytes;
-        }
-    }
-    const uint64_t bits = static_cast<uint64_t>(bitmapClusters) * clusterBytes * 8;
-    set_bits(map.data(), std::min(oldN, N), N, false);
-    if (added)
-        set_bits(map.data(), oldN, oldN + added, true);
-    set_bits(map.data(), N, bits, true);
-
-    SectorBuffer boot(1, 512);
-    source.ReadSectors(0, 1, boot.data());
-    Put64(boot.data() + 0x28, totalSectors);
-    std::memcpy(boot.data() + 0x48, volumeId, 8);
-
-    const uint32_t mirrored = [&] {
-        uint32_t n = 0;
-        for (uint32_t r : {RecordBitmap, RecordBadClus})
-            n += r < source.mirrorRecords ? 2 : 1;
-        if (newLabel)
-            n += RecordVolume < source.mirrorRecords ? 2 : 1;
-        return n;
-    }();
-    StartProgress(bitmapClusters * spc + mirrored * recordSectors + 2);
-
-    // The records go through the source, which knows the MFT; they lie inside both sizes.
-    // The label first and the boot sector last: until it is written the old size holds.
-    const uint32_t before = source.writtenSectors;
-    if (newLabel)
-        source.WriteRecord(volume);
-    {
-        const uint8_t* at = map.data();
-        for (const cluster_run& r : bitmapRuns) {
-            WriteSectors(r.lcn * spc, r.length * spc, at);
-            at += static_cast<size_t>(r.length) * clusterBytes;
-        }
-    }
-    source.WriteRecord(bitmapRecord);
-    source.WriteRecord(badRecord);
-    WriteSectors(totalSectors, 1, boot.data());
-    WriteSectors(0, 1, boot.data());
-    writtenSectors += source.writtenSectors - before;
-    ReportProgress();
-
-    freeBlocks = N - usedClusterCount - logClusters - bitmapClusters;
-    mirrorRecords = source.mirrorRecords;
-    if (writtenSectors != plannedSectors)
-        std::fprintf(stderr, "%s (written %u, planned %u)\n", kResizeCount->text(), writtenSectors, plannedSectors);
+    Relocate(static_cast<NTFSProcessor&>(from));
 }
 
 // ---------------------------------------------------------------------------------------
-// Relocation: the used clusters packed from cluster 0 on, in their order. A packed
-// cluster never moves past one that follows it, so a move on the same drive copies the
-// clusters that move up from the top down and then those that move down from the bottom
-// up, and no cluster is overwritten before it has been read.
+// The cluster map of a relocation. Slots keep the order of the clusters they carry, so
+// that outside the window a cluster never passes one that follows it; a move on the
+// same drive copies the clusters that move up from the top down and then those that move
+// down from the bottom up, and no cluster is overwritten before it has been read.
 
-uint32_t NTFSProcessor::RemapBlock(uint32_t cluster) const
+uint32_t NTFSProcessor::SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const
+{
+    const NTFSProcessor& d = *destination;
+    if (slot < d.windowStart) {
+        run = std::min(limit, d.windowStart - slot);
+        return slot;
+    }
+    const uint32_t k = slot - d.windowStart;
+    if (k < windowFill) {
+        // The k-th free cluster of the window, and the free ones that follow it.
+        const uint32_t x = static_cast<uint32_t>(usedIndex->FindNthClear(windowStart, k));
+        const int64_t next = usedIndex->FindNthSet(x, 0);
+        const uint64_t holes = next < 0 ? windowEnd - x : std::min<uint64_t>(windowEnd, next) - x;
+        run = static_cast<uint32_t>(std::min<uint64_t>({limit, windowFill - k, holes}));
+        return x - windowStart + d.windowStart;
+    }
+    run = limit;
+    return k - windowFill + d.windowEnd;
+}
+
+uint32_t NTFSProcessor::MapCluster(uint32_t cluster, uint32_t end, uint32_t& run) const
 {
     if (cluster >= blockCount || cluster >= usedClusters.Count())
         throw Error(kInvalidBlock);
     if (!usedClusters.Test(cluster))
         throw Error(kFreeBlock);
-    return usedIndex->CountSet(0, cluster);
+    const NTFSProcessor& d = *destination;
+    end = std::max(end, cluster + 1);
+    if (cluster >= windowStart && cluster < windowEnd) {
+        run = std::min(end, windowEnd) - cluster;
+        return cluster - windowStart + d.windowStart;
+    }
+    if (cluster < windowStart)
+        return SlotCluster(usedIndex->CountSet(0, cluster), std::min(end, windowStart) - cluster, run);
+    return SlotCluster(usedIndex->CountSet(windowEnd, cluster) + usedBeforeWindow, end - cluster, run);
 }
+
+uint32_t NTFSProcessor::RemapBlock(uint32_t cluster) const
+{
+    uint32_t run;
+    return MapCluster(cluster, cluster + 1, run);
+}
+
+namespace {
+
+// The destination runs of `count` slots from `first` on.
+std::vector<cluster_run> slot_runs(const NTFSProcessor& s, uint32_t first, uint32_t count)
+{
+    std::vector<cluster_run> runs;
+    while (count) {
+        uint32_t run;
+        const uint32_t to = s.SlotCluster(first, count, run);
+        if (!runs.empty() && runs.back().lcn + runs.back().length == to)
+            runs.back().length += run;
+        else
+            runs.push_back({to, run});
+        first += run;
+        count -= run;
+    }
+    return runs;
+}
+
+// The destination runs of the used source clusters [lcn, lcn + length).
+void map_runs(const NTFSProcessor& s, uint32_t lcn, uint32_t length, std::vector<cluster_run>& runs)
+{
+    const uint32_t end = lcn + length;
+    const size_t first = runs.size();
+    while (lcn < end) {
+        uint32_t run;
+        const uint32_t to = s.MapCluster(lcn, end, run);
+        if (runs.size() > first && runs.back().lcn + runs.back().length == to)
+            runs.back().length += run;
+        else
+            runs.push_back({to, run});
+        lcn += run;
+    }
+}
+
+} // namespace
 
 bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
 {
@@ -357,15 +281,15 @@ bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
             continue;
         const bool data = AttrType(a) == AttrData;
         if (data && AttrNameLength(a) == 0 && (owner == RecordLogFile || owner == RecordBitmap)) {
-            // Rebuilt as one run behind the packed clusters: the log (emptied) first, then
+            // Rebuilt at the slots after the moved clusters: the log (emptied) first, then
             // the bitmap. Their pieces in extension records are refused in planning.
             if (AttrLowestVcn(a) != 0)
                 throw Error(ErrResizeImpossible);
             const bool log = owner == RecordLogFile;
             const uint32_t clusters = log ? d.logClusters : bitmap_clusters(d.blockCount, clusterBytes);
             const uint64_t bytes = log ? clusters * clusterBytes : NtfsBitmapBytes(d.blockCount);
-            rewrite_runs(record, a, {{nextFreeCluster + (log ? 0 : d.logClusters), clusters}}, clusterBytes, bytes,
-                         bytes);
+            rewrite_runs(record, a, slot_runs(*this, nextFreeCluster + (log ? 0 : d.logClusters), clusters),
+                         clusterBytes, bytes, bytes);
             set_name_sizes(record, clusters * clusterBytes, bytes);
             changed = true;
             continue;
@@ -379,7 +303,7 @@ bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
             changed = true;
             continue;
         }
-        // A run holds used clusters only, which stay together when packed.
+        // A run holds used clusters only; it may split where the window begins or ends.
         std::vector<cluster_run> runs;
         bool moves = false;
         RunlistReader reader(*this, a);
@@ -391,9 +315,9 @@ bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
             }
             if (static_cast<uint64_t>(lcn) + length > blockCount || usedClusters.CountSet(lcn, lcn + length) != length)
                 throw Error(kFreeBlock);
-            const uint32_t to = RemapBlock(lcn);
-            moves |= to != lcn;
-            runs.push_back({to, length});
+            const size_t first = runs.size();
+            map_runs(*this, lcn, length, runs);
+            moves |= runs.size() != first + 1 || runs[first].lcn != lcn;
         }
         if (moves) {
             replace_pairs(record, a, runs);
@@ -406,7 +330,7 @@ bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
 void NTFSProcessor::Relocate(NTFSProcessor& source)
 {
     NTFSProcessor& s = source;
-    const uint32_t spc = sectorsPerBlock, N = blockCount, rs = s.recordSectors;
+    const uint32_t spc = sectorsPerBlock, rs = s.recordSectors;
     const uint64_t clusterBytes = static_cast<uint64_t>(spc) * 512;
     const uint32_t recordBytes = rs * 512;
 
@@ -426,90 +350,313 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     s.usedIndex = new IndexedBitmap;
     s.usedIndex->Build(s.usedClusters);
     const uint32_t used = s.usedClusters.CountSet(0, limit);
-    const uint32_t bitmapClusters = bitmap_clusters(N, clusterBytes);
-    if (static_cast<uint64_t>(used) + logClusters + bitmapClusters > N)
+    if (static_cast<uint64_t>(used) + logClusters + bitmap_clusters(blockCount, clusterBytes) > blockCount)
         throw Error(ErrResizeImpossible);
     s.destination = this;
-    s.nextFreeCluster = used;
     recordSectors = rs;
     recordCount = s.recordCount;
     mirrorRecords = s.mirrorRecords;
-    mftCluster = s.RemapBlock(s.mftCluster);
-    mirrorCluster = s.RemapBlock(s.mirrorCluster);
-    mftRuns.Clear();
-    for (uint32_t i = 0; i < s.mftRuns.Count(); ++i) {
-        const uint32_t lcn = s.mftRuns.RunLcn(i), length = s.mftRuns.RunLength(i);
-        if (lcn == StoredRunlist::Sparse || static_cast<uint64_t>(lcn) + length > limit ||
-            s.usedClusters.CountSet(lcn, lcn + length) != length)
-            throw Error(ErrFileRecordCorrupted);
-        mftRuns.Add(s.mftRuns.RunVcn(i), s.RemapBlock(lcn), length);
-    }
-
-    // The records whose clusters move, and the label: each is updated in memory here, so
-    // that a run list or a label that does not fit refuses now; after the copy the same
-    // update is made again to the copied record. Only the numbers are kept, however many.
-    std::vector<uint32_t> numbers;
-    try {
-        FileRecord record(s);
-        const uint32_t records = std::min(s.recordCount, s.recordMap.Count());
-        bool volumeChanges = false;
-        for (int64_t r = records ? s.recordMap.FindNthSet(0, 0, records) : -1; r >= 0;
-             r = r + 1 < records ? s.recordMap.FindNthSet(static_cast<uint32_t>(r) + 1, 0, records) : -1) {
-            FileRecord candidate(s);
-            candidate.Read(static_cast<uint32_t>(r));
-            if (!s.UpdateFileRecord(candidate))
-                continue;
-            numbers.push_back(static_cast<uint32_t>(r));
-            volumeChanges |= r == RecordVolume;
-        }
-        if (newLabel) {
-            record.Read(RecordVolume);
-            if (volumeChanges)
-                s.UpdateFileRecord(record);
-            if (!SetVolumeName(record, label))
-                throw Error(ErrSetLabel);
-            if (!volumeChanges)
-                numbers.push_back(RecordVolume);
-        }
-    } catch (const FullCopyingRequired&) {
-        throw Error(ErrResizeImpossible);
-    }
-
-    // The clusters to copy: on the same drive those that change their place only.
     const bool sameDrive = drive == s.drive;
-    std::vector<uint32_t> from, to;
-    {
-        uint32_t slot = 0;
-        for (int64_t x = limit ? s.usedClusters.FindNthSet(0, 0, limit) : -1; x >= 0;
-             x = x + 1 < limit ? s.usedClusters.FindNthSet(static_cast<uint32_t>(x) + 1, 0, limit) : -1) {
-            const uint32_t d = slot++;
-            if (sameDrive && s.startSector + static_cast<uint64_t>(x) * spc == startSector + static_cast<uint64_t>(d) * spc)
-                continue;
-            from.push_back(static_cast<uint32_t>(x));
-            to.push_back(d);
+    const uint32_t records = std::min(s.recordCount, s.recordMap.Count());
+    const uint32_t recordsToRewrite = records ? s.recordMap.CountSet(0, records) : 0;
+
+    // The destination as Prepare planned it, for a plan that moves it onto the source's
+    // cluster grid and is dropped again.
+    struct placement {
+        uint32_t start, hidden, sectors, fs, total, clusters, free;
+    };
+    // Its free count follows the used clusters as the map counts them.
+    const placement planned{startSector, newHiddenSectors, sectorCount, fsSectors, totalSectors, blockCount,
+                            blockCount - used - logClusters - bitmap_clusters(blockCount, clusterBytes)};
+    auto place = [&](const placement& p) {
+        startSector = p.start;
+        newHiddenSectors = p.hidden;
+        sectorCount = p.sectors;
+        fsSectors = p.fs;
+        totalSectors = p.total;
+        blockCount = p.clusters;
+        freeBlocks = p.free;
+    };
+    auto drop_window = [&] {
+        s.windowStart = s.windowEnd = s.usedBeforeWindow = s.windowFill = 0;
+        windowStart = windowEnd = 0;
+        s.nextFreeCluster = used;
+        place(planned);
+    };
+    auto set_window = [&](uint32_t first, uint32_t end) {
+        const uint32_t inside = s.usedIndex->CountSet(first, end);
+        s.windowStart = first;
+        s.windowEnd = end;
+        s.usedBeforeWindow = s.usedIndex->CountSet(0, first);
+        s.nextFreeCluster = used - inside;
+        windowStart = static_cast<uint32_t>((s.startSector + static_cast<uint64_t>(first) * spc - startSector) / spc);
+        windowEnd = windowStart + (end - first);
+        return inside;
+    };
+
+    // The window of clusters that keep their sectors: on the same drive, the used clusters
+    // that lie inside both volumes once the destination is on the source's cluster grid,
+    // when they are more than the records to rewrite. False when there is none.
+    auto plan_window = [&]() -> bool {
+        if (!sameDrive)
+            return false;
+        const uint32_t shift = (s.startSector % spc + spc - startSector % spc) % spc;
+        if (shift && exactLayout)
+            return false;
+        if (fsSectors <= shift + 1)
+            return false;
+        const uint32_t h = (fsSectors - shift - 1) / spc;
+        const uint32_t bh = bitmap_clusters(h, clusterBytes);
+        if (static_cast<uint64_t>(bh) + logClusters + used > h)
+            return false;
+        const uint64_t a = std::max<uint64_t>(static_cast<uint64_t>(startSector) + shift, s.startSector) +
+                           static_cast<uint64_t>(s.bootClusters) * spc;
+        const uint64_t sourceEnd = s.startSector + static_cast<uint64_t>(spc) * s.blockCount;
+        const uint64_t end = std::min<uint64_t>(sourceEnd, static_cast<uint64_t>(startSector) + shift +
+                                                               static_cast<uint64_t>(spc) * h);
+        if (end <= a)
+            return false;
+        const uint32_t c0 = static_cast<uint32_t>((a - s.startSector) / spc);
+        const uint32_t c1 = static_cast<uint32_t>(std::min<uint64_t>((end - s.startSector) / spc, limit));
+        const uint32_t u = c1 > c0 ? s.usedIndex->CountSet(c0, c1) : 0;
+        if (u == 0 || static_cast<uint64_t>(u) * spc <= static_cast<uint64_t>(recordsToRewrite) * rs)
+            return false;
+        const uint32_t first = static_cast<uint32_t>(s.usedIndex->FindNthSet(c0, 0));
+        const uint32_t last = static_cast<uint32_t>(s.usedIndex->FindNthSet(first, u - 1));
+        startSector += shift;
+        newHiddenSectors += shift;
+        sectorCount -= shift;
+        fsSectors -= shift;
+        totalSectors = fsSectors - 1;
+        blockCount = h;
+        freeBlocks = h - used - logClusters - bh;
+        set_window(first, last + 1);
+        const uint32_t holes = last + 1 - first - u;
+        s.windowFill = holes > freeBlocks ? holes - freeBlocks : 0;
+        return true;
+    };
+    // The window that keeps the start of a volume that keeps its start, when the first
+    // plan cannot hold: the used clusters up to the last one before the volume's free
+    // count of free clusters, with the rest packed behind them.
+    auto plan_fallback = [&]() -> bool {
+        if (startSector != s.startSector || s.bootClusters == 0)
+            return false;
+        const int64_t d = s.usedIndex->FindNthClear(0, freeBlocks);
+        if (d < 0 || d >= std::min(limit, blockCount) || d <= s.bootClusters)
+            return false;
+        const uint32_t inside = s.usedIndex->CountSet(s.bootClusters, static_cast<uint32_t>(d));
+        if (inside == 0)
+            return false;
+        const uint32_t last = static_cast<uint32_t>(s.usedIndex->FindNthSet(s.bootClusters, inside - 1));
+        set_window(s.bootClusters, last + 1);
+        s.windowFill = 0;
+        return true;
+    };
+
+    // A plan is tried whole in memory: the run lists of the MFT and its mirror, the
+    // order of the copy, the records and the label. One that does not hold gives way to
+    // the next; the last packs every used cluster from cluster 0 on.
+    std::vector<uint32_t> numbers, from, to;
+    size_t down = 0;
+    uint32_t N = 0, bitmapClusters = 0;
+    bool windowTried = false;
+    for (int attempt = 0;; ++attempt) {
+        drop_window();
+        if (attempt == 0 && !(windowTried = plan_window()))
+            continue;
+        if (attempt == 1 && !(windowTried && plan_fallback()))
+            continue;
+        const bool last = attempt == 2;
+        try {
+            N = blockCount;
+            bitmapClusters = bitmap_clusters(N, clusterBytes);
+            const uint32_t slots = s.nextFreeCluster + logClusters + bitmapClusters;
+            uint32_t run;
+            if (s.SlotCluster(slots - 1, 1, run) >= N)
+                throw FullCopyingRequired(kNoResizePlan);
+
+            // The MFT's first records and the mirror must stay consecutive: the boot
+            // sector names only their first clusters.
+            mftRuns.Clear();
+            std::vector<cluster_run> mapped;
+            for (uint32_t i = 0; i < s.mftRuns.Count(); ++i) {
+                const uint32_t lcn = s.mftRuns.RunLcn(i), length = s.mftRuns.RunLength(i);
+                if (lcn == StoredRunlist::Sparse || static_cast<uint64_t>(lcn) + length > limit ||
+                    s.usedClusters.CountSet(lcn, lcn + length) != length)
+                    throw Error(ErrFileRecordCorrupted);
+                uint32_t vcn = s.mftRuns.RunVcn(i);
+                const size_t first = mapped.size();
+                map_runs(s, lcn, length, mapped);
+                for (size_t k = first; k < mapped.size(); ++k) {
+                    mftRuns.Add(vcn, mapped[k].lcn, mapped[k].length);
+                    vcn += mapped[k].length;
+                }
+            }
+            auto clusters_of = [&](uint32_t n) {
+                return std::max<uint32_t>(1, static_cast<uint32_t>((static_cast<uint64_t>(n) * rs + spc - 1) / spc));
+            };
+            const uint32_t firstClusters = clusters_of(s.firstRunRecords), mirrorClusters = clusters_of(mirrorRecords);
+            mftCluster = s.MapCluster(s.mftCluster, s.mftCluster + firstClusters, run);
+            if (run < firstClusters)
+                throw FullCopyingRequired(kNoResizePlan);
+            mirrorCluster = s.MapCluster(s.mirrorCluster, s.mirrorCluster + mirrorClusters, run);
+            if (run < mirrorClusters)
+                throw FullCopyingRequired(kNoResizePlan);
+
+            // The clusters to copy: on the same drive those that change their place only,
+            // first those that move up, then those that move down.
+            from.clear();
+            to.clear();
+            for (int64_t x = limit ? s.usedIndex->FindNthSet(0, 0) : -1; x >= 0 && x < limit;) {
+                const uint32_t at = static_cast<uint32_t>(x);
+                const int64_t stop = s.usedIndex->FindNthClear(at, 0);
+                const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(stop, limit));
+                for (uint32_t c = at; c < end;) {
+                    const uint32_t d = s.MapCluster(c, end, run);
+                    const bool stays = sameDrive && s.startSector + static_cast<uint64_t>(c) * spc ==
+                                                        startSector + static_cast<uint64_t>(d) * spc;
+                    if (!stays)
+                        for (uint32_t k = 0; k < run; ++k) {
+                            from.push_back(c + k);
+                            to.push_back(d + k);
+                        }
+                    c += run;
+                }
+                x = end < limit ? s.usedIndex->FindNthSet(end, 0) : -1;
+            }
+            down = from.size();
+            if (sameDrive) {
+                auto moves_down = [&](size_t i) {
+                    return startSector + static_cast<uint64_t>(to[i]) * spc <
+                           s.startSector + static_cast<uint64_t>(from[i]) * spc;
+                };
+                down = 0;
+                while (down < from.size() && !moves_down(down))
+                    ++down;
+                for (size_t i = down; i < from.size(); ++i)
+                    if (!moves_down(i))
+                        throw FullCopyingRequired(kRemapOrder);
+            }
+
+            // The records whose clusters move, and the label: each is updated in memory
+            // here, so that a run list or a label that does not fit refuses now; after
+            // the copy the same update is made again to the copied record. Only the
+            // numbers are kept, however many. When nothing moves but the log and the
+            // bitmap, only their records and that of the bad clusters can change.
+            numbers.clear();
+            const bool keepsAll = startSector == s.startSector && s.windowEnd > s.windowStart &&
+                                  s.usedIndex->CountSet(s.windowEnd, limit) == 0;
+            bool volumeChanges = false;
+            auto consider = [&](uint32_t r) {
+                FileRecord candidate(s);
+                candidate.Read(r);
+                if (!s.UpdateFileRecord(candidate))
+                    return;
+                numbers.push_back(r);
+                volumeChanges |= r == RecordVolume;
+            };
+            if (keepsAll) {
+                for (uint32_t r : {RecordLogFile, RecordBitmap, RecordBadClus})
+                    consider(r);
+            } else {
+                for (int64_t r = records ? s.recordMap.FindNthSet(0, 0, records) : -1; r >= 0;
+                     r = r + 1 < records ? s.recordMap.FindNthSet(static_cast<uint32_t>(r) + 1, 0, records) : -1)
+                    consider(static_cast<uint32_t>(r));
+            }
+            if (newLabel) {
+                FileRecord record(s);
+                record.Read(RecordVolume);
+                if (volumeChanges)
+                    s.UpdateFileRecord(record);
+                if (!SetVolumeName(record, label))
+                    throw Error(ErrSetLabel);
+                if (!volumeChanges)
+                    numbers.push_back(RecordVolume);
+            }
+            std::sort(numbers.begin(), numbers.end());
+            break;
+        } catch (const FullCopyingRequired& e) {
+            if (last)
+                throw e.record == kRemapOrder ? Error(kRemapOrder) : Error(ErrResizeImpossible);
         }
     }
-    // The clusters that move up come first, then those that move down.
-    size_t down = from.size();
-    if (sameDrive) {
-        auto moves_down = [&](size_t i) {
-            return startSector + static_cast<uint64_t>(to[i]) * spc < s.startSector + static_cast<uint64_t>(from[i]) * spc;
-        };
-        down = 0;
-        while (down < from.size() && !moves_down(down))
-            ++down;
-        for (size_t i = down; i < from.size(); ++i)
-            if (!moves_down(i))
-                throw Error(kRemapOrder);
+
+    // The new bitmap: the slots (the moved clusters, the log and the bitmap itself) and
+    // the window's kept clusters in use, the rest of the volume free, the bits past its
+    // end set. Its free count is the plan's, or the plan is wrong.
+    const std::vector<cluster_run> logRuns = slot_runs(s, s.nextFreeCluster, logClusters);
+    const std::vector<cluster_run> bitmapRuns = slot_runs(s, s.nextFreeCluster + logClusters, bitmapClusters);
+    SectorBuffer map(bitmapClusters * spc, 512);
+    std::memset(map.data(), 0, map.size());
+    for (const cluster_run& r : slot_runs(s, 0, s.nextFreeCluster + logClusters + bitmapClusters))
+        set_bits(map.data(), r.lcn, static_cast<uint64_t>(r.lcn) + r.length, true);
+    for (int64_t x = s.windowEnd > s.windowStart ? s.usedIndex->FindNthSet(s.windowStart, 0) : -1;
+         x >= 0 && x < s.windowEnd;) {
+        const uint32_t at = static_cast<uint32_t>(x);
+        const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(s.usedIndex->FindNthClear(at, 0), s.windowEnd));
+        set_bits(map.data(), at - s.windowStart + windowStart, end - s.windowStart + windowStart, true);
+        x = end < s.windowEnd ? s.usedIndex->FindNthSet(end, 0) : -1;
     }
+    {
+        uint32_t set = 0;
+        for (uint32_t j = 0; j < N; ++j)
+            set += (map.data()[j / 8] >> (j % 8)) & 1;
+        if (N - set != freeBlocks)
+            throw Error(kResizeCount);
+    }
+    set_bits(map.data(), N, static_cast<uint64_t>(bitmapClusters) * clusterBytes * 8, true);
 
     StartProgress(static_cast<uint32_t>(from.size()) * spc + static_cast<uint32_t>(numbers.size()) * rs +
                   mirrorRecords * rs + (logClusters + bitmapClusters) * spc + 2);
     writtenSectors = 0;
     const uint32_t batch = std::max<uint32_t>(64, static_cast<uint32_t>(4194304u / (clusterBytes + 4)));
     SectorBuffer buffer(batch * spc, 512);
+    // The records to rewrite are patched where their MFT clusters pass through the copy
+    // buffer (a record larger than a cluster only when the batch holds all of it); the
+    // others are read back from the destination after the copy.
+    std::vector<uint8_t> pending(recordCount, 0);
+    for (uint32_t n : numbers)
+        pending[n] = 1;
+    auto update = [&](FileRecord& record) {
+        s.UpdateFileRecord(record);
+        if (record.Number() == RecordVolume && newLabel && !SetVolumeName(record, label))
+            throw Error(ErrSetLabel);
+    };
+    s.mftRuns.Sort();
+    auto patch = [&](size_t first, size_t n) {
+        const uint32_t perCluster = rs <= spc ? spc / rs : 0, perRecord = rs > spc ? rs / spc : 1;
+        auto patch_one = [&](uint64_t r, uint8_t* image) {
+            if (r >= recordCount || !pending[r])
+                return;
+            FileRecord record(s);
+            record.Read(static_cast<uint32_t>(r), image);
+            update(record);
+            record.Save(image);
+            pending[r] = 0;
+            writtenSectors += rs;
+        };
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t vcn = s.mftRuns.ReverseLookup(from[first + i]);
+            if (vcn == StoredRunlist::Sparse)
+                continue;
+            uint8_t* at = buffer.data() + i * clusterBytes;
+            if (perCluster) {
+                for (uint32_t k = 0; k < perCluster; ++k)
+                    patch_one(static_cast<uint64_t>(vcn) * perCluster + k, at + static_cast<size_t>(k) * recordBytes);
+                continue;
+            }
+            if (vcn % perRecord || i + perRecord > n)
+                continue;
+            bool whole = true;
+            for (uint32_t k = 1; k < perRecord && whole; ++k)
+                whole = s.mftRuns.ReverseLookup(from[first + i + k]) == vcn + k;
+            if (whole)
+                patch_one(vcn / perRecord, at);
+        }
+    };
     auto copy = [&](size_t first, size_t n) {
         s.ReadBlocks(from.data() + first, static_cast<uint32_t>(n), buffer.data());
+        patch(first, n);
         WriteBlocks(to.data() + first, static_cast<uint32_t>(n), buffer.data());
         ReportProgress();
     };
@@ -526,12 +673,12 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     {
         SectorBuffer one(rs, 512);
         for (uint32_t n : numbers) {
+            if (!pending[n])
+                continue;
             FileRecord record(s);
             TransferRecord(false, one.data(), n);
             record.Read(n, one.data());
-            s.UpdateFileRecord(record);
-            if (n == RecordVolume && newLabel && !SetVolumeName(record, label))
-                throw Error(ErrSetLabel);
+            update(record);
             record.Save(one.data());
             TransferRecord(true, one.data(), n);
         }
@@ -542,21 +689,21 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     }
     ReportProgress();
 
-    // An empty log, then the bitmap: the packed clusters, the log and the bitmap itself
-    // in use, the rest of the volume free, the bits past its end set.
+    // An empty log, then the bitmap.
     {
-        const uint32_t n = std::min(batch, logClusters);
-        std::memset(buffer.data(), 0xFF, static_cast<size_t>(n) * clusterBytes);
-        for (uint32_t done = 0; done < logClusters;) {
-            const uint32_t k = std::min(n, logClusters - done);
-            WriteSectors((used + done) * spc, k * spc, buffer.data());
-            done += k;
-            ReportProgress();
+        std::memset(buffer.data(), 0xFF, buffer.size());
+        for (const cluster_run& r : logRuns)
+            for (uint32_t done = 0; done < r.length;) {
+                const uint32_t k = std::min(batch, r.length - done);
+                WriteSectors((r.lcn + done) * spc, k * spc, buffer.data());
+                done += k;
+                ReportProgress();
+            }
+        const uint8_t* at = map.data();
+        for (const cluster_run& r : bitmapRuns) {
+            WriteSectors(r.lcn * spc, r.length * spc, at);
+            at += static_cast<size_t>(r.length) * clusterBytes;
         }
-        SectorBuffer map(bitmapClusters * spc, 512);
-        std::memset(map.data(), 0xFF, map.size());
-        set_bits(map.data(), used + logClusters + bitmapClusters, N, false);
-        WriteSectors((used + logClusters) * spc, bitmapClusters * spc, map.data());
     }
 
     // The boot sector last, copied with cluster 0: until it names the new size and
@@ -587,7 +734,6 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     }
 
     usedClusterCount = used;
-    freeBlocks = N - used - logClusters - bitmapClusters;
     // Every write is done: a count that differs is a defect to report, not a failure of
     // a volume that is already complete.
     if (writtenSectors != plannedSectors)

@@ -123,11 +123,12 @@ struct screen_recover_app : recover_app {
 };
 
 // The recovery application on a 640 x 480 memory screen, created; its local computer
-// holds no disk of the machine, only the one the test attaches.
+// holds no disk of the machine, only the one the test attaches. The catalogue is the
+// disk application's test environment's, loaded once before the first test: loading it
+// again here would lose the first block of texts.
 struct recover_screen : screenfx::BasicProgramScreen<screen_recover_app, wt::ScriptedPort> {
   recover_screen()
-      : screenfx::BasicProgramScreen<screen_recover_app, wt::ScriptedPort>((wt::prepareProcess(), 4),
-                                                                   wt::programFont(), 640, 480) {
+      : screenfx::BasicProgramScreen<screen_recover_app, wt::ScriptedPort>(4, wt::programFont(), 640, 480) {
     app.reg().setPath(FXWString());
     setenv("QV_NO_DEVICE_SCAN", "1", 1);
     unsetenv("QV_SYSROOT");

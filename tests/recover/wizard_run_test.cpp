@@ -333,9 +333,9 @@ void expect_screen(const std::string& shot, const std::string& name)
 } // namespace
 
 // The search page after a search that found one ext2 partition: the mode's text, the
-// list with the find's row and its state, and the ended search's word below it. Tab
-// passes Back, Next and Cancel to the list: with the list focused, Next is drawn as the
-// default again (it was left as it looked while Cancel had the focus).
+// list with the find's row and its state, and the ended search's word below it. The
+// list has the focus as the page opens (its row's dotted frame), and Next is drawn as
+// the default.
 TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
 {
     REQUIRE_TOOL("sfdisk");
@@ -346,7 +346,6 @@ TEST_F(WizardRun, SearchPageShowsTheFindAndTheEndedSearch)
     mkfs_into(img, 2048, 61440, "mkfs.ext2 -q -F -L found");
     std::string shot = dir.file("search.ppm");
     wizard_run r = start(img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
-                              "key Tab\nkey Tab\nkey Tab\nkey Tab\n"
                               "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
     expect_screen(shot, "search-page.png");
@@ -393,6 +392,8 @@ std::string visit(const std::string& state, int page, int n)
 // Automatic mode applies the ext2 volume, the FAT12 no longer fits: the conflict page,
 // then the search page in manual mode with both finds, none chosen and Next disabled.
 // Choosing the FAT12 puts the ext2 volume in conflict; the commit writes only the FAT12.
+// The list keeps the keyboard through the choice: its cursor (the dotted frame) stays on
+// the first row, since the script chose by row number, not by the arrows.
 TEST_F(WizardRun, ConflictingFindsLeadToTheManualChoice)
 {
     REQUIRE_TOOL("sfdisk");
@@ -502,6 +503,35 @@ TEST_F(WizardRun, AManualChoiceDuringTheSecondDisksSearchKeepsEachFindsDisk)
                 two_after.st_mtim.tv_nsec == two_stat.st_mtim.tv_nsec)
         << "disk 2 had no chosen find and was written";
     EXPECT_EQ(read_bytes(two, 0, 512), two_mbr);
+}
+
+// The search page opens with its list focused: in manual mode the arrows and Space
+// choose finds at once, without a Tab past the buttons, and Return (Next is the
+// default) goes on. Down and Space choose the FAT16; Space again drops it (Next off),
+// Up and Space choose the ext2 volume; only that one is written back.
+TEST_F(WizardRun, TheSearchPageTakesTheKeysWithoutATab)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    std::string img = dir.file("disk.img");
+    make_image(img, 262144);
+    sfdisk_apply(img, "label: dos\n");
+    mkfs_into(img, 2048, 61440, "mkfs.ext2 -q -F -L first");
+    mkfs_into(img, 129024, 65536, "mkfs.vfat -F 16 -n SECOND");
+    wizard_run r = start(img, to_regions(1) + "press next\nwait page 11\npress next\nwait page 3\nwait rows 2\n"
+                                              "wait idle\nkey Down\nkey space\nwait next on\nkey space\n"
+                                              "wait next off\nkey Up\nkey space\nwait next on\nkey Return\n"
+                                              "wait page 4\n" + from_results);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 10 11 3 4 5") << r.state;
+    const std::string search = visit(r.state, 3, 1);
+    EXPECT_NE(search.find("next 1 busy 0 rows 1/2048/1033 1/129024/1035 modal"), std::string::npos) << search;
+    EXPECT_NE(search.find("next 0 busy 0 rows 1/2048/1033 1/129024/1033 modal"), std::string::npos) << search;
+    EXPECT_EQ(last_rows(r.state), (std::vector<std::string>{"1/2048/1035", "1/129024/1033"})) << r.state;
+    const std::string dump = sfdisk_dump(img);
+    EXPECT_NE(dump.find("IMG1 : start=        2048, size=       61440, type=83"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("IMG2"), std::string::npos) << "only the chosen find is restored\n" << dump;
 }
 
 // Page 11 in manual mode: choosing the thorough search shows its description. The view

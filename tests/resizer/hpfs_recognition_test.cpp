@@ -14,6 +14,7 @@
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/hpfs/fs_hpfs.h"
+#include "tests/fixture/hpfs.h"
 #include "tests/fixture/image.h"
 
 namespace {
@@ -21,48 +22,14 @@ namespace {
 constexpr uint32_t START = 63;
 constexpr uint32_t VOLUME_SECTORS = 20000;
 
-void put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using fixture::put16;
+using fixture::put32;
 
-// Sectors 0 to 17 of an HPFS volume: the boot sector, then the superblock at sector 16
-// and the spare block at sector 17.
+// Sectors 0 to 17 of a sound HPFS volume of `total` sectors; the tests below read its
+// label, serial number and bad-sector count back.
 std::vector<uint8_t> hpfs_volume(uint32_t total = VOLUME_SECTORS)
 {
-    std::vector<uint8_t> v(18 * 512, 0);
-    // Boot sector.
-    v[0] = 0xEB, v[1] = 0x3C, v[2] = 0x90;           // jump
-    std::memcpy(&v[3], "IBM 20.0", 8);               // OEM name
-    put16(v, 11, 512);                               // bytes per sector
-    put16(v, 19, total < 65536 ? total : 0);         // total sectors (16-bit)
-    put32(v, 32, total < 65536 ? 0 : total);         // total sectors (32-bit)
-    v[36] = 0x80;                                    // drive number
-    v[38] = 0x29;                                    // extended signature
-    put32(v, 39, 0x1234ABCD);                        // serial number
-    std::memcpy(&v[43], "OS2 VOLUME ", 11);          // label
-    std::memcpy(&v[54], "HPFS    ", 8);              // file-system name
-    v[510] = 0x55, v[511] = 0xAA;
-    // Superblock.
-    put32(v, 16 * 512 + 0, 0xF995E849);              // signature 1
-    put32(v, 16 * 512 + 4, 0xFA53E9C5);              // signature 2
-    v[16 * 512 + 8] = 2;                             // version
-    put32(v, 16 * 512 + 12, 16 + 2);                 // root fnode (unused here)
-    put32(v, 16 * 512 + 16, total);                  // total sectors
-    put32(v, 16 * 512 + 20, 3);                      // bad sectors
-    put32(v, 16 * 512 + 48, 100);                    // directory-band sectors
-    put32(v, 16 * 512 + 52, 1000);                   // first directory-band sector
-    put32(v, 16 * 512 + 56, 1099);                   // last directory-band sector
-    // Spare block.
-    put32(v, 17 * 512 + 0, 0xF9911849);              // signature 1
-    put32(v, 17 * 512 + 4, 0xFA5229C5);              // signature 2
-    return v;
+    return fixture::hpfs_head({.total = total, .label = "OS2 VOLUME ", .serial = 0x1234ABCD, .bad_sectors = 3});
 }
 
 class Hpfs : public ::testing::Test {

@@ -2,17 +2,20 @@
 // a size that is no multiple of the cluster and populated by ntfscp (one file fragmented
 // by truncating every other small file first). In place: a grow, a grow whose bitmap
 // needs more clusters (with a new label) and a shrink keep every file's bytes (ntfscat),
-// leave a volume that ntfsfix accepts with the free count ntfscluster gives, and put the
-// backup boot sector at the sector the boot sector's total names. Relocated (the used
-// clusters packed): a copy to another disk, a shrink past used clusters, shifts by one
-// sector, moves down and up on the same disk and a shrink to the minimum size (no free
-// cluster left) pass the same judges, and on the same disk the drive's log shows no used
-// cluster written before it was read. A shrink below
-// the used clusters, or any placement of a volume whose $Bitmap has an attribute list, is
-// refused with nothing written, and a write that fails mid-copy is reported as the
-// failure it is. The stream-out of the same volume copies its used clusters and backup
-// boot sector only and gives a volume with the same files, and the boot-record update
-// patches geometry and hidden sectors in both boot sectors.
+// leave a volume that ntfsfix accepts with the free count ntfscluster gives, put the
+// backup boot sector at the sector the boot sector's total names, and write nothing but
+// the new log and bitmap, the boot sectors, the mirror and the changed records. Moved
+// and copied: a copy to another disk, a shrink past used clusters, shifts by one sector
+// (onto the source's cluster grid, or packed with the exact layout), moves by whole
+// clusters up and down on the same disk and a shrink to the minimum size pass the same
+// judges; a move keeps most clusters where they are, lands where the plan says, and the
+// drive's log shows no used cluster written before it was read. The plan's log is 2 MB
+// grown with the volume. A shrink below the used clusters, or any placement of a volume
+// whose $Bitmap has an attribute list, is refused with nothing written, and a write that
+// fails mid-copy is reported as the failure it is. The stream-out of the same volume
+// copies its used clusters and backup boot sector only and gives a volume with the same
+// files, and the boot-record update patches geometry and hidden sectors in both boot
+// sectors.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,6 +37,14 @@ constexpr uint32_t MIB = 2048; // sectors
 constexpr uint32_t VOLUME = 64 * MIB + 7;
 
 std::string q(const std::string& s) { return fixture::sh_quote(s); }
+
+// The last progress call of a run: (written, planned).
+uint32_t last_done = 0, last_total = 0;
+void record_progress(uint32_t done, uint32_t total)
+{
+    last_done = done;
+    last_total = total;
+}
 
 uint32_t inode_of(const std::string& vol, const std::string& path)
 {
@@ -159,7 +170,7 @@ protected:
     void judge(const PartitionInfo& result, testdisk::image_disk& disk, const char* newLabel)
     {
         const uint32_t clusters = result.blockCount;
-        EXPECT_EQ((result.fsSectors - 1) / 8, clusters) << "the clusters fill the volume";
+        EXPECT_EQ((result.fsSectors - 1) / result.sectorsPerBlock, clusters) << "the clusters fill the volume";
         auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
         EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
         EXPECT_EQ(clusters, tool_number("ntfsinfo -m " + q(part), "Volume Size in Clusters"));
@@ -200,8 +211,23 @@ protected:
         r.fsKind = FS_NTFS;
         return r;
     }
+    // The clusters of the runs of a system file (its only non-resident attribute), as
+    // ntfsinfo lists them.
+    static std::set<uint32_t> clusters_of(const std::string& vol, const char* inode)
+    {
+        std::set<uint32_t> clusters;
+        auto info = fixture::run("ntfsinfo -v -i " + std::string(inode) + " " + q(vol) + " 2>/dev/null").out;
+        std::regex row(R"(\n\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*(?=\n))");
+        for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
+            const uint32_t lcn = std::stoul((*it)[2], nullptr, 16), length = std::stoul((*it)[3], nullptr, 16);
+            for (uint32_t c = lcn; c < lcn + length; ++c)
+                clusters.insert(c);
+        }
+        return clusters;
+    }
     // The used clusters of the volume's own bitmap that hold data a relocation carries:
-    // all but those of the log and of the bitmap, which are rebuilt, not copied.
+    // all but those of the log and of the bitmap, which are rebuilt, and the mirror,
+    // which is written from the MFT as it ends up; none of them is copied.
     std::set<uint32_t> carried_clusters()
     {
         std::set<uint32_t> used;
@@ -209,15 +235,9 @@ protected:
         for (size_t i = 0; i < map.size() * 8; ++i)
             if (static_cast<uint8_t>(map[i / 8]) & (1u << (i % 8)))
                 used.insert(static_cast<uint32_t>(i));
-        for (const char* inode : {"2", "6"}) {
-            auto info = fixture::run("ntfsinfo -v -i " + std::string(inode) + " " + q(volume) + " 2>/dev/null").out;
-            std::regex row(R"(\n\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*(?=\n))");
-            for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
-                const uint32_t lcn = std::stoul((*it)[2], nullptr, 16), length = std::stoul((*it)[3], nullptr, 16);
-                for (uint32_t c = lcn; c < lcn + length; ++c)
-                    used.erase(c);
-            }
-        }
+        for (const char* inode : {"1", "2", "6"})
+            for (uint32_t c : clusters_of(volume, inode))
+                used.erase(c);
         return used;
     }
     // The sectors of carried clusters (of a volume of `sectors` at START) that the log
@@ -230,22 +250,24 @@ protected:
             for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
                 if (t.op != DISK_OP_WRITE)
                     read.insert(s);
-                else if (s >= START && s - START < sectors && carried.count((s - START) / 8) && !read.count(s))
+                else if (s >= START && s - START < sectors && carried.count((s - START) / spc) && !read.count(s))
                     lost.insert(s);
             }
         return lost;
     }
     fixture::temp_dir dir;
     std::string volume, image, part;
+    uint32_t spc = 8; // sectors per cluster of the volume under test
     std::vector<std::string> files;
     std::map<std::string, std::string> hashes;
 };
 
 struct resize_case {
     const char* name;
-    uint32_t sectors;  // the partition after the resize
-    const char* label; // a new label, or null
-    bool plain;        // the volume without the filling
+    uint32_t sectors;     // the partition after the resize
+    const char* label;    // a new label, or null
+    bool plain;           // the volume without the filling
+    uint32_t logClusters; // the new, empty log: 2 MB, grown towards 1 % of the volume
 };
 
 void PrintTo(const resize_case& c, std::ostream* os) { *os << c.name; }
@@ -268,14 +290,38 @@ TEST_P(NtfsInPlace, KeepsEveryFile)
         for (size_t i = 0; c.label[i]; ++i)
             p.label[2 * i] = c.label[i];
     }
+    const auto sourceBoot = fixture::read_bytes(volume, 0, 512);
+    const uint32_t mft = sourceBoot[0x30] | sourceBoot[0x31] << 8 | sourceBoot[0x32] << 16;
+    const uint32_t mirror = sourceBoot[0x38] | sourceBoot[0x39] << 8 | sourceBoot[0x3A] << 16;
     disk.written.clear();
+    p.progress = record_progress;
+    last_done = last_total = 0;
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_NE(0u, last_total);
+    EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
     const uint32_t clusters = (c.sectors - 1) / 8;
     EXPECT_EQ(clusters, destination.blockCount);
-    EXPECT_LT(disk.written.size(), 64u) << "only the bitmap, two records, the label and the boot sectors";
+    EXPECT_EQ(START, destination.startSector);
 
     extract(destination.fsSectors);
+    const std::set<uint32_t> log = clusters_of(part, "2"), bitmap = clusters_of(part, "6");
+    EXPECT_EQ(c.logClusters, log.size());
+    // Every used cluster stays: what is written is the new log and bitmap, the boot
+    // sectors, the mirror and the records of the log, the bitmap, the bad clusters and
+    // the volume name (1 KB records, two sectors each).
+    std::set<uint32_t> records;
+    for (uint32_t n : {2u, 3u, 6u, 8u})
+        records.insert({START + mft * 8 + 2 * n, START + mft * 8 + 2 * n + 1});
+    size_t others = 0;
+    for (uint32_t sector : disk.written) {
+        const uint32_t at = sector - START;
+        if (at == 0 || at == destination.fsSectors - 1 || log.count(at / 8) || bitmap.count(at / 8) ||
+            at / 8 == mirror || records.count(sector))
+            continue;
+        ++others;
+    }
+    EXPECT_EQ(0u, others) << "a sector written that is none of the log, bitmap, boot sectors, mirror and records";
     judge(destination, disk, c.label);
 }
 
@@ -283,10 +329,10 @@ populated* NtfsResize::made = nullptr;
 populated* NtfsResize::plain = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(Sizes, NtfsInPlace,
-                         ::testing::Values(resize_case{"Grow", 100 * MIB + 3, nullptr, false},
-                                           resize_case{"GrowTheBitmapWithALabel", 300 * MIB + 5, "GROWN", false},
-                                           resize_case{"Shrink", 48 * MIB + 1, nullptr, true},
-                                           resize_case{"GrowUnfragmented", 200 * MIB, nullptr, true}),
+                         ::testing::Values(resize_case{"Grow", 100 * MIB + 3, nullptr, false, 512},
+                                           resize_case{"GrowTheBitmapWithALabel", 300 * MIB + 5, "GROWN", false, 768},
+                                           resize_case{"Shrink", 48 * MIB + 1, nullptr, true, 512},
+                                           resize_case{"GrowUnfragmented", 200 * MIB, nullptr, true, 512}),
                          [](const ::testing::TestParamInfo<resize_case>& info) { return std::string(info.param.name); });
 
 struct relocation_case {
@@ -294,8 +340,11 @@ struct relocation_case {
     bool otherDisk;      // a copy onto a second disk image
     int32_t shift;       // the destination's start, in sectors from the source's
     uint32_t sectors;    // the destination partition
-    uint8_t exactLayout; // the caller's layout flag (packing ignores the cluster grid)
+    uint8_t exactLayout; // the caller's layout flag: off, a start off the source's
+                         // cluster grid moves up onto it
     const char* label;   // a new label, or null
+    int32_t landsAt;     // where the destination starts, in sectors from the source's
+    bool window;         // most used clusters keep their sectors: few are copied
 };
 
 void PrintTo(const relocation_case& c, std::ostream* os) { *os << c.name; }
@@ -326,33 +375,108 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
             p.label[2 * i] = c.label[i];
     }
     disk.log.clear();
+    disk.written.clear();
+    p.progress = record_progress;
+    last_done = last_total = 0;
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
-    EXPECT_EQ(start, destination.startSector);
-    EXPECT_EQ((c.sectors - 1) / 8, destination.blockCount);
-    if (c.otherDisk)
+    EXPECT_NE(0u, last_total);
+    EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
+    const uint32_t lands = START + c.landsAt;
+    EXPECT_EQ(lands, destination.startSector);
+    EXPECT_EQ(c.sectors - (lands - start), destination.fsSectors) << "what the start moves up is lost at the end";
+    EXPECT_EQ((destination.fsSectors - 1) / 8, destination.blockCount);
+    if (c.otherDisk) {
         EXPECT_EQ(0u, disk.writes()) << "the source disk is only read";
+        // The records are patched as their clusters pass through the copy: the copy
+        // reads back only the mirror's records and the boot sector.
+        size_t reads = 0;
+        for (const testdisk::transfer& t : second.log)
+            reads += t.op != DISK_OP_WRITE;
+        EXPECT_LE(reads, 5u) << "records read back from the copy";
+    }
 
     // On the same disk, no sector of a carried cluster is written before it was read.
     if (!c.otherDisk) {
         const std::set<uint32_t> lost = clobbered(disk.log, carried, VOLUME);
         EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
     }
+    size_t carriedWritten = 0;
+    for (uint32_t sector : disk.written)
+        carriedWritten += sector >= START && carried.count((sector - START) / 8);
+    if (c.window)
+        EXPECT_LT(carriedWritten, carried.size() * 8 / 2) << "the window's clusters are not copied";
 
-    extract_from(c.otherDisk ? other : image, start, destination.fsSectors);
+    extract_from(c.otherDisk ? other : image, lands, destination.fsSectors);
     judge(destination, target, c.label);
+    // The boot sector names the new place as its hidden sectors.
+    const auto boot = fixture::read_bytes(part, 0, 512);
+    EXPECT_EQ(lands, static_cast<uint32_t>(boot[0x1C] | boot[0x1D] << 8 | boot[0x1E] << 16 | boot[0x1F] << 24));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, NtfsRelocation,
-    ::testing::Values(relocation_case{"CopyToAnotherDisk", true, 0, VOLUME, 1, nullptr},
-                      relocation_case{"CopyToASmallerDiskWithALabel", true, 0, 24 * MIB + 3, 1, "COPIED"},
-                      relocation_case{"ShrinkPastUsedClusters", false, 0, 20 * MIB + 5, 1, nullptr},
-                      relocation_case{"ShiftUpOneSectorExactLayout", false, 1, VOLUME, 1, nullptr},
-                      relocation_case{"ShiftUpOneSector", false, 1, VOLUME, 0, nullptr},
-                      relocation_case{"MoveDownAndShrink", false, -1024, 40 * MIB, 1, nullptr},
-                      relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED"}),
+    ::testing::Values(relocation_case{"CopyToAnotherDisk", true, 0, VOLUME, 1, nullptr, 0, false},
+                      relocation_case{"CopyToASmallerDiskWithALabel", true, 0, 24 * MIB + 3, 1, "COPIED", 0, false},
+                      relocation_case{"ShrinkPastUsedClusters", false, 0, 20 * MIB + 5, 1, nullptr, 0, false},
+                      relocation_case{"ShiftUpOneSectorExactLayout", false, 1, VOLUME, 1, nullptr, 1, false},
+                      relocation_case{"ShiftUpOneSector", false, 1, VOLUME, 0, nullptr, 8, true},
+                      relocation_case{"ShiftDownOneSector", false, -1, VOLUME + 1, 0, nullptr, 0, true},
+                      relocation_case{"MoveUpOneCluster", false, 8, VOLUME, 1, nullptr, 8, true},
+                      // lands inside the MFT's first run, which may not split: packed
+                      relocation_case{"MoveUpFiveClusters", false, 40, VOLUME, 1, nullptr, 40, false},
+                      relocation_case{"MoveDownAndShrink", false, -1024, 40 * MIB, 1, nullptr, -1024, true},
+                      relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED", 30 * MIB, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
+
+struct log_case {
+    const char* name;
+    uint32_t sectors;     // the planned partition (0: the minimum size)
+    uint32_t logClusters; // the new log: 2 MB, grown by up to half a percent of the
+                          // volume towards 1 %, at most 64 MB, in 16 KB steps
+};
+
+void PrintTo(const log_case& c, std::ostream* os) { *os << c.name; }
+class NtfsLogSize : public NtfsResize, public ::testing::WithParamInterface<log_case> {};
+
+TEST_P(NtfsLogSize, GrowsWithTheVolume)
+{
+    // Planned from the checked record onto a place of the given size (nothing written):
+    // the log, the cluster count, the free clusters and the size add up.
+    const log_case& c = GetParam();
+    place(VOLUME + 16);
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record(disk, VOLUME);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    const uint32_t used = source.fsBlock1[resizer::NTFSProcessor::InfoUsedClusters];
+    PartitionInfo plan = record(disk, c.sectors ? c.sectors : VOLUME);
+    plan.startSector = START;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.minimumSize = c.sectors == 0;
+    ASSERT_EQ(nullptr, PlanLayoutFromInfo(&plan, &source, &p));
+    EXPECT_EQ(0u, disk.writes());
+    const uint32_t clusters = plan.blockCount;
+    const uint32_t bitmap = static_cast<uint32_t>((clusters + 32767ull) / 32768);
+    EXPECT_EQ(c.logClusters, plan.fsBlock1[resizer::NTFSProcessor::InfoLogClusters]);
+    EXPECT_EQ(used, plan.fsBlock1[resizer::NTFSProcessor::InfoUsedClusters]);
+    EXPECT_EQ(clusters - used - c.logClusters - bitmap, plan.freeBlocks);
+    if (c.sectors) {
+        EXPECT_EQ((c.sectors - 1) / 8, clusters);
+    } else {
+        EXPECT_EQ(0u, plan.freeBlocks);
+        EXPECT_EQ(clusters * 8 + 1, plan.fsSectors) << "the clusters and the backup boot sector";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, NtfsLogSize,
+    ::testing::Values(log_case{"MinimumSize", 0, 512}, log_case{"Small", 100 * MIB + 3, 512},
+                      log_case{"HalfAPercentMore", 300 * MIB + 5, 768},
+                      log_case{"TenGiBGrowsByHalfAPercent", 10240 * MIB, 13620},
+                      log_case{"OneTiBStopsAt64MB", 0x80000000u, 16384}),
+    [](const ::testing::TestParamInfo<log_case>& info) { return std::string(info.param.name); });
 
 TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
 {
@@ -388,6 +512,78 @@ TEST_F(NtfsResize, MoveUpOverItselfCopiesFromTheTopDown)
     judge(destination, disk, nullptr);
 }
 
+struct cluster_case {
+    const char* name;
+    uint32_t bytes; // the cluster size given to mkntfs
+};
+
+void PrintTo(const cluster_case& c, std::ostream* os) { *os << c.name; }
+class NtfsClusterSize : public NtfsResize, public ::testing::WithParamInterface<cluster_case> {};
+
+TEST_P(NtfsClusterSize, CopyAndMoveKeepEveryFile)
+{
+    // Records larger than a cluster (patched in the copy only when whole in a batch) and
+    // clusters of many records: a copy to another disk, then a move up by three sectors
+    // on the same disk, which lands on the source's cluster grid.
+    const cluster_case& c = GetParam();
+    spc = c.bytes / 512;
+    std::remove(volume.c_str());
+    fixture::make_image(volume, VOLUME);
+    ASSERT_TRUE(fixture::run("mkntfs -F -Q -q -c " + std::to_string(c.bytes) + " " + q(volume) + " 2>&1").ok());
+    const std::string src = dir.file("src");
+    files.clear();
+    for (int i = 0; i < 6; ++i) {
+        fixture::run("head -c " + std::to_string(30000 + 70000 * i) + " /dev/urandom > " + q(src));
+        const std::string name = "file" + std::to_string(i);
+        ASSERT_TRUE(fixture::run("ntfscp -f " + q(volume) + " " + q(src) + " /" + name + " >/dev/null 2>&1").ok());
+        files.push_back(name);
+    }
+    hashes = hashes_of(volume);
+    place(VOLUME + 64);
+    const std::string other = dir.file("other.img");
+    fixture::make_image(other, START + VOLUME);
+    {
+        testdisk::image_disk disk(image), second(other);
+        PartitionInfo source = record(disk, VOLUME);
+        PartitionInfo destination = record(second, VOLUME);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        p.progress = record_progress;
+        last_done = last_total = 0;
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+        ASSERT_EQ(nullptr, e) << e->text();
+        EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
+        EXPECT_EQ(0u, disk.writes());
+        extract_from(other, START, destination.fsSectors);
+        judge(destination, second, nullptr);
+    }
+    const std::set<uint32_t> carried = carried_clusters();
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record(disk, VOLUME);
+    PartitionInfo destination = record(disk, VOLUME);
+    destination.startSector = START + 3;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.progress = record_progress;
+    last_done = last_total = 0;
+    disk.log.clear();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
+    EXPECT_EQ(START + (3 + spc - 1) / spc * spc, destination.startSector) << "on the source's cluster grid";
+    const std::set<uint32_t> lost = clobbered(disk.log, carried, VOLUME);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
+    extract_from(image, destination.startSector, destination.fsSectors);
+    judge(destination, disk, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clusters, NtfsClusterSize,
+                         ::testing::Values(cluster_case{"Bytes512", 512}, cluster_case{"Bytes2048", 2048},
+                                           cluster_case{"Bytes65536", 65536}),
+                         [](const ::testing::TestParamInfo<cluster_case>& info) { return std::string(info.param.name); });
+
 TEST_F(NtfsResize, TheMinimumSizeLeavesNoFreeCluster)
 {
     // Asked for its minimum, the volume becomes its used clusters, its log and a bitmap
@@ -422,7 +618,7 @@ TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
     for (bool move : {false, true}) {
         testdisk::image_disk disk(image), second(other);
         testdisk::image_disk& target = move ? disk : second;
-        const uint32_t start = move ? START + 8 : START;
+        const uint32_t start = move ? START + 1 : START;
         target.failingWrites.insert(start + 500 * 8);
         PartitionInfo source = record(disk, VOLUME);
         PartitionInfo destination = record(target, VOLUME);
@@ -430,6 +626,7 @@ TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
         OperationParams p;
         ClearOperationParams(p);
         p.fsKind = FS_NTFS;
+        p.exactLayout = 1; // off the cluster grid: every used cluster moves
         uint8_t touched = 0;
         ErrorRecord* e = CopyPartition(&destination, &source, &p, &touched);
         ASSERT_NE(nullptr, e) << (move ? "move" : "copy");

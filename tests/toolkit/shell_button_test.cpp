@@ -125,6 +125,23 @@ TEST_F(Buttons, DefaultButtonAndReturn) {
   EXPECT_EQ(rec.commands[1].second, 1u);
 }
 
+// A Return that a focused text field takes for itself (its command) presses the default
+// button too; one on a focused button that is not the default reaches only the default.
+TEST_F(Buttons, AReturnTheFocusedFieldTakesAlsoPressesTheDefault) {
+  auto* field = new FXTextField(&shell, 10, &rec, 4);
+  auto* ok = new FXButton(&shell, u"OK", nullptr, &rec, 1,
+                          BUTTON_NORMAL | BUTTON_INITIAL | BUTTON_DEFAULT);
+  for (FXWindow* w = shell.getFirst(); w; w = w->getNext()) w->show();
+  field->setFocus();
+  ASSERT_TRUE(ok->isDefault());
+  EXPECT_EQ(send(&shell, SEL_KEYPRESS, KEY_Return), 1);
+  send(&shell, SEL_KEYRELEASE, KEY_Return);
+  ASSERT_EQ(rec.commands.size(), 2u);
+  EXPECT_EQ(rec.commands[0].second, 4u) << "the field's own command first";
+  EXPECT_EQ(rec.commands[1].second, 1u) << "then the default button's";
+  EXPECT_TRUE(field->hasFocus()) << "the focus stays in the field";
+}
+
 TEST_F(Buttons, TabCyclesTheShell) {
   auto* a = new FXButton(&shell, u"A");
   auto* b = new FXButton(&shell, u"B");

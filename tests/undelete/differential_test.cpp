@@ -17,6 +17,7 @@
 #include "engine/image_disk.h"
 #include "resizer/generic/records.h"
 #include "tests/engine/table_helpers.h"
+#include "tests/fixture/hpfs.h"
 #include "undelete/undelete.h"
 
 namespace {
@@ -47,41 +48,12 @@ void PrintTo(const differential_case& c, std::ostream* os) { *os << c.name; }
 
 std::string case_name(const ::testing::TestParamInfo<differential_case>& info) { return info.param.name; }
 
-void put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
+using fixture::put16;
 
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-// The first 18 sectors of an HPFS volume of `total` sectors (no tool makes one): boot
-// sector, superblock at sector 16, spare block at 17.
+// The first 18 sectors of an HPFS volume of `total` sectors (no tool makes one).
 std::vector<uint8_t> hpfs_head(uint32_t total)
 {
-    std::vector<uint8_t> v(18 * 512, 0);
-    v[0] = 0xEB, v[1] = 0x3C, v[2] = 0x90;   // jump
-    std::memcpy(&v[3], "IBM 20.0", 8);       // OEM name
-    put16(v, 11, 512);                       // bytes per sector
-    put16(v, 19, uint16_t(total));           // total sectors (16-bit)
-    v[38] = 0x29;                            // extended signature
-    put32(v, 39, 0x0BADF00D);                // serial number
-    std::memcpy(&v[43], "DIFF HPFS  ", 11);  // label
-    std::memcpy(&v[54], "HPFS    ", 8);      // file-system name
-    v[510] = 0x55, v[511] = 0xAA;
-    put32(v, 16 * 512 + 0, 0xF995E849);      // superblock signatures
-    put32(v, 16 * 512 + 4, 0xFA53E9C5);
-    put32(v, 16 * 512 + 16, total);          // total sectors
-    put32(v, 16 * 512 + 48, 10);             // directory band: sectors, first, last
-    put32(v, 16 * 512 + 52, 100);
-    put32(v, 16 * 512 + 56, 109);
-    put32(v, 17 * 512 + 0, 0xF9911849);      // spare-block signatures
-    put32(v, 17 * 512 + 4, 0xFA5229C5);
-    return v;
+    return fixture::hpfs_head({.total = total, .label = "DIFF HPFS  ", .serial = 0x0BADF00D});
 }
 
 std::vector<uint8_t> random_bytes_of(size_t n, uint32_t seed)

@@ -18,6 +18,7 @@
 #include "engine/ptable.h"
 #include "resizer/generic/iface.h"
 #include "tests/engine/table_helpers.h"
+#include "tests/fixture/hpfs.h"
 #include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"
 
@@ -30,54 +31,12 @@ constexpr uint32_t DISK = 300 * CYL;
 constexpr uint32_t START = 20 * CYL;
 constexpr uint32_t SIZE = 140 * CYL;
 
-void put16(uint8_t* b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-// Sectors 0 to 17 of an HPFS volume of `total` sectors.
+// Sectors 0 to 17 of an HPFS volume of `total` sectors at START, in a 16-head geometry.
 std::vector<uint8_t> hpfs_sectors(uint32_t total)
 {
-    std::vector<uint8_t> v(18 * 512, 0);
-    uint8_t* boot = v.data();
-    boot[0] = 0xEB, boot[1] = 0x3C, boot[2] = 0x90; // jump to the boot code
-    std::memcpy(boot + 3, "IBM 20.0", 8);           // OEM name
-    put16(boot, 11, 512);                           // bytes per sector
-    boot[13] = 1;                                   // sectors per cluster
-    put16(boot, 19, 0);                             // total sectors (16-bit): 0, see offset 32
-    boot[21] = 0xF8;                                // media descriptor: fixed disk
-    put16(boot, 24, 63);                            // sectors per track
-    put16(boot, 26, 16);                            // heads
-    put32(boot, 28, START);                         // hidden sectors
-    put32(boot, 32, total);                         // total sectors (32-bit)
-    boot[36] = 0x80;                                // BIOS drive number
-    boot[38] = 0x29;                                // extended boot signature
-    put32(boot, 39, 0x2F1E0D3C);                    // serial number
-    std::memcpy(boot + 43, "OS2 DATA   ", 11);      // volume label
-    std::memcpy(boot + 54, "HPFS    ", 8);          // file-system name
-    boot[510] = 0x55, boot[511] = 0xAA;             // boot signature
-    uint8_t* super = v.data() + 16 * 512;
-    put32(super, 0, 0xF995E849);                    // superblock signature 1
-    put32(super, 4, 0xFA53E9C5);                    // superblock signature 2
-    super[8] = 2;                                   // version
-    super[9] = 2;                                   // functional version
-    put32(super, 12, 0x200);                        // root directory's fnode
-    put32(super, 16, total);                        // total sectors
-    put32(super, 20, 0);                            // bad sectors
-    put32(super, 24, 0x12);                         // bitmap list
-    put32(super, 48, 200);                          // directory-band sectors
-    put32(super, 52, 0x400);                        // first directory-band sector
-    put32(super, 56, 0x400 + 199);                  // last directory-band sector
-    uint8_t* spare = v.data() + 17 * 512;
-    put32(spare, 0, 0xF9911849);                    // spare block signature 1
-    put32(spare, 4, 0xFA5229C5);                    // spare block signature 2
-    return v;
+    return fixture::hpfs_head({.total = total, .label = "OS2 DATA   ", .serial = 0x2F1E0D3C, .hidden = START,
+                               .sectors_per_track = 63, .heads = 16, .band_sectors = 200, .band_first = 0x400,
+                               .band_last = 0x400 + 199});
 }
 
 // The volume's sectors rounded up to a cylinder end.

@@ -19,6 +19,7 @@
 #include "engine/image_disk.h"
 #include "engine/journal.h"
 #include "tests/engine/table_helpers.h"
+#include "tests/fixture/testdisk_log.h"
 #include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"
 
@@ -166,30 +167,14 @@ std::vector<uint64_t> changed_sectors(const std::string& a, const std::string& b
 }
 
 // The volumes testdisk's quick search finds on the image (start and size in sectors),
-// read from its log (`log` gets the whole text); empty when testdisk is not there. Its
-// search lists each volume in CHS of the geometry named in the log.
+// read from its log (`log` gets the whole text); empty when testdisk is not there.
 std::vector<std::pair<uint64_t, uint64_t>> testdisk_finds(const std::string& image, const std::string& work,
                                                           std::string& log)
 {
-    std::vector<std::pair<uint64_t, uint64_t>> out;
     fixture::run("cd " + fixture::sh_quote(work) + " && rm -f testdisk.log && testdisk /log /cmd " +
                  fixture::sh_quote(image) + " partition_i386,analyze >/dev/null 2>&1");
     log = fixture::run("cat " + fixture::sh_quote(work + "/testdisk.log")).out;
-    std::smatch m;
-    if (!std::regex_search(log, m, std::regex("CHS \\d+ (\\d+) (\\d+)")))
-        return out;
-    uint64_t heads = std::stoull(m[1]), spt = std::stoull(m[2]);
-    // Every volume its search met, whether or not it could offer it for writing.
-    std::string::size_type from = log.find("search_part()"), to = log.find("interface_write()");
-    if (from == std::string::npos)
-        return out;
-    std::istringstream in(log.substr(from, to == std::string::npos ? std::string::npos : to - from));
-    std::regex row("^     \\S.*?\\s(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+\\d+\\s+\\d+\\s+\\d+\\s+(\\d+)");
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_search(line, m, row))
-            out.push_back({(std::stoull(m[1]) * heads + std::stoull(m[2])) * spt + std::stoull(m[3]) - 1,
-                           std::stoull(m[4])});
-    return out;
+    return fixture::testdisk_log_finds(log);
 }
 
 class search_loop : public undelete_class {};

@@ -15,6 +15,7 @@
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/generic/signature.h"
+#include "tests/fixture/hpfs.h"
 #include "tests/fixture/image.h"
 
 namespace {
@@ -45,22 +46,7 @@ struct head_case {
 
 void PrintTo(const head_case& c, std::ostream* os) { *os << c.name; }
 
-std::vector<uint8_t> hpfs_head()
-{
-    std::vector<uint8_t> v(head_bytes, 0);
-    auto put32 = [&](size_t at, uint32_t x) {
-        for (int i = 0; i < 4; ++i)
-            v[at + i] = uint8_t(x >> (8 * i));
-    };
-    v[0] = 0xEB, v[1] = 0x3C, v[2] = 0x90, v[11] = 0x00, v[12] = 0x02; // jump, 512 bytes a sector
-    v[19] = 0x00, v[20] = 0x40;                                        // 16384 sectors
-    std::memcpy(&v[54], "HPFS    ", 8);
-    v[510] = 0x55, v[511] = 0xAA;
-    put32(16 * 512, 0xF995E849), put32(16 * 512 + 4, 0xFA53E9C5), put32(16 * 512 + 16, volume_sectors);
-    put32(16 * 512 + 48, 10), put32(16 * 512 + 52, 100), put32(16 * 512 + 56, 109);
-    put32(17 * 512, 0xF9911849), put32(17 * 512 + 4, 0xFA5229C5);
-    return v;
-}
+std::vector<uint8_t> hpfs_head() { return fixture::hpfs_head({.total = volume_sectors}, head_bytes); }
 
 class Signatures : public ::testing::TestWithParam<head_case> {
 protected:
