@@ -1,6 +1,6 @@
 // Relocation of ext2 and ext3 volumes through the engine entry, judged by e2fsprogs:
-// grow, shrink, overlapping moves by odd sector counts, a copy to another disk, ext2 <->
-// ext3 and the file-type switch. Each result passes e2fsck -fn, holds exactly the files
+// grow, shrink, overlapping moves by odd sector counts, a copy to another disk (also one
+// of another sector size), ext2 <-> ext3 and the file-type switch. Each result passes e2fsck -fn, holds exactly the files
 // of the tree it was made from (debugfs rdump), and carries the figures the processor
 // reported.
 #include <gtest/gtest.h>

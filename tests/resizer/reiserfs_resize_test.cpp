@@ -1,11 +1,12 @@
 // The ReiserFS writing operations through the engine entry, judged by reiserfsck and
 // debugreiserfs: a volume whose journal holds unfinished transactions is never rewritten;
 // growing or shrinking a volume in place writes only its superblock and bitmap blocks and
-// leaves its tree, its boot area and its format as they were; a copy, a move up or down
-// the same drive and a shrink below the last used block move the blocks together with
-// the same keys, data, boot area and format; a plan that cannot be carried out is
-// refused before any write; and a format of our own is a 3.6 volume that reiserfsck
-// accepts as it accepts one of mkreiserfs.
+// leaves its tree, its boot area and its format as they were; a copy (also to a disk of
+// another sector size), a move up or down the same drive, one whose blocks move in both
+// directions, and a shrink below the last used block move the blocks together with the
+// same keys, data, boot area and format, each block read before its place is written;
+// a plan that cannot be carried out is refused before any write; and a format of our own
+// is a 3.6 volume that reiserfsck accepts as it accepts one of mkreiserfs.
 #include "reiserfs_fixture.h"
 
 #include "fat_tools.h"
