@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "resizer/generic/fs.h"
 #include "resizer/generic/signature.h"
@@ -16,6 +17,11 @@ namespace resizer {
 
 // The bytes of a volume bitmap for `clusters`, as Windows and mkntfs size it.
 inline uint64_t NtfsBitmapBytes(uint32_t clusters) { return (static_cast<uint64_t>(clusters) + 63) / 64 * 8; }
+
+// One run of clusters (lcn Sparse for a hole).
+struct ClusterRun {
+    uint32_t lcn, length;
+};
 
 class NTFSProcessor : public FSProcessor {
 public:
@@ -143,6 +149,28 @@ public:
     // Rewrites in memory the cluster numbers of a record for the destination; whether
     // anything changed. FullCopyingRequired when a run list no longer fits.
     bool UpdateFileRecord(ntfs::FileRecord& record);
+
+    // The streams a resize rebuilds ($LogFile's and $Bitmap's unnamed $DATA, $BadClus's
+    // "$Bad") when their files have attribute lists (fs_ntfs_attrlist.cpp). The rebuilt
+    // stream lives in one piece in its base record; the pieces in extension records go,
+    // and the records they leave empty are freed.
+    //
+    // Makes the base record hold the stream as its only piece (lowest VCN 0, runs and
+    // sizes left to the caller) and rewrites the attribute list, which goes when it names
+    // the base record only. A list that is not resident must go: its clusters are added
+    // to `released` (when given, in planning). FullCopyingRequired when the base has no
+    // room or a non-resident list would stay.
+    uint8_t* FoldStream(ntfs::FileRecord& base, const char* name, std::vector<ClusterRun>* released = nullptr);
+    // The same change made record by record: a base record of one of the three files is
+    // folded, an extension record of one loses its pieces (and is freed when empty).
+    bool FoldSystemRecord(ntfs::FileRecord& record);
+    // Sets in the record map the three files' base records and every record their lists
+    // name, so that a relocation updates them all, and takes the clusters of a list that
+    // is not resident, which goes, out of the used-cluster map; those records, in order.
+    std::vector<uint32_t> MarkSystemRecords();
+    // Clears the MFT-bitmap bits of freed records (with `write`; otherwise only finds
+    // them); the sectors written.
+    uint32_t ClearRecordBits(const std::vector<uint32_t>& records, bool write);
 
 private:
     // The copy, move or shrink that packs the used clusters of `source` into this

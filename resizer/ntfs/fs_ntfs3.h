@@ -205,6 +205,9 @@ public:
     void MarkRecords(Bitmap& bitmap) const;
 
     bool HasList() const { return list_ != nullptr; }
+    // The entries of the list, checked at construction.
+    const uint8_t* List() const { return list_; }
+    uint32_t ListBytes() const { return listBytes_; }
     FileRecord& Base() const { return base_; }
 
 private:

@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "resizer/fat/fs_fat_boot.h"
 
 namespace resizer {
 
@@ -438,33 +437,13 @@ void NTFSProcessor::GenerateUpCase(uint16_t* table)
 
 namespace {
 
-// The boot sector of a new volume before its parameters are filled: the jump over the
-// parameter block, the name, the fixed fields and a code that says the volume holds no
-// system loader (an empty volume has none; installing a system writes its own).
-constexpr char BootMessage[] = "\r\nThis volume holds no system loader.\r\nPress any key to restart";
-constexpr uint32_t BootCodeAt = 0x54;
-// The shared code is 43 bytes; it and its text end before the signature.
-static_assert(BootCodeAt + 43 + sizeof BootMessage <= 510);
-
-void boot_template(uint8_t* sector)
-{
-    std::memset(sector, 0, 512);
-    sector[0] = 0xEB;
-    sector[1] = 0x52;
-    sector[2] = 0x90;
-    std::memcpy(sector + 3, "NTFS    ", 8);
-    Put16(sector + 0x0B, 512);
-    sector[0x15] = 0xF8;
-    sector[0x24] = 0x80;
-    sector[0x26] = 0x80;
-    sector[0x44] = 8;
-    uint32_t size;
-    const uint8_t* code = message_boot_code(size);
-    std::memcpy(sector + BootCodeAt, code, size);
-    std::memcpy(sector + BootCodeAt + size, BootMessage, sizeof BootMessage);
-    sector[510] = 0x55;
-    sector[511] = 0xAA;
-}
+// The boot area of a new volume before its parameters are filled: the boot sector with
+// the jump over the parameter block, the name and the fixed fields, then the loader
+// that starts the NT loader from the root directory (ntfs_boot_code.S, assembled by
+// make_ntfs_boot_code.sh).
+#include "resizer/ntfs/ntfs_boot_code.inc"
+constexpr uint32_t BootAreaBytes = 3284;
+static_assert(sizeof NtfsBootArea == BootAreaBytes);
 
 } // namespace
 
@@ -484,7 +463,7 @@ void NTFSProcessor::Format()
     // end, since a half-written volume is neither the old one nor the new.
     SectorBuffer boot(bootClusters * c, 512);
     std::memset(boot.data(), 0, boot.size());
-    boot_template(boot.data());
+    std::memcpy(boot.data(), NtfsBootArea, std::min<size_t>(boot.size(), BootAreaBytes));
     {
         uint8_t* b = boot.data();
         uint16_t heads = 0, perTrack = 0;

@@ -27,9 +27,7 @@ RESIZER_ERROR_RECORD(kRemapOrder, "\x01", "Internal error: block remap function 
 
 namespace {
 
-struct cluster_run {
-    uint32_t lcn, length;
-};
+using cluster_run = ClusterRun;
 
 uint32_t bitmap_clusters(uint32_t clusters, uint64_t clusterBytes)
 {
@@ -275,14 +273,17 @@ bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
     const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerBlock) * 512;
     const uint64_t base = record.BaseReference() & 0xFFFFFFFFFFFFull;
     const uint32_t owner = base ? static_cast<uint32_t>(base) : record.Number();
-    bool changed = false;
+    // The rebuilt streams move into their base records first.
+    bool changed = FoldSystemRecord(record);
+    if (!record.InUse())
+        return changed;
     for (uint8_t* a = record.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
         if (!AttrNonResident(a))
             continue;
         const bool data = AttrType(a) == AttrData;
         if (data && AttrNameLength(a) == 0 && (owner == RecordLogFile || owner == RecordBitmap)) {
             // Rebuilt at the slots after the moved clusters: the log (emptied) first, then
-            // the bitmap. Their pieces in extension records are refused in planning.
+            // the bitmap. Their other pieces are gone already.
             if (AttrLowestVcn(a) != 0)
                 throw Error(ErrResizeImpossible);
             const bool log = owner == RecordLogFile;
@@ -337,14 +338,9 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     // Planning: every refusal comes before the first write.
     if (s.backupInMiddle || s.sectorsPerBlock != spc)
         throw Error(ErrResizeImpossible);
-    // Pieces of the log, the bitmap or the bad clusters in extension records would stay
-    // named by an attribute list that no longer holds.
-    for (uint32_t n : {RecordLogFile, RecordBitmap, RecordBadClus}) {
-        FileRecord record(s);
-        record.Read(n);
-        if (record.FindAttr(AttrAttributeList, 0, nullptr))
-            throw Error(ErrResizeImpossible);
-    }
+    // The log, the bitmap and the bad clusters are rebuilt in their base records, and
+    // their extension records lose their pieces: all of them are updated.
+    const std::vector<uint32_t> systemRecords = s.MarkSystemRecords();
     const uint32_t limit = std::min(s.blockCount, s.usedClusters.Count());
     delete s.usedIndex;
     s.usedIndex = new IndexedBitmap;
@@ -456,7 +452,8 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     // A plan is tried whole in memory: the run lists of the MFT and its mirror, the
     // order of the copy, the records and the label. One that does not hold gives way to
     // the next; the last packs every used cluster from cluster 0 on.
-    std::vector<uint32_t> numbers, from, to;
+    std::vector<uint32_t> numbers, freed, from, to;
+    uint32_t freedBits = 0;
     size_t down = 0;
     uint32_t N = 0, bitmapClusters = 0;
     bool windowTried = false;
@@ -544,6 +541,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             // numbers are kept, however many. When nothing moves but the log and the
             // bitmap, only their records and that of the bad clusters can change.
             numbers.clear();
+            freed.clear();
             const bool keepsAll = startSector == s.startSector && s.windowEnd > s.windowStart &&
                                   s.usedIndex->CountSet(s.windowEnd, limit) == 0;
             bool volumeChanges = false;
@@ -552,11 +550,13 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
                 candidate.Read(r);
                 if (!s.UpdateFileRecord(candidate))
                     return;
+                if (!candidate.InUse())
+                    freed.push_back(r);
                 numbers.push_back(r);
                 volumeChanges |= r == RecordVolume;
             };
             if (keepsAll) {
-                for (uint32_t r : {RecordLogFile, RecordBitmap, RecordBadClus})
+                for (uint32_t r : systemRecords)
                     consider(r);
             } else {
                 for (int64_t r = records ? s.recordMap.FindNthSet(0, 0, records) : -1; r >= 0;
@@ -574,6 +574,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
                     numbers.push_back(RecordVolume);
             }
             std::sort(numbers.begin(), numbers.end());
+            freedBits = s.ClearRecordBits(freed, false);
             break;
         } catch (const FullCopyingRequired& e) {
             if (last)
@@ -607,7 +608,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     set_bits(map.data(), N, static_cast<uint64_t>(bitmapClusters) * clusterBytes * 8, true);
 
     StartProgress(static_cast<uint32_t>(from.size()) * spc + static_cast<uint32_t>(numbers.size()) * rs +
-                  mirrorRecords * rs + (logClusters + bitmapClusters) * spc + 2);
+                  mirrorRecords * rs + (logClusters + bitmapClusters) * spc + freedBits + 2);
     writtenSectors = 0;
     const uint32_t batch = std::max<uint32_t>(64, static_cast<uint32_t>(4194304u / (clusterBytes + 4)));
     SectorBuffer buffer(batch * spc, 512);
@@ -682,6 +683,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             record.Save(one.data());
             TransferRecord(true, one.data(), n);
         }
+        ClearRecordBits(freed, true);
         SectorBuffer mirror(mirrorRecords * rs, 512);
         for (uint32_t n = 0; n < mirrorRecords; ++n)
             TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
@@ -734,6 +736,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     }
 
     usedClusterCount = used;
+    freeRecords += static_cast<uint32_t>(freed.size());
     // Every write is done: a count that differs is a defect to report, not a failure of
     // a volume that is already complete.
     if (writtenSectors != plannedSectors)

@@ -12,11 +12,13 @@
 #include <regex>
 #include <unistd.h>
 
+#include "boot_qemu.h"
 #include "fat_volume.h"
 #include "resizer/fat/fs_fat_boot.h"
 
 using namespace fattools;
 using namespace fatvolume;
+using namespace bootqemu;
 
 namespace {
 
@@ -197,28 +199,6 @@ void format_volume(const std::string& img, uint32_t sectors, uint32_t kind)
     ASSERT_EQ(nullptr, FormatPartition(&made, &p));
 }
 
-bool qemu_missing()
-{
-    return !fixture::tool_available("qemu-system-i386") || access("/usr/share/qemu/sgabios.bin", R_OK) != 0;
-}
-
-// Boots `img` as the machine's first disk and returns what the guest printed (sgabios
-// puts the screen's text on the serial line, drawing each character at its place with
-// cursor movements, which are dropped). The guest runs until it has printed a line of
-// the system file or a "press any key" text, or 60 seconds at most.
-std::string boot_in_qemu(const std::string& img, const std::string& dir)
-{
-    const std::string out = dir + "/serial.txt";
-    const std::string script =
-        "qemu-system-i386 -display none -no-reboot -m 16 -device sga -serial file:" + out +
-        " -drive file=" + img + ",format=raw,if=ide & q=$!; "
-        "for i in $(seq 1 600); do sed 's/\\x1b\\[[0-9;]*[A-Za-z]//g' " + out +
-        " 2>/dev/null | grep -qi 'press any key\\|the system file\\|disk error' && break; "
-        "kill -0 $q 2>/dev/null || break; sleep 0.1; done; sleep 0.2; kill $q 2>/dev/null; wait $q 2>/dev/null; true";
-    fixture::run("bash -c " + fixture::sh_quote(script) + " >/dev/null 2>&1");
-    return std::regex_replace(fixture::read_text(out), std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
-}
-
 // A new FAT16 volume made the machine's first disk: the BIOS starts its boot sector,
 // whose generic code, finding no system, prints its message and waits for a key.
 TEST(FatBootCode, TheGenericCodePrintsItsMessageInQemu)
@@ -231,35 +211,6 @@ TEST(FatBootCode, TheGenericCodePrintsItsMessageInQemu)
     format_volume(img, 32768, FS_FAT16);
     const std::string serial = boot_in_qemu(img, dir.path());
     EXPECT_NE(std::string::npos, serial.find("Non-system disk, press any key...")) << serial;
-}
-
-// A system file of our own: real-mode code at byte `entry` that prints the
-// NUL-terminated line at byte `textAt` of the file through the BIOS and halts. It finds
-// the line relative to itself, with DS its code segment, so it runs wherever it is
-// loaded.
-std::vector<uint8_t> system_file(uint16_t entry, uint16_t textAt, size_t size)
-{
-    const uint16_t fromHere = static_cast<uint16_t>(textAt - entry - 5);
-    std::vector<uint8_t> file = {
-        0x0E, 0x1F, // push cs; pop ds
-        0xE8, 0x00, 0x00, // call next
-        0x5E, // next: pop si
-        0x81, 0xC6, static_cast<uint8_t>(fromHere), static_cast<uint8_t>(fromHere >> 8), // add si, line - next
-        0xAC, // print: lodsb
-        0x84, 0xC0, // test al, al
-        0x74, 0x09, // jz halt
-        0xB4, 0x0E, // mov ah, 0x0E
-        0xBB, 0x07, 0x00, // mov bx, 7
-        0xCD, 0x10, // int 0x10
-        0xEB, 0xF2, // jmp print
-        0xFA, 0xF4, 0xEB, 0xFD, // halt: cli; hlt; jmp halt + 1
-    };
-    file.insert(file.begin(), entry, 0x90);
-    file.resize(size, 0x90);
-    const std::string line = "\r\nHello from the system file\r\n";
-    std::copy(line.begin(), line.end(), file.begin() + textAt);
-    file[textAt + line.size()] = 0;
-    return file;
 }
 
 struct loader_case {
@@ -320,7 +271,7 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
     EXPECT_NE(std::string::npos, serial.find(c.shown)) << serial;
 }
 
-const char* const loaded = "Hello from the system file";
+const char* const loaded = SystemFileLine;
 const loader_case loader_cases[] = {
     {"Generic16", FS_FAT16, 32768, -1, "TESKARN.SYS", 0, 0x3000, loaded},
     {"Generic32", FS_FAT32, 140000, -1, "TESKARN.SYS", 0, 0x3000, loaded},
@@ -382,16 +333,9 @@ TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
 // The code compiled in is what make_fat_boot_code.sh makes of fat_boot_code.S today.
 TEST(FatBootCode, TheCompiledCodeIsTheAssembledSource)
 {
-    for (const char* tool : {"as", "ld", "objcopy"})
-        if (!fixture::tool_available(tool))
-            GTEST_SKIP() << tool << " missing (binutils)";
-    const char* tests = std::getenv("QV_TEST_SOURCE_DIR");
-    ASSERT_NE(nullptr, tests);
-    const std::string fat = std::string(tests) + "/../../resizer/fat/";
-    fixture::temp_dir dir;
-    const std::string made = dir.file("code.inc");
-    ASSERT_TRUE(fixture::run("sh " + fat + "make_fat_boot_code.sh > " + made).ok());
-    EXPECT_EQ(fixture::read_text(fat + "fat_boot_code.inc"), fixture::read_text(made));
+    if (const char* tool = binutils_missing())
+        GTEST_SKIP() << tool << " missing (binutils)";
+    expect_generated("fat/make_fat_boot_code.sh", "fat/fat_boot_code.inc");
 }
 
 } // namespace

@@ -10,9 +10,9 @@
 // clusters up and down on the same disk and a shrink to the minimum size pass the same
 // judges; a move keeps most clusters where they are, lands where the plan says, and the
 // drive's log shows no used cluster written before it was read. The plan's log is 2 MB
-// grown with the volume. A shrink below the used clusters, or any placement of a volume
-// whose $Bitmap has an attribute list, is refused with nothing written, and a write that
-// fails mid-copy is reported as the failure it is. The stream-out of the same volume
+// grown with the volume. A $Bitmap whose attribute list names its own attributes only
+// loses the list in every placement. A shrink below the used clusters is refused with
+// nothing written, and a write that fails mid-copy is reported as the failure it is. The stream-out of the same volume
 // copies its used clusters and backup boot sector only and gives a volume with the same
 // files, and the boot-record update patches geometry and hidden sectors in both boot
 // sectors.
@@ -25,10 +25,13 @@
 #include <string>
 
 #include "image_disk.h"
+#include "ntfs_tools.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
 #include "tests/fixture/image.h"
+
+using ntfstools::inode_of;
 
 namespace {
 
@@ -44,15 +47,6 @@ void record_progress(uint32_t done, uint32_t total)
 {
     last_done = done;
     last_total = total;
-}
-
-uint32_t inode_of(const std::string& vol, const std::string& path)
-{
-    auto info = fixture::run("ntfsinfo -F " + path + " " + q(vol) + " 2>/dev/null").out;
-    std::smatch m;
-    if (!std::regex_search(info, m, std::regex(R"(Dumping Inode (\d+))")))
-        return 0;
-    return static_cast<uint32_t>(std::stoul(m[1]));
 }
 
 // The populated volume, made once: small files, a volume filled up with 1 MB files, every
@@ -638,10 +632,11 @@ TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
     }
 }
 
-TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
+TEST_F(NtfsResize, ASystemFileWithAnAttributeListOfItsOwnAttributesLosesIt)
 {
-    // $Bitmap is given a resident attribute list naming its own attributes: valid, but its
-    // rebuilt $DATA would leave the list stale, so every placement refuses in planning.
+    // $Bitmap is given a resident attribute list naming its own attributes: valid, and
+    // needless once its $DATA is rebuilt in the base record, so every placement drops it
+    // and leaves a volume that ntfsfix and two full checks accept.
     using namespace resizer::ntfs;
     place(VOLUME + 16);
     {
@@ -690,8 +685,8 @@ TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
         PartitionInfo r = record(disk, VOLUME);
         ASSERT_EQ(nullptr, FullCheckPartition(&r)) << "the list itself is sound";
     }
-    const std::string other = dir.file("other.img");
-    fixture::make_image(other, START + VOLUME);
+    const std::string other = dir.file("other.img"), kept = dir.file("kept.img");
+    ASSERT_TRUE(fixture::run("cp --sparse=always " + q(image) + " " + q(kept)).ok());
     struct place {
         const char* what;
         bool otherDisk;
@@ -699,6 +694,9 @@ TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
     };
     for (const place& c : {place{"a grow in place", false, START, VOLUME + 16}, place{"a packing shrink", false, START, 20 * MIB},
                            place{"a copy", true, START, VOLUME}}) {
+        ASSERT_TRUE(fixture::run("cp --sparse=always " + q(kept) + " " + q(image)).ok());
+        std::remove(other.c_str());
+        fixture::make_image(other, START + VOLUME);
         testdisk::image_disk disk(image), second(other);
         PartitionInfo source = record(disk, VOLUME);
         PartitionInfo destination = record(c.otherDisk ? second : disk, c.sectors);
@@ -707,9 +705,11 @@ TEST_F(NtfsResize, ASystemFileWithAnAttributeListIsRefusedBeforeAnyWrite)
         ClearOperationParams(p);
         p.fsKind = FS_NTFS;
         ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
-        ASSERT_NE(nullptr, e) << c.what;
-        EXPECT_EQ(ErrResizeImpossible, e->code) << c.what << ": " << e->text();
-        EXPECT_EQ(0u, disk.writes() + second.writes()) << c.what;
+        ASSERT_EQ(nullptr, e) << c.what << ": " << e->text();
+        extract_from(c.otherDisk ? other : image, destination.startSector, destination.fsSectors);
+        const std::string info = fixture::run("ntfsinfo -i 6 " + q(part) + " 2>&1").out;
+        EXPECT_EQ(std::string::npos, info.find("$ATTRIBUTE_LIST")) << c.what << "\n" << info;
+        judge(destination, c.otherDisk ? second : disk, nullptr);
     }
 }
 
