@@ -107,7 +107,11 @@ void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from
     sectorsPerBlock = B / sectorSize;
     superblockBlock = SUPERBLOCK_OFFSET / B;
     const uint32_t K = BitsPerBitmap();
-    uint32_t N = (fsSectors / sectorsPerBlock) & ~7u;
+    // The superblock counts bitmap blocks in 16 bits: a volume takes no more blocks than
+    // 65535 bitmap blocks cover, whatever room its partition has (4096-byte sectors
+    // address more).
+    const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(fsSectors / sectorsPerBlock, 65535ull * K));
+    uint32_t N = room & ~7u;
     if (N < 8)
         throw Error(impossible);
 
@@ -175,7 +179,7 @@ void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from
         // other plan moves the used blocks together behind the metadata. A request for
         // the smallest size is met in place only when the used blocks already fit it.
         const bool sameDrive = PlaceDrive() && PlaceDrive() == source->PlaceDrive();
-        const uint32_t whole = fsSectors / sectorsPerBlock;
+        const uint32_t whole = room;
         const uint32_t least = params.minimumSize ? N : whole;
         if (sameDrive && startSector == source->startSector && source->safeShrinkBlocks != 0 &&
             least >= source->safeShrinkBlocks) {

@@ -495,6 +495,37 @@ INSTANTIATE_TEST_SUITE_P(Disks, ReiserSectorSizes,
                                            sector_size_case{"From4096To512", 4096, 512}),
                          [](const ::testing::TestParamInfo<sector_size_case>& info) { return std::string(info.param.name); });
 
+TEST_F(ReiserResize, PlansNoMoreBlocksThanTheBitmapCountHolds)
+{
+    // The superblock counts bitmap blocks in 16 bits. On a disk of 4096-byte sectors a
+    // partition can hold more blocks than 65535 bitmap blocks cover: a format or a grow
+    // there takes no more, or its bitmap count would wrap and nothing could read it.
+    constexpr uint64_t K = 8 * B, most = 65535 * K;
+    make_volume(volume, 64);
+    testdisk::image_disk disk(volume, 4096);
+    PartitionInfo source = record_for(&disk, 0, 64 * MIB / 8, FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    const std::string second = dir.file("second.img");
+    fixture::make_image(second, 8);
+    testdisk::image_disk other(second, 4096);
+    struct plan {
+        const char* what;
+        simpledisk* drive;
+        bool fromSource;
+    } plans[] = {{"a format", &disk, false}, {"a grow in place", &disk, true}, {"a copy to another disk", &other, true}};
+    for (const plan& c : plans) {
+        PartitionInfo destination = record_for(c.drive, 0, 0xFFFFFFF8u);
+        destination.sectorSize = 4096;
+        OperationParams p = params();
+        ErrorRecord* e = c.fromSource ? PlanLayoutFromInfo(&destination, &source, &p) : PlanLayout(&destination, &p);
+        ASSERT_EQ(nullptr, e) << c.what << ": " << e->text();
+        EXPECT_LE(destination.blockCount, most) << c.what;
+        EXPECT_LT(most - destination.blockCount, K) << c.what << ": the blocks that 65535 bitmap blocks cover";
+        EXPECT_EQ(uint64_t(destination.blockCount), uint64_t(destination.fsSectors)) << c.what;
+    }
+}
+
 struct format_case {
     const char* name;
     uint32_t sectors;
