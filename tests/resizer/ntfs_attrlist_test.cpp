@@ -370,25 +370,13 @@ protected:
     }
     std::map<std::string, std::string> hashes_of(const std::string& vol)
     {
-        std::map<std::string, std::string> h;
-        for (const std::string& f : current->files)
-            h[f] = fixture::run("ntfscat " + q(vol) + " /" + f + " 2>/dev/null | sha256sum").out;
-        return h;
+        return ntfstools::file_hashes(vol, current->files);
     }
     // The volume at START of a disk image of START + room sectors.
-    void place(uint32_t room)
-    {
-        fixture::make_image(image, START + room);
-        ASSERT_TRUE(fixture::run("dd if=" + q(volume) + " of=" + q(image) + " bs=512 seek=" + std::to_string(START) +
-                                 " conv=notrunc,sparse status=none")
-                        .ok());
-    }
+    void place(uint32_t room) { ASSERT_TRUE(ntfstools::place_volume(volume, image, START, room)); }
     void extract(const std::string& from, uint32_t start, uint32_t sectors)
     {
-        std::remove(part.c_str());
-        ASSERT_TRUE(fixture::run("dd if=" + q(from) + " of=" + q(part) + " bs=512 skip=" + std::to_string(start) +
-                                 " count=" + std::to_string(sectors) + " status=none")
-                        .ok());
+        ASSERT_TRUE(ntfstools::extract_volume(from, start, sectors, part));
     }
     PartitionInfo record(testdisk::image_disk& disk, uint32_t start, uint32_t count)
     {

@@ -277,8 +277,8 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
         EXPECT_NE(inode_of(part, "/" + name), data_record(files, name)) << "the data lies in the base record";
     }
     EXPECT_EQ(fixture::run("sha256sum < " + q(dir.file("src"))).out, files.hash(name));
-    auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
-    EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+    std::string fix;
+    EXPECT_TRUE(ntfstools::ntfsfix_clean(part, fix)) << fix;
     if (c.grownTo) {
         // ntfs-3g grows a file of this volume version with clusters, its initialized
         // size kept: what the clusters hold past it is no part of the file.

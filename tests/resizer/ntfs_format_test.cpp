@@ -10,6 +10,7 @@
 
 #include "fat_tools.h"
 #include "image_disk.h"
+#include "ntfs_tools.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
@@ -57,13 +58,7 @@ OperationParams format_params(const char* label, uint8_t blockSize = 0)
     return p;
 }
 
-bool ntfsfix_clean(const std::string& img, std::string& out)
-{
-    auto r = fixture::run("ntfsfix -n " + q(img) + " 2>&1");
-    out = r.out;
-    return r.ok() && r.out.find("processed successfully") != std::string::npos && r.out.find("BAD") == std::string::npos &&
-           r.out.find("mismatch") == std::string::npos;
-}
+using ntfstools::ntfsfix_clean;
 
 class NtfsFormatBase : public ::testing::Test {
 protected:
@@ -305,9 +300,11 @@ TEST_F(NtfsFormatBase, APartitionInsideTheDisk)
     PartitionInfo made = record_for(&disk, start, n, 0, false);
     ErrorRecord* e = FormatPartition(&made, &p);
     ASSERT_EQ(nullptr, e) << error_name(e);
-    for (const auto& t : disk.log)
-        if (t.op == 3)
+    for (const auto& t : disk.log) {
+        if (t.op == 3) {
             ASSERT_TRUE(t.lba >= start && t.lba < start + n) << "a write outside the partition at " << t.lba;
+        }
+    }
     auto boot = fixture::read_bytes(img, start * 512ull, 512);
     EXPECT_EQ(start, le(boot, 0x1C, 4));
     EXPECT_EQ(63u, le(boot, 0x18, 2)) << "sectors per track of the drive";

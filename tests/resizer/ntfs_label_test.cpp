@@ -10,6 +10,7 @@
 
 #include "fat_tools.h"
 #include "image_disk.h"
+#include "ntfs_tools.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
@@ -53,13 +54,7 @@ protected:
         return p;
     }
     std::string tool_label() { return fixture::run("ntfslabel " + fixture::sh_quote(image) + " 2>/dev/null").out; }
-    bool ntfsfix_clean(std::string& out)
-    {
-        auto r = fixture::run("ntfsfix -n " + fixture::sh_quote(image) + " 2>&1");
-        out = r.out;
-        return r.ok() && r.out.find("processed successfully") != std::string::npos &&
-               r.out.find("mismatch") == std::string::npos;
-    }
+    bool ntfsfix_clean(std::string& out) { return ntfstools::ntfsfix_clean(image, out); }
     // The byte offset of record 3 and of its $VOLUME_NAME's type field.
     uint64_t volume_name_at()
     {
@@ -98,8 +93,9 @@ TEST_F(NtfsLabel, NewNameIsSeenByTheTools)
         EXPECT_EQ(name + "\n", tool_label());
         std::string out;
         EXPECT_TRUE(ntfsfix_clean(out)) << name << "\n" << out;
-        if (!name.empty() && name.find(' ') == std::string::npos && fixture::tool_available("blkid"))
+        if (!name.empty() && name.find(' ') == std::string::npos && fixture::tool_available("blkid")) {
             EXPECT_EQ(name, fattools::run_blkid(image)["LABEL"]);
+        }
         PartitionInfo again = record(disk);
         EXPECT_EQ(nullptr, FullCheckPartition(&again)) << name;
     }

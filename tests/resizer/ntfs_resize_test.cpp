@@ -136,27 +136,12 @@ protected:
     }
     static populated* made;
     static populated* plain;
-    std::map<std::string, std::string> hashes_of(const std::string& vol)
-    {
-        std::map<std::string, std::string> h;
-        for (const std::string& f : files)
-            h[f] = fixture::run("ntfscat " + q(vol) + " /" + f + " 2>/dev/null | sha256sum").out;
-        return h;
-    }
-    void place(uint32_t room)
-    {
-        fixture::make_image(image, START + room);
-        auto r = fixture::run("dd if=" + q(volume) + " of=" + q(image) + " bs=512 seek=" + std::to_string(START) +
-                              " conv=notrunc,sparse status=none");
-        ASSERT_TRUE(r.ok());
-    }
+    std::map<std::string, std::string> hashes_of(const std::string& vol) { return ntfstools::file_hashes(vol, files); }
+    void place(uint32_t room) { ASSERT_TRUE(ntfstools::place_volume(volume, image, START, room)); }
     void extract(uint32_t sectors) { extract_from(image, START, sectors); }
     void extract_from(const std::string& from, uint32_t start, uint32_t sectors)
     {
-        std::remove(part.c_str());
-        auto r = fixture::run("dd if=" + q(from) + " of=" + q(part) + " bs=512 skip=" + std::to_string(start) +
-                              " count=" + std::to_string(sectors) + " status=none");
-        ASSERT_TRUE(r.ok());
+        ASSERT_TRUE(ntfstools::extract_volume(from, start, sectors, part));
     }
     // What every resized, moved or copied volume must pass, extracted to `part`: ntfsfix,
     // the free count, the files' bytes, the backup boot sector at the sector the total
@@ -165,8 +150,8 @@ protected:
     {
         const uint32_t clusters = result.blockCount;
         EXPECT_EQ((result.fsSectors - 1) / result.sectorsPerBlock, clusters) << "the clusters fill the volume";
-        auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
-        EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+        std::string fix;
+        EXPECT_TRUE(ntfstools::ntfsfix_clean(part, fix)) << fix;
         EXPECT_EQ(clusters, tool_number("ntfsinfo -m " + q(part), "Volume Size in Clusters"));
         EXPECT_EQ(result.freeBlocks, tool_number("ntfscluster -i " + q(part), "clusters of free space"));
         EXPECT_EQ(hashes, hashes_of(part)) << "every file keeps its bytes";
@@ -176,8 +161,9 @@ protected:
             total = total << 8 | boot[0x28 + i];
         EXPECT_EQ(result.fsSectors - 1ull, total) << "the backup in the volume's last sector";
         EXPECT_EQ(boot, fixture::read_bytes(part, total * 512, 512)) << "the backup at the sector the total names";
-        if (newLabel)
+        if (newLabel) {
             EXPECT_EQ(std::string(newLabel) + "\n", fixture::run("ntfslabel " + q(part) + " 2>/dev/null").out);
+        }
         for (int round = 0; round < 2; ++round) {
             PartitionInfo again = record(disk, result.sectorCount);
             again.startSector = result.startSector;
@@ -398,8 +384,9 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
     size_t carriedWritten = 0;
     for (uint32_t sector : disk.written)
         carriedWritten += sector >= START && carried.count((sector - START) / 8);
-    if (c.window)
+    if (c.window) {
         EXPECT_LT(carriedWritten, carried.size() * 8 / 2) << "the window's clusters are not copied";
+    }
 
     extract_from(c.otherDisk ? other : image, lands, destination.fsSectors);
     judge(destination, target, c.label);
@@ -753,8 +740,8 @@ TEST_F(NtfsResize, StreamOutCopiesTheUsedClustersOnly)
     EXPECT_EQ(0u, disk.writes());
     const uint32_t used = r.blockCount - r.freeBlocks;
     EXPECT_EQ(used * 8 + 1, to.written.size()) << "the used clusters and the backup boot sector";
-    auto fix = fixture::run("ntfsfix -n " + q(target) + " 2>&1");
-    EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+    std::string fix;
+    EXPECT_TRUE(ntfstools::ntfsfix_clean(target, fix)) << fix;
     EXPECT_EQ(hashes, hashes_of(target));
 }
 
@@ -780,8 +767,8 @@ TEST_F(NtfsResize, BootRecordUpdatePatchesBothBootSectors)
     for (int i = 7; i >= 0; --i)
         total = total << 8 | boot[0x28 + i];
     EXPECT_EQ(boot, fixture::read_bytes(part, total * 512, 512)) << "the backup at the sector the total names";
-    auto fix = fixture::run("ntfsfix -n " + q(part) + " 2>&1");
-    EXPECT_TRUE(fix.ok() && fix.out.find("processed successfully") != std::string::npos) << fix.out;
+    std::string fix;
+    EXPECT_TRUE(ntfstools::ntfsfix_clean(part, fix)) << fix;
     EXPECT_EQ(hashes, hashes_of(part));
 }
 

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/fixture/image.h"
 
@@ -38,6 +41,33 @@ inline bool ntfsfix_clean(const std::string& vol, std::string& out)
     out = r.out;
     return r.ok() && r.out.find("processed successfully") != std::string::npos && r.out.find("BAD") == std::string::npos &&
            r.out.find("mismatch") == std::string::npos;
+}
+
+// The sha256 of each of `files` (names in the root) as ntfscat reads them from `vol`.
+inline std::map<std::string, std::string> file_hashes(const std::string& vol, const std::vector<std::string>& files)
+{
+    std::map<std::string, std::string> h;
+    for (const std::string& f : files)
+        h[f] = fixture::run("ntfscat " + fixture::sh_quote(vol) + " /" + f + " 2>/dev/null | sha256sum").out;
+    return h;
+}
+
+// Copies `volume` to sector `start` of `image`, made anew with `start` + `room` sectors.
+inline bool place_volume(const std::string& volume, const std::string& image, uint32_t start, uint32_t room)
+{
+    fixture::make_image(image, start + room);
+    return fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
+                        " bs=512 seek=" + std::to_string(start) + " conv=notrunc,sparse status=none")
+        .ok();
+}
+
+// Writes `sectors` sectors of `from`, from sector `start` on, to the file `part` alone.
+inline bool extract_volume(const std::string& from, uint32_t start, uint32_t sectors, const std::string& part)
+{
+    std::remove(part.c_str());
+    return fixture::run("dd if=" + fixture::sh_quote(from) + " of=" + fixture::sh_quote(part) +
+                        " bs=512 skip=" + std::to_string(start) + " count=" + std::to_string(sectors) + " status=none")
+        .ok();
 }
 
 } // namespace ntfstools

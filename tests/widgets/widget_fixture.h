@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -32,6 +33,10 @@ namespace wt {
 inline void prepareProcess() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // A test environment of the binary may have loaded it already; a second load would
+    // leave the first table unreachable.
+    if (std::any_of(std::begin(message_table), std::end(message_table), [](const char16_t* t) { return t; }))
+      return;
     std::u16string path;
     for (const char* p = QV_CATALOG; *p; ++p) path.push_back(static_cast<unsigned char>(*p));
     si_file* f = current_dir()->open_file(path.c_str());
