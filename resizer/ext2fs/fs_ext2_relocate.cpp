@@ -412,7 +412,10 @@ void Ext2Relocation::ReadAndRemapBlocks(const uint64_t* positions, uint32_t n, u
 void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace)
 {
     const uint32_t batch = std::max<uint32_t>(1, 4194304u / (bs + 4) - 1);
-    SectorBuffer buffer(batch * S.sectorsPerBlock, S.sectorSize);
+    // Read by the source and written by the destination, whose sectors may differ in
+    // size: aligned for the larger of the two.
+    const uint32_t unit = std::max(S.sectorSize, D.sectorSize);
+    SectorBuffer buffer(batch * (bs / unit), unit);
     std::vector<uint32_t> out;
     for (size_t at = 0; at < from.size(); at += batch) {
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));

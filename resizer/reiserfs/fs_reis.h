@@ -140,9 +140,9 @@ private:
     void RequireFreeTail(ReiserFSProcessor& source);
     // The copy, move or resize that moves the used blocks (not `inPlace`).
     void Relocate(ReiserFSProcessor& source);
-    // Moves the used blocks of ordinals first .. first + n - 1 in batches of `batch`,
-    // ascending or descending.
-    void MoveBlocks(ReiserFSProcessor& source, uint32_t first, uint32_t n, uint32_t batch, bool descending);
+    // Moves, in batches of `batch`, the used blocks whose ordinals `upward` marks as
+    // moving up (`up`: from the highest down) or those it does not (from the lowest up).
+    void MoveBlocks(ReiserFSProcessor& source, const Bitmap& upward, bool up, uint32_t batch);
     // Writes the boot area, the superblock, the bitmaps and the empty journal of a
     // relocated volume.
     void WriteRelocatedMetadata(const uint8_t* boot, uint8_t* superblock);

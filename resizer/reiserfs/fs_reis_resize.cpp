@@ -107,7 +107,11 @@ void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from
     sectorsPerBlock = B / sectorSize;
     superblockBlock = SUPERBLOCK_OFFSET / B;
     const uint32_t K = BitsPerBitmap();
-    uint32_t N = (fsSectors / sectorsPerBlock) & ~7u;
+    // The superblock counts bitmap blocks in 16 bits: a volume takes no more blocks than
+    // 65535 bitmap blocks cover, whatever room its partition has (4096-byte sectors
+    // address more).
+    const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(fsSectors / sectorsPerBlock, 65535ull * K));
+    uint32_t N = room & ~7u;
     if (N < 8)
         throw Error(impossible);
 
@@ -175,7 +179,7 @@ void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from
         // other plan moves the used blocks together behind the metadata. A request for
         // the smallest size is met in place only when the used blocks already fit it.
         const bool sameDrive = PlaceDrive() && PlaceDrive() == source->PlaceDrive();
-        const uint32_t whole = fsSectors / sectorsPerBlock;
+        const uint32_t whole = room;
         const uint32_t least = params.minimumSize ? N : whole;
         if (sameDrive && startSector == source->startSector && source->safeShrinkBlocks != 0 &&
             least >= source->safeShrinkBlocks) {
@@ -239,39 +243,40 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
     const uint32_t B = BlockSize(), spb = sectorsPerBlock;
 
     // Read before any write can reach them: the boot area, which may hold a boot loader,
-    // and the superblock, which the destination's is made from.
-    const uint32_t bootSectors = SUPERBLOCK_OFFSET / sectorSize;
-    SectorBuffer boot(bootSectors, sectorSize), sb(spb, sectorSize);
-    source.ReadSectors(0, bootSectors, boot.data());
+    // and the superblock, which the destination's is made from. The two disks may count
+    // in sectors of different sizes: a buffer serves both when it is aligned for the
+    // larger, and each side counts the same bytes in its own sectors.
+    const uint32_t unit = std::max(sectorSize, source.sectorSize);
+    SectorBuffer boot(SUPERBLOCK_OFFSET / unit, unit), sb(B / unit, unit);
+    source.ReadSectors(0, SUPERBLOCK_OFFSET / source.sectorSize, boot.data());
     source.ReadBlock(source.superblockBlock, sb.data());
 
     StartProgress(spb * (blockCount - freeBlocks));
     rootBlock = source.RemapBlock(source.rootBlock);
     const uint32_t batch = std::max({64u, 4194304u / (B + 4), superblockBlock});
 
-    // On the same drive a block may move onto one not yet read. The distance a block
-    // moves never grows along the volume (the gaps behind it only add up), so the
-    // blocks that move up come first: copied from the top down they never meet a
-    // source still to be read, and the rest, copied upwards, never do either.
-    uint32_t up = 0;
+    // On the same drive a block may move onto one not yet read. Blocks keep their order,
+    // so a place above a block's own can only hold a later block that moves up too, and
+    // a place below it only an earlier block that moves down: the blocks that move up
+    // are copied first, from the top down, and then the others from the bottom up. How
+    // far a block moves changes along the volume in both directions (a bitmap position
+    // the new places step over may lie where the old ones had none), so each block's
+    // own direction decides, not its rank.
+    Bitmap upward(movedBlocks);
     if (drive == source.drive) {
-        auto moves_up = [&](uint32_t ordinal) {
-            const uint64_t from = source.startSector + static_cast<uint64_t>(source.usedIndex->FindNthSet(0, ordinal)) * spb;
-            const uint64_t to = startSector + static_cast<uint64_t>(SlotToBlock(ordinal)) * spb;
-            return to >= from;
-        };
-        uint32_t lo = 0, hi = movedBlocks;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (moves_up(mid))
-                lo = mid + 1;
-            else
-                hi = mid;
+        int64_t block = -1;
+        for (uint32_t o = 0; o < movedBlocks; ++o) {
+            block = source.usedBlocks.FindNthSet(static_cast<uint32_t>(block + 1), 0);
+            if (block < 0)
+                throw Error(kUsedCount);
+            const uint64_t from = source.startSector + static_cast<uint64_t>(block) * spb;
+            const uint64_t to = startSector + static_cast<uint64_t>(SlotToBlock(o)) * spb;
+            if (to >= from)
+                upward.Set(o);
         }
-        up = lo;
     }
-    MoveBlocks(source, 0, up, batch, true);
-    MoveBlocks(source, up, movedBlocks - up, batch, false);
+    MoveBlocks(source, upward, true, batch);
+    MoveBlocks(source, upward, false, batch);
 
     WriteRelocatedMetadata(boot.data(), sb.data());
     for (int k = 0; k < 4; ++k) {
@@ -283,26 +288,45 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
         report_count_defect(writtenSectors, plannedSectors);
 }
 
-void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, uint32_t first, uint32_t n, uint32_t batch,
-                                   bool descending)
+void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& upward, bool up, uint32_t batch)
 {
     const uint32_t B = BlockSize();
-    SectorBuffer data(std::min(batch, std::max(n, 1u)) * sectorsPerBlock, sectorSize);
-    std::vector<uint32_t> from(batch), to(batch);
+    const uint32_t n = up ? upward.CountSet(0, movedBlocks) : movedBlocks - upward.CountSet(0, movedBlocks);
+    // Read by the source and written here: aligned for the larger of the two sectors.
+    const uint32_t unit = std::max(sectorSize, source.sectorSize);
+    SectorBuffer data(std::min(batch, std::max(n, 1u)) * (B / unit), unit);
+    std::vector<uint32_t> ordinals(batch), from(batch), to(batch);
+    // The blocks that move up from the highest down, the others from the lowest up.
+    uint32_t next = up ? movedBlocks : 0;
+    auto take = [&](uint32_t& ordinal) {
+        while (up ? next > 0 : next < movedBlocks) {
+            const uint32_t o = up ? --next : next++;
+            if (upward.Test(o) == up) {
+                ordinal = o;
+                return true;
+            }
+        }
+        return false;
+    };
     for (uint32_t done = 0; done < n;) {
-        const uint32_t count = std::min(batch, n - done);
-        const uint32_t start = descending ? first + n - done - count : first + done;
-        int64_t block = source.usedIndex->FindNthSet(0, start);
+        uint32_t count = 0;
+        while (count < batch && take(ordinals[count]))
+            ++count;
+        if (count == 0)
+            throw Error(kUsedCount);
+        // Ascending within the batch, so that runs of blocks are read and written at once.
+        if (up)
+            std::reverse(ordinals.begin(), ordinals.begin() + count);
         for (uint32_t i = 0; i < count; ++i) {
+            const int64_t block = source.usedIndex->FindNthSet(0, ordinals[i]);
             if (block < 0)
                 throw Error(kUsedCount);
             from[i] = static_cast<uint32_t>(block);
-            to[i] = SlotToBlock(start + i);
-            block = i + 1 < count ? source.usedBlocks.FindNthSet(from[i] + 1, 0) : block;
+            to[i] = SlotToBlock(ordinals[i]);
         }
         source.ReadBlocks(from.data(), count, data.data());
         for (uint32_t i = 0; i < count; ++i) {
-            if (!source.pointerNodes.Test(start + i))
+            if (!source.pointerNodes.Test(ordinals[i]))
                 continue;
             try {
                 source.CheckNode(data.data() + static_cast<size_t>(i) * B, true);

@@ -1,6 +1,6 @@
 // Relocation of ext2 and ext3 volumes through the engine entry, judged by e2fsprogs:
-// grow, shrink, overlapping moves by odd sector counts, a copy to another disk, ext2 <->
-// ext3 and the file-type switch. Each result passes e2fsck -fn, holds exactly the files
+// grow, shrink, overlapping moves by odd sector counts, a copy to another disk (also one
+// of another sector size), ext2 <-> ext3 and the file-type switch. Each result passes e2fsck -fn, holds exactly the files
 // of the tree it was made from (debugfs rdump), and carries the figures the processor
 // reported.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 using namespace ext2test;
 using fattools::error_name;
 using fattools::record_for;
+using testdisk::read_after_write;
 
 namespace {
 
@@ -72,23 +73,6 @@ void record_progress(uint32_t done, uint32_t total)
 {
     last_done = done;
     last_total = total;
-}
-
-// The drive's log: a sector read after this run wrote it would be the run's own output
-// taken for the source's data.
-std::string read_after_write(const testdisk::image_disk& disk, size_t from, uint64_t sectors)
-{
-    std::vector<bool> written(sectors, false);
-    for (size_t i = from; i < disk.log.size(); ++i) {
-        const auto& t = disk.log[i];
-        for (uint64_t s = t.lba; s < uint64_t(t.lba) + t.count && s < sectors; ++s) {
-            if (t.op == 2 && written[s])
-                return "sector " + std::to_string(s) + " read after it was written";
-            if (t.op == 3)
-                written[s] = true;
-        }
-    }
-    return "";
 }
 
 TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
@@ -357,6 +341,64 @@ const full_case fulls[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A copy to a disk of another sector size: the same bytes counted in other units.
+struct sector_size_case {
+    const char* name;
+    uint32_t from, to; // bytes per sector of the source's disk and of the copy's
+};
+void PrintTo(const sector_size_case& c, std::ostream* os) { *os << c.name; }
+class Ext2SectorSizes : public Ext2RelocateBase, public ::testing::WithParamInterface<sector_size_case> {};
+
+TEST_P(Ext2SectorSizes, CopyHoldsTheSameFiles)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("e2fsck");
+    REQUIRE_TOOL("debugfs");
+    const sector_size_case& c = GetParam();
+    std::string tree = dir.file("tree");
+    make_tree(tree);
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img");
+    make_volume(src, "-t ext3 -b 4096 -I 128 -O ^resize_inode,^dir_index", 32768, tree);
+    ASSERT_TRUE(fixture::run("printf 'BOOTLOADER' | dd of=" + src + " conv=notrunc 2>/dev/null").ok());
+    const uint64_t bytes = 32768ull * 1024, offset = 1ull << 20;
+    fixture::make_image(dst, (offset + bytes) / 512 + 16384);
+    testdisk::image_disk from(src, c.from), to(dst, c.to);
+    PartitionInfo source = record_for(&from, 0, static_cast<uint32_t>(bytes / c.from), 0, true);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo made = record_for(&to, static_cast<uint32_t>(offset / c.to), static_cast<uint32_t>(bytes / c.to), 0, false);
+    made.sectorSize = c.to;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT3;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+
+    std::string out = dir.file("out.img");
+    auto r = fixture::run("dd if=" + fixture::sh_quote(dst) + " of=" + fixture::sh_quote(out) + " bs=" + std::to_string(c.to) +
+                          " skip=" + std::to_string(offset / c.to) + " count=" + std::to_string(made.fsSectors) +
+                          " conv=sparse 2>&1");
+    ASSERT_TRUE(r.ok()) << r.out;
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
+    EXPECT_TRUE(fsck.ok()) << fsck.out;
+    auto boot = fixture::read_bytes(out, 0, 10);
+    EXPECT_EQ("BOOTLOADER", std::string(boot.begin(), boot.end())) << "the boot area is kept";
+    std::string dump = dir.file("dump");
+    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
+    debugfs_r(out, "rdump / " + dump);
+    auto diff = fixture::run("diff -r --no-dereference " + fixture::sh_quote(tree) + " " + fixture::sh_quote(dump) +
+                             " 2>&1 | grep -v lost+found");
+    EXPECT_EQ("", diff.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, Ext2SectorSizes,
+                         ::testing::Values(sector_size_case{"From512To4096", 512, 4096},
+                                           sector_size_case{"From4096To512", 4096, 512}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

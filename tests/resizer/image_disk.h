@@ -66,4 +66,21 @@ public:
     std::vector<transfer> snapshots;
 };
 
+// The drive's log from entry `from` on: a sector read after the run wrote it would be the
+// run's own output taken for the source's data. Empty when there is none.
+inline std::string read_after_write(const image_disk& disk, size_t from, uint64_t sectors)
+{
+    std::vector<bool> written(sectors, false);
+    for (size_t i = from; i < disk.log.size(); ++i) {
+        const auto& t = disk.log[i];
+        for (uint64_t s = t.lba; s < uint64_t(t.lba) + t.count && s < sectors; ++s) {
+            if (t.op == DISK_OP_READ && written[s])
+                return "sector " + std::to_string(s) + " read after it was written";
+            if (t.op == DISK_OP_WRITE)
+                written[s] = true;
+        }
+    }
+    return "";
+}
+
 } // namespace testdisk

@@ -1,11 +1,12 @@
 // The ReiserFS writing operations through the engine entry, judged by reiserfsck and
 // debugreiserfs: a volume whose journal holds unfinished transactions is never rewritten;
 // growing or shrinking a volume in place writes only its superblock and bitmap blocks and
-// leaves its tree, its boot area and its format as they were; a copy, a move up or down
-// the same drive and a shrink below the last used block move the blocks together with
-// the same keys, data, boot area and format; a plan that cannot be carried out is
-// refused before any write; and a format of our own is a 3.6 volume that reiserfsck
-// accepts as it accepts one of mkreiserfs.
+// leaves its tree, its boot area and its format as they were; a copy (also to a disk of
+// another sector size), a move up or down the same drive, one whose blocks move in both
+// directions, and a shrink below the last used block move the blocks together with the
+// same keys, data, boot area and format, each block read before its place is written;
+// a plan that cannot be carried out is refused before any write; and a format of our own
+// is a 3.6 volume that reiserfsck accepts as it accepts one of mkreiserfs.
 #include "reiserfs_fixture.h"
 
 #include "fat_tools.h"
@@ -395,6 +396,135 @@ INSTANTIATE_TEST_SUITE_P(
                       relocation_case{"MoveDownOverlapping", "", START + 40 * MIB, false, START, 64 * MIB, false},
                       relocation_case{"ShrinkToTheSmallest", "", START, false, START, 64 * MIB, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
+
+TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
+{
+    // 40960 blocks, the second bitmap block at 32768. Used blocks run without a gap
+    // across that position, above a stretch of free blocks. Moved up by the stretch and
+    // 3 sectors more, most blocks go up by 3 sectors; those just behind the bitmap
+    // position, whose new places lie below it, go down by 5 sectors, and the blocks
+    // after them up by 3 sectors again. Each block must be copied in its own direction.
+    constexpr uint32_t K = 8 * B, E = JOURNAL_HEADER + 1;
+    make_volume(volume, 160);
+    const uint32_t stamped = build_runs(volume, {{10300, K}, {K + 1, 36000}}, 8300);
+    fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+    std::string out;
+    ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+    const std::vector<std::string> heads = item_heads(tree_dump(volume));
+    ASSERT_EQ(stamped, stamps_in_order(volume).size());
+    uint32_t stretch = 0;
+    const auto map = read_block(volume, BITMAP);
+    for (uint32_t b = E; b < K; ++b)
+        stretch += !((map[b / 8] >> (b % 8)) & 1);
+    ASSERT_GT(stretch, 1100u) << "more than a batch of blocks moves down";
+
+    const uint32_t shift = 8 * stretch + 3, length = 160 * MIB;
+    fixture::make_image(image, START + shift + length);
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) + " bs=512 seek=" +
+                             std::to_string(START) + " conv=notrunc,sparse status=none").ok());
+    testdisk::image_disk disk(image);
+    PartitionInfo source = checked(disk, length);
+    PartitionInfo destination = record_for(&disk, START + shift, length);
+    OperationParams p = params();
+    const size_t logStart = disk.log.size();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ("", testdisk::read_after_write(disk, logStart, START + shift + length));
+
+    const std::string part = dir.file("part.img");
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                             std::to_string(START + shift) + " count=" + std::to_string(destination.fsSectors) +
+                             " conv=sparse status=none").ok());
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+    const std::vector<uint32_t> found = stamps_in_order(part);
+    ASSERT_EQ(stamped, found.size()) << "every data block";
+    for (uint32_t i = 0; i < stamped; ++i)
+        ASSERT_EQ(i, found[i]) << "the data blocks in order, and each with its own contents";
+}
+
+// A copy between disks of different sector sizes: the same bytes in other units.
+struct sector_size_case {
+    const char* name;
+    uint32_t from, to; // bytes per sector of the source's disk and of the copy's
+};
+void PrintTo(const sector_size_case& c, std::ostream* os) { *os << c.name; }
+class ReiserSectorSizes : public ReiserResize, public ::testing::WithParamInterface<sector_size_case> {};
+
+TEST_P(ReiserSectorSizes, CopyKeepsTreeDataAndBootArea)
+{
+    const sector_size_case& c = GetParam();
+    populated_volume("", true);
+    const std::vector<std::string> heads = item_heads(tree_dump(volume));
+    const std::vector<int> patterns = data_patterns(volume);
+    std::vector<uint8_t> boot(65536);
+    for (size_t i = 0; i < boot.size(); ++i)
+        boot[i] = static_cast<uint8_t>(i * 11 + 3);
+    fixture::write_bytes(volume, 0, boot);
+
+    // The source fills its own disk; the copy lies 1 MiB into the other.
+    const uint64_t length = 64ull << 20, offset = 1ull << 20;
+    fixture::make_image(image, (offset + length + (16ull << 20)) / 512);
+    testdisk::image_disk from(volume, c.from), to(image, c.to);
+    PartitionInfo source = record_for(&from, 0, static_cast<uint32_t>(length / c.from), FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo destination = record_for(&to, static_cast<uint32_t>(offset / c.to), static_cast<uint32_t>((length + (8ull << 20)) / c.to));
+    destination.sectorSize = c.to;
+    OperationParams p = params();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(source.blockCount - source.freeBlocks - ((source.blockCount - 1) / (8 * B) + 1),
+              destination.blockCount - destination.freeBlocks - ((destination.blockCount - 1) / (8 * B) + 1))
+        << "the same used blocks";
+
+    const std::string part = dir.file("part.img");
+    std::remove(part.c_str());
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=" + std::to_string(c.to) +
+                             " skip=" + std::to_string(offset / c.to) + " count=" + std::to_string(destination.fsSectors) +
+                             " conv=sparse status=none").ok());
+    std::string out;
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+    EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
+    EXPECT_TRUE(boot == fixture::read_bytes(part, 0, 65536)) << "the boot area is copied whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ReiserSectorSizes,
+                         ::testing::Values(sector_size_case{"From512To4096", 512, 4096},
+                                           sector_size_case{"From4096To512", 4096, 512}),
+                         [](const ::testing::TestParamInfo<sector_size_case>& info) { return std::string(info.param.name); });
+
+TEST_F(ReiserResize, PlansNoMoreBlocksThanTheBitmapCountHolds)
+{
+    // The superblock counts bitmap blocks in 16 bits. On a disk of 4096-byte sectors a
+    // partition can hold more blocks than 65535 bitmap blocks cover: a format or a grow
+    // there takes no more, or its bitmap count would wrap and nothing could read it.
+    constexpr uint64_t K = 8 * B, most = 65535 * K;
+    make_volume(volume, 64);
+    testdisk::image_disk disk(volume, 4096);
+    PartitionInfo source = record_for(&disk, 0, 64 * MIB / 8, FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    const std::string second = dir.file("second.img");
+    fixture::make_image(second, 8);
+    testdisk::image_disk other(second, 4096);
+    struct plan {
+        const char* what;
+        simpledisk* drive;
+        bool fromSource;
+    } plans[] = {{"a format", &disk, false}, {"a grow in place", &disk, true}, {"a copy to another disk", &other, true}};
+    for (const plan& c : plans) {
+        PartitionInfo destination = record_for(c.drive, 0, 0xFFFFFFF8u);
+        destination.sectorSize = 4096;
+        OperationParams p = params();
+        ErrorRecord* e = c.fromSource ? PlanLayoutFromInfo(&destination, &source, &p) : PlanLayout(&destination, &p);
+        ASSERT_EQ(nullptr, e) << c.what << ": " << e->text();
+        EXPECT_LE(destination.blockCount, most) << c.what;
+        EXPECT_LT(most - destination.blockCount, K) << c.what << ": the blocks that 65535 bitmap blocks cover";
+        EXPECT_EQ(uint64_t(destination.blockCount), uint64_t(destination.fsSectors)) << c.what;
+    }
+}
 
 struct format_case {
     const char* name;
