@@ -1,5 +1,6 @@
 #include "resizer/generic/fs.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -305,6 +306,12 @@ void FSProcessor::StartProgress(uint32_t planned)
 {
     plannedSectors = planned;
     progress(0, planned);
+}
+
+void FSProcessor::ReportCountDefect(const ErrorRecord* defect) const
+{
+    if (writtenSectors != plannedSectors)
+        std::fprintf(stderr, "%s (written %u, planned %u)\n", defect->text(), writtenSectors, plannedSectors);
 }
 
 uint32_t FSProcessor::CurrentTime() { return clock_in_use(); }

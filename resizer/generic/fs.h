@@ -122,6 +122,10 @@ public:
     void ReportProgress() const;
     // Starts a writing operation's progress: planned sectors and the call (0, planned).
     void StartProgress(uint32_t planned);
+    // After the last write of a relocation: a written count that differs from the plan is
+    // a fault of the counting, not of the volume, which is complete and must keep its new
+    // table entry; so it is reported on the standard error as `defect`, not thrown.
+    void ReportCountDefect(const ErrorRecord* defect) const;
     bool IsCanceled() const;
     // Throws ErrCanceled when the cancel byte is set.
     void TestCancel() const;

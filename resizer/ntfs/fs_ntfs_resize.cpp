@@ -10,7 +10,6 @@
 #include "resizer/ntfs/fs_ntfs.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -737,10 +736,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
 
     usedClusterCount = used;
     freeRecords += static_cast<uint32_t>(freed.size());
-    // Every write is done: a count that differs is a defect to report, not a failure of
-    // a volume that is already complete.
-    if (writtenSectors != plannedSectors)
-        std::fprintf(stderr, "%s (written %u, planned %u)\n", kResizeCount->text(), writtenSectors, plannedSectors);
+    ReportCountDefect(kResizeCount);
 }
 
 } // namespace resizer

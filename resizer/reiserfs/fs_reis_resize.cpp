@@ -11,7 +11,6 @@
 #include "resizer/reiserfs/fs_reis.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "resizer/library/endian.h"
@@ -79,13 +78,6 @@ void set_bits(uint8_t* map, uint32_t from, uint32_t to, bool value)
 }
 
 uint32_t bitmaps_for(uint32_t blocks, uint32_t K) { return (blocks - 1) / K + 1; }
-
-// A count that differs after the last write is a fault of this code, not of the volume:
-// the volume is complete and must keep its new table entry, so it is reported, not thrown.
-void report_count_defect(uint32_t written, uint32_t planned)
-{
-    std::fprintf(stderr, "%s (written %u, planned %u)\n", kWrittenCount->text(), written, planned);
-}
 
 } // namespace
 
@@ -284,8 +276,7 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
         const bool inside = t >= source.startSector && t - source.startSector < source.fsSectors;
         id[k] = inside ? startSector + (t - source.startSector) : t;
     }
-    if (writtenSectors != plannedSectors)
-        report_count_defect(writtenSectors, plannedSectors);
+    ReportCountDefect(kWrittenCount);
 }
 
 void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& upward, bool up, uint32_t batch)
@@ -446,8 +437,7 @@ void ReiserFSProcessor::ResizeInPlace(ReiserFSProcessor& source)
     ReportProgress();
     std::copy(std::begin(source.id), std::end(source.id), id);
     treeChecked = source.treeChecked;
-    if (writtenSectors != plannedSectors)
-        report_count_defect(writtenSectors, plannedSectors);
+    ReportCountDefect(kWrittenCount);
 }
 
 void ReiserFSProcessor::BuildSuperblock(uint8_t* sb, uint32_t journalMagic) const
