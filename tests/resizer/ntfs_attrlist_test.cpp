@@ -236,7 +236,8 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
             Put64(n + ListLowestVcn, x.vcn);
             Put64(n + ListReference, x.reference);
             Put16(n + ListInstance, x.instance);
-            std::memcpy(n + ListName, x.name.data(), x.name.size());
+            if (!x.name.empty())
+                std::memcpy(n + ListName, x.name.data(), x.name.size());
         }
         uint8_t* after = base.Atributes() + AttrLength(base.Atributes());
         if (outside && &m == &moves.front()) {
