@@ -331,7 +331,7 @@ void FXHeader::setArrowDir(FXint index, FXuchar dir) {
 
 FXuchar FXHeader::getArrowDir(FXint index) const {
   return (index >= 0 && index < getNumItems()) ? items[index]->getArrowDir()
-                                                : FXHeaderItem::ARROW_NONE;
+                                                : FXuchar(FXHeaderItem::ARROW_NONE);
 }
 
 bool FXHeader::isItemPressed(FXint index) const {

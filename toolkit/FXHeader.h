@@ -47,7 +47,7 @@ public:
   void* getData() const { return data; }
   virtual void setSize(FXint s) { size = s; }
   FXint getSize() const { return size; }
-  void setArrowDir(FXuchar dir = ARROW_NONE) { arrow = dir > ARROW_NONE ? ARROW_NONE : dir; }
+  void setArrowDir(FXuchar dir = ARROW_NONE) { arrow = dir > ARROW_NONE ? FXuchar(ARROW_NONE) : dir; }
   FXuchar getArrowDir() const { return arrow; }
   bool isPressed() const { return pressed; }
 

@@ -37,7 +37,7 @@ protected:
 class FXHorizontalSeparator : public FXSeparator {
   FXDECLARE(FXHorizontalSeparator)
 public:
-  FXHorizontalSeparator(FXWindow* parent, FXuint opts = SEPARATOR_GROOVE | LAYOUT_FILL_X,
+  FXHorizontalSeparator(FXWindow* parent, FXuint opts = FXuint(SEPARATOR_GROOVE) | LAYOUT_FILL_X,
                         FXint x = 0, FXint y = 0, FXint w = 0, FXint h = 0, FXint pl = 1,
                         FXint pr = 1, FXint pt = 0, FXint pb = 0)
       : FXSeparator(parent, false, opts, x, y, w, h, pl, pr, pt, pb) {}
@@ -49,7 +49,7 @@ protected:
 class FXVerticalSeparator : public FXSeparator {
   FXDECLARE(FXVerticalSeparator)
 public:
-  FXVerticalSeparator(FXWindow* parent, FXuint opts = SEPARATOR_GROOVE | LAYOUT_FILL_Y,
+  FXVerticalSeparator(FXWindow* parent, FXuint opts = FXuint(SEPARATOR_GROOVE) | LAYOUT_FILL_Y,
                       FXint x = 0, FXint y = 0, FXint w = 0, FXint h = 0, FXint pl = 0,
                       FXint pr = 0, FXint pt = 1, FXint pb = 1)
       : FXSeparator(parent, true, opts, x, y, w, h, pl, pr, pt, pb) {}
