@@ -59,7 +59,9 @@ TEST_P(VoxScan, TheStartUpChecksTheDisksAndSaysWhyNoneCanBeUsed) {
   box_answerer boxes(&s.app, 0);
   s.app.create();
   EXPECT_EQ(s.app.disksAreUnusable(), r.unusable);
-  if (r.unusable) EXPECT_EQ(s.app.run(), -1);
+  if (r.unusable) {
+    EXPECT_EQ(s.app.run(), -1);
+  }
   std::vector<std::string> want;
   if (r.box) want.push_back(message(r.box));
   EXPECT_EQ(boxes.texts, want);
@@ -72,9 +74,13 @@ TEST_P(VoxScan, TheStartUpChecksTheDisksAndSaysWhyNoneCanBeUsed) {
     EXPECT_EQ(s.app.prepareDisks(), r.disks > 0);
     EXPECT_EQ(boxes.texts.size(), r.disks > 0 ? 0u : 1u);
     // A second call finds the computer open and asks nothing.
-    if (r.disks) EXPECT_TRUE(s.app.prepareDisks());
+    if (r.disks) {
+      EXPECT_TRUE(s.app.prepareDisks());
+    }
   } else {
-    if (!r.unusable) EXPECT_NE(query_value(ATTR_COMPUTER_ID), 0u);
+    if (!r.unusable) {
+      EXPECT_NE(query_value(ATTR_COMPUTER_ID), 0u);
+    }
   }
   EXPECT_EQ(s.scripted.timedOut, 0);
 }

@@ -246,8 +246,9 @@ TEST(bios_parse, CommandLineChecksums)
         SCOPED_TRACE(r.line);
         std::vector<uint32_t> out;
         EXPECT_EQ(parse_mbrcrcs(r.line, r.count, out), r.found);
-        if (r.found)
+        if (r.found) {
             EXPECT_EQ(out, r.want);
+        }
     }
     // A word longer than the 80-character limit is not the parameter.
     std::string longword(200, 'A');

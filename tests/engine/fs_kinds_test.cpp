@@ -24,8 +24,9 @@ TEST(FsKinds, TypeToKindAndBack)
     };
     for (const row& r : rows) {
         EXPECT_EQ(fs_kind_of_type(r.type), r.kind) << std::hex << int(r.type);
-        if (r.kind && r.type != 0x12) // 0x12 is a hint only: no FAT12/16 table type
+        if (r.kind && r.type != 0x12) { // 0x12 is a hint only: no FAT12/16 table type
             EXPECT_TRUE(type_matches_fs_kind(r.kind, r.type)) << std::hex << int(r.type);
+        }
     }
     EXPECT_FALSE(type_matches_fs_kind(6, 0x12));
 
@@ -45,8 +46,9 @@ TEST(FsKinds, TypeToKindAndBack)
         uint8_t t = type_of_fs_kind(b.kind, b.lba, b.sectors, b.options);
         EXPECT_EQ(t, b.type) << b.kind << " " << b.sectors;
         // Every type made for a kind maps back onto it (kind 0 and 9 have none).
-        if (b.kind >= 1 && b.kind <= 8)
+        if (b.kind >= 1 && b.kind <= 8) {
             EXPECT_TRUE(type_matches_fs_kind(b.kind, t)) << b.kind;
+        }
     }
 }
 

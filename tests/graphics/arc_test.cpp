@@ -99,7 +99,9 @@ TEST(Arc, PieWithBothCutsInOneQuadrantAndInvertTwice) {
   // Nothing outside the first quadrant's box.
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 80; ++x)
-      if (pie.on(x, y)) ASSERT_TRUE(x >= 30 && y <= 31) << x << "," << y;
+      if (pie.on(x, y)) {
+        ASSERT_TRUE(x >= 30 && y <= 31) << x << "," << y;
+      }
   Canvas inv;
   std::memset(inv.img.pixels, 0x33, 80 * 80);
   std::vector<uint8_t> before(inv.img.pixels, inv.img.pixels + 80 * 80);

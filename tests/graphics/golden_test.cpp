@@ -30,9 +30,10 @@ TEST_P(Golden, SceneMatchesReferenceAndImageContext) {
   // Padding and out-of-clip bytes keep the sentinel.
   for (int y = 0; y < kSceneH; ++y) {
     for (int x = 0; x < kSceneW; ++x)
-      if (!clip.contains(x, y))
+      if (!clip.contains(x, y)) {
         for (int b = 0; b < s.bytes; ++b)
           ASSERT_EQ(s.mem[size_t(y) * s.line + size_t(x) * s.bytes + b], kSentinel) << x << "," << y;
+      }
     for (int b = kSceneW * s.bytes; b < s.line; ++b)
       ASSERT_EQ(s.mem[size_t(y) * s.line + b], kSentinel) << "padding of row " << y;
   }

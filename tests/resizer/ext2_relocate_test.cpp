@@ -299,10 +299,12 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     ErrorRecord* e = CopyPartition(&dest, &source, &p, nullptr);
     // Where the used blocks lie is known only to the real run: a dry run cannot foresee
     // a refusal that follows from it.
-    if (!c.refused)
+    if (!c.refused) {
         EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
-    if (!e && !dry)
+    }
+    if (!e && !dry) {
         EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
+    }
     EXPECT_EQ(c.refused != 0, e != nullptr) << error_name(e);
     if (e) {
         EXPECT_EQ(ErrResizeImpossible, e->code) << e->text();

@@ -25,8 +25,6 @@ struct volume_case {
 // Names the case in test output (instead of its bytes).
 void PrintTo(const volume_case& c, std::ostream* os) { *os << c.name; }
 
-std::ostream& operator<<(std::ostream& os, const volume_case& c) { return os << c.name; }
-
 class FatRecognition : public ::testing::TestWithParam<volume_case> {
 protected:
     void SetUp() override { register_processors(); }

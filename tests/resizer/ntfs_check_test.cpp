@@ -368,8 +368,9 @@ TEST_F(NtfsVolume, PartitionSizeAgainstTheClusters)
         SCOPED_TRACE(r.partition);
         outcome o = check(image, true, 2048, r.partition);
         EXPECT_EQ(r.code, o.code);
-        if (r.code == 0)
+        if (r.code == 0) {
             EXPECT_EQ(r.fsSectors, o.info.fsSectors);
+        }
     }
 }
 
@@ -394,8 +395,9 @@ TEST_F(NtfsVolume, RebuiltFilesLeaveTheCountAlwaysAndTheMapInAFullCheck)
         EXPECT_TRUE(p.usedClusters.Test(static_cast<uint32_t>(mftLcn)));
         const uint32_t bitmapClusters = static_cast<uint32_t>(runlist(part, 6, "$DATA").at(0).length);
         EXPECT_EQ(p.blockCount - p.freeBlocks - p.logClusters - bitmapClusters, p.usedClusterCount);
-        if (!quick)
+        if (!quick) {
             EXPECT_EQ(p.usedClusterCount, p.usedClusters.CountSet(0, p.blockCount)) << "the map holds what a copy carries";
+        }
         EXPECT_EQ(0u, p.recordMap.StorageBytes() != 0 && quick) << "the quick check leaves the MFT bitmap alone";
 
         if (!quick) {
@@ -747,8 +749,9 @@ TEST_F(NtfsVolume, CorruptionTable)
         EXPECT_EQ(c.snapshotCode, snap.code);
         EXPECT_EQ(c.fullFlags, snap.flags);
         EXPECT_EQ(0u, quick.writes + full.writes + snap.writes) << "a check never writes";
-        if (c.fullFlags & NTFSProcessor::FlagNotClean)
+        if (c.fullFlags & NTFSProcessor::FlagNotClean) {
             EXPECT_EQ(NTFSProcessor::FlagNotClean, quick.flags) << "the search still finds it, flagged";
+        }
         if (c.fullFlags & NTFSProcessor::FlagLostClusters) {
             outcome clean = check(part, false);
             EXPECT_EQ(quick.info.freeBlocks + 1, clean.info.freeBlocks) << "on disk the cluster is used";

@@ -145,8 +145,9 @@ TEST(NtfsFileRecord, UpdateSequenceNumberWrapsToOne)
     EXPECT_EQ(1, Get16(&image[510]));
     EXPECT_EQ(1, Get16(&image[1022]));
     for (uint32_t i = 56; i < 1024; ++i)
-        if (i != 510 && i != 511 && i != 1022 && i != 1023)
+        if (i != 510 && i != 511 && i != 1022 && i != 1023) {
             ASSERT_EQ(0, image[i]) << "the slack is zeroed, byte " << i;
+        }
     EXPECT_EQ(0, Get16(&image[44])) << "the saved words of the sector ends";
     EXPECT_EQ(0, Get16(&image[46]));
 }

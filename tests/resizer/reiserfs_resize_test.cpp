@@ -354,9 +354,10 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
     p.minimumSize = c.minimumSize;
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
-    if (c.minimumSize)
+    if (c.minimumSize) {
         EXPECT_LT(destination.blockCount, source.fsBlock2[ReiserFSProcessor::InfoSafeShrinkSectors] / 8)
             << "below the last used block";
+    }
     EXPECT_EQ(source.blockCount - source.freeBlocks - ((source.blockCount - 1) / (8 * B) + 1),
               destination.blockCount - destination.freeBlocks - ((destination.blockCount - 1) / (8 * B) + 1))
         << "the same used blocks";

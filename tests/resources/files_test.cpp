@@ -59,7 +59,9 @@ TEST(PosixFiles, ListingSkipsDotEntriesAndEndsWith2) {
     EXPECT_EQ(it->is_hidden(), name == ".hidden");
     EXPECT_EQ(it->type(), name == "sub" ? ENTRY_DIRECTORY : ENTRY_REGULAR) << name;
     EXPECT_EQ(std::u16string(it->display_name()), std::u16string(it->name()));
-    if (name == "one") EXPECT_EQ(it->size(), 1u);
+    if (name == "one") {
+      EXPECT_EQ(it->size(), 1u);
+    }
   }
   // A directory that does not exist opens; listing it fails with 7.
   std::unique_ptr<i_dir> missing(d.open_dir(u"nowhere"));

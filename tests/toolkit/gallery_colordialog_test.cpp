@@ -99,27 +99,27 @@ TEST(GalleryColorDialog, SlidersAndTypedValuesChangeTheColour) {
   // A slider's change (dragging or final) sets its channel.
   FXSlider* green = s.sel()->slider(CS::GREEN);
   green->setValue(128);
-  s.sel()->handle(green, FXSEL(SEL_CHANGED, CS::ID_SLIDER + CS::GREEN), nullptr);
+  s.sel()->handle(green, FXSEL(SEL_CHANGED, FXuint(CS::ID_SLIDER) + CS::GREEN), nullptr);
   EXPECT_EQ(s.dialog->getRGBA(), FXRGBA(255, 128, 0, 255));
   EXPECT_EQ(s.sel()->channelValue(CS::HUE), 30);
   // Hue moves the colour round the circle at the same saturation and value.
   FXSlider* hue = s.sel()->slider(CS::HUE);
   hue->setValue(120);
-  s.sel()->handle(hue, FXSEL(SEL_COMMAND, CS::ID_SLIDER + CS::HUE), nullptr);
+  s.sel()->handle(hue, FXSEL(SEL_COMMAND, FXuint(CS::ID_SLIDER) + CS::HUE), nullptr);
   EXPECT_EQ(s.dialog->getRGBA(), FXRGBA(0, 255, 0, 255));
   // A typed value counts on Return; text that is no number leaves the channel.
   FXTextField* alpha = s.sel()->textField(CS::ALPHA);
   alpha->setText(FXWString(u"64"));
-  s.sel()->handle(alpha, FXSEL(SEL_COMMAND, CS::ID_TEXT + CS::ALPHA), nullptr);
+  s.sel()->handle(alpha, FXSEL(SEL_COMMAND, FXuint(CS::ID_TEXT) + CS::ALPHA), nullptr);
   EXPECT_EQ(s.dialog->getRGBA(), FXRGBA(0, 255, 0, 64));
   alpha->setText(FXWString(u"x1"));
-  s.sel()->handle(alpha, FXSEL(SEL_COMMAND, CS::ID_TEXT + CS::ALPHA), nullptr);
+  s.sel()->handle(alpha, FXSEL(SEL_COMMAND, FXuint(CS::ID_TEXT) + CS::ALPHA), nullptr);
   EXPECT_EQ(s.dialog->getRGBA(), FXRGBA(0, 255, 0, 64));
   EXPECT_TRUE(alpha->getText() == FXWString(u"64"));
   // Values beyond the channel's range are cut to it.
   FXTextField* red = s.sel()->textField(CS::RED);
   red->setText(FXWString(u"999"));
-  s.sel()->handle(red, FXSEL(SEL_COMMAND, CS::ID_TEXT + CS::RED), nullptr);
+  s.sel()->handle(red, FXSEL(SEL_COMMAND, FXuint(CS::ID_TEXT) + CS::RED), nullptr);
   EXPECT_EQ(FXREDVAL(s.dialog->getRGBA()), 255);
 
   // Every change reached the dialog's target as SEL_CHANGED with the colour.

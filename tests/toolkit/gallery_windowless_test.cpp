@@ -70,7 +70,7 @@ const FXColor kTop = FXRGB(200, 200, 200), kRed = FXRGB(255, 0, 0), kBlue = FXRG
 
 Spill* makeTop(Screen& s, bool buffered) {
   auto* top = new Spill(&s.app, 0, 0, 100, 80, kTop);
-  top->setFlags(top->getFlags() | FLAG_WINDOWLESSCHILDREN | (buffered ? FLAG_BUFFERED : 0));
+  top->setFlags(top->getFlags() | FLAG_WINDOWLESSCHILDREN | (buffered ? FXuint(FLAG_BUFFERED) : 0u));
   return top;
 }
 

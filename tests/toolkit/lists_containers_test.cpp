@@ -225,7 +225,7 @@ TEST_F(Containers, SwitcherPanelsAndNotify) {
 }
 
 TEST_F(Containers, GroupBoxRadioExclusivityAndTitleSpace) {
-  auto* g = new FXGroupBox(&shell, u"Mode", GROUPBOX_TITLE_LEFT | FRAME_GROOVE);
+  auto* g = new FXGroupBox(&shell, u"Mode", FXuint(GROUPBOX_TITLE_LEFT) | FRAME_GROOVE);
   Box* r[3] = {new Box(g, 20, 10), new Box(g, 20, 10), new Box(g, 20, 10)};
   for (Box* b : r) b->show();
   g->show();
@@ -282,7 +282,7 @@ TEST(ContainerPaint, GroupBoxTitleAndSeparators) {
   tkd::Drawing d(8, 0);
   d.app()->create();
   FXComposite shell(d.app(), nullptr, 0, 0, 0, 100, 60);
-  auto* g = new FXGroupBox(&shell, u"Ab", GROUPBOX_TITLE_LEFT | FRAME_GROOVE, 0, 0, 0, 0, 0, 0,
+  auto* g = new FXGroupBox(&shell, u"Ab", FXuint(GROUPBOX_TITLE_LEFT) | FRAME_GROOVE, 0, 0, 0, 0, 0, 0,
                            0, 0, 0, 0);
   auto* inner = new Box(g, 10, 10);
   inner->show();

@@ -156,7 +156,9 @@ TEST_F(Headers, DividerDragResizes) {
     for (size_t i = 1; i + 1 < c.xs.size(); ++i) {
       send(h, SEL_MOTION, c.xs[i]);
       // Without tracking the item keeps its size until the release.
-      if (!(c.opts & HEADER_TRACKING)) EXPECT_EQ(h->getItemSize(0), 50);
+      if (!(c.opts & HEADER_TRACKING)) {
+        EXPECT_EQ(h->getItemSize(0), 50);
+      }
     }
     send(h, SEL_LEFTBUTTONRELEASE, c.xs.back());
     for (FXint i = 0; i < 3; ++i) EXPECT_EQ(h->getItemSize(i), c.sizes[i]) << i;
@@ -271,7 +273,7 @@ TEST(HeaderPaint, RaisedItemsAndSunkenPressedOne) {
   tkd::Drawing d(8, 0);
   d.app()->create();
   FXComposite shell(d.app(), nullptr, 0, 0, 0, 120, 20);
-  auto* h = new FXHeader(&shell, nullptr, 0, HEADER_BUTTON | FRAME_RAISED | FRAME_THICK);
+  auto* h = new FXHeader(&shell, nullptr, 0, FXuint(HEADER_BUTTON) | FRAME_RAISED | FRAME_THICK);
   h->appendItem(u"Ab", nullptr, 40);
   h->appendItem(u"Cd", nullptr, 40);
   h->setArrowDir(1, FXHeaderItem::ARROW_UP);

@@ -115,7 +115,9 @@ struct Lists : ::testing::Test {
         click(l, st.arg, st.state, st.op == DOUBLE ? 2 : 1);
       EXPECT_EQ(selection(l), st.selected);
       EXPECT_EQ(l->getCurrentItem(), st.current);
-      if (st.anchor != -2) EXPECT_EQ(l->getAnchorItem(), st.anchor);
+      if (st.anchor != -2) {
+        EXPECT_EQ(l->getAnchorItem(), st.anchor);
+      }
     }
   }
 };

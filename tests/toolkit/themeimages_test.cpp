@@ -63,8 +63,9 @@ TEST(ThemeImages, SizesRowsAndDistinctStates) {
     for (int a = 0; a < s.usedRows; ++a)
       for (int b = a + 1; b < s.usedRows; ++b)
         EXPECT_NE(img.row(a, s.rows), img.row(b, s.rows)) << s.index << " rows " << a << " " << b;
-    if (d.options & 0x10 && !(d.options & 0x8))
+    if (d.options & 0x10 && !(d.options & 0x8)) {
       for (FXColor c : img.px) ASSERT_EQ(c >> 24, 0xffu) << "opaque strip " << s.index;
+    }
   }
 }
 
@@ -91,7 +92,9 @@ TEST(ThemeImages, OptionsDecideTheBlitters) {
                                0x10, 0x10, 0x10, 0x8,  0x8,  0,    0x18, 0x18, 0,   0,   0x10, 0x10,
                                0x10, 0x10, 0x18, 0x10, 0x8,  0x18, 0x18, 0x18, 0x18, 0x18};
   for (int i = 0; i < 34; ++i)
-    if (i != FXTHEME_LOGO) EXPECT_EQ(fxthemeImages[i].options, kOptions[i]) << i;
+    if (i != FXTHEME_LOGO) {
+      EXPECT_EQ(fxthemeImages[i].options, kOptions[i]) << i;
+    }
 }
 
 TEST(ThemeImages, ButtonStripsHaveTheirRowsAndStates) {

@@ -185,7 +185,7 @@ TEST(XPButton, CornersFromTheStripOverTheBackColour) {
     EXPECT_LE(xpt::dist(c.at(0, 15), FXRGB(28, 81, 128)), 24) << format;
     EXPECT_LE(xpt::dist(c.at(79, 15), FXRGB(28, 81, 128)), 24) << format;
     // A toolbar button that is neither hot nor pressed has no face: only its back colour.
-    FXButton* t = new FXButton(s.shell(), u"", nullptr, nullptr, 0, BUTTON_TOOLBAR | FRAME_RAISED);
+    FXButton* t = new FXButton(s.shell(), u"", nullptr, nullptr, 0, FXuint(BUTTON_TOOLBAR) | FRAME_RAISED);
     t->setBackColor(0xff00ff00);
     t->position(0, 0, 30, 30);
     xpt::Canvas tc(&s.app, 30, 30);
@@ -267,8 +267,9 @@ TEST(XPButton, DisabledIconIsEtchedOnlyWhereItIsDrawn) {
     const FXColor face = c.at(ix - 2, iy + 1);
     for (FXint y = 0; y < 8; ++y)
       for (FXint x = 0; x < 8; ++x)
-        if (x < 2 || x > 6 || y < 2 || y > 6)
+        if (x < 2 || x > 6 || y < 2 || y > 6) {
           EXPECT_LE(xpt::dist(c.at(ix + x, iy + y), face), 24) << x << "," << y;
+        }
     // ...and the square is etched in the shadow colour.
     EXPECT_LE(xpt::dist(c.at(ix + 3, iy + 3), xpt::rgb(b->getShadowColor())), 24);
   }

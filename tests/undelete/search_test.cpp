@@ -34,6 +34,20 @@ public:
     int starts = 0, finishes = 0;
 };
 
+// A new primary find as the probe reports it, with nothing recognised on it.
+found_partition primary_find(uint32_t disk, uint32_t start, uint32_t length)
+{
+    found_partition f;
+    f.disk = disk;
+    f.start = start;
+    f.length = length;
+    f.primary = 1;
+    f.primary_ok = 1;
+    f.logical_ok = 1;
+    f.state = FIND_NEW;
+    return f;
+}
+
 class Search : public table_test::ComputerTest {
 protected:
     void SetUp() override
@@ -135,8 +149,8 @@ TEST_F(Search, OverlappingFindsGiveOneAppliedAndOneInConflict)
 {
     image_disk* d = add_disk("a.img");
     scan();
-    search.finds = {{d->disk_number, 20160, 40320, 1, 1, 1, FIND_NEW},
-                    {d->disk_number, 20160, 40320, 1, 1, 1, FIND_NEW}};
+    search.finds = {primary_find(d->disk_number, 20160, 40320),
+                    primary_find(d->disk_number, 20160, 40320)};
     EXPECT_FALSE(search.apply_all_finds());
     EXPECT_EQ(search.finds[0].state, uint32_t(FIND_APPLIED));
     EXPECT_EQ(search.finds[1].state, uint32_t(FIND_CONFLICT));
@@ -150,7 +164,7 @@ TEST_F(Search, AFindTheEngineCannotPlaceIsNeverMarkedApplied)
     image_disk* d = add_disk("a.img");
     scan();
     // A start inside the partition that is still there: no free region to place it in.
-    found_partition f{d->disk_number, 1008, 1000, 1, 1, 1, FIND_NEW};
+    found_partition f = primary_find(d->disk_number, 1008, 1000);
     EXPECT_FALSE(search.apply_find(f));
     EXPECT_EQ(f.state, uint32_t(FIND_NEW));
     EXPECT_FALSE(edit_is_open());

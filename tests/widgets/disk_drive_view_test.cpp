@@ -124,9 +124,9 @@ TEST_P(DriveScreen, DriveViewsFollowBoxAndSizerMatchTheReference) {
   Stage s(screenfx::formatOfDepth(depth), 420, 200);
   auto* column = new FXVerticalFrame(s.top, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 8, 8, 8, 8, 6, 6);
   auto* row = new FXHorizontalFrame(column, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 6, 6);
-  auto* plain = new FXQDriveView(row, nullptr, 0, DRIVEVIEW_CHECKABLE | LAYOUT_FILL_Y);
-  auto* crossed = new FXQDriveView(row, nullptr, 0, DRIVEVIEW_CHECKABLE | DRIVEVIEW_CROSS | LAYOUT_FILL_Y);
-  auto* checked = new FXQDriveView(row, nullptr, 0, DRIVEVIEW_CHECKABLE | LAYOUT_FILL_Y);
+  auto* plain = new FXQDriveView(row, nullptr, 0, FXuint(DRIVEVIEW_CHECKABLE) | LAYOUT_FILL_Y);
+  auto* crossed = new FXQDriveView(row, nullptr, 0, FXuint(DRIVEVIEW_CHECKABLE) | DRIVEVIEW_CROSS | LAYOUT_FILL_Y);
+  auto* checked = new FXQDriveView(row, nullptr, 0, FXuint(DRIVEVIEW_CHECKABLE) | LAYOUT_FILL_Y);
   auto* disabled = new FXQDriveView(row, nullptr, 0, LAYOUT_FILL_Y);
   plain->setDisk(1, false);
   crossed->setDisk(2, false);
@@ -136,9 +136,10 @@ TEST_P(DriveScreen, DriveViewsFollowBoxAndSizerMatchTheReference) {
   checked->setChecked(true);
   plain->setTicked(true);
   disabled->disable();
-  new FXQFollowBox(column, nullptr, 0, LAYOUT_FILL_X | FRAME_SUNKEN | FOLLOWBOX_LEFT_GRIP | FOLLOWBOX_RIGHT_GRIP);
+  new FXQFollowBox(column, nullptr, 0,
+                   FXuint(LAYOUT_FILL_X) | FRAME_SUNKEN | FOLLOWBOX_LEFT_GRIP | FOLLOWBOX_RIGHT_GRIP);
   auto* sizer = new FXQPartitionSizer(column, nullptr, 0,
-                                      LAYOUT_FILL_X | FRAME_SUNKEN | FOLLOWBOX_RIGHT_GRIP | FOLLOWBOX_MOVABLE);
+                                      FXuint(LAYOUT_FILL_X) | FRAME_SUNKEN | FOLLOWBOX_RIGHT_GRIP | FOLLOWBOX_MOVABLE);
   for (FXQDriveView* v : {plain, crossed, checked, disabled}) v->applyChanges(~0u);
   sizer->applyChanges(~0u);
   s.open();
@@ -196,7 +197,7 @@ TEST_F(Subitems, PartitionListSelectsTheChosenRowInTheEngine) {
 
 TEST_F(Subitems, PartitionViewShowsTheListedDiskAndChoosesByBlock) {
   FXQPartitionItemId chosen(false, 0, 0, 0);
-  FXQWizardPartitionView sub(nullptr, &chosen, LAYOUT_FILL_X | PARTITIONVIEW_SELECT_PRIMARY, true);
+  FXQWizardPartitionView sub(nullptr, &chosen, FXuint(LAYOUT_FILL_X) | PARTITIONVIEW_SELECT_PRIMARY, true);
   sub.createControl(s.top, nullptr, 0);
   auto* view = static_cast<FXQPartitionView*>(sub.getControl());
   engine.setListDisk(2);

@@ -84,7 +84,7 @@ TEST(FollowBox, StartAndEndKeepTheLengthLimits) {
 
 TEST(FollowBox, ValueMessagesFollowTheOptions) {
   Stage s(4, 400, 40);
-  auto* movable = new FXQFollowBox(s.top, nullptr, 0, LAYOUT_FILL_X | FOLLOWBOX_MOVABLE);
+  auto* movable = new FXQFollowBox(s.top, nullptr, 0, FXuint(LAYOUT_FILL_X) | FOLLOWBOX_MOVABLE);
   auto* plain = new FXQFollowBox(s.top, nullptr, 0, LAYOUT_FILL_X);
   FXint v = 8000;
   movable->handle(nullptr, FXSEL(SEL_COMMAND, FXWindow::ID_SETINTVALUE), &v);

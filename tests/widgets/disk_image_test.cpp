@@ -100,7 +100,9 @@ TEST_F(ImageWidgets, RowsSayWhatSfdiskAndBlkidSay) {
       EXPECT_EQ(cell(row, PCOL_FIRST), std::to_string(d->second.start));
       EXPECT_EQ(cell(row, PCOL_LAST), std::to_string(d->second.start + d->second.size - 1));
       EXPECT_EQ(cell(row, PCOL_TYPE_ID), utf8(partition_type_id_text(uint8_t(d->second.type))));
-      if (d->second.type != 5) EXPECT_EQ(cell(row, PCOL_LABEL), blkid_label(path, dir.path(), d->second.start, d->second.size));
+      if (d->second.type != 5) {
+        EXPECT_EQ(cell(row, PCOL_LABEL), blkid_label(path, dir.path(), d->second.start, d->second.size));
+      }
     } else if (row->isFree()) {
       // The engine reports no start or length for a free region (it has no volume
       // record), so only its presence is checked here.
