@@ -205,6 +205,19 @@ void format_volume(const std::string& img, uint32_t sectors, uint32_t kind)
     ASSERT_EQ(nullptr, FormatPartition(&made, &p));
 }
 
+// Puts template `system`'s jump, name and code over `boot`, a FAT32 boot sector when
+// `fat32`, keeping its parameter block.
+::testing::AssertionResult put_template(std::vector<uint8_t>& boot, uint32_t system, bool fat32)
+{
+    std::vector<uint8_t> t(512);
+    if (!resizer::fat_boot_template(t.data(), system, fat32))
+        return ::testing::AssertionFailure() << "no template " << system;
+    const long code = fat32 ? 90 : 62;
+    std::copy(t.begin(), t.begin() + 11, boot.begin());
+    std::copy(t.begin() + code, t.end(), boot.begin() + code);
+    return ::testing::AssertionSuccess();
+}
+
 // A new FAT16 volume made the machine's first disk: the BIOS starts its boot sector,
 // whose generic code, finding no system, prints its message and waits for a key.
 TEST(FatBootCode, TheGenericCodePrintsItsMessageInQemu)
@@ -323,11 +336,7 @@ TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
         fixture::write_bytes(img, 0, boot);
     }
     if (c.system >= 0) {
-        std::vector<uint8_t> t(512);
-        ASSERT_TRUE(resizer::fat_boot_template(t.data(), static_cast<uint32_t>(c.system), fat32));
-        const size_t code = fat32 ? 90 : 62;
-        std::copy(t.begin(), t.begin() + 11, boot.begin());
-        std::copy(t.begin() + static_cast<long>(code), t.end(), boot.begin() + static_cast<long>(code));
+        ASSERT_TRUE(put_template(boot, static_cast<uint32_t>(c.system), fat32));
         fixture::write_bytes(img, 0, boot);
     }
     if (c.file) {
@@ -404,10 +413,7 @@ TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
     std::string img = dir.file("boot.img");
     format_volume(img, 140000, FS_FAT32);
     auto boot = fixture::read_bytes(img, 0, 512);
-    std::vector<uint8_t> t(512);
-    ASSERT_TRUE(resizer::fat_boot_template(t.data(), 3, true));
-    std::copy(t.begin(), t.begin() + 11, boot.begin());
-    std::copy(t.begin() + 90, t.end(), boot.begin() + 90);
+    ASSERT_TRUE(put_template(boot, 3, true));
     fixture::write_bytes(img, 0, boot);
     const uint32_t reserved = boot[14] | boot[15] << 8;
     const uint32_t root = boot[44] | boot[45] << 8 | boot[46] << 16 | static_cast<uint32_t>(boot[47]) << 24;
@@ -437,10 +443,7 @@ TEST(FatBootCode, AFailedReadShowsTheReadErrorText)
     std::string img = dir.file("boot.img");
     format_volume(img, 32768, FS_FAT16);
     auto boot = fixture::read_bytes(img, 0, 512);
-    std::vector<uint8_t> t(512);
-    ASSERT_TRUE(resizer::fat_boot_template(t.data(), 1, false));
-    std::copy(t.begin(), t.begin() + 11, boot.begin());
-    std::copy(t.begin() + 62, t.end(), boot.begin() + 62);
+    ASSERT_TRUE(put_template(boot, 1, false));
     const std::vector<uint8_t> far = {0x00, 0x00, 0x00, 0x70};
     std::copy(far.begin(), far.end(), boot.begin() + 28);
     fixture::write_bytes(img, 0, boot);
