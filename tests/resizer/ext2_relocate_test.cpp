@@ -349,12 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
 
 namespace {
 
-// A copy to a disk of another sector size: the same bytes counted in other units.
-struct sector_size_case {
-    const char* name;
-    uint32_t from, to; // bytes per sector of the source's disk and of the copy's
-};
-void PrintTo(const sector_size_case& c, std::ostream* os) { *os << c.name; }
+using testdisk::sector_size_case;
 class Ext2SectorSizes : public Ext2RelocateBase, public ::testing::WithParamInterface<sector_size_case> {};
 
 TEST_P(Ext2SectorSizes, CopyHoldsTheSameFiles)
@@ -398,10 +393,8 @@ TEST_P(Ext2SectorSizes, CopyHoldsTheSameFiles)
     EXPECT_EQ("", diff.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, Ext2SectorSizes,
-                         ::testing::Values(sector_size_case{"From512To4096", 512, 4096},
-                                           sector_size_case{"From4096To512", 4096, 512}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Disks, Ext2SectorSizes, ::testing::ValuesIn(testdisk::sector_size_cases),
+                         testdisk::sector_size_name);
 
 } // namespace
 

@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/image_disk.h"
 #include "resizer/generic/drive.h"
@@ -82,5 +85,14 @@ inline std::string read_after_write(const image_disk& disk, size_t from, uint64_
     }
     return "";
 }
+
+// A copy to a disk of another sector size: the same bytes counted in other units.
+struct sector_size_case {
+    const char* name;
+    uint32_t from, to; // bytes per sector of the source's disk and of the copy's
+};
+inline void PrintTo(const sector_size_case& c, std::ostream* os) { *os << c.name; }
+inline const sector_size_case sector_size_cases[] = {{"From512To4096", 512, 4096}, {"From4096To512", 4096, 512}};
+inline std::string sector_size_name(const ::testing::TestParamInfo<sector_size_case>& info) { return info.param.name; }
 
 } // namespace testdisk

@@ -444,12 +444,7 @@ TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
         ASSERT_EQ(i, found[i]) << "the data blocks in order, and each with its own contents";
 }
 
-// A copy between disks of different sector sizes: the same bytes in other units.
-struct sector_size_case {
-    const char* name;
-    uint32_t from, to; // bytes per sector of the source's disk and of the copy's
-};
-void PrintTo(const sector_size_case& c, std::ostream* os) { *os << c.name; }
+using testdisk::sector_size_case;
 class ReiserSectorSizes : public ReiserResize, public ::testing::WithParamInterface<sector_size_case> {};
 
 TEST_P(ReiserSectorSizes, CopyKeepsTreeDataAndBootArea)
@@ -491,10 +486,8 @@ TEST_P(ReiserSectorSizes, CopyKeepsTreeDataAndBootArea)
     EXPECT_TRUE(boot == fixture::read_bytes(part, 0, 65536)) << "the boot area is copied whole";
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, ReiserSectorSizes,
-                         ::testing::Values(sector_size_case{"From512To4096", 512, 4096},
-                                           sector_size_case{"From4096To512", 4096, 512}),
-                         [](const ::testing::TestParamInfo<sector_size_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Disks, ReiserSectorSizes, ::testing::ValuesIn(testdisk::sector_size_cases),
+                         testdisk::sector_size_name);
 
 TEST_F(ReiserResize, PlansNoMoreBlocksThanTheBitmapCountHolds)
 {
