@@ -402,8 +402,9 @@ INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_ca
                          [](const ::testing::TestParamInfo<loader_case>& i) { return std::string(i.param.name); });
 
 // A FAT32 volume whose root chain is a loop (the root cluster's entry names itself),
-// with a root of deleted entries only and so without the NT loader: the NT code's search gives up after a bounded walk with
-// the template's read-error text instead of running forever.
+// with a root of deleted entries only and so without the NT loader: the NT code's
+// search gives up after a bounded walk with the template's read-error text instead of
+// running forever.
 TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
 {
     if (qemu_missing())
