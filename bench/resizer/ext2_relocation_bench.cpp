@@ -69,25 +69,12 @@ int rates(const std::string& dir, uint32_t volumeMiB)
                 files, seconds_since(t0));
     int status = 0;
     uint32_t start = 0, count = sectors;
-    {
-        // a. To another disk.
-        const std::string other = dir + "/ext2bench-dst-" + tag + ".img";
-        bool made = sh("truncate -s " + std::to_string(uint64_t(sectors) * 512) + " " + other);
-        image_disk from, to;
-        from.open(img, false);
-        to.open(other, true);
-        uint64_t used = 0;
-        double ours = made ? relocate(from, to, FS_EXT3, start, count, start, count, used) : -1;
-        to.close();
-        sh("rm -f " + other);
-        double dd = seconds_of("dd if=" + img + " of=" + other + " bs=4194304 count=" + std::to_string(used >> 22) +
-                               " status=none");
-        sh("rm -f " + other);
-        if (ours < 0 || dd < 0)
-            status = 1;
-        else
-            report("copy to another disk", ours, dd, used);
-    }
+    // a. To another disk.
+    if (!copy_to_another_disk(img, dir + "/ext2bench-dst-" + tag + ".img", uint64_t(sectors) * 512,
+                              [&](image_disk& from, image_disk& to, uint64_t& used) {
+                                  return relocate(from, to, FS_EXT3, start, count, start, count, used);
+                              }))
+        status = 1;
     {
         // b. Up by an odd number of sectors inside its own image.
         image_disk disk;
@@ -96,10 +83,8 @@ int rates(const std::string& dir, uint32_t volumeMiB)
         PartitionInfo made;
         double ours = relocate(disk, disk, FS_EXT3, start, count, start + shift, count, used, &made);
         disk.close();
-        double dd = dd_beyond(img, used, past);
-        if (ours < 0 || dd < 0)
+        if (!report_rate("move by 2049 sectors", ours, dd_beyond(img, used, past), used))
             return 1;
-        report("move by 2049 sectors", ours, dd, used);
         start = made.startSector;
         count = made.sectorCount;
     }
@@ -112,13 +97,10 @@ int rates(const std::string& dir, uint32_t volumeMiB)
         double ours = relocate(disk, disk, FS_EXT3, start, count, start, count, used, &made,
                                [](OperationParams& p) { p.minimumSize = 1; });
         disk.close();
-        double dd = dd_beyond(img, used, past);
-        if (ours < 0 || dd < 0)
+        if (!report_rate("shrink to the minimum", ours, dd_beyond(img, used, past), used))
             status = 1;
-        else {
-            report("shrink to the minimum", ours, dd, used);
+        else
             std::printf("  %u MiB -> %u MiB\n", count / 2048, made.fsSectors / 2048);
-        }
     }
     sh("rm -f " + img);
     return status;

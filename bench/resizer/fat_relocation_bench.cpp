@@ -69,24 +69,12 @@ int rates(const std::string& dir, uint32_t volumeMiB, uint32_t dataMiB)
     std::printf("populated a %u MiB FAT32 volume in %.1f s\n", volumeMiB,
                 seconds_since(t0));
     int status = 0;
-    {
-        // a. To another disk.
-        sh("truncate -s " + std::to_string(uint64_t(start + sectors + 4096) * 512) + " " + dst);
-        image_disk from, to;
-        from.open(src, false);
-        to.open(dst, true);
-        uint64_t used = 0;
-        double ours = relocate(from, to, start, sectors, start, sectors, used);
-        to.close();
-        sh("rm -f " + dst);
-        double dd = seconds_of("dd if=" + src + " of=" + dst + " bs=4194304 count=" + std::to_string(used >> 22) +
-                               " status=none");
-        sh("rm -f " + dst);
-        if (ours < 0 || dd < 0)
-            status = 1;
-        else
-            report("copy to another disk", ours, dd, used);
-    }
+    // a. To another disk.
+    if (!copy_to_another_disk(src, dst, uint64_t(start + sectors + 4096) * 512,
+                              [&](image_disk& from, image_disk& to, uint64_t& used) {
+                                  return relocate(from, to, start, sectors, start, sectors, used);
+                              }))
+        status = 1;
     for (bool exact : {false, true}) {
         // b. One sector up inside its own image: as planned, the data area keeps its
         // place and only the metadata moves; with the layout kept exactly, every used
@@ -97,15 +85,8 @@ int rates(const std::string& dir, uint32_t volumeMiB, uint32_t dataMiB)
         const uint32_t at = exact ? start + 1 : start;
         double ours = relocate(disk, disk, at, sectors, at + 1, sectors, used, exact);
         disk.close();
-        const uint64_t blocks = used >> 22;
-        // The same bytes moved 4 MiB up inside the file.
-        double dd = seconds_of("dd if=" + src + " of=" + src + " bs=4194304 count=" + std::to_string(blocks) +
-                               " skip=" + std::to_string(blocks) + " seek=" + std::to_string(blocks + 1) +
-                               " conv=notrunc status=none");
-        if (ours < 0 || dd < 0)
+        if (!report_rate(exact ? "move, exact layout" : "move by one sector", ours, dd_move_up(src, used), used))
             status = 1;
-        else
-            report(exact ? "move, exact layout" : "move by one sector", ours, dd, used);
     }
     sh("rm -f " + src);
     return status;

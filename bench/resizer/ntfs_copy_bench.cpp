@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     // One sector short of the MiB so that the size is no multiple of the cluster, and
     // room after it for the move.
     const uint32_t sectors = volumeMiB * 2048 - 1;
-    const std::string image_size = std::to_string((uint64_t(sectors) + 4096) * 512);
+    const uint64_t image_bytes = (uint64_t(sectors) + 4096) * 512;
+    const std::string image_size = std::to_string(image_bytes);
     // Half the data in 4 MiB files of which every other one is emptied, the rest in
     // 64 MiB files written into the holes.
     const uint32_t small = std::max<uint32_t>(2, dataMiB / 4);
@@ -80,24 +81,11 @@ int main(int argc, char** argv)
     std::printf("populated a %u MiB NTFS volume in %.1f s\n", volumeMiB,
                 seconds_since(t0));
     int status = 0;
-    {
-        // a. To another disk.
-        sh("truncate -s " + image_size + " " + dst);
-        image_disk from, to;
-        from.open(src, false);
-        to.open(dst, true);
-        uint64_t used = 0;
-        double ours = relocate(from, to, 0, sectors, 0, used);
-        to.close();
-        sh("rm -f " + dst);
-        double dd = seconds_of("dd if=" + src + " of=" + dst + " bs=4194304 count=" + std::to_string(used >> 22) +
-                               " status=none");
-        sh("rm -f " + dst);
-        if (ours < 0 || dd < 0)
-            status = 1;
-        else
-            report("copy to another disk", ours, dd, used);
-    }
+    // a. To another disk.
+    if (!copy_to_another_disk(src, dst, image_bytes, [&](image_disk& from, image_disk& to, uint64_t& used) {
+            return relocate(from, to, 0, sectors, 0, used);
+        }))
+        status = 1;
     {
         // b. One sector up inside its own image.
         image_disk disk;
@@ -105,15 +93,8 @@ int main(int argc, char** argv)
         uint64_t used = 0;
         double ours = relocate(disk, disk, 0, sectors, 1, used);
         disk.close();
-        const uint64_t blocks = used >> 22;
-        // The same bytes moved 4 MiB up inside the file.
-        double dd = seconds_of("dd if=" + src + " of=" + src + " bs=4194304 count=" + std::to_string(blocks) +
-                               " skip=" + std::to_string(blocks) + " seek=" + std::to_string(blocks + 1) +
-                               " conv=notrunc status=none");
-        if (ours < 0 || dd < 0)
+        if (!report_rate("move by one sector", ours, dd_move_up(src, used), used))
             status = 1;
-        else
-            report("move by one sector", ours, dd, used);
     }
     sh("rm -f " + src);
     std::puts(status ? "FAIL" : "PASS");

@@ -88,6 +88,49 @@ inline void report(const char* what, double ours, double dd, uint64_t bytes)
                 mib / ours, dd, mib / dd, dd / ours);
 }
 
+// Reports a timed run against dd's time for the same bytes; false, with nothing
+// reported, when either failed.
+inline bool report_rate(const char* what, double ours, double dd, uint64_t bytes)
+{
+    if (ours < 0 || dd < 0)
+        return false;
+    report(what, ours, dd, bytes);
+    return true;
+}
+
+// The copy every relocation benchmark times: `copy` carries the volume of the image
+// `src` into `dst`, made for it with `dstBytes` and removed afterwards, and gives the
+// seconds it took and the bytes it carried; dd copies the same number of bytes from
+// `src` to `dst` for the physical limit. False when either failed.
+inline bool copy_to_another_disk(const std::string& src, const std::string& dst, uint64_t dstBytes,
+                                 const std::function<double(image_disk&, image_disk&, uint64_t&)>& copy)
+{
+    const bool made = sh("truncate -s " + std::to_string(dstBytes) + " " + dst);
+    uint64_t used = 0;
+    double ours = -1;
+    {
+        image_disk from, to;
+        from.open(src, false);
+        to.open(dst, true);
+        if (made)
+            ours = copy(from, to, used);
+    }
+    sh("rm -f " + dst);
+    const double dd =
+        seconds_of("dd if=" + src + " of=" + dst + " bs=4194304 count=" + std::to_string(used >> 22) + " status=none");
+    sh("rm -f " + dst);
+    return report_rate("copy to another disk", ours, dd, used);
+}
+
+// The seconds dd takes to move the first `bytes` of `img` 4 MiB up inside the file.
+inline double dd_move_up(const std::string& img, uint64_t bytes)
+{
+    const uint64_t blocks = bytes >> 22;
+    return seconds_of("dd if=" + img + " of=" + img + " bs=4194304 count=" + std::to_string(blocks) +
+                      " skip=" + std::to_string(blocks) + " seek=" + std::to_string(blocks + 1) +
+                      " conv=notrunc status=none");
+}
+
 // Memory of a resize of a sparse 1 TiB volume of kind `kind` that `make` (a shell command)
 // writes into `img`: the volume shrinks by 64 MiB in place, and the growth of the peak
 // resident size is reported under `name`. 0, 1 when the resize failed, 2 when the volume
