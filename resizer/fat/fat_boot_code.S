@@ -21,9 +21,9 @@
 # (make_fat_boot_code.sh assembles it once for each offset a template uses).
 #
 # Sectors are read with the BIOS's extended read (int 0x13, AH 0x42), so any cluster
-# size and any place on the disk below 2 TiB is reached. Assembled with CHS defined the
-# code asks first (AH 0x41) and, without extended reads, reads by cylinder, head and
-# sector of the parameter block's geometry (AH 0x02). The FAT12/16 table is read two
+# size and any place on the disk below 2 TiB is reached. The code asks first (AH 0x41)
+# and, without extended reads, reads by cylinder, head and sector of the parameter
+# block's geometry (AH 0x02). The FAT12/16 table is read two
 # sectors at a time so that a FAT12 entry across a sector boundary is whole. Buffers:
 # the FAT12/16 table at 4400-47FF, a directory sector at 7E00-7FFF, the FAT32 table
 # sector at 8000-81FF; the variables are pushed just below the boot sector, the stack
@@ -87,12 +87,8 @@ text:
 .set KIND_DIGIT, 58       # the "2" of "FAT12   "
 .endif
 # Variables below the boot sector, pushed in this order.
-.ifdef CHS
 .set EXTENDED, -2         # AA55 when the BIOS has extended reads
 .set V, -2
-.else
-.set V, 0
-.endif
 .set FAT_START, V-4       # first sector of the allocation table (on the drive)
 .set DATA_START, V-8      # first sector of cluster 2
 .set NIBBLES, V-10        # FAT12/16: half-bytes of a table entry, 3 or 4
@@ -206,14 +202,12 @@ _start:
     sti
     cld
     movb %dl, DRIVE_FIELD(%bp)
-.ifdef CHS
     # Without extended reads (an old BIOS, a floppy) sectors are read by cylinder,
     # head and sector of the parameter block's geometry.
     movb $0x41, %ah
     movw $0x55aa, %bx
     int $0x13
     pushw %bx                           # EXTENDED
-.endif
 
 .ifdef STUB
 
@@ -251,11 +245,7 @@ _start:
 .else
     # At most 255 copies of at most 256 sectors: a FAT16 table of 65524 clusters
     # needs 256.
-.ifdef CHS
     movzbl FAT_COPIES(%bp), %eax        # int 0x13 may have changed all of EAX
-.else
-    movb FAT_COPIES(%bp), %al
-.endif
     mulw FAT_SECTORS16(%bp)
     addl %ebx, %eax                     # the root directory's first sector
     # The writer gives the root whole sectors of 16 entries.
@@ -311,10 +301,8 @@ read_one:
     movw $1, %cx
 read:
 .endif
-.ifdef CHS
     cmpb $0xaa, EXTENDED+1(%bp)
     jne 1f
-.endif
     pushw %ds                           # DS is 0: the high half of the sector
     pushw %ds
     pushl %eax
@@ -337,7 +325,6 @@ read:
 .endif
     jc failed
     ret
-.ifdef CHS
     # The cylinder (below 1024, else the read fails), head and sector of EAX, the
     # count in AL. A table read of two sectors stays in one track on the floppies
     # whose BIOS lacks extended reads.
@@ -371,7 +358,6 @@ read:
     movb DRIVE_FIELD(%bp), %dl
     int $0x13
     jmp 2b
-.endif
 
 .ifndef STUB
 

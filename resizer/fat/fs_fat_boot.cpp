@@ -67,24 +67,19 @@ struct code_blob {
     const file_place* place = nullptr;
 };
 
-// The loaders that may go at `codeAt` of a FAT12/16 or a FAT32 boot sector, the fullest
-// first: those that also read by cylinder, head and sector where the BIOS lacks extended
-// reads (the smallest of them with the file's place in the code, for the templates
-// whose texts leave little room), then the ones with extended reads only.
+// The loaders that may go at `codeAt` of a FAT12/16 or a FAT32 boot sector: first the
+// one with its file's place in its code (smaller, for the templates whose texts leave
+// little room, and only for a template that names that place), then the one that takes
+// the place from its table.
 std::vector<code_blob> loaders_at(uint32_t codeAt, bool fat32)
 {
     if (fat32)
-        return codeAt == 90 ? std::vector<code_blob>{{LoaderFat32WholeAt90Chs, sizeof LoaderFat32WholeAt90Chs,
-                                                      &WholePlace},
-                                                     {LoaderFat32At90Chs, sizeof LoaderFat32At90Chs},
+        return codeAt == 90 ? std::vector<code_blob>{{LoaderFat32WholeAt90, sizeof LoaderFat32WholeAt90, &WholePlace},
                                                      {LoaderFat32At90, sizeof LoaderFat32At90}}
-                            : std::vector<code_blob>{{LoaderFat32At96Chs, sizeof LoaderFat32At96Chs},
-                                                     {LoaderFat32At96, sizeof LoaderFat32At96}};
-    return codeAt == 62 ? std::vector<code_blob>{{LoaderFat16DosChs, sizeof LoaderFat16DosChs, &DosPlace},
-                                                 {LoaderFat16At62Chs, sizeof LoaderFat16At62Chs},
+                            : std::vector<code_blob>{{LoaderFat32At96, sizeof LoaderFat32At96}};
+    return codeAt == 62 ? std::vector<code_blob>{{LoaderFat16Dos, sizeof LoaderFat16Dos, &DosPlace},
                                                  {LoaderFat16At62, sizeof LoaderFat16At62}}
-                        : std::vector<code_blob>{{LoaderFat16At68Chs, sizeof LoaderFat16At68Chs},
-                                                 {LoaderFat16At68, sizeof LoaderFat16At68}};
+                        : std::vector<code_blob>{{LoaderFat16At68, sizeof LoaderFat16At68}};
 }
 
 // Writes at `codeAt` of `sector`, a sector run at address `base`, the loader `code` and
@@ -178,7 +173,7 @@ bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
     }
     std::memcpy(sector + 3, t.oem, 8);
     // FAT32's DOS template keeps its loader in its second code sector. Otherwise the
-    // fullest loader that fits beside the template's names and texts is taken.
+    // first loader that fits beside the template's names and texts is taken.
     bool put = false;
     if (fat32 && system == 1)
         put = put_loader(sector, codeAt, BootSectorAt, {StubFat32At90, sizeof StubFat32At90}, t, fat32);
