@@ -145,12 +145,6 @@ constexpr uint32_t SecondCodeAt = 0x8400;
 
 } // namespace
 
-const uint8_t* message_boot_code(uint32_t& size)
-{
-    size = sizeof MessageCode;
-    return MessageCode;
-}
-
 bool fat_boot_template(uint8_t* sector, uint32_t system, bool fat32)
 {
     if (system >= FATBootSystems)

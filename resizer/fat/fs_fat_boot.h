@@ -23,10 +23,4 @@ void fat32_second_code_sector(uint8_t* sector, uint32_t system);
 // The code is searched where a FAT12/16 or a FAT32 boot sector keeps it.
 uint32_t fat_boot_system(const uint8_t* sector, bool fat32);
 
-// The code that only shows a text, which the templates without room for their loader
-// carry and other kinds' boot sectors too: it prints the NUL-terminated text that
-// follows it, waits for a key and hands the machine back to the BIOS. It finds its text
-// relative to itself, so it runs at any offset of the sector.
-const uint8_t* message_boot_code(uint32_t& size);
-
 } // namespace resizer
