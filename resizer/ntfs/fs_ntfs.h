@@ -173,8 +173,8 @@ public:
     uint32_t ClearRecordBits(const std::vector<uint32_t>& records, bool write);
 
 private:
-    // The copy, move or shrink that packs the used clusters of `source` into this
-    // volume (Resize when the clusters cannot stay where they are).
+    // Every resize, move and copy: the used clusters of `source` are carried into this
+    // volume, those of a window on the same drive kept where they are, the rest packed.
     void Relocate(NTFSProcessor& source);
     void FullScan();
     // Whether the first sector of a cluster holds a copy of the boot sector.
