@@ -50,11 +50,8 @@ OperationParams format_params(const char* label, uint8_t blockSize = 0)
     ClearOperationParams(p);
     p.fsKind = FS_NTFS;
     p.blockSize = blockSize;
-    if (label) {
-        p.setLabel = 1;
-        for (size_t i = 0; label[i] && i < 32; ++i)
-            p.label[2 * i] = label[i];
-    }
+    if (label)
+        ntfstools::ask_label(p, label);
     return p;
 }
 

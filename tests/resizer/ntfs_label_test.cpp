@@ -48,9 +48,7 @@ protected:
         OperationParams p;
         ClearOperationParams(p);
         p.fsKind = FS_NTFS;
-        p.setLabel = 1;
-        for (size_t i = 0; i < text.size() && i < 32; ++i)
-            p.label[2 * i] = text[i];
+        ntfstools::ask_label(p, text);
         return p;
     }
     std::string tool_label() { return fixture::run("ntfslabel " + fixture::sh_quote(image) + " 2>/dev/null").out; }

@@ -265,11 +265,8 @@ TEST_P(NtfsInPlace, KeepsEveryFile)
     OperationParams p;
     ClearOperationParams(p);
     p.fsKind = FS_NTFS;
-    if (c.label) {
-        p.setLabel = 1;
-        for (size_t i = 0; c.label[i]; ++i)
-            p.label[2 * i] = c.label[i];
-    }
+    if (c.label)
+        ntfstools::ask_label(p, c.label);
     const auto sourceBoot = fixture::read_bytes(volume, 0, 512);
     const uint32_t mft = sourceBoot[0x30] | sourceBoot[0x31] << 8 | sourceBoot[0x32] << 16;
     const uint32_t mirror = sourceBoot[0x38] | sourceBoot[0x39] << 8 | sourceBoot[0x3A] << 16;
@@ -349,11 +346,8 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
     ClearOperationParams(p);
     p.fsKind = FS_NTFS;
     p.exactLayout = c.exactLayout;
-    if (c.label) {
-        p.setLabel = 1;
-        for (size_t i = 0; c.label[i]; ++i)
-            p.label[2 * i] = c.label[i];
-    }
+    if (c.label)
+        ntfstools::ask_label(p, c.label);
     disk.log.clear();
     disk.written.clear();
     p.progress = record_progress;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "resizer/generic/records.h"
 #include "tests/fixture/image.h"
 
 namespace ntfstools {
@@ -68,6 +69,14 @@ inline bool extract_volume(const std::string& from, uint32_t start, uint32_t sec
     return fixture::run("dd if=" + fixture::sh_quote(from) + " of=" + fixture::sh_quote(part) +
                         " bs=512 skip=" + std::to_string(start) + " count=" + std::to_string(sectors) + " status=none")
         .ok();
+}
+
+// Asks `p` to set the label `text` (ASCII, at most 32 characters), UTF-16 as NTFS keeps it.
+inline void ask_label(OperationParams& p, const std::string& text)
+{
+    p.setLabel = 1;
+    for (size_t i = 0; i < text.size() && i < 32; ++i)
+        p.label[2 * i] = text[i];
 }
 
 } // namespace ntfstools
