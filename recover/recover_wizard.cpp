@@ -777,9 +777,5 @@ void recover_wizard::closeBusyBox() {
   delete busyBox;
   busyBox = nullptr;
   a->endWaitCursor(false);
-  // The box took the keyboard from the list whose choice it waited for; a top-level
-  // window that gets it back does not remember its focused widget, so the list takes it
-  // again here, and the next arrow or Space reaches it.
-  if (FXQDeletedPartitionList* list = foundList()) list->getList()->setFocus();
   a->runWhileEvents();
 }

@@ -205,13 +205,30 @@ long FXShell::onModal(FXObject*, FXSelector, void* ptr) {
   return 1;
 }
 
+namespace {
+// Whether `w` is a window below `root`; `w` is only compared, never followed, since it
+// may have gone since it was kept.
+bool holds(const FXWindow* root, const FXWindow* w) {
+  for (const FXWindow* c = root->getFirst(); c; c = c->getNext())
+    if (c == w || holds(c, w)) return true;
+  return false;
+}
+} // namespace
+
 void FXShell::setFocus() {
   FXComposite::setFocus();
   if (app && shown()) app->setActiveWindow(this);
   flags |= FLAG_HELP;
+  FXWindow* back = lostFocus;
+  lostFocus = nullptr;
+  if (!back || focus || !holds(this, back) || !back->isEnabled()) return;
+  for (const FXWindow* w = back; w != this; w = w->getParent())
+    if (!w->shown()) return;
+  back->setFocus();
 }
 
 void FXShell::killFocus() {
+  if (FXWindow* had = getFocusedWindow()) lostFocus = had;
   FXComposite::killFocus();
   if (app && app->getActiveWindow() == this && owner) {
     app->setActiveWindow(nullptr);

@@ -19,8 +19,9 @@ public:
   void recalc() override;
   // Raises the owner's shell first, so an owned window stays above its owner.
   void raise() override;
-  // A shown shell that takes the focus becomes the application's active window; one that
-  // loses it hands the focus back to its owner's shell.
+  // A shown shell that takes the focus becomes the application's active window and gives
+  // it back to the window that had it when the shell lost it; one that loses it hands the
+  // focus back to its owner's shell.
   void setFocus() override;
   void killFocus() override;
   // Called by create before the shell sizes itself; top-level windows update their frame.
@@ -46,4 +47,7 @@ protected:
 
 private:
   void passReturnToDefault(FXSelector sel, void* ptr);
+  // The focused window when the shell last lost the focus: it gets it back when the shell
+  // does, as a top-level window of a windowing system keeps its focus chain.
+  FXWindow* lostFocus = nullptr;
 };

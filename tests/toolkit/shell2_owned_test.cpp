@@ -79,6 +79,47 @@ TEST(Shell2, TheInitialWindowOrElseTheFirstFocusableTakesTheFocus) {
   delete c;
 }
 
+// A shell that gets the focus back gives it to the window that had it when it lost it,
+// so that a dialog's end leaves the keys where they were; not to one that has gone or
+// been hidden since.
+TEST(Shell2, TheFocusComesBackToTheWindowThatHadIt) {
+  Screen s;
+  auto* main = new Sized(&s.app, nullptr, 80, 60);
+  auto* first = new Focusable(main, 0);
+  auto* second = new Focusable(main, 20);
+  auto* dialog = new Sized(&s.app, main, 30, 30);
+  s.app.create();
+  main->show();
+  dialog->show();
+
+  second->setFocus();
+  dialog->setFocus();
+  EXPECT_FALSE(main->hasFocus());
+  EXPECT_FALSE(second->hasFocus());
+  dialog->killFocus();
+  EXPECT_TRUE(main->hasFocus());
+  EXPECT_TRUE(second->hasFocus()) << "the window that had the focus";
+  EXPECT_FALSE(first->hasFocus());
+
+  dialog->setFocus();
+  second->hide();
+  dialog->killFocus();
+  EXPECT_TRUE(main->hasFocus());
+  EXPECT_EQ(main->getFocusedWindow(), nullptr) << "a hidden window takes no focus";
+
+  second->show();
+  second->setFocus();
+  dialog->setFocus();
+  delete second;
+  dialog->killFocus();
+  EXPECT_TRUE(main->hasFocus());
+  EXPECT_EQ(main->getFocusedWindow(), nullptr) << "nor one that has gone";
+  EXPECT_FALSE(first->hasFocus());
+
+  delete dialog;
+  delete main;
+}
+
 TEST(Shell2, OwnedWindowsFollowTheirOwner) {
   Screen s;
   auto* main = new Sized(&s.app, nullptr, 80, 60);
