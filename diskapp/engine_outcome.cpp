@@ -11,14 +11,16 @@ enum outcome_message : int {
   MSG_DISKS_NOT_READ = 195,
   MSG_NO_HARD_DISK = 405,
   MSG_NO_USABLE_DISK = 406,
-  MSG_DECLINED = 1197,
-  MSG_NOT_APPLIED = 1201,
-  MSG_FS_OPERATION_FAILED = 1217,
   MSG_CANCELLED = 1221,
-  MSG_CANNOT_PLACE = 1222,
+  MSG_DECLINED = 1225,
+  MSG_FS_OPERATION_FAILED = 1226,
+  MSG_NOT_APPLIED = 1228,
+  MSG_CANNOT_PLACE = 1229,
 };
 
-// Codes of the file-system engine's error records and their texts.
+// Codes of the file-system engine's error records (`resizer::ErrorCode`: 2 no memory,
+// 3 read, 4 write ...) and their texts. These are not the engine's own error numbers,
+// which a commit reports apart (commit_failure_text).
 struct code_text {
   int code, message;
 };
@@ -26,7 +28,7 @@ constexpr code_text error_texts[] = {
     {2, 1215},  {3, 1216},  {4, 1224},  {5, 1213},  {6, 1214},  {7, 1208},  {8, 1217},
     {9, 1219},  {10, 1222}, {11, 1200}, {14, 1199}, {15, 1212}, {18, 1203}, {19, 1209},
     {20, 1210}, {22, 1198}, {23, 1204}, {24, 1205}, {25, 1201}, {26, 1211}, {27, 1197},
-    {28, 1207}, {29, 1206}, {30, 1220}, {31, 1223}, {32, 1202}, {33, 1218}, {35, 1196}, {39, 1196},
+    {28, 1207}, {29, 1206}, {30, 1220}, {31, 1223}, {32, 1202}, {33, 1218}, {35, 1196},
 };
 
 }  // namespace

@@ -8,8 +8,9 @@
 
 #include "toolkit/FXWString.h"
 
-// The catalogue text of a file-system engine error code; other codes (1, 12, 13, 16, 17,
-// 21, 34, 36 to 38, above 39) give the detail text, else `recorded`, else message 1221.
+// The catalogue text of a file-system engine error code (the code of an error record);
+// other codes (1, 12, 13, 16, 17, 21, 34, 36 and above) give the detail text, else
+// `recorded`, else message 1221.
 FXWString engine_error_text(int code, const char* detail, const FXWString& recorded);
 // Why no disk of the computer can be used, by its scan status; empty for 0.
 FXWString disk_state_text(uint32_t status);

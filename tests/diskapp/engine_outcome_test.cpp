@@ -30,10 +30,13 @@ TEST(EngineTexts, ErrorCodesReadAsTheirMessages) {
   };
   for (const row& r : {
            row{0, nullptr, recorded, ""},
+           // The codes of the file-system engine's records: 2 no memory, 3 read, 4 write.
            row{2, nullptr, none, message(1215)},
+           row{3, nullptr, none, message(1216)},
+           row{4, "Write error", recorded, message(1224)},
            row{27, "ignored", recorded, message(1197)},
            row{35, nullptr, none, message(1196)},
-           row{39, "Operation not supported for this filesystem", none, message(1196)},
+           row{39, "Operation not supported for this filesystem", none, "Operation not supported for this filesystem"},
            // Codes without a text: the detail, else the recorded text, else 1221.
            row{34, nullptr, none, message(1221)},
            row{34, "Disk full", recorded, "Disk full"},
@@ -42,6 +45,10 @@ TEST(EngineTexts, ErrorCodesReadAsTheirMessages) {
        })
     EXPECT_EQ(utf8(engine_error_text(r.code, r.detail, r.recorded)), r.want) << r.code;
   EXPECT_FALSE(message(1221).empty());
+  // Each text says what its record says, not what an engine number of that value means.
+  EXPECT_NE(message(1215).find("memory"), std::string::npos) << message(1215);
+  EXPECT_NE(message(1216).find("could not be read"), std::string::npos) << message(1216);
+  EXPECT_NE(message(1224).find("could not be written"), std::string::npos) << message(1224);
 }
 
 // Every catalogue message this layer shows has an English text of its own: error texts,
@@ -52,7 +59,8 @@ TEST(EngineTexts, EveryMessageOfTheLayerHasAText) {
   const auto range = [&](int from, int to) {
     for (int n = from; n <= to; ++n) numbers.push_back(n);
   };
-  range(1196, 1224);
+  range(1196, 1226);
+  range(1228, 1229);
   range(397, 404);
   range(766, 772);
   range(976, 982);
@@ -162,10 +170,10 @@ TEST(CommitOutcome, TheEngineDecidesNotTheDialog) {
            row{"error record, then stopped", {29, 0, true, false}, 29},
        })
     EXPECT_EQ(commit_result(r.report), r.want) << r.name;
-  EXPECT_EQ(utf8(commit_failure_text(COMMIT_ENGINE_ERROR | 0x17)), message(1197));
-  EXPECT_EQ(utf8(commit_failure_text(COMMIT_ENGINE_ERROR | 8)), message(1217));
-  EXPECT_EQ(utf8(commit_failure_text(COMMIT_ENGINE_ERROR | 0x13)), message(1201));
-  EXPECT_EQ(utf8(commit_failure_text(COMMIT_NO_DIALOG)), message(1201));
+  EXPECT_EQ(utf8(commit_failure_text(COMMIT_ENGINE_ERROR | 0x17)), message(1225));
+  EXPECT_EQ(utf8(commit_failure_text(COMMIT_ENGINE_ERROR | 8)), message(1226));
+  EXPECT_EQ(utf8(commit_failure_text(COMMIT_ENGINE_ERROR | 0x13)), message(1228));
+  EXPECT_EQ(utf8(commit_failure_text(COMMIT_NO_DIALOG)), message(1228));
   EXPECT_EQ(utf8(commit_failure_text(COMMIT_CANCELLED)), message(1221));
 }
 

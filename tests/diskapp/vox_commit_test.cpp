@@ -177,11 +177,11 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, VoxCommitFailure,
-    ::testing::Values(failure_row{"WriteErrorAtTheTableAnsweredWithCancel", -1, 1217, 0},
-                      failure_row{"DeclinedConfirmation", int(COMMIT_ENGINE_ERROR) | int(ERR_DECLINED), 1197, 2},
+    ::testing::Values(failure_row{"WriteErrorAtTheTableAnsweredWithCancel", -1, 1226, 0},
+                      failure_row{"DeclinedConfirmation", int(COMMIT_ENGINE_ERROR) | int(ERR_DECLINED), 1225, 2},
                       failure_row{"CancelDuringTheFirstOperation", COMMIT_CANCELLED, 1221, 1},
                       failure_row{"CancelAfterTheLastOperationBegan", COMMIT_DONE, 0, 2},
-                      failure_row{"NoPendingDialog", COMMIT_NO_DIALOG, 1201, 0}),
+                      failure_row{"NoPendingDialog", COMMIT_NO_DIALOG, 1228, 0}),
     [](const ::testing::TestParamInfo<failure_row>& i) { return std::string(i.param.name); });
 
 }  // namespace
