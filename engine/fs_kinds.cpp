@@ -66,6 +66,8 @@ uint32_t max_label_length(uint32_t kind)
     return 0;
 }
 
+bool label_is_utf16(uint32_t kind) { return kind == FS_NTFS; }
+
 bool type_gets_letter(uint8_t type)
 {
     return is_fat16_type(type) || (is_fat32_type(type) && os_reads_fat32()) || (type == 0x07 && os_reads_ntfs());

@@ -17,6 +17,8 @@ uint8_t type_of_fs_kind(uint32_t kind, bool lba, uint32_t sectors, uint32_t opti
 // The type belongs to the kind (false before engine_init).
 bool type_matches_fs_kind(uint32_t kind, uint8_t type);
 uint32_t max_label_length(uint32_t kind);
+// The kind keeps its label as UTF-16LE text (NTFS); the others keep 8-bit text.
+bool label_is_utf16(uint32_t kind);
 // The operating system that will use the disk gives such a partition a drive letter.
 bool type_gets_letter(uint8_t type);
 // The same question per kind (what ATTR_FS_OS_VISIBLE answers).

@@ -21,12 +21,23 @@ void fail(int32_t code) { ctx().lastError = code; }
 bool valid_letter(uint8_t l) { return l >= 'C' && l <= 'Z'; }
 uint32_t letter_bit(uint8_t l) { return 1u << (l - 'C'); }
 
-// A label text handed to the engine: copied (at most 63 bytes and a terminating NUL).
-void copy_label(char (&to)[64], const char* text)
+// A label text handed to the engine, in the encoding of the volume's kind: 8-bit text
+// (at most 63 bytes and a terminating NUL), or for a kind that keeps UTF-16 the units up
+// to the first zero unit, all 64 bytes at most (a byte copy would stop at the zero high
+// byte of the first character).
+void copy_label(char (&to)[64], const char* text, uint32_t kind)
 {
     std::memset(to, 0, sizeof to);
-    if (text)
+    if (!text)
+        return;
+    if (!label_is_utf16(kind)) {
         std::strncpy(to, text, sizeof to - 1);
+        return;
+    }
+    for (size_t i = 0; i + 1 < sizeof to && (text[i] || text[i + 1]); i += 2) {
+        to[i] = text[i];
+        to[i + 1] = text[i + 1];
+    }
 }
 
 // The value only goes into the open edit when the selected item is the edit's item.
@@ -59,7 +70,8 @@ bool into_edit(uint32_t id, uint32_t v, engine_value raw)
         e.letterChosen = 1;
         break;
     case ATTR_VOLUME_LABEL:
-        copy_label(c.params.label, reinterpret_cast<const char*>(raw));
+        copy_label(c.params.label, reinterpret_cast<const char*>(raw),
+                   c.params.fsKind ? c.params.fsKind : (e.editState ? e.editState->info.fsKind : 0));
         c.params.setLabel = 1;
         break;
     default: return false;
@@ -129,7 +141,7 @@ void set_label(holder* h, partition_snapshot* before, engine_value raw)
         fail(ERR_LABEL);
         return;
     }
-    copy_label(s->params.label, reinterpret_cast<const char*>(raw));
+    copy_label(s->params.label, reinterpret_cast<const char*>(raw), s->info.fsKind);
     s->params.setLabel = 1;
     std::memcpy(s->info.label, s->params.label, sizeof s->info.label);
     if (c.commitReplay && s->entry) {
