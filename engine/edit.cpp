@@ -1108,9 +1108,19 @@ bool set_edit_param(uint32_t id, uint32_t v)
         edit.targetDisk = v ? find_disk_by_number(v) : nullptr;
         edit.targetStart = 0;
         edit.tableIndex = 4;
+        // A copy without a length of its own keeps the source's size in bytes: on a disk
+        // of another sector size that is another number of sectors (rounded up).
+        if (!edit.lengthGiven && edit.copySource && edit.copySource->disk && edit.targetDisk) {
+            const uint64_t bytes = uint64_t(edit.copySource->length) * edit.copySource->disk->sector_size;
+            const uint32_t size = edit.targetDisk->sector_size;
+            edit.targetLength = uint32_t(std::min<uint64_t>((bytes + size - 1) / size, 0xFFFFFFFFu));
+        }
         return true;
     case ATTR_START_SECTOR: edit.targetStart = v; return true;
-    case ATTR_LENGTH: edit.targetLength = v; return true;
+    case ATTR_LENGTH:
+        edit.targetLength = v;
+        edit.lengthGiven = true;
+        return true;
     case ATTR_CREATE_MODE: edit.createMode = int32_t(v); return true;
     case ATTR_PRIMARY: edit.primary = v != 0; return true;
     case ATTR_TABLE_INDEX: edit.tableIndex = uint8_t(std::min<uint32_t>(v, 4)); return true;

@@ -38,6 +38,8 @@ struct edit_state {
     int32_t editKind = 0;
     stddisk* targetDisk = nullptr;
     uint32_t targetStart = 0, targetLength = 0;
+    // The caller gave the length (else it is the edited partition's own).
+    bool lengthGiven = false;
     uint8_t active = 0, hidden = 0, primary = 1, tableIndex = 4, type = 0, editFlag = 0, lbaType = 0;
     holder* targetItem = nullptr;
     // The target as it was before a target item was chosen.
