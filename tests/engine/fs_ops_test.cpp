@@ -1,0 +1,501 @@
+// Every kind of volume through every planner operation, on volumes made and filled by
+// the real tools (MB-sized files, a directory 14 deep, long and non-ASCII names where the
+// kind's tools can write them): grow, shrink to the least size, moves right and left by
+// one cylinder of 255 heads (16065 sectors, an odd number), copies to disks of 512- and
+// 4096-byte sectors with and without a length, a non-ASCII label and a format in free
+// space. Each row is judged by sfdisk, the kind's own checker, the hash of every file,
+// blkid and a sector compare outside the edited range. The key assertion of every row:
+// what the plan accepts, the commit carries out; what the plan refuses, it refuses
+// before anything is written, with the commit's error, and only where the kind cannot
+// do it at all. Beside the table: the least size the plan gives an NTFS volume comes
+// within a few MiB of ntfsresize's on the same volume.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <regex>
+
+#include "engine/edit.h"
+#include "engine/engine.h"
+#include "engine/fs_link.h"
+#include "engine/image_disk.h"
+#include "engine/journal.h"
+#include "engine/ptable.h"
+#include "engine/volume_cache.h"
+#include "tests/engine/table_helpers.h"
+
+namespace {
+
+constexpr uint32_t CYLINDER = 255 * 63;
+constexpr uint32_t HOME = 2 * CYLINDER; // the source partition's first sector
+
+uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
+std::string error_text()
+{
+    const uint32_t e = err();
+    const char* t = query_pointer<const char>(ATTR_ERROR_TEXT);
+    return std::to_string(e) + " " + (t ? t : "");
+}
+std::string sbin(const std::string& command) { return "PATH=\"$PATH:/sbin:/usr/sbin\" LC_ALL=C.UTF-8 " + command; }
+std::string q(const std::string& s) { return fixture::sh_quote(s); }
+
+enum filling { NO_FILES, EXT_TREE, FAT_TREE, NTFS_FILES };
+
+struct kind_row {
+    const char* name;
+    uint32_t kind;
+    uint8_t type;
+    uint32_t cylinders;  // of the source partition
+    const char* mkfs;    // the scratch file's path follows
+    const char* tool;
+    filling files;
+    const char* checker; // the extracted partition's path follows
+    const char* blkid_type;
+    std::string label;   // in the kind's own encoding; empty: the kind keeps no label
+    std::string label_read; // as blkid reports it
+};
+
+std::string utf16(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        out.push_back(char(c & 0xff));
+        out.push_back(char(c >> 8));
+    }
+    return out;
+}
+
+const kind_row kinds[] = {
+    {"FAT12", FS_FAT16, 0x01, 2, "mkfs.vfat -F 12", "mkfs.vfat", FAT_TREE, "fsck.vfat -n", "vfat",
+     "NOUVEAU NOM", "NOUVEAU NOM"},
+    {"FAT16", FS_FAT16, 0x06, 3, "mkfs.vfat -F 16", "mkfs.vfat", FAT_TREE, "fsck.vfat -n", "vfat",
+     "NOUVEAU NOM", "NOUVEAU NOM"},
+    {"FAT32", FS_FAT32, 0x0b, 5, "mkfs.vfat -F 32 -s 1", "mkfs.vfat", FAT_TREE, "fsck.vfat -n", "vfat",
+     "NOUVEAU NOM", "NOUVEAU NOM"},
+    {"NTFS", FS_NTFS, 0x07, 3, "mkntfs -q -F -Q", "mkntfs", NTFS_FILES, "ntfsfix -n", "ntfs",
+     utf16(u"Nouvelle \u00e9tiquette"), "Nouvelle \u00e9tiquette"},
+    {"Ext2", FS_EXT2, 0x83, 3, "mkfs.ext2 -q -F -b 1024 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0 -d TREE", "mkfs.ext2", EXT_TREE, "e2fsck -fn", "ext2",
+     "Donn\u00e9es \u00e9t\u00e9", "Donn\u00e9es \u00e9t\u00e9"},
+    {"Ext3", FS_EXT3, 0x83, 4, "mkfs.ext3 -q -F -b 4096 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0 -d TREE", "mkfs.ext3", EXT_TREE, "e2fsck -fn", "ext3",
+     "Donn\u00e9es \u00e9t\u00e9", "Donn\u00e9es \u00e9t\u00e9"},
+    {"ReiserFS", FS_REISERFS, 0x83, 6, "mkreiserfs -q -f -f", "mkreiserfs", NO_FILES,
+     "reiserfsck --check -q -y", "reiserfs", "Donn\u00e9es \u00e9t\u00e9", "Donn\u00e9es \u00e9t\u00e9"},
+    {"Swap", FS_LINUXSWAP, 0x82, 1, "mkswap", "mkswap", NO_FILES, "true", "swap", "", ""},
+};
+
+enum operation { GROW, SHRINK, MOVE_RIGHT, MOVE_LEFT, COPY_512, COPY_512_SIZED, COPY_4096, COPY_4096_SIZED, LABEL, FORMAT };
+const char* operation_names[] = {"Grow", "ShrinkToLeast", "MoveRight", "MoveLeft", "Copy512",
+                                 "Copy512WithLength", "Copy4096", "Copy4096WithLength", "Label", "Format"};
+
+// What the kind cannot do at all, and so the plan refuses with the error the commit
+// would give (its text; empty: an engine refusal without a record): FAT and NTFS
+// volumes keep 512-byte sectors, ext2 blocks of 1 KiB do not fit 4 KiB sectors, an
+// ext2/ext3 volume moved over itself keeps its block grid (a cylinder of 255 heads is an
+// odd number of sectors), and Linux swap keeps no label. Null: the row must succeed.
+const char* refusal(const kind_row& k, operation op)
+{
+    const bool to4096 = op == COPY_4096 || op == COPY_4096_SIZED;
+    if (to4096 && (k.kind == FS_FAT16 || k.kind == FS_FAT32 || k.kind == FS_NTFS))
+        return "Format impossible";
+    if (to4096 && std::string(k.mkfs).find("-b 1024") != std::string::npos)
+        return "Resize impossible";
+    if ((op == MOVE_LEFT || op == MOVE_RIGHT) && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
+        return "Resize impossible";
+    return op == LABEL && k.label.empty() ? "" : nullptr;
+}
+
+struct row {
+    const kind_row* k;
+    operation op;
+};
+
+std::vector<row> all_rows()
+{
+    std::vector<row> out;
+    for (const kind_row& k : kinds)
+        for (int op = GROW; op <= FORMAT; ++op)
+            out.push_back({&k, operation(op)});
+    return out;
+}
+
+class FsOps : public table_test::ComputerTest, public ::testing::WithParamInterface<row> {
+protected:
+    void SetUp() override
+    {
+        const kind_row& k = *GetParam().k;
+        for (const char* tool : {"sfdisk", "blkid", k.tool})
+            if (!fixture::tool_available(tool))
+                GTEST_SKIP() << tool << " missing";
+        start(0);
+        tree = dir.file("tree");
+    }
+    void TearDown() override
+    {
+        ComputerTest::TearDown();
+        resizer::LinkFSEngine();
+    }
+    void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
+
+    image_disk* open_disk(const std::string& image, uint32_t sector_size, uint8_t highest_head)
+    {
+        auto* d = new image_disk;
+        d->speed = 10000000;
+        EXPECT_TRUE(d->open(image, true, sector_size, 63, highest_head));
+        d->computer = computer;
+        computer->disks.append(d);
+        scan_all_tables(computer);
+        refresh_partition_states(false);
+        return d;
+    }
+
+    // The files the volume is filled with, by path from its root.
+    std::vector<std::string> make_tree(filling f)
+    {
+        std::vector<std::string> files;
+        if (f == NO_FILES)
+            return files;
+        std::string deep;
+        for (int i = 1; i <= 14; ++i)
+            deep += "/d" + std::to_string(i);
+        const std::string long_name = "Un nom de fichier assez long pour d\u00e9passer huit lettres - \u00e9t\u00e9.txt";
+        fixture::run("mkdir -p " + q(tree + deep));
+        fixture::run("head -c 3000000 /dev/urandom > " + q(tree + "/big.bin"));
+        fixture::run("head -c 1200000 /dev/urandom > " + q(tree + "/second file.bin"));
+        fixture::run("head -c 7000 /dev/urandom > " + q(tree + "/" + long_name));
+        files = {"big.bin", "second file.bin", long_name};
+        if (f != NTFS_FILES) {
+            fixture::run("head -c 5000 /dev/urandom > " + q(tree + deep + "/fond.txt"));
+            files.push_back(deep.substr(1) + "/fond.txt");
+        }
+        return files;
+    }
+
+    // The source volume of the row at HOME on a new disk of 255 heads.
+    void make_source()
+    {
+        const kind_row& k = *GetParam().k;
+        length = k.cylinders * CYLINDER;
+        disk_sectors = HOME + 2 * length + 3 * CYLINDER; // room for a grow, a move and a format
+        fixture::make_image(path, disk_sectors);
+        char type[8];
+        std::snprintf(type, sizeof type, "%x", k.type);
+        fixture::sfdisk_apply(path, "label: dos\nstart=" + std::to_string(HOME) + ", size=" + std::to_string(length) +
+                                        ", type=" + type + "\n");
+        files = make_tree(k.files);
+        std::string scratch = dir.file("scratch.img");
+        fixture::make_image(scratch, length);
+        std::string mkfs = k.mkfs;
+        if (size_t at = mkfs.find("TREE"); at != std::string::npos)
+            mkfs.replace(at, 4, q(tree));
+        ASSERT_TRUE(fixture::run(sbin(mkfs + " " + q(scratch) + " >/dev/null 2>&1")).ok()) << mkfs;
+        if (k.files == FAT_TREE) {
+            fixture::write_text_file(dir.file("mtoolsrc"), "mtools_skip_check=1\n");
+            ASSERT_TRUE(fixture::run("MTOOLSRC=" + q(dir.file("mtoolsrc")) + " LC_ALL=C.UTF-8 mcopy -s -i " + q(scratch) +
+                                     " " + q(tree) + "/* ::/")
+                            .ok());
+        } else if (k.files == NTFS_FILES) {
+            for (const std::string& f : files)
+                ASSERT_TRUE(fixture::run(sbin("ntfscp -q " + q(scratch) + " " + q(tree + "/" + f) + " " + q(f))).ok()) << f;
+        }
+        fixture::run("dd if=" + q(scratch) + " of=" + q(path) + " bs=1M oflag=seek_bytes seek=" +
+                     std::to_string(uint64_t(HOME) * 512) + " conv=notrunc,sparse status=none");
+        std::remove(scratch.c_str());
+        source = open_disk(path, 512, 254);
+        for (const std::string& f : files)
+            hashes[f] = fixture::run("sha256sum < " + q(tree + "/" + f) + " | cut -c1-64").out;
+    }
+
+    // The sectors [start, start + count) of `image` (sectors of `bytes`) as a file alone.
+    std::string extract(const std::string& image, uint64_t start, uint64_t count, uint32_t bytes)
+    {
+        std::string part = dir.file("part.img");
+        std::remove(part.c_str());
+        fixture::run("dd if=" + q(image) + " of=" + q(part) + " bs=1M iflag=skip_bytes,count_bytes skip=" +
+                     std::to_string(start * bytes) + " count=" + std::to_string(count * bytes) +
+                     " conv=sparse status=none");
+        return part;
+    }
+
+    // The contents of `file` on the volume `part`, by the kind's own tools.
+    std::string file_hash(const std::string& part, const std::string& file)
+    {
+        const kind_row& k = *GetParam().k;
+        std::string out = dir.file("file.out");
+        std::remove(out.c_str());
+        if (k.files == EXT_TREE)
+            fixture::run(sbin("debugfs -R " + q("dump \"/" + file + "\" " + out) + " " + q(part) + " >/dev/null 2>&1"));
+        else if (k.files == FAT_TREE)
+            fixture::run("MTOOLSRC=" + q(dir.file("mtoolsrc")) + " LC_ALL=C.UTF-8 mcopy -n -i " + q(part) + " " +
+                         q("::/" + file) + " " + q(out));
+        else
+            fixture::run(sbin("ntfscat " + q(part) + " " + q(file) + " > " + q(out) + " 2>/dev/null"));
+        return fixture::run("sha256sum < " + q(out) + " | cut -c1-64").out;
+    }
+
+    // The volume at [start, start + count) of `image`: its checker, its files, blkid.
+    void judge(const std::string& image, uint64_t start, uint64_t count, uint32_t bytes, bool with_files = true)
+    {
+        const kind_row& k = *GetParam().k;
+        std::string part = extract(image, start, count, bytes);
+        auto check = fixture::run(sbin(std::string(k.checker) + " " + q(part) + " 2>&1"));
+        EXPECT_TRUE(check.ok()) << k.checker << "\n" << check.out;
+        for (const auto& [f, h] : hashes) {
+            if (!with_files)
+                break;
+            EXPECT_EQ(file_hash(part, f), h) << f;
+        }
+        EXPECT_EQ(fixture::run(sbin("blkid -p -s TYPE -o value " + q(part))).out, std::string(k.blkid_type) + "\n");
+        last_part = part;
+    }
+
+    // The two images hold the same sectors outside [from, to), the master boot record
+    // left out (whole images when from is 0).
+    static bool same_outside(const std::string& a, const std::string& b, uint64_t from = 0, uint64_t to = 0)
+    {
+        if (from == 0)
+            return fixture::run("cmp -s " + q(a) + " " + q(b)).ok();
+        return fixture::run("cmp -s -i 512 -n " + std::to_string((from - 1) * 512) + " " + q(a) + " " + q(b)).ok() &&
+               fixture::run("cmp -s -i " + std::to_string(to * 512) + " " + q(a) + " " + q(b)).ok();
+    }
+
+    std::string tree;
+    std::vector<std::string> files;
+    std::map<std::string, std::string> hashes;
+    uint32_t length = 0, disk_sectors = 0;
+    image_disk* source = nullptr;
+    std::string last_part;
+};
+
+// The one partition of `rows` that begins at `start`, or a zero row.
+table_test::dump_row row_at(const std::vector<table_test::dump_row>& rows, uint64_t start)
+{
+    for (const auto& r : rows)
+        if (r.start == start)
+            return r;
+    return {0, 0, ""};
+}
+
+TEST_P(FsOps, PlanAndCommitAgree)
+{
+    const kind_row& k = *GetParam().k;
+    const operation op = GetParam().op;
+    make_source();
+    ASSERT_FALSE(HasFatalFailure());
+    holder* h = table_test::partition_at(source, HOME);
+    ASSERT_NE(h, nullptr);
+
+    // The copy target, an empty disk with a table, of 512- or 4096-byte sectors.
+    const bool copy = op >= COPY_512 && op <= COPY_4096_SIZED;
+    const uint32_t target_bytes = (op == COPY_4096 || op == COPY_4096_SIZED) ? 4096 : 512;
+    std::string target_path = dir.file("target.img");
+    image_disk* target = nullptr;
+    uint32_t target_sectors = 0;
+    if (copy) {
+        // Room for the volume and a few cylinders of 16 heads more.
+        target_sectors = uint32_t((uint64_t(length) * 512 + target_bytes - 1) / target_bytes) + 4 * 16 * 63;
+        fixture::make_image(target_path, target_sectors, target_bytes);
+        fixture::write_bytes(target_path, 510, {0x55, 0xaa}); // an empty partition table
+        target = open_disk(target_path, target_bytes, 15);
+    }
+    const std::string kept = dir.file("before.img"), target_kept = dir.file("target-before.img");
+    fixture::run("cp --sparse=always " + q(path) + " " + q(kept));
+    if (copy)
+        fixture::run("cp --sparse=always " + q(target_path) + " " + q(target_kept));
+
+    uint32_t least = 0;
+    uint64_t new_start = HOME;
+    execute_command(ATTR_NO_JOURNAL, 0);
+    switch (op) {
+    case GROW: case SHRINK: case MOVE_RIGHT: case MOVE_LEFT:
+        execute_command(ATTR_ITEM_ID, h->id());
+        execute_command(ATTR_BEGIN_EDIT, 0);
+        if (op == GROW) {
+            execute_command(ATTR_LENGTH, length + CYLINDER);
+        } else if (op == SHRINK) {
+            // Asked for less than the least, the plan takes the least.
+            execute_command(ATTR_LENGTH, 1);
+            least = uint32_t(query_value(ATTR_EDIT_NEW_LENGTH));
+        } else {
+            new_start = op == MOVE_RIGHT ? HOME + CYLINDER : HOME - CYLINDER;
+            execute_command(ATTR_START_SECTOR, uint32_t(new_start));
+            execute_command(ATTR_LENGTH, length);
+        }
+        break;
+    case COPY_512: case COPY_512_SIZED: case COPY_4096: case COPY_4096_SIZED:
+        execute_command(ATTR_ITEM_ID, h->id());
+        execute_command(ATTR_BEGIN_COPY, 0);
+        execute_command(ATTR_TARGET_DISK, target->disk_number);
+        execute_command(ATTR_COPY_SOURCE_FLAG, 1);
+        new_start = 63;
+        execute_command(ATTR_START_SECTOR, 63);
+        if (op == COPY_512_SIZED || op == COPY_4096_SIZED)
+            // A cylinder of the target more than the volume needs.
+            execute_command(ATTR_LENGTH, uint32_t((uint64_t(length) * 512 + target_bytes - 1) / target_bytes) +
+                                             16 * 63 - 63);
+        break;
+    case LABEL: {
+        execute_command(ATTR_ITEM_ID, h->id());
+        char* text = new char[66]();
+        std::memcpy(text, k.label.data(), k.label.size());
+        execute_pointer(ATTR_VOLUME_LABEL, text);
+        break;
+    }
+    case FORMAT:
+        execute_command(ATTR_DISK_NUMBER, source->disk_number);
+        execute_command(ATTR_BEGIN_CREATE, 0);
+        execute_command(ATTR_FS_KIND, k.kind);
+        execute_command(ATTR_PRIMARY, 1);
+        new_start = HOME + length;
+        execute_command(ATTR_START_SECTOR, uint32_t(new_start));
+        execute_command(ATTR_LENGTH, length);
+        break;
+    }
+    bool planned = err() == 0;
+    if (planned && op != LABEL) {
+        execute_command(ATTR_END_EDIT, 0);
+        planned = err() == 0;
+    }
+    const std::string plan_says = error_text();
+    execute_command(ATTR_NO_JOURNAL, 1);
+    commit_journal();
+    const uint32_t commit_error = err();
+
+    if (!planned) {
+        const char* want = refusal(k, op);
+        ASSERT_NE(want, nullptr) << "the plan refused what the kind can do: " << plan_says;
+        EXPECT_NE(plan_says.find(want), std::string::npos) << plan_says;
+        EXPECT_TRUE(same_outside(path, kept)) << "a refused plan wrote the disk";
+        if (copy) {
+            EXPECT_TRUE(same_outside(target_path, target_kept));
+        }
+        return;
+    }
+    EXPECT_EQ(refusal(k, op), nullptr) << "planned what the commit cannot do";
+    ASSERT_EQ(commit_error, 0u) << "planned, but the commit failed: " << error_text();
+
+    if (copy) {
+        // The source stays as it was; the copy is judged on its disk.
+        EXPECT_TRUE(same_outside(path, kept));
+        // The first entry of the target's table (sfdisk reads an image in 512-byte sectors).
+        const std::vector<uint8_t> e = fixture::read_bytes(target_path, 446, 16);
+        auto word = [&](int at) { return uint64_t(e[at]) | e[at + 1] << 8 | e[at + 2] << 16 | uint64_t(e[at + 3]) << 24; };
+        const uint64_t start = word(8), size = word(12);
+        ASSERT_NE(size, 0u);
+        if (target_bytes == 512) {
+            EXPECT_TRUE(table_test::sfdisk_verifies(target_path));
+        }
+        EXPECT_EQ(start, new_start);
+        const uint64_t source_bytes = uint64_t(length) * 512, bytes = size * target_bytes;
+        if (op == COPY_512 || op == COPY_4096) {
+            // No length given: the volume's size in bytes, up to the target's next cylinder end.
+            EXPECT_GE(bytes, source_bytes);
+            EXPECT_LT(bytes, source_bytes + uint64_t(16 * 63) * target_bytes) << size << " sectors";
+        }
+        judge(target_path, start, size, target_bytes);
+        return;
+    }
+
+    EXPECT_TRUE(table_test::sfdisk_verifies(path));
+    auto rows = table_test::dump_rows(path);
+    const table_test::dump_row r = row_at(rows, new_start);
+    ASSERT_NE(r.size, 0u) << fixture::sfdisk_dump(path);
+    switch (op) {
+    case GROW: EXPECT_EQ(r.size, length + CYLINDER); break;
+    case SHRINK:
+        EXPECT_EQ(r.size, least);
+        std::cout << "[ least size ] " << k.name << ": " << r.size << " sectors\n";
+        break;
+    case MOVE_LEFT: case MOVE_RIGHT: case LABEL: EXPECT_EQ(r.size, length); break;
+    default: break;
+    }
+    judge(path, r.start, r.size, 512, op != FORMAT);
+    if (op == LABEL) {
+        EXPECT_EQ(fixture::run(sbin("blkid -p -s LABEL -o value " + q(last_part))).out, k.label_read + "\n");
+    }
+    if (op == SHRINK && k.kind == FS_NTFS && fixture::tool_available("ntfsresize")) {
+        // The least volume the plan makes of the old one, before the partition's end is
+        // rounded to a cylinder, comes within a few MiB of the peer's least size.
+        image_disk old_disk;
+        ASSERT_TRUE(old_disk.open(kept, false, 512, 63, 254));
+        PartitionInfo from;
+        ClearPartitionInfo(from);
+        from.drive = &old_disk;
+        from.sectorSize = 512;
+        from.startSector = HOME;
+        from.sectorCount = length;
+        from.fsKind = FS_NTFS;
+        ASSERT_EQ(FullCheckPartition(&from), nullptr);
+        PartitionInfo to = from;
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        p.minimumSize = 1;
+        ASSERT_EQ(PlanLayoutFromInfo(&to, &from, &p), nullptr);
+        const uint64_t ours = uint64_t(to.fsSectors) * 512;
+        std::string old = extract(kept, HOME, length, 512);
+        std::smatch m;
+        const std::string says = fixture::run(sbin("ntfsresize --info -f -n " + q(old) + " 2>&1")).out;
+        ASSERT_TRUE(std::regex_search(says, m, std::regex("might resize at (\\d+) bytes"))) << says;
+        const uint64_t peer = std::stoull(m[1]);
+        std::cout << "[ least size ] NTFS volume: " << ours << " bytes, ntfsresize: " << peer << " bytes\n";
+        EXPECT_LT(ours, peer + (3u << 20));
+    }
+    // Nothing outside the old and the new place changed.
+    const uint64_t from = std::min<uint64_t>(HOME, r.start);
+    const uint64_t to = std::max<uint64_t>(uint64_t(HOME) + length, r.start + r.size);
+    EXPECT_TRUE(same_outside(path, kept, from, to));
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndOperations, FsOps, ::testing::ValuesIn(all_rows()),
+                         [](const ::testing::TestParamInfo<row>& i) {
+                             return std::string(i.param.k->name) + "_" + operation_names[i.param.op];
+                         });
+
+// The least size of a fresh NTFS volume, as the plan makes it (before the partition's
+// end is rounded to a cylinder), against ntfsresize's on the same volume: the plan
+// replaces the volume's log with one of 2 MB, so it may come out smaller, and it never
+// needs more than a few MiB beyond the peer's.
+class NtfsLeast : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(NtfsLeast, ComesNearThePeers)
+{
+    for (const char* tool : {"mkntfs", "ntfsresize"})
+        if (!fixture::tool_available(tool))
+            GTEST_SKIP() << tool << " missing";
+    fixture::temp_dir dir;
+    const std::string vol = dir.file("vol.img");
+    const uint32_t sectors = GetParam() * 2048;
+    fixture::make_image(vol, sectors);
+    ASSERT_TRUE(fixture::run(sbin("mkntfs -q -F -Q " + q(vol) + " >/dev/null 2>&1")).ok());
+    table_test::start_engine(0); // the processors registered
+    image_disk disk;
+    ASSERT_TRUE(disk.open(vol, false));
+    PartitionInfo from;
+    ClearPartitionInfo(from);
+    from.drive = &disk;
+    from.sectorSize = 512;
+    from.sectorCount = sectors;
+    from.fsKind = FS_NTFS;
+    ASSERT_EQ(FullCheckPartition(&from), nullptr);
+    PartitionInfo to = from;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.minimumSize = 1;
+    ASSERT_EQ(PlanLayoutFromInfo(&to, &from, &p), nullptr);
+    const uint64_t ours = uint64_t(to.fsSectors) * 512;
+    std::smatch m;
+    const std::string says = fixture::run(sbin("ntfsresize --info -f -n " + q(vol) + " 2>&1")).out;
+    ASSERT_TRUE(std::regex_search(says, m, std::regex("might resize at (\\d+) bytes"))) << says;
+    const uint64_t peer = std::stoull(m[1]);
+    std::cout << "[ least size ] fresh NTFS of " << GetParam() << " MiB: " << ours << " bytes, ntfsresize: " << peer
+              << " bytes\n";
+    EXPECT_LT(ours, peer + (3u << 20));
+    engine_reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(FreshVolumes, NtfsLeast, ::testing::Values(24u, 100u, 1024u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) { return std::to_string(i.param) + "MiB"; });
+
+} // namespace
