@@ -11,7 +11,9 @@
 #include "diskapp/engine_outcome.h"
 #include "diskapp/operation_lines.h"
 #include "diskapp/partition_text.h"
+#include "engine/fs_link.h"
 #include "engine/image_disk.h"
+#include "resizer/generic/iface.h"
 #include "tests/diskapp/restore_plan.h"
 #include "tests/diskapp/vox_fixture.h"
 #include "tests/engine/table_helpers.h"
@@ -132,6 +134,17 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     };
   } else if (name == "NoPendingDialog") {
     s.app.noDialog = true;
+  } else if (name == "ReadErrorInAFileSystemOperation" || name == "WriteErrorInAFileSystemOperation") {
+    // The restore adapts the first volume's boot sector: its read or its write fails,
+    // and the user gives the transfer up.
+    const uint32_t boot = diskapp_test::two_partitions()[0].start;
+    disk->add_fault({name[0] == 'R' ? uint32_t(DISK_OP_READ) : uint32_t(DISK_OP_WRITE), boot, 0, 0});
+    io_press = 77;
+  } else if (name == "OutOfMemoryInAFileSystemOperation") {
+    // The record the file-system engine returns for a failed allocation.
+    fs_engine_link link = get_fs_engine_link();
+    link.copy = [](PartitionInfo*, PartitionInfo*, OperationParams*, uint8_t*) { return ErrorRecordOf(ErrNoMemory); };
+    set_fs_engine_link(&link);
   }
   box_answerer boxes(&s.app, io_press);
   // The failure box as the user sees it after the cancelled write.
@@ -164,6 +177,14 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
   } else if (r.box_message) {
     want.push_back(message(r.box_message));
   }
+  if (name.find("InAFileSystemOperation") != std::string::npos) {
+    // The last box says what the file-system engine's record says, first of all.
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts.back().substr(0, message(r.box_message).size()), message(r.box_message))
+        << boxes.texts.back();
+    want = boxes.texts;
+    resizer::LinkFSEngine();
+  }
   EXPECT_EQ(boxes.texts, want);
   if (!r.box_message) {
     for (const std::string& t : boxes.texts) EXPECT_NE(t, message(982));
@@ -181,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                       failure_row{"DeclinedConfirmation", int(COMMIT_ENGINE_ERROR) | int(ERR_DECLINED), 1225, 2},
                       failure_row{"CancelDuringTheFirstOperation", COMMIT_CANCELLED, 1221, 1},
                       failure_row{"CancelAfterTheLastOperationBegan", COMMIT_DONE, 0, 2},
-                      failure_row{"NoPendingDialog", COMMIT_NO_DIALOG, 1228, 0}),
+                      failure_row{"NoPendingDialog", COMMIT_NO_DIALOG, 1228, 0},
+                      // The codes of the file-system engine's records: 3 read, 4 write,
+                      // 2 no memory, each told by its own text.
+                      failure_row{"ReadErrorInAFileSystemOperation", 3, 1216, 0},
+                      failure_row{"WriteErrorInAFileSystemOperation", 4, 1224, 0},
+                      failure_row{"OutOfMemoryInAFileSystemOperation", 2, 1215, 0}),
     [](const ::testing::TestParamInfo<failure_row>& i) { return std::string(i.param.name); });
 
 }  // namespace
