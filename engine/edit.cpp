@@ -152,7 +152,8 @@ bool plan_edit_layout()
 }
 
 // Size limits for the rest of the region from workStart.
-bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
+// `least`, when given, gets the least volume before its end is rounded.
+bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper, uint32_t* least = nullptr)
 {
     engine_context& c = ctx();
     const chs_address& g = edit.targetDisk->geometry;
@@ -169,6 +170,8 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper)
     if (r)
         return false;
     min = dest.fsSectors;
+    if (least)
+        *least = dest.fsSectors;
     round_length(CHS_CYLINDER_END, edit.workStart, min, g);
     if (max || upper) {
         PartitionInfo full = dest;
@@ -482,7 +485,7 @@ void limits_by_size()
     }
     edit.workStart = edit.regionStart;
     uint32_t upper = 0, t = edit.workStart, fallback;
-    uint32_t minMoved = 0;
+    uint32_t minMoved = 0, least_volume = 0;
     bool fixed = false;
     bool ok;
     if (!edit.primary) {
@@ -490,14 +493,14 @@ void limits_by_size()
         edit.workStart = t;
         align_lba(CHS_NEXT_TRACK, edit.workStart, g);
         edit.tableGap = edit.workStart - t;
-        ok = size_limits(edit.minSize, &edit.maxSize, &upper);
+        ok = size_limits(edit.minSize, &edit.maxSize, &upper, &least_volume);
         edit.minSize += edit.tableGap;
         edit.maxSize += edit.tableGap;
         upper += edit.tableGap;
         fallback = t;
     } else {
         edit.tableGap = 0;
-        ok = size_limits(edit.minSize, &edit.maxSize, &upper);
+        ok = size_limits(edit.minSize, &edit.maxSize, &upper, &least_volume);
         align_lba(CHS_ROUND_UP_CYLINDER, t, g);
         if (ok) {
             uint32_t keep = edit.workStart;
@@ -537,7 +540,11 @@ void limits_by_size()
         edit.tableGap = own_gap;
         uint64_t region_end = end_of(edit.regionStart, edit.regionLength);
         uint32_t wanted = edit.targetLength ? edit.targetLength + own_gap : uint32_t(region_end - own_start);
-        edit.workLength = std::max(std::min(wanted, upper), edit.minSize);
+        // The least size was rounded to a cylinder end counted from the region's start;
+        // rounded again from the partition's own start it could take a whole cylinder
+        // more than the volume needs. From here the least volume is rounded once.
+        const uint32_t least = least_volume ? std::min(edit.minSize, least_volume + own_gap) : edit.minSize;
+        edit.workLength = std::max(std::min(wanted, upper), least);
         round_length(CHS_CYLINDER_END, edit.workStart, edit.workLength, g);
         if (end_of(edit.workStart, edit.workLength) > region_end)
             edit.workLength = uint32_t(region_end - std::min<uint64_t>(edit.workStart, region_end));
