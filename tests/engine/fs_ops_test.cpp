@@ -28,7 +28,10 @@
 namespace {
 
 constexpr uint32_t CYLINDER = 255 * 63;
-constexpr uint32_t HOME = 2 * CYLINDER; // the source partition's first sector
+// The source partition's first sector: a cylinder start, so that moves by a cylinder
+// stay on cylinders; for a shrink the first MiB, where sfdisk puts a first partition
+// (its least end is then a cylinder end not counted from a cylinder start).
+constexpr uint32_t CYLINDER_HOME = 2 * CYLINDER, MIB_HOME = 2048;
 
 uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
 std::string error_text()
@@ -171,12 +174,12 @@ protected:
         return files;
     }
 
-    // The source volume of the row at HOME on a new disk of 255 heads.
+    // The source volume of the row at `HOME` on a new disk of 255 heads.
     void make_source()
     {
         const kind_row& k = *GetParam().k;
         length = k.cylinders * CYLINDER;
-        disk_sectors = HOME + 2 * length + 3 * CYLINDER; // room for a grow, a move and a format
+        disk_sectors = CYLINDER_HOME + 2 * length + 3 * CYLINDER; // room for a grow, a move and a format
         fixture::make_image(path, disk_sectors);
         char type[8];
         std::snprintf(type, sizeof type, "%x", k.type);
@@ -265,6 +268,7 @@ protected:
     uint32_t length = 0, disk_sectors = 0;
     image_disk* source = nullptr;
     std::string last_part;
+    const uint32_t HOME = GetParam().op == SHRINK ? MIB_HOME : CYLINDER_HOME;
 };
 
 // The one partition of `rows` that begins at `start`, or a zero row.
@@ -440,6 +444,8 @@ TEST_P(FsOps, PlanAndCommitAgree)
         const uint64_t peer = std::stoull(m[1]);
         std::cout << "[ least size ] NTFS volume: " << ours << " bytes, ntfsresize: " << peer << " bytes\n";
         EXPECT_LT(ours, peer + (3u << 20));
+        // The partition ends at the first cylinder end that holds that volume.
+        EXPECT_LT(r.size * 512, ours + uint64_t(CYLINDER) * 512);
     }
     // Nothing outside the old and the new place changed.
     const uint64_t from = std::min<uint64_t>(HOME, r.start);
