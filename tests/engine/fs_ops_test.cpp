@@ -271,6 +271,42 @@ protected:
     const uint32_t HOME = GetParam().op == SHRINK ? MIB_HOME : CYLINDER_HOME;
 };
 
+// The least NTFS volume the plan makes of the volume at [start, start + sectors) of
+// `image` (bytes, before a partition's end is rounded), and ntfsresize's least size of
+// the same volume alone in `alone`; zeros when either cannot tell.
+struct least_sizes {
+    uint64_t ours = 0, peer = 0;
+};
+least_sizes ntfs_least(const std::string& image, uint32_t start, uint32_t sectors, const std::string& alone)
+{
+    least_sizes out;
+    image_disk disk;
+    if (!disk.open(image, false, 512, 63, 254))
+        return out;
+    PartitionInfo from;
+    ClearPartitionInfo(from);
+    from.drive = &disk;
+    from.sectorSize = 512;
+    from.startSector = start;
+    from.sectorCount = sectors;
+    from.fsKind = FS_NTFS;
+    if (FullCheckPartition(&from))
+        return out;
+    PartitionInfo to = from;
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    p.minimumSize = 1;
+    if (PlanLayoutFromInfo(&to, &from, &p))
+        return out;
+    out.ours = uint64_t(to.fsSectors) * 512;
+    std::smatch m;
+    const std::string says = fixture::run(sbin("ntfsresize --info -f -n " + q(alone) + " 2>&1")).out;
+    if (std::regex_search(says, m, std::regex("might resize at (\\d+) bytes")))
+        out.peer = std::stoull(m[1]);
+    return out;
+}
+
 // The one partition of `rows` that begins at `start`, or a zero row.
 table_test::dump_row row_at(const std::vector<table_test::dump_row>& rows, uint64_t start)
 {
@@ -420,28 +456,9 @@ TEST_P(FsOps, PlanAndCommitAgree)
     if (op == SHRINK && k.kind == FS_NTFS && fixture::tool_available("ntfsresize")) {
         // The least volume the plan makes of the old one, before the partition's end is
         // rounded to a cylinder, comes within a few MiB of the peer's least size.
-        image_disk old_disk;
-        ASSERT_TRUE(old_disk.open(kept, false, 512, 63, 254));
-        PartitionInfo from;
-        ClearPartitionInfo(from);
-        from.drive = &old_disk;
-        from.sectorSize = 512;
-        from.startSector = HOME;
-        from.sectorCount = length;
-        from.fsKind = FS_NTFS;
-        ASSERT_EQ(FullCheckPartition(&from), nullptr);
-        PartitionInfo to = from;
-        OperationParams p;
-        ClearOperationParams(p);
-        p.fsKind = FS_NTFS;
-        p.minimumSize = 1;
-        ASSERT_EQ(PlanLayoutFromInfo(&to, &from, &p), nullptr);
-        const uint64_t ours = uint64_t(to.fsSectors) * 512;
-        std::string old = extract(kept, HOME, length, 512);
-        std::smatch m;
-        const std::string says = fixture::run(sbin("ntfsresize --info -f -n " + q(old) + " 2>&1")).out;
-        ASSERT_TRUE(std::regex_search(says, m, std::regex("might resize at (\\d+) bytes"))) << says;
-        const uint64_t peer = std::stoull(m[1]);
+        const least_sizes least = ntfs_least(kept, HOME, length, extract(kept, HOME, length, 512));
+        const uint64_t ours = least.ours, peer = least.peer;
+        ASSERT_TRUE(ours && peer);
         std::cout << "[ least size ] NTFS volume: " << ours << " bytes, ntfsresize: " << peer << " bytes\n";
         EXPECT_LT(ours, peer + (3u << 20));
         // The partition ends at the first cylinder end that holds that volume.
@@ -475,26 +492,9 @@ TEST_P(NtfsLeast, ComesNearThePeers)
     fixture::make_image(vol, sectors);
     ASSERT_TRUE(fixture::run(sbin("mkntfs -q -F -Q " + q(vol) + " >/dev/null 2>&1")).ok());
     table_test::start_engine(0); // the processors registered
-    image_disk disk;
-    ASSERT_TRUE(disk.open(vol, false));
-    PartitionInfo from;
-    ClearPartitionInfo(from);
-    from.drive = &disk;
-    from.sectorSize = 512;
-    from.sectorCount = sectors;
-    from.fsKind = FS_NTFS;
-    ASSERT_EQ(FullCheckPartition(&from), nullptr);
-    PartitionInfo to = from;
-    OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = FS_NTFS;
-    p.minimumSize = 1;
-    ASSERT_EQ(PlanLayoutFromInfo(&to, &from, &p), nullptr);
-    const uint64_t ours = uint64_t(to.fsSectors) * 512;
-    std::smatch m;
-    const std::string says = fixture::run(sbin("ntfsresize --info -f -n " + q(vol) + " 2>&1")).out;
-    ASSERT_TRUE(std::regex_search(says, m, std::regex("might resize at (\\d+) bytes"))) << says;
-    const uint64_t peer = std::stoull(m[1]);
+    const least_sizes least = ntfs_least(vol, 0, sectors, vol);
+    const uint64_t ours = least.ours, peer = least.peer;
+    ASSERT_TRUE(ours && peer);
     std::cout << "[ least size ] fresh NTFS of " << GetParam() << " MiB: " << ours << " bytes, ntfsresize: " << peer
               << " bytes\n";
     EXPECT_LT(ours, peer + (3u << 20));
