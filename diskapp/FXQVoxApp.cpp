@@ -32,6 +32,9 @@ enum vox_message : int {
   MSG_ALL_WRITTEN = 982,
   MSG_CANCELLING = 1071,
   MSG_PENDING_TITLE = 1343,
+  MSG_PARTITION_OF_DISK = 1525,
+  MSG_KIND_ON_DISK = 1526,
+  MSG_ALL_DISKS = 1527,
 };
 
 enum : uint32_t { NOTICE_COMMIT_DONE = 0xee, NOTICE_LAST_OPERATION = 0x4f };
@@ -267,7 +270,7 @@ void FXQVoxApp::showProgress(int message, int32_t volume, uint32_t done, uint32_
                              bool openFirst) {
   if (engine_query32(ATTR_STOP)) return;
   if (openFirst && done == 0 && !(pendingDialog && pendingDialog->shown()) && done < total) beginStatus();
-  const FXWString name = volumeName(volume, true);
+  const FXWString name = progressSubject(volume);
   const icu::Formattable argument(name);
   const FXWString text = format_catalog_message(message, &argument, 1);
   if (pendingDialog && pendingDialog->shown()) {
@@ -440,6 +443,28 @@ int FXQVoxApp::askVolumeBusy(void* context, uint32_t kind, const char32_t*) {
 }
 
 long FXQVoxApp::onCmdLockLink(FXObject*, FXSelector, void*) { return 0; }
+
+FXWString FXQVoxApp::progressSubject(int32_t volume) {
+  FXWString name = volumeName(volume, true);
+  if (!name.isEmpty()) return name;
+  // Most volumes of a rescue system have no drive letter: the text names the file system
+  // and the disk instead, or, when the engine works on no one volume, the disks.
+  if (!volume) return catalog(MSG_ALL_DISKS);
+  engine_execute(ATTR_SAVE, 0x71);
+  engine_execute(ATTR_SAVE, 0x1c);
+  engine_execute(ATTR_SAVE, 0x20);
+  engine_execute(ATTR_SAVE, 0x25);
+  engine_execute(ATTR_ITEM_ID, static_cast<uint32_t>(volume));
+  if (engine_query(ATTR_ITEM_HANDLE)) {
+    const uint32_t kind = engine_query32(ATTR_FS_KIND);
+    const icu::Formattable args[] = {icu::Formattable(FXWString(file_system_name(kind, 16))),
+                                     icu::Formattable(static_cast<int32_t>(engine_query32(ATTR_DISK_INDEX)))};
+    name = kind ? format_catalog_message(MSG_KIND_ON_DISK, args, 2)
+                : format_catalog_message(MSG_PARTITION_OF_DISK, args + 1, 1);
+  }
+  engine_execute(ATTR_RESTORE, 0x71);
+  return name.isEmpty() ? catalog(MSG_ALL_DISKS) : name;
+}
 
 FXWString FXQVoxApp::volumeName(int32_t volume, bool withColon) {
   engine_execute(ATTR_SAVE, 0x71);

@@ -91,6 +91,9 @@ public:
   // The drive letter of a volume (with its colon), or empty; the engine's selection
   // stays as it was.
   FXWString volumeName(int32_t volume, bool withColon);
+  // What a progress text says is being worked on: the volume's drive letter, else its
+  // file system and disk, else the disks.
+  FXWString progressSubject(int32_t volume);
 
   FXQVoxPendingDialog* getPendingDialog() const { return pendingDialog; }
   const FXQVoxErrorInfo& getErrorInfo() const { return errorInfo; }

@@ -3,13 +3,17 @@
 #include <algorithm>
 
 #include "diskapp/engine_port.h"
+#include "diskapp/partition_text.h"
 #include "resources/catalog.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXFont.h"
 
 namespace {
 
-enum : int { MSG_STATE_COLUMN = 1032, MSG_NEW = 1033, MSG_CONFLICT = 1034, MSG_APPLIED = 1035 };
+enum : int {
+  MSG_STATE_COLUMN = 1032, MSG_NEW = 1033, MSG_CONFLICT = 1034, MSG_APPLIED = 1035,
+  MSG_DRIVE = 1518, MSG_LOGICAL = 1519
+};
 
 FXWString catalog(int n) { return FXWString(message_text(n)); }
 
@@ -26,6 +30,21 @@ FXWString state_text(FXuint state) {
 }  // namespace
 
 bool FXQDeletedPartitionListItem::getColumnText(FXint column, FXWString& text, FXint width) {
+  // A find is on one of several disks and rarely has a drive letter: the cell names its
+  // disk, with the letter when there is one.
+  if (column == PCOL_DRIVE) {
+    const icu::Formattable args[] = {icu::Formattable(static_cast<int32_t>(diskNumber)),
+                                     icu::Formattable(driveLetter ? 1 : 0),
+                                     icu::Formattable(driveLetter ? FXWString(driveLetter) + u":" : FXWString())};
+    text = format_catalog_message(MSG_DRIVE, args, 3);
+    return true;
+  }
+  // Every find is restored as a primary or as a logical partition, and says which.
+  if (column == PCOL_FLAGS) {
+    FXQPartitionListItem::getColumnText(column, text, width);
+    if (!isPrimary()) text = text.isEmpty() ? catalog(MSG_LOGICAL) : catalog(MSG_LOGICAL) + u"," + text;
+    return true;
+  }
   if (FXQPartitionListItem::getColumnText(column, text, width) && !text.isEmpty()) return true;
   if (column != PCOL_FIND_STATE) return false;
   text = state_text(findState);
@@ -77,6 +96,30 @@ void FXQDeletedPartitionList::addFind(const found_partition& find) {
   redrawRows();
 }
 
+void FXQDeletedPartitionList::fitColumns() {
+  // The columns were measured before any find came, and a restored find's texts change:
+  // each column grows to show every row's text whole, and the view shares its width
+  // among them again.
+  bool grew = false;
+  for (FXint i = 0; i < header->getNumItems(); ++i) {
+    FXQListViewColumn* c = header->getColumn(i);
+    if (!c || c->minWidth < 0) continue;
+    for (FXint r = 0; r < getNumRows(); ++r) {
+      FXQListViewItem* row = getRow(r);
+      FXQListCell cell;
+      const FXint w = row ? row->measureCell(cell, *c, list, 0, 0, c->minWidth, list->getItemHeight()) : 0;
+      if (w <= c->minWidth) continue;
+      c->minWidth = w;
+      if (header->getItemSize(i) < w) header->setItemSize(i, w);
+      grew = true;
+    }
+  }
+  if (grew) {
+    lastShared = 0;
+    recalc();
+  }
+}
+
 void FXQDeletedPartitionList::updateFind(const found_partition& find) {
   for (FXint i = 0; i < getNumRows(); ++i) {
     FXQDeletedPartitionListItem* row = getFindRow(i);
@@ -102,6 +145,7 @@ void FXQDeletedPartitionList::updateFind(const found_partition& find) {
 }
 
 void FXQDeletedPartitionList::redrawRows() {
+  fitColumns();
   // The rows are drawn by the inner list window, which a redraw of this one leaves alone.
   if (getList()) getList()->update();
 }

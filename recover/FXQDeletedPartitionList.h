@@ -37,6 +37,9 @@ public:
   FXQDeletedPartitionListItem* getFindRow(FXint index) const;
   // Draws the rows again after their states changed.
   void redrawRows();
+
+private:
+  void fitColumns();
 };
 
 // The subitem that places the list on a wizard page; the list tells `target` of its

@@ -6,9 +6,11 @@
 #include "diskapp/about_dialog.h"
 #include "diskapp/engine_port.h"
 #include "diskapp/operation_lines.h"
+#include "diskapp/partition_text.h"
 #include "recover/FXQDeletedPartitionList.h"
 #include "recover/recover_app.h"
 #include "resources/catalog.h"
+#include "resources/format.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXDialogBox.h"
 #include "toolkit/FXLabel.h"
@@ -17,6 +19,7 @@
 #include "toolkit/FXSwitcher.h"
 #include "widgets/FXQFinishDialog.h"
 #include "widgets/FXQMessageBox.h"
+#include "widgets/FXQTextModel.h"
 #include "widgets/FXQTextView.h"
 #include "widgets/FXQPartitionView.h"
 #include "widgets/FXQWizardChoose.h"
@@ -40,11 +43,20 @@ enum : FXint {
   MSG_RESTART = 922, MSG_YES = 123, MSG_NO = 100, MSG_CLOSE_TEXT = 1177, MSG_CLOSE_TITLE = 1178,
   MSG_FINISH_CAPTION = 1488, MSG_START_CAPTION = 1491, MSG_BUSY_TITLE = 157, MSG_BUSY_TEXT = 1394,
   MSG_ENDED_WITH_FINDS = 1393, MSG_ENDED_EMPTY = 1392,
-  MSG_PRODUCT = 1064, MSG_EDITION = 753
+  MSG_PRODUCT = 1064, MSG_EDITION = 753,
+  MSG_NO_SPACE = 933, MSG_NO_WRITABLE_SPACE = 1522, MSG_LEFT_ALONE_GPT = 1523, MSG_LEFT_ALONE_READ_ONLY = 1524,
+  MSG_SEARCHED = 1520, MSG_STATUS_SEARCHED = 1521
 };
 
 FXQWizardTextView* text(FXQWizardBaseItem* item, FXint message, FXuint options = kTextView) {
   auto* v = new FXQWizardTextView(msg(message), options);
+  item->appendSubitem(v);
+  return v;
+}
+
+// A text view whose text the wizard sets when the page is shown.
+FXQWizardTextView* emptyText(FXQWizardBaseItem* item) {
+  auto* v = new FXQWizardTextView(FXWString(), kTextView);
   item->appendSubitem(v);
   return v;
 }
@@ -82,6 +94,44 @@ FXQWizardVerticalItem* two_way_choice(FXint* variable, FXint question, radio_cho
 // Whether the committed tables take effect only after a restart: the engine knows, from
 // a disk whose table the kernel would not read again.
 bool restartRequired() { return engine_query(ATTR_RESTART_REQUIRED) != 0; }
+
+// Whether the selected disk holds a GUID partition table: its MBR has the guarding entry.
+bool diskHoldsGpt() {
+  engine_execute(ATTR_LIST_DISK, engine_query32(ATTR_DISK_NUMBER));
+  engine_execute(ATTR_ITEM_HANDLE, 0);
+  for (;;) {
+    engine_execute(ATTR_NEXT_LISTED_ITEM, 0);
+    if (engine_query(ATTR_ITEM_HANDLE) == 0) return false;
+    if (engine_query(ATTR_IS_PARTITION) && engine_query32(ATTR_PART_TYPE) == 0xEE) return true;
+  }
+}
+
+// One line for each disk the recovery leaves alone, saying why; empty when none is. The
+// engine's selection is as it was afterwards.
+FXWString leftAloneText(bool& any) {
+  any = false;
+  FXWString text;
+  engine_execute(ATTR_SAVE, 0x71);
+  engine_execute(ATTR_SAVE, ATTR_DISK_NUMBER);
+  engine_execute(ATTR_SAVE, ATTR_LIST_DISK);
+  engine_execute(ATTR_SAVE, ATTR_ITEM_HANDLE);
+  engine_execute(ATTR_DISK_NUMBER, 0);
+  for (engine_execute(ATTR_NEXT_DISK, 1); engine_query32(ATTR_DISK_NUMBER); engine_execute(ATTR_NEXT_DISK, 1)) {
+    if (engine_query32(ATTR_DISK_WRITABLE)) continue;
+    const uint64_t bytes =
+        (uint64_t(engine_query32(ATTR_DISK_LAST_SECTOR)) + 1) * engine_query32(ATTR_DISK_SECTOR_SIZE);
+    const icu::Formattable args[] = {
+        icu::Formattable(static_cast<int32_t>(engine_query32(ATTR_DISK_INDEX))),
+        icu::Formattable(format_size(double(bytes), choose_size_unit(double(bytes), 0), -1))};
+    if (!text.isEmpty()) text += FXWString(u"\n");
+    text += FXWString(FXQTextModel::escape(format_catalog_message(diskHoldsGpt() ? MSG_LEFT_ALONE_GPT
+                                                                                 : MSG_LEFT_ALONE_READ_ONLY,
+                                                                   args, 2)));
+    any = true;
+  }
+  engine_execute(ATTR_RESTORE, 0x71);
+  return text;
+}
 
 }  // namespace
 
@@ -171,13 +221,17 @@ void recover_wizard::buildPages() {
   appendPage(d);
 
   exterior(PAGE_NO_SPACE);
-  d.items = text_only(933);
+  d.items = text_only(MSG_NO_SPACE);
+  noSpaceView = static_cast<FXQWizardTextView*>(d.items->getFirstSubitem());
+  leftAloneViews[0] = emptyText(d.items);
   appendPage(d);
 
   // 2: mode.
   interior(PAGE_MODE, 171, 169);
   recoveryMode = RECOVER_AUTOMATIC;
   d.items = two_way_choice(&recoveryMode, 170, {RECOVER_AUTOMATIC, 20, 12}, {RECOVER_MANUAL, 847, 845});
+  // The disks the search will not touch are named where the user first sees them read.
+  leftAloneViews[1] = emptyText(d.items);
   appendPage(d);
 
   // 3: search and finds.
@@ -420,6 +474,8 @@ void recover_wizard::onPageShown(FXint page) {
   };
   switch (page) {
     case PAGE_NO_SPACE:
+      showLeftAlone(page);
+      [[fallthrough]];
     case PAGE_DECLINED:
     case PAGE_NOTHING:
     case PAGE_MANUAL_NOTHING:
@@ -427,7 +483,10 @@ void recover_wizard::onPageShown(FXint page) {
       if (cancelButton) cancelButton->disable();
       caption(MSG_FINISH_CAPTION);
       break;
-    case PAGE_MODE: regions.clear(); break;
+    case PAGE_MODE:
+      regions.clear();
+      showLeftAlone(page);
+      break;
     case PAGE_SEARCH:
       fillFoundList();
       // The finds are what this page is for: the arrows and Space reach them at once,
@@ -455,6 +514,14 @@ void recover_wizard::onPageShown(FXint page) {
   entering = -2;
 }
 
+void recover_wizard::showLeftAlone(FXint page) {
+  bool any = false;
+  const FXWString text = leftAloneText(any);
+  if (FXQWizardTextView* v = leftAloneViews[page == PAGE_NO_SPACE ? 0 : 1]) v->setText(text);
+  // With a disk left alone, "no disk has unallocated space" may not be true.
+  if (page == PAGE_NO_SPACE && noSpaceView) noSpaceView->setText(msg(any ? MSG_NO_WRITABLE_SPACE : MSG_NO_SPACE));
+}
+
 bool recover_wizard::mayClose() {
   if (getCurrentPage() == -1) {
     engine_execute(ATTR_STOP, 1);
@@ -462,6 +529,9 @@ bool recover_wizard::mayClose() {
   }
   if (inQuestion) return false;
   inQuestion = true;
+  // The search stands still while the question is open: its next step waits for the
+  // answer, so no find arrives and Next does not change under it.
+  const bool paused = getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
   FXQMessageBoxRequest r;
   r.owner = this;
   r.kind = 2;
@@ -470,7 +540,10 @@ bool recover_wizard::mayClose() {
   r.buttons = MBOX_YES | MBOX_NO;
   const int answer = showMessageBox(r);
   inQuestion = false;
-  if (answer != MBOX_YES) return false;
+  if (answer != MBOX_YES) {
+    if (paused) getApp()->addChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
+    return false;
+  }
   stopSearchNow();
   engine_execute(ATTR_STOP, 1);
   return true;
@@ -518,6 +591,10 @@ void recover_wizard::onSearchFinished() {
   // The panel under the list: the ended search's word, with or without finds.
   if (auto* sw = resultSwitcher ? dynamic_cast<FXSwitcher*>(resultSwitcher->getContainer()) : nullptr)
     sw->setCurrent(finds.empty() ? 2 : 1);
+  // The header and the mode's text said the space is being searched; now it has been.
+  if (FXQTextView* sub = getSubtitleView())
+    sub->setText(FXWString(u"<indent value=3>") + msg(MSG_SEARCHED) + FXWString(u"</indent>"));
+  if (statusView && recoveryMode == RECOVER_AUTOMATIC) statusView->setText(msg(MSG_STATUS_SEARCHED));
   update();
 }
 
@@ -530,6 +607,8 @@ void recover_wizard::collect_free_regions() {
     engine_execute(ATTR_NEXT_DISK, 1);
     const uint32_t disk = engine_query32(ATTR_DISK_NUMBER);
     if (disk == 0) break;
+    // A disk that cannot be written is left alone: a find there could not be restored.
+    if (!engine_query32(ATTR_DISK_WRITABLE)) continue;
     engine_execute(ATTR_LIST_DISK, disk);
     engine_execute(ATTR_ITEM_HANDLE, 0);
     for (;;) {
@@ -746,6 +825,10 @@ long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
 }
 
 void recover_wizard::markResults() {
+  // The strip is what the user checks before the commit: each block shows at least its
+  // letter or number and its size, however small the partition.
+  for (size_t i = 0; i < resultViews.size(); ++i)
+    if (FXQPartitionView* view = viewOf(resultViews, i)) view->setReadableBlocks(true);
   for (const found_partition& f : finds)
     for (size_t i = 0; i < resultViews.size(); ++i) {
       FXQPartitionView* view = viewOf(resultViews, i);

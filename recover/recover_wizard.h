@@ -96,6 +96,9 @@ private:
   void markResults();
   void showRegions();
   void commitAndFinish();
+  // Pages 1 and 2: the disks left alone, and on page 1 whether "no disk has unallocated
+  // space" holds.
+  void showLeftAlone(FXint page);
   void showBusyBox(const FXWString& text);
   void closeBusyBox();
 
@@ -115,6 +118,8 @@ private:
   std::vector<FXint> resultDiskNumbers, regionDiskNumbers;
   std::vector<FXQWizardPartitionView*> resultViews, regionViews;
   FXQWizardTextView* scheduleView = nullptr;
+  FXQWizardTextView* noSpaceView = nullptr;
+  FXQWizardTextView* leftAloneViews[2] = {nullptr, nullptr};
   FXDialogBox* busyBox = nullptr;
   struct progress_bar_target : search_progress {
     recover_wizard* wizard = nullptr;

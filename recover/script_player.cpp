@@ -222,6 +222,12 @@ void recover_script::perform(const std::string& line) {
     if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_COMMAND, b->getSelector()), nullptr);
     return;
   }
+  if (verb == "pause") {
+    // Time passes with the event loop turning: what must not happen meanwhile is judged
+    // from the state lines logged.
+    pauseUntil = nowMs() + std::atoll(what.c_str());
+    return;
+  }
   if (verb == "shot") {
     // The emulated screen as it stands once everything pending is painted.
     GrMemFramebuffer* fb = gr_memory_framebuffer();
@@ -248,6 +254,10 @@ long recover_script::onTick(FXObject*, FXSelector, void*) {
   // The next tick first: a key may open a modal loop that runs until a later key ends it.
   schedule();
   logState();
+  if (nowMs() < pauseUntil) {
+    waitStarted = nowMs();
+    return 1;
+  }
   if (next < lines.size()) {
     const std::string& line = lines[next];
     if (line.rfind("wait ", 0) == 0) {

@@ -17,7 +17,8 @@
 // Up, Down, a letter; "alt-x" with Alt), "press next|back|cancel", "press button N" (the
 // N-th button of the modal window, from 1, in the order made), "select ROW" and
 // "deselect ROW" (a row of the found-partition list), "shot FILE" (the emulated screen as
-// a PPM), "#" comments.
+// a PPM), "pause MS" (the loop turns that long before the next line; for what must not
+// change meanwhile), "#" comments.
 #pragma once
 
 #include <cstdio>
@@ -55,6 +56,7 @@ private:
   std::vector<std::string> lines;
   size_t next = 0;
   long long waitStarted = 0;
+  long long pauseUntil = 0;  // "pause": no line runs before this time
   long long timeoutMs = 60000;
   FILE* log = nullptr;
   std::string lastState;

@@ -182,7 +182,24 @@ FXint FXQPartitionView::visibleIndex(FXint index) const {
   return j;
 }
 
-FXint FXQPartitionView::getDefaultWidth() { return kMinBlock * visibleCount(); }
+FXint FXQPartitionView::getDefaultWidth() {
+  if (!readableBlocks) return kMinBlock * visibleCount();
+  FXint w = 0;
+  for (const FXQPartitionViewItem* b : blocks)
+    if (b->isVisible()) w += blockMinimum(b);
+  return w;
+}
+
+FXint FXQPartitionView::blockMinimum(const FXQPartitionViewItem* b) const {
+  return readableBlocks ? b->shortTextsWidth(font, kMinBlock) : kMinBlock;
+}
+
+void FXQPartitionView::setReadableBlocks(bool on) {
+  if (on == readableBlocks) return;
+  readableBlocks = on;
+  recalc();
+  update();
+}
 
 FXint FXQPartitionView::getDefaultHeight() {
   FXint h = blockHeight();
@@ -210,22 +227,23 @@ void FXQPartitionView::layout() {
 void FXQPartitionView::layoutItems() {
   const FXint W = getContentWidth();
   const FXint H = blockHeight();
-  FXint n = 0;
+  FXint n = 0, least = 0;
   uint64_t S = 0;
   FXQPartitionViewItem* last = nullptr;
   for (FXQPartitionViewItem* b : blocks)
     if (b->isVisible()) {
       ++n;
       S += b->length;
+      least += blockMinimum(b);
       last = b;
     }
   if (!n) return;
-  // With no sectors at all every block gets its 24 pixels and the last the rest.
-  const double e = S ? double(W - kMinBlock * n) / double(S) : 0.0;
+  // With no sectors at all every block gets its least width and the last the rest.
+  const double e = S ? double(W - least) / double(S) : 0.0;
   FXint x = 0;
   for (FXQPartitionViewItem* b : blocks) {
     if (!b->isVisible()) continue;
-    const FXint w = b == last ? W - x : FXint(std::trunc(double(b->length) * e)) + kMinBlock;
+    const FXint w = b == last ? W - x : FXint(std::trunc(double(b->length) * e)) + blockMinimum(b);
     b->setRect(x, 0, w, H);
     x += w;
   }

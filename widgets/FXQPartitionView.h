@@ -113,6 +113,9 @@ public:
   FXint blockHeight() const;
   // Scrolls so that the block is wholly shown.
   void makeItemVisible(FXint index);
+  // With readable blocks every block is at least as wide as its short texts (letter or
+  // number, and size) instead of 24 pixels, and the view scrolls when they do not fit.
+  void setReadableBlocks(bool on);
 
   long onLeftBtnPress(FXObject*, FXSelector, void*);
   long onKeyPress(FXObject*, FXSelector, void*);
@@ -128,5 +131,8 @@ protected:
   FXint visibleIndex(FXint index) const;
   bool moveFocus(FXint step);
   void notify(FXuint type, FXint index);
+  // The least width of a block in this view.
+  FXint blockMinimum(const FXQPartitionViewItem* b) const;
   bool holding = false;
+  bool readableBlocks = false;
 };

@@ -1,5 +1,6 @@
 #include "widgets/FXQPartitionViewItem.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/FXApp.h"
@@ -120,6 +121,23 @@ void FXQPartitionViewItem::setDriveLetter(FXwchar letter) {
   dropPicture();
 }
 
+FXWString FXQPartitionViewItem::shortNameLine() const {
+  if (!isPartitionLike()) return FXWString();
+  if (driveLetter) return FXWString(driveLetter) + u":";
+  return partNumber ? FXStringVal(FXuint(partNumber), 10) : FXWString();
+}
+
+FXWString FXQPartitionViewItem::sizeLine() const {
+  return partition_size_text(sizeBytes(), sizeUnit, isPartitionLike() ? sizeDecimals : -1);
+}
+
+FXint FXQPartitionViewItem::shortTextsWidth(FXFont* font, FXint minimum) const {
+  if (!font) return minimum;
+  // The text area leaves 8 pixels each side of the text (see render).
+  const FXint text = std::max(font->getTextWidth(shortNameLine()), font->getTextWidth(sizeLine()));
+  return std::max(minimum, text + 16);
+}
+
 FXWString FXQPartitionViewItem::labelLine() const {
   if (driveLetter && volumeLabel.isEmpty()) return FXWString(driveLetter) + u":";
   if (driveLetter) return volumeLabel + u" (" + FXWString(driveLetter) + u":)";
@@ -162,14 +180,18 @@ void FXQPartitionViewItem::render(FXDCWindow& dc, FXFont* font, FXint w, FXint h
                 FXuint(text.length()));
   };
   if (isPartitionLike()) {
+    // A block too narrow for its label shows its letter, or else its number; one too
+    // narrow for its size and kind shows the size alone.
     bool cut = false;
     FXWString first = fit(labelLine(), &cut);
-    if (cut && driveLetter) first = fit(FXWString(driveLetter) + u":", nullptr);
+    if ((cut || first.isEmpty()) && !shortNameLine().isEmpty()) first = fit(shortNameLine(), nullptr);
     line(first, 0);
-    line(fit(partition_size_text(sizeBytes(), sizeUnit, sizeDecimals) + u"  " + getDescription(), nullptr), 1);
+    FXWString second = fit(sizeLine() + u"  " + getDescription(), &cut);
+    if (cut) second = fit(sizeLine(), nullptr);
+    line(second, 1);
   } else {
     line(fit(getDescription(), nullptr), 0);
-    line(fit(partition_size_text(sizeBytes(), sizeUnit, -1), nullptr), 1);
+    line(fit(sizeLine(), nullptr), 1);
   }
   dc.clearClipRectangle();
 }

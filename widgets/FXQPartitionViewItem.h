@@ -74,6 +74,12 @@ public:
 
   // The block's first text line (label and drive letter) before it is fitted.
   FXWString labelLine() const;
+  // The short texts a narrow block shows: its drive letter, else its partition number
+  // (empty for neither), and its size.
+  FXWString shortNameLine() const;
+  FXWString sizeLine() const;
+  // The width the block needs to show its short texts whole, at least `minimum`.
+  FXint shortTextsWidth(FXFont* font, FXint minimum) const;
 
   FXint x = 0, y = 0, width = 0, height = 0;
 

@@ -93,6 +93,40 @@ INSTANTIATE_TEST_SUITE_P(
                       scan_row{"TwoDisksWhenTheWizardAsks", START_NO_LOCAL_COMPUTER, 2, false, 0}),
     [](const ::testing::TestParamInfo<scan_row>& i) { return std::string(i.param.name); });
 
+// What the splash says it works on, while the disks are read: a volume's drive letter
+// (the FAT16 primary is C:), else its file system and disk (the ext2 logical has no
+// letter), else, for the whole scan, the disks themselves; never nothing.
+TEST(VoxProgress, TheSplashNamesWhatItWorksOn) {
+  REQUIRE_TOOL("sfdisk");
+  REQUIRE_TOOL("mkfs.vfat");
+  REQUIRE_TOOL("mkfs.ext2");
+  fixture::temp_dir dir;
+  const std::string img = dir.file("disk.img");
+  fixture::make_image(img, 131072);
+  fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=32768, type=6\nstart=34816, type=5\n"
+                             "start=36864, size=32768, type=83\n");
+  fixture::mkfs_into(img, 2048, 32768, "mkfs.vfat -F 16");
+  fixture::mkfs_into(img, 36864, 32768, "mkfs.ext2 -q -F");
+  diskapp_test::vox_screen s;
+  s.use_images({img});
+  s.app.create();
+  ASSERT_TRUE(s.app.prepareDisks());
+  std::vector<std::string> names;
+  execute_command(ATTR_DISK_NUMBER, 1);
+  execute_command(ATTR_LIST_DISK, 1);
+  execute_command(ATTR_ITEM_HANDLE, 0);
+  for (;;) {
+    execute_command(ATTR_NEXT_LISTED_ITEM, 0);
+    if (!query_value(ATTR_ITEM_HANDLE)) break;
+    if (!query_value(ATTR_IS_PARTITION) || query_value(ATTR_PART_TYPE) == 5) continue;
+    const int32_t id = static_cast<int32_t>(query_value(ATTR_ITEM_ID));
+    names.push_back(utf8(s.app.progressSubject(id)));
+    execute_command(ATTR_ITEM_ID, uint32_t(id));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"C:", "the ext2 partition of disk 1"}));
+  EXPECT_EQ(utf8(s.app.progressSubject(0)), message(1527));
+}
+
 // Two pending label changes on the scripted engine, the labels holding mark-up
 // characters.
 void fake_engine_ops(diskapp_test::fake_engine& engine) {

@@ -85,29 +85,51 @@ long Picture::differences(const Picture& o) const {
 Guest::Guest(const fixture::temp_dir& dir, const std::string& kernel, const std::string& initrd, bool kvm,
              const std::string& extraArgs, const std::string& disk)
     : qmpPath(dir.file("qmp")), dir(dir) {
+  std::vector<std::string> args = {"-accel", kvm ? "kvm" : "tcg", "-cpu", kvm ? "host" : "max", "-vga", "std",
+                                   "-kernel", kernel, "-initrd", initrd, "-append",
+                                   "console=ttyS0 quiet rdinit=/init panic=-1 " + extraArgs};
+  // The disk as -hda would attach it, with its format named: a probed raw image gets
+  // writes to its first sector refused, and the restore writes the MBR there.
+  if (!disk.empty()) args.insert(args.end(), {"-drive", "file=" + disk + ",format=raw,if=ide,index=0,media=disk"});
+  start(args);
+}
+
+Guest::Guest(const fixture::temp_dir& dir, const std::string& iso, Medium medium, bool kvm, const std::string& disk)
+    : qmpPath(dir.file("qmp")), dir(dir) {
+  std::vector<std::string> args = {"-accel", kvm ? "kvm" : "tcg", "-cpu", kvm ? "host" : "max"};
+  if (!disk.empty()) args.insert(args.end(), {"-drive", "file=" + disk + ",format=raw,if=ide,index=0,media=disk"});
+  if (medium == Medium::CD) {
+    // The PC's own PS/2 keyboard and mouse only.
+    args.insert(args.end(), {"-vga", "std", "-drive",
+                             "file=" + iso + ",format=raw,if=ide,index=2,media=cdrom,readonly=on", "-boot", "order=d"});
+  } else {
+    // The stick as a disk the BIOS starts from before the IDE disk, and a USB keyboard
+    // bound to the screen: keys sent to the screen "video0" reach it, not the PS/2 one.
+    args.insert(args.end(), {"-vga", "none", "-device", "VGA,id=video0", "-usb", "-device",
+                             "usb-kbd,id=usbkbd,display=video0", "-drive",
+                             "file=" + iso + ",format=raw,if=none,id=stick,readonly=on", "-device",
+                             "usb-storage,drive=stick,bootindex=0"});
+  }
+  start(args);
+}
+
+void Guest::start(const std::vector<std::string>& args) {
   // A guest that has powered off closes its serial line and QMP socket: a key or a line
   // sent then must fail as a result, not kill the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-  std::string append = "console=ttyS0 quiet rdinit=/init panic=-1 " + extraArgs;
   std::string qmpArg = "unix:" + qmpPath + ",server=on,wait=off";
-  // The disk as -hda would attach it, with its format named: a probed raw image gets
-  // writes to its first sector refused, and the restore writes the MBR there.
-  std::string drive = "file=" + disk + ",format=raw,if=ide,index=0,media=disk";
+  std::vector<std::string> all = {"qemu-system-x86_64", "-m", "256", "-display", "none", "-serial", "stdio",
+                                  "-monitor", "none", "-qmp", qmpArg, "-no-reboot"};
+  all.insert(all.end(), args.begin(), args.end());
   pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
-    std::vector<const char*> argv = {"qemu-system-x86_64", "-accel", kvm ? "kvm" : "tcg", "-cpu", kvm ? "host" : "max",
-                                     "-m", "256", "-kernel", kernel.c_str(), "-initrd", initrd.c_str(), "-append",
-                                     append.c_str(), "-display", "none", "-vga", "std", "-serial", "stdio",
-                                     "-monitor", "none", "-qmp", qmpArg.c_str(), "-no-reboot"};
-    if (!disk.empty()) {
-      argv.push_back("-drive");
-      argv.push_back(drive.c_str());
-    }
+    std::vector<const char*> argv;
+    for (const std::string& a : all) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     ::execvp(argv[0], const_cast<char**>(argv.data()));
     ::_exit(127);
@@ -185,9 +207,45 @@ Picture Guest::screen(const std::string& name) {
   return Picture::load(path);
 }
 
-bool Guest::key(const std::string& qcode) {
-  return qmpCommand("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"" + qcode +
-                    "\"}]}}");
+bool Guest::key(const std::string& qcode, const std::string& device) {
+  if (device.empty())
+    return qmpCommand("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"" +
+                      qcode + "\"}]}}");
+  const std::string k = "{\"type\":\"qcode\",\"data\":\"" + qcode + "\"}";
+  return inputEvents("{\"type\":\"key\",\"data\":{\"down\":true,\"key\":" + k + "}}", device) &&
+         inputEvents("{\"type\":\"key\",\"data\":{\"down\":false,\"key\":" + k + "}}", device);
+}
+
+bool Guest::inputEvents(const std::string& events, const std::string& device) {
+  return qmpCommand("{\"execute\":\"input-send-event\",\"arguments\":{" +
+                    (device.empty() ? std::string() : "\"device\":\"" + device + "\",") + "\"events\":[" + events +
+                    "]}}");
+}
+
+bool Guest::mouseMove(int dx, int dy, int step, const std::string& device) {
+  auto rel = [](const char* axis, int v) {
+    return "{\"type\":\"rel\",\"data\":{\"axis\":\"" + std::string(axis) + "\",\"value\":" + std::to_string(v) +
+           "}}";
+  };
+  while (dx || dy) {
+    const int x = std::clamp(dx, -step, step), y = std::clamp(dy, -step, step);
+    if (!inputEvents(rel("x", x) + "," + rel("y", y), device)) return false;
+    dx -= x;
+    dy -= y;
+    // One packet each: the guest reads it before the next is made.
+    sleepMs(15);
+  }
+  return true;
+}
+
+bool Guest::mouseClick(const std::string& device) {
+  auto button = [](bool down) {
+    return "{\"type\":\"btn\",\"data\":{\"down\":" + std::string(down ? "true" : "false") +
+           ",\"button\":\"left\"}}";
+  };
+  if (!inputEvents(button(true), device)) return false;
+  sleepMs(100);
+  return inputEvents(button(false), device);
 }
 
 Picture Guest::screenSettled(const std::string& name, int quietMs, int seconds) {

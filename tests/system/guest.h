@@ -43,11 +43,21 @@ struct Picture {
   long differences(const Picture& o) const;
 };
 
+// How a boot medium is attached: as the CD drive, or as a USB stick the BIOS boots
+// first.
+enum class Medium { CD, USB_STICK };
+
 // One boot.
 class Guest {
  public:
+  // qemu loads the kernel and initrd itself, with the serial line as the console.
   Guest(const fixture::temp_dir& dir, const std::string& kernel, const std::string& initrd, bool kvm,
         const std::string& extraArgs, const std::string& disk = "");
+  // The BIOS boots the ISO image from the medium, with the arguments its own boot loader
+  // gives: nothing comes on the serial line, so only the screen tells. From the CD the
+  // machine has the PC's PS/2 keyboard and mouse; from the USB stick also a USB keyboard,
+  // bound to the screen "video0".
+  Guest(const fixture::temp_dir& dir, const std::string& iso, Medium medium, bool kvm, const std::string& disk);
   ~Guest();
   Guest(const Guest&) = delete;
   Guest& operator=(const Guest&) = delete;
@@ -63,8 +73,13 @@ class Guest {
   bool qmpCommand(const std::string& json);
   // A screendump, also kept as shotsDirectory()/<test>-<name>.ppm.
   Picture screen(const std::string& name);
-  // One key press by its QMP qcode ("ret", "esc", "tab", "n", ...).
-  bool key(const std::string& qcode);
+  // One key press by its QMP qcode ("ret", "esc", "tab", "n", ...); `device`, when given,
+  // is the screen whose bound input devices take it (the qemu device id).
+  bool key(const std::string& qcode, const std::string& device = "");
+  // The pointer moved by dx, dy in steps of at most `step` mickeys, each step a packet of
+  // its own; and a click of the left button. `device` as for key (empty: the PS/2 mouse).
+  bool mouseMove(int dx, int dy, int step, const std::string& device = "");
+  bool mouseClick(const std::string& device = "");
   // Screendumps until `good` holds for one (the guest draws at its own pace, slower on
   // an emulated processor); the last one taken.
   template <typename Good>
@@ -77,6 +92,8 @@ class Guest {
   std::string transcript;  // every serial line read so far
 
  private:
+  void start(const std::vector<std::string>& args);
+  bool inputEvents(const std::string& events, const std::string& device);
   bool connectQmp();
   std::string qmpLine();
   bool qmpReply();
