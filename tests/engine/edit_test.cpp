@@ -354,6 +354,7 @@ struct rounding_case {
 };
 
 std::string rounding_name(const ::testing::TestParamInfo<rounding_case>& info) { return info.param.name; }
+void PrintTo(const rounding_case& c, std::ostream* os) { *os << c.name; }
 
 class MibRounding : public RestoreEdit, public ::testing::WithParamInterface<rounding_case> {};
 
