@@ -41,6 +41,8 @@ class LogicalRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext3", "e2fsck"})
+            REQUIRE_TOOL(tool);
         kbd = dir.file("kbd");
         ASSERT_EQ(::mkfifo(kbd.c_str(), 0600), 0);
         // Held open read-write, the keyboard never blocks the program's open nor ends.
@@ -83,27 +85,35 @@ protected:
             EXPECT_TRUE(s == 0 || s == 43008 || s == 77824) << "sector " << s << " changed";
     }
 
+    std::string restore(const std::string& to_results);
+
     temp_dir dir;
     std::string kbd;
     int feed = -1;
 };
 
+// The road to the results page as `to_results` drives it, then the schedule and the
+// commit; the disk is judged, and every state the wizard went through is returned.
+std::string LogicalRoad::restore(const std::string& to_results)
+{
+    first_logical_deleted disk(dir.file("disk.img"));
+    std::string state;
+    run_result r = start(disk.img,
+                         to_results + "wait page 4\npress next\nwait page 5\npress next\n"
+                                      "wait modal FXQFinishDialog\npress button 1\n",
+                         state);
+    EXPECT_EQ(r.status, 0) << r.out << state;
+    expect_restored(disk, state);
+    return state;
+}
+
 // Automatic mode: the search, the results, the schedule and the commit, with no
 // conflict page between.
 TEST_F(LogicalRoad, AutomaticRestoreOfTheFirstLogical)
 {
-    for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext3", "e2fsck"})
-        REQUIRE_TOOL(tool);
-    first_logical_deleted disk(dir.file("disk.img"));
-    std::string state;
-    run_result r = start(disk.img,
-                         "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\npress next\n"
-                         "wait page 4\npress next\nwait page 5\npress next\nwait modal FXQFinishDialog\n"
-                         "press button 1\n",
-                         state);
-    ASSERT_EQ(r.status, 0) << r.out << state;
+    std::string state = restore("wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                                "press next\n");
     EXPECT_EQ(state.find("page 9 "), std::string::npos) << "no conflict page\n" << state;
-    expect_restored(disk, state);
 }
 
 // Manual mode (Tab to the manual radio on page 2, Space; the disk's free space marked on
@@ -111,21 +121,13 @@ TEST_F(LogicalRoad, AutomaticRestoreOfTheFirstLogical)
 // restored" (1035), never "In conflict", and Next takes it to the commit.
 TEST_F(LogicalRoad, ManualRestoreOfTheFirstLogical)
 {
-    for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext3", "e2fsck"})
-        REQUIRE_TOOL(tool);
-    first_logical_deleted disk(dir.file("disk.img"));
-    std::string state;
-    run_result r = start(disk.img,
-                         "wait page 0\npress next\nwait page 2\nkey Tab\nkey Tab\nkey Tab\nkey space\n"
-                         "press next\nwait page 10\nkey Tab\nkey space\npress next\nwait page 11\npress next\n"
-                         "wait page 3\nwait rows 1\nwait idle\nselect 1\nwait next on\npress next\nwait page 4\n"
-                         "press next\nwait page 5\npress next\nwait modal FXQFinishDialog\npress button 1\n",
-                         state);
-    ASSERT_EQ(r.status, 0) << r.out << state;
+    std::string state = restore("wait page 0\npress next\nwait page 2\nkey Tab\nkey Tab\nkey Tab\nkey space\n"
+                                "press next\nwait page 10\nkey Tab\nkey space\npress next\nwait page 11\n"
+                                "press next\nwait page 3\nwait rows 1\nwait idle\nselect 1\nwait next on\n"
+                                "press next\n");
     EXPECT_NE(state.find("rows 1/45056/1033 "), std::string::npos) << state;
     EXPECT_NE(state.find("rows 1/45056/1035 "), std::string::npos) << state;
     EXPECT_EQ(state.find("/1034"), std::string::npos) << "no row in conflict\n" << state;
-    expect_restored(disk, state);
 }
 
 } // namespace

@@ -141,6 +141,18 @@ std::string case_name(const ::testing::TestParamInfo<road_case>& info)
 
 constexpr uint64_t cyl = 255 * 63;
 
+// Each case searched quickly, then each thoroughly.
+std::vector<road_case> in_both_modes(const std::vector<road_case>& base)
+{
+    std::vector<road_case> out;
+    for (bool thorough : {false, true})
+        for (road_case c : base) {
+            c.thorough = thorough;
+            out.push_back(c);
+        }
+    return out;
+}
+
 // Places the volumes: on cylinders a primary starts at a cylinder start (the first one
 // at sector 63) and a logical one track after its record; on 1 MiB boundaries every
 // start is a multiple of 2048 and a logical begins 2048 sectors after its record, as
@@ -447,13 +459,7 @@ std::vector<road_case> cases()
         {"CylBackups", true, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3", 30, true}, {"fat32", 40, true}},
          {0, 1, 2, 3}, false},
     };
-    std::vector<road_case> out;
-    for (bool thorough : {false, true})
-        for (road_case c : base) {
-            c.thorough = thorough;
-            out.push_back(c);
-        }
-    return out;
+    return in_both_modes(base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, Road, ::testing::ValuesIn(cases()), case_name);
@@ -489,13 +495,7 @@ std::vector<road_case> chain_cases()
          {{"fat32", 40, false}, {"ext3", 16, true}, {"ntfs", 16, true}, {"ext2", 12, true}, {"fat16", 20, true}},
          {0, 1, 2, 3, 4}, false, true, 0xFFFFFFFFull},
     };
-    std::vector<road_case> out;
-    for (bool thorough : {false, true})
-        for (road_case c : base) {
-            c.thorough = thorough;
-            out.push_back(c);
-        }
-    return out;
+    return in_both_modes(base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, Road, ::testing::ValuesIn(chain_cases()), case_name);
