@@ -284,51 +284,105 @@ bool extended_extent(stddisk* d, uint64_t& start, uint64_t& end)
     return false;
 }
 
+// The extended boot record of the disk's chain at `lba`, or null.
+holder* chain_record_at(stddisk* d, uint32_t lba)
+{
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (h->is_table() && h->parent && h->start == lba)
+            return h;
+    return nullptr;
+}
+
 // An extended boot record of the disk's chain at `lba` that describes no partition (the
 // empty first record sfdisk leaves when every logical is deleted): a logical partition
 // behind it takes that record instead of a new one.
 bool empty_record_at(stddisk* d, uint32_t lba)
 {
-    for (holder* h = d->holders.first; h; h = h->next)
-        if (h->is_table() && h->parent && h->start == lba) {
-            table_entry* e = h->entries();
-            return e && e[0].empty() && !e[0].child;
-        }
-    return false;
+    holder* h = chain_record_at(d, lba);
+    table_entry* e = h ? h->entries() : nullptr;
+    return e && e[0].empty() && !e[0].child;
 }
 
+// The logical partition a record of the chain describes, or null.
+holder* described_by(holder* record)
+{
+    table_entry* e = record ? record->entries() : nullptr;
+    for (int i = 0; e && i < 4; ++i)
+        if (e[i].child && e[i].child->is_partition())
+            return e[i].child;
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t sectors_per_mib(const stddisk* d)
+{
+    constexpr uint32_t mib = 1u << 20;
+    return d && d->sector_size && d->sector_size <= mib && mib % d->sector_size == 0 ? mib / d->sector_size : 0;
+}
+
+namespace {
+
 // A disk laid out on 1 MiB boundaries, as today's tools do: the place asked for is a
-// multiple of 2048 sectors, and so is every partition the disk has.
+// multiple of 1 MiB, and so is every partition the disk has.
 bool mib_aligned(stddisk* d, uint32_t start)
 {
-    if (start % 2048 != 0)
+    uint32_t unit = sectors_per_mib(d);
+    if (!unit || start % unit != 0)
         return false;
     for (holder* h = d->holders.first; h; h = h->next)
-        if (h->is_partition() && !h->marked_removed() && h->start % 2048 != 0)
+        if (h->is_partition() && !h->marked_removed() && h->start % unit != 0)
             return false;
     return true;
 }
 
+// Where the alignment of the disk puts the extended boot record of a logical partition
+// at `start`: 1 MiB before it on a disk aligned to 1 MiB, at its cylinder's start on one
+// aligned to cylinders. False when there is no such place before it.
+bool aligned_record_place(stddisk* d, uint32_t start, bool mib, uint32_t& table)
+{
+    uint32_t unit = sectors_per_mib(d);
+    if (mib && unit && start >= unit) {
+        table = start - unit;
+        return true;
+    }
+    uint32_t t = start;
+    if (align_lba(CHS_PREV_CYLINDER_START, t, d->geometry) && t < start) {
+        table = t;
+        return true;
+    }
+    return false;
+}
+
 // Where the extended boot record of a logical partition at `start` goes, inside the gap
 // [gap_start, start): an empty record just before the gap is taken over; otherwise the
-// record stands where the disk's alignment puts it (2048 sectors before the partition on
-// a disk aligned to 1 MiB, at the cylinder start on one aligned to cylinders). False when
-// that place is not inside the gap: no logical partition fits there.
-bool logical_table_at(stddisk* d, uint32_t gap_start, uint32_t start, bool mib, uint32_t& table)
+// record stands where the disk's alignment puts it. A record just before the gap that
+// describes the logical partition behind the gap (the first record of a chain whose first
+// logical was deleted) is taken over too when it stands where the alignment puts this
+// partition's record: it moves to where the alignment puts the record of the partition
+// it describes (`moved_to`, else 0). False when no place is inside the gap: no logical
+// partition fits there.
+bool logical_table_at(stddisk* d, uint32_t gap_start, uint32_t start, bool mib, uint32_t& table, uint32_t& moved_to)
 {
+    moved_to = 0;
     if (gap_start > 0 && empty_record_at(d, gap_start - 1)) {
         table = gap_start - 1;
         return true;
     }
     if (start <= gap_start)
         return false;
-    if (mib && start >= 2048 && start - 2048 >= gap_start) {
-        table = start - 2048;
+    uint32_t t = 0;
+    if (!aligned_record_place(d, start, mib, t))
+        return false;
+    if (t >= gap_start) {
+        table = t;
         return true;
     }
-    uint32_t t = start;
-    if (align_lba(CHS_PREV_CYLINDER_START, t, d->geometry) && t >= gap_start) {
+    holder* next = gap_start > 0 && t == gap_start - 1 ? described_by(chain_record_at(d, t)) : nullptr;
+    uint32_t to = 0;
+    if (next && next->start > start && aligned_record_place(d, next->start, mib, to) && to > start) {
         table = t;
+        moved_to = to;
         return true;
     }
     return false;
@@ -368,8 +422,8 @@ void limits_create_at_start(const region& r)
             if (h->is_partition() && h->is_primary() && !h->marked_removed() && h->start >= lo && h->start < hi)
                 logical_here = false;
     }
-    uint32_t table = edit.workStart;
-    if (logical_here && !logical_table_at(d, edit.regionStart, edit.workStart, mib, table))
+    uint32_t table = edit.workStart, moved_to = 0;
+    if (logical_here && !logical_table_at(d, edit.regionStart, edit.workStart, mib, table, moved_to))
         logical_here = false;
     // No partition fits here (the master table full outside the extended partition): a
     // probe still says what volume lies there, so that the find can be reported as one
@@ -383,6 +437,13 @@ void limits_create_at_start(const region& r)
     if (c.noJournal || edit.placementFixed)
         edit.primary = !logical_here;
     edit.tableGap = edit.primary ? 0 : edit.workStart - table;
+    edit.recordFrom = edit.recordTo = 0;
+    if (!edit.primary && moved_to) {
+        // The partition ends before the record that moves out of its way.
+        edit.recordFrom = table;
+        edit.recordTo = moved_to;
+        edit.workLength = std::min(edit.workLength, moved_to - edit.workStart);
+    }
     if (c.noJournal && edit.createMode == 2)
         return;
 
@@ -402,13 +463,18 @@ void limits_create_at_start(const region& r)
             fail(ERR_NO_FREE_REGION);
             return;
         }
-        // Rounded as the disk is aligned: up to a 1 MiB boundary or to a cylinder end.
+        // Rounded only as the disk's alignment needs: up to a 1 MiB boundary (in bytes,
+        // whatever the sector size) on a disk aligned to 1 MiB, to a cylinder end on one
+        // aligned to cylinders. A FAT volume's size as recognised ends with its last whole
+        // cluster, which may stop short of the partition it filled.
         uint32_t length = fs;
-        if (mib)
-            length = uint32_t(std::min<uint64_t>((end_of(edit.workStart, fs) + 2047) / 2048 * 2048 - edit.workStart,
+        if (mib) {
+            uint64_t unit = sectors_per_mib(d);
+            length = uint32_t(std::min<uint64_t>((end_of(edit.workStart, fs) + unit - 1) / unit * unit - edit.workStart,
                                                  0xFFFFFFFFu));
-        else
+        } else {
             round_length(CHS_CYLINDER_END, edit.workStart, length, g);
+        }
         // Rounded up to a cylinder end the partition may reach into the next one (a
         // neighbour aligned to 1 MiB, a partial last cylinder): it ends at the gap's end.
         edit.workLength = std::min(length, edit.workLength);
@@ -993,6 +1059,14 @@ bool place_partition()
     if (was_selected)
         c.item = nullptr;
     stddisk* d = edit.targetDisk;
+    if (edit.recordTo && !edit.primary) {
+        // The record the partition takes over makes way first for the one it describes.
+        holder* record = chain_record_at(d, edit.recordFrom);
+        if (!record || !move_chain_record(static_cast<table_holder*>(record), edit.recordTo, c.commitReplay)) {
+            fail(ERR_NO_PLACEMENT);
+            return false;
+        }
+    }
     int preferred = edit.tableIndex < 4 ? edit.tableIndex : -1;
     // The holder describes the partition's data: after the gap kept for a logical
     // partition's extended boot record.

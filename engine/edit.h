@@ -63,6 +63,10 @@ struct edit_state {
     uint32_t newStart = 0, newLength = 0;
     uint8_t placementValid = 0, ready = 0;
     uint32_t workStart = 0, workLength = 0, tableGap = 0;
+    // A create that takes over the extended boot record just before its gap, which
+    // describes the logical partition behind the gap: that record moves from `recordFrom`
+    // to `recordTo`, before that partition (0 when nothing moves).
+    uint32_t recordFrom = 0, recordTo = 0;
     uint8_t wasLocked = 0;
     // Options given (0x44, 0x45, 0x46 as bits 4, 8, 2) and of those the ones set on.
     uint32_t optionsGiven = 0, optionsOn = 0;
@@ -78,6 +82,8 @@ void compute_limits();
 void end_edit();
 void finish_edit();
 bool place_partition();
+// Sectors in 1 MiB on the disk: 0 when its sector size does not divide 1 MiB.
+uint32_t sectors_per_mib(const stddisk* d);
 // The planned kind of a new partition's type (the planned type, or the kind's type).
 uint8_t edit_planned_type();
 

@@ -617,6 +617,31 @@ partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32
     return part;
 }
 
+bool move_chain_record(table_holder* record, uint32_t lba, bool write)
+{
+    if (!record || !record->parent || lba == 0)
+        return false;
+    bool describes = false;
+    for (auto& e : record->entries_)
+        if (e.child && e.child->is_partition()) {
+            if (e.child->start <= lba)
+                return false;
+            describes = true;
+        }
+    if (!describes)
+        return false;
+    // A data entry's start counts from its own record; the links are brought up to date
+    // by the next pass, which also lists the record at its new place.
+    for (auto& e : record->entries_)
+        if (e.child && e.child->is_partition())
+            e.set_start(e.child->start - lba);
+    record->start = lba;
+    record->set_changed(true);
+    record->parent->set_changed(true);
+    rebuild_after_change(record->disk, write, false);
+    return true;
+}
+
 namespace {
 
 void rebuild_for(holder* h, bool write)

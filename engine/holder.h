@@ -234,6 +234,10 @@ stddisk* find_disk_by_number(uint32_t disk_number);
 partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32_t length, bool primary,
                                          stddisk* disk, uint8_t type, partition_data* data, bool write,
                                          int preferred_index);
+// Moves an extended boot record of the chain to another sector (before the logical
+// partition it describes); its entries keep naming the same partitions. False when the
+// record describes no partition or the partition would lie before the new place.
+bool move_chain_record(table_holder* record, uint32_t lba, bool write);
 void set_entry_type(holder* h, uint8_t type, bool write);
 // Refused (false, nothing changed) when the table cannot record the mark: an MBR
 // without the boot-location record has no hidden-type array, so there only FAT and NTFS

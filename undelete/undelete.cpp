@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "engine/disk.h"
+#include "engine/edit.h"
 #include "engine/engine.h"
 #include "engine/fs_link.h"
 #include "engine/holder.h"
 #include "engine/journal.h"
+#include "engine/ptable.h"
 #include "resizer/generic/records.h"
 #include "resizer/generic/signature.h"
 
@@ -154,6 +156,141 @@ std::string label_of(const char* raw, uint32_t kind)
         }
     }
     return out;
+}
+
+// One past the last sector of a find's volume (of its length where the probe gave no size).
+uint64_t volume_end(const found_partition& f) { return uint64_t(f.start) + (f.fs_sectors ? f.fs_sectors : f.length); }
+
+// True when sector `lba` of the disk holds an extended boot record with an entry that
+// names a data partition at `start`: a record of the chain the disk had.
+bool record_names(stddisk* d, uint32_t lba, uint32_t start)
+{
+    const uint32_t size = d->sector_size;
+    if (size < 512 || lba > d->last_sector)
+        return false;
+    std::unique_ptr<uint8_t, void (*)(void*)> buf(
+        static_cast<uint8_t*>(std::aligned_alloc(std::max<uint32_t>(size, 4096), std::max<uint32_t>(size, 4096))),
+        std::free);
+    uint32_t done = 0;
+    if (!buf || !d->sector_io(DISK_OP_READ, lba, buf.get(), 1, done) || done != 1)
+        return false;
+    const uint8_t* s = buf.get();
+    if (s[510] != 0x55 || s[511] != 0xAA)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* e = s + 446 + 16 * i;
+        uint32_t rel = uint32_t(e[8]) | uint32_t(e[9]) << 8 | uint32_t(e[10]) << 16 | uint32_t(e[11]) << 24;
+        if (e[4] != 0 && !is_extended_type(e[4]) && rel == start - lba)
+            return true;
+    }
+    return false;
+}
+
+// True when the disk's old chain says that the find at a 1 MiB boundary was a logical
+// partition: a record of the chain stands 1 MiB before it and names it, or the disk keeps
+// exactly that 1 MiB free before it, as partitioners leave for a logical's record (the
+// item before it, a partition, a table or another find at a 1 MiB boundary rounded to
+// 1 MiB, ends there). A primary partition follows the item before it directly.
+bool chain_says_logical(stddisk* d, const std::vector<found_partition>& finds, const found_partition& f,
+                        uint32_t unit)
+{
+    if (!d || !unit || f.start < unit)
+        return false;
+    const uint32_t table = f.start - unit;
+    if (record_names(d, table, f.start))
+        return true;
+    uint64_t before = 0; // one past the end of the item before the find
+    bool aligned = true; // that item is laid out on 1 MiB
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (!h->is_free() && !h->marked_removed() && h->end_sector() < f.start &&
+            uint64_t(h->end_sector()) + 1 > before) {
+            before = uint64_t(h->end_sector()) + 1;
+            aligned = h->is_table() || h->start % unit == 0;
+        }
+    for (const found_partition& g : finds) {
+        uint64_t end = (volume_end(g) + unit - 1) / unit * unit;
+        if (g.disk == f.disk && g.start < f.start && volume_end(g) <= f.start && end > before) {
+            before = end;
+            aligned = g.start % unit == 0;
+        }
+    }
+    return aligned && (before == table || before == uint64_t(table) + 1);
+}
+
+// Where the record of a logical partition at `start` would stand on the disk: 1 MiB
+// before it at a 1 MiB boundary, else at its cylinder's start. False when nowhere.
+bool record_place(stddisk* d, uint32_t start, uint32_t& table)
+{
+    uint32_t unit = sectors_per_mib(d);
+    if (unit && start % unit == 0 && start >= unit) {
+        table = start - unit;
+        return true;
+    }
+    table = start;
+    return d->geometry.sector && align_lba(CHS_PREV_CYLINDER_START, table, d->geometry) && table < start;
+}
+
+// Where the free entries of a disk's master table cannot hold every find that would be a
+// primary partition (with one entry for the extended partition when logicals need one),
+// the last finds on the disk that may be logicals become logicals, so that no find is
+// refused for want of an entry while a logical can hold it. A find overlapping one applied
+// before it is not counted: it will be in conflict whatever it is.
+void fit_primaries(std::vector<found_partition>& finds, const std::vector<size_t>& order)
+{
+    std::vector<uint32_t> disks;
+    for (const found_partition& f : finds)
+        if (std::find(disks.begin(), disks.end(), f.disk) == disks.end())
+            disks.push_back(f.disk);
+    for (uint32_t disk : disks) {
+        stddisk* d = find_disk_by_number(disk);
+        table_holder* root = d ? d->root_table() : nullptr;
+        table_entry* e = root ? root->entries() : nullptr;
+        if (!e)
+            continue;
+        int free_entries = 0;
+        bool extended = false;
+        for (int i = 0; i < 4; ++i) {
+            if (e[i].empty() || (e[i].child && e[i].child->marked_removed()))
+                ++free_entries;
+            else if (is_extended_type(e[i].type()))
+                extended = true;
+        }
+        std::vector<found_partition*> applied;
+        for (size_t i : order) {
+            found_partition& f = finds[i];
+            if (f.disk != disk || f.state != FIND_NEW || (!f.primary_ok && !f.logical_ok))
+                continue;
+            bool overlaps = false;
+            for (const found_partition* g : applied)
+                overlaps = overlaps || (f.start < uint64_t(g->start) + g->length && g->start < uint64_t(f.start) + f.length);
+            if (!overlaps)
+                applied.push_back(&f);
+        }
+        auto entries_needed = [&] {
+            int primaries = 0;
+            bool logicals = false;
+            for (const found_partition* f : applied)
+                f->primary ? ++primaries : logicals = true;
+            return primaries + (logicals && !extended ? 1 : 0);
+        };
+        while (entries_needed() > free_entries) {
+            found_partition* last = nullptr;
+            for (found_partition* f : applied) {
+                uint32_t table = 0;
+                if (!f->primary || !f->logical_ok || !record_place(d, f->start, table) || (last && last->start > f->start))
+                    continue;
+                // Its record must not fall inside another volume that comes back.
+                bool inside = false;
+                for (const found_partition* g : applied)
+                    inside = inside || (g != f && table >= g->start && table < volume_end(*g));
+                if (!inside)
+                    last = f;
+            }
+            if (!last)
+                break;
+            last->primary = 0;
+        }
+    }
 }
 
 } // namespace
@@ -451,6 +588,7 @@ void undelete_class::finish()
         b_.reset();
         a_count_ = b_count_ = 0;
     }
+    fit_primaries(finds, application_order());
     clip_to_later_finds();
     stop_requested_ = 0;
     searching_ = false;
@@ -586,9 +724,13 @@ found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t
     execute_command(ATTR_CREATE_MODE, 1);
     // A file system at a cylinder start is restored as a primary partition, one a track
     // later as a logical one, unless the engine rules that placement out. On disks
-    // aligned to 1 MiB both start on 2048-sector boundaries: there the find is a primary
-    // partition wherever the engine allows one (inside an extended partition it does not).
-    bool primary_place = cursors_.at_cylinder_start(geometry) || start % 2048 == 0;
+    // aligned to 1 MiB both start on 1 MiB boundaries: there the old chain tells a
+    // logical partition, and anything else is a primary one wherever the engine allows
+    // one (inside an extended partition it does not).
+    stddisk* d = find_disk_by_number(disk);
+    uint32_t unit = sectors_per_mib(d);
+    bool primary_place = unit && start % unit == 0 ? !chain_says_logical(d, finds, f, unit)
+                                                   : cursors_.at_cylinder_start(geometry);
     f.primary = primary_place ? f.primary_ok : (f.logical_ok == 0 ? 1 : 0);
     describe_volume(f);
     execute_command(ATTR_LAST_ERROR, 0);
@@ -694,7 +836,7 @@ void undelete_class::undo_applied_finds()
 // second begins but its rounding reaches past that start, the first would take the
 // second's place. Its length then ends before the nearest later find on its disk that
 // begins after the volume's own end: before the find itself, or for a logical find
-// before the place its extended boot record takes (2048 sectors before it, or its
+// before the place its extended boot record takes (1 MiB before it, or its
 // cylinder's start). A find that begins inside the volume is no neighbour: it overlaps
 // the volume itself and stays a conflict.
 void undelete_class::clip_to_later_finds()
@@ -719,8 +861,9 @@ void undelete_class::clip_to_later_finds()
                 if (geometry.sector && align_lba(CHS_PREV_CYLINDER_START, cylinder, geometry) &&
                     cylinder >= volume_end)
                     lowest = cylinder;
-                if (g.start % 2048 == 0 && g.start >= volume_end + 2048)
-                    lowest = std::min<uint64_t>(lowest, g.start - 2048);
+                uint32_t unit = sectors_per_mib(find_disk_by_number(g.disk));
+                if (unit && g.start % unit == 0 && g.start >= volume_end + unit)
+                    lowest = std::min<uint64_t>(lowest, g.start - unit);
                 before = lowest;
             }
             limit = std::min(limit, before);

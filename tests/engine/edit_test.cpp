@@ -65,6 +65,19 @@ protected:
         EXPECT_EQ(err(), uint32_t(ERR_NO_FREE_REGION)); // no start given yet
         execute_command(ATTR_START_SECTOR, start);
     }
+    // The restore of a find as a primary partition, journalled as one undo step.
+    void restore_primary(uint32_t start)
+    {
+        execute_command(ATTR_NO_JOURNAL, 0);
+        execute_command(ATTR_STEP_MARK, 1);
+        execute_command(ATTR_DISK_NUMBER, disk->disk_number);
+        execute_command(ATTR_BEGIN_CREATE, 0);
+        execute_command(ATTR_CREATE_MODE, 1);
+        execute_command(ATTR_PRIMARY, 1);
+        execute_command(ATTR_START_SECTOR, start);
+        EXPECT_EQ(err(), 0u);
+        execute_command(ATTR_NO_JOURNAL, 1);
+    }
     fixture::temp_dir dir;
     std::string path;
     disk_list list;
@@ -113,15 +126,7 @@ TEST_F(RestoreEdit, ProbeAtTheStartOfADeletedPartitionBetweenAlignedNeighbours)
     EXPECT_FALSE(edit_is_open());
 
     // Restore: the analysis is a cache hit, the partition is placed and the edit ends.
-    execute_command(ATTR_NO_JOURNAL, 0);
-    execute_command(ATTR_STEP_MARK, 1);
-    execute_command(ATTR_DISK_NUMBER, disk->disk_number);
-    execute_command(ATTR_BEGIN_CREATE, 0);
-    execute_command(ATTR_CREATE_MODE, 1);
-    execute_command(ATTR_PRIMARY, 1);
-    execute_command(ATTR_START_SECTOR, 22528);
-    EXPECT_EQ(err(), 0u);
-    execute_command(ATTR_NO_JOURNAL, 1);
+    restore_primary(22528);
     EXPECT_FALSE(edit_is_open());
     EXPECT_EQ(volume_cache_count(), cached + 1);
     holder* placed = find_holder_at(disk, 22528, 40960);
@@ -332,5 +337,85 @@ TEST_F(RestoreEdit, CommitWritesTheEntryOnlyAfterTheFileSystemWasAdapted)
     EXPECT_EQ(table_test::partitions(disk).size(), 3u);
     resizer::LinkFSEngine();
 }
+
+} // namespace
+
+namespace {
+
+// A disk of 4096-byte sectors laid out on 1 MiB (256-sector) boundaries, its table
+// written byte by byte: a kept primary at 256, a deleted volume at 512 and, where the
+// case has one, a kept logical behind it whose record stands right after the volume.
+struct rounding_case {
+    std::string name;
+    std::string mkfs;   // run on a scratch file of the volume's size
+    uint32_t kind;      // what the probe must recognise
+    uint32_t sectors;   // the volume's own length, in 4096-byte sectors
+    bool logical_after; // a kept logical follows, its record right after the volume
+};
+
+std::string rounding_name(const ::testing::TestParamInfo<rounding_case>& info) { return info.param.name; }
+void PrintTo(const rounding_case& c, std::ostream* os) { *os << c.name; }
+
+class MibRounding : public RestoreEdit, public ::testing::WithParamInterface<rounding_case> {};
+
+void put_entry(std::vector<uint8_t>& sector, int index, uint8_t type, uint32_t start, uint32_t length)
+{
+    uint8_t* e = sector.data() + 446 + 16 * index;
+    e[4] = type;
+    for (int i = 0; i < 4; ++i) {
+        e[8 + i] = uint8_t(start >> (8 * i));
+        e[12 + i] = uint8_t(length >> (8 * i));
+    }
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+}
+
+// On a disk aligned to 1 MiB the find is its volume's own length: rounded to a cylinder
+// of 255 x 63 sectors of 4 KiB it would come back far too long, or cross the record of
+// the logical behind it.
+TEST_P(MibRounding, AFindIsItsVolumesOwnLength)
+{
+    const rounding_case& c = GetParam();
+    REQUIRE_TOOL(c.mkfs.substr(0, c.mkfs.find(' ')));
+    const uint32_t size = 4096, start = 512, after = start + c.sectors;
+    const uint64_t total = after + 256 + 2560 + 4096;
+    fixture::make_image(path, total * (size / 512));
+    fixture::mkfs_into(path, uint64_t(start) * (size / 512), uint64_t(c.sectors) * (size / 512), c.mkfs);
+    std::vector<uint8_t> mbr(size, 0), record(size, 0);
+    put_entry(mbr, 0, 0x83, 256, 256);
+    if (c.logical_after) {
+        put_entry(mbr, 1, 0x05, after, 256 + 2560);
+        put_entry(record, 0, 0x83, 256, 2560);
+        fixture::write_bytes(path, uint64_t(after) * size, record);
+    }
+    fixture::write_bytes(path, 0, mbr);
+    disk = new image_disk;
+    ASSERT_TRUE(disk->open(path, true, size, 63, 254));
+    list.append(disk);
+    register_disk_list(&list);
+    ASSERT_TRUE(table_test::scan(disk));
+
+    probe_begin();
+    probe(start);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(query_value(ATTR_FS_KIND), uint64_t(c.kind));
+    EXPECT_EQ(query_value(ATTR_LENGTH), c.sectors);
+    execute_command(ATTR_END_EDIT, 0);
+
+    // The restore places exactly that.
+    restore_primary(start);
+    holder* placed = find_holder_at(disk, start, 1);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(placed->is_partition());
+    EXPECT_EQ(placed->start, start);
+    EXPECT_EQ(placed->length, c.sectors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors4096, MibRounding,
+                         ::testing::Values(rounding_case{"SwapBeforeFreeSpace", "mkswap -p 4096", FS_LINUXSWAP,
+                                                         16384, false},
+                                           rounding_case{"Ext2BeforeAKeptLogical", "mkfs.ext2 -q -F -b 4096",
+                                                         FS_EXT2, 38400, true}),
+                         rounding_name);
 
 } // namespace

@@ -7,6 +7,10 @@
 // original one, every volume must pass its own checker, and of the whole image only the
 // table sectors and each volume's boot sectors may have changed.
 // In quick mode testdisk's quick search, where it is installed, judges the finds too.
+// The chains: sfdisk's layout of today with two primaries and six logicals, the extended
+// entry deleted with its logicals or only some logicals deleted (the first, a middle
+// one, the last, several), and a disk of 2^32 - 1 sectors whose logicals lie at its end:
+// each find must come back as the primary or the logical it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +76,8 @@ struct kind_tools {
 
 kind_tools tools_of(const std::string& kind)
 {
+    if (kind == "fat12")
+        return {"1", "mkfs.vfat -F 12", "fsck.vfat -n", {"mkfs.vfat", "fsck.vfat"}};
     if (kind == "fat16")
         return {"6", "mkfs.vfat -F 16", "fsck.vfat -n", {"mkfs.vfat", "fsck.vfat"}};
     if (kind == "fat32")
@@ -92,15 +98,38 @@ kind_tools tools_of(const std::string& kind)
     return {};
 }
 
+// The mkfs command of a kind followed by commands that put two files (`files`/notes.txt
+// and `files`/data.bin) into the new volume, where a tool can write that kind without
+// mounting it; the scratch file the fixture appends is the script's $0.
+std::string mkfs_with_files(const std::string& kind, const std::string& files)
+{
+    std::string a = fixture::sh_quote(files + "/notes.txt"), b = fixture::sh_quote(files + "/data.bin");
+    std::string fill;
+    if (kind.rfind("fat", 0) == 0)
+        fill = "MTOOLS_SKIP_CHECK=1 mcopy -i \"$0\" " + a + " " + b + " ::/";
+    else if (kind.rfind("ext", 0) == 0)
+        fill = "debugfs -w -R \"write " + a + " notes.txt\" \"$0\" && debugfs -w -R \"write " + b +
+               " data.bin\" \"$0\"";
+    else if (kind == "ntfs")
+        fill = "ntfscp \"$0\" " + a + " notes.txt && ntfscp \"$0\" " + b + " data.bin";
+    std::string script = tools_of(kind).mkfs + " \"$0\"" + (fill.empty() ? "" : " && " + fill);
+    return "sh -c " + fixture::sh_quote(script);
+}
+
 // One image case: the volumes in disk order (logicals together), whether the layout is
 // the DOS one on cylinders of 255 heads or sfdisk's on 1 MiB, where the extended entry
 // stands among the primaries, and the volumes deleted (indexes into the volume list).
+// With `extended_deleted` the extended entry goes too, and with it every logical (they
+// are all listed as deleted). A disk size puts the logicals at the end of a disk of that
+// many sectors; only the space near the volumes is searched there.
 struct road_case {
     std::string name;
     bool cylinders;
     std::vector<volume> volumes;
     std::vector<size_t> deleted;
     bool thorough;
+    bool extended_deleted = false;
+    uint64_t disk = 0;
 };
 
 void PrintTo(const road_case& c, std::ostream* os) { *os << c.name << (c.thorough ? " thorough" : " quick"); }
@@ -112,15 +141,33 @@ std::string case_name(const ::testing::TestParamInfo<road_case>& info)
 
 constexpr uint64_t cyl = 255 * 63;
 
+// Each case searched quickly, then each thoroughly.
+std::vector<road_case> in_both_modes(const std::vector<road_case>& base)
+{
+    std::vector<road_case> out;
+    for (bool thorough : {false, true})
+        for (road_case c : base) {
+            c.thorough = thorough;
+            out.push_back(c);
+        }
+    return out;
+}
+
 // Places the volumes: on cylinders a primary starts at a cylinder start (the first one
 // at sector 63) and a logical one track after its record; on 1 MiB boundaries every
 // start is a multiple of 2048 and a logical begins 2048 sectors after its record, as
-// sfdisk lays them out. Returns the sfdisk script; `disk` gets the image size.
+// sfdisk lays them out. Returns the sfdisk script; `disk` gets the image size, or when
+// it is given, the extended partition ends in the disk's last MiB.
 std::string lay_out(std::vector<volume>& v, bool cylinders, uint64_t& disk)
 {
     uint64_t unit = cylinders ? cyl : 2048;
     auto units = [&](uint64_t mib) { return (mib * 2048 + unit - 1) / unit * unit; };
     uint64_t at = cylinders ? 0 : 2048;
+    uint64_t logical_units = 0;
+    for (const volume& x : v)
+        if (x.logical)
+            logical_units += units(x.mib);
+    const uint64_t given = disk;
     std::string primaries, logicals;
     uint64_t ext_start = 0, ext_end = 0;
     bool in_ext = false;
@@ -130,6 +177,8 @@ std::string lay_out(std::vector<volume>& v, bool cylinders, uint64_t& disk)
         kind_tools t = tools_of(x.kind);
         if (x.logical && !in_ext) {
             in_ext = true;
+            if (given)
+                at = std::max(at, (given - 2048 - logical_units) / unit * unit);
             ext_start = at;
             primaries += "start=" + std::to_string(at) + ", type=5, size=@EXT@\n";
         }
@@ -150,19 +199,29 @@ std::string lay_out(std::vector<volume>& v, bool cylinders, uint64_t& disk)
     std::string::size_type p = primaries.find("@EXT@");
     if (p != std::string::npos)
         primaries.replace(p, 5, std::to_string(ext_end - ext_start));
-    disk = at + (cylinders ? cyl : 4096);
+    if (!given)
+        disk = at + (cylinders ? cyl : 4096);
     return "label: dos\n" + primaries + logicals;
 }
 
-// Sectors of the two images that differ.
-std::vector<uint64_t> changed_sectors(const std::string& a, const std::string& b)
+// Sectors of the two images that differ, in the whole images or, where `spans` are given
+// ({first sector, count} each), in those.
+std::vector<uint64_t> changed_sectors(const std::string& a, const std::string& b,
+                                      const std::vector<std::pair<uint64_t, uint64_t>>& spans = {})
 {
-    fixture::run_result r = fixture::run("cmp -l " + fixture::sh_quote(a) + " " + fixture::sh_quote(b) +
-                                         " | awk '{print int(($1-1)/512)}' | uniq | head -2000");
+    std::vector<std::pair<uint64_t, uint64_t>> parts = spans;
+    if (parts.empty())
+        parts.push_back({0, 0});
     std::vector<uint64_t> out;
-    std::istringstream in(r.out);
-    for (uint64_t s; in >> s;)
-        out.push_back(s);
+    for (auto [first, count] : parts) {
+        std::string limit = count ? " -i " + std::to_string(first * 512) + " -n " + std::to_string(count * 512) : "";
+        fixture::run_result r = fixture::run("cmp -l" + limit + " " + fixture::sh_quote(a) + " " + fixture::sh_quote(b) +
+                                             " | awk '{printf \"%.0f\\n\", " + std::to_string(first) +
+                                             " + int(($1-1)/512)}' | uniq | head -2000");
+        std::istringstream in(r.out);
+        for (uint64_t s; in >> s;)
+            out.push_back(s);
+    }
     return out;
 }
 
@@ -178,6 +237,26 @@ std::vector<std::pair<uint64_t, uint64_t>> testdisk_finds(const std::string& ima
 }
 
 class search_loop : public undelete_class {};
+
+// The disk's free regions cut to the space within 2 MiB of a volume: on a disk of 2 TiB
+// the search of the rest would only pass over zeros.
+void add_regions_near(undelete_class& search, stddisk* d, const std::vector<volume>& volumes)
+{
+    std::vector<free_region> all;
+    undelete_class whole;
+    search_test::add_free_regions(whole, d);
+    for (const free_region& r : whole.regions) {
+        uint64_t from = r.start, end = uint64_t(r.start) + r.length;
+        for (const volume& x : volumes) {
+            uint64_t s = std::max(from, x.start > 4096 ? x.start - 4096 : 0);
+            uint64_t e = std::min(end, x.start + x.size + 4096);
+            if (s < e) {
+                search.regions.push_back({r.disk, uint32_t(s), uint32_t(e - s)});
+                from = e;
+            }
+        }
+    }
+}
 
 class Road : public table_test::ComputerTest, public ::testing::WithParamInterface<road_case> {
 protected:
@@ -197,25 +276,33 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
         for (const std::string& tool : tools_of(x.kind).needs)
             if (!fixture::tool_available(tool))
                 GTEST_SKIP() << tool << " missing";
-    for (const char* tool : {"sfdisk", "cmp"})
+    for (const char* tool : {"sfdisk", "cmp", "mcopy", "debugfs", "ntfscp"})
         if (!fixture::tool_available(tool))
             GTEST_SKIP() << tool << " missing";
-    uint64_t sectors = 0;
+    uint64_t sectors = c.disk;
     std::string script = lay_out(c.volumes, c.cylinders, sectors);
     fixture::make_image(path, sectors);
     fixture::sfdisk_apply(path, script);
+    std::string files = dir.file("files");
+    fixture::run("mkdir -p " + fixture::sh_quote(files) + " && cp /etc/services " + fixture::sh_quote(files) +
+                 "/notes.txt && head -c 204800 /dev/urandom > " + fixture::sh_quote(files + "/data.bin"));
     for (const volume& x : c.volumes)
-        fixture::mkfs_into(path, x.start, x.size, tools_of(x.kind).mkfs);
+        fixture::mkfs_into(path, x.start, x.size, mkfs_with_files(x.kind, files));
     std::vector<entry> original = dump_entries(path);
     ASSERT_EQ(original.size(), c.volumes.size() + (script.find("type=5") != std::string::npos)) << script;
     std::string before = dir.file("before.img");
     fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
 
     // sfdisk renumbers the logicals behind a deleted one: delete from the last number.
+    // Deleting the extended entry deletes its logicals with it.
     std::vector<int> numbers;
     for (size_t i : c.deleted)
         for (const entry& e : original)
-            if (e.start == c.volumes[i].start)
+            if (e.start == c.volumes[i].start && !(c.extended_deleted && c.volumes[i].logical))
+                numbers.push_back(e.number);
+    if (c.extended_deleted)
+        for (const entry& e : original)
+            if (is_extended(e.type))
                 numbers.push_back(e.number);
     std::sort(numbers.rbegin(), numbers.rend());
     for (int n : numbers)
@@ -223,11 +310,19 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
 
     auto* d = new image_disk;
     ASSERT_TRUE(table_test::attach(computer, d, path, true, 254));
-    search_test::add_free_regions(search, d);
+    auto add_regions = [&] {
+        search.regions.clear();
+        if (c.disk)
+            add_regions_near(search, d, c.volumes);
+        else
+            search_test::add_free_regions(search, d);
+    };
+    add_regions();
     search.thorough = c.thorough;
     search.start_search(&search, 1);
     loop.run_all();
-    if (!c.thorough && fixture::tool_available("testdisk")) {
+    // testdisk searches the whole disk: not on the disk of 2 TiB.
+    if (!c.thorough && !c.disk && fixture::tool_available("testdisk")) {
         // testdisk's quick search as an oracle: every volume it finds outside the
         // partitions still in the table is one of ours, at the same start, and each
         // deleted volume is found by both.
@@ -293,7 +388,16 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
         if (x.kind == "ntfs")
             allowed_inside.insert(x.start + x.size - 1);
     }
-    for (uint64_t s : changed_sectors(before, path)) {
+    // On the disk of 2 TiB: the master table and the space near the volumes.
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    if (c.disk) {
+        spans.push_back({0, 1});
+        for (const free_region& r : search.regions)
+            spans.push_back({r.start, r.length});
+        for (const volume& x : c.volumes)
+            spans.push_back({x.start, x.size});
+    }
+    for (uint64_t s : changed_sectors(before, path, spans)) {
         const volume* in = nullptr;
         for (const volume& x : c.volumes)
             if (s >= x.start && s < x.start + x.size)
@@ -321,8 +425,7 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
     }
     // A second quick search over the restored disk finds nothing to restore.
     if (!c.thorough) {
-        search.regions.clear();
-        search_test::add_free_regions(search, d);
+        add_regions();
         search.start_search(&search, 1);
         loop.run_all();
         EXPECT_TRUE(search.finds.empty()) << search.finds.size() << " finds after the restore";
@@ -356,15 +459,45 @@ std::vector<road_case> cases()
         {"CylBackups", true, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3", 30, true}, {"fat32", 40, true}},
          {0, 1, 2, 3}, false},
     };
-    std::vector<road_case> out;
-    for (bool thorough : {false, true})
-        for (road_case c : base) {
-            c.thorough = thorough;
-            out.push_back(c);
-        }
-    return out;
+    return in_both_modes(base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, Road, ::testing::ValuesIn(cases()), case_name);
+
+// sfdisk's layout of today: FAT32 and NTFS primaries, an extended partition with ext3,
+// ext2, swap, ReiserFS, FAT16 and FAT12 logicals.
+std::vector<volume> modern_chain()
+{
+    return {{"fat32", 40, false}, {"ntfs", 16, false}, {"ext3", 16, true},  {"ext2", 12, true},
+            {"swap", 8, true},    {"reiserfs", 40, true}, {"fat16", 20, true}, {"fat12", 6, true}};
+}
+
+std::vector<road_case> chain_cases()
+{
+    const std::vector<size_t> every = {0, 1, 2, 3, 4, 5, 6, 7}, logicals = {2, 3, 4, 5, 6, 7};
+    std::vector<road_case> base = {
+        // Every entry deleted, the extended one with them.
+        {"MibChainAllDeleted", false, modern_chain(), every, false, true},
+        // The extended entry and its logicals; the primaries stay.
+        {"MibChainExtendedDeleted", false, modern_chain(), logicals, false, true},
+        // Every logical but the swap: the chain keeps one record.
+        {"MibChainOneLogicalKept", false, modern_chain(), {2, 3, 5, 6, 7}, false},
+        {"MibChainFirstLogical", false, modern_chain(), {2}, false},
+        {"MibChainFirstTwoLogicals", false, modern_chain(), {2, 3}, false},
+        {"MibChainMiddleLogical", false, modern_chain(), {4}, false},
+        {"MibChainLastLogical", false, modern_chain(), {7}, false},
+        {"MibChainSeveralLogicals", false, modern_chain(), {3, 5, 7}, false},
+        // The legacy disk's chain deleted whole, and its first logical alone.
+        {"CylChainAllDeleted", true, modern_chain(), every, false, true},
+        {"CylChainFirstLogical", true, modern_chain(), {2}, false},
+        // A disk of 2^32 - 1 sectors: FAT32 at its start, four logicals in its last 50 GiB.
+        {"BigDiskChain", false,
+         {{"fat32", 40, false}, {"ext3", 16, true}, {"ntfs", 16, true}, {"ext2", 12, true}, {"fat16", 20, true}},
+         {0, 1, 2, 3, 4}, false, true, 0xFFFFFFFFull},
+    };
+    return in_both_modes(base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, Road, ::testing::ValuesIn(chain_cases()), case_name);
 
 } // namespace
