@@ -15,27 +15,10 @@
 
 namespace {
 
+using diskwt::Pointer;
 using diskwt::Stage;
 
 constexpr uint32_t kStart = 2048, kLength = 65536, kDisk = 262144;
-
-struct Pointer {
-  FXWindow* w;
-  void send(FXuint type, FXint x) {
-    FXEvent ev;
-    ev.type = type;
-    ev.win_x = x;
-    ev.win_y = w->getHeight() / 2;
-    ev.click_count = 1;
-    w->handle(nullptr, FXSEL(type, 0), &ev);
-  }
-  void drag(FXint x, FXint to) {
-    send(SEL_MOTION, x);
-    send(SEL_LEFTBUTTONPRESS, x);
-    send(SEL_MOTION, to);
-    send(SEL_LEFTBUTTONRELEASE, to);
-  }
-};
 
 class SizerOnEngine : public ::testing::Test {
 protected:
@@ -99,23 +82,23 @@ TEST_F(SizerOnEngine, DragsStayWithinTheEngineLimitsAndTheCommitWritesThePlan) {
   EXPECT_EQ(q(ATTR_EDIT_NEW_START), kStart);
 
   // Past the region's end and far below the least size: the engine stops both.
-  Pointer{sizer}.drag(rightGrip(), 399);
+  Pointer{sizer}.drag(rightGrip(), {399});
   expectWithinLimits("grown to the end");
   EXPECT_GT(q(ATTR_EDIT_NEW_LENGTH), uint64_t(kLength));
   s.screen.settle();
-  Pointer{sizer}.drag(rightGrip(), sizer->getBlockX() + 1);
+  Pointer{sizer}.drag(rightGrip(), {sizer->getBlockX() + 1});
   expectWithinLimits("shrunk to nothing");
   EXPECT_EQ(q(ATTR_EDIT_NEW_LENGTH), least) << "the least size the volume allows";
   // A length in between, a third of the region.
   s.screen.settle();
-  Pointer{sizer}.drag(rightGrip(), sizer->getBlockX() + 130);
+  Pointer{sizer}.drag(rightGrip(), {sizer->getBlockX() + 130});
   expectWithinLimits("a third");
   const uint64_t planned = q(ATTR_EDIT_NEW_LENGTH);
   EXPECT_GT(planned, least);
   EXPECT_LT(planned, largest);
   // The left grip before the region's start does not move the start below it.
   s.screen.settle();
-  Pointer{sizer}.drag(leftGrip(), 0);
+  Pointer{sizer}.drag(leftGrip(), {0});
   expectWithinLimits("left grip to the start");
   EXPECT_LT(q(ATTR_EDIT_NEW_START), uint64_t(kStart));
   // The block moves the start alone; the engine keeps the length (its end rounded to
@@ -123,7 +106,7 @@ TEST_F(SizerOnEngine, DragsStayWithinTheEngineLimitsAndTheCommitWritesThePlan) {
   s.screen.settle();
   const uint64_t before = q(ATTR_EDIT_NEW_START), kept = q(ATTR_EDIT_NEW_LENGTH);
   const FXint x = sizer->getBlockX() + 30;
-  Pointer{sizer}.drag(x, x + 60);
+  Pointer{sizer}.drag(x, {x + 60});
   expectWithinLimits("the block moved");
   EXPECT_GT(q(ATTR_EDIT_NEW_START), before);
   const double cylinder = double(q(ATTR_DISK_MAX_HEAD) + 1) * double(q(ATTR_DISK_SECTORS_PER_TRACK));
