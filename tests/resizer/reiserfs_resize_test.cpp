@@ -79,15 +79,7 @@ protected:
         ASSERT_TRUE(r.ok());
     }
     // The partition alone, for the tools.
-    std::string extract(uint32_t sectors)
-    {
-        std::string out = dir.file("part.img");
-        std::remove(out.c_str());
-        auto r = fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(out) + " bs=512 skip=" +
-                              std::to_string(START) + " count=" + std::to_string(sectors) + " status=none");
-        EXPECT_TRUE(r.ok());
-        return out;
-    }
+    std::string extract(uint32_t sectors) { return extract_at(START, sectors); }
     // The volume at `start` of the disk image, alone, for the tools.
     std::string extract_at(uint32_t start, uint32_t sectors)
     {
