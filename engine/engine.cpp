@@ -539,6 +539,48 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
     }
 }
 
+bool holds_disk(const disk_list* disks, const stddisk* disk)
+{
+    for (stddisk* d = disks ? disks->first() : nullptr; d && disk; d = d->next_disk)
+        if (d == disk)
+            return true;
+    return false;
+}
+
+// ATTR_CLOSE_COMPUTER. Nothing the engine keeps may name a disk of the deleted computer
+// afterwards: the selection, the list filters, the locked item, an open edit on one of
+// its disks and the cached volumes of its disks go before the computer does.
+void close_selected_computer()
+{
+    engine_context& c = context;
+    vox_computer* closing = c.computer;
+    disk_list* disks = computer_disks(closing);
+    auto on_it = [disks](const holder* h) { return h && holds_disk(disks, h->disk); };
+    if (c.listSettings.computer_filter == disks) {
+        c.listSettings.computer_filter = nullptr;
+        list_computer_id = 0;
+    }
+    if (holds_disk(disks, c.listSettings.disk_filter)) {
+        c.listSettings.disk_filter = nullptr;
+        list_disk_number = 0;
+    }
+    if (holds_disk(disks, c.disk))
+        c.disk = nullptr;
+    if (on_it(c.item))
+        c.item = nullptr;
+    if (on_it(c.lockedItem))
+        c.lockedItem = nullptr;
+    const edit_state& e = get_edit();
+    if (e.open && (on_it(e.editItem) || on_it(e.copySource) || holds_disk(disks, e.targetDisk)))
+        drop_open_edit();
+    for (stddisk* d = disks ? disks->first() : nullptr; d; d = d->next_disk)
+        invalidate_volumes(d, 0, UINT32_MAX);
+    bool was_local = closing == get_local_computer();
+    delete closing;
+    c.computer = was_local ? nullptr : get_local_computer();
+    rebuild_ordered_list();
+}
+
 } // namespace
 
 attr_get_scope get_scope_of(uint32_t id)
@@ -676,6 +718,8 @@ uint32_t execute_command(uint32_t id, engine_value value)
         run_edit_param(id, arg);
     } else if (a->set_scope == SET_COMPUTER && !c.computer) {
         fail(ERR_NO_COMPUTER);
+    } else if (id == ATTR_CLOSE_COMPUTER) {
+        close_selected_computer();
     } else if (a->set_scope == SET_DISK && !c.disk) {
         fail(ERR_NO_DISK);
     } else if (a->set_scope == SET_ITEM && !c.item && !new_partition_property(id)) {

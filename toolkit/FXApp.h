@@ -137,8 +137,9 @@ public:
   FXChore* removeChore(FXChore* c);
   bool removeChore(FXObject* target, FXSelector sel);
   bool hasChore(FXObject* target, FXSelector sel) const;
-  // Signals 0..63 are delivered at the next turn of the loop. Handlers that would run the
-  // toolkit inside the signal handler are not offered: immediate is treated as deferred.
+  // Signals 0..63 are delivered at the next turn of the loop; an immediate one is sent to
+  // its target from inside the signal handler instead, so that target must do only what
+  // is safe there (set a flag, write to a pipe).
   void addSignal(FXint sig, FXObject* target, FXSelector sel, bool immediate = false,
                  FXuint flags = 0);
   void removeSignal(FXint sig);
@@ -291,6 +292,7 @@ private:
     FXObject* target;
     FXSelector message;
     bool handlerset;
+    volatile std::sig_atomic_t immediate;
     volatile std::sig_atomic_t notified;
   };
   static void signalHandler(int sig);

@@ -1,5 +1,6 @@
 // The event loop: timers, chores, signals, the GUI-update walk, dispatch of graphics-layer
 // events, and the nested modal loops.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -173,26 +174,38 @@ void FXApp::objectGone(FXObject* obj) {
 // ---- signals -------------------------------------------------------------------------
 
 void FXApp::signalHandler(int sig) {
-  // Only a flag is touched here; the loop delivers the message.
-  if (app && app->signals && sig >= 0 && sig < 64) app->signals[sig].notified = 1;
+  if (!app || !app->signals || sig < 0 || sig > 63) return;
+  Signal& s = app->signals[sig];
+  if (!s.immediate) {
+    // The deferred form touches only a flag; the loop delivers the message.
+    s.notified = 1;
+    return;
+  }
+  // The immediate form sends from here, in the interrupted code's context: the loop adds
+  // nothing that allocates or locks, and the interrupted call keeps its errno. What the
+  // target's handler does must itself be safe inside a signal handler.
+  int saved = errno;
+  if (FXObject* target = s.target)
+    target->handle(app, FXSEL(SEL_SIGNAL, FXSELID(s.message)),
+                   reinterpret_cast<void*>(static_cast<std::intptr_t>(sig)));
+  errno = saved;
 }
 
 void FXApp::addSignal(FXint sig, FXObject* target, FXSelector sel, bool immediate, FXuint flags) {
   if (sig < 0 || sig > 63) fxerror("%s::addSignal: bad signal number\n", getClassName());
-  if (immediate)
-    fxwarning("%s::addSignal: immediate handlers are not supported; delivered at the next turn\n",
-              getClassName());
   if (!signals) {
     signals = new Signal[64];
     for (int i = 0; i < 64; ++i) {
       signals[i].target = nullptr;
       signals[i].message = 0;
       signals[i].handlerset = false;
+      signals[i].immediate = 0;
       signals[i].notified = 0;
     }
   }
   signals[sig].target = target;
   signals[sig].message = sel;
+  signals[sig].immediate = immediate;
   if (!signals[sig].handlerset) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof(sa));
@@ -219,6 +232,7 @@ void FXApp::removeSignal(FXint sig) {
   signals[sig].target = nullptr;
   signals[sig].message = 0;
   signals[sig].handlerset = false;
+  signals[sig].immediate = 0;
   signals[sig].notified = 0;
   if (--nsignals == 0) {
     delete[] signals;

@@ -191,6 +191,7 @@ bool FXMemoryDisplay::nextEvent(FXRawEvent* event, FXlong timeout) {
   }
   if (timeout != 0) {
     waits.push_back(timeout);
+    if (waitHook) waitHook(timeout);
     if (clock && timeout > 0) clock->advance(timeout);
   }
   return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
   // Every open fails for want of a console, with this text (null: opens as above).
   void failConsole(const char* problem) { missingConsole = problem; }
   void setClock(FXManualClock* c) { clock = c; }
+  // Called with the timeout wherever a real display would sleep (after the wait is
+  // recorded), so that a test can block there for real.
+  std::function<void(FXlong)> waitHook;
 
   // Window tree (the root exists from construction). Creation and destruction report
   // GR_WINDOW_CREATED / GR_WINDOW_DESTROYED through the callback, as the graphics layer does.

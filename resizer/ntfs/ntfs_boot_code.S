@@ -21,7 +21,10 @@
 # interrupts on, so that the BIOS takes the three keys.
 #
 # Sectors are read with the BIOS's extended read (int 0x13, AH 0x42) at their number in
-# the volume plus the hidden sectors, so any place below 2 TiB is reached. Run lists are
+# the volume plus the hidden sectors, so any place below 2 TiB is reached. The code asks
+# first (AH 0x41) and, without extended reads (an old BIOS), reads one sector at a time
+# by cylinder, head and sector of the parameter block's geometry (AH 0x02), which
+# reaches the first 1024 cylinders. Run lists are
 # walked from their start for each sector: slow on long lists, but short code. Buffers,
 # all below 64 KiB: variables at 8A00, the MFT's first record at 9000, the root
 # directory's record at A000, the candidate file's record at B000 (records of at most
@@ -40,6 +43,8 @@
 
 # Parameter-block fields, relative to BP = 7C00.
 .set SECTORS_PER_CLUSTER, 0x0D
+.set SECTORS_PER_TRACK, 0x18
+.set HEADS, 0x1A
 .set HIDDEN_SECTORS, 0x1C
 .set DRIVE_FIELD, 0x24
 .set MFT_CLUSTER, 0x30
@@ -59,6 +64,7 @@
 .set TO_LOAD, VARS + 20          # word: sectors of the file to load
 .set LOADED, VARS + 22           # word: sectors of it loaded
 .set INITIALIZED, VARS + 24      # dword: its initialized size
+.set EXTENDED, VARS + 28         # word: AA55 when the BIOS has extended reads
 .set MFT_BUFFER, 0x9000
 .set ROOT_BUFFER, 0xa000
 .set FILE_BUFFER, 0xb000
@@ -103,6 +109,10 @@ boot:
     ljmp $0, $1f
 1:  movw $0x7c00, %bp
     movb %dl, DRIVE_FIELD(%bp)
+    movb $0x41, %ah
+    movw $0x55aa, %bx
+    int $0x13
+    movw %bx, EXTENDED
     movl $1, %eax
     movw $loader, %bx
     movw $6, %cx
@@ -116,6 +126,8 @@ boot:
 read:
     pushal
     addl HIDDEN_SECTORS(%bp), %eax
+    cmpb $0xaa, EXTENDED + 1
+    jne read_chs
     pushl $0
     pushl %eax
     pushw %es
@@ -128,6 +140,39 @@ read:
     int $0x13
     jc failed
     addw $16, %sp
+    popal
+    ret
+
+# Without extended reads: each sector by its cylinder (below 1024, else the read fails),
+# head and sector, the buffer's segment moved on by a sector each time.
+read_chs:
+    pushw %es
+1:  pushal
+    xorl %edx, %edx
+    movzwl SECTORS_PER_TRACK(%bp), %esi
+    divl %esi                    # EAX: track, DX: sector in it
+    movw %dx, %cx
+    incw %cx
+    xorl %edx, %edx
+    movzwl HEADS(%bp), %esi
+    divl %esi                    # EAX: cylinder, DX: head
+    cmpl $1024, %eax
+    jae failed
+    movb %dl, %dh
+    movb %al, %ch
+    shlb $6, %ah
+    orb %ah, %cl
+    movw $0x0201, %ax
+    movb DRIVE_FIELD(%bp), %dl
+    int $0x13
+    jc failed
+    popal
+    incl %eax
+    movw %es, %si
+    addw $0x20, %si
+    movw %si, %es
+    loop 1b
+    popw %es
     popal
     ret
 

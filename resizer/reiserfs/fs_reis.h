@@ -89,6 +89,38 @@ public:
     // (its slot) goes to SlotToBlock(n); RemapBlock gives a used block's new number.
     uint32_t SlotToBlock(uint32_t slot) const;
     uint32_t RemapBlock(uint32_t block) const;
+    // Whether a used block is written at a new place: every block outside the window,
+    // and inside it those whose own place becomes a bitmap position.
+    bool BlockIsCopied(uint32_t block) const;
+    // The n-th free block of the window that moved blocks fill (destination numbering).
+    uint32_t FindFreeInWindow(uint32_t n) const;
+
+    // A move on one drive may leave the used blocks of a stretch where they are: source
+    // blocks start..end - 1 keep their absolute place, which is block + shift of the
+    // destination. The other used blocks are numbered in source order (slots): those
+    // before the window, those on the window's bitmap positions, those after it; they
+    // fill the places before the window, then its free blocks, then the places after it.
+    // Shared by the source and the destination of one relocation; none for a compaction.
+    struct RelocationWindow {
+        uint32_t start = 0, end = 0;
+        int64_t shift = 0;
+        // Slots of the destination's window start and end (places outside the metadata
+        // and the bitmap positions before them).
+        uint32_t startSlot = 0, endSlot = 0;
+        uint32_t usedBefore = 0;
+        uint32_t freeInWindow = 0;
+        // Used source blocks whose place becomes a bitmap position, and the first such
+        // position (source numbering) at or after the window start.
+        uint32_t usedBitmapPositions = 0;
+        uint32_t firstBitmapPosition = 0;
+        // Used blocks that stay, and those of them that hold no block pointers (never
+        // written again); the last that stays.
+        uint32_t staying = 0, stayingData = 0, lastStaying = 0;
+        // Over the window's source blocks: the free ones that moved blocks may fill.
+        Bitmap holes;
+        IndexedBitmap holeIndex;
+    };
+    std::shared_ptr<const RelocationWindow> window;
 
     // The journal parameters of a new volume.
     static constexpr uint32_t NEW_JOURNAL_SIZE = 8192;
@@ -142,10 +174,21 @@ private:
     void Relocate(ReiserFSProcessor& source);
     // Moves, in batches of `batch`, the used blocks whose ordinals `upward` marks as
     // moving up (`up`: from the highest down) or those it does not (from the lowest up).
-    void MoveBlocks(ReiserFSProcessor& source, const Bitmap& upward, bool up, uint32_t batch);
+    void MoveBlocks(ReiserFSProcessor& source, const Bitmap& copied, const Bitmap& upward, bool up,
+                    uint32_t batch);
+    // Reads blocks of the source, rewrites the pointers of the pointer nodes among them
+    // (their ordinals given) and replaces each block number by its new place.
+    void ReadBlocksForCopy(uint32_t* blocks, const uint32_t* ordinals, uint32_t count, uint8_t* buffer);
+    // Rewrites in place the pointer nodes that a window keeps where they are.
+    void RewriteStayingNodes(ReiserFSProcessor& source);
     // Writes the boot area, the superblock, the bitmaps and the empty journal of a
     // relocated volume.
-    void WriteRelocatedMetadata(const uint8_t* boot, uint8_t* superblock);
+    void WriteRelocatedMetadata(const ReiserFSProcessor& source, const uint8_t* boot, uint8_t* superblock);
+    // Tries the window for a move on one drive; none when no block would stay or the
+    // moved blocks would not fit around it.
+    void PlanWindow(ReiserFSProcessor& source);
+    uint32_t CompactSlotToBlock(uint32_t slot) const;
+    uint32_t BlockToSlot(uint32_t block) const;
     // The superblock of a new volume, and its journal header, into block-sized buffers.
     void BuildSuperblock(uint8_t* block, uint32_t journalMagic) const;
     Recognition OldLayoutProbe();

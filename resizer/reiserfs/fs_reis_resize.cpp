@@ -22,6 +22,8 @@ RESIZER_ERROR_RECORD(kNoLayout, "\x01", "Internal error: no planned layout in re
 RESIZER_ERROR_RECORD(kInvalidSafeShrink, "\x01", "Internal error: invalid value of SafeShrinkBlocks in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kRemapFree, "\x01", "Internal error: free block in RemapBlock in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kCopiedInvalid, "\x01", "Internal error: invalid block in BlockIsCopied in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kCopiedFree, "\x01", "Internal error: free block in BlockIsCopied in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kNodeBecameCorrupted, "\x01", "Internal error: node became corrupted in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in reiserfs/fs_reis");
@@ -184,10 +186,76 @@ void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from
         } else {
             // The blocks before the metadata end, but for the first bitmap, are needed too.
             movedBlocks = needed - (metadataEnd - 1);
-            safeShrinkBlocks = SlotToBlock(movedBlocks);
+            window.reset();
+            source->window.reset();
+            // A request for the least size is met by compacting: a window would keep
+            // blocks up to its end where they are.
+            if (sameDrive && !params.minimumSize)
+                PlanWindow(*source);
+            source->window = window;
+            safeShrinkBlocks = SlotToBlock(movedBlocks - (window ? window->staying : 0));
+            if (window)
+                safeShrinkBlocks = std::max(safeShrinkBlocks, window->lastStaying + 1);
         }
     }
     fsSectors = blockCount * sectorsPerBlock;
+}
+
+void ReiserFSProcessor::PlanWindow(ReiserFSProcessor& source)
+{
+    // Only a move by whole blocks keeps a block's contents at its absolute place.
+    const uint32_t spb = sectorsPerBlock, K = BitsPerBitmap(), E = metadataEnd, N = blockCount;
+    if (source.sectorsPerBlock != spb || source.sectorSize != sectorSize || startSector % spb != source.startSector % spb)
+        return;
+    if (!source.treeChecked) {
+        try {
+            source.CheckTree();
+        } catch (const Error&) {
+            return; // the relocation itself reports what the walk finds
+        }
+    }
+    // The stretch that lies inside both volumes past both metadata areas, in source blocks.
+    const int64_t shift = (static_cast<int64_t>(source.startSector) - static_cast<int64_t>(startSector)) / spb;
+    const int64_t lo = std::max<int64_t>(E, E - shift);
+    const int64_t hi = std::min<int64_t>(source.blockCount, static_cast<int64_t>(N) - shift);
+    if (lo >= hi)
+        return;
+    auto w = std::make_shared<RelocationWindow>();
+    w->start = static_cast<uint32_t>(lo);
+    w->end = static_cast<uint32_t>(hi);
+    w->shift = shift;
+    w->usedBefore = source.usedIndex->CountSet(0, w->start);
+    w->holes.Resize(w->end - w->start);
+    bool first = true;
+    for (uint32_t b = w->start; b < w->end; ++b) {
+        const bool used = source.usedBlocks.Test(b);
+        const bool bitmapPlace = (b + shift) % K == 0;
+        if (bitmapPlace && first) {
+            w->firstBitmapPosition = b;
+            first = false;
+        }
+        if (used && bitmapPlace) {
+            ++w->usedBitmapPositions;
+        } else if (used) {
+            ++w->staying;
+            w->lastStaying = static_cast<uint32_t>(b + shift);
+            if (!source.pointerNodes.Test(source.usedIndex->CountSet(0, b)))
+                ++w->stayingData;
+        } else if (!bitmapPlace) {
+            w->holes.Set(b - w->start);
+            ++w->freeInWindow;
+        }
+    }
+    if (w->stayingData == 0)
+        return; // nothing would be spared
+    w->holeIndex.Build(w->holes);
+    w->startSlot = BlockToSlot(static_cast<uint32_t>(lo + shift));
+    w->endSlot = BlockToSlot(static_cast<uint32_t>(hi + shift));
+    // Every moved block must find a place inside the destination.
+    const uint32_t slots = movedBlocks - w->staying;
+    window = w;
+    if (slots != 0 && SlotToBlock(slots - 1) >= N)
+        window.reset();
 }
 
 void ReiserFSProcessor::Resize(FSProcessor& from)
@@ -208,11 +276,35 @@ void ReiserFSProcessor::Resize(FSProcessor& from)
         Relocate(source);
 }
 
-uint32_t ReiserFSProcessor::SlotToBlock(uint32_t slot) const
+uint32_t ReiserFSProcessor::CompactSlotToBlock(uint32_t slot) const
 {
     // Every K - 1 blocks after block 0 are followed by a bitmap position.
     const uint64_t block = static_cast<uint64_t>(slot) + metadataEnd;
     return static_cast<uint32_t>(block + (block - 1) / (BitsPerBitmap() - 1));
+}
+
+uint32_t ReiserFSProcessor::BlockToSlot(uint32_t block) const
+{
+    // The places from the metadata end up to the block, less the bitmap positions.
+    return block - metadataEnd - (block - 1) / BitsPerBitmap();
+}
+
+uint32_t ReiserFSProcessor::SlotToBlock(uint32_t slot) const
+{
+    if (window && slot >= window->startSlot) {
+        if (slot - window->startSlot < window->freeInWindow)
+            return FindFreeInWindow(slot - window->startSlot);
+        slot += window->endSlot - window->startSlot - window->freeInWindow;
+    }
+    return CompactSlotToBlock(slot);
+}
+
+uint32_t ReiserFSProcessor::FindFreeInWindow(uint32_t n) const
+{
+    const int64_t at = window->holeIndex.FindNthSet(0, n);
+    if (at < 0)
+        throw Error(kUsedCount);
+    return static_cast<uint32_t>(window->start + at + window->shift);
 }
 
 uint32_t ReiserFSProcessor::RemapBlock(uint32_t block) const
@@ -221,7 +313,30 @@ uint32_t ReiserFSProcessor::RemapBlock(uint32_t block) const
         throw Error(kRemapInvalid);
     if (!usedBlocks.Test(block))
         throw Error(kRemapFree);
-    return SlotToBlock(usedIndex->CountSet(0, block));
+    if (!window || block < window->start)
+        return SlotToBlock(usedIndex->CountSet(0, block));
+    const RelocationWindow& w = *window;
+    const uint32_t K = BitsPerBitmap();
+    if (block < w.end) {
+        if ((block + w.shift) % K != 0)
+            return static_cast<uint32_t>(block + w.shift);
+        uint32_t below = 0;
+        for (uint32_t p = w.firstBitmapPosition; p < block; p += K)
+            below += usedBlocks.Test(p);
+        return SlotToBlock(w.usedBefore + below);
+    }
+    return SlotToBlock(w.usedBefore + w.usedBitmapPositions + usedIndex->CountSet(w.end, block));
+}
+
+bool ReiserFSProcessor::BlockIsCopied(uint32_t block) const
+{
+    if (block >= blockCount)
+        throw Error(kCopiedInvalid);
+    if (!usedBlocks.Test(block))
+        throw Error(kCopiedFree);
+    if (!window || block < window->start || block >= window->end)
+        return true;
+    return (block + window->shift) % BitsPerBitmap() == 0;
 }
 
 void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
@@ -243,34 +358,40 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
     source.ReadSectors(0, SUPERBLOCK_OFFSET / source.sectorSize, boot.data());
     source.ReadBlock(source.superblockBlock, sb.data());
 
-    StartProgress(spb * (blockCount - freeBlocks));
+    // The used blocks that a window keeps in place are not written, but for the pointer
+    // nodes among them, which are rewritten where they are.
+    StartProgress(spb * (blockCount - freeBlocks - (window ? window->stayingData : 0)));
     rootBlock = source.RemapBlock(source.rootBlock);
     const uint32_t batch = std::max({64u, 4194304u / (B + 4), superblockBlock});
 
-    // On the same drive a block may move onto one not yet read. Blocks keep their order,
-    // so a place above a block's own can only hold a later block that moves up too, and
-    // a place below it only an earlier block that moves down: the blocks that move up
-    // are copied first, from the top down, and then the others from the bottom up. How
-    // far a block moves changes along the volume in both directions (a bitmap position
-    // the new places step over may lie where the old ones had none), so each block's
-    // own direction decides, not its rank.
-    Bitmap upward(movedBlocks);
-    if (drive == source.drive) {
-        int64_t block = -1;
-        for (uint32_t o = 0; o < movedBlocks; ++o) {
-            block = source.usedBlocks.FindNthSet(static_cast<uint32_t>(block + 1), 0);
-            if (block < 0)
-                throw Error(kUsedCount);
-            const uint64_t from = source.startSector + static_cast<uint64_t>(block) * spb;
-            const uint64_t to = startSector + static_cast<uint64_t>(SlotToBlock(o)) * spb;
-            if (to >= from)
-                upward.Set(o);
-        }
+    // On the same drive a block may move onto one not yet read. Outside a window's free
+    // blocks, blocks keep their order, so a place above a block's own can only hold a
+    // later block that moves up too, and a place below it only an earlier block that
+    // moves down: the blocks that move up are copied first, from the top down, and then
+    // the others from the bottom up. How far a block moves changes along the volume in
+    // both directions (a bitmap position the new places step over may lie where the old
+    // ones had none), so each block's own direction decides, not its rank. A window's
+    // free blocks hold no used block, and its staying blocks are no block's new place.
+    Bitmap copied(movedBlocks), upward(movedBlocks);
+    int64_t block = -1;
+    for (uint32_t o = 0; o < movedBlocks; ++o) {
+        block = source.usedBlocks.FindNthSet(static_cast<uint32_t>(block + 1), 0);
+        if (block < 0)
+            throw Error(kUsedCount);
+        const uint32_t b = static_cast<uint32_t>(block);
+        if (!source.BlockIsCopied(b))
+            continue;
+        copied.Set(o);
+        const uint64_t from = source.startSector + static_cast<uint64_t>(b) * spb;
+        const uint64_t to = startSector + static_cast<uint64_t>(source.RemapBlock(b)) * spb;
+        if (drive == source.drive && to >= from)
+            upward.Set(o);
     }
-    MoveBlocks(source, upward, true, batch);
-    MoveBlocks(source, upward, false, batch);
+    MoveBlocks(source, copied, upward, true, batch);
+    MoveBlocks(source, copied, upward, false, batch);
+    RewriteStayingNodes(source);
 
-    WriteRelocatedMetadata(boot.data(), sb.data());
+    WriteRelocatedMetadata(source, boot.data(), sb.data());
     for (int k = 0; k < 4; ++k) {
         const uint32_t t = source.id[k];
         const bool inside = t >= source.startSector && t - source.startSector < source.fsSectors;
@@ -279,10 +400,13 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
     ReportCountDefect(kWrittenCount);
 }
 
-void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& upward, bool up, uint32_t batch)
+void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copied, const Bitmap& upward, bool up,
+                                   uint32_t batch)
 {
     const uint32_t B = BlockSize();
-    const uint32_t n = up ? upward.CountSet(0, movedBlocks) : movedBlocks - upward.CountSet(0, movedBlocks);
+    uint32_t n = 0;
+    for (uint32_t o = 0; o < movedBlocks; ++o)
+        n += copied.Test(o) && upward.Test(o) == up;
     // Read by the source and written here: aligned for the larger of the two sectors.
     const uint32_t unit = std::max(sectorSize, source.sectorSize);
     SectorBuffer data(std::min(batch, std::max(n, 1u)) * (B / unit), unit);
@@ -292,7 +416,7 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& upwa
     auto take = [&](uint32_t& ordinal) {
         while (up ? next > 0 : next < movedBlocks) {
             const uint32_t o = up ? --next : next++;
-            if (upward.Test(o) == up) {
+            if (copied.Test(o) && upward.Test(o) == up) {
                 ordinal = o;
                 return true;
             }
@@ -313,14 +437,22 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& upwa
             if (block < 0)
                 throw Error(kUsedCount);
             from[i] = static_cast<uint32_t>(block);
-            to[i] = SlotToBlock(ordinals[i]);
         }
-        source.ReadBlocks(from.data(), count, data.data());
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!source.pointerNodes.Test(ordinals[i]))
-                continue;
+        source.ReadBlocksForCopy(from.data(), ordinals.data(), count, data.data());
+        std::copy(from.begin(), from.begin() + count, to.begin());
+        WriteBlocks(to.data(), count, data.data());
+        done += count;
+    }
+}
+
+void ReiserFSProcessor::ReadBlocksForCopy(uint32_t* blocks, const uint32_t* ordinals, uint32_t count, uint8_t* buffer)
+{
+    const uint32_t B = BlockSize();
+    ReadBlocks(blocks, count, buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pointerNodes.Test(ordinals[i])) {
             try {
-                source.CheckNode(data.data() + static_cast<size_t>(i) * B, true);
+                CheckNode(buffer + static_cast<size_t>(i) * B, true);
             } catch (const Error& e) {
                 // The check accepted this node: a fault here is ours, not the volume's.
                 if (e.record == ErrorRecordOf(ErrNodeCorrupted))
@@ -328,12 +460,29 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& upwa
                 throw;
             }
         }
-        WriteBlocks(to.data(), count, data.data());
-        done += count;
+        blocks[i] = RemapBlock(blocks[i]);
     }
 }
 
-void ReiserFSProcessor::WriteRelocatedMetadata(const uint8_t* boot, uint8_t* sb)
+void ReiserFSProcessor::RewriteStayingNodes(ReiserFSProcessor& source)
+{
+    if (!window)
+        return;
+    const RelocationWindow& w = *window;
+    SectorBuffer node(sectorsPerBlock, sectorSize);
+    for (uint32_t b = w.start; b < w.end; ++b) {
+        if (!source.usedBlocks.Test(b) || source.BlockIsCopied(b))
+            continue;
+        uint32_t ordinal = source.usedIndex->CountSet(0, b);
+        if (!source.pointerNodes.Test(ordinal))
+            continue;
+        uint32_t at = b;
+        source.ReadBlocksForCopy(&at, &ordinal, 1, node.data());
+        WriteBlocks(&at, 1, node.data());
+    }
+}
+
+void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, const uint8_t* boot, uint8_t* sb)
 {
     const uint32_t B = BlockSize(), K = BitsPerBitmap(), N = blockCount, spb = sectorsPerBlock;
     WriteSectors(0, SUPERBLOCK_OFFSET / sectorSize, boot);
@@ -349,13 +498,21 @@ void ReiserFSProcessor::WriteRelocatedMetadata(const uint8_t* boot, uint8_t* sb)
     const uint32_t at = superblockBlock;
     WriteBlocks(&at, 1, sb);
 
-    // Every block below the first free one is in use: the metadata, the moved blocks
-    // and the bitmap blocks among them.
+    // Every block below the first free place is in use: the metadata, the moved blocks
+    // and the bitmap blocks among them; above it only the blocks a window keeps.
+    const uint32_t firstFree = SlotToBlock(movedBlocks - (window ? window->staying : 0));
     SectorBuffer map(spb, sectorSize);
     for (uint32_t n = 0; n < BitmapCount(); ++n) {
         const uint32_t base = n * K, end = std::min(base + K, N);
         std::memset(map.data(), 0xFF, B);
-        set_bits(map.data(), std::max(base + 1, safeShrinkBlocks) - base, end - base, false);
+        set_bits(map.data(), std::max(base + 1, firstFree) - base, end - base, false);
+        if (window) {
+            const int64_t from = std::max<int64_t>(std::max(base, firstFree), window->start + window->shift);
+            const int64_t to = std::min<int64_t>(end, window->end + window->shift);
+            for (int64_t d = from; d < to; ++d)
+                if (source.usedBlocks.Test(static_cast<uint32_t>(d - window->shift)))
+                    set_bits(map.data(), static_cast<uint32_t>(d - base), static_cast<uint32_t>(d - base + 1), true);
+        }
         const uint32_t position = BitmapBlock(n);
         WriteBlocks(&position, 1, map.data());
     }

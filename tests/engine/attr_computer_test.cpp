@@ -176,6 +176,82 @@ std::vector<holder*> select_partitions(stddisk* d)
     return parts;
 }
 
+// Whether the ordered partition list holds a holder of the disk.
+bool listed_on(stddisk* d)
+{
+    const engine_context& c = get_engine_context();
+    for (holder* h = c.orderedList.first; h; h = h->next_listed)
+        if (h->disk == d)
+            return true;
+    return false;
+}
+
+TEST_F(computer_attrs, ClosingAComputerForgetsEverythingOfIt)
+{
+    ASSERT_NE(local, nullptr);
+    auto* archive = new test_archive;
+    auto* disk = new image_disk;
+    ASSERT_TRUE(disk->open(img, false));
+    archive->disks.append(disk);
+    ASSERT_TRUE(rebuild_disk(disk, TABLE_READ_ONLY));
+    uint32_t archive_id = archive->id;
+    // The archive's disk is selected, with an item of it, and filters the list.
+    execute_command(ATTR_LIST_COMPUTER, archive_id);
+    execute_command(ATTR_COMPUTER_ID, archive_id);
+    execute_command(ATTR_LIST_DISK, disk->disk_number);
+    std::vector<holder*> parts = select_partitions(disk);
+    ASSERT_FALSE(parts.empty());
+    execute_command(ATTR_ITEM_ID, parts[0]->id());
+    ASSERT_NE(query_value(ATTR_ITEM_HANDLE), 0u);
+    ASSERT_TRUE(listed_on(disk));
+
+    execute_command(ATTR_CLOSE_COMPUTER, 0);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(find_computer_by_id(archive_id), nullptr);
+    // The local computer is selected; no disk, item or filter of the archive is left.
+    EXPECT_EQ(query_value(ATTR_COMPUTER_ID), local->id);
+    EXPECT_EQ(query_value(ATTR_DISK_NUMBER), 0u);
+    EXPECT_EQ(query_value(ATTR_ITEM_HANDLE), 0u);
+    EXPECT_EQ(query_value(ATTR_LIST_COMPUTER), 0u);
+    EXPECT_EQ(query_value(ATTR_LIST_DISK), 0u);
+    // The list is rebuilt over what is left: the local disk's partitions only.
+    stddisk* own = local->disks.first();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(listed_on(own));
+    for (holder* h = get_engine_context().orderedList.first; h; h = h->next_listed)
+        EXPECT_EQ(h->disk, own);
+}
+
+TEST_F(computer_attrs, ClosingTheLocalComputerLeavesNoneSelected)
+{
+    ASSERT_NE(local, nullptr);
+    auto* archive = new test_archive;
+    stddisk* own = local->disks.first();
+    ASSERT_NE(own, nullptr);
+    // A disk of another computer stays selected: only what belongs to the closed one goes.
+    execute_command(ATTR_LIST_COMPUTER, archive->id);
+    std::vector<holder*> parts = select_partitions(own);
+    ASSERT_FALSE(parts.empty());
+    execute_command(ATTR_ITEM_ID, parts[0]->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    ASSERT_TRUE(get_edit().open);
+
+    execute_command(ATTR_CLOSE_COMPUTER, 0);
+    EXPECT_EQ(err(), 0u);
+    EXPECT_EQ(get_local_computer(), nullptr);
+    EXPECT_EQ(query_value(ATTR_COMPUTER_ID), 0u);
+    EXPECT_EQ(query_value(ATTR_DISK_NUMBER), 0u);
+    EXPECT_FALSE(get_edit().open); // the edit on its disk is dropped, not carried out
+    EXPECT_EQ(query_value(ATTR_LIST_COMPUTER), archive->id);
+    EXPECT_EQ(find_computer_by_id(archive->id), archive);
+    local = nullptr;
+
+    // Without a computer the command fails and deletes nothing.
+    execute_command(ATTR_CLOSE_COMPUTER, 0);
+    EXPECT_EQ(err(), uint32_t(ERR_NO_COMPUTER));
+    EXPECT_EQ(find_computer_by_id(archive->id), archive);
+}
+
 TEST_F(computer_attrs, TargetItemGivesTheEditThePlaceOfAnotherPartition)
 {
     ASSERT_NE(local, nullptr);

@@ -103,4 +103,56 @@ inline void expect_generated(const std::string& script, const std::string& inc)
     EXPECT_EQ(fixture::read_text(resizer + inc), fixture::read_text(made));
 }
 
+// A master boot record that plays a BIOS without extended reads: it moves itself to
+// 0:6000, hooks int 13h so that AH 41h and 42h fail (CF set, AH 1) and passes every
+// other call on, reads the boot sector of the volume at sector 63 to 0:7C00 through the
+// BIOS's own handler and starts it with DL the drive.
+inline std::vector<uint8_t> old_bios_record()
+{
+    std::vector<uint8_t> mbr = {
+        0xFA,                               // 6000: cli
+        0x31, 0xC0,                         //       xor ax, ax
+        0x8E, 0xD0,                         //       mov ss, ax
+        0xBC, 0x00, 0x7C,                   //       mov sp, 7C00
+        0x8E, 0xD8,                         //       mov ds, ax
+        0x8E, 0xC0,                         //       mov es, ax
+        0xFB,                               //       sti
+        0xFC,                               //       cld
+        0xBE, 0x00, 0x7C,                   //       mov si, 7C00
+        0xBF, 0x00, 0x60,                   //       mov di, 6000
+        0xB9, 0x00, 0x01,                   //       mov cx, 256
+        0xF3, 0xA5,                         //       rep movsw
+        0xEA, 0x1E, 0x60, 0x00, 0x00,       //       jmp 0:601E
+        0x66, 0xA1, 0x4C, 0x00,             // 601E: mov eax, [4C] (int 13h's vector)
+        0x66, 0xA3, 0x66, 0x60,             //       mov [6066], eax
+        0xC7, 0x06, 0x4C, 0x00, 0x50, 0x60, //       mov word [4C], 6050
+        0x8C, 0x1E, 0x4E, 0x00,             //       mov [4E], ds
+        0x66, 0x6A, 0x00,                   //       push dword 0 (the packet's sector, high half)
+        0x66, 0x6A, 0x3F,                   //       push dword 63
+        0x6A, 0x00,                         //       push 0 (segment)
+        0x68, 0x00, 0x7C,                   //       push 7C00 (offset)
+        0x6A, 0x01,                         //       push 1 (sectors)
+        0x6A, 0x10,                         //       push 16 (packet size)
+        0x89, 0xE6,                         //       mov si, sp
+        0xB4, 0x42,                         //       mov ah, 42
+        0x9C,                               //       pushf
+        0xFF, 0x1E, 0x66, 0x60,             //       call far [6066]
+        0x83, 0xC4, 0x10,                   //       add sp, 16
+        0xEA, 0x00, 0x7C, 0x00, 0x00,       //       jmp 0:7C00
+        0x80, 0xFC, 0x41,                   // 6050: cmp ah, 41
+        0x74, 0x0A,                         //       je 605F
+        0x80, 0xFC, 0x42,                   //       cmp ah, 42
+        0x74, 0x05,                         //       je 605F
+        0x2E, 0xFF, 0x2E, 0x66, 0x60,       //       jmp far [cs:6066]
+        0xB4, 0x01,                         // 605F: mov ah, 1
+        0xFB,                               //       sti
+        0xF9,                               //       stc
+        0xCA, 0x02, 0x00,                   //       retf 2 (the caller gets CF)
+    };                                      // 6066: the BIOS's int 13h vector
+    mbr.resize(512, 0);
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    return mbr;
+}
+
 } // namespace bootqemu

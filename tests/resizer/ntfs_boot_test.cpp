@@ -214,6 +214,9 @@ struct boot_case {
     uint32_t grownTo;    // the file grown to this size at last, with stale bytes past its
                          // initialized size and no end to its line before them (0: not)
     const char* shown;   // what the guest prints
+    // The volume at sector 63 behind old_bios_record, which hides the extended reads:
+    // the code reads by cylinder, head and sector.
+    bool oldBios = false;
 };
 void PrintTo(const boot_case& c, std::ostream* os) { *os << c.name; }
 class NtfsBootLoader : public NtfsBootBase, public ::testing::WithParamInterface<boot_case> {
@@ -251,13 +254,15 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
         REQUIRE_TOOL(tool);
     const std::string disk = dir.file("disk.img");
     const std::string part = c.behindMbr ? dir.file("part.img") : disk;
-    const uint32_t start = c.behindMbr ? START : 0;
+    const uint32_t start = c.oldBios ? 63 : c.behindMbr ? START : 0;
     fixture::make_image(disk, start + c.sectors);
-    if (c.behindMbr)
+    if (c.oldBios)
+        fixture::write_bytes(disk, 0, old_bios_record());
+    else if (c.behindMbr)
         partition(disk, START, c.sectors);
     format(disk, start, c.sectors, c.blockSize);
     if (c.behindMbr) {
-        ASSERT_TRUE(fixture::run("dd if=" + q(disk) + " of=" + q(part) + " bs=512 skip=" + std::to_string(START) +
+        ASSERT_TRUE(fixture::run("dd if=" + q(disk) + " of=" + q(part) + " bs=512 skip=" + std::to_string(start) +
                                  " count=" + std::to_string(c.sectors) + " conv=sparse status=none")
                         .ok());
     }
@@ -313,8 +318,13 @@ TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
         resizer::ntfs::Put16(data + resizer::ntfs::AttFlags, c.flags);
         holder->Save();
     }
+    if (c.oldBios) {
+        // The geometry the BIOS gives a disk this small: 16 heads of 63 sectors (the
+        // image the volume was made on counted 255 heads).
+        fixture::write_bytes(part, 0x1A, {16, 0});
+    }
     if (c.behindMbr) {
-        ASSERT_TRUE(fixture::run("dd if=" + q(part) + " of=" + q(disk) + " bs=512 seek=" + std::to_string(START) +
+        ASSERT_TRUE(fixture::run("dd if=" + q(part) + " of=" + q(disk) + " bs=512 seek=" + std::to_string(start) +
                                  " conv=notrunc,sparse status=none")
                         .ok());
     }
@@ -339,6 +349,7 @@ const boot_case boot_cases[] = {
     {"Compressed", 16 * MIB, 0, false, "NTLDR", 0x0001, false, 0, "NTLDR is compressed"},
     {"EncryptedBehindMbr", 24 * MIB, 8, true, "NTLDR", 0x4000, false, 0, "NTLDR is compressed"},
     {"CompressedWithAttributeList", 16 * MIB, 0, false, "NTLDR", 0x0001, true, 0, "NTLDR is compressed"},
+    {"AttributeListOldBios", 16 * MIB, 0, true, "NTLDR", 0, true, 0, SystemFileLine, true},
 };
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootLoader, ::testing::ValuesIn(boot_cases),
                          [](const ::testing::TestParamInfo<boot_case>& i) { return std::string(i.param.name); });

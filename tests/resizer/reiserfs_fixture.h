@@ -20,10 +20,9 @@
 #include "resizer/reiserfs/fs_reis.h"
 #include "tests/fixture/image.h"
 #include "tests/resizer/place_record.h"
+#include "tests/resizer/reiserfs_blocks.h"
 
 namespace reiserfstest {
-
-constexpr uint32_t B = 4096;
 
 inline void register_processors()
 {
@@ -70,43 +69,8 @@ inline uint32_t debug_number(const std::string& image, const std::string& field)
     return static_cast<uint32_t>(std::stoul(m[1]));
 }
 
-inline void put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint32_t get32(const std::vector<uint8_t>& b, size_t at)
-{
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-inline std::vector<uint8_t> read_block(const std::string& image, uint32_t block)
-{
-    return fixture::read_bytes(image, static_cast<uint64_t>(block) * B, B);
-}
-inline void write_block(const std::string& image, uint32_t block, const std::vector<uint8_t>& bytes)
-{
-    fixture::write_bytes(image, static_cast<uint64_t>(block) * B, bytes);
-}
-inline void set_bit(const std::string& image, uint32_t bitmapBlock, uint32_t bit, bool value)
-{
-    auto map = read_block(image, bitmapBlock);
-    if (value)
-        map[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
-    else
-        map[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
-    write_block(image, bitmapBlock, map);
-}
-
 // The blocks of the hand-made tree on a fresh 64 MiB volume (16384 blocks, journal at
 // 18 to 8209, header 8210, root leaf 8211 made by mkreiserfs).
-constexpr uint32_t SB_BLOCK = 16;
-constexpr uint32_t BITMAP = 17;
 constexpr uint32_t JOURNAL = 18;
 constexpr uint32_t JOURNAL_SIZE = 8192;
 constexpr uint32_t JOURNAL_HEADER = 8210;
@@ -235,73 +199,6 @@ inline void build_files(const std::string& image, uint32_t files)
     auto sb = read_block(image, SB_BLOCK);
     put32(sb, 0x04, get32(sb, 0x04) - leaves - files); // free blocks
     write_block(image, SB_BLOCK, sb);
-}
-
-// Regular files whose indirect items point at every block of `runs` ({first, end}
-// pairs), up to 990 blocks a file and one file a leaf from block `firstLeaf` on. Each
-// data block begins with the stamp "STAMP" and its number among them (32-bit); the rest
-// of it stays zero. reiserfsck --rebuild-tree makes a proper tree of them. Returns the
-// number of data blocks.
-constexpr char STAMP[] = "STAMP";
-inline uint32_t build_runs(const std::string& image, const std::vector<std::pair<uint32_t, uint32_t>>& runs,
-                           uint32_t firstLeaf)
-{
-    constexpr uint32_t perFile = 990, K = 8 * B;
-    std::vector<uint32_t> data;
-    for (auto [first, end] : runs)
-        for (uint32_t b = first; b < end; ++b)
-            data.push_back(b);
-    std::vector<std::vector<uint8_t>> maps;
-    auto mark = [&](uint32_t block) {
-        const uint32_t n = block / K;
-        while (maps.size() <= n)
-            maps.push_back(read_block(image, maps.empty() ? BITMAP : static_cast<uint32_t>(maps.size()) * K));
-        maps[n][block % K / 8] |= static_cast<uint8_t>(1u << (block % 8));
-    };
-    uint32_t leaves = 0;
-    for (size_t at = 0; at < data.size(); at += perFile, ++leaves) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(perFile, data.size() - at));
-        std::vector<uint8_t> leaf(B, 0);
-        put16(leaf, 0, 1);                                 // level: leaf
-        put16(leaf, 2, 2);                                 // item count
-        const uint32_t statAt = B - 44, pointersAt = statAt - 4 * n;
-        put16(leaf, 4, static_cast<uint16_t>(pointersAt - 24 - 2 * 24)); // free space
-        for (int part = 0; part < 2; ++part) {
-            const size_t h = 24 + 24 * part;
-            put32(leaf, h + 0, 1);                         // key: directory id
-            put32(leaf, h + 4, 100 + leaves);              // key: object id
-            put32(leaf, h + 8, part);                      // key: offset 0 (stat data) or 1 (data)
-            put32(leaf, h + 12, static_cast<uint32_t>(part) << 28); // key: type
-            put16(leaf, h + 0x12, static_cast<uint16_t>(part == 0 ? 44 : 4 * n)); // item length
-            put16(leaf, h + 0x14, static_cast<uint16_t>(part == 0 ? statAt : pointersAt));
-            put16(leaf, h + 0x16, 1);                      // new-format key
-        }
-        put16(leaf, statAt + 0, 0100644);                  // mode
-        put32(leaf, statAt + 4, 1);                        // links
-        put32(leaf, statAt + 8, n * B);                    // size
-        for (uint32_t i = 0; i < n; ++i) {
-            put32(leaf, pointersAt + 4 * i, data[at + i]);
-            mark(data[at + i]);
-        }
-        write_block(image, firstLeaf + leaves, leaf);
-        mark(firstLeaf + leaves);
-    }
-    for (size_t n = 0; n < maps.size(); ++n)
-        write_block(image, n == 0 ? BITMAP : static_cast<uint32_t>(n) * K, maps[n]);
-    {
-        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
-        for (uint32_t i = 0; i < data.size(); ++i) {
-            char stamp[sizeof STAMP + 4];
-            std::memcpy(stamp, STAMP, sizeof STAMP);
-            std::memcpy(stamp + sizeof STAMP, &i, 4);
-            out.seekp(static_cast<std::streamoff>(data[i]) * B);
-            out.write(stamp, sizeof stamp);
-        }
-    }
-    auto sb = read_block(image, SB_BLOCK);
-    put32(sb, 0x04, get32(sb, 0x04) - leaves - static_cast<uint32_t>(data.size())); // free blocks
-    write_block(image, SB_BLOCK, sb);
-    return static_cast<uint32_t>(data.size());
 }
 
 // The stamps of build_runs in the order of the blocks of `image` that hold them.

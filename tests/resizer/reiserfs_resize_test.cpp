@@ -79,12 +79,14 @@ protected:
         ASSERT_TRUE(r.ok());
     }
     // The partition alone, for the tools.
-    std::string extract(uint32_t sectors)
+    std::string extract(uint32_t sectors) { return extract_at(START, sectors); }
+    // The volume at `start` of the disk image, alone, for the tools.
+    std::string extract_at(uint32_t start, uint32_t sectors)
     {
         std::string out = dir.file("part.img");
         std::remove(out.c_str());
         auto r = fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(out) + " bs=512 skip=" +
-                              std::to_string(START) + " count=" + std::to_string(sectors) + " status=none");
+                              std::to_string(start) + " count=" + std::to_string(sectors) + " conv=sparse status=none");
         EXPECT_TRUE(r.ok());
         return out;
     }
@@ -397,6 +399,73 @@ INSTANTIATE_TEST_SUITE_P(
                       relocation_case{"MoveDownOverlapping", "", START + 40 * MIB, false, START, 64 * MIB, false},
                       relocation_case{"ShrinkToTheSmallest", "", START, false, START, 64 * MIB, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
+
+// A move down the same drive by whole blocks keeps the stretch both volumes cover where
+// it is: its data blocks are not written, only the pointer nodes there are rewritten in
+// place, and the blocks outside it move together. The same move by one sector more must
+// compact every block. Both results must pass reiserfsck with the same keys and data.
+TEST_F(ReiserResize, MoveByWholeBlocksLeavesTheWindowInPlace)
+{
+    populated_volume("", true);
+    const std::vector<std::string> heads = item_heads(tree_dump(volume));
+    const std::vector<int> patterns = data_patterns(volume);
+    ASSERT_EQ(203u, patterns.size());
+    const uint32_t from = START + 8 * MIB, length = 64 * MIB;
+    struct outcome {
+        uint32_t blocks = 0;     // distinct blocks written
+        uint32_t dataBlocks = 0; // of them, blocks that hold file data
+    };
+    auto move = [&](uint32_t to) {
+        outcome o;
+        fixture::make_image(image, from + length);
+        EXPECT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
+                                 " bs=512 seek=" + std::to_string(from) + " conv=notrunc,sparse status=none").ok());
+        // The data blocks' absolute places before the move.
+        std::set<uint64_t> dataPlaces;
+        const auto bytes = fixture::read_bytes(volume, 0, static_cast<uint64_t>(length) * 512);
+        for (size_t at = 0; at + B <= bytes.size(); at += B) {
+            const uint8_t v = bytes[at];
+            if (v != 0 && v != 0xFF && std::all_of(&bytes[at], &bytes[at] + B, [&](uint8_t b) { return b == v; }))
+                dataPlaces.insert(from + at / 512);
+        }
+        testdisk::image_disk disk(image);
+        PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
+        source.autoDetect = 0;
+        EXPECT_EQ(nullptr, FullCheckPartition(&source));
+        PartitionInfo destination = record_for(&disk, to, length);
+        OperationParams p = params();
+        disk.written.clear();
+        const size_t logStart = disk.log.size();
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+        EXPECT_EQ(nullptr, e) << e->text();
+        EXPECT_EQ("", testdisk::read_after_write(disk, logStart, from + length));
+        std::set<uint64_t> blocks, dataHit;
+        for (uint32_t s : disk.written) {
+            blocks.insert((s - to) / 8);
+            const uint64_t place = s - (s - from) % 8; // the source block the sector lies in
+            if (s >= from && dataPlaces.count(place))
+                dataHit.insert(place);
+        }
+        o.blocks = static_cast<uint32_t>(blocks.size());
+        o.dataBlocks = static_cast<uint32_t>(dataHit.size());
+        const std::string part = extract_at(to, destination.fsSectors);
+        std::string out;
+        EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+        EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+        EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
+        PartitionInfo again = record_for(&disk, to, destination.fsSectors, FS_REISERFS);
+        again.autoDetect = 0;
+        EXPECT_EQ(nullptr, FullCheckPartition(&again)) << "our own check passes too";
+        EXPECT_EQ(destination.freeBlocks, again.freeBlocks) << "the bitmaps count what is used";
+        return o;
+    };
+    const outcome window = move(START);
+    const outcome compacting = move(START + 1);
+    EXPECT_EQ(0u, window.dataBlocks) << "no data block of the window is written";
+    // The compaction rewrites every used block; the window spares at least the data.
+    EXPECT_LE(window.blocks + patterns.size(), compacting.blocks)
+        << "window " << window.blocks << ", compaction " << compacting.blocks;
+}
 
 TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
 {

@@ -4,7 +4,13 @@
 // messages (grabs, crossing, click counting by time, exposes).
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <thread>
 
 #include "tests/toolkit/toolkit_harness.h"
 
@@ -178,6 +184,57 @@ TEST(Loop, SignalsAreDeliveredAtTheNextTurn) {
   EXPECT_EXIT(h.app->addSignal(-1, a, 1), testing::KilledBySignal(SIGABRT), "bad signal number");
   EXPECT_EXIT(h.app->addSignal(64, a, 1), testing::KilledBySignal(SIGABRT), "bad signal number");
 }
+
+// The loop really sleeps here: a second thread raises the signal at the GUI thread while
+// it waits, and the wait notes how many signal messages had arrived when it woke. An
+// immediate handler has sent its message inside the wait; a deferred one only at the next
+// turn. Either way the interrupted call still sees its own EINTR.
+struct SignalCase {
+  const char* name;
+  bool immediate;
+  std::size_t inWait;
+};
+
+class SignalDuringWait : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalDuringWait, ArrivesAsItsFormSays) {
+  const SignalCase& c = GetParam();
+  Harness h;
+  Probe* a = h.shell(0, 0, 100, 100);
+  h.drain();
+  h.app->addSignal(SIGUSR2, a, 7, c.immediate);
+  pthread_t gui = pthread_self();
+  bool interrupted = false;
+  std::size_t seenInWait = 99;
+  h.display.waitHook = [&](FXlong timeout) {
+    EXPECT_EQ(timeout, -1);  // no timer: the loop would sleep until input
+    std::thread raiser([gui] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pthread_kill(gui, SIGUSR2);
+    });
+    timespec forever{10, 0};
+    interrupted = nanosleep(&forever, nullptr) != 0 && errno == EINTR;
+    raiser.join();
+    seenInWait = h.messagesOf(a, SEL_SIGNAL).size();
+  };
+  h.app->runOneEvent(true);
+  h.display.waitHook = nullptr;
+  EXPECT_TRUE(interrupted);
+  EXPECT_EQ(seenInWait, c.inWait);
+  h.app->runOneEvent(false);
+  auto sig = h.messagesOf(a, SEL_SIGNAL);
+  ASSERT_EQ(sig.size(), 1u);  // delivered once, whichever form
+  EXPECT_EQ(sig[0].id, 7u);
+  EXPECT_EQ(sig[0].data, SIGUSR2);
+  h.app->removeSignal(SIGUSR2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SignalDuringWait,
+                         testing::Values(SignalCase{"Immediate", true, 1},
+                                         SignalCase{"Deferred", false, 0}),
+                         [](const testing::TestParamInfo<SignalCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(Loop, SuspendParksTimersAndChoresUntilResume) {
   Harness h;

@@ -16,6 +16,7 @@
 
 namespace {
 
+using diskwt::Pointer;
 using diskwt::Stage;
 
 // Hears SEL_CHANGED (and keeps the box's start and end at each), lets the box handle the
@@ -31,26 +32,6 @@ public:
   }
   std::vector<std::pair<uint32_t, uint32_t>> trail;
   int releases = 0;
-};
-
-struct Pointer {
-  FXWindow* w;
-  long send(FXuint type, FXint x) {
-    FXEvent ev;
-    ev.type = type;
-    ev.win_x = x;
-    ev.win_y = w->getHeight() / 2;
-    ev.click_count = 1;
-    return w->handle(nullptr, FXSEL(type, 0), &ev);
-  }
-  // Over x, press, move through the steps, release at the last place.
-  void drag(FXint x, std::initializer_list<FXint> steps) {
-    send(SEL_MOTION, x);
-    send(SEL_LEFTBUTTONPRESS, x);
-    FXint at = x;
-    for (FXint s : steps) send(SEL_MOTION, at = s);
-    send(SEL_LEFTBUTTONRELEASE, at);
-  }
 };
 
 const FXuint kAll = LAYOUT_FILL_X | LAYOUT_FILL_Y | FOLLOWBOX_LEFT_GRIP | FOLLOWBOX_RIGHT_GRIP | FOLLOWBOX_MOVABLE;

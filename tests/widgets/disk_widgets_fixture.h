@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tests/diskapp/diskapp_fixture.h"
 #include "tests/fixture/screen.h"
 #include "tests/widgets/disk_fake_engine.h"
+#include "toolkit/FXEvent.h"
 #include "toolkit/FXTopWindow.h"
 
 namespace diskwt {
@@ -72,6 +74,27 @@ struct Stage {
   }
   screenfx::ProgramScreen screen;
   FXTopWindow* top;
+};
+
+// Pointer events sent straight to a widget, as the display would deliver them.
+struct Pointer {
+  FXWindow* w;
+  long send(FXuint type, FXint x) {
+    FXEvent ev;
+    ev.type = type;
+    ev.win_x = x;
+    ev.win_y = w->getHeight() / 2;
+    ev.click_count = 1;
+    return w->handle(nullptr, FXSEL(type, 0), &ev);
+  }
+  // Over x, press, move through the steps, release at the last place.
+  void drag(FXint x, std::initializer_list<FXint> steps) {
+    send(SEL_MOTION, x);
+    send(SEL_LEFTBUTTONPRESS, x);
+    FXint at = x;
+    for (FXint s : steps) send(SEL_MOTION, at = s);
+    send(SEL_LEFTBUTTONRELEASE, at);
+  }
 };
 
 // The table engine must be back where it was: no marker open, no fault, the same
