@@ -117,7 +117,7 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    const std::string dir = absolute_dir(argc, argv);
     const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 2048;
     RegisterNoFSProcessor();
     RegisterExt2fsProcessor();

@@ -103,7 +103,7 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    const std::string dir = absolute_dir(argc, argv);
     const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 4096;
     const uint32_t dataMiB = argc > 3 ? uint32_t(std::atoi(argv[3])) : 1024;
     RegisterNoFSProcessor();

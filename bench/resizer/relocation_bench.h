@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,19 @@ inline long peak_kib()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The directory given on the command line, made absolute: the shell steps change into
+// directories of their own and would lose a relative one. Exits when it does not exist.
+inline std::string absolute_dir(int argc, char** argv)
+{
+    char real[PATH_MAX];
+    const char* dir = argc > 1 ? argv[1] : "/tmp";
+    if (!::realpath(dir, real)) {
+        std::fprintf(stderr, "no directory %s\n", dir);
+        std::exit(2);
+    }
+    return real;
 }
 
 inline bool sh(const std::string& command)
