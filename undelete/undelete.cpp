@@ -285,6 +285,36 @@ void region_cursors::advance(uint32_t lba, bool thorough)
     }
 }
 
+void region_cursors::skip_to(uint32_t lba)
+{
+    for (uint32_t b = candidate(); b != none && b < lba; b = candidate()) {
+        bool jumped = false;
+        if (candidate_of(3) == b) {
+            mib_ = std::max<uint64_t>(mib_, (uint64_t(lba) + mib_sectors - 1) / mib_sectors * mib_sectors);
+            jumped = true;
+        }
+        for (int g = 0; g < 3; ++g) {
+            chs_address& c = cursor_[g];
+            const chs_address& geo = limit_[g];
+            // A cursor on the boundaries (sector 1 of head 0, or of head 1 where there is
+            // one) goes straight to the first boundary at or after `lba`; the first
+            // candidates of a region that begins off them are stepped over one by one.
+            if (candidate_of(g) != b || c.sector != 1 || (c.head != 0 && (c.head != 1 || geo.head == 0)))
+                continue;
+            const uint64_t track = geo.sector, cylinder = (uint64_t(geo.head) + 1) * track;
+            const uint64_t at = uint64_t(lba) / cylinder;
+            chs_address to{1, 0, uint32_t(at)};
+            if (at * cylinder < lba)
+                to = geo.head > 0 && at * cylinder + track >= lba ? chs_address{1, 1, uint32_t(at)}
+                                                                   : chs_address{1, 0, uint32_t(at + 1)};
+            c = to;
+            jumped = true;
+        }
+        if (!jumped)
+            advance(b, false);
+    }
+}
+
 void region_cursors::seek(uint32_t lba)
 {
     for (int g = 0; g < 3; ++g)
@@ -528,16 +558,14 @@ void undelete_class::quick_batch(const free_region& r)
             return;
         }
         covered_ = finished_regions_ + std::min<uint64_t>(b - r.start, r.length);
-        ++tested_;
-        // A candidate in a run of zeros costs no read and does not fill the batch; the
-        // time still ends the step.
+        // The candidates in a run of zeros cost no read: the cursors pass over all of them
+        // whose tests look only into the run, and the batch goes on.
         if (fails_unread(b, look)) {
-            cursors_.advance(b, false);
-            if ((tested_ & 63) == 0 && std::chrono::steady_clock::now() - started > step_budget)
-                return;
+            cursors_.skip_to(uint32_t(std::min<uint64_t>(run_end_ - look + 1, none)));
             continue;
         }
         ++n;
+        ++tested_;
         candidate_view view(disk_, b);
         if (may_begin(view)) {
             probe(r, b);

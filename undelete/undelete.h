@@ -97,6 +97,9 @@ public:
     void advance(uint32_t lba, bool thorough);
     // Thorough mode: every cursor to `lba`, which becomes the candidate.
     void seek(uint32_t lba);
+    // Quick mode: past every candidate below `lba`, where advancing over each of them
+    // one by one would have brought the cursors.
+    void skip_to(uint32_t lba);
 
 private:
     uint32_t candidate_of(int g) const;
