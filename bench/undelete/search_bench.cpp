@@ -300,6 +300,34 @@ bool same_finds(const find_list& ours, const find_list& theirs)
     return a == b;
 }
 
+// Our search of `disk` (over the file `image`) and testdisk's, `runs` pairs, each from a
+// cold page cache: the times, testdisk's over ours, and the last finds of each.
+struct paired {
+    std::vector<double> ours, theirs, ratio;
+    find_list our_finds, their_finds;
+    long peak = 0;
+};
+
+paired against_testdisk(undelete_class& s, chore_queue& loop, bool thorough, stddisk* disk, const std::string& image,
+                        uint64_t length, int runs, bool with_testdisk)
+{
+    paired p;
+    for (int i = 0; i < runs; ++i) {
+        drop_cached(image);
+        search_run q = run(s, loop, thorough, disk, 63, length);
+        drop_cached(image);
+        double td = with_testdisk ? testdisk(image, thorough, p.their_finds) : -1;
+        p.ours.push_back(q.seconds);
+        p.our_finds = q.finds;
+        p.peak = std::max(p.peak, q.peak);
+        if (td >= 0) {
+            p.theirs.push_back(td);
+            p.ratio.push_back(td / q.seconds);
+        }
+    }
+    return p;
+}
+
 // Thorough search against the plain read of the same sectors, `runs` pairs from a cold
 // page cache and `runs` warm.
 void thorough_against_read(undelete_class& s, chore_queue& loop, const char* what, const std::vector<std::string>& files,
@@ -385,21 +413,10 @@ int main(int argc, char** argv)
     long peak = 0;
 
     // Quick search of the legacy layout, in pairs with testdisk.
-    std::vector<double> ours, theirs, ratio;
-    find_list our_finds, their_finds;
-    for (int i = 0; i < runs; ++i) {
-        drop_cached(sparse);
-        search_run q = run(s, loop, false, d, 63, sectors - 63);
-        drop_cached(sparse);
-        double td = quick_part ? testdisk(sparse, false, their_finds) : -1;
-        ours.push_back(q.seconds);
-        our_finds = q.finds;
-        peak = std::max(peak, q.peak);
-        if (td >= 0) {
-            theirs.push_back(td);
-            ratio.push_back(td / q.seconds);
-        }
-    }
+    paired quick = against_testdisk(s, loop, false, d, sparse, sectors - 63, runs, quick_part);
+    const std::vector<double>&ours = quick.ours, &theirs = quick.theirs, &ratio = quick.ratio;
+    const find_list &our_finds = quick.our_finds, &their_finds = quick.their_finds;
+    peak = std::max(peak, quick.peak);
     std::printf("quick search of a 100 GiB sparse image, legacy layout at its start, %d runs (min / median / max):\n",
                 runs);
     std::printf("  ours %s\n  our finds:%s\n", figures(ours, " s").c_str(), list_of(our_finds).c_str());
@@ -474,27 +491,16 @@ int main(int argc, char** argv)
 
     // Thorough search against testdisk's deeper search of the random-data image.
     {
-        std::vector<double> mine, deeper, over;
-        find_list td_finds, finds;
-        for (int i = 0; i < runs; ++i) {
-            drop_cached(random);
-            search_run q = run(s, loop, true, r, 63, random_sectors - 63);
-            drop_cached(random);
-            double td = testdisk(random, true, td_finds);
-            mine.push_back(q.seconds);
-            finds = q.finds;
-            if (td >= 0) {
-                deeper.push_back(td);
-                over.push_back(td / q.seconds);
-            }
-        }
-        if (!deeper.empty()) {
+        paired t = against_testdisk(s, loop, true, r, random, random_sectors - 63, runs, true);
+        peak = std::max(peak, t.peak);
+        if (!t.theirs.empty()) {
             std::printf("thorough search of %llu MiB of random data with a legacy layout, cold: ours %s, testdisk's "
                         "deeper search %s; its time over ours %s\n",
-                        (unsigned long long)random_mib, figures(mine, " s").c_str(), figures(deeper, " s").c_str(),
-                        figures(over, "").c_str());
-            std::printf("  our finds:%s\n  testdisk finds:%s\n", list_of(finds).c_str(), list_of(td_finds).c_str());
-            judge(stats_of(over).median > 1, "faster than testdisk's deeper search");
+                        (unsigned long long)random_mib, figures(t.ours, " s").c_str(), figures(t.theirs, " s").c_str(),
+                        figures(t.ratio, "").c_str());
+            std::printf("  our finds:%s\n  testdisk finds:%s\n", list_of(t.our_finds).c_str(),
+                        list_of(t.their_finds).c_str());
+            judge(stats_of(t.ratio).median > 1, "faster than testdisk's deeper search");
         }
     }
 
