@@ -163,6 +163,18 @@ void stddisk::make_read_only(const std::string& reason)
     read_only_reason_ = reason.empty() ? "read-only" : reason;
 }
 
+bool stddisk::zero_run(uint32_t lba, uint64_t& end)
+{
+    // While the overlay is active sector 0 reads as sector 1: a run from sector 0 counts
+    // only when it holds both.
+    bool zeros = device_zero_run(lba, end);
+    if (lba == 0 && overlay_active() && end < 2) {
+        end = 1;
+        return false;
+    }
+    return zeros;
+}
+
 bool stddisk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
 {
     auto* bytes = static_cast<uint8_t*>(buffer);

@@ -143,6 +143,19 @@ public:
     virtual void set_root_type(uint8_t) {}
     virtual void apply_letter_range(uint32_t /*start*/, uint32_t /*length*/, uint8_t /*letter*/) {}
     virtual bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) = 0;
+    // How a reader is about to read, so that the device reads ahead where that pays:
+    // straight through (`sequential`), or as the disk's callers read by default (a few
+    // sectors at far-apart places, where read-ahead would bring in a window at each).
+    virtual void advise_sequential(bool /*sequential*/) {}
+    // The sectors the reader wants next: the device may start reading them now.
+    virtual void read_ahead(uint32_t /*lba*/, uint32_t /*count*/) {}
+    // The device's part of `zero_run`, without the overlay.
+    virtual bool device_zero_run(uint32_t lba, uint64_t& end)
+    {
+        (void)lba;
+        end = uint64_t(last_sector) + 1;
+        return false;
+    }
 
     bool set_sector_size(uint32_t size);
     void set_geometry(uint8_t sectors_per_track, uint8_t highest_head);
@@ -152,6 +165,11 @@ public:
     virtual void set_disk_size(uint32_t last);
     void speed_start();
     bool speed_stop(bool reset);
+    // Sectors that read as zeros through sector_io without being read (the holes of a
+    // sparse image file): true when every sector from `lba` up to `end` is one, false
+    // when the sectors up to `end` may hold data. A disk that knows nothing of holes
+    // answers false up to its end.
+    bool zero_run(uint32_t lba, uint64_t& end);
 
     // The write gate. A disk is read-only until the open path that made it has checked
     // that the device itself takes writes (see `allow_writes`); once closed, through

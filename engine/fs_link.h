@@ -14,6 +14,7 @@ struct OperationParams;
 struct ErrorRecord;
 namespace resizer {
 class SignatureView;
+struct SignatureMark;
 }
 
 struct fs_engine_link {
@@ -35,6 +36,9 @@ struct fs_engine_link {
     // The registered kinds' cheap signature tests of a place (resizer/generic/signature.h):
     // false only when every recogniser would refuse it. Null: every place is probed.
     bool (*may_begin_volume)(resizer::SignatureView& place) = nullptr;
+    // The marks those tests cannot pass without (resizer::VolumeMarks): their number, or
+    // -1 when some place must be tested without one. Null: none known.
+    int (*volume_marks)(resizer::SignatureMark* out, uint32_t capacity) = nullptr;
 };
 
 // Installs the table (copied); a null pointer removes it.

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/platform_disk.h"
+
 image_disk::~image_disk() { close(); }
 
 bool image_disk::open(const std::string& path, bool want_write, uint32_t size, uint8_t spt, uint8_t highest_head)
@@ -87,6 +89,26 @@ bool image_disk::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t cou
     }
     done = uint32_t(moved / sector_size);
     return moved == total;
+}
+
+void image_disk::advise_sequential(bool sequential)
+{
+    if (fd_ >= 0)
+        posix_fadvise(fd_, 0, 0, sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
+}
+
+void image_disk::read_ahead(uint32_t lba, uint32_t count)
+{
+    if (fd_ >= 0 && count)
+        posix_fadvise(fd_, off_t(uint64_t(lba) * sector_size), off_t(uint64_t(count) * sector_size),
+                      POSIX_FADV_WILLNEED);
+}
+
+bool image_disk::device_zero_run(uint32_t lba, uint64_t& end)
+{
+    if (fd_ < 0)
+        return stddisk::device_zero_run(lba, end);
+    return file_zero_run(fd_, sector_size, lba, uint64_t(last_sector) + 1, end);
 }
 
 namespace {

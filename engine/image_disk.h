@@ -26,6 +26,9 @@ public:
     bool is_open() const { return fd_ >= 0; }
 
     bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
+    void advise_sequential(bool sequential) override;
+    void read_ahead(uint32_t lba, uint32_t count) override;
+    bool device_zero_run(uint32_t lba, uint64_t& end) override;
 
     // How often the kernel was asked to re-read the partition table.
     uint32_t reread_count = 0;
@@ -62,6 +65,8 @@ class faulty_disk : public image_disk {
 public:
     bool sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
     bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
+    // Knows no holes: every sector is read, so that the faults are met.
+    bool device_zero_run(uint32_t lba, uint64_t& end) override { return stddisk::device_zero_run(lba, end); }
 
     // Counted faults (see disk_fault).
     void add_fault(const disk_fault& fault) { faults_.push_back({fault, 0}); }

@@ -284,6 +284,25 @@ bool disk_u::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, 
     return true;
 }
 
+void disk_u::advise_sequential(bool sequential)
+{
+    if (device_)
+        device_->advise_sequential(sequential);
+}
+
+void disk_u::read_ahead(uint32_t lba, uint32_t count)
+{
+    if (device_ && count)
+        device_->read_ahead(uint64_t(lba) * sector_size, uint64_t(count) * sector_size);
+}
+
+bool disk_u::device_zero_run(uint32_t lba, uint64_t& end)
+{
+    if (!device_)
+        return stddisk::device_zero_run(lba, end);
+    return device_->zero_run(sector_size, lba, uint64_t(last_sector) + 1, end);
+}
+
 // ---- raw binding ----------------------------------------------------------------------
 
 std::string bind_raw_device(const std::string& full, int& minor_out)

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -263,6 +264,18 @@ public:
     {
         return writable() ? ::pwrite(fd_, buffer, bytes, off_t(offset)) : -1;
     }
+    void advise_sequential(bool sequential) override
+    {
+        posix_fadvise(fd_, 0, 0, sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_NORMAL);
+    }
+    void read_ahead(uint64_t offset, uint64_t bytes) override
+    {
+        posix_fadvise(fd_, off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
+    }
+    bool zero_run(uint32_t sector_size, uint32_t lba, uint64_t sectors, uint64_t& end) override
+    {
+        return file_zero_run(fd_, sector_size, lba, sectors, end);
+    }
 
 private:
     int fd_;
@@ -339,6 +352,14 @@ public:
     ssize_t write_at(const void* buffer, size_t bytes, uint64_t offset) override
     {
         return writable() ? ::pwrite(fd_, buffer, bytes, off_t(offset)) : -1;
+    }
+    void advise_sequential(bool sequential) override
+    {
+        posix_fadvise(fd_, 0, 0, sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_NORMAL);
+    }
+    void read_ahead(uint64_t offset, uint64_t bytes) override
+    {
+        posix_fadvise(fd_, off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
     }
 
 private:
@@ -507,3 +528,26 @@ const std::vector<std::string>& named_block_devices() { return config().named; }
 void set_named_block_devices(const std::vector<std::string>& names) { config().named = names; }
 
 void reload_platform_settings() { load(config()); }
+
+bool file_zero_run(int fd, uint32_t sector_size, uint32_t lba, uint64_t sectors, uint64_t& end)
+{
+    end = sectors;
+    const uint64_t at = uint64_t(lba) * sector_size, limit = sectors * sector_size;
+    if (lba >= sectors)
+        return false;
+    off_t data = ::lseek(fd, off_t(at), SEEK_DATA);
+    if (data < 0)
+        return errno == ENXIO; // no data from here to the file's end; else nothing known
+    if (uint64_t(data) > at) {
+        // A hole up to `data`: the sectors wholly inside it.
+        end = std::min<uint64_t>(uint64_t(data), limit) / sector_size;
+        if (end > lba)
+            return true;
+        end = uint64_t(lba) + 1;
+        return false;
+    }
+    off_t hole = ::lseek(fd, off_t(at), SEEK_HOLE);
+    if (hole > off_t(at))
+        end = (std::min<uint64_t>(uint64_t(hole), limit) + sector_size - 1) / sector_size;
+    return false;
+}

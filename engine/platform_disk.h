@@ -81,6 +81,18 @@ public:
     virtual int reread_table() = 0;                             // BLKRRPART: 0 or an errno
     virtual ssize_t read_at(void* buffer, size_t bytes, uint64_t offset) = 0;
     virtual ssize_t write_at(const void* buffer, size_t bytes, uint64_t offset) = 0;
+    // Reading ahead and holes, in sectors of `sector_size` (see stddisk): the device's
+    // default advice or straight-through reading, the sectors wanted next, and a run of
+    // sectors that read as zeros (only image files have holes).
+    virtual void advise_sequential(bool /*sequential*/) {}
+    virtual void read_ahead(uint64_t /*offset*/, uint64_t /*bytes*/) {}
+    virtual bool zero_run(uint32_t sector_size, uint32_t lba, uint64_t sectors, uint64_t& end)
+    {
+        (void)sector_size;
+        (void)lba;
+        end = sectors;
+        return false;
+    }
     // How often the table was re-read (image files count instead).
     uint32_t reread_count = 0;
     // Image files: the re-read request fails (as a busy device refuses it).
@@ -96,6 +108,11 @@ protected:
 std::unique_ptr<platform_device> open_platform_device(const std::string& full_path,
                                                       const image_options* options = nullptr,
                                                       bool raw = false);
+
+// The holes of an open file as sectors: whether the sectors of the file's first `sectors`
+// from `lba` up to `end` read as zeros without being read (true) or may hold data
+// (false). A file system that keeps no holes answers false up to the end.
+bool file_zero_run(int fd, uint32_t sector_size, uint32_t lba, uint64_t sectors, uint64_t& end);
 
 // One entry of the direct device list.
 struct direct_device {

@@ -22,6 +22,8 @@ constexpr uint32_t none = region_cursors::none;
 
 // Thorough mode reads the disk in chunks of this size, at multiples of it.
 constexpr uint32_t chunk_bytes = 1u << 20;
+// Thorough mode asks the disk to read this many chunks ahead of the one it reads.
+constexpr uint32_t read_ahead_chunks = 4;
 // How far past a sector the kinds' signature tests look: the ReiserFS superblock 64 KiB
 // in, with a margin.
 constexpr uint32_t lookahead_bytes = 68u << 10;
@@ -55,6 +57,40 @@ private:
     const uint8_t* b_;
     uint32_t a_count_, b_count_;
     uint32_t at_ = 0;
+};
+
+// Sets `marked[i]` for every sector i (below `n`) of chunk A at which the mark stands; the
+// mark's bytes of the last sectors lie in chunk B, or beyond what is at hand.
+void flag_mark(const resizer::SignatureMark& m, uint32_t size, const uint8_t* a, uint32_t a_count,
+               const uint8_t* b, uint32_t b_count, uint8_t* marked, uint32_t n)
+{
+    const uint32_t delta = m.offset / size, within = m.offset % size;
+    auto stands = [&](const uint8_t* p) {
+        for (uint32_t k = 0; k < m.length; ++k)
+            if (p[k] != m.bytes[k])
+                return false;
+        return true;
+    };
+    uint32_t i = 0;
+    for (const uint8_t* p = a + size_t(delta) * size + within; i < n && uint64_t(i) + delta < a_count; ++i, p += size)
+        if (stands(p))
+            marked[i] = 1;
+    for (; i < n && uint64_t(i) + delta - a_count < b_count; ++i)
+        if (stands(b + (uint64_t(i) + delta - a_count) * size + within))
+            marked[i] = 1;
+}
+
+// A place of zero sectors, `count` of them.
+class zero_view : public resizer::SignatureView {
+public:
+    zero_view(uint32_t sector_size, uint32_t count) : SignatureView(sector_size), zeros_(sector_size), count_(count) {}
+
+protected:
+    const uint8_t* Sector(uint32_t index) override { return index < count_ ? zeros_.data() : nullptr; }
+
+private:
+    std::vector<uint8_t> zeros_;
+    uint32_t count_;
 };
 
 // Quick mode's view of one candidate: the sectors its tests ask for, read from the disk
@@ -386,6 +422,36 @@ void region_cursors::advance(uint32_t lba, bool thorough)
     }
 }
 
+void region_cursors::skip_to(uint32_t lba)
+{
+    for (uint32_t b = candidate(); b != none && b < lba; b = candidate()) {
+        bool jumped = false;
+        if (candidate_of(3) == b) {
+            mib_ = std::max<uint64_t>(mib_, (uint64_t(lba) + mib_sectors - 1) / mib_sectors * mib_sectors);
+            jumped = true;
+        }
+        for (int g = 0; g < 3; ++g) {
+            chs_address& c = cursor_[g];
+            const chs_address& geo = limit_[g];
+            // A cursor on the boundaries (sector 1 of head 0, or of head 1 where there is
+            // one) goes straight to the first boundary at or after `lba`; the first
+            // candidates of a region that begins off them are stepped over one by one.
+            if (candidate_of(g) != b || c.sector != 1 || (c.head != 0 && (c.head != 1 || geo.head == 0)))
+                continue;
+            const uint64_t track = geo.sector, cylinder = (uint64_t(geo.head) + 1) * track;
+            const uint64_t at = uint64_t(lba) / cylinder;
+            chs_address to{1, 0, uint32_t(at)};
+            if (at * cylinder < lba)
+                to = geo.head > 0 && at * cylinder + track >= lba ? chs_address{1, 1, uint32_t(at)}
+                                                                   : chs_address{1, 0, uint32_t(at + 1)};
+            c = to;
+            jumped = true;
+        }
+        if (!jumped)
+            advance(b, false);
+    }
+}
+
 void region_cursors::seek(uint32_t lba)
 {
     for (int g = 0; g < 3; ++g)
@@ -474,6 +540,44 @@ void undelete_class::init_region_cursors()
     passed_.clear();
     next_passed_ = 0;
     a_count_ = b_count_ = 0;
+    ahead_end_ = 0;
+    run_first_ = run_end_ = 0;
+    zeros_fail_ = false;
+    marks_known_ = false;
+    if (disk_ && filtering()) {
+        if (int (*marks)(resizer::SignatureMark*, uint32_t) = get_fs_engine_link().volume_marks) {
+            resizer::SignatureMark found[32];
+            int count = marks(found, 32);
+            marks_known_ = count >= 0;
+            marks_.assign(found, found + std::max(count, 0));
+        }
+        zero_view zeros(disk_->sector_size, lookahead_sectors());
+        zeros_fail_ = !get_fs_engine_link().may_begin_volume(zeros);
+        // Thorough mode reads straight through; quick mode leaves the disk as its callers
+        // read it by default.
+        disk_->advise_sequential(thorough != 0);
+    }
+}
+
+uint32_t undelete_class::lookahead_sectors() const
+{
+    return (lookahead_bytes + disk_->sector_size - 1) / disk_->sector_size;
+}
+
+// True when the `span` sectors from `lba` on, all the tests of a place at `lba` look at,
+// are known to read as zeros, and zeros fail every test: the place fails unread. The
+// disk is asked once a run.
+bool undelete_class::fails_unread(uint64_t lba, uint64_t span)
+{
+    if (!zeros_fail_ || lba + span > uint64_t(disk_->last_sector) + 1)
+        return false;
+    if (lba < run_first_ || lba >= run_end_) {
+        uint64_t end = 0;
+        run_zeros_ = disk_->zero_run(uint32_t(lba), end);
+        run_first_ = lba;
+        run_end_ = std::max(end, lba + 1);
+    }
+    return run_zeros_ && lba + span <= run_end_;
 }
 
 bool undelete_class::filtering() const
@@ -525,6 +629,14 @@ void undelete_class::chunk_step(const free_region& r)
     const uint64_t cs = next_lba_;
     const uint64_t ce = std::min((cs / chunk + 1) * chunk, region_end_);
     const uint64_t limit = std::min(region_end_ + look, uint64_t(disk_->last_sector) + 1);
+    if (fails_unread(cs, ce - cs + look)) {
+        // Every sector of the chunk, and all its tests look at, reads as zeros.
+        tested_ += ce - cs;
+        a_count_ = b_count_ = 0;
+        next_lba_ = ce;
+        covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
+        return;
+    }
     // Chunk A: the one read ahead as B when the walk goes on from there, else read now.
     if (b_count_ && uint64_t(a_first_) + a_count_ == cs && cs + b_count_ >= ce) {
         std::swap(a_, b_);
@@ -538,17 +650,33 @@ void undelete_class::chunk_step(const free_region& r)
     const uint64_t b_first = cs + a_count_;
     const uint64_t b_end = std::min(ce + chunk, limit);
     b_count_ = b_end > b_first ? uint32_t(b_end - b_first) : 0;
+    // The disk reads the chunks after B while A's sectors are tested.
+    const uint64_t ahead = std::max(ahead_end_, b_end);
+    const uint64_t ahead_to = std::min(b_end + read_ahead_chunks * uint64_t(chunk), limit);
+    if (ahead_to > ahead && ahead_to - ahead >= chunk) {
+        disk_->read_ahead(uint32_t(ahead), uint32_t(ahead_to - ahead));
+        ahead_end_ = ahead_to;
+    }
     if (b_count_)
         read_window(uint32_t(b_first), b_count_, b_.get());
 
     bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
     window_view view(size, a_.get(), a_count_, b_.get(), b_count_);
-    for (uint64_t lba = cs; lba < ce; ++lba) {
-        view.at(uint32_t(lba - cs));
-        ++tested_;
-        if (may_begin(view))
-            passed_.push_back(uint32_t(lba));
+    const uint32_t n = uint32_t(ce - cs);
+    if (marks_known_) {
+        // Only a sector where a mark stands can pass its tests.
+        marked_.assign(n, 0);
+        for (const resizer::SignatureMark& m : marks_)
+            flag_mark(m, size, a_.get(), a_count_, b_.get(), b_count_, marked_.data(), n);
     }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (marks_known_ && !marked_[i])
+            continue;
+        view.at(i);
+        if (may_begin(view))
+            passed_.push_back(uint32_t(cs + i));
+    }
+    tested_ += n;
     next_lba_ = ce;
     covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
 }
@@ -559,13 +687,21 @@ void undelete_class::quick_batch(const free_region& r)
 {
     bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
     const auto started = std::chrono::steady_clock::now();
-    for (uint32_t n = 0; n < quick_batch_size; ++n) {
+    const uint32_t look = lookahead_sectors();
+    for (uint32_t n = 0; n < quick_batch_size;) {
         uint32_t b = cursors_.candidate();
         if (b == none) {
             next_region();
             return;
         }
         covered_ = finished_regions_ + std::min<uint64_t>(b - r.start, r.length);
+        // The candidates in a run of zeros cost no read: the cursors pass over all of them
+        // whose tests look only into the run, and the batch goes on.
+        if (fails_unread(b, look)) {
+            cursors_.skip_to(uint32_t(std::min<uint64_t>(run_end_ - look + 1, none)));
+            continue;
+        }
+        ++n;
         ++tested_;
         candidate_view view(disk_, b);
         if (may_begin(view)) {
@@ -588,6 +724,8 @@ void undelete_class::finish()
         b_.reset();
         a_count_ = b_count_ = 0;
     }
+    if (disk_)
+        disk_->advise_sequential(false);
     fit_primaries(finds, application_order());
     clip_to_later_finds();
     stop_requested_ = 0;
@@ -598,6 +736,8 @@ void undelete_class::finish()
 
 void undelete_class::next_region()
 {
+    if (disk_)
+        disk_->advise_sequential(false);
     finished_regions_ += regions[current_].length;
     covered_ = finished_regions_;
     ++current_;
@@ -626,9 +766,12 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         // After the last region a resume has nothing to select and ends at once.
         if (current_ < regions.size())
             execute_command(ATTR_DISK_NUMBER, regions[current_].disk);
-        // The disk may have changed meanwhile: the chunks are read again; the sectors that
-        // passed are still probed.
+        // The disk may have changed meanwhile: the chunks are read again, its runs of zeros
+        // asked again; the sectors that passed are still probed.
         a_count_ = b_count_ = 0;
+        ahead_end_ = run_first_ = run_end_ = 0;
+        if (disk_ && current_ < regions.size())
+            disk_->advise_sequential(thorough != 0);
         begin = true;
     }
     if (begin) {

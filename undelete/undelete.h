@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/chs.h"
+#include "resizer/generic/signature.h"
 #include "undelete/chore.h"
 
 class stddisk;
@@ -96,6 +97,9 @@ public:
     void advance(uint32_t lba, bool thorough);
     // Thorough mode: every cursor to `lba`, which becomes the candidate.
     void seek(uint32_t lba);
+    // Quick mode: past every candidate below `lba`, where advancing over each of them
+    // one by one would have brought the cursors.
+    void skip_to(uint32_t lba);
 
 private:
     uint32_t candidate_of(int g) const;
@@ -168,6 +172,8 @@ private:
     void quick_batch(const free_region& r);
     void chunk_step(const free_region& r);
     void read_window(uint32_t first, uint32_t count, uint8_t* into);
+    uint32_t lookahead_sectors() const;
+    bool fails_unread(uint64_t lba, uint64_t span);
 
     chore_loop* loop_ = nullptr;
     uint8_t start_requested_ = 0, resume_requested_ = 0, stop_requested_ = 0;
@@ -194,4 +200,18 @@ private:
     uint64_t region_end_ = 0; // one past the current region's last sector
     std::vector<uint32_t> passed_;
     size_t next_passed_ = 0;
+    uint64_t ahead_end_ = 0; // the end of what the disk was asked to read ahead
+
+    // What the disk told of the run of sectors around the search's place: from
+    // `run_first_` up to `run_end_` they read as zeros (`run_zeros_`) or may hold data.
+    // A place whose tests would see only zeros fails them unread when zeros fail every
+    // kind's test (`zeros_fail_`).
+    uint64_t run_first_ = 0, run_end_ = 0;
+    bool run_zeros_ = false;
+    bool zeros_fail_ = false;
+    // The marks without which no kind's test passes, when the kinds name them; which
+    // sectors of chunk A hold one.
+    std::vector<resizer::SignatureMark> marks_;
+    bool marks_known_ = false;
+    std::vector<uint8_t> marked_;
 };

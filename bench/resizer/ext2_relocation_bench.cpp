@@ -68,11 +68,15 @@ int rates(const std::string& dir, uint32_t volumeMiB)
     std::printf("populated a %u MiB ext3 volume (%u files of 4 MiB, every other one deleted) in %.1f s\n", volumeMiB,
                 files, seconds_since(t0));
     int status = 0;
+    const std::string checker = "e2fsck -fn";
     uint32_t start = 0, count = sectors;
     // a. To another disk.
     if (!copy_to_another_disk(img, dir + "/ext2bench-dst-" + tag + ".img", uint64_t(sectors) * 512,
                               [&](image_disk& from, image_disk& to, uint64_t& used) {
                                   return relocate(from, to, FS_EXT3, start, count, start, count, used);
+                              },
+                              [&](const std::string& copy) {
+                                  return check_volume(checker, copy, start, count, "the copy");
                               }))
         status = 1;
     {
@@ -83,7 +87,10 @@ int rates(const std::string& dir, uint32_t volumeMiB)
         PartitionInfo made;
         double ours = relocate(disk, disk, FS_EXT3, start, count, start + shift, count, used, &made);
         disk.close();
-        if (!report_rate("move by 2049 sectors", ours, dd_beyond(img, used, past), used))
+        const char* what = "shift by 2049, metadata";
+        if (ours < 0 || !check_volume(checker, img, made.startSector, made.sectorCount, what))
+            return 1;
+        if (!report_rate(what, ours, dd_beyond(img, used, past), used))
             return 1;
         start = made.startSector;
         count = made.sectorCount;
@@ -97,10 +104,25 @@ int rates(const std::string& dir, uint32_t volumeMiB)
         double ours = relocate(disk, disk, FS_EXT3, start, count, start, count, used, &made,
                                [](OperationParams& p) { p.minimumSize = 1; });
         disk.close();
-        if (!report_rate("shrink to the minimum", ours, dd_beyond(img, used, past), used))
+        bool passed = ours >= 0 && check_volume(checker, img, start, made.sectorCount, "shrink to the minimum");
+        if (!report_rate("shrink to the minimum", ours, dd_beyond(img, used, past), used) || !passed)
             status = 1;
         else
             std::printf("  %u MiB -> %u MiB\n", count / 2048, made.fsSectors / 2048);
+        count = made.sectorCount;
+    }
+    {
+        // d. Past its own end inside its image: every used block moves. Checked before
+        // dd's run writes where the volume went.
+        image_disk disk;
+        disk.open(img, true);
+        uint64_t used = 0;
+        PartitionInfo made;
+        double ours = relocate(disk, disk, FS_EXT3, start, count, uint32_t(past / 512), count, used, &made);
+        disk.close();
+        bool passed = ours >= 0 && check_volume(checker, img, made.startSector, made.sectorCount, "move past its end");
+        if (!report_rate("move past its end", ours, dd_beyond(img, used, past), used) || !passed)
+            status = 1;
     }
     sh("rm -f " + img);
     return status;
@@ -117,7 +139,7 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    const std::string dir = absolute_dir(argc, argv);
     const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 2048;
     RegisterNoFSProcessor();
     RegisterExt2fsProcessor();

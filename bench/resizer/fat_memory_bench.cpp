@@ -24,7 +24,7 @@ constexpr long bound_kib = 64 * 1024;
 
 int main(int argc, char** argv)
 {
-    std::string dir = argc > 1 ? argv[1] : "/tmp";
+    std::string dir = bench::absolute_dir(argc, argv);
     std::string img = dir + "/fat32-1tib-" + std::to_string(getpid()) + ".img";
     std::string mkfs = "mkfs.fat -C -F 32 -s 64 " + img + " 1073741824 >/dev/null";
     if (std::system(mkfs.c_str()) != 0) {

@@ -69,23 +69,29 @@ int rates(const std::string& dir, uint32_t volumeMiB, uint32_t dataMiB)
     std::printf("populated a %u MiB FAT32 volume in %.1f s\n", volumeMiB,
                 seconds_since(t0));
     int status = 0;
+    const std::string checker = "fsck.fat -n";
     // a. To another disk.
     if (!copy_to_another_disk(src, dst, uint64_t(start + sectors + 4096) * 512,
                               [&](image_disk& from, image_disk& to, uint64_t& used) {
                                   return relocate(from, to, start, sectors, start, sectors, used);
+                              },
+                              [&](const std::string& copy) {
+                                  return check_volume(checker, copy, start, sectors, "the copy");
                               }))
         status = 1;
     for (bool exact : {false, true}) {
         // b. One sector up inside its own image: as planned, the data area keeps its
-        // place and only the metadata moves; with the layout kept exactly, every used
-        // cluster moves.
+        // place and only the metadata moves (no move rate); with the layout kept
+        // exactly, every used cluster moves. Checked before dd's run writes the image.
         image_disk disk;
         disk.open(src, true);
         uint64_t used = 0;
         const uint32_t at = exact ? start + 1 : start;
         double ours = relocate(disk, disk, at, sectors, at + 1, sectors, used, exact);
         disk.close();
-        if (!report_rate(exact ? "move, exact layout" : "move by one sector", ours, dd_move_up(src, used), used))
+        const char* what = exact ? "move by 1, every cluster" : "shift by 1, metadata only";
+        bool passed = ours >= 0 && check_volume(checker, src, at + 1, sectors, what);
+        if (!report_rate(what, ours, dd_move_up(src, used), used) || !passed)
             status = 1;
     }
     sh("rm -f " + src);
@@ -103,7 +109,7 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    const std::string dir = absolute_dir(argc, argv);
     const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 4096;
     const uint32_t dataMiB = argc > 3 ? uint32_t(std::atoi(argv[3])) : 1024;
     RegisterNoFSProcessor();

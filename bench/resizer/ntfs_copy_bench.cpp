@@ -42,7 +42,7 @@ double relocate(image_disk& from, image_disk& to, uint32_t start, uint32_t count
 
 int main(int argc, char** argv)
 {
-    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    const std::string dir = absolute_dir(argc, argv);
     const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 2048;
     const uint32_t dataMiB = argc > 3 ? uint32_t(std::atoi(argv[3])) : 1024;
     RegisterNoFSProcessor();
@@ -82,9 +82,11 @@ int main(int argc, char** argv)
                 seconds_since(t0));
     int status = 0;
     // a. To another disk.
-    if (!copy_to_another_disk(src, dst, image_bytes, [&](image_disk& from, image_disk& to, uint64_t& used) {
-            return relocate(from, to, 0, sectors, 0, used);
-        }))
+    const std::string checker = "ntfsfix -n";
+    if (!copy_to_another_disk(
+            src, dst, image_bytes,
+            [&](image_disk& from, image_disk& to, uint64_t& used) { return relocate(from, to, 0, sectors, 0, used); },
+            [&](const std::string& copy) { return check_volume(checker, copy, 0, sectors, "the copy"); }))
         status = 1;
     {
         // b. One sector up inside its own image.
@@ -93,7 +95,8 @@ int main(int argc, char** argv)
         uint64_t used = 0;
         double ours = relocate(disk, disk, 0, sectors, 1, used);
         disk.close();
-        if (!report_rate("move by one sector", ours, dd_move_up(src, used), used))
+        bool passed = ours >= 0 && check_volume(checker, src, 1, sectors, "the moved volume");
+        if (!report_rate("move by one sector", ours, dd_move_up(src, used), used) || !passed)
             status = 1;
     }
     sh("rm -f " + src);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,19 @@ inline long peak_kib()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The directory given on the command line, made absolute: the shell steps change into
+// directories of their own and would lose a relative one. Exits when it does not exist.
+inline std::string absolute_dir(int argc, char** argv)
+{
+    char real[PATH_MAX];
+    const char* dir = argc > 1 ? argv[1] : "/tmp";
+    if (!::realpath(dir, real)) {
+        std::fprintf(stderr, "no directory %s\n", dir);
+        std::exit(2);
+    }
+    return real;
 }
 
 inline bool sh(const std::string& command)
@@ -98,12 +112,34 @@ inline bool report_rate(const char* what, double ours, double dd, uint64_t bytes
     return true;
 }
 
+// Judges a volume by its file system's own checker: `checker` (a command that takes the
+// image last) on the `count` sectors from `start` of `img`, copied out to a scratch file
+// first unless the volume begins the image. Prints PASS or FAIL under `what`.
+inline bool check_volume(const std::string& checker, const std::string& img, uint64_t start, uint64_t count,
+                         const char* what)
+{
+    std::string target = img;
+    bool ok = true;
+    if (start != 0) {
+        target = img + ".check";
+        ok = sh("dd if=" + img + " of=" + target + " bs=4M iflag=skip_bytes,count_bytes skip=" +
+                std::to_string(start * 512) + " count=" + std::to_string(count * 512) + " conv=sparse status=none");
+    }
+    ok = ok && std::system((checker + " " + target + " >/dev/null 2>&1").c_str()) == 0;
+    if (start != 0)
+        sh("rm -f " + target);
+    std::printf("  %-24s %s: %s\n", what, checker.c_str(), ok ? "PASS" : "FAIL");
+    return ok;
+}
+
 // The copy every relocation benchmark times: `copy` carries the volume of the image
 // `src` into `dst`, made for it with `dstBytes` and removed afterwards, and gives the
 // seconds it took and the bytes it carried; dd copies the same number of bytes from
-// `src` to `dst` for the physical limit. False when either failed.
+// `src` to `dst` for the physical limit. `judge` checks the copy in `dst` before it goes.
+// False when either failed or the copy did not pass.
 inline bool copy_to_another_disk(const std::string& src, const std::string& dst, uint64_t dstBytes,
-                                 const std::function<double(image_disk&, image_disk&, uint64_t&)>& copy)
+                                 const std::function<double(image_disk&, image_disk&, uint64_t&)>& copy,
+                                 const std::function<bool(const std::string&)>& judge)
 {
     const bool made = sh("truncate -s " + std::to_string(dstBytes) + " " + dst);
     uint64_t used = 0;
@@ -115,11 +151,12 @@ inline bool copy_to_another_disk(const std::string& src, const std::string& dst,
         if (made)
             ours = copy(from, to, used);
     }
+    const bool passed = ours >= 0 && judge(dst);
     sh("rm -f " + dst);
     const double dd =
         seconds_of("dd if=" + src + " of=" + dst + " bs=4194304 count=" + std::to_string(used >> 22) + " status=none");
     sh("rm -f " + dst);
-    return report_rate("copy to another disk", ours, dd, used);
+    return report_rate("copy to another disk", ours, dd, used) && passed;
 }
 
 // The seconds dd takes to move the first `bytes` of `img` 4 MiB up inside the file.

@@ -1,15 +1,23 @@
-// Search speed, in one run and as ratios:
-// - the quick search of a 100 GiB sparse image with volumes at cylinder boundaries near
-//   its start, against testdisk's quick search of the same image (when testdisk is
-//   installed: `testdisk /log /cmd IMAGE partition_i386,analyze`, its log read for the
-//   finds), with both find lists;
-// - the thorough search's sectors per second against a plain sequential read of the same
-//   sectors, over the start of that sparse image and over an image full of random data
-//   with volumes in it;
-// - the peak resident memory of each search (the high-water mark reset before each).
-// Usage: undelete_search_bench [GiB] [thorough MiB of the sparse image] [random MiB]
+// Search speed and memory, each figure beside its peer's measured in the same run, as
+// min / median / max of N runs, each line judged against its target (PASS or FAIL):
+// - quick search of a 100 GiB sparse image with a legacy layout at its start (volumes on
+//   cylinder boundaries) against testdisk's quick search of the same image, in pairs,
+//   each from a cold page cache; finds compared. Beside it the same search on a disk that
+//   tells no holes, which reads every candidate as on a real disk;
+// - quick search of a sparse disk of 2^32 - 1 sectors with a 1 MiB-aligned layout (a
+//   FAT32 and four logicals) in its last 50 GiB, against the 100 GiB search, and its finds
+//   against testdisk's quick search of it;
+// - thorough search against a plain sequential read of the same sectors (1 MiB reads),
+//   from a cold page cache and warm, over random data with volumes inside and over the
+//   start of the sparse image, on the image file and on a loop device (root only);
+// - thorough search against testdisk's deeper search of the random-data image;
+// - the peak resident memory of each search (the high-water mark reset before it).
+// Usage: undelete_search_bench [directory] [runs] [random MiB] [part]
+//   part: all (the default), quick, big (the 2^32 - 1-sector disk, where testdisk takes
+//   long, with our 100 GiB search for the ratio) or thorough.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -24,18 +32,36 @@
 #include "engine/engine.h"
 #include "engine/image_disk.h"
 #include "engine/journal.h"
+#include "engine/linux_disk.h"
 #include "resizer/generic/iface.h"
 #include "tests/fixture/testdisk_log.h"
 #include "undelete/undelete.h"
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t)
+using clock_type = std::chrono::steady_clock;
+using find_list = std::vector<std::pair<uint64_t, uint64_t>>;
+
+double seconds_since(clock_type::time_point t)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    return std::chrono::duration<double>(clock_type::now() - t).count();
 }
 
 bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string sh_out(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
 
 // The peak resident memory since the last reset, in KiB.
 long peak_kib()
@@ -50,8 +76,7 @@ long peak_kib()
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Drops the image's pages from the page cache, so that each search starts cold and one
-// search does not read what the other brought in.
+// Drops a file's (or a block device's) pages from the page cache: the next read is cold.
 void drop_cached(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY);
@@ -62,15 +87,47 @@ void drop_cached(const std::string& path)
     }
 }
 
+struct stats {
+    double min = 0, median = 0, max = 0;
+};
+
+stats stats_of(std::vector<double> v)
+{
+    stats s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return s;
+}
+
+std::string figures(const std::vector<double>& v, const char* unit)
+{
+    stats s = stats_of(v);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.3f / %.3f / %.3f%s", s.min, s.median, s.max, unit);
+    return buf;
+}
+
+int failures = 0;
+
+void judge(bool ok, const std::string& what)
+{
+    std::printf("  %s: %s\n", ok ? "PASS" : "FAIL", what.c_str());
+    if (!ok)
+        ++failures;
+}
+
 // A volume made by a mkfs tool and copied into the image at `start`.
 bool mkfs_at(const std::string& image, uint64_t start, uint64_t sectors, const std::string& mkfs)
 {
     std::string scratch = image + ".fs";
-    bool ok = sh("rm -f '" + scratch + "' && truncate -s " + std::to_string(sectors * 512) + " '" + scratch +
-                 "' && " + mkfs + " '" + scratch + "' >/dev/null 2>&1 && dd if='" + scratch + "' of='" + image +
-                 "' bs=1M oflag=seek_bytes seek=" + std::to_string(start * 512) +
-                 " conv=notrunc,sparse status=none");
-    sh("rm -f '" + scratch + "'");
+    bool ok = sh("rm -f " + q(scratch) + " && truncate -s " + std::to_string(sectors * 512) + " " + q(scratch) +
+                 " && " + mkfs + " " + q(scratch) + " >/dev/null 2>&1 && dd if=" + q(scratch) + " of=" + q(image) +
+                 " bs=1M oflag=seek_bytes seek=" + std::to_string(start * 512) + " conv=notrunc,sparse status=none");
+    sh("rm -f " + q(scratch));
     return ok;
 }
 
@@ -80,118 +137,256 @@ bool make_image(const std::string& path, uint64_t sectors)
     if (fd < 0 || ::ftruncate(fd, off_t(sectors * 512)) != 0)
         return false;
     uint8_t mbr[512] = {};
-    mbr[510] = 0x55; // signature, no entries: the volumes below are deleted partitions
+    mbr[510] = 0x55; // signature, no entries: the volumes are deleted partitions
     mbr[511] = 0xAA;
     bool ok = ::pwrite(fd, mbr, 512, 0) == 512;
     ::close(fd);
     return ok;
 }
 
+// The legacy layout: deleted volumes on cylinder boundaries, as DOS-era tools laid them
+// out (the first one track in), at `base` cylinders.
+bool legacy_layout(const std::string& image, uint64_t first, uint64_t second, uint64_t third)
+{
+    const uint64_t cylinder = 255 * 63;
+    return mkfs_at(image, first * cylinder + 63, 4 * cylinder - 63, "mkfs.vfat -F 16") &&
+           mkfs_at(image, second * cylinder, 8 * cylinder, "mkfs.ext2 -q -F -b 1024") &&
+           mkfs_at(image, third * cylinder, 2 * cylinder, "mkswap");
+}
+
+// A disk of 2^32 - 1 sectors, its last 50 GiB laid out by sfdisk as today's tools do (1 MiB
+// aligned): a FAT32 primary and an extended partition of four logicals (ext2, ext3, swap,
+// FAT16), each made by its mkfs tool; then every entry deleted.
+bool modern_big_disk(const std::string& image)
+{
+    const uint64_t sectors = 0xFFFFFFFFull;
+    if (!make_image(image, sectors))
+        return false;
+    const uint64_t start = (sectors - (50ull << 21)) / 2048 * 2048 + 2048;
+    // Named lines: the logicals are entries 5 to 8, entries 3 and 4 stay empty.
+    const std::string n = "disk";
+    std::string script = "label: dos\n" + n + "1 : start=" + std::to_string(start) + ", size=1048576, type=c\n" + n +
+                         "2 : start=" + std::to_string(start + 1048576) + ", type=5\n" + n +
+                         "5 : size=524288, type=83\n" + n + "6 : size=262144, type=83\n" + n +
+                         "7 : size=131072, type=82\n" + n + "8 : size=262144, type=6\n";
+    if (!sh("printf '%s' " + q(script) + " | sfdisk --no-reread --no-tell-kernel -q " + q(image) + " >/dev/null 2>&1"))
+        return false;
+    // The starts and sizes sfdisk gave, in table order.
+    std::istringstream dump(sh_out("sfdisk --dump " + q(image) + " 2>/dev/null"));
+    std::vector<std::pair<uint64_t, uint64_t>> parts;
+    for (std::string line; std::getline(dump, line);) {
+        auto s = line.find("start="), z = line.find("size=");
+        if (s != std::string::npos && z != std::string::npos && line.find("type=5") == std::string::npos)
+            parts.push_back({std::strtoull(line.c_str() + s + 6, nullptr, 10),
+                             std::strtoull(line.c_str() + z + 5, nullptr, 10)});
+    }
+    const char* mkfs[] = {"mkfs.vfat -F 32", "mkfs.ext2 -q -F", "mkfs.ext3 -q -F", "mkswap", "mkfs.vfat -F 16"};
+    if (parts.size() != 5)
+        return false;
+    for (size_t i = 0; i < 5; ++i)
+        if (!mkfs_at(image, parts[i].first, parts[i].second, mkfs[i]))
+            return false;
+    return sh("sfdisk --no-reread --no-tell-kernel -q --delete " + q(image) + " >/dev/null 2>&1");
+}
+
+bool random_image(const std::string& path, uint64_t sectors)
+{
+    if (!make_image(path, sectors))
+        return false;
+    int fd = ::open(path.c_str(), O_WRONLY);
+    std::mt19937_64 gen(42);
+    std::vector<uint64_t> block((1 << 20) / 8);
+    for (uint64_t at = 512; at < sectors * 512; at += block.size() * 8) {
+        for (uint64_t& w : block)
+            w = gen();
+        uint64_t n = std::min<uint64_t>(block.size() * 8, sectors * 512 - at);
+        if (::pwrite(fd, block.data(), n, off_t(at)) != ssize_t(n))
+            return false;
+    }
+    ::close(fd);
+    return legacy_layout(path, 0, 8, 20);
+}
+
+// A disk over the image file that tells no holes: every candidate is read, as on a disk
+// without them.
+class holeless_disk : public image_disk {
+public:
+    bool device_zero_run(uint32_t lba, uint64_t& end) override { return stddisk::device_zero_run(lba, end); }
+};
+
 struct search_run {
     double seconds = 0;
     long peak = 0;
-    std::vector<found_partition> finds;
-    uint64_t probes = 0, tested = 0;
+    find_list finds;
 };
 
-search_run run(undelete_class& s, chore_queue& loop, bool thorough, uint32_t disk, uint32_t start, uint32_t length)
+search_run run(undelete_class& s, chore_queue& loop, bool thorough, stddisk* disk, uint32_t start, uint64_t length)
 {
     s.thorough = thorough;
-    s.regions = {{disk, start, length}};
+    s.regions = {{disk->disk_number, start, uint32_t(std::min<uint64_t>(length, disk->last_sector + 1 - start))}};
     reset_peak();
-    auto t = std::chrono::steady_clock::now();
+    auto t = clock_type::now();
     s.start_search(&s, 1);
     loop.run_all();
     search_run r;
     r.seconds = seconds_since(t);
     r.peak = peak_kib();
-    r.finds = s.finds;
-    r.probes = s.probes();
-    r.tested = s.tested();
+    for (const found_partition& f : s.finds)
+        r.finds.push_back({f.start, f.fs_sectors ? f.fs_sectors : f.length});
     return r;
 }
 
-// The same sectors read straight through, 1 MiB at a time, as sectors per second.
-double sequential_rate(const std::string& path, uint64_t start, uint64_t count)
+// The same sectors read straight through, 1 MiB at a time: the seconds it took.
+double sequential_read(const std::string& path, uint64_t start, uint64_t count)
 {
     int fd = ::open(path.c_str(), O_RDONLY);
     std::vector<uint8_t> buffer(1 << 20);
-    auto t = std::chrono::steady_clock::now();
+    auto t = clock_type::now();
     for (uint64_t at = start * 512; at < (start + count) * 512; at += buffer.size())
         if (::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), (start + count) * 512 - at), off_t(at)) <= 0)
             break;
     double secs = seconds_since(t);
     ::close(fd);
-    return count / secs;
+    return secs;
 }
 
-void print_finds(const char* who, const std::vector<found_partition>& finds)
+std::string list_of(const find_list& finds)
 {
-    std::printf("  %s finds:", who);
-    for (const found_partition& f : finds)
-        std::printf(" %u+%u (kind %u)", f.start, f.length, f.kind);
-    std::printf("\n");
+    std::string out;
+    for (auto& f : finds)
+        out += " " + std::to_string(f.first) + "+" + std::to_string(f.second);
+    return out.empty() ? " none" : out;
 }
 
-// testdisk's quick search of the image; its elapsed time, and the starts and sizes its
-// log lists in the search's section. Negative when it is not installed or failed.
-double testdisk_quick(const std::string& image, std::vector<std::pair<uint64_t, uint64_t>>& finds)
+// testdisk's quick search (or with `deeper` its deeper search) of the image: the seconds
+// it took and what its log lists in that search's section; negative when it is not
+// installed or failed.
+double testdisk(const std::string& image, bool deeper, find_list& finds)
 {
     if (!sh("command -v testdisk >/dev/null 2>&1"))
         return -1;
     std::string work = image + ".testdisk";
-    std::string cmd = "rm -rf '" + work + "' && mkdir -p '" + work + "' && cd '" + work + "' && testdisk /log /cmd '" +
-                      image + "' partition_i386,analyze >/dev/null 2>&1";
-    auto t = std::chrono::steady_clock::now();
+    std::string cmd = "rm -rf " + q(work) + " && mkdir -p " + q(work) + " && cd " + q(work) + " && testdisk /log /cmd " +
+                      q(image) + (deeper ? " partition_i386,analyze,search" : " partition_i386,analyze") +
+                      " >/dev/null 2>&1";
+    auto t = clock_type::now();
     bool ok = sh(cmd);
     double secs = seconds_since(t);
     std::ifstream in(work + "/testdisk.log");
-    std::stringstream log;
-    log << in.rdbuf();
-    finds = fixture::testdisk_log_finds(log.str());
-    sh("rm -rf '" + work + "'");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string log = text.str();
+    // The deeper search's section is the log's last one; the geometry stands before both.
+    const auto first = log.find("search_part()"), last = log.rfind("search_part()");
+    if (deeper && first != std::string::npos)
+        log = log.substr(0, first) + log.substr(last);
+    finds = fixture::testdisk_log_finds(log);
+    sh("rm -rf " + q(work));
     return ok ? secs : -1;
+}
+
+// The same volumes found: the same starts. Sizes are printed beside them; where a
+// recogniser counts a volume's end otherwise (testdisk leaves out the last page of a
+// swap area) they may differ.
+bool same_finds(const find_list& ours, const find_list& theirs)
+{
+    std::vector<uint64_t> a, b;
+    for (auto& f : ours)
+        a.push_back(f.first);
+    for (auto& f : theirs)
+        b.push_back(f.first);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+// Our search of `disk` (over the file `image`) and testdisk's, `runs` pairs, each from a
+// cold page cache: the times, testdisk's over ours, and the last finds of each.
+struct paired {
+    std::vector<double> ours, theirs, ratio;
+    find_list our_finds, their_finds;
+    long peak = 0;
+};
+
+paired against_testdisk(undelete_class& s, chore_queue& loop, bool thorough, stddisk* disk, const std::string& image,
+                        uint64_t length, int runs, bool with_testdisk)
+{
+    paired p;
+    for (int i = 0; i < runs; ++i) {
+        drop_cached(image);
+        search_run q = run(s, loop, thorough, disk, 63, length);
+        drop_cached(image);
+        double td = with_testdisk ? testdisk(image, thorough, p.their_finds) : -1;
+        p.ours.push_back(q.seconds);
+        p.our_finds = q.finds;
+        p.peak = std::max(p.peak, q.peak);
+        if (td >= 0) {
+            p.theirs.push_back(td);
+            p.ratio.push_back(td / q.seconds);
+        }
+    }
+    return p;
+}
+
+// Thorough search against the plain read of the same sectors, `runs` pairs from a cold
+// page cache and `runs` warm.
+void thorough_against_read(undelete_class& s, chore_queue& loop, const char* what, const std::vector<std::string>& files,
+                           stddisk* disk, uint64_t count, int runs, long& peak)
+{
+    const std::string& path = files.front();
+    count = std::min<uint64_t>(count, disk->last_sector + 1 - 63);
+    for (bool cold : {true, false}) {
+        std::vector<double> ours, read, ratio;
+        find_list finds;
+        for (int i = 0; i < runs; ++i) {
+            auto prepare = [&] {
+                for (const std::string& f : files)
+                    cold ? drop_cached(f) : (void)sequential_read(f, 63, count);
+            };
+            prepare();
+            search_run t = run(s, loop, true, disk, 63, count);
+            prepare();
+            double r = sequential_read(path, 63, count);
+            ours.push_back(t.seconds);
+            read.push_back(r);
+            ratio.push_back(r / t.seconds);
+            peak = std::max(peak, t.peak);
+            finds = t.finds;
+        }
+        std::printf("thorough search of %llu MiB %s, %s: ours %s, read %s; ours at %s of the read rate\n",
+                    (unsigned long long)(count >> 11), what, cold ? "cold" : "warm", figures(ours, " s").c_str(),
+                    figures(read, " s").c_str(), figures(ratio, "").c_str());
+        std::printf("  our finds:%s\n", list_of(finds).c_str());
+        judge(stats_of(ratio).median >= 0.9, "median at least 0.9 of the read rate");
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    uint64_t gib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
-    uint64_t thorough_mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 512;
-    uint64_t random_mib = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 512;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv_search_bench_" + std::to_string(getpid());
-    std::string sparse = base + ".img", random = base + "-random.img";
-    const uint64_t cylinder = 255 * 63;
-    uint64_t sectors = std::min<uint64_t>(gib << 21, 0xFFFFFFFEull);
-    uint64_t random_sectors = random_mib << 11;
-
-    // The sparse image: deleted volumes on cylinder boundaries near the start, as DOS-era
-    // tools laid them out (the first one track in).
-    if (!make_image(sparse, sectors) || !mkfs_at(sparse, 63, 4 * cylinder - 63, "mkfs.vfat -F 16") ||
-        !mkfs_at(sparse, 4 * cylinder, 8 * cylinder, "mkfs.ext2 -q -F -b 1024") ||
-        !mkfs_at(sparse, 12 * cylinder, 2 * cylinder, "mkswap"))
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string dir = argc > 1 ? argv[1] : "/tmp";
+    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    uint64_t random_mib = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1024;
+    const std::string part = argc > 4 ? argv[4] : "all";
+    const bool quick_part = part == "all" || part == "quick", big = part == "all" || part == "big",
+               thorough_part = part == "all" || part == "thorough";
+    char real[PATH_MAX];
+    if (!::realpath(dir.c_str(), real)) {
+        std::fprintf(stderr, "no directory %s\n", dir.c_str());
         return 1;
-    // The random image: random data throughout, the same kinds written over it.
-    {
-        if (!make_image(random, random_sectors))
-            return 1;
-        int fd = ::open(random.c_str(), O_WRONLY);
-        std::mt19937_64 gen(42);
-        std::vector<uint64_t> block((1 << 20) / 8);
-        for (uint64_t at = 512; at < random_sectors * 512; at += block.size() * 8) {
-            for (uint64_t& w : block)
-                w = gen();
-            uint64_t n = std::min<uint64_t>(block.size() * 8, random_sectors * 512 - at);
-            if (::pwrite(fd, block.data(), n, off_t(at)) != ssize_t(n))
-                return 1;
-        }
-        ::close(fd);
-        if (!mkfs_at(random, 63, 4 * cylinder - 63, "mkfs.vfat -F 16") ||
-            !mkfs_at(random, 8 * cylinder, 8 * cylinder, "mkfs.ext2 -q -F -b 1024") ||
-            !mkfs_at(random, 20 * cylinder, 2 * cylinder, "mkswap"))
-            return 1;
+    }
+    std::string base = std::string(real) + "/qv_search_bench_" + std::to_string(getpid());
+    std::string sparse = base + ".img", random = base + "-random.img", huge = base + "-2t.img";
+    const uint64_t sectors = 100ull << 21, random_sectors = random_mib << 11;
+    std::printf("load: %s", sh_out("uptime").c_str());
+
+    if (!make_image(sparse, sectors) || !legacy_layout(sparse, 0, 4, 12) ||
+        (thorough_part && !random_image(random, random_sectors)) ||
+        (big && !modern_big_disk(huge))) {
+        std::fprintf(stderr, "the images could not be made\n");
+        return 1;
     }
 
     resizer::LinkFSEngine();
@@ -199,10 +394,15 @@ int main(int argc, char** argv)
     engine_start(START_NO_LOCAL_COMPUTER);
     auto* computer = new vox_computer;
     auto* d = new image_disk;
+    auto* h = new holeless_disk;
     auto* r = new image_disk;
-    if (!d->open(sparse, true, 512, 63, 254) || !r->open(random, true, 512, 63, 254))
+    auto* t = big ? new image_disk : nullptr;
+    if (!d->open(sparse, false, 512, 63, 254) || !h->open(sparse, false, 512, 63, 254) ||
+        (thorough_part && !r->open(random, false, 512, 63, 254)) || (t && !t->open(huge, false, 512, 63, 254)))
         return 1;
-    for (image_disk* disk : {d, r}) {
+    for (image_disk* disk : std::initializer_list<image_disk*>{d, h, r, t}) {
+        if (!disk || !disk->is_open())
+            continue;
         disk->computer = computer;
         computer->disks.append(disk);
     }
@@ -210,44 +410,109 @@ int main(int argc, char** argv)
     chore_queue loop;
     undelete_class s;
     s.set_loop(&loop);
+    long peak = 0;
 
-    std::printf("quick search of a %llu GiB sparse image:\n", (unsigned long long)gib);
-    drop_cached(sparse);
-    search_run quick = run(s, loop, false, d->disk_number, 63, uint32_t(sectors - 63));
-    std::printf("  %.3f s, %llu candidates tested, %llu probed, peak resident %ld KiB\n", quick.seconds,
-                (unsigned long long)quick.tested, (unsigned long long)quick.probes, quick.peak);
-    print_finds("our", quick.finds);
-    std::vector<std::pair<uint64_t, uint64_t>> theirs;
-    drop_cached(sparse);
-    double td = testdisk_quick(sparse, theirs);
-    if (td >= 0) {
-        std::printf("  testdisk: %.3f s; the quick search %.2f times faster\n", td, td / quick.seconds);
-        std::printf("  testdisk finds:");
-        for (auto& f : theirs)
-            std::printf(" %llu+%llu", (unsigned long long)f.first, (unsigned long long)f.second);
-        std::printf("\n");
+    // Quick search of the legacy layout, in pairs with testdisk.
+    paired quick = against_testdisk(s, loop, false, d, sparse, sectors - 63, runs, quick_part);
+    const std::vector<double>&ours = quick.ours, &theirs = quick.theirs, &ratio = quick.ratio;
+    const find_list &our_finds = quick.our_finds, &their_finds = quick.their_finds;
+    peak = std::max(peak, quick.peak);
+    std::printf("quick search of a 100 GiB sparse image, legacy layout at its start, %d runs (min / median / max):\n",
+                runs);
+    std::printf("  ours %s\n  our finds:%s\n", figures(ours, " s").c_str(), list_of(our_finds).c_str());
+    if (quick_part) {
+        drop_cached(sparse);
+        search_run qh = run(s, loop, false, h, 63, sectors - 63);
+        std::printf("  ours reading every candidate (as on a disk without holes): %.3f s\n", qh.seconds);
+        judge(same_finds(our_finds, qh.finds), "the same finds when every candidate is read");
+    }
+    if (!theirs.empty()) {
+        std::printf("  testdisk %s; testdisk's time over ours %s\n", figures(theirs, " s").c_str(),
+                    figures(ratio, "").c_str());
+        std::printf("  testdisk finds:%s\n", list_of(their_finds).c_str());
+        judge(stats_of(ratio).median >= 5, "median at least 5 times faster than testdisk");
+        judge(same_finds(our_finds, their_finds), "the same finds (starts) as testdisk");
     } else {
         std::printf("  testdisk not installed (or failed): no comparison\n");
     }
 
-    auto thorough = [&](const char* what, const std::string& path, image_disk* disk, uint64_t count) {
-        count = std::min<uint64_t>(count, disk->last_sector + 1 - 63);
-        sequential_rate(path, 63, count); // the same cache state for both
-        double read = sequential_rate(path, 63, count);
-        search_run t = run(s, loop, true, disk->disk_number, 63, uint32_t(count));
-        double rate = count / t.seconds;
-        std::printf("thorough search of %llu MiB %s: %.3f s, %.0f sectors/s; sequential read %.0f sectors/s;"
-                    " thorough at %.3f of the read rate; %llu probed; peak resident %ld KiB\n",
-                    (unsigned long long)(count >> 11), what, t.seconds, rate, read, rate / read,
-                    (unsigned long long)t.probes, t.peak);
-        print_finds("our", t.finds);
-    };
-    thorough("of the sparse image", sparse, d, thorough_mib << 11);
-    thorough("of random data with volumes", random, r, random_sectors);
+    if (t) {
+        drop_cached(huge);
+        search_run q = run(s, loop, false, t, 63, uint64_t(t->last_sector) + 1 - 63);
+        peak = std::max(peak, q.peak);
+        const double base_time = stats_of(ours).median;
+        std::printf("quick search of a sparse disk of 2^32 - 1 sectors, 1 MiB-aligned layout in its last 50 GiB:\n");
+        std::printf("  ours %.3f s, %.1f times the median 100 GiB search (%.3f s)\n", q.seconds,
+                    q.seconds / base_time, base_time);
+        std::printf("  our finds:%s\n", list_of(q.finds).c_str());
+        judge(q.seconds <= 25 * base_time, "at most 25 times the 100 GiB search");
+        find_list td_finds;
+        drop_cached(huge);
+        double td = testdisk(huge, false, td_finds);
+        if (td >= 0) {
+            std::printf("  testdisk %.3f s; finds:%s\n", td, list_of(td_finds).c_str());
+            judge(same_finds(q.finds, td_finds), "the same finds (starts) as testdisk");
+        }
+    }
+
+    if (!thorough_part) {
+        std::printf("peak resident memory of a search: %ld KiB\n", peak);
+        judge(peak < 8 * 1024, "under 8 MiB");
+        delete computer;
+        engine_reset();
+        for (const std::string& f : {sparse, huge})
+            std::remove(f.c_str());
+        std::printf("%s\n", failures ? "FAIL" : "PASS");
+        return failures ? 1 : 0;
+    }
+    // Thorough search: on the image files, then on a loop device over the random image.
+    thorough_against_read(s, loop, "of random data with volumes", {random}, r, random_sectors, runs, peak);
+    thorough_against_read(s, loop, "of the sparse image", {sparse}, d, random_sectors, runs, peak);
+    std::string loopdev;
+    if (geteuid() == 0 && sh("command -v losetup >/dev/null 2>&1"))
+        loopdev = sh_out("losetup -r -f --show " + q(random) + " 2>/dev/null");
+    loopdev = loopdev.substr(0, loopdev.find('\n'));
+    if (!loopdev.empty()) {
+        bool ok = false;
+        auto* l = new disk_u(loopdev, ok, nullptr, true);
+        if (ok) {
+            l->computer = computer;
+            computer->disks.append(l);
+            scan_all_tables(computer);
+            thorough_against_read(s, loop, ("on the loop device " + loopdev).c_str(), {loopdev, random}, l,
+                                  random_sectors, runs, peak);
+        } else {
+            delete l;
+            std::printf("the loop device could not be opened: no block-device figures\n");
+        }
+    } else {
+        std::printf("no loop device (needs root and losetup): no block-device figures\n");
+    }
+
+    // Thorough search against testdisk's deeper search of the random-data image.
+    {
+        paired t = against_testdisk(s, loop, true, r, random, random_sectors - 63, runs, true);
+        peak = std::max(peak, t.peak);
+        if (!t.theirs.empty()) {
+            std::printf("thorough search of %llu MiB of random data with a legacy layout, cold: ours %s, testdisk's "
+                        "deeper search %s; its time over ours %s\n",
+                        (unsigned long long)random_mib, figures(t.ours, " s").c_str(), figures(t.theirs, " s").c_str(),
+                        figures(t.ratio, "").c_str());
+            std::printf("  our finds:%s\n  testdisk finds:%s\n", list_of(t.our_finds).c_str(),
+                        list_of(t.their_finds).c_str());
+            judge(stats_of(t.ratio).median > 1, "faster than testdisk's deeper search");
+        }
+    }
+
+    std::printf("peak resident memory of a search: %ld KiB\n", peak);
+    judge(peak < 8 * 1024, "under 8 MiB");
 
     delete computer;
     engine_reset();
-    std::remove(sparse.c_str());
-    std::remove(random.c_str());
-    return 0;
+    if (!loopdev.empty())
+        sh("losetup -d " + q(loopdev));
+    for (const std::string& f : {sparse, random, huge})
+        std::remove(f.c_str());
+    std::printf("%s\n", failures ? "FAIL" : "PASS");
+    return failures ? 1 : 0;
 }

@@ -60,6 +60,9 @@ bool Ext2fsProcessor::Signature(SignatureView& place)
            Get32(logBlock, 0) <= 2;
 }
 
+// The superblock's magic, without which the test fails.
+constexpr SignatureMark ext2Mark{1024 + sb::MAGIC, 2, {SUPER_MAGIC & 0xFF, SUPER_MAGIC >> 8}};
+
 FSProcessor::Recognition Ext2fsProcessor::Recognise()
 {
     const bool ext3 = GetType() == FS_EXT3;
@@ -501,6 +504,7 @@ Ext3fsProcessor::~Ext3fsProcessor() = default;
 void RegisterExt2fsProcessor()
 {
     resizer::RegisterSignatureTest(FS_EXT2, resizer::Ext2fsProcessor::Signature);
+    resizer::RegisterSignatureMarks(FS_EXT2, {resizer::ext2Mark});
     resizer::RegisterProcessorFactory(FS_EXT2, []() -> resizer::FSProcessor* { return new resizer::Ext2fsProcessor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }
@@ -508,6 +512,7 @@ void RegisterExt2fsProcessor()
 void RegisterExt3fsProcessor()
 {
     resizer::RegisterSignatureTest(FS_EXT3, resizer::Ext2fsProcessor::Signature);
+    resizer::RegisterSignatureMarks(FS_EXT3, {resizer::ext2Mark});
     resizer::RegisterProcessorFactory(FS_EXT3, []() -> resizer::FSProcessor* { return new resizer::Ext3fsProcessor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

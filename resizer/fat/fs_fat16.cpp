@@ -216,6 +216,7 @@ void FAT16Processor::SetKindInfo(const PartitionInfo& record)
 void RegisterFAT16Processor()
 {
     resizer::RegisterSignatureTest(FS_FAT16, resizer::FAT16Processor::Signature);
+    resizer::RegisterSignatureMarks(FS_FAT16, {resizer::BootSignatureMark});
     resizer::RegisterProcessorFactory(FS_FAT16, []() -> resizer::FSProcessor* { return new resizer::FAT16Processor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

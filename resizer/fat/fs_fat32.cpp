@@ -209,6 +209,7 @@ void FAT32Processor::SetKindInfo(const PartitionInfo& record)
 void RegisterFAT32Processor()
 {
     resizer::RegisterSignatureTest(FS_FAT32, resizer::FAT32Processor::Signature);
+    resizer::RegisterSignatureMarks(FS_FAT32, {resizer::BootSignatureMark});
     resizer::RegisterProcessorFactory(FS_FAT32, []() -> resizer::FSProcessor* { return new resizer::FAT32Processor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

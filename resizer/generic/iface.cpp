@@ -412,6 +412,7 @@ void LinkFSEngine()
     link.register_kinds = register_kinds;
     link.register_none = RegisterNoFSProcessor;
     link.may_begin_volume = MayBeginVolume;
+    link.volume_marks = VolumeMarks;
     set_fs_engine_link(&link);
 }
 

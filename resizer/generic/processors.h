@@ -5,6 +5,8 @@
 // empty slot.
 #pragma once
 
+#include <initializer_list>
+
 #include "resizer/generic/records.h"
 #include "resizer/generic/signature.h"
 
@@ -27,6 +29,13 @@ void RequireCapabilities(uint32_t kind, uint32_t needed);
 // recogniser always runs). It stays until replaced, whatever factory the kind gets.
 void RegisterSignatureTest(uint32_t kind, SignatureTest test);
 SignatureTest SignatureTestOf(uint32_t kind);
+// Names the marks of a kind's test (at most four; see SignatureMark). Keep them in step
+// with the test: a test that passes where none of them stands loses finds.
+void RegisterSignatureMarks(uint32_t kind, std::initializer_list<SignatureMark> marks);
+// The marks of every registered kind (1 to 9), each once, into `out` (room for
+// `capacity`); their number, or -1 when some kind has no test or names no marks (every
+// place must then be tested).
+int VolumeMarks(SignatureMark* out, uint32_t capacity);
 // True when a volume of some registered kind (1 to 9) may begin at the place: the test
 // of a kind passes, a kind has no test, or the view met a sector it could not read.
 bool MayBeginVolume(SignatureView& place);

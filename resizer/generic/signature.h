@@ -60,10 +60,23 @@ private:
 // an unreadable sector says so instead).
 using SignatureTest = bool (*)(SignatureView& place);
 
+// A mark a kind's test cannot pass without: `length` bytes (1 to 4) at byte `offset` of
+// the place, inside one 512-byte piece. A kind names the marks of its test so that a
+// caller holding many places in memory (a whole chunk of a disk) can look for the few
+// bytes first and run the tests only where a mark stands: the test passes only where at
+// least one of its kind's marks does.
+struct SignatureMark {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    uint8_t bytes[4] = {};
+};
+
 // The marks of a PC boot sector: a jump at its start and 55 AA at its end.
 inline bool HasBootSignature(const uint8_t* s)
 {
     return (s[0] == 0xE9 || s[0] == 0xEB) && s[510] == 0x55 && s[511] == 0xAA;
 }
+// The mark the tests of the kinds that begin with a boot sector look for.
+constexpr SignatureMark BootSignatureMark{510, 2, {0x55, 0xAA}};
 
 } // namespace resizer

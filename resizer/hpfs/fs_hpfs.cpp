@@ -105,6 +105,7 @@ void RegisterHPFSProcessor()
 {
     // Recognised only: nothing is read or written beyond telling the volume is there.
     resizer::RegisterSignatureTest(FS_HPFS, resizer::HPFSProcessor::Signature);
+    resizer::RegisterSignatureMarks(FS_HPFS, {resizer::BootSignatureMark});
     resizer::RegisterProcessorFactory(FS_HPFS, []() -> resizer::FSProcessor* { return new resizer::HPFSProcessor; },
                                       0);
 }

@@ -1165,6 +1165,7 @@ void NTFSProcessor::UpdateBootRecord(const OperationParams& params)
 void RegisterNTFSProcessor()
 {
     resizer::RegisterSignatureTest(FS_NTFS, resizer::NTFSProcessor::Signature);
+    resizer::RegisterSignatureMarks(FS_NTFS, {resizer::BootSignatureMark});
     resizer::RegisterProcessorFactory(FS_NTFS, []() -> resizer::FSProcessor* { return new resizer::NTFSProcessor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

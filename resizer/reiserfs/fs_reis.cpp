@@ -66,6 +66,13 @@ bool ReiserFSProcessor::Signature(SignatureView& place)
            place.Holds(OLD_SUPERBLOCK_OFFSET + 0x14, "ReIsErFs", 8);
 }
 
+// The first bytes of each magic the test looks for.
+constexpr SignatureMark reiserMarks[] = {
+    {ReiserFSProcessor::SUPERBLOCK_OFFSET + ReiserFSProcessor::SB_MAGIC, 4, {'R', 'e', 'I', 's'}},
+    {ReiserFSProcessor::OLD_SUPERBLOCK_OFFSET + ReiserFSProcessor::SB_MAGIC, 4, {'R', 'e', 'I', 's'}},
+    {ReiserFSProcessor::OLD_SUPERBLOCK_OFFSET + 0x14, 4, {'R', 'e', 'I', 's'}},
+};
+
 FSProcessor::Recognition ReiserFSProcessor::OldLayoutProbe()
 {
     // The early layout kept the superblock at 8 KB: recognised, not supported.
@@ -530,6 +537,7 @@ void ReiserFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
 void RegisterReiserFSProcessor()
 {
     resizer::RegisterSignatureTest(FS_REISERFS, resizer::ReiserFSProcessor::Signature);
+    resizer::RegisterSignatureMarks(FS_REISERFS, {resizer::reiserMarks[0], resizer::reiserMarks[1], resizer::reiserMarks[2]});
     resizer::RegisterProcessorFactory(FS_REISERFS, []() -> resizer::FSProcessor* { return new resizer::ReiserFSProcessor; },
                                       CapCheck | CapResize | CapMove | CapCopy | CapFormat | CapLabel | CapStreamOut);
 }

@@ -70,6 +70,9 @@ bool LinuxSwapProcessor::Signature(SignatureView& place)
            (place.Holds(SIGNATURE, "SWAP-SPACE", 10) || place.Holds(SIGNATURE, "SWAPSPACE2", 10));
 }
 
+// The first bytes both signatures share.
+constexpr SignatureMark swapMark{LinuxSwapProcessor::SIGNATURE, 4, {'S', 'W', 'A', 'P'}};
+
 FSProcessor::Recognition LinuxSwapProcessor::Recognise()
 {
     if (PAGE_SIZE % sectorSize != 0 || sectorCount < PageSectors())
@@ -169,6 +172,7 @@ void RegisterLinuxSwapProcessor()
 {
     // A swap area is written anew wherever it goes; its label comes with the plan only.
     resizer::RegisterSignatureTest(FS_LINUXSWAP, resizer::LinuxSwapProcessor::Signature);
+    resizer::RegisterSignatureMarks(FS_LINUXSWAP, {resizer::swapMark});
     resizer::RegisterProcessorFactory(FS_LINUXSWAP, []() -> resizer::FSProcessor* { return new resizer::LinuxSwapProcessor; },
                                       CapCheck | CapResize | CapMove | CapCopy |
                                           CapFormat | CapStreamOut);

@@ -512,3 +512,45 @@ TEST(DiskModel, HugeImageIsCappedAt32BitSectors)
 }
 
 } // namespace
+
+// The holes of a sparse image read as zeros without a read: the disk names them as runs
+// of sectors, a written block ends one, the overlay's sector 1 counts for sector 0, and
+// the fault layer, whose faults must be met by reads, knows of none.
+TEST(DiskModel, ZeroRunsAreTheHolesOfTheImage)
+{
+    fixture::temp_dir dir;
+    std::string path = dir.file("sparse.img");
+    fixture::make_image(path, 8192);
+    fixture::write_bytes(path, 4096ull * 512, std::vector<uint8_t>(4096, 0x5A)); // sectors 4096-4103
+    image_disk d;
+    ASSERT_TRUE(d.open(path));
+    uint64_t end = 0;
+    if (!d.zero_run(0, end))
+        GTEST_SKIP() << "the file system of the test directory keeps no holes";
+    EXPECT_EQ(end, 4096u);
+    EXPECT_TRUE(d.zero_run(1000, end));
+    EXPECT_EQ(end, 4096u);
+    EXPECT_FALSE(d.zero_run(4096, end)); // data up to the end of the written block
+    EXPECT_EQ(end, 4104u);
+    EXPECT_FALSE(d.zero_run(4100, end));
+    EXPECT_EQ(end, 4104u);
+    EXPECT_TRUE(d.zero_run(4104, end));
+    EXPECT_EQ(end, 8192u);
+
+    // Sector 0 reads as sector 1 under the overlay: a run from 0 needs both. With
+    // 4096-byte sectors a hole can hold sector 0 alone.
+    std::string big = dir.file("big-sectors.img");
+    fixture::make_image(big, 16, 4096);
+    fixture::write_bytes(big, 4096, std::vector<uint8_t>(4096, 0x5A)); // sector 1
+    image_disk b;
+    ASSERT_TRUE(b.open(big, true, 4096));
+    EXPECT_TRUE(b.zero_run(0, end));
+    EXPECT_EQ(end, 1u);
+    b.set_overlay_active(true);
+    EXPECT_FALSE(b.zero_run(0, end));
+
+    faulty_disk f;
+    ASSERT_TRUE(f.open(path));
+    EXPECT_FALSE(f.zero_run(5000, end));
+    EXPECT_EQ(end, 8192u);
+}

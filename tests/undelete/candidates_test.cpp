@@ -99,3 +99,41 @@ TEST(Candidates, TheProducerIsCheckedInTheOrderOwnThen255Then16Heads)
 }
 
 } // namespace
+
+namespace {
+
+// A skip over the candidates below a sector leaves the cursors where advancing over each
+// of them would: the walk goes on with the same candidates, whatever the geometry, the
+// region's start off the boundaries or the place skipped to.
+TEST(Candidates, ASkipLandsWhereAdvancingOverEachCandidateWould)
+{
+    struct skip_case {
+        free_region region;
+        uint8_t spt, heads;
+        uint32_t to;
+    };
+    const skip_case cases[] = {
+        {{1, 1, 400000}, 63, 15, 100000},      // own geometry as the third one
+        {{1, 5000, 400000}, 32, 63, 300001},   // off the boundaries, 64 heads of 32
+        {{1, 63 * 255 * 3 + 70, 900000}, 17, 0, 63 * 255 * 7 + 1}, // one head
+        {{1, 2048, 600000}, 63, 254, 2048 * 100}, // on a 1 MiB boundary
+        {{1, 0, 500000}, 63, 15, 5},           // hardly anything skipped
+        {{1, 7, 300000}, 63, 15, 400000},      // past the region's end
+    };
+    for (const skip_case& k : cases) {
+        std::vector<uint32_t> all = walk(k.region, k.spt, k.heads, false);
+        std::vector<uint32_t> expected;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(expected), [&](uint32_t b) { return b >= k.to; });
+        region_cursors c;
+        c.init(k.region, k.spt, k.heads, false);
+        c.skip_to(k.to);
+        std::vector<uint32_t> got;
+        for (uint32_t b; (b = c.candidate()) != region_cursors::none;) {
+            got.push_back(b);
+            c.advance(b, false);
+        }
+        EXPECT_EQ(got, expected) << "region from " << k.region.start << " skipped to " << k.to;
+    }
+}
+
+} // namespace

@@ -2,7 +2,8 @@
 // volumes made by the mkfs tools (and a hand-made HPFS head) are damaged byte by byte
 // where the tests and the recognisers look, thousands of times; wherever a kind's test
 // says "not here", opening the place as that kind must refuse it (a refusal, neither a
-// volume nor a damaged volume of the kind). The search's prefilter rests on this.
+// volume nor a damaged volume of the kind), and wherever a test passes one of the marks
+// the kinds name stands. The search's prefilter rests on this.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,6 +39,22 @@ protected:
 private:
     const std::vector<uint8_t>& bytes_;
 };
+
+// Whether one of the marks the kinds name stands at the place: a test never passes
+// without one, so that the search may look for the marks first.
+bool some_mark_stands(memory_view& view)
+{
+    resizer::SignatureMark marks[32];
+    int n = resizer::VolumeMarks(marks, 32);
+    if (n < 0) {
+        ADD_FAILURE() << "a kind names no marks: the search tests every place";
+        return true;
+    }
+    for (int i = 0; i < n; ++i)
+        if (view.Holds(marks[i].offset, reinterpret_cast<const char*>(marks[i].bytes), marks[i].length))
+            return true;
+    return false;
+}
 
 struct head_case {
     std::string name;
@@ -120,6 +137,7 @@ TEST_P(Signatures, ATestThatFailsMeansTheRecogniserRefuses)
                 continue;
             if (test(view)) {
                 ++passed;
+                EXPECT_TRUE(some_mark_stands(view)) << "kind " << kind << ", trial " << trial;
                 continue;
             }
             ++refused;
