@@ -668,29 +668,8 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     for (size_t first = down; first < from.size(); first += batch)
         copy(first, std::min<size_t>(batch, from.size() - first));
 
-    // The copied records with their new run lists (and the label), then the mirror of
-    // the first ones as they now are.
-    {
-        SectorBuffer one(rs, 512);
-        for (uint32_t n : numbers) {
-            if (!pending[n])
-                continue;
-            FileRecord record(s);
-            TransferRecord(false, one.data(), n);
-            record.Read(n, one.data());
-            update(record);
-            record.Save(one.data());
-            TransferRecord(true, one.data(), n);
-        }
-        ClearRecordBits(freed, true);
-        SectorBuffer mirror(mirrorRecords * rs, 512);
-        for (uint32_t n = 0; n < mirrorRecords; ++n)
-            TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
-        WriteSectors(mirrorCluster * spc, mirrorRecords * rs, mirror.data());
-    }
-    ReportProgress();
-
-    // An empty log, then the bitmap.
+    // An empty log, then the bitmap, in their new places before any record names them:
+    // those places are free in the old volume (or were its own log and bitmap).
     {
         std::memset(buffer.data(), 0xFF, buffer.size());
         for (const cluster_run& r : logRuns)
@@ -706,6 +685,37 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             at += static_cast<size_t>(r.length) * clusterBytes;
         }
     }
+
+    // The copied records with their new run lists (and the label), then the mirror of
+    // the first ones as they now are.
+    {
+        SectorBuffer one(rs, 512);
+        auto rewrite = [&](uint32_t n) {
+            if (!pending[n])
+                return;
+            FileRecord record(s);
+            TransferRecord(false, one.data(), n);
+            record.Read(n, one.data());
+            update(record);
+            record.Save(one.data());
+            TransferRecord(true, one.data(), n);
+        };
+        // The bitmap's record, sized for the new cluster count, waits for the boot
+        // sector that gives that count, unless the mirror holds it too: the old volume
+        // reads with its old bitmap until then.
+        const bool bitmapLast = RecordBitmap >= mirrorRecords;
+        for (uint32_t n : numbers)
+            if (n != RecordBitmap || !bitmapLast)
+                rewrite(n);
+        ClearRecordBits(freed, true);
+        SectorBuffer mirror(mirrorRecords * rs, 512);
+        for (uint32_t n = 0; n < mirrorRecords; ++n)
+            TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
+        WriteSectors(mirrorCluster * spc, mirrorRecords * rs, mirror.data());
+        if (bitmapLast && std::find(numbers.begin(), numbers.end(), RecordBitmap) != numbers.end())
+            rewrite(RecordBitmap);
+    }
+    ReportProgress();
 
     // The boot sector last, copied with cluster 0: until it names the new size and
     // places, the destination is no volume.
