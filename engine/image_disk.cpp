@@ -128,6 +128,7 @@ void faulty_disk::clear_faults()
     bad_sectors.clear();
     bad_for_writing.clear();
     passed_over.clear();
+    writes_left = -1;
 }
 
 bool faulty_disk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
@@ -158,6 +159,8 @@ bool faulty_disk::fails(uint32_t op, uint32_t lba, uint32_t count)
         if (n >= a.fault.skip && (a.fault.times == 0 || n - a.fault.skip < a.fault.times))
             fail = true;
     }
+    if (op == DISK_OP_WRITE && writes_left >= 0 && count > writes_left)
+        fail = true;
     return fail || touches(bad_sectors, lba, count) || (op == DISK_OP_WRITE && touches(bad_for_writing, lba, count));
 }
 
@@ -165,9 +168,12 @@ void faulty_disk::moved(uint32_t op, uint32_t lba, uint32_t count)
 {
     if (count == 0)
         return;
-    if (op == DISK_OP_WRITE)
+    if (op == DISK_OP_WRITE) {
         for (uint32_t i = 0; i < count; ++i)
             written_sectors.insert(lba + i);
+        if (writes_left >= 0)
+            writes_left -= std::min<int64_t>(writes_left, count);
+    }
     if (cancel_after_transfer)
         *cancel_after_transfer = 1;
 }

@@ -83,6 +83,11 @@ public:
     std::set<uint32_t> passed_over;
     // Every sector a write reached.
     std::set<uint32_t> written_sectors;
+    // A disk that stops taking writes: when not negative, the number of sectors it still
+    // writes; a write that does not fit fails whole at the device (so that the disk's own
+    // sector-by-sector retry lands the part before the limit, a torn write), and every
+    // write after it fails.
+    int64_t writes_left = -1;
     // When set, receives 1 after each device access that moved a sector: a cancel request
     // that arrives while an operation is under way.
     uint8_t* cancel_after_transfer = nullptr;

@@ -113,7 +113,11 @@ private:
     void MarkBadPlacesAndExact();
     bool NextUnit(unit& u);
     bool PlaceFree(uint32_t i) const;
+    // Whether the old volume leaves the place alone: no boot area, FAT or root of it and
+    // no cluster it uses, so that writing there keeps the old volume whole.
+    bool PlaceSpare(uint32_t i) const;
     bool Place(unit& u);
+    bool PlaceOn(unit& u, bool spareOnly);
     void SetCopied(const unit& u, bool value);
     void PlanBatches();
     int64_t NewFirst(int64_t index) const;
@@ -121,8 +125,15 @@ private:
     void ConvertRoots();
     void CopyBatches();
     void BuildTables();
-    void WriteTables();
-    void WriteBootArea();
+    // Writes sectors [from, to) of FAT copy `copy`.
+    void WriteTable(uint32_t copy, uint32_t from, uint32_t to);
+    void BuildBootArea(SectorBuffer& area);
+    bool CanSwitchThroughSecondFAT() const;
+    // The old volume's backup boot sector inside its reserved sectors, 0 when none.
+    uint32_t OldBackupSector() const;
+    // The tables, the fixed root and the boot area, ordered so that a stop at any write
+    // leaves a volume the checker can read: the old one until the new boot sector lands.
+    void WriteMetadata(bool throughSecond);
     // The new absolute sector of a tracked source sector: the partition's first sector,
     // or the first sector of a used cluster; 0 for any other.
     uint32_t MapTracked(uint32_t sector) const;
@@ -149,6 +160,8 @@ private:
     std::vector<placed_unit> units;
     std::vector<uint32_t> batchEnd; // unit index where each batch ends
     uint32_t cursor = 0;
+    // No place the old volume leaves alone is left.
+    bool spareDone = false;
     int64_t rootDest = -1;
     // The converted root: the destination's fixed root, or the chain of a FAT16 root.
     SectorBuffer rootImage;
@@ -236,6 +249,20 @@ bool FATRelocation::PlaceFree(uint32_t i) const
                 return false;
         }
     }
+    return true;
+}
+
+bool FATRelocation::PlaceSpare(uint32_t i) const
+{
+    const uint64_t a = DestPlace(i), b = a + D.sectorsPerBlock;
+    const uint64_t data = SourceDataStart(), end = data + static_cast<uint64_t>(S.blockCount) * S.sectorsPerBlock;
+    if (b <= S.startSector || a >= end)
+        return true;
+    if (a < data)
+        return false;
+    for (uint64_t c = (a - data) / S.sectorsPerBlock; c * S.sectorsPerBlock + data < std::min(b, end); ++c)
+        if (S.IsUsed(static_cast<uint32_t>(c)))
+            return false;
     return true;
 }
 
@@ -403,6 +430,19 @@ void FATRelocation::SetCopied(const unit& u, bool value)
 
 bool FATRelocation::Place(unit& u)
 {
+    // On the same drive the data goes first where the old volume has nothing, so that a
+    // stop before the new tables are written leaves the old volume as it was; only when
+    // no such place is left does it take places whose old data has been read.
+    if (sameDrive && !spareDone) {
+        if (PlaceOn(u, true))
+            return true;
+        spareDone = true;
+    }
+    return PlaceOn(u, false);
+}
+
+bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
+{
     // The unit is read in its batch before anything of the batch is written, so its own
     // places count as read while it is placed.
     SetCopied(u, true);
@@ -412,7 +452,7 @@ bool FATRelocation::Place(unit& u)
         bool found = false;
         for (uint32_t step = 0; step < n; ++step) {
             uint32_t i = cursor + step < n ? cursor + step : cursor + step - n;
-            if (destUsed.Test(i) || (sameDrive && !PlaceFree(i)))
+            if (destUsed.Test(i) || (sameDrive && !(spareOnly ? PlaceSpare(i) : PlaceFree(i))))
                 continue;
             destUsed.Set(i);
             chosen.push_back(i);
@@ -728,14 +768,15 @@ void FATRelocation::BuildTables()
         D.rootCluster = rootDest;
 }
 
-void FATRelocation::WriteTables()
+void FATRelocation::WriteTable(uint32_t copy, uint32_t from, uint32_t to)
 {
     const uint32_t bits = D.EntryBits();
     const uint32_t chunk = D.ChunkSectors();
     const uint32_t perChunk = chunk * 512 * 8 / bits;
     const uint32_t mask = bits == 32 ? 0x0FFFFFFF : (1u << bits) - 1;
+    to = std::min(to, D.fatSectors);
     SectorBuffer buffer(chunk, 512);
-    for (uint32_t done = 0; done < D.fatSectors; done += chunk) {
+    for (uint32_t done = from / chunk * chunk; done < to; done += chunk) {
         uint32_t n = std::min(chunk, D.fatSectors - done);
         std::memset(buffer.data(), 0, static_cast<size_t>(chunk) * 512);
         uint64_t base = static_cast<uint64_t>(done / chunk) * perChunk;
@@ -745,9 +786,9 @@ void FATRelocation::WriteTables()
         }
         uint64_t lo = std::max<uint64_t>(base, 2), hi = std::min<uint64_t>(base + perChunk, static_cast<uint64_t>(D.blockCount) + 2);
         if (lo < hi) {
-            uint32_t from = static_cast<uint32_t>(lo - 2);
-            uint32_t rank = D.RankOf(from);
-            for (int64_t c = D.usedClusters.FindNthSet(from, 0, static_cast<uint32_t>(hi - 2)); c >= 0;
+            uint32_t first = static_cast<uint32_t>(lo - 2);
+            uint32_t rank = D.RankOf(first);
+            for (int64_t c = D.usedClusters.FindNthSet(first, 0, static_cast<uint32_t>(hi - 2)); c >= 0;
                  c = D.usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0, static_cast<uint32_t>(hi - 2))) {
                 uint32_t element = D.chainMap.Get(rank++);
                 uint32_t v = element == FATProcessor::ChainEnd ? mask
@@ -756,14 +797,14 @@ void FATRelocation::WriteTables()
                 put_entry(buffer.data(), bits, static_cast<uint32_t>(c + 2 - base), v);
             }
         }
-        for (uint32_t copy = 0; copy < D.fatCount; ++copy)
-            D.WriteSectors(D.reservedSectors + copy * D.fatSectors + done, n, buffer.data());
+        const uint32_t a = std::max(done, from), b = std::min(done + n, to);
+        D.WriteSectors(D.reservedSectors + copy * D.fatSectors + a, b - a, buffer.data() + static_cast<size_t>(a - done) * 512);
     }
 }
 
-void FATRelocation::WriteBootArea()
+void FATRelocation::BuildBootArea(SectorBuffer& area)
 {
-    SectorBuffer area(D.reservedSectors, 512);
+    area.Allocate(D.reservedSectors, 512);
     D.FillBootArea(area.data());
     if (S.GetType() == D.GetType()) {
         // The old boot code and further reserved sectors are kept; the parameter block,
@@ -781,14 +822,66 @@ void FATRelocation::WriteBootArea()
         if (D.GetType() == FS_FAT32 && D.reservedSectors >= 7)
             std::memcpy(area.data() + 6 * 512, area.data(), 512);
     }
-    D.WriteSectors(0, D.reservedSectors, area.data());
-    D.ReportProgress();
-    WriteTables();
+}
+
+bool FATRelocation::CanSwitchThroughSecondFAT() const
+{
+    // A FAT32 volume shrunk where it lies: its new tables fall on the old ones. The old
+    // volume can do without its first FAT for a while (the second holds the same), which
+    // frees the place of the new first FAT before the new boot sector names it.
+    return sameDrive && !spareDone && D.startSector == S.startSector && S.GetType() == FS_FAT32 &&
+           D.GetType() == FS_FAT32 && S.fatCount == 2 && D.fatCount == 2 && S.reservedSectors == D.reservedSectors &&
+           oldBootSectors == S.reservedSectors && D.fatSectors <= S.fatSectors &&
+           S.reservedSectors + S.fatSectors <= 0xFFFF;
+}
+
+uint32_t FATRelocation::OldBackupSector() const
+{
+    const uint32_t backup = le16(oldBoot.data() + 50);
+    return backup > 0 && backup < oldBootSectors ? backup : 0;
+}
+
+void FATRelocation::WriteMetadata(bool throughSecond)
+{
+    SectorBuffer area;
+    BuildBootArea(area);
+    if (throughSecond) {
+        // The old boot sector, its backup first, told to read the second FAT only: the
+        // old volume is whole with the first FAT's place free.
+        SectorBuffer interim(1, 512);
+        std::memcpy(interim.data(), oldBoot.data(), 512);
+        put16(interim.data() + 14, static_cast<uint16_t>(S.reservedSectors + S.fatSectors));
+        interim.data()[16] = 1;
+        put16(interim.data() + 40, 0);
+        if (uint32_t backup = OldBackupSector())
+            D.WriteSectors(backup, 1, interim.data());
+        D.WriteSectors(0, 1, interim.data());
+        // The new first FAT and what of the second lies in the old first FAT's place.
+        WriteTable(0, 0, D.fatSectors);
+        const uint32_t early = std::min(D.fatSectors, S.fatSectors - D.fatSectors);
+        WriteTable(1, 0, early);
+        D.ReportProgress();
+        // The new boot area, its first sector last; the rest of the second FAT, which the
+        // old volume read until then, follows: a stop before it leaves FATs that differ,
+        // which the checker mends from the first.
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+        D.WriteSectors(0, 1, area.data());
+        WriteTable(1, early, D.fatSectors);
+        D.ReportProgress();
+        return;
+    }
+    for (uint32_t copy = 0; copy < D.fatCount; ++copy)
+        WriteTable(copy, 0, D.fatSectors);
     D.ReportProgress();
     if (destFixedRoot) {
         auto& d16 = static_cast<FAT16Processor&>(D);
         D.WriteSectors(D.firstDataSector - d16.rootDirSectors, d16.rootDirSectors, rootImage.data());
     }
+    // The boot sector names everything written before it: it goes last.
+    if (D.reservedSectors > 1)
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+    D.WriteSectors(0, 1, area.data());
+    D.ReportProgress();
 }
 
 uint32_t FATRelocation::MapTracked(uint32_t sector) const
@@ -868,12 +961,15 @@ void FATRelocation::Run()
     }
 
     // Nothing has been written so far; from here on the partition changes.
+    const bool throughSecond = CanSwitchThroughSecondFAT();
     uint64_t planned = static_cast<uint64_t>(D.firstDataSector) + static_cast<uint64_t>(itemBlock.size()) * D.sectorsPerBlock;
+    if (throughSecond)
+        planned += OldBackupSector() ? 2 : 1;
     D.writtenSectors = 0;
     D.StartProgress(static_cast<uint32_t>(planned));
     CopyBatches();
     BuildTables();
-    WriteBootArea();
+    WriteMetadata(throughSecond);
     if (D.writtenSectors != planned)
         throw Error(kWrittenCount);
 

@@ -1,5 +1,6 @@
 #include "resizer/generic/fs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -110,18 +111,25 @@ void FSProcessor::TestCancel() const
         throw Error(ErrCanceled);
 }
 
-bool FSProcessor::Transfer(uint32_t op, uint32_t first, uint32_t count, void* buffer, bool acceptSkips)
+bool FSProcessor::Transfer(uint32_t op, uint32_t first, uint32_t count, void* buffer, bool acceptSkips,
+                           uint32_t* done)
 {
     if (count == 0)
         return true;
     if (!drive)
         throw Error(kNoDrive);
     uint64_t skippedBefore = DrivePassedOver(drive);
-    uint32_t done = 0;
-    bool ok = drive->sector_io(op, startSector + first, buffer, count, done);
+    uint32_t moved = 0;
+    bool ok = drive->sector_io(op, startSector + first, buffer, count, moved);
+    const uint64_t skipped = DrivePassedOver(drive) - skippedBefore;
+    if (done) {
+        // Sectors the drive passed over count as done there, but never reached the disk.
+        const uint32_t reached = ok ? count : std::min(moved, count);
+        *done = reached - static_cast<uint32_t>(std::min<uint64_t>(skipped, reached));
+    }
     if (!ok)
         return false;
-    return acceptSkips || DrivePassedOver(drive) == skippedBefore;
+    return acceptSkips || skipped == 0;
 }
 
 void FSProcessor::ReadSectors(uint32_t first, uint32_t count, void* buffer)
@@ -174,8 +182,13 @@ void FSProcessor::WriteSectors(uint32_t first, uint32_t count, const void* buffe
         throw Error(kWriteOutside);
     if (!aligned(buffer, sectorSize))
         throw Error(kUnalignedWrite);
-    if (!Transfer(DISK_OP_WRITE, first, count, const_cast<void*>(buffer), false))
+    uint32_t done = 0;
+    if (!Transfer(DISK_OP_WRITE, first, count, const_cast<void*>(buffer), false, &done)) {
+        // The sectors that landed before the failure count: the partition no longer
+        // holds what it held, and the caller must be told so.
+        writtenSectors += done;
         throw Error(ErrWrite);
+    }
     writtenSectors += count;
     TestCancel();
 }

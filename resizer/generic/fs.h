@@ -165,7 +165,9 @@ public:
     ProgressCallback* progress;
 
 private:
-    bool Transfer(uint32_t op, uint32_t first, uint32_t count, void* buffer, bool acceptSkips);
+    // `done`, when given, receives the sectors the drive moved, a failed transfer's too.
+    bool Transfer(uint32_t op, uint32_t first, uint32_t count, void* buffer, bool acceptSkips,
+                  uint32_t* done = nullptr);
     template <typename Fn>
     void ForEachRun(const uint32_t* blocks, uint32_t n, Fn fn) const;
 };

@@ -124,6 +124,10 @@ public:
     uint32_t windowEnd = 0;
     uint32_t usedBeforeWindow = 0;
     uint32_t windowFill = 0;
+    // Slots placed below the destination's window, at the cluster of their number: as
+    // many as the window leaves room for, or only the boot clusters when the moved ones
+    // must go into the window's holes and behind it.
+    uint32_t lowSlots = 0;
     uint32_t nextFreeCluster = 0;
     uint32_t bootClusters = 0;
     uint32_t firstRunRecords = 0;

@@ -187,11 +187,11 @@ void NTFSProcessor::Resize(FSProcessor& from)
 uint32_t NTFSProcessor::SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const
 {
     const NTFSProcessor& d = *destination;
-    if (slot < d.windowStart) {
-        run = std::min(limit, d.windowStart - slot);
+    if (slot < lowSlots) {
+        run = std::min(limit, lowSlots - slot);
         return slot;
     }
-    const uint32_t k = slot - d.windowStart;
+    const uint32_t k = slot - lowSlots;
     if (k < windowFill) {
         // The k-th free cluster of the window, and the free ones that follow it.
         const uint32_t x = static_cast<uint32_t>(usedIndex->FindNthClear(windowStart, k));
@@ -373,7 +373,7 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
         freeBlocks = p.free;
     };
     auto drop_window = [&] {
-        s.windowStart = s.windowEnd = s.usedBeforeWindow = s.windowFill = 0;
+        s.windowStart = s.windowEnd = s.usedBeforeWindow = s.windowFill = s.lowSlots = 0;
         windowStart = windowEnd = 0;
         s.nextFreeCluster = used;
         place(planned);
@@ -386,13 +386,14 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
         s.nextFreeCluster = used - inside;
         windowStart = static_cast<uint32_t>((s.startSector + static_cast<uint64_t>(first) * spc - startSector) / spc);
         windowEnd = windowStart + (end - first);
+        s.lowSlots = windowStart;
         return inside;
     };
 
     // The window of clusters that keep their sectors: on the same drive, the used clusters
     // that lie inside both volumes once the destination is on the source's cluster grid,
     // when they are more than the records to rewrite. False when there is none.
-    auto plan_window = [&]() -> bool {
+    auto plan_window = [&](bool bootOnlyBelow) -> bool {
         if (!sameDrive)
             return false;
         const uint32_t shift = (s.startSector % spc + spc - startSector % spc) % spc;
@@ -426,8 +427,17 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
         blockCount = h;
         freeBlocks = h - used - logClusters - bh;
         set_window(first, last + 1);
-        const uint32_t holes = last + 1 - first - u;
-        s.windowFill = holes > freeBlocks ? holes - freeBlocks : 0;
+        uint32_t holes = last + 1 - first - u, below = 0;
+        if (bootOnlyBelow) {
+            // The clusters that move go into the window's holes and behind it, never
+            // below it: there they would land on clusters the old volume still uses
+            // when it moves up over itself, and they would split the MFT's first run.
+            if (windowStart <= s.bootClusters)
+                return false;
+            below = windowStart - s.bootClusters;
+            s.lowSlots = s.bootClusters;
+        }
+        s.windowFill = holes + below > freeBlocks ? std::min(holes, holes + below - freeBlocks) : 0;
         return true;
     };
     // The window that keeps the start of a volume that keeps its start, when the first
@@ -458,11 +468,13 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     bool windowTried = false;
     for (int attempt = 0;; ++attempt) {
         drop_window();
-        if (attempt == 0 && !(windowTried = plan_window()))
+        if (attempt == 0 && !(windowTried = plan_window(false)))
             continue;
-        if (attempt == 1 && !(windowTried && plan_fallback()))
+        if (attempt == 1 && !(windowTried && plan_window(true)))
             continue;
-        const bool last = attempt == 2;
+        if (attempt == 2 && !(windowTried && plan_fallback()))
+            continue;
+        const bool last = attempt == 3;
         try {
             N = blockCount;
             bitmapClusters = bitmap_clusters(N, clusterBytes);
@@ -668,29 +680,8 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
     for (size_t first = down; first < from.size(); first += batch)
         copy(first, std::min<size_t>(batch, from.size() - first));
 
-    // The copied records with their new run lists (and the label), then the mirror of
-    // the first ones as they now are.
-    {
-        SectorBuffer one(rs, 512);
-        for (uint32_t n : numbers) {
-            if (!pending[n])
-                continue;
-            FileRecord record(s);
-            TransferRecord(false, one.data(), n);
-            record.Read(n, one.data());
-            update(record);
-            record.Save(one.data());
-            TransferRecord(true, one.data(), n);
-        }
-        ClearRecordBits(freed, true);
-        SectorBuffer mirror(mirrorRecords * rs, 512);
-        for (uint32_t n = 0; n < mirrorRecords; ++n)
-            TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
-        WriteSectors(mirrorCluster * spc, mirrorRecords * rs, mirror.data());
-    }
-    ReportProgress();
-
-    // An empty log, then the bitmap.
+    // An empty log, then the bitmap, in their new places before any record names them:
+    // those places are free in the old volume (or were its own log and bitmap).
     {
         std::memset(buffer.data(), 0xFF, buffer.size());
         for (const cluster_run& r : logRuns)
@@ -706,6 +697,37 @@ void NTFSProcessor::Relocate(NTFSProcessor& source)
             at += static_cast<size_t>(r.length) * clusterBytes;
         }
     }
+
+    // The copied records with their new run lists (and the label), then the mirror of
+    // the first ones as they now are.
+    {
+        SectorBuffer one(rs, 512);
+        auto rewrite = [&](uint32_t n) {
+            if (!pending[n])
+                return;
+            FileRecord record(s);
+            TransferRecord(false, one.data(), n);
+            record.Read(n, one.data());
+            update(record);
+            record.Save(one.data());
+            TransferRecord(true, one.data(), n);
+        };
+        // The bitmap's record, sized for the new cluster count, waits for the boot
+        // sector that gives that count, unless the mirror holds it too: the old volume
+        // reads with its old bitmap until then.
+        const bool bitmapLast = RecordBitmap >= mirrorRecords;
+        for (uint32_t n : numbers)
+            if (n != RecordBitmap || !bitmapLast)
+                rewrite(n);
+        ClearRecordBits(freed, true);
+        SectorBuffer mirror(mirrorRecords * rs, 512);
+        for (uint32_t n = 0; n < mirrorRecords; ++n)
+            TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
+        WriteSectors(mirrorCluster * spc, mirrorRecords * rs, mirror.data());
+        if (bitmapLast && std::find(numbers.begin(), numbers.end(), RecordBitmap) != numbers.end())
+            rewrite(RecordBitmap);
+    }
+    ReportProgress();
 
     // The boot sector last, copied with cluster 0: until it names the new size and
     // places, the destination is no volume.

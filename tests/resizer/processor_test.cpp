@@ -130,14 +130,32 @@ TEST_F(ProcessorBase, FailedAndPassedOverTransfers)
     EXPECT_EQ(1u, disk->log.size());
     EXPECT_GT(disk->device().log().size(), 1u);
     disk->failing.clear();
-    // A sector the drive passed over is not a success: the write did not happen and a
-    // read would hand out zeros as metadata.
+    // A sector the drive passed over is not a success: that sector was not written and a
+    // read would hand out zeros as metadata. The three that landed count as written.
     disk->skipped.insert(3);
     EXPECT_EQ(ErrWrite, [&] { try { p.WriteSectors(0, 4, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
-    EXPECT_EQ(0u, p.writtenSectors);
+    EXPECT_EQ(3u, p.writtenSectors);
     EXPECT_EQ(ErrRead, [&] { try { p.ReadSectors(2, 2, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
     // A data read of a raw copy accepts it: the user chose to skip the sector.
     p.ReadDataSectors(2, 2, buffer.data());
+}
+
+// A disk that stops taking writes in the middle of a request lands its first sectors: the
+// processor counts them, so that the caller learns the partition was touched.
+TEST_F(ProcessorBase, ATornWriteCountsTheSectorsThatLanded)
+{
+    plain_processor p;
+    p.Init(disk.get(), 512, 0, 64, nullptr, nullptr, nullptr);
+    resizer::SectorBuffer buffer(4, 512);
+    std::memset(buffer.data(), 0x6B, 4 * 512);
+    disk->device().writes_left = 1;
+    EXPECT_EQ(ErrWrite, [&] { try { p.WriteSectors(8, 4, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
+    EXPECT_EQ(1u, p.writtenSectors);
+    EXPECT_EQ(0x6B, fixture::read_bytes(dir.file("disk.img"), 8 * 512, 1)[0]);
+    EXPECT_NE(0x6B, fixture::read_bytes(dir.file("disk.img"), 9 * 512, 1)[0]);
+    // Nothing lands any more.
+    EXPECT_EQ(ErrWrite, [&] { try { p.WriteSectors(20, 1, buffer.data()); } catch (const resizer::Error& e) { return e.code(); } return uint8_t(0); }());
+    EXPECT_EQ(1u, p.writtenSectors);
 }
 
 // The same on the engine's own disks: a bad sector that the user tells the disk to pass

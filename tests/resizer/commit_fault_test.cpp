@@ -1,0 +1,500 @@
+// A disk that stops taking writes in the middle of a commit: for a FAT32 shrink, an NTFS
+// shrink and overlapping move, and an ext3 shrink and move, each on a volume made by the
+// real mkfs and filled by the real tools (MB-sized files, a deep directory, long names),
+// the operation runs once to learn its writes, then again from the same image for every
+// failure point: the disk stops before each write request in turn, and inside requests
+// (a torn write: the first sector of every request of more than one sector lands, and
+// half of every request of more than 64). Each point must be reported as a failure (and
+// as having touched the partition once a sector landed), and the volume's place must be
+// readable by its own checker, or repaired by it, with every file's bytes: the old place,
+// or, once the operation has put the new volume in place, the new one.
+//
+// Points are sampled where there are too many: at most `maxPoints`, the first 10 always,
+// the rest spread evenly over the remaining ones. QV_SWEEP_VERBOSE=1 in the environment
+// lists the run's write requests and the checkers' whole reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fat_volume.h"
+#include "image_disk.h"
+#include "ntfs_tools.h"
+#include "resizer/generic/iface.h"
+#include "resizer/generic/processors.h"
+#include "tests/fixture/image.h"
+#include "tests/resizer/place_record.h"
+
+namespace {
+
+std::string q(const std::string& s) { return fixture::sh_quote(s); }
+
+constexpr uint32_t MIB = 2048; // sectors
+constexpr size_t maxPoints = 20;
+using fatvolume::mtools;
+
+// The operation of a case: the volume at [start, start + sectors) of the image becomes
+// the one at [newStart, newStart + newSectors).
+struct placement {
+    uint32_t kind = 0;
+    uint32_t start = 0, sectors = 0;
+    uint32_t newStart = 0, newSectors = 0;
+    bool overlaps() const { return newStart < start + sectors && start < newStart + newSectors; }
+};
+
+enum class verdict { Clean, Repaired, Lost };
+
+// What a case provides: the populated image with the tree it holds (every file's bytes
+// as they must read back), and the checker's judgement of one place.
+struct sweep_case {
+    const char* name;
+    std::vector<const char*> tools;
+    // Makes `image` and the reference `tree`; returns what failed, or "".
+    std::string (*make)(const std::string& work, const std::string& image, const std::string& tree, placement& p);
+    // Judges the volume extracted to `part` against `tree`; says why when it is not clean.
+    verdict (*judge)(const std::string& work, const std::string& part, const std::string& tree, std::string& why);
+    // Failure points that may still lose files, where no order of the writes keeps the
+    // old place whole (the table says which).
+    size_t allowedLost = 0;
+};
+void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
+
+// The tree of a case: three MB-sized files, small ones, a directory 14 deep and long
+// names (`deep` = 0 leaves the directories out, for volumes the tools fill file by file).
+std::string make_tree(const std::string& tree, int deep)
+{
+    std::string t = q(tree);
+    std::string script = "set -e; rm -rf " + t + "; mkdir -p " + t + "; cd " + t + "; " +
+                         "head -c 1500000 /dev/urandom > mega_one.bin; head -c 2200000 /dev/urandom > mega_two.bin; "
+                         "head -c 1048577 /dev/urandom > 'A rather long file name that keeps going on.data'; "
+                         "for i in $(seq 1 12); do head -c $((i * 3001)) /dev/urandom > small_$i.bin; done; ";
+    if (deep) {
+        std::string d = "deep";
+        for (int i = 1; i < deep; ++i)
+            d += "/level" + std::to_string(i);
+        script += "mkdir -p " + d + "; head -c 70000 /dev/urandom > " + d + "/leaf.bin; ";
+        script += "mkdir 'Long Directory Name With Spaces'; for i in $(seq 1 40); do echo $i > "
+                  "'Long Directory Name With Spaces/entry with a long name '$i'.text'; done; ";
+    }
+    auto r = fixture::run("bash -c " + q(script) + " 2>&1");
+    return r.ok() ? "" : r.out;
+}
+
+// Copies [start, start + sectors) of `image` to `part`.
+bool extract(const std::string& image, uint32_t start, uint32_t sectors, const std::string& part)
+{
+    return ntfstools::extract_volume(image, start, sectors, part);
+}
+
+// Puts `volume` at sector `start` of a new image of `total` sectors.
+bool place(const std::string& volume, const std::string& image, uint32_t start, uint32_t total)
+{
+    return ntfstools::place_volume(volume, image, start, total - start);
+}
+
+// ---- FAT32 -------------------------------------------------------------------------
+
+std::string make_fat32_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    const uint32_t size = 140000;
+    p = {FS_FAT32, 2048, size, 2048, 90000};
+    std::string failed = make_tree(tree, 14);
+    if (!failed.empty())
+        return failed;
+    const std::string vol = work + "/fatvol.img";
+    fixture::make_image(vol, size);
+    auto r = fixture::run("mkfs.fat -F 32 -s 1 -n FAULTVOL " + q(vol) + " >/dev/null 2>&1");
+    if (!r.ok())
+        return "mkfs.fat failed";
+    // Small files first and every other one deleted, so that the large ones fragment.
+    std::string script = "set -e; cd " + q(tree) + "; " + mtools + "mcopy -s -i " + q(vol) +
+                         " small_* deep 'Long Directory Name With Spaces' ::/; for i in $(seq 2 2 12); do " + mtools +
+                         "mdel -i " + q(vol) + " ::/small_$i.bin; done; " + mtools + "mcopy -i " + q(vol) +
+                         " mega_* 'A rather long file name that keeps going on.data' ::/";
+    r = fixture::run("bash -c " + q(script) + " 2>&1");
+    if (!r.ok())
+        return r.out;
+    for (int i = 2; i <= 12; i += 2)
+        std::remove((tree + "/small_" + std::to_string(i) + ".bin").c_str());
+    if (!place(vol, image, p.start, p.start + size))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+bool same_tree(const std::string& tree, const std::string& out, std::string& why)
+{
+    auto d = fixture::run("diff -r -q -x lost+found " + q(tree) + " " + q(out) + " 2>&1");
+    if (!d.ok())
+        why += d.out;
+    return d.ok();
+}
+
+verdict judge_fat(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
+{
+    verdict v = verdict::Clean;
+    auto first = fixture::run("fsck.fat -n " + q(part) + " 2>&1");
+    if (!first.ok()) {
+        v = verdict::Repaired;
+        why = first.out;
+        for (int round = 0; round < 2; ++round)
+            fixture::run("fsck.fat -a -w " + q(part) + " >/dev/null 2>&1");
+        auto again = fixture::run("fsck.fat -n " + q(part) + " 2>&1");
+        if (!again.ok()) {
+            why += "not repaired:\n" + again.out;
+            return verdict::Lost;
+        }
+    }
+    const std::string out = work + "/out";
+    auto r = fixture::run("rm -rf " + q(out) + " && mkdir " + q(out) + " && " + mtools + "mcopy -s -n -i " + q(part) +
+                          " ::/ " + q(out) + "/ 2>&1");
+    if (!r.ok()) {
+        why += r.out;
+        return verdict::Lost;
+    }
+    return same_tree(tree, out, why) ? v : verdict::Lost;
+}
+
+// ---- NTFS --------------------------------------------------------------------------
+
+// The files of the NTFS tree (ntfscp writes files, not directories): each read back by
+// ntfscat, the way the volume's own library reads it.
+bool ntfs_files_intact(const std::string& part, const std::string& tree, std::string& why)
+{
+    auto listing = fixture::run("cd " + q(tree) + " && ls -1");
+    std::istringstream names(listing.out);
+    bool ok = true;
+    for (std::string name; std::getline(names, name);) {
+        auto want = fixture::run("sha256sum < " + q(tree + "/" + name)).out;
+        auto got = fixture::run("ntfscat -f " + q(part) + " " + q("/" + name) + " 2>/dev/null | sha256sum").out;
+        if (want != got) {
+            why += name + " differs\n";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// A 64 MiB volume whose files lie beyond its first half: a filling written first and
+// emptied after the files went in behind it.
+std::string make_ntfs_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size)
+{
+    std::string failed = make_tree(tree, 0);
+    if (!failed.empty())
+        return failed;
+    fixture::make_image(vol, size);
+    if (!fixture::run("mkntfs -F -Q -q -c 4096 " + q(vol) + " >/dev/null 2>&1").ok())
+        return "mkntfs failed";
+    const std::string zeros = work + "/zeros";
+    fixture::run("head -c 1000000 /dev/zero > " + q(zeros));
+    int fills = 0;
+    while (fills < 34 && fixture::run("ntfscp -f " + q(vol) + " " + q(zeros) + " /fill" + std::to_string(fills) +
+                                      " >/dev/null 2>&1")
+                             .ok())
+        ++fills;
+    auto listing = fixture::run("cd " + q(tree) + " && ls -1");
+    std::istringstream names(listing.out);
+    for (std::string name; std::getline(names, name);)
+        if (!fixture::run("ntfscp -f " + q(vol) + " " + q(tree + "/" + name) + " " + q("/" + name) + " >/dev/null 2>&1").ok())
+            return "ntfscp " + name + " failed";
+    for (int i = 0; i < fills; ++i) {
+        uint32_t inode = ntfstools::inode_of(vol, "/fill" + std::to_string(i));
+        if (!inode || !fixture::run("ntfstruncate " + q(vol) + " " + std::to_string(inode) + " 0 >/dev/null 2>&1").ok())
+            return "cannot empty a filling";
+        fixture::run(": > " + q(tree + "/fill" + std::to_string(i)));
+    }
+    return "";
+}
+
+std::string make_ntfs_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    const uint32_t size = 64 * MIB + 7;
+    p = {FS_NTFS, 2048, size, 2048, 48 * MIB};
+    const std::string vol = work + "/ntfsvol.img";
+    std::string failed = make_ntfs_volume(work, vol, tree, size);
+    if (!failed.empty())
+        return failed;
+    if (!place(vol, image, p.start, p.start + size))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+std::string make_ntfs_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    const uint32_t size = 64 * MIB + 7;
+    p = {FS_NTFS, 2048, size, 2048 + 8 * MIB, size};
+    const std::string vol = work + "/ntfsvol.img";
+    std::string failed = make_ntfs_volume(work, vol, tree, size);
+    if (!failed.empty())
+        return failed;
+    if (!place(vol, image, p.start, p.newStart + size))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+verdict judge_ntfs(const std::string&, const std::string& part, const std::string& tree, std::string& why)
+{
+    std::string out;
+    if (ntfstools::ntfsfix_clean(part, out) && ntfs_files_intact(part, tree, why))
+        return verdict::Clean;
+    why += out;
+    auto fix = fixture::run("ntfsfix " + q(part) + " 2>&1");
+    if (!fix.ok()) {
+        why += "ntfsfix:\n" + fix.out;
+        return verdict::Lost;
+    }
+    return ntfs_files_intact(part, tree, why) ? verdict::Repaired : verdict::Lost;
+}
+
+// ---- ext3 --------------------------------------------------------------------------
+
+std::string make_ext3_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size)
+{
+    std::string failed = make_tree(tree, 14);
+    if (!failed.empty())
+        return failed;
+    // A filling made with the tree and removed afterwards leaves free room low; the large
+    // files written into the volume then land high, where a shrink must move them.
+    const std::string staged = work + "/staged";
+    auto r = fixture::run("rm -rf " + q(staged) + " && mkdir " + q(staged) + " && cd " + q(tree) + " && cp -a deep 'Long Directory Name With Spaces' small_* " +
+                          q(staged) + "/ && head -c 30000000 /dev/zero > " + q(staged + "/fill"));
+    if (!r.ok())
+        return "cannot stage the tree";
+    fixture::make_image(vol, size);
+    r = fixture::run("mke2fs -q -F -t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index -d " + q(staged) + " " + q(vol) + " 2>&1");
+    if (!r.ok())
+        return r.out;
+    std::string commands = "rm /fill\n";
+    for (const char* name : {"mega_one.bin", "mega_two.bin", "A rather long file name that keeps going on.data"})
+        commands += "write \"" + tree + "/" + name + "\" \"" + name + "\"\n";
+    const std::string file = work + "/debugfs.cmd";
+    fixture::run("printf '%s' " + q(commands) + " > " + q(file));
+    r = fixture::run("debugfs -w -f " + q(file) + " " + q(vol) + " 2>&1");
+    if (!r.ok())
+        return r.out;
+    fixture::run("rm -rf " + q(staged));
+    if (!fixture::run("e2fsck -fn " + q(vol) + " >/dev/null 2>&1").ok())
+        return "the made volume does not pass e2fsck";
+    return "";
+}
+
+std::string make_ext3_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    const uint32_t size = 64 * MIB;
+    p = {FS_EXT3, 2048, size, 2048, 40 * MIB};
+    const std::string vol = work + "/extvol.img";
+    std::string failed = make_ext3_volume(work, vol, tree, size);
+    if (!failed.empty())
+        return failed;
+    if (!place(vol, image, p.start, p.start + size))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+std::string make_ext3_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    const uint32_t size = 64 * MIB;
+    p = {FS_EXT3, 2048, size, 2048 + 4 * MIB, size};
+    const std::string vol = work + "/extvol.img";
+    std::string failed = make_ext3_volume(work, vol, tree, size);
+    if (!failed.empty())
+        return failed;
+    if (!place(vol, image, p.start, p.newStart + size))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+verdict judge_ext(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
+{
+    verdict v = verdict::Clean;
+    auto first = fixture::run("e2fsck -fn " + q(part) + " 2>&1");
+    if (!first.ok()) {
+        v = verdict::Repaired;
+        why = first.out;
+        auto fix = fixture::run("e2fsck -fp " + q(part) + " 2>&1");
+        if (fix.status > 2)
+            fixture::run("e2fsck -fy " + q(part) + " >/dev/null 2>&1");
+        auto again = fixture::run("e2fsck -fn " + q(part) + " 2>&1");
+        if (!again.ok()) {
+            why += "not repaired:\n" + again.out;
+            return verdict::Lost;
+        }
+    }
+    const std::string out = work + "/out";
+    auto r = fixture::run("rm -rf " + q(out) + " && mkdir " + q(out) + " && debugfs -R " + q("rdump / " + out) + " " +
+                          q(part) + " 2>&1");
+    if (!r.ok()) {
+        why += r.out;
+        return verdict::Lost;
+    }
+    return same_tree(tree, out, why) ? v : verdict::Lost;
+}
+
+// ---- the sweep ---------------------------------------------------------------------
+
+class CommitFaultSweep : public ::testing::TestWithParam<sweep_case> {
+protected:
+    void SetUp() override
+    {
+        RegisterNoFSProcessor();
+        RegisterFAT16Processor();
+        RegisterFAT32Processor();
+        RegisterNTFSProcessor();
+        RegisterExt2fsProcessor();
+        RegisterExt3fsProcessor();
+    }
+
+    // Runs the operation on `disk`; `touched` as the entry reports it.
+    ErrorRecord* run(testdisk::image_disk& disk, const placement& p, uint8_t& touched)
+    {
+        PartitionInfo source = place_record(&disk, p.start, p.sectors, p.kind, false);
+        PartitionInfo made = place_record(&disk, p.newStart, p.newSectors, 0, false);
+        OperationParams params;
+        ClearOperationParams(params);
+        params.fsKind = p.kind;
+        touched = 0;
+        ErrorRecord* e = CopyPartition(&made, &source, &params, &touched);
+        newFsSectors = made.fsSectors;
+        return e;
+    }
+
+    fixture::temp_dir dir;
+    uint32_t newFsSectors = 0;
+};
+
+// The failure points of a run whose write requests were `writes`: sectors the disk takes
+// before it stops.
+std::vector<uint64_t> failure_points(const std::vector<disk_access>& writes)
+{
+    std::vector<uint64_t> points;
+    uint64_t before = 0;
+    for (const disk_access& w : writes) {
+        points.push_back(before);
+        if (w.count > 1)
+            points.push_back(before + 1);
+        if (w.count > 64)
+            points.push_back(before + w.count / 2);
+        before += w.count;
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() <= maxPoints)
+        return points;
+    std::vector<uint64_t> sampled(points.begin(), points.begin() + 10);
+    const size_t rest = points.size() - 10, take = maxPoints - 10;
+    for (size_t k = 0; k < take; ++k)
+        sampled.push_back(points[10 + k * rest / take]);
+    return sampled;
+}
+
+TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
+{
+    const sweep_case& c = GetParam();
+    for (const char* tool : c.tools)
+        REQUIRE_TOOL(tool);
+    const std::string pristine = dir.file("pristine.img"), image = dir.file("work.img"), part = dir.file("part.img"),
+                      tree = dir.file("tree");
+    placement p;
+    std::string failed = c.make(dir.path(), pristine, tree, p);
+    ASSERT_EQ("", failed);
+    auto copy = [&] { ASSERT_TRUE(fixture::run("cp --sparse=always " + q(pristine) + " " + q(image)).ok()); };
+
+    // The whole run, to learn its writes (and that it succeeds).
+    copy();
+    std::vector<disk_access> writes;
+    {
+        testdisk::image_disk disk(image);
+        uint8_t touched = 0;
+        ErrorRecord* e = run(disk, p, touched);
+        ASSERT_EQ(nullptr, e) << e->text();
+        for (const disk_access& a : disk.log)
+            if (a.op == DISK_OP_WRITE)
+                writes.push_back(a);
+    }
+    ASSERT_TRUE(extract(image, p.newStart, newFsSectors, part));
+    std::string why;
+    ASSERT_NE(verdict::Lost, c.judge(dir.path(), part, tree, why)) << "the finished operation\n" << why;
+
+    const std::vector<uint64_t> points = failure_points(writes);
+    if (std::getenv("QV_SWEEP_VERBOSE"))
+        for (const disk_access& w : writes)
+            std::cout << "write " << w.lba << " +" << w.count << "\n";
+    size_t clean = 0, repaired = 0, onNew = 0;
+    std::vector<std::string> lost;
+    for (uint64_t left : points) {
+        copy();
+        {
+            testdisk::image_disk disk(image);
+            disk.device().writes_left = static_cast<int64_t>(left);
+            uint8_t touched = 0;
+            ErrorRecord* e = run(disk, p, touched);
+            EXPECT_NE(nullptr, e) << "stopped after " << left << " sectors, reported as success";
+            if (p.overlaps() && left > 0) {
+                EXPECT_EQ(1, touched) << "stopped after " << left << " sectors";
+            }
+        }
+        why.clear();
+        ASSERT_TRUE(extract(image, p.start, p.sectors, part));
+        verdict v = c.judge(dir.path(), part, tree, why);
+        if (v == verdict::Lost && (p.newStart != p.start || p.newSectors != p.sectors)) {
+            // The new volume may already stand in its place.
+            std::string whyNew;
+            ASSERT_TRUE(extract(image, p.newStart, p.newSectors, part));
+            v = c.judge(dir.path(), part, tree, whyNew);
+            if (v != verdict::Lost) {
+                ++onNew;
+                continue;
+            }
+            why += "new place:\n" + whyNew;
+        }
+        if (v == verdict::Clean)
+            ++clean;
+        else if (v == verdict::Repaired)
+            ++repaired;
+        else
+            lost.push_back("stopped after " + std::to_string(left) + " sectors:\n" + why.substr(0, std::getenv("QV_SWEEP_VERBOSE") ? 6000 : 600));
+    }
+    std::cout << c.name << ": " << writes.size() << " write requests, " << points.size() << " failure points: " << clean
+              << " readable, " << repaired << " repaired by the checker, " << onNew << " on the new place, "
+              << lost.size() << " lost files\n";
+    RecordProperty("points", static_cast<int>(points.size()));
+    RecordProperty("lost", static_cast<int>(lost.size()));
+    EXPECT_LE(lost.size(), c.allowedLost);
+    for (size_t k = 0; k < lost.size() && k < 3; ++k) {
+        if (lost.size() > c.allowedLost)
+            ADD_FAILURE() << lost[k];
+        else
+            std::cout << lost[k].substr(0, lost[k].find('\n')) << " (known)\n";
+    }
+}
+
+// What still loses files, kept as a bound so that it only gets better:
+// - NTFS: a FILE record rewritten where it lies and torn between its two sectors is
+//   refused whole by ntfs-3g and ntfsfix (its update sequence no longer matches), and no
+//   order of writes avoids rewriting the records in place (the shrink's torn records, the
+//   move's torn mirror).
+// - ext3 move: the new inode tables land on blocks of the old volume (copied away first,
+//   but the old inodes still name them), and directory and indirect blocks that keep
+//   their place are rewritten in place with the new numbers before the new superblock
+//   lands: the old volume cannot stay whole through it.
+const sweep_case sweep_cases[] = {
+    {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
+    {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs, 4},
+    {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs, 1},
+    {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
+    {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext, 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),
+                         [](const ::testing::TestParamInfo<sweep_case>& i) { return std::string(i.param.name); });
+
+} // namespace
