@@ -12,6 +12,7 @@
 struct PartitionInfo;
 struct OperationParams;
 struct ErrorRecord;
+class simpledisk;
 namespace resizer {
 class SignatureView;
 }
@@ -35,6 +36,9 @@ struct fs_engine_link {
     // The registered kinds' cheap signature tests of a place (resizer/generic/signature.h):
     // false only when every recogniser would refuse it. Null: every place is probed.
     bool (*may_begin_volume)(resizer::SignatureView& place) = nullptr;
+    // The start of the volume whose backup boot sector a recogniser met at sector `lba`
+    // of `disk` while the volume's own first sector holds none any more, or 0xFFFFFFFF.
+    uint32_t (*lost_start_named_at)(simpledisk* disk, uint32_t lba) = nullptr;
 };
 
 // Installs the table (copied); a null pointer removes it.
