@@ -85,7 +85,9 @@ std::vector<kind_case> kind_cases()
         std::string n = std::to_string(s);
         out.push_back({"", "mkfs.ntfs", "mkfs.ntfs -q -F -f -H 0 -S 0 -p 0 -s " + n, FS_NTFS, s, 40 * MiB});
         out.push_back({"", "mkfs.vfat", "mkfs.vfat -F 32 -s 1 -S " + n, FS_FAT32, s, 300 * MiB});
-        out.push_back({"", "mkfs.vfat", "mkfs.vfat -F 16 -s 1 -S " + n, FS_FAT16, s, (s == 4096 ? 160 : 40) * MiB});
+        // FAT16 of 4096-byte sectors: one-sector clusters keep the count above FAT12's.
+        out.push_back({"", "mkfs.vfat", std::string("mkfs.vfat -F 16 ") + (s == 4096 ? "-s 1 " : "") + "-S " + n,
+                       FS_FAT16, s, (s == 4096 ? 160 : 40) * MiB});
         out.push_back({"", "mkfs.ext2", "mkfs.ext2 -q -F -b 4096", FS_EXT2, s, 40 * MiB});
         out.push_back({"", "mkswap", "mkswap", FS_LINUXSWAP, s, 40 * MiB});
         out.push_back({"", "mkreiserfs", "mkreiserfs -q -f -f", FS_REISERFS, s, 40 * MiB});
