@@ -12,6 +12,7 @@
 struct PartitionInfo;
 struct OperationParams;
 struct ErrorRecord;
+class simpledisk;
 namespace resizer {
 class SignatureView;
 struct SignatureMark;
@@ -39,6 +40,9 @@ struct fs_engine_link {
     // The marks those tests cannot pass without (resizer::VolumeMarks): their number, or
     // -1 when some place must be tested without one. Null: none known.
     int (*volume_marks)(resizer::SignatureMark* out, uint32_t capacity) = nullptr;
+    // The start of the volume whose backup boot sector a recogniser met at sector `lba`
+    // of `disk` while the volume's own first sector holds none any more, or 0xFFFFFFFF.
+    uint32_t (*lost_start_named_at)(simpledisk* disk, uint32_t lba) = nullptr;
 };
 
 // Installs the table (copied); a null pointer removes it.

@@ -333,10 +333,11 @@ void fit_primaries(std::vector<found_partition>& finds, const std::vector<size_t
 
 // ---- candidates -----------------------------------------------------------------------
 
-constexpr uint32_t mib_sectors = 2048;
-
-void region_cursors::init(const free_region& r, uint8_t sectors_per_track, uint8_t highest_head, bool thorough)
+void region_cursors::init(const free_region& r, uint8_t sectors_per_track, uint8_t highest_head, bool thorough,
+                          uint32_t sector_size)
 {
+    // 1 MiB in the disk's sectors; a sector of 1 MiB or more makes every sector a boundary.
+    mib_sectors_ = sector_size ? std::max<uint32_t>(1, (1u << 20) / sector_size) : 2048;
     // A disk that reports no track size is searched under the two fixed geometries only
     // in effect: its own one then equals the first of them.
     if (sectors_per_track == 0) {
@@ -360,7 +361,7 @@ void region_cursors::init(const free_region& r, uint8_t sectors_per_track, uint8
     if (r.length == 0)
         end_ = r.start; // nothing inside
     // Thorough mode probes every sector under the geometries already.
-    mib_ = thorough ? end_ : (uint64_t(r.start) + mib_sectors - 1) / mib_sectors * mib_sectors;
+    mib_ = thorough ? end_ : (uint64_t(r.start) + mib_sectors_ - 1) / mib_sectors_ * mib_sectors_;
 }
 
 uint32_t region_cursors::candidate_of(int g) const
@@ -396,7 +397,7 @@ bool region_cursors::at_cylinder_start(int g) const
 void region_cursors::advance(uint32_t lba, bool thorough)
 {
     if (candidate_of(3) == lba)
-        mib_ += mib_sectors;
+        mib_ += mib_sectors_;
     for (int g = 0; g < 3; ++g) {
         if (candidate_of(g) != lba)
             continue;
@@ -533,8 +534,8 @@ void undelete_class::init_region_cursors()
     // taken from a damaged table could reach there.
     uint64_t last = query_value(ATTR_DISK_LAST_SECTOR);
     r.length = r.start > last ? 0 : uint32_t(std::min<uint64_t>(r.length, last - r.start + 1));
-    cursors_.init(r, spt, heads, thorough != 0);
     disk_ = find_disk_by_number(r.disk);
+    cursors_.init(r, spt, heads, thorough != 0, disk_ ? disk_->sector_size : 512);
     next_lba_ = r.start;
     region_end_ = uint64_t(r.start) + r.length;
     passed_.clear();
@@ -848,7 +849,34 @@ void undelete_class::probe(const free_region& r, uint32_t b)
         found_partition f = build_find(g, r.disk, b, length);
         finds.push_back(f);
         onPartitionFound(f);
+        return;
     }
+    probe_lost_start(r, b);
+}
+
+// A backup boot sector is never a volume's start. Where the recognisers met one at `b`
+// whose volume has lost its first sector, the volume is probed at its own start, which
+// the backup names; it is a find only when it checks out from there.
+void undelete_class::probe_lost_start(const free_region& r, uint32_t b)
+{
+    const auto& link = get_fs_engine_link();
+    const uint32_t start = link.lost_start_named_at && disk_ ? link.lost_start_named_at(disk_, b) : none;
+    if (start == none || start >= b)
+        return;
+    for (const found_partition& f : finds)
+        if (f.disk == r.disk && f.start == start)
+            return;
+    ++probes_;
+    execute_command(ATTR_TARGET_DISK, r.disk);
+    execute_command(ATTR_START_SECTOR, start);
+    bool hit = last_error() == 0 && query_value(ATTR_FS_KIND) != 0 && query_value(ATTR_CHECK_ERROR_CODE) == 0;
+    if (!hit) {
+        execute_command(ATTR_LAST_ERROR, 0);
+        return;
+    }
+    found_partition f = build_find(cursors_.producer(start), r.disk, start, uint32_t(query_value(ATTR_LENGTH)));
+    finds.push_back(f);
+    onPartitionFound(f);
 }
 
 found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t start, uint32_t length)

@@ -78,14 +78,16 @@ public:
 };
 
 // The candidates of one region under the three geometries, and in quick mode also the
-// 1 MiB boundaries (every 2048th sector), where today's partitioning tools start
-// partitions.
+// 1 MiB boundaries (every 2048th sector of 512 bytes, every 256th of 4096), where
+// today's partitioning tools start partitions. Every number is in the disk's own sectors.
 class region_cursors {
 public:
     static constexpr uint32_t none = 0xFFFFFFFF;
     // The own geometry is {sectors per track, highest head}; a region of length 0 has no
-    // candidate, and a region is cut at the last 32-bit sector.
-    void init(const free_region& region, uint8_t sectors_per_track, uint8_t highest_head, bool thorough);
+    // candidate, and a region is cut at the last 32-bit sector. `sector_size` is the
+    // disk's, in bytes.
+    void init(const free_region& region, uint8_t sectors_per_track, uint8_t highest_head, bool thorough,
+              uint32_t sector_size = 512);
     // The smallest candidate inside the region, or `none` when the region is done.
     uint32_t candidate() const;
     // The geometry (0 own, 1 255 heads, 2 16 heads, 3 the 1 MiB boundaries) whose cursor
@@ -106,6 +108,7 @@ private:
     chs_address limit_[3];
     chs_address cursor_[3];
     uint64_t mib_ = 0; // the next 1 MiB boundary (quick mode); past the end when none
+    uint32_t mib_sectors_ = 2048; // sectors in 1 MiB
     uint64_t end_ = 0; // one past the region's last sector
     uint32_t start_ = 0;
 };
@@ -168,6 +171,7 @@ private:
     bool table_inside_other_find(const found_partition& find);
     uint32_t progress_shift() const;
     void probe(const free_region& r, uint32_t b);
+    void probe_lost_start(const free_region& r, uint32_t b);
     bool filtering() const;
     void quick_batch(const free_region& r);
     void chunk_step(const free_region& r);

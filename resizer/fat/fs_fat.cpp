@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "resizer/fat/fs_fat_boot.h"
+#include "resizer/generic/lost_starts.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
@@ -79,9 +80,9 @@ namespace {
 // The boot-sector fields every FAT volume has before anything is measured. The boot
 // sector's own sector size must be the disk's: a volume made for 4096-byte sectors read
 // with 512-byte ones would be measured eight times too small.
-bool HasFatBootMarks(const uint8_t* s)
+bool HasFatBootMarks(const uint8_t* s, uint32_t sectorSize)
 {
-    if (!HasBootSignature(s) || le16(s + 11) != 512)
+    if (!HasBootSignature(s) || le16(s + 11) != sectorSize)
         return false;
     uint8_t spc = s[13];
     return spc != 0 && (spc & (spc - 1)) == 0 && le16(s + 14) != 0 && s[16] >= 1 && s[16] <= 127;
@@ -89,21 +90,51 @@ bool HasFatBootMarks(const uint8_t* s)
 
 } // namespace
 
-bool FATProcessor::BootSignature(SignatureView& place)
+bool FATProcessor::BootSignature(SignatureView& place) { return BootSignatureAt(place, 0) != nullptr; }
+
+const uint8_t* FATProcessor::BootSignatureAt(SignatureView& place, uint32_t sector)
 {
-    const uint8_t* s = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
-    return s && HasFatBootMarks(s);
+    if (!IsFatSectorSize(place.SectorSize()))
+        return nullptr;
+    const uint8_t* s = place.Bytes(sector * place.SectorSize(), 512);
+    return s && HasFatBootMarks(s, place.SectorSize()) ? s : nullptr;
 }
+
+// The first two entries of a FAT32 table: the media byte in entry 0, entry 1 all ones
+// but for the two flags of a clean shutdown.
+bool FATProcessor::Fat32TableAt(uint32_t sector, uint8_t media)
+{
+    SectorBuffer t(1, sectorSize);
+    if (!ReadSectorQuietly(sector, t.data()))
+        return false;
+    const uint32_t e0 = le32(t.data()) & 0x0FFFFFFF, e1 = le32(t.data() + 4);
+    return e0 == (0x0FFFFF00u | media) && (e1 & 0x03FFFFFF) == 0x03FFFFFF;
+}
+
+bool FATProcessor::IsFatSectorSize(uint32_t size) { return size >= 512 && size <= 4096 && (size & (size - 1)) == 0; }
 
 FSProcessor::Recognition FATProcessor::Recognise()
 {
-    if (sectorSize != 512)
+    if (!IsFatSectorSize(sectorSize))
         return NotThisKind;
-    SectorBuffer boot(1, 512);
+    SectorBuffer boot(1, sectorSize);
     ReadSectors(0, 1, boot.data());
     const uint8_t* s = boot.data();
-    if (!HasFatBootMarks(s))
-        return NotThisKind;
+    bootCopy = 0;
+    if (!HasFatBootMarks(s, sectorSize)) {
+        // The first sector is lost: a FAT32 volume is read from the copy of its boot
+        // sector, where a backup noted it or at sector 6, where the tools keep it. The
+        // copy must name its own place.
+        if (GetType() != FS_FAT32)
+            return NotThisKind;
+        uint32_t copy = NotedBootCopy(drive, startSector);
+        if (copy == 0)
+            copy = 6;
+        if (!ReadSectorQuietly(copy, boot.data()) || !HasFatBootMarks(s, sectorSize) || le16(s + 0x16) != 0 ||
+            le16(s + 0x32) != copy)
+            return NotThisKind;
+        bootCopy = copy;
+    }
     reservedSectors = le16(s + 14);
     fatCount = s[16];
     const uint8_t spc = s[13];
@@ -111,8 +142,25 @@ FSProcessor::Recognition FATProcessor::Recognise()
     // sector the boot sector names, 6 as a rule); a search that reads that copy has not
     // found the volume's start, which lies that many sectors before.
     uint32_t backup = le16(s + 0x32);
-    if (le16(s + 0x16) == 0 && backup > 0 && backup < reservedSectors && IsBackupCopy(s, backup))
-        return NotThisKind;
+    const bool fat32 = le16(s + 0x16) == 0;
+    if (bootCopy) {
+        // Read from the copy, the volume must check out from here: its first table
+        // begins after the reserved sectors.
+        if (bootCopy >= reservedSectors || !Fat32TableAt(reservedSectors, s[21]))
+            return NotThisKind;
+        NoteLostStart(drive, startSector, bootCopy);
+    } else if (fat32 && backup > 0 && backup < reservedSectors) {
+        if (IsBackupCopy(s, backup))
+            return NotThisKind;
+        // No table after the reserved sectors counted from here, but one counted from
+        // `backup` sectors before: the copy of a volume whose first sector is lost. The
+        // volume is that one, at its own start.
+        if (startSector >= backup && !Fat32TableAt(reservedSectors, s[21]) &&
+            Fat32TableAt(reservedSectors - backup, s[21])) {
+            NoteLostStart(drive, startSector - backup, backup);
+            return NotThisKind;
+        }
+    }
     sectorsPerBlock = spc;
     activeCopy = 0;
     mirroring = 1;
@@ -155,16 +203,16 @@ void FATProcessor::LoadFAT(uint32_t copy)
 {
     const bool first = !usedIndex;
     const uint32_t chunk = ChunkSectors();
-    const uint32_t perChunk = chunk * 512 * 8 / EntryBits();
+    const uint32_t perChunk = chunk * sectorSize * 8 / EntryBits();
     const uint32_t needed = std::min(fatSectors, CalculateFATSize());
     const uint64_t lastEntry = static_cast<uint64_t>(blockCount) + 1;
-    SectorBuffer buffer(chunk, 512);
+    SectorBuffer buffer(chunk, sectorSize);
     uint32_t compared = 0;
     for (uint32_t done = 0; done < needed; done += chunk) {
         uint32_t n = std::min(chunk, needed - done);
         ReadSectors(reservedSectors + copy * fatSectors + done, n, buffer.data());
         uint64_t base = static_cast<uint64_t>(done / chunk) * perChunk;
-        uint64_t entriesHere = static_cast<uint64_t>(n) * 512 * 8 / EntryBits();
+        uint64_t entriesHere = static_cast<uint64_t>(n) * sectorSize * 8 / EntryBits();
         uint64_t from = std::max<uint64_t>(2, base), to = std::min<uint64_t>(lastEntry, base + entriesHere - 1);
         for (uint64_t e = from; e <= to; ++e) {
             // FAT32's top four bits are not part of the entry.
@@ -194,8 +242,8 @@ void FATProcessor::LoadFAT(uint32_t copy)
 void FATProcessor::UpdateBlockBitmap(uint32_t firstSector, uint32_t count, const uint8_t* table)
 {
     CheckTablePiece(firstSector, count);
-    uint64_t base = static_cast<uint64_t>(firstSector) * 512 * 8 / EntryBits();
-    uint64_t entries = static_cast<uint64_t>(count) * 512 * 8 / EntryBits();
+    uint64_t base = static_cast<uint64_t>(firstSector) * sectorSize * 8 / EntryBits();
+    uint64_t entries = static_cast<uint64_t>(count) * sectorSize * 8 / EntryBits();
     for (uint64_t k = 0; k < entries; ++k) {
         uint64_t e = base + k;
         if (e < 2 || e > static_cast<uint64_t>(blockCount) + 1)
@@ -326,7 +374,7 @@ void FATProcessor::QueueDirectory(int64_t first, int64_t parent)
     if (checkMode != 0 || IsRootCluster(first))
         directoryQueue[static_cast<uint32_t>(first)] = parent;
     else
-        AccountItem(first, clusters * sectorsPerBlock * 512, true);
+        AccountItem(first, clusters * sectorsPerBlock * sectorSize, true);
 }
 
 void FATProcessor::ReadChain(uint32_t rank, uint32_t n, uint8_t* buffer)
@@ -344,7 +392,7 @@ void FATProcessor::ReadChain(uint32_t rank, uint32_t n, uint8_t* buffer)
             }
         }
         ReadSectors(SectorOfCluster(runStart), runLength * sectorsPerBlock,
-                    buffer + static_cast<size_t>(placed) * sectorsPerBlock * 512);
+                    buffer + static_cast<size_t>(placed) * sectorsPerBlock * sectorSize);
         placed += runLength;
         runStart = cluster;
         runLength = 1;
@@ -376,7 +424,7 @@ void FATProcessor::ReadQueuedDirectories()
         if (sectors > MaxChainSectors)
             throw Error(ErrNoMemory);
         if (sectors > directoryBufferSectors) {
-            directoryBuffer.Allocate(static_cast<uint32_t>(sectors), 512);
+            directoryBuffer.Allocate(static_cast<uint32_t>(sectors), sectorSize);
             directoryBufferSectors = static_cast<uint32_t>(sectors);
         }
         ReadChain(rank, static_cast<uint32_t>(clusters), directoryBuffer.data());
@@ -389,7 +437,7 @@ void FATProcessor::ReadQueuedDirectories()
                 q = e - 3;
             }
         }
-        ParseDirectory(directoryBuffer.data(), static_cast<uint32_t>(sectors * 16), first, parent,
+        ParseDirectory(directoryBuffer.data(), static_cast<uint32_t>(sectors * (sectorSize / 32)), first, parent,
                        IsRootCluster(first));
     }
 }
@@ -410,7 +458,7 @@ void FATProcessor::ParseDirectory(const uint8_t* entries, uint32_t count, int64_
             throw Error(ErrDirectoryCorrupted);
         start = inUse = 2;
     }
-    const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerBlock) * 512;
+    const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerBlock) * sectorSize;
     for (uint32_t i = start; i < count; ++i) {
         const uint8_t* e = entries + 32 * static_cast<size_t>(i);
         if (e[0] == 0)
@@ -514,14 +562,14 @@ void FATProcessor::AccountItem(int64_t first, uint64_t length, bool directory)
         ++fileCount;
         fileBytes += length;
     }
-    uint64_t s = (length + 511) / 512;
+    uint64_t s = (length + sectorSize - 1) / sectorSize;
     for (auto& r : requiredClusters) {
         r += static_cast<uint32_t>(s);
         s = (s + 1) / 2;
     }
     if (checkMode == 1 && !isRoot && first >= 0 && sectorsPerBlock > 1) {
         // Relocation records: the sectors of each cluster that hold the item's data.
-        uint64_t sectorsLeft = (length + 511) / 512;
+        uint64_t sectorsLeft = (length + sectorSize - 1) / sectorSize;
         uint32_t rank = RankOf(static_cast<uint32_t>(first));
         while (sectorsLeft > 0) {
             uint32_t here = static_cast<uint32_t>(std::min<uint64_t>(sectorsPerBlock, sectorsLeft));
@@ -569,7 +617,7 @@ void FATProcessor::QuickChainPieces()
                 }
                 rank = e - 3;
             }
-            AccountItem(first, static_cast<uint64_t>(clusters) * sectorsPerBlock * 512, false);
+            AccountItem(first, static_cast<uint64_t>(clusters) * sectorsPerBlock * sectorSize, false);
         }
     }
 }
@@ -587,7 +635,7 @@ void FATProcessor::GetInfo(PartitionInfo& record) const
 
 void FATProcessor::SetInfo(const PartitionInfo& record)
 {
-    if (record.sectorSize != 512)
+    if (!IsFatSectorSize(record.sectorSize))
         throw Error(kSectorSize);
     FSProcessor::SetInfo(record);
     reservedSectors = record.fatReservedSectors;

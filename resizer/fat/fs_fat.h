@@ -47,6 +47,12 @@ public:
     Recognition Recognise() override;
     // The boot-sector marks that both FAT recognisers test before anything else.
     static bool BootSignature(SignatureView& place);
+    // The first bytes of sector `sector` of the place when they hold a FAT boot sector.
+    static const uint8_t* BootSignatureAt(SignatureView& place, uint32_t sector);
+    // Whether a FAT32 table of media byte `media` begins at sector `sector` of the place.
+    bool Fat32TableAt(uint32_t sector, uint8_t media);
+    // The sector sizes a FAT volume may have: 512 to 4096 bytes, a power of two.
+    static bool IsFatSectorSize(uint32_t size);
     void Check(bool quick, bool option, const PartitionInfo* prior) override;
     void CheckSnapshot() override;
     // Plans a new volume (no source) or the copy of a FAT source into this place; a

@@ -15,17 +15,18 @@ RESIZER_ERROR_RECORD(kSizeMod3, "\x01", "Internal error: size % 3 != 0 in Update
 namespace {
 
 // Table sectors for a cluster count: 12-bit entries below 4085 clusters, else 16-bit.
-uint32_t fat_sectors_for(uint64_t clusters)
+// Sectors of `bytes` bytes that one table of `clusters` clusters takes (entries 0 and 1
+// included).
+uint32_t fat_sectors_for(uint64_t clusters, uint32_t bytes)
 {
-    if (clusters <= FAT16Processor::MaxFAT12Clusters)
-        return static_cast<uint32_t>((3 * clusters + 1029) / 1024);
-    return static_cast<uint32_t>((4 * clusters + 1031) / 1024);
+    uint64_t tableBytes = clusters <= FAT16Processor::MaxFAT12Clusters ? (3 * (clusters + 2) + 1) / 2 : 2 * (clusters + 2);
+    return static_cast<uint32_t>((tableBytes + bytes - 1) / bytes);
 }
 } // namespace
 
 FAT16Processor::FAT16Processor() { rootCluster = FixedRoot; }
 
-uint32_t FAT16Processor::CalculateFATSize() const { return fat_sectors_for(blockCount); }
+uint32_t FAT16Processor::CalculateFATSize() const { return fat_sectors_for(blockCount, sectorSize); }
 
 uint32_t FAT16Processor::GetFirstDataSector() const { return reservedSectors + fatCount * fatSectors + rootDirSectors; }
 
@@ -55,17 +56,18 @@ FSProcessor::Recognition FAT16Processor::OpenBootSector(const uint8_t* s)
     uint32_t entries = le16(s + 17);
     if (fatSectors == 0 || entries == 0 || entries % 16 != 0)
         return NotThisKind;
-    rootDirSectors = entries / 16;
+    rootDirSectors = (entries * 32 + sectorSize - 1) / sectorSize;
     uint64_t first = reservedSectors + static_cast<uint64_t>(fatCount) * fatSectors + rootDirSectors;
     if (first >= total)
         return NotThisKind;
     uint64_t clusters = (total - first) / sectorsPerBlock;
     if (clusters < 1 || clusters > MaxFAT16Clusters)
         return NotThisKind;
-    if (fatSectors < fat_sectors_for(clusters)) {
+    if (fatSectors < fat_sectors_for(clusters, sectorSize)) {
         // A table too short for the area: the volume holds what the table describes.
         bool fat12 = clusters <= MaxFAT12Clusters;
-        int64_t v = fat12 ? static_cast<int64_t>(fatSectors) * 1024 / 3 - 2 : static_cast<int64_t>(fatSectors) * 256 - 2;
+        const int64_t tableBytes = static_cast<int64_t>(fatSectors) * sectorSize;
+        int64_t v = fat12 ? tableBytes * 2 / 3 - 2 : tableBytes / 2 - 2;
         if (static_cast<int64_t>(clusters) > v + 3 || (!fat12 && v <= static_cast<int64_t>(MaxFAT12Clusters)) || v < 1)
             return NotThisKind;
         clusters = static_cast<uint64_t>(v);
@@ -79,9 +81,9 @@ FSProcessor::Recognition FAT16Processor::OpenBootSector(const uint8_t* s)
 
 void FAT16Processor::ReadRootDir()
 {
-    rootBuffer.Allocate(rootDirSectors, 512);
+    rootBuffer.Allocate(rootDirSectors, sectorSize);
     ReadSectors(firstDataSector - rootDirSectors, rootDirSectors, rootBuffer.data());
-    ParseDirectory(rootBuffer.data(), rootDirSectors * 16, FixedRoot, FixedRoot, true);
+    ParseDirectory(rootBuffer.data(), rootDirSectors * (sectorSize / 32), FixedRoot, FixedRoot, true);
 }
 
 int64_t FAT16Processor::GetEntryFirstCluster(const uint8_t* entry) const
@@ -185,7 +187,7 @@ void FAT16Processor::WriteRootArea(const uint8_t* labelEntry)
 
 uint32_t FAT16Processor::ReadRootForLabel(SectorBuffer& buffer)
 {
-    buffer.Allocate(rootDirSectors, 512);
+    buffer.Allocate(rootDirSectors, sectorSize);
     ReadSectors(firstDataSector - rootDirSectors, rootDirSectors, buffer.data());
     return rootDirSectors;
 }
@@ -206,7 +208,8 @@ void FAT16Processor::SetKindInfo(const PartitionInfo& record)
 {
     rootDirSectors = record.fatRootDirSectors;
     uint64_t first = reservedSectors + static_cast<uint64_t>(fatCount) * fatSectors + rootDirSectors;
-    if (rootDirSectors > 4095 || rootDirSectors < (rootEntries + 15) / 16 || fatSectors < CalculateFATSize() ||
+    if (rootDirSectors > 4095 || rootDirSectors < (uint64_t(rootEntries) * 32 + sectorSize - 1) / sectorSize ||
+        fatSectors < CalculateFATSize() ||
         first + static_cast<uint64_t>(blockCount) * sectorsPerBlock != fsSectors)
         throw Error(kInvalidInfo16);
 }

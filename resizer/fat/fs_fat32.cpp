@@ -25,15 +25,20 @@ uint32_t FAT32Processor::GetFirstDataSector() const { return reservedSectors + f
 
 uint32_t FAT32Processor::CalculateFATSize() const
 {
-    return static_cast<uint32_t>((static_cast<uint64_t>(blockCount) + 129) / 128);
+    const uint32_t perSector = sectorSize / 4;
+    return static_cast<uint32_t>((static_cast<uint64_t>(blockCount) + 2 + perSector - 1) / perSector);
 }
 
 bool FAT32Processor::Signature(SignatureView& place)
 {
-    if (!BootSignature(place))
-        return false;
-    // No 16-bit table size, a 32-bit one.
-    const uint8_t* s = place.Bytes(0, 512);
+    // No 16-bit table size, a 32-bit one; where the first sector holds no boot sector,
+    // the copy the tools keep at sector 6 (one that names that place) stands for it.
+    const uint8_t* s = BootSignatureAt(place, 0);
+    if (!s) {
+        s = BootSignatureAt(place, 6);
+        if (!s || le16(s + 0x32) != 6)
+            return false;
+    }
     return le16(s + 22) == 0 && le32(s + 36) != 0;
 }
 
@@ -53,7 +58,7 @@ FSProcessor::Recognition FAT32Processor::OpenBootSector(const uint8_t* s)
     uint64_t clusters = (total - first) / sectorsPerBlock;
     if (clusters < 1 || clusters > MaxClusters)
         return NotThisKind;
-    uint64_t describable = static_cast<uint64_t>(fatSectors) * 128;
+    uint64_t describable = static_cast<uint64_t>(fatSectors) * (sectorSize / 4);
     if (clusters > describable - 2) {
         if (describable + 1 < clusters)
             return NotThisKind;
@@ -181,7 +186,7 @@ uint32_t FAT32Processor::ReadRootForLabel(SectorBuffer& buffer)
         rank = e - 3;
     }
     uint32_t sectors = static_cast<uint32_t>(rootClusters_.size()) * sectorsPerBlock;
-    buffer.Allocate(sectors, 512);
+    buffer.Allocate(sectors, sectorSize);
     ReadChain(static_cast<uint32_t>(rootRank), static_cast<uint32_t>(rootClusters_.size()), buffer.data());
     return sectors;
 }

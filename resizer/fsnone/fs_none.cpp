@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
 #include "resizer/generic/signature.h"
 #include "resizer/library/array.h"
@@ -54,21 +55,20 @@ bool NoFSProcessor::PatchBuffer(uint8_t* sector) const
     return true;
 }
 
+uint64_t NoFSProcessor::CopyPlaceOf(const uint8_t* boot) const
+{
+    if (patchKind == FS_FAT32) {
+        uint16_t backup = le16(boot + 50), reserved = le16(boot + 14);
+        return backup < reserved ? backup : 0;
+    }
+    return patchKind == FS_NTFS ? le64(boot + 40) : 0;
+}
+
 void NoFSProcessor::PatchBackupBootSector(const uint8_t* primary)
 {
     // The backup copy must follow the primary, or the file system's checkers report the
     // two as different.
-    uint64_t at = 0;
-    if (patchKind == FS_FAT32) {
-        uint16_t backup = le16(primary + 50), reserved = le16(primary + 14);
-        if (backup == 0 || backup >= reserved)
-            return;
-        at = backup;
-    } else if (patchKind == FS_NTFS) {
-        at = le64(primary + 40);
-    } else {
-        return;
-    }
+    const uint64_t at = CopyPlaceOf(primary);
     if (at == 0 || at >= fsSectors)
         return;
     SectorBuffer sector(1, sectorSize);
@@ -83,6 +83,17 @@ void NoFSProcessor::PatchBootSectorsOnDisk()
         return;
     SectorBuffer sector(1, sectorSize);
     ReadSectors(0, 1, sector.data());
+    if (!IsBootSectorOfKind(sector.data(), patchKind, sectorSize)) {
+        // The first sector is lost and the volume was recognised from its backup: the
+        // backup, adapted, becomes the first sector again. Only a backup that still names
+        // its own place is taken.
+        const uint32_t copy = NotedBootCopy(drive, startSector);
+        if (copy == 0 || copy >= fsSectors)
+            return;
+        ReadSectors(copy, 1, sector.data());
+        if (!IsBootSectorOfKind(sector.data(), patchKind, sectorSize) || CopyPlaceOf(sector.data()) != copy)
+            return;
+    }
     if (!PatchBuffer(sector.data()))
         return; // no longer the boot sector the record promised: leave the bytes alone
     WriteSectors(0, 1, sector.data());

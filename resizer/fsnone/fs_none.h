@@ -43,6 +43,8 @@ private:
     // Adapts sector 0 on the disk and the backup copies of the kind.
     void PatchBootSectorsOnDisk();
     void PatchBackupBootSector(const uint8_t* primary);
+    // The sector of the backup copy that a boot sector of the patched kind names (0: none).
+    uint64_t CopyPlaceOf(const uint8_t* boot) const;
     uint32_t ChunkSectors(uint32_t size) const;
 };
 

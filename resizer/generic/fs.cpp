@@ -153,11 +153,20 @@ bool FSProcessor::ReadSectorBefore(uint32_t back, void* buffer)
            DrivePassedOver(drive) == skippedBefore;
 }
 
+bool FSProcessor::ReadSectorQuietly(uint32_t first, void* buffer)
+{
+    if (!drive || first >= sectorCount || !aligned(buffer, sectorSize))
+        return false;
+    bool ok = Transfer(DISK_OP_READ, first, 1, buffer, false);
+    TestCancel();
+    return ok;
+}
+
 bool FSProcessor::IsBackupCopy(const uint8_t* boot, uint32_t back)
 {
-    if (sectorSize != 512)
+    if (sectorSize < 512)
         return false;
-    SectorBuffer before(1, 512);
+    SectorBuffer before(1, sectorSize);
     if (!ReadSectorBefore(back, before.data()))
         return false;
     const uint8_t* b = before.data();

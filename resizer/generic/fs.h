@@ -93,6 +93,10 @@ public:
     // whether what it reads is the backup copy of a volume that begins there. False when
     // the disk has no such sector or it cannot be read; never throws.
     bool ReadSectorBefore(uint32_t back, void* buffer);
+    // Sector `first` of the place (inside its sectorCount), for a recogniser that only asks
+    // what stands there: false when it lies outside or cannot be read; never throws but
+    // for a cancel.
+    bool ReadSectorQuietly(uint32_t first, void* buffer);
     // True when the boot sector `boot` (this volume's first sector) is the backup copy of
     // one `back` sectors before it: the same name, parameter block and serial there. The
     // geometry and hidden-sector fields are not compared (a restore adapts them).
@@ -139,6 +143,10 @@ public:
     // The drive of the place, also for a plan made without one (a dry run or a plan from a
     // record), so that a plan knows when source and destination share a drive.
     simpledisk* PlaceDrive() const { return drive ? drive : placeDrive; }
+
+    // Where the boot sector was read from when the volume's first sector holds none any
+    // more: the sector of its backup copy, counted from the first (0: the first itself).
+    uint32_t bootCopy = 0;
 
     // General figures.
     simpledisk* drive = nullptr;

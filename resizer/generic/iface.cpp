@@ -7,6 +7,7 @@
 
 #include "engine/fs_link.h"
 #include "resizer/generic/drive.h"
+#include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
@@ -151,6 +152,9 @@ FSProcessor* DetectProcessor(const PartitionInfo& record, uint32_t preferred)
     // once for all kinds. Where a test met an unreadable sector the recogniser runs and
     // meets the error itself.
     PlaceView place(record);
+    // A place that a backup boot sector named as its volume's lost start has no marks at
+    // its start: every recogniser looks there, reading the backup.
+    const bool named = NotedBootCopy(record.drive, record.startSector) != 0;
     // A read error in one recogniser (each reads its own places) means "not this kind":
     // one bad sector must not hide a good volume. It is reported only when nothing fits.
     bool readError = false;
@@ -158,7 +162,7 @@ FSProcessor* DetectProcessor(const PartitionInfo& record, uint32_t preferred)
         if (!ProcessorFactoryOf(order[i]))
             continue;
         SignatureTest test = SignatureTestOf(order[i]);
-        if (test && !test(place) && !place.Unreadable())
+        if (test && !named && !test(place) && !place.Unreadable())
             continue;
         try {
             if (FSProcessor* p = RecogniseAs(record, order[i]))
@@ -413,6 +417,7 @@ void LinkFSEngine()
     link.register_none = RegisterNoFSProcessor;
     link.may_begin_volume = MayBeginVolume;
     link.volume_marks = VolumeMarks;
+    link.lost_start_named_at = [](simpledisk* disk, uint32_t lba) { return LostStartNamedAt(disk, lba); };
     set_fs_engine_link(&link);
 }
 

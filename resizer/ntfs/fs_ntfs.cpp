@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
 
 namespace resizer {
@@ -50,13 +51,14 @@ void load_as(ErrorCode code, Fn fn)
     }
 }
 
-// Sectors of a clusters-per-record or clusters-per-index value, 0 when it is invalid.
-uint32_t record_sectors_of(int8_t v, uint32_t spc)
+// Sectors of `bytes` bytes that a clusters-per-record or clusters-per-index value names,
+// 0 when it is invalid or names less than a whole sector.
+uint32_t record_sectors_of(int8_t v, uint32_t spc, uint32_t bytes)
 {
     if (v >= 1)
         return static_cast<uint32_t>(v) * spc;
-    if (v >= -16 && v <= -9)
-        return 1u << (-v - 9);
+    if (v >= -16 && v <= -9 && (1u << -v) % bytes == 0)
+        return (1u << -v) / bytes;
     return 0;
 }
 
@@ -106,37 +108,71 @@ NTFSProcessor::~NTFSProcessor() { delete usedIndex; }
 
 namespace {
 
-// The marks of an NTFS boot sector before its geometry is measured.
-bool HasNtfsBootMarks(const uint8_t* b)
+// The marks of an NTFS boot sector before its geometry is measured. Its sector size
+// must be the disk's: read with other sectors every figure of it would be wrong.
+bool HasNtfsBootMarks(const uint8_t* b, uint32_t sectorSize)
 {
-    if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0 || Get16(b + 0x0B) != 512)
+    if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0 || Get16(b + 0x0B) != sectorSize)
         return false;
     uint32_t spc = b[0x0D];
     return spc != 0 && (spc & (spc - 1)) == 0;
 }
 
+// The first bytes of a FILE record: its magic and an update sequence inside its first
+// 512 bytes.
+bool LooksLikeFileRecord(const uint8_t* s)
+{
+    uint32_t usa = Get16(s + 4);
+    return std::memcmp(s, "FILE", 4) == 0 && usa >= 0x28 && usa < 510 && usa % 2 == 0;
+}
+
 } // namespace
+
+bool NTFSProcessor::FileRecordAt(uint32_t sector)
+{
+    SectorBuffer s(1, sectorSize);
+    return ReadSectorQuietly(sector, s.data()) && LooksLikeFileRecord(s.data());
+}
+
+bool NTFSProcessor::FileRecordBefore(uint32_t back)
+{
+    SectorBuffer s(1, sectorSize);
+    return ReadSectorBefore(back, s.data()) && LooksLikeFileRecord(s.data());
+}
+
+bool NTFSProcessor::IsNtfsSectorSize(uint32_t size)
+{
+    return size >= 512 && size <= 4096 && (size & (size - 1)) == 0;
+}
 
 bool NTFSProcessor::Signature(SignatureView& place)
 {
-    const uint8_t* b = place.SectorSize() == 512 ? place.Bytes(0, 512) : nullptr;
-    return b && HasNtfsBootMarks(b);
+    const uint8_t* b = IsNtfsSectorSize(place.SectorSize()) ? place.Bytes(0, 512) : nullptr;
+    return b && HasNtfsBootMarks(b, place.SectorSize());
 }
 
 FSProcessor::Recognition NTFSProcessor::Recognise()
 {
-    if (sectorSize != 512)
+    if (!IsNtfsSectorSize(sectorSize))
         return NotThisKind;
-    SectorBuffer buffer(1, 512);
+    SectorBuffer buffer(1, sectorSize);
     ReadSectors(0, 1, buffer.data());
     const uint8_t* b = buffer.data();
-    if (!HasNtfsBootMarks(b))
-        return NotThisKind;
+    bootCopy = 0;
+    if (!HasNtfsBootMarks(b, sectorSize)) {
+        // The first sector is lost: where a backup named this place as its volume's
+        // start, the boot sector is read from that backup, the volume's last sector.
+        const uint32_t copy = NotedBootCopy(drive, startSector);
+        if (copy == 0 || !ReadSectorQuietly(copy, buffer.data()) || !HasNtfsBootMarks(b, sectorSize) ||
+            Get64(b + 0x28) != copy)
+            return NotThisKind;
+        bootCopy = copy;
+    }
     uint32_t spc = b[0x0D];
     uint64_t total = Get64(b + 0x28), mft = Get64(b + 0x30), mirror = Get64(b + 0x38);
     if (total >> 32 || mft >> 32 || mirror >> 32 || mft == 0 || mirror == 0 || mft == mirror)
         return NotThisKind;
-    uint32_t rs = record_sectors_of(static_cast<int8_t>(b[0x40]), spc);
+    uint32_t rs = record_sectors_of(static_cast<int8_t>(b[0x40]), spc, sectorSize);
     if (rs == 0 || b[0x44] == 0)
         return NotThisKind;
     uint32_t clusters = static_cast<uint32_t>(total) / spc;
@@ -149,6 +185,20 @@ FSProcessor::Recognition NTFSProcessor::Recognise()
     // volume begins there, not here.
     if (IsBackupCopy(b, static_cast<uint32_t>(total)))
         return NotThisKind;
+    const uint32_t mftSector = static_cast<uint32_t>(mft) * spc;
+    if (bootCopy) {
+        // Read from its backup, the volume must check out from here: its MFT begins
+        // where the boot sector names it.
+        if (!FileRecordAt(mftSector))
+            return NotThisKind;
+    } else if (total > mftSector && startSector >= total && !FileRecordAt(mftSector) &&
+               FileRecordBefore(static_cast<uint32_t>(total) - mftSector)) {
+        // No MFT where this boot sector names it, but one where it names it from `total`
+        // sectors before: this is the backup of a volume whose first sector is lost. The
+        // volume is that one, at its own start, never this copy of its boot sector.
+        NoteLostStart(drive, startSector - static_cast<uint32_t>(total), static_cast<uint32_t>(total));
+        return NotThisKind;
+    }
     if (sectorCount < static_cast<uint64_t>(clusters) * spc)
         throw ErrorInSuperblock(ErrInvalidPartitionSize);
     sectorsPerBlock = spc;
@@ -202,7 +252,7 @@ void NTFSProcessor::TransferRecord(bool write, uint8_t* buffer, uint32_t n)
             uint32_t run = std::min(rest, perRecord - i);
             if (run > blockCount - lcn)
                 throw Error(ErrInvalidFileReference);
-            transfer(lcn * spc, run * spc, buffer + static_cast<size_t>(i) * spc * 512);
+            transfer(lcn * spc, run * spc, buffer + static_cast<size_t>(i) * spc * sectorSize);
             i += run;
         }
         return;
@@ -283,14 +333,14 @@ void NTFSProcessor::LoadMFT()
         boot.Read(RecordBoot);
         AttrEnumerator bootAttrs(boot);
         data = bootAttrs.Find(holder, AttrData, 0, nullptr);
-        if (!data || !AttrNonResident(data) || AttrFlags(data) != 0 || AttrDataSize(data) < 512)
+        if (!data || !AttrNonResident(data) || AttrFlags(data) != 0 || AttrDataSize(data) < sectorSize)
             throw Error(ErrFileRecordCorrupted);
         {
             RunlistReader runs(*this, data);
             uint32_t lcn, length;
             if (!runs.Next(lcn, length) || lcn != 0)
                 throw Error(ErrFileRecordCorrupted);
-            uint64_t clusters = (AttrDataSize(data) - 1) / 512 / spc + 1;
+            uint64_t clusters = (AttrDataSize(data) - 1) / sectorSize / spc + 1;
             bootClusters = static_cast<uint32_t>(std::min<uint64_t>(length, clusters));
         }
 
@@ -315,7 +365,8 @@ void NTFSProcessor::LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, AttrEnumerator
             return;
         }
         const uint32_t spc = sectorsPerBlock;
-        const uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(bits) + 4095) / 4096);
+        const uint32_t bitsPerSector = sectorSize * 8;
+        const uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(bits) + bitsPerSector - 1) / bitsPerSector);
         // The attribute is looked at before the map is sized, so that a damaged record
         // does not cost an allocation of its own choosing.
         FileRecord* holder;
@@ -323,12 +374,12 @@ void NTFSProcessor::LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, AttrEnumerator
         if (!first || !AttrNonResident(first) || AttrFlags(first) != 0 ||
             AttrDataSize(first) < (static_cast<uint64_t>(bits) + 7) / 8)
             throw CorruptBitmap(ErrBlockBitmapCorrupted);
-        uint64_t padded = static_cast<uint64_t>(sectors) * 4096 + 4096;
+        uint64_t padded = static_cast<uint64_t>(sectors) * bitsPerSector + bitsPerSector;
         if (padded > 0xFFFFFFFFull)
             throw Error(ErrNoMemory);
         bitmap.Resize(static_cast<uint32_t>(padded));
         uint8_t* words = bitmap.Bytes();
-        uint8_t* at = words + (512 - reinterpret_cast<uintptr_t>(words) % 512) % 512;
+        uint8_t* at = words + (sectorSize - reinterpret_cast<uintptr_t>(words) % sectorSize) % sectorSize;
         uint32_t done = 0, vcn = 0;
         while (done < sectors) {
             uint8_t* a = attrs.Find(holder, type, vcn, nullptr);
@@ -340,7 +391,7 @@ void NTFSProcessor::LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, AttrEnumerator
                 if (lcn == StoredRunlist::Sparse)
                     throw CorruptBitmap(ErrBlockBitmapCorrupted);
                 uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(length) * spc, sectors - done));
-                ReadSectors(lcn * spc, n, at + static_cast<size_t>(done) * 512);
+                ReadSectors(lcn * spc, n, at + static_cast<size_t>(done) * sectorSize);
                 done += n;
                 vcn += length;
             }
@@ -348,7 +399,7 @@ void NTFSProcessor::LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, AttrEnumerator
                 throw CorruptBitmap(ErrBlockBitmapCorrupted);
         }
         if (at != words)
-            std::memmove(words, at, static_cast<size_t>(sectors) * 512);
+            std::memmove(words, at, static_cast<size_t>(sectors) * sectorSize);
         bitmap.Shrink(bits);
     });
 }
@@ -358,7 +409,7 @@ void NTFSProcessor::LoadAttrRunlist(StoredRunlist& runs, FileRecord& record, uin
     load_as(ErrBlockBitmapCorrupted, [&] {
         runs.Clear();
         AttrEnumerator attrs(record);
-        const uint64_t clusters = (static_cast<uint64_t>(bits) - 1) / (static_cast<uint64_t>(sectorsPerBlock) * 4096) + 1;
+        const uint64_t clusters = (static_cast<uint64_t>(bits) - 1) / (static_cast<uint64_t>(sectorsPerBlock) * sectorSize * 8) + 1;
         while (runs.EndVcn() < clusters) {
             FileRecord* holder;
             uint32_t vcn = runs.EndVcn();
@@ -522,8 +573,8 @@ void NTFSProcessor::FullScan()
     extraNames = 0;
     fileBytes = 0;
     freeRecords = 0;
-    constexpr uint32_t BatchSectors = 512;
-    SectorBuffer batch(BatchSectors, 512);
+    const uint32_t BatchSectors = std::max<uint32_t>(rs, (256u << 10) / sectorSize);
+    SectorBuffer batch(BatchSectors, sectorSize);
     FileRecord record(*this);
 
     auto examine = [&](uint32_t r, const uint8_t* image) {
@@ -600,7 +651,7 @@ void NTFSProcessor::FullScan()
         }
         ReadSectors(first, records * rs, batch.data());
         for (uint32_t i = 0; i < records; ++i)
-            examine(r + i, batch.data() + static_cast<size_t>(i) * rs * 512);
+            examine(r + i, batch.data() + static_cast<size_t>(i) * rs * sectorSize);
         r += records;
     }
 
@@ -645,8 +696,8 @@ bool NTFSProcessor::LogFileIsClean(FileRecord& record)
     uint32_t lcn, length;
     if (!runs.Next(lcn, length) || lcn == StoredRunlist::Sparse)
         return false;
-    const uint64_t runBytes = static_cast<uint64_t>(length) * sectorsPerBlock * 512;
-    SectorBuffer sector(1, 512);
+    const uint64_t runBytes = static_cast<uint64_t>(length) * sectorsPerBlock * sectorSize;
+    SectorBuffer sector(1, sectorSize);
     ReadSectors(lcn * sectorsPerBlock, 1, sector.data());
     const uint8_t* s = sector.data();
     // A log that was emptied (all bytes 0xFF) holds nothing to replay.
@@ -660,9 +711,9 @@ bool NTFSProcessor::LogFileIsClean(FileRecord& record)
     uint32_t pageSize = 4096;
     for (int page = 0; page < 2; ++page) {
         if (page == 1) {
-            if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) || pageSize >= runBytes)
+            if (pageSize < sectorSize || pageSize > 65536 || (pageSize & (pageSize - 1)) || pageSize >= runBytes)
                 break;
-            ReadSectors(lcn * sectorsPerBlock + pageSize / 512, 1, sector.data());
+            ReadSectors(lcn * sectorsPerBlock + pageSize / sectorSize, 1, sector.data());
         }
         if (std::memcmp(s, "RSTR", 4) != 0) {
             if (page == 0 && std::memcmp(s, "CHKD", 4) == 0)
@@ -757,7 +808,7 @@ void NTFSProcessor::CheckSnapshot()
 
     // From here on one bit per work item: the records, then the clusters of the MFT
     // bitmap, then those of the volume bitmap.
-    const uint32_t bitsPerCluster = spc * 4096;
+    const uint32_t bitsPerCluster = spc * sectorSize * 8;
     const uint32_t mftBitmapClusters = (recordCount - 1) / bitsPerCluster + 1;
     const uint32_t bitmapClusters = (clusters - 1) / bitsPerCluster + 1;
     const uint32_t mftBitmapItems = recordCount, bitmapItems = recordCount + mftBitmapClusters;
@@ -866,8 +917,8 @@ void NTFSProcessor::CheckSnapshot()
         extraNames += names;
     };
 
-    const uint32_t limit = std::max<uint32_t>(1, 512 / spc);
-    SectorBuffer buffer(std::max(limit * spc, rs), 512);
+    const uint32_t limit = std::max<uint32_t>(1, (256u << 10) / sectorSize / spc);
+    SectorBuffer buffer(std::max(limit * spc, rs), sectorSize);
     // With no preference from the drive (none of this system's disks has one), the items
     // are taken in order, each extended over the following unprocessed ones.
     for (;;) {
@@ -907,7 +958,7 @@ void NTFSProcessor::CheckSnapshot()
             ReadSectors(first, count * rs, buffer.data());
             for (uint32_t i = 0; i < count; ++i)
                 if (!processed.Test(r + i))
-                    examine(r + i, buffer.data() + static_cast<size_t>(i) * rs * 512, 0);
+                    examine(r + i, buffer.data() + static_cast<size_t>(i) * rs * sectorSize, 0);
             continue;
         }
         const bool mftBitmap = item < bitmapItems;
@@ -977,10 +1028,10 @@ bool NTFSProcessor::IsBootCopy(uint32_t cluster)
 {
     if (blockCount < 2)
         return false;
-    SectorBuffer sectors(2, 512);
-    ReadSectors(0, 1, sectors.data());
-    ReadSectors(cluster * sectorsPerBlock, 1, sectors.data() + 512);
-    return std::memcmp(sectors.data(), sectors.data() + 512, 512) == 0;
+    SectorBuffer sectors(2, sectorSize);
+    ReadSectors(bootCopy, 1, sectors.data());
+    ReadSectors(cluster * sectorsPerBlock, 1, sectors.data() + sectorSize);
+    return std::memcmp(sectors.data(), sectors.data() + sectorSize, sectorSize) == 0;
 }
 
 void NTFSProcessor::GetSnapshotBitmap(CompactArray& map, Bitmap& used)
@@ -1008,14 +1059,14 @@ void NTFSProcessor::GetInfo(PartitionInfo& record) const
 
 void NTFSProcessor::SetInfo(const PartitionInfo& record)
 {
-    if (record.sectorSize != 512)
+    if (!IsNtfsSectorSize(record.sectorSize))
         throw Error(kSectorSize);
     uint32_t partition = drive ? sectorCount : record.sectorCount;
     if (partition < record.fsSectors)
         throw Error(kInvalidInfo);
     FSProcessor::SetInfo(record);
     bootClusters = record.sectorsPerBlock ? record.fsBlock1[InfoBootSectors] / record.sectorsPerBlock : 0;
-    recordSectors = record.fsBlock1[InfoRecordBytes] / 512;
+    recordSectors = record.fsBlock1[InfoRecordBytes] / record.sectorSize;
     recordCount = record.fsBlock1[InfoRecordCount];
     freeRecords = record.fsBlock1[InfoFreeRecords];
     extraNames = record.fsBlock1[InfoExtraNames];
@@ -1050,7 +1101,7 @@ bool NTFSProcessor::SetVolumeName(FileRecord& volume, const char* name)
 
 uint32_t NTFSProcessor::WriteRecord(FileRecord& record)
 {
-    SectorBuffer image(recordSectors, 512);
+    SectorBuffer image(recordSectors, sectorSize);
     const uint32_t n = record.Number();
     record.Save(image.data());
     TransferRecord(true, image.data(), n);
@@ -1104,8 +1155,8 @@ void NTFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     // copy without it is a volume the tools call damaged.
     const bool backup = totalSectors >= clusters * spc && totalSectors < sectorCount && !backupInMiddle;
     target.StartProgress(spc * (clusters - freeBlocks - badBlocks) + (backup ? 1 : 0));
-    const uint32_t batch = std::max<uint32_t>(1, 4194304u / (spc * 512 + 4));
-    SectorBuffer data(batch * spc, 512);
+    const uint32_t batch = std::max<uint32_t>(1, 4194304u / (spc * sectorSize + 4));
+    SectorBuffer data(batch * spc, sectorSize);
     std::vector<uint32_t> list(batch);
     uint32_t n = 0;
     const uint32_t limit = std::min(clusters, usedClusters.Count());
@@ -1133,7 +1184,7 @@ void NTFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
 
 void NTFSProcessor::UpdateBootRecord(const OperationParams& params)
 {
-    SectorBuffer boot(1, 512);
+    SectorBuffer boot(1, sectorSize);
     ReadSectors(0, 1, boot.data());
     uint8_t* b = boot.data();
     if (b[510] != 0x55 || b[511] != 0xAA || std::memcmp(b + 3, "NTFS    ", 8) != 0)

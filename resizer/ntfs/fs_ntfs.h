@@ -75,14 +75,21 @@ public:
     void SetLabel(const OperationParams& params) override;
     void GetSnapshotBitmap(CompactArray& map, Bitmap& used) override;
 
-    // Reads or writes FILE record n (record sectors x 512 bytes).
+    // Reads or writes FILE record n (record sectors x the sector size).
     void TransferRecord(bool write, uint8_t* buffer, uint32_t n);
     void LoadMFT();
     void LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, ntfs::AttrEnumerator& attrs, uint32_t type);
     uint32_t CountDataClusters(ntfs::FileRecord& record, bool keep, const char* name);
     void LoadAttrRunlist(ntfs::StoredRunlist& runs, ntfs::FileRecord& record, uint32_t type, uint32_t bits);
 
-    uint32_t RecordBytes() const { return recordSectors * 512; }
+    // A processor not bound to a place yet counts in sectors of 512 bytes.
+    uint32_t RecordBytes() const { return recordSectors * (sectorSize ? sectorSize : 512); }
+    // The sector sizes an NTFS volume may have here: 512 to 4096 bytes, a power of two.
+    static bool IsNtfsSectorSize(uint32_t size);
+    // Whether a FILE record begins at sector `sector` of the place, or `back` sectors
+    // before its first one.
+    bool FileRecordAt(uint32_t sector);
+    bool FileRecordBefore(uint32_t back);
 
     // A new, empty volume (fs_ntfs_format.cpp). ChooseLayout picks the cluster size and
     // the places of the system files; PlanSize then fixes the cluster count, the log and

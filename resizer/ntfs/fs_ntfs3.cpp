@@ -64,12 +64,13 @@ uint32_t field_width(int64_t v)
     return 5;
 }
 
-// The 512-aligned place of a buffer of `bytes` bytes.
+// A buffer of `bytes` bytes aligned for sector I/O of any sector size (up to 4096).
 uint8_t* aligned_buffer(std::unique_ptr<uint8_t[]>& storage, size_t bytes)
 {
-    storage.reset(new uint8_t[bytes + 511]());
+    constexpr size_t align = 4096;
+    storage.reset(new uint8_t[bytes + align - 1]());
     auto address = reinterpret_cast<uintptr_t>(storage.get());
-    return storage.get() + (512 - address % 512) % 512;
+    return storage.get() + (align - address % align) % align;
 }
 
 } // namespace
@@ -91,7 +92,7 @@ bool NameMatches(const uint8_t* name, uint32_t length, const char* text)
 // ---------------------------------------------------------------------------------------
 // FileRecord
 
-FileRecord::FileRecord(NTFSProcessor& processor) : processor_(processor), size_(processor.recordSectors * 512)
+FileRecord::FileRecord(NTFSProcessor& processor) : processor_(processor), size_(processor.RecordBytes())
 {
     data_ = aligned_buffer(storage_, size_);
 }
@@ -142,7 +143,7 @@ void FileRecord::Read(uint32_t n, const uint8_t* image)
 
 void FileRecord::Validate()
 {
-    const uint32_t sectors = processor_.recordSectors;
+    const uint32_t sectors = Strides();
     if (std::memcmp(data_, "FILE", 4) != 0)
         throw NTFSProcessor::NoFileRecordMagic(ErrFileRecordCorrupted);
     if (Get32(data_ + RecBytesAllocated) != size_)
@@ -211,7 +212,7 @@ void FileRecord::Validate()
 
 void FileRecord::Create(uint32_t n)
 {
-    const uint32_t sectors = processor_.recordSectors;
+    const uint32_t sectors = Strides();
     std::memset(data_, 0, size_);
     std::memcpy(data_, "FILE", 4);
     Put16(data_ + RecUsaOffset, 42);
@@ -325,10 +326,10 @@ void FileRecord::Save(uint8_t* image)
         throw Error(kSaveInvalid);
     // The slack is zeroed, but never the header and its update sequence array, whatever
     // the bytes-in-use field of a record that is not in use says.
-    uint32_t header = Get16(data_ + RecUsaOffset) + 2 * (processor_.recordSectors + 1);
+    uint32_t header = Get16(data_ + RecUsaOffset) + 2 * (Strides() + 1);
     uint32_t inUse = std::min(std::max(BytesInUse(), header), size_);
     std::memset(data_ + inUse, 0, size_ - inUse);
-    ApplyFixupsOnWrite(data_, processor_.recordSectors);
+    ApplyFixupsOnWrite(data_, Strides());
     loaded_ = false;
     if (image)
         std::memcpy(image, data_, size_);
@@ -356,7 +357,8 @@ AttrEnumerator::AttrEnumerator(FileRecord& base) : base_(base), extension_(base.
             corrupt_list();
         NTFSProcessor& p = base.Processor();
         const uint32_t spc = p.sectorsPerBlock;
-        const uint32_t needed = static_cast<uint32_t>((size + 511) / 512);
+        const uint32_t bytes = p.sectorSize;
+        const uint32_t needed = static_cast<uint32_t>((size + bytes - 1) / bytes);
         // The runs are walked first, so that a list size from a damaged record cannot
         // make us allocate more than the clusters it names on the volume.
         uint64_t available = 0;
@@ -369,12 +371,12 @@ AttrEnumerator::AttrEnumerator(FileRecord& base) : base_(base), extension_(base.
         }
         if (available < needed)
             corrupt_list();
-        uint8_t* buffer = aligned_buffer(listStorage_, static_cast<size_t>(needed) * 512);
+        uint8_t* buffer = aligned_buffer(listStorage_, static_cast<size_t>(needed) * bytes);
         uint32_t done = 0;
         runs.Restart(list);
         while (done < needed && runs.Next(lcn, length)) {
             uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(length) * spc, needed - done));
-            p.ReadSectors(lcn * spc, n, buffer + static_cast<size_t>(done) * 512);
+            p.ReadSectors(lcn * spc, n, buffer + static_cast<size_t>(done) * bytes);
             done += n;
         }
         list_ = buffer;

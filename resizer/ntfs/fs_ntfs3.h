@@ -172,6 +172,8 @@ public:
     uint16_t Sequence() const { return Get16(data_ + RecSequence); }
     uint32_t BytesInUse() const { return Get32(data_ + RecBytesInUse); }
     uint32_t Size() const { return size_; }
+    // The 512-byte pieces the update sequence protects, whatever the sector size.
+    uint32_t Strides() const { return size_ / 512; }
     NTFSProcessor& Processor() const { return processor_; }
 
     // Undoes the update sequence of a record or index block of `sectors` sectors in

@@ -100,7 +100,7 @@ TEST(FatModel, RecordExchangeKeepsTheFatFields)
     EXPECT_EQ(1u + 2 * r.fatSectors + 32, FATFirstDataSector(back));
 
     struct row { const char* what; void (*spoil)(PartitionInfo&); const char* text; } rows[] = {
-        {"sector size", [](PartitionInfo& x) { x.sectorSize = 2048; }, "Internal error: invalid sector size in fat/fs_fat"},
+        {"sector size", [](PartitionInfo& x) { x.sectorSize = 8192; }, "Internal error: invalid sector size in fat/fs_fat"},
         {"cluster size", [](PartitionInfo& x) { x.sectorsPerBlock = 3; }, "Internal error: invalid cluster size in fat/fs_fat"},
         {"no reserved", [](PartitionInfo& x) { x.fatReservedSectors = 0; }, "Internal error: invalid partition information in fat/fs_fat"},
         {"root too small", [](PartitionInfo& x) { x.fatRootEntries = 600; }, "Internal error: invalid partition information in fat/fs_fat16"},

@@ -439,10 +439,10 @@ TEST_F(NtfsVolume, RecordExchange)
         EXPECT_STREQ("Internal error: invalid partition information in ntfs/fs_ntfs", e.text());
     }
     PartitionInfo bigSectors = o.info;
-    bigSectors.sectorSize = 2048;
+    bigSectors.sectorSize = 8192; // beyond the 4096 bytes a volume may have
     try {
         p.SetInfo(bigSectors);
-        ADD_FAILURE() << "2048-byte sectors";
+        ADD_FAILURE() << "8192-byte sectors";
     } catch (const resizer::Error& e) {
         EXPECT_STREQ("Internal error: invalid sector size in ntfs/fs_ntfs", e.text());
     }

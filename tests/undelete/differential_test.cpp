@@ -117,8 +117,8 @@ std::vector<differential_case> cases()
           {77901, 2424, 5, 0, 1, 1}}},
         // FAT32 (backup boot sector at 6), NTFS (backup in its last sector) and ext2 (backup
         // superblock in group 1) with their first sectors zeroed, and a sound FAT16 after them.
-        // With nothing left to compare them with, the two backup boot sectors are found where
-        // they lie; the ext2 backup names its group and is not.
+        // A backup boot sector is never a start: the FAT32 and the NTFS are found at their
+        // own starts, read from their backups; the ext2 backup names its group and is not.
         {"FirstSectorsGoneBackupsWhole", 65536, {"sfdisk", "mkfs.vfat", "mkfs.ntfs", "mkfs.ext2"},
          [](const std::string& image) {
              fixture::sfdisk_apply(image, "label: dos\n");
@@ -130,8 +130,8 @@ std::vector<differential_case> cases()
              zero_sectors(image, 26624, 4);
              fixture::mkfs_into(image, 53248, 8192, "mkfs.vfat -F 16 -s 1");
          },
-         {{2054, 24569, 7, 1, 1, 0},
-          {26623, 21572, 4, 0, 1, 1},
+         {{2048, 16384, 7, 1, 1, 0},
+          {18432, 8192, 4, 1, 1, 1},
           {53248, 8192, 6, 1, 1, 1}}},
         // Random data everywhere but the table, with volumes written over it.
         {"VolumesInRandomData", 49152, {"sfdisk", "mkfs.vfat", "mkfs.ext2", "mkswap", "mkreiserfs"},
