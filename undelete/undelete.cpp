@@ -428,7 +428,7 @@ void region_cursors::skip_to(uint32_t lba)
     for (uint32_t b = candidate(); b != none && b < lba; b = candidate()) {
         bool jumped = false;
         if (candidate_of(3) == b) {
-            mib_ = std::max<uint64_t>(mib_, (uint64_t(lba) + mib_sectors - 1) / mib_sectors * mib_sectors);
+            mib_ = std::max<uint64_t>(mib_, (uint64_t(lba) + mib_sectors_ - 1) / mib_sectors_ * mib_sectors_);
             jumped = true;
         }
         for (int g = 0; g < 3; ++g) {
