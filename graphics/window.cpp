@@ -548,7 +548,10 @@ bool next_event(GrEvent* ev, const timeval* timeout)
       if (!mouse_consume_wake()) return false;
       continue;
     }
-    if (ttyAt >= 0 && (fds[ttyAt].revents & (POLLERR | POLLNVAL | POLLHUP)) && !(fds[ttyAt].revents & POLLIN))
-      return false;  // a dead terminal must not spin the loop
+    if (ttyAt >= 0 && (fds[ttyAt].revents & (POLLERR | POLLNVAL | POLLHUP)) && !(fds[ttyAt].revents & POLLIN)) {
+      // A dead terminal is not waited on again: it would end every wait at once.
+      lk->endInput();
+      return false;
+    }
   }
 }
