@@ -95,6 +95,8 @@ private:
   void fillFoundList();
   void markResults();
   void showRegions();
+  // Gives the keys to the control a page starts with.
+  void focusPageStart(FXint page);
   void commitAndFinish();
   void showBusyBox(const FXWString& text);
   void closeBusyBox();
