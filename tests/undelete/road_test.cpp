@@ -6,7 +6,7 @@
 // quick and in thorough mode, applied and committed. The restored table must equal the
 // original one, every volume must pass its own checker, and of the whole image only the
 // table sectors and each volume's boot sectors may have changed.
-// In quick mode testdisk's quick search, where it is installed, judges the finds too.
+// In quick mode testdisk's quick search judges the finds too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,7 +167,7 @@ std::vector<uint64_t> changed_sectors(const std::string& a, const std::string& b
 }
 
 // The volumes testdisk's quick search finds on the image (start and size in sectors),
-// read from its log (`log` gets the whole text); empty when testdisk is not there.
+// read from its log (`log` gets the whole text); empty when it finds none.
 std::vector<std::pair<uint64_t, uint64_t>> testdisk_finds(const std::string& image, const std::string& work,
                                                           std::string& log)
 {
@@ -197,9 +197,12 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
         for (const std::string& tool : tools_of(x.kind).needs)
             if (!fixture::tool_available(tool))
                 GTEST_SKIP() << tool << " missing";
-    for (const char* tool : {"sfdisk", "cmp"})
-        if (!fixture::tool_available(tool))
-            GTEST_SKIP() << tool << " missing";
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("cmp");
+    // In quick mode testdisk judges the finds too: without it the case would be judged
+    // by our own search alone.
+    if (!c.thorough)
+        REQUIRE_TOOL("testdisk");
     uint64_t sectors = 0;
     std::string script = lay_out(c.volumes, c.cylinders, sectors);
     fixture::make_image(path, sectors);
@@ -227,7 +230,7 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
     search.thorough = c.thorough;
     search.start_search(&search, 1);
     loop.run_all();
-    if (!c.thorough && fixture::tool_available("testdisk")) {
+    if (!c.thorough) {
         // testdisk's quick search as an oracle: every volume it finds outside the
         // partitions still in the table is one of ours, at the same start, and each
         // deleted volume is found by both.
