@@ -259,6 +259,11 @@ long recover_script::onTick(FXObject*, FXSelector, void*) {
   // The next tick first: a key may open a modal loop that runs until a later key ends it.
   schedule();
   logState();
+  // A tick inside the handling of the last key (a handler that lets the loop run, as the
+  // busy box of a choice does) waits for that handling to end: the next key would reach
+  // a widget still in the middle of the last one. A modal loop the key opened is no such
+  // handling: its keys come from the loop.
+  if (performing && app->getModalWindow() == performingIn) return 1;
   if (next < lines.size()) {
     const std::string& line = lines[next];
     if (line.rfind("wait ", 0) == 0) {
@@ -271,7 +276,13 @@ long recover_script::onTick(FXObject*, FXSelector, void*) {
     } else {
       ++next;
       waitStarted = nowMs();
+      const bool outer = performing;
+      FXWindow* outerIn = performingIn;
+      performing = true;
+      performingIn = app->getModalWindow();
       perform(line);
+      performing = outer;
+      performingIn = outerIn;
     }
   } else if (!lines.empty() && nowMs() - waitStarted > timeoutMs) {
     fail("the script has ended but the program has not");

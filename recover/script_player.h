@@ -29,6 +29,7 @@
 #include "toolkit/FXObject.h"
 
 class FXApp;
+class FXWindow;
 class recover_wizard;
 
 class recover_script : public FXObject {
@@ -62,4 +63,7 @@ private:
   long long timeoutMs = 60000;
   FILE* log = nullptr;
   std::string lastState;
+  // An action is being performed, from a tick of the loop of this modal window.
+  bool performing = false;
+  FXWindow* performingIn = nullptr;
 };
