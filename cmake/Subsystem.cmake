@@ -32,6 +32,8 @@ function(qv_tests subsystem)
     set(_exe ${subsystem}_${_n})
     add_executable(${_exe} ${_t})
     target_link_libraries(${_exe} PRIVATE ${QV_LIBS} qv_fixture qv_harness GTest::gtest GTest::gtest_main)
+    # The test's source directory, for a binary run without ctest's QV_TEST_SOURCE_DIR.
+    target_compile_definitions(${_exe} PRIVATE QV_TEST_SOURCE_TREE="${CMAKE_CURRENT_SOURCE_DIR}")
     add_dependencies(${subsystem}_tests ${_exe})
     gtest_discover_tests(${_exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -27,9 +27,18 @@ void make_wake_pipe()
   }
 }
 
+// How many times the calling thread holds gui_lock through lock_gui.
+thread_local int held_here = 0;
+
 }  // namespace
 
-void lock_gui() { pthread_mutex_lock(&gui_lock); }
+void lock_gui()
+{
+  pthread_mutex_lock(&gui_lock);
+  ++held_here;
+}
+
+bool gui_lock_held() { return held_here > 0; }
 
 void gui_wake()
 {
@@ -43,6 +52,7 @@ void gui_wake()
 void unlock_gui(bool wake)
 {
   if (wake) gui_wake();
+  if (held_here > 0) --held_here;
   pthread_mutex_unlock(&gui_lock);
 }
 

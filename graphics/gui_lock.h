@@ -13,6 +13,10 @@ extern pthread_mutex_t gui_lock;
 
 void lock_gui();
 void unlock_gui(bool wake);
+// Whether the calling thread holds gui_lock, taken through lock_gui. next_event releases
+// the lock around its wait only then: a loop turned by a thread without the lock (a test
+// that drives the toolkit alone) must not unlock what it never took.
+bool gui_lock_held();
 
 // The read end of the wake pipe (made on first use, both ends non-blocking), and the
 // drain that next_event runs when it is readable: true when a wake byte was read.

@@ -83,6 +83,7 @@ GrLinuxKeyboard::~GrLinuxKeyboard() = default;
 bool GrLinuxKeyboard::init()
 {
   open_problem.clear();
+  ended = false;
   // 1. The first terminal of the list that opens.
   stream = nullptr;
   const char* const* paths = gr_platform.tty_paths;
@@ -178,6 +179,7 @@ bool GrLinuxKeyboard::shutdown()
   // Only what init changed goes back (after a failed init nothing was saved).
   restore_console();
   haveKbMode = haveTermios = haveDisplayMode = haveVtMode = false;
+  ended = false;
   if (stream) std::fclose(stream);
   stream = nullptr;
   fd = -1;
@@ -199,7 +201,7 @@ void GrLinuxKeyboard::setLeds(int leds)
 
 bool GrLinuxKeyboard::keyPending()
 {
-  if (fd < 0) return false;
+  if (fd < 0 || ended) return false;
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
@@ -213,9 +215,15 @@ int GrLinuxKeyboard::readKey(GrEvent* ev)
 {
   applyPendingRefresh();
   ev->keysym = 0;
-  if (fd < 0) return 0;
+  if (fd < 0 || ended) return 0;
   unsigned char b;
-  if (::read(fd, &b, 1) != 1) return 0;
+  const ssize_t got = ::read(fd, &b, 1);
+  if (got != 1) {
+    // A console never reads 0 bytes; a file, a FIFO whose writers closed or a hung-up
+    // terminal does, and does so at once every time.
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) ended = true;
+    return 0;
+  }
   // Key numbers above 127 come as three bytes: 0x00 (or 0x80 for a release), then two
   // bytes with bit 7 set holding the number. The layouts cover 0-127, so such keys are
   // skipped whole rather than read as a key 0 and two releases.

@@ -26,7 +26,13 @@ class GrLinuxKeyboard : public GrSmartKeyboard {
 
   // Asks for refreshLocks on the GUI thread's next key read (safe from any thread).
   void requestRefresh() { refreshPending = true; }
-  int descriptor() const { return fd; }
+  // The terminal to wait on; -1 once its input has ended.
+  int descriptor() const { return ended ? -1 : fd; }
+  // The terminal's input has ended (end of file, a hang-up, a read error): a closed
+  // console types nothing more, so the keyboard is no longer waited on or read, rather
+  // than found readable and read again for ever.
+  void endInput() { ended = true; }
+  bool inputEnded() const { return ended; }
 
  private:
   void applyPendingRefresh();
@@ -43,6 +49,7 @@ class GrLinuxKeyboard : public GrSmartKeyboard {
   // What init changed, so that shutdown writes back only values it saved.
   bool haveKbMode = false, haveTermios = false, haveDisplayMode = false, haveVtMode = false;
   int longCodeBytes = 0;  // bytes still to skip of a three-byte key number
+  bool ended = false;
   std::atomic<bool> refreshPending{false};
 };
 

@@ -138,7 +138,7 @@ bool open_screen(int* width, int* height, int* depth, unsigned)
   // 14. The wake signal stays harmless (wake-ups travel through a pipe).
   std::signal(SIGUSR1, wake_signal_handler);
   // 15. The GUI thread holds the lock from here on.
-  pthread_mutex_lock(&gui_lock);
+  lock_gui();
   // 16. The graphics controller's state the planar drawing relies on.
   if (bpp == 4) vga_init_controller();
   // 17.

@@ -536,9 +536,11 @@ bool next_event(GrEvent* ev, const timeval* timeout)
     if (tty >= 0) fds[ttyAt = n++] = {tty, POLLIN, 0};
     if (mouse >= 0) fds[mouseAt = n++] = {mouse, POLLIN, 0};
     if (gui >= 0) fds[guiAt = n++] = {gui, POLLIN, 0};
-    pthread_mutex_unlock(&gui_lock);
+    // The caller's hold is let go for the wait, and only a hold it has.
+    const bool held = gui_lock_held();
+    if (held) unlock_gui(false);
     int r = ::poll(fds, nfds_t(n), wait);
-    pthread_mutex_lock(&gui_lock);
+    if (held) lock_gui();
     if (r <= 0) return false;
     if (guiAt >= 0 && fds[guiAt].revents) {
       gui_drain_wake();
@@ -548,7 +550,10 @@ bool next_event(GrEvent* ev, const timeval* timeout)
       if (!mouse_consume_wake()) return false;
       continue;
     }
-    if (ttyAt >= 0 && (fds[ttyAt].revents & (POLLERR | POLLNVAL | POLLHUP)) && !(fds[ttyAt].revents & POLLIN))
-      return false;  // a dead terminal must not spin the loop
+    if (ttyAt >= 0 && (fds[ttyAt].revents & (POLLERR | POLLNVAL | POLLHUP)) && !(fds[ttyAt].revents & POLLIN)) {
+      // A dead terminal is not waited on again: it would end every wait at once.
+      lk->endInput();
+      return false;
+    }
   }
 }

@@ -69,6 +69,9 @@ extern GrRegion valid_region;
 void set_event_callback(GrEventCallback cb);
 GrWindow* window_at(int x, int y, bool includeShadows);
 bool take_expose_event(GrEvent* ev);
+// The next input event, waiting up to `timeout` (null: no limit) for one. The wait lets
+// go of one hold of gui_lock that the calling thread has (none when it has none), and
+// takes it again before it returns.
 bool next_event(GrEvent* ev, const timeval* timeout);
 bool events_pending();
 void init_root_window();

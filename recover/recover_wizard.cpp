@@ -15,6 +15,7 @@
 #include "toolkit/FXDialogBox.h"
 #include "toolkit/FXLabel.h"
 #include "toolkit/FXProgressBar.h"
+#include "toolkit/FXRadioButton.h"
 #include "toolkit/FXRootWindow.h"
 #include "toolkit/FXSwitcher.h"
 #include "widgets/FXQFinishDialog.h"
@@ -89,6 +90,16 @@ FXQWizardVerticalItem* two_way_choice(FXint* variable, FXint question, radio_cho
     choose->appendSubitem(new FXQWizardRadio(r.value, msg(r.label), kRadio, nullptr, msg(r.description)));
   vertical(choose)->appendSubitem(new FXQWizardDescription(choose, variable, 0x3c03));
   return v;
+}
+
+// The chosen radio under `w` (the first set one in tree order), null when none is.
+FXRadioButton* chosenRadio(FXWindow* w) {
+  for (FXWindow* c = w->getFirst(); c; c = c->getNext()) {
+    if (!c->shown()) continue;
+    if (auto* r = dynamic_cast<FXRadioButton*>(c); r && r->getCheck() == TRUE && r->isEnabled()) return r;
+    if (FXRadioButton* r = chosenRadio(c)) return r;
+  }
+  return nullptr;
 }
 
 // Whether the committed tables take effect only after a restart: the engine knows, from
@@ -487,14 +498,7 @@ void recover_wizard::onPageShown(FXint page) {
       regions.clear();
       showLeftAlone(page);
       break;
-    case PAGE_SEARCH:
-      fillFoundList();
-      // The finds are what this page is for: the arrows and Space reach them at once,
-      // without a Tab past the buttons first.
-      if (FXQDeletedPartitionList* list = foundList()) list->getList()->handle(this, FXSEL(SEL_FOCUS_SELF, 0), nullptr);
-      // Next follows the search from the first moment, not from the next update walk.
-      if (nextButton) onUpdateNext(nextButton, FXSEL(SEL_UPDATE, ID_NEXT), nullptr);
-      break;
+    case PAGE_SEARCH: fillFoundList(); break;
     case PAGE_RESULTS: markResults(); break;
     case PAGE_SCHEDULE: {
       build_operation_list(0, false);
@@ -511,6 +515,11 @@ void recover_wizard::onPageShown(FXint page) {
     case PAGE_REGIONS: showRegions(); break;
     default: break;
   }
+  // The page opens in one state whatever the timing: Next as the page has it now, not as
+  // the last page left it until the update walk comes round, and the keys where the page
+  // starts. A key pressed at once meets what the page shows.
+  if (nextButton) onUpdateNext(nextButton, FXSEL(SEL_UPDATE, ID_NEXT), nullptr);
+  focusPageStart(page);
   entering = -2;
 }
 
@@ -520,6 +529,20 @@ void recover_wizard::showLeftAlone(FXint page) {
   if (FXQWizardTextView* v = leftAloneViews[page == PAGE_NO_SPACE ? 0 : 1]) v->setText(text);
   // With a disk left alone, "no disk has unallocated space" may not be true.
   if (page == PAGE_NO_SPACE && noSpaceView) noSpaceView->setText(msg(any ? MSG_NO_WRITABLE_SPACE : MSG_NO_SPACE));
+}
+
+void recover_wizard::focusPageStart(FXint page) {
+  // What the page is for takes the keys: the chosen entry of its choice (the arrows then
+  // choose another), the list of finds, the first disk's free space; a page with nothing
+  // to choose gives them to Next. Whatever had them before, on this page or the last, is
+  // forgotten, so the same keys do the same on every visit.
+  FXWindow* start = nullptr;
+  const FXQWizardPageDescriptor* d = findPage(page);
+  if (FXRadioButton* r = d && d->frame ? chosenRadio(d->frame) : nullptr) start = r;
+  else if (page == PAGE_SEARCH && foundList()) start = foundList()->getList();
+  else if (page == PAGE_REGIONS) start = viewOf(regionViews, 0);
+  if (!start && nextButton && nextButton->isEnabled()) start = nextButton;
+  if (start) start->handle(this, FXSEL(SEL_FOCUS_SELF, 0), nullptr);
 }
 
 bool recover_wizard::mayClose() {

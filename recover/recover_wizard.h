@@ -95,6 +95,8 @@ private:
   void fillFoundList();
   void markResults();
   void showRegions();
+  // Gives the keys to the control a page starts with.
+  void focusPageStart(FXint page);
   void commitAndFinish();
   // Pages 1 and 2: the disks left alone, and on page 1 whether "no disk has unallocated
   // space" holds.

@@ -135,6 +135,9 @@ void recover_script::logState() {
   if (FXQDeletedPartitionList* list = wizard ? wizard->foundList() : nullptr) s << " rows" << rowsOf(list);
   s << " modal " << (modal ? modal->getClassName() : "none");
   if (auto* top = dynamic_cast<FXTopWindow*>(modal)) s << " title " << narrow(top->getTitle());
+  // The window the keys go to in the wizard, by class.
+  FXWindow* focused = wizard ? wizard->getFocusedWindow() : nullptr;
+  s << " focus " << (focused ? focused->getClassName() : "none");
   if (s.str() == lastState) return;
   lastState = s.str();
   if (log) {
@@ -154,9 +157,7 @@ bool recover_script::conditionHolds(const std::string& line) {
     return wizard && modal == wizard && wizard->getCurrentPage() == std::atoi(arg.c_str()) &&
            wizard->shown();
   if (what == "next") {
-    // Asked of the wizard now, so a state the update walk has not caught up with never counts.
-    if (FXButton* b = wizard ? wizard->getNextButton() : nullptr)
-      if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_UPDATE, b->getSelector()), nullptr);
+    updateNext();
     bool on = wizard && wizard->getNextButton() && wizard->getNextButton()->isEnabled();
     return modal == wizard && (arg == "on") == on;
   }
@@ -174,10 +175,20 @@ bool recover_script::conditionHolds(const std::string& line) {
   fail("unknown wait");
 }
 
+void recover_script::updateNext() {
+  if (FXButton* b = wizard ? wizard->getNextButton() : nullptr)
+    if (b->getTarget()) b->getTarget()->handle(b, FXSEL(SEL_UPDATE, b->getSelector()), nullptr);
+}
+
 void recover_script::perform(const std::string& line) {
   std::istringstream in(line);
   std::string verb, what;
   in >> verb >> what;
+  // A key or a press meets the page as it stands once the update walk has come round:
+  // the views of a page just shown hold their blocks, and Next is on or off as the key
+  // before left it.
+  app->repaint();
+  updateNext();
   if (verb == "key") {
     FXuint sym = 0, state = 0;
     if (!keysymOf(what, sym, state)) fail("unknown key");
@@ -258,6 +269,11 @@ long recover_script::onTick(FXObject*, FXSelector, void*) {
     waitStarted = nowMs();
     return 1;
   }
+  // A tick inside the handling of the last key (a handler that lets the loop run, as the
+  // busy box of a choice does) waits for that handling to end: the next key would reach
+  // a widget still in the middle of the last one. A modal loop the key opened is no such
+  // handling: its keys come from the loop.
+  if (performing && app->getModalWindow() == performingIn) return 1;
   if (next < lines.size()) {
     const std::string& line = lines[next];
     if (line.rfind("wait ", 0) == 0) {
@@ -270,7 +286,13 @@ long recover_script::onTick(FXObject*, FXSelector, void*) {
     } else {
       ++next;
       waitStarted = nowMs();
+      const bool outer = performing;
+      FXWindow* outerIn = performingIn;
+      performing = true;
+      performingIn = app->getModalWindow();
       perform(line);
+      performing = outer;
+      performingIn = outerIn;
     }
   } else if (!lines.empty() && nowMs() - waitStarted > timeoutMs) {
     fail("the script has ended but the program has not");

@@ -9,7 +9,9 @@
 // one line ("page 3 next 1 busy 0 modal recover_wizard"), so an outside driver can wait
 // too. While the search page is shown the line also lists the found-partition list's
 // rows after "rows", each as disk/start/state, the state being the catalogue message its
-// state column shows ("page 3 next 1 busy 0 rows 1/63/1034 1/64260/1035 modal ...").
+// state column shows ("page 3 next 1 busy 0 rows 1/63/1034 1/64260/1035 modal ..."). The
+// line ends with the class of the wizard's window that takes the keys ("focus
+// FXRadioButton", "focus none").
 //
 // Script lines: "wait page N", "wait next on|off", "wait modal NAME" (class or title),
 // "wait idle" (no search running), "wait rows N" (the found-partition list has at least
@@ -28,6 +30,7 @@
 #include "toolkit/FXObject.h"
 
 class FXApp;
+class FXWindow;
 class recover_wizard;
 
 class recover_script : public FXObject {
@@ -47,6 +50,8 @@ protected:
 private:
   void schedule();
   void logState();
+  // Asks the wizard for Next's state now, as the update walk would.
+  void updateNext();
   bool conditionHolds(const std::string& line);
   void perform(const std::string& line);
   [[noreturn]] void fail(const std::string& why);
@@ -60,4 +65,7 @@ private:
   long long timeoutMs = 60000;
   FILE* log = nullptr;
   std::string lastState;
+  // An action is being performed, from a tick of the loop of this modal window.
+  bool performing = false;
+  FXWindow* performingIn = nullptr;
 };

@@ -1,10 +1,15 @@
 #include "toolkit/FXRadioButton.h"
 
+#include <vector>
+
 #include "toolkit/FXApp.h"
 #include "toolkit/FXDC.h"
+#include "toolkit/FXEvent.h"
+#include "toolkit/fxkeys.h"
 
 FXDEFMAP(FXRadioButton) FXRadioButtonMap[] = {
     FXMAPFUNC(SEL_UNCHECK_RADIO, 0, FXRadioButton::onUncheckRadio),
+    FXMAPFUNC(SEL_KEYPRESS, 0, FXRadioButton::onKeyPress),
 };
 FXIMPLEMENT(FXRadioButton, FXCheckBox, FXRadioButtonMap, ARRAYNUMBER(FXRadioButtonMap))
 
@@ -56,6 +61,39 @@ void FXRadioButton::changed() {
 
 long FXRadioButton::onUncheckRadio(FXObject*, FXSelector, void*) {
   setCheck(FALSE);
+  return 1;
+}
+
+FXRadioButton* FXRadioButton::neighbour(FXint step) const {
+  if (!parent) return nullptr;
+  std::vector<FXRadioButton*> group;
+  size_t here = 0;
+  for (FXWindow* c = parent->getFirst(); c; c = c->getNext()) {
+    auto* r = dynamic_cast<FXRadioButton*>(c);
+    if (r == this) here = group.size();
+    if (r && (r == this || (r->shown() && r->isEnabled()))) group.push_back(r);
+  }
+  if (group.size() < 2) return nullptr;
+  return group[(here + group.size() + size_t(step)) % group.size()];
+}
+
+long FXRadioButton::onKeyPress(FXObject* sender, FXSelector sel, void* ptr) {
+  const FXEvent* ev = static_cast<const FXEvent*>(ptr);
+  FXint step = 0;
+  if (ev) switch (ev->code) {
+      case KEY_Down: case KEY_KP_Down: case KEY_Right: case KEY_KP_Right: step = 1; break;
+      case KEY_Up: case KEY_KP_Up: case KEY_Left: case KEY_KP_Left: step = -1; break;
+      default: break;
+    }
+  if (!step || !isEnabled()) return FXCheckBox::onKeyPress(sender, sel, ptr);
+  flags &= ~FLAG_TIP;
+  if (target && target->handle(this, FXSEL(SEL_KEYPRESS, message), ptr)) return 1;
+  FXRadioButton* next = neighbour(step);
+  // A radio alone leaves the arrow to the shell, which moves the focus on.
+  if (!next) return 0;
+  next->setFocus();
+  next->press(false);
+  next->release();
   return 1;
 }
 

@@ -3,7 +3,9 @@
 // (SEL_UNCHECK_OTHER, which a group box answers by sending SEL_UNCHECK_RADIO to its other
 // children) and sends SEL_COMMAND with 1 to the target. Radios that share a target instead
 // of a group box are kept exclusive by the target's SEL_UPDATE answer (ID_CHECK to the
-// radio of the current choice, ID_UNCHECK to the others).
+// radio of the current choice, ID_UNCHECK to the others). The arrows move through the
+// radios of the same parent and choose the one they reach, as a press there would (Down
+// and Right to the next, Up and Left to the previous, round from the last to the first).
 #pragma once
 
 #include "toolkit/FXCheckButton.h"
@@ -32,12 +34,16 @@ public:
 
   // Another radio of the group was set.
   long onUncheckRadio(FXObject*, FXSelector, void*);
+  long onKeyPress(FXObject*, FXSelector, void*);
 
 protected:
   FXRadioButton() = default;
   // A press always sets the radio; only a change tells the group and the target.
   FXuchar toggled(FXuchar) const override { return TRUE; }
   void changed() override;
+  // The shown, enabled radio of the same parent `step` radios on (1 or -1), round the
+  // ends; null when this one is the only one.
+  FXRadioButton* neighbour(FXint step) const;
 
   FXColor radioColor = 0xff000000;
 };

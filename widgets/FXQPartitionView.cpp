@@ -283,6 +283,9 @@ void FXQPartitionView::applyChanges(FXuint) {
       if (focusIndex < 0) focusIndex = i;
       else blocks[size_t(i)]->setFocus(false);
     }
+  // A view that took the focus before it had its blocks gives it to the first one now,
+  // as it would have on taking it, so Space marks a block at once.
+  if (focusIndex < 0 && hasFocus()) onFocusIn(this, FXSEL(SEL_FOCUSIN, 0), nullptr);
   recalc();
   update();
 }

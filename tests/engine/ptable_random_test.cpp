@@ -53,15 +53,19 @@ TEST(RandomTables, ScansEndAndPlanningWritesNothing)
     fixture::temp_dir dir;
     std::string path = dir.file("random.img");
     uint32_t tables = 0, damaged_count = 0;
+    // One image for every seed: each seed writes its tables over what the seeds before it
+    // left, so later seeds meet stray records too. Its bytes are compared in this process;
+    // a tool run per seed would cost more than the scans themselves.
+    fixture::make_image(path, disk_sectors);
+    auto contents = [&path] { return fixture::read_bytes(path, 0, size_t(disk_sectors) * 512); };
     for (uint32_t seed = 1; seed <= 150; ++seed) {
         std::mt19937 rng(seed);
-        fixture::make_image(path, disk_sectors);
         std::vector<uint8_t> mbr = random_table(rng);
         fixture::write_bytes(path, 0, mbr);
         for (int k = 0; k < 6; ++k) // records where links are likely to land
             fixture::write_bytes(path, uint64_t(std::uniform_int_distribution<int>(1, 255)(rng)) * 16 * 512,
                                  random_table(rng));
-        std::string hash = table_test::sha(path);
+        const std::vector<uint8_t> before = contents();
         faulty_disk d;
         ASSERT_TRUE(d.open(path, true, 512, 63, 15));
         table_test::scan(&d);
@@ -77,7 +81,7 @@ TEST(RandomTables, ScansEndAndPlanningWritesNothing)
         EXPECT_LE(d.count_ops(DISK_OP_READ), max_chain_depth + 2) << seed;
         // Passes that plan change nothing on the disk (a collapse only marks tables).
         EXPECT_EQ(d.count_ops(DISK_OP_WRITE), 0u) << seed;
-        EXPECT_EQ(table_test::sha(path), hash) << seed;
+        EXPECT_TRUE(contents() == before) << seed;
         // A writing pass leaves a damaged chain alone.
         bool damaged = d.chain_damaged;
         tables += d.holders.count;

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <linux/kd.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -364,3 +365,75 @@ TEST_F(ScreenDevice, EnvironmentSelectsTheEmulatedMachine)
 }
 
 }  // namespace
+
+namespace {
+
+// Keyboard input that ends: an empty file, a file of one key, /dev/null, and a FIFO whose
+// only writer wrote one key and closed.
+struct EndedInput {
+  const char* name;
+  bool fifo;
+  const char* bytes;   // what the input holds (a file) or what its writer writes (a FIFO)
+  const char* path;    // a fixed path instead of a file of the test's own
+};
+const EndedInput ended_inputs[] = {
+    {"EmptyFile", false, "", nullptr},
+    {"FileOfOneKey", false, "\x1e\x9e", nullptr},
+    {"DevNull", false, "", "/dev/null"},
+    {"ClosedFifo", true, "\x1e\x9e", nullptr},
+};
+
+void PrintTo(const EndedInput& c, std::ostream* os) { *os << c.name; }
+
+class EndedKeyboardInput : public ::testing::TestWithParam<EndedInput> {};
+
+}  // namespace
+
+// At the end of its input the keyboard is no longer read or waited on: the wait for
+// input ends as a wait without input does (by its timeout), rather than finding the
+// terminal readable and reading nothing for ever while it holds the GUI lock. The key
+// before the end still arrives.
+TEST_P(EndedKeyboardInput, EndsTheWaitForKeysWithoutReadingAgain)
+{
+  const EndedInput& c = GetParam();
+  fixture::temp_dir dir;
+  const std::string path = c.path ? c.path : dir.file("kbd");
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (!c.path) {
+    fixture::write_text_file(path, c.bytes);
+  }
+  ChildResult r = in_child([&](std::ostringstream& rep) {
+    ::setenv("QV_GR_PLATFORM", "emulated", 1);
+    ::setenv("QV_FB_MODE", "48x24x15", 1);
+    ::setenv("QV_KBD_INPUT", path.c_str(), 1);
+    layout_bytes() = serialise({fixture_layout(u"one")});
+    GrSmartKeyboard::open_layout_file = open_fixture_layouts;
+    // The FIFO's writer is there before the console opens it and gone after its key.
+    const int writer = c.fifo ? ::open(path.c_str(), O_RDWR) : -1;
+    if (!open_screen(nullptr, nullptr, nullptr)) return;
+    if (writer >= 0) {
+      ssize_t n = ::write(writer, c.bytes, std::strlen(c.bytes));
+      (void)n;
+      ::close(writer);
+    }
+    GrEvent ev;
+    while (take_expose_event(&ev)) {
+    }
+    std::string keys;
+    timeval t{0, 100000};
+    for (int i = 0; i < 4; ++i) {
+      ev = GrEvent{};
+      if (next_event(&ev, &t) && ev.code == GR_KEY_PRESS) keys += char(ev.keysym);
+    }
+    auto* lk = dynamic_cast<GrLinuxKeyboard*>(keyboard);
+    rep << "keys '" << keys << "' ended " << (lk && lk->inputEnded()) << " pending " << events_pending()
+        << " waited on " << (lk && lk->descriptor() >= 0);
+    close_screen();
+  });
+  const std::string keys = std::strlen(c.bytes) ? "a" : "";
+  EXPECT_EQ(r.out, "keys '" + keys + "' ended 1 pending 0 waited on 0") << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, EndedKeyboardInput, ::testing::ValuesIn(ended_inputs),
+                         [](const ::testing::TestParamInfo<EndedInput>& i) { return std::string(i.param.name); });

@@ -325,5 +325,5 @@ TEST_F(CommitFault, TheSystemMenuShowsTheAboutBoxOnce) {
   ASSERT_FALSE(probe.picture.empty());
   const char* src = std::getenv("QV_TEST_SOURCE_DIR");
   screenfx::expectMatchesReference("about-box.png", probe.picture, probe.pictureWidth, probe.pictureHeight,
-                                   std::string(src ? src : ".") + "/screens");
+                                   std::string(src ? src : QV_TEST_SOURCE_TREE) + "/screens");
 }

@@ -3,15 +3,13 @@
 // and by the manual one, and the table equals the one the disk had. The program runs on
 // the emulated platform with the image as its disk and a script of waits and presses;
 // what it wrote is judged by sfdisk, e2fsck and a compare of the image.
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <fcntl.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "tests/fixture/image.h"
+#include "tests/recover/wizard_run.h"
 
 using namespace fixture;
 
@@ -37,35 +35,13 @@ struct first_logical_deleted {
     std::string img, original, deleted;
 };
 
-class LogicalRoad : public ::testing::Test {
+class LogicalRoad : public wizard_test::WizardRun {
 protected:
     void SetUp() override
     {
         for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext3", "e2fsck"})
             REQUIRE_TOOL(tool);
-        kbd = dir.file("kbd");
-        ASSERT_EQ(::mkfifo(kbd.c_str(), 0600), 0);
-        // Held open read-write, the keyboard never blocks the program's open nor ends.
-        feed = ::open(kbd.c_str(), O_RDWR);
-        ASSERT_GE(feed, 0);
-    }
-    void TearDown() override { ::close(feed); }
-
-    // Runs the program over `disk` with the script; `state` gets every state it went
-    // through, one a line.
-    run_result start(const std::string& disk, const std::string& script, std::string& state)
-    {
-        std::string script_path = dir.file("script"), state_path = dir.file("state");
-        write_text_file(script_path, script);
-        ::unlink(state_path.c_str());
-        run_result r = run("cd " + sh_quote(dir.path()) +
-                           " && env -i LC_ALL=C.UTF-8 PATH=/usr/bin:/bin QV_GR_PLATFORM=emulated QV_NO_DEVICE_SCAN=1"
-                           " QV_KBD_INPUT=" + sh_quote(kbd) + " QV_DISKS=" + sh_quote(disk) +
-                           " QV_SCRIPT=" + sh_quote(script_path) + " QV_STATE_LOG=" + sh_quote(state_path) +
-                           " QV_HALT_RECORD=" + sh_quote(dir.file("halt")) + " QV_SCRIPT_TIMEOUT=60 " +
-                           sh_quote(QV_RECOVER_BINARY) + " 2>&1");
-        state = read_text(state_path);
-        return r;
+        WizardRun::SetUp();
     }
 
     // The table is the one the disk had, the ext3 volume passes e2fsck, and of the image
@@ -86,10 +62,6 @@ protected:
     }
 
     std::string restore(const std::string& to_results);
-
-    temp_dir dir;
-    std::string kbd;
-    int feed = -1;
 };
 
 // The road to the results page as `to_results` drives it, then the schedule and the
@@ -97,14 +69,11 @@ protected:
 std::string LogicalRoad::restore(const std::string& to_results)
 {
     first_logical_deleted disk(dir.file("disk.img"));
-    std::string state;
-    run_result r = start(disk.img,
-                         to_results + "wait page 4\npress next\nwait page 5\npress next\n"
-                                      "wait modal FXQFinishDialog\npress button 1\n",
-                         state);
-    EXPECT_EQ(r.status, 0) << r.out << state;
-    expect_restored(disk, state);
-    return state;
+    wizard_test::wizard_run r = start(disk.img, to_results + "wait page 4\npress next\nwait page 5\npress next\n"
+                                                             "wait modal FXQFinishDialog\npress button 1\n");
+    EXPECT_EQ(r.result.status, 0) << r.result.out << r.state;
+    expect_restored(disk, r.state);
+    return r.state;
 }
 
 // Automatic mode: the search, the results, the schedule and the commit, with no
@@ -116,13 +85,13 @@ TEST_F(LogicalRoad, AutomaticRestoreOfTheFirstLogical)
     EXPECT_EQ(state.find("page 9 "), std::string::npos) << "no conflict page\n" << state;
 }
 
-// Manual mode (Tab to the manual radio on page 2, Space; the disk's free space marked on
-// page 10; the quick search): the find's row is "Found" (1033), chosen it is "To be
+// Manual mode (Down chooses the manual radio on page 2; Space marks the disk's free space
+// on page 10, which opens on it; the quick search): the find's row is "Found" (1033), chosen it is "To be
 // restored" (1035), never "In conflict", and Next takes it to the commit.
 TEST_F(LogicalRoad, ManualRestoreOfTheFirstLogical)
 {
-    std::string state = restore("wait page 0\npress next\nwait page 2\nkey Tab\nkey Tab\nkey Tab\nkey space\n"
-                                "press next\nwait page 10\nkey Tab\nkey space\npress next\nwait page 11\n"
+    std::string state = restore("wait page 0\npress next\nwait page 2\nkey Down\n"
+                                "press next\nwait page 10\nkey space\npress next\nwait page 11\n"
                                 "press next\nwait page 3\nwait rows 1\nwait idle\nselect 1\nwait next on\n"
                                 "press next\n");
     EXPECT_NE(state.find("rows 1/45056/1033 "), std::string::npos) << state;

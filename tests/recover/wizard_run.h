@@ -159,7 +159,7 @@ inline void expect_screen(const std::string& shot, const std::string& name)
     ASSERT_TRUE(read_ppm(shot, px, w, h));
     ASSERT_TRUE(png_file(name, px, w, h, true));
     const char* src = std::getenv("QV_TEST_SOURCE_DIR");
-    std::string ref = std::string(src ? src : ".") + "/screens/" + name;
+    std::string ref = std::string(src ? src : QV_TEST_SOURCE_TREE) + "/screens/" + name;
     const char* update = std::getenv("QV_GALLERY_UPDATE");
     if (update && std::string(update) == "1") {
         ASSERT_TRUE(png_file(ref, px, w, h, true));

@@ -240,15 +240,14 @@ TEST_F(WizardRun, ConflictingFindsLeadToTheManualChoice)
 
 namespace {
 
-// Manual mode by the keyboard: on page 2 Tab from Next passes Cancel and the automatic
-// radio to the manual one, and Space chooses it; on page 10 each Tab reaches the next
-// disk's view, whose only block (its free space) Space marks.
+// Manual mode by the keyboard: page 2 opens on the chosen (automatic) radio and Down
+// chooses the manual one; page 10 opens on the first disk's view, whose only block (its
+// free space) Space marks, and each Tab reaches the next disk's view.
 std::string to_regions(int disks)
 {
-    std::string script = "wait page 0\npress next\nwait page 2\nkey Tab\nkey Tab\nkey Tab\nkey space\n"
-                         "press next\nwait page 10\n";
+    std::string script = "wait page 0\npress next\nwait page 2\nkey Down\npress next\nwait page 10\n";
     for (int i = 0; i < disks; ++i)
-        script += "key Tab\nkey space\n";
+        script += std::string(i ? "key Tab\n" : "") + "key space\n";
     return script;
 }
 
@@ -330,9 +329,8 @@ TEST_F(WizardRun, TheSearchPageTakesTheKeysWithoutATab)
     EXPECT_EQ(dump.find("IMG2"), std::string::npos) << "only the chosen find is restored\n" << dump;
 }
 
-// Page 11 in manual mode: choosing the thorough search shows its description. The view
-// that held the focus went with page 10, so the first Tab reaches the quick search's
-// radio and the second the thorough one's.
+// Page 11 in manual mode: choosing the thorough search shows its description. The page
+// opens on the chosen (quick) search's radio, and Down chooses the thorough one.
 TEST_F(WizardRun, TheManualThoroughnessPageDescribesTheChosenSearch)
 {
     REQUIRE_TOOL("sfdisk");
@@ -340,12 +338,67 @@ TEST_F(WizardRun, TheManualThoroughnessPageDescribesTheChosenSearch)
     make_image(img, 131072);
     sfdisk_apply(img, "label: dos\n");
     std::string shot = dir.file("thorough.ppm");
-    wizard_run r = start(img, to_regions(1) + "press next\nwait page 11\nkey Tab\nkey Tab\nkey space\n"
+    wizard_run r = start(img, to_regions(1) + "press next\nwait page 11\nkey Down\n"
                               "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\npress button 1\n");
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
     EXPECT_EQ(pages(r.state), "0 2 10 11") << r.state;
     expect_screen(shot, "manual-thoroughness-page.png");
 }
+
+namespace {
+
+// What the keys do on a radio page reached by keys alone: the automatic road on an empty
+// disk, quick search without finds, then page 6 (the thorough search, preselected).
+const char* const declined = "wait page 7\nkey Return\n";
+const char* const thorough = "wait page 3\nwait next on\nkey Return\nwait page 8\nkey Return\n";
+struct radio_keys {
+    const char* name;
+    const char* keys;  // on page 6, before its Return
+    const char* after; // the script from there to the end
+    const char* pages; // the pages the run showed
+};
+const radio_keys radio_cases[] = {
+    // Down chooses "Do not search again", and Return takes that choice: the end page.
+    {"DownDeclinesTheThoroughSearch", "key Down\n", declined, "0 2 3 6 7"},
+    // Up from the first entry goes round to the last one.
+    {"UpGoesRoundToTheLast", "key Up\n", declined, "0 2 3 6 7"},
+    // Down twice goes round to the first entry again; Down and Up come back to it.
+    {"DownTwiceComesBackToTheThoroughSearch", "key Down\nkey Down\n", thorough, "0 2 3 6 3 8"},
+    {"DownThenUpComesBackToTheThoroughSearch", "key Down\nkey Up\n", thorough, "0 2 3 6 3 8"},
+    // Return alone takes the preselected thorough search.
+    {"ReturnTakesThePreselectedChoice", "", thorough, "0 2 3 6 3 8"},
+};
+
+class WizardRadioKeys : public WizardRun, public ::testing::WithParamInterface<radio_keys> {};
+
+void PrintTo(const radio_keys& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Page 6 by the keys alone: it opens with the keys on the chosen entry of its choice (no
+// Tab first), the arrows choose, and Return takes what is chosen. Nothing is written.
+TEST_P(WizardRadioKeys, TheArrowsChooseAndReturnTakesTheChoice)
+{
+    REQUIRE_TOOL("sfdisk");
+    const radio_keys& c = GetParam();
+    std::string img = dir.file("empty.img");
+    make_image(img, 16384);
+    sfdisk_apply(img, "label: dos\n");
+    const std::string before = sha(img);
+    wizard_run r = start(img, std::string("wait page 0\nkey Return\nwait page 2\nkey Return\nwait page 3\n"
+                                          "wait next on\nkey Return\nwait page 6\n") +
+                                  c.keys + "key Return\n" + c.after);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), c.pages) << r.state;
+    const std::string six = visit(r.state, 6, 1), first = six.substr(0, six.find('\n'));
+    const std::string radio = " focus FXRadioButton";
+    EXPECT_TRUE(first.size() > radio.size() && first.substr(first.size() - radio.size()) == radio)
+        << "the page opens on its choice\n" << six;
+    EXPECT_EQ(sha(img), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageSix, WizardRadioKeys, ::testing::ValuesIn(radio_cases),
+                         [](const ::testing::TestParamInfo<radio_keys>& i) { return std::string(i.param.name); });
 
 // As the automatic restore, on a disk in use that needs a restart: Return on the question (Yes is
 // its default) halts the machine once, after the finish dialog, and the run still ends

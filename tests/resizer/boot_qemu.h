@@ -94,9 +94,10 @@ inline const char* binutils_missing()
 // the committed file `inc` beside it.
 inline void expect_generated(const std::string& script, const std::string& inc)
 {
+    // ctest names the test's source directory; a binary run by hand knows where it was
+    // built from.
     const char* tests = std::getenv("QV_TEST_SOURCE_DIR");
-    ASSERT_NE(nullptr, tests);
-    const std::string resizer = std::string(tests) + "/../../resizer/";
+    const std::string resizer = std::string(tests ? tests : QV_TEST_SOURCE_TREE) + "/../../resizer/";
     fixture::temp_dir dir;
     const std::string made = dir.file("code.inc");
     ASSERT_TRUE(fixture::run("sh " + resizer + script + " > " + made).ok());

@@ -380,6 +380,70 @@ TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
     EXPECT_NE(std::string::npos, serial.find("Disk error")) << serial;
 }
 
+// A FAT12 and a FAT16 volume with the generic code whose system file's chain runs into
+// a free cluster (its second cluster's entry freed in both FATs): the code stops on the
+// free entry and shows its missing-file text, rather than loading the cluster the free
+// entry would name or reading on past the chain.
+struct broken_chain_case {
+    const char* name;
+    uint32_t sectors;
+    bool fat12;
+};
+void PrintTo(const broken_chain_case& c, std::ostream* os) { *os << c.name; }
+class FatBootBrokenChain : public ::testing::TestWithParam<broken_chain_case> {};
+
+TEST_P(FatBootBrokenChain, AChainIntoAFreeClusterShowsTheMissingFileText)
+{
+    const broken_chain_case& c = GetParam();
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_TOOL("mcopy");
+    register_processors();
+    fixture::temp_dir dir;
+    std::string img = dir.file("boot.img");
+    format_volume(img, c.sectors, FS_FAT16);
+    const auto boot = fixture::read_bytes(img, 0, 512);
+    ASSERT_EQ(c.fat12 ? "FAT12   " : "FAT16   ", std::string(boot.begin() + 54, boot.begin() + 62));
+    const auto file = system_file(0, 0x3000, 0x3000 + 600u);
+    fixture::write_text_file(dir.file("system"), std::string(file.begin(), file.end()));
+    ASSERT_TRUE(fixture::run(mtools + "mcopy -i " + img + " " + dir.file("system") + " ::/TESKARN.SYS").ok());
+
+    const uint32_t reserved = boot[14] | boot[15] << 8, fats = boot[16], perFat = boot[22] | boot[23] << 8;
+    const uint64_t rootAt = 512ull * (reserved + fats * perFat);
+    const auto root = fixture::read_bytes(img, rootAt, 32);
+    ASSERT_EQ("TESKARN SYS", std::string(root.begin(), root.begin() + 11));
+    const uint32_t first = root[26] | root[27] << 8;
+    // The FAT entry of a cluster, read from and written to every copy.
+    auto entryAt = [&](uint32_t cluster) { return 512ull * reserved + (c.fat12 ? cluster * 3 / 2 : cluster * 2); };
+    auto entry = [&](uint32_t cluster) {
+        const auto b = fixture::read_bytes(img, entryAt(cluster), 2);
+        const uint32_t v = b[0] | b[1] << 8;
+        return c.fat12 ? (cluster & 1 ? v >> 4 : v & 0xFFF) : v;
+    };
+    const uint32_t second = entry(first);
+    ASSERT_GE(second, 2u);
+    ASSERT_LT(second, c.fat12 ? 0xFF0u : 0xFFF0u) << "the file takes more than one cluster";
+    for (uint32_t k = 0; k < fats; ++k) {
+        const uint64_t at = entryAt(second) + 512ull * perFat * k;
+        auto b = fixture::read_bytes(img, at, 2);
+        if (!c.fat12)
+            b[0] = b[1] = 0;
+        else if (second & 1)
+            b[0] &= 0x0F, b[1] = 0;
+        else
+            b[0] = 0, b[1] &= 0xF0;
+        fixture::write_bytes(img, at, b);
+    }
+    ASSERT_EQ(0u, entry(second));
+    const std::string serial = boot_in_qemu(img, dir.path());
+    EXPECT_NE(std::string::npos, serial.find("Non-system disk, press any key...")) << serial;
+    EXPECT_EQ(std::string::npos, serial.find(SystemFileLine)) << serial;
+}
+
+const broken_chain_case broken_chain_cases[] = {{"Fat12", 4096, true}, {"Fat16", 32768, false}};
+INSTANTIATE_TEST_SUITE_P(Kinds, FatBootBrokenChain, ::testing::ValuesIn(broken_chain_cases),
+                         [](const ::testing::TestParamInfo<broken_chain_case>& i) { return std::string(i.param.name); });
+
 // A FAT16 volume with the DOS template whose hidden-sector count puts it far past the
 // end of the disk: the first read fails, and the code shows the template's read-error
 // text rather than its missing-file text.

@@ -42,6 +42,7 @@ TEST_P(FatFormat, ToolsReadWhatThePlanPromised)
 {
     REQUIRE_TOOL("fsck.fat");
     REQUIRE_TOOL("blkid");
+    REQUIRE_TOOL("minfo");
     const format_case& c = GetParam();
     std::string img = dir.file("v.img");
     fixture::make_image(img, c.sectors);
@@ -96,7 +97,7 @@ TEST_P(FatFormat, ToolsReadWhatThePlanPromised)
     EXPECT_EQ(made.freeBlocks, checked.freeBlocks);
     EXPECT_EQ("NEWVOL", trimmed_label(checked.label));
 
-    if (fixture::tool_available("minfo")) {
+    {
         auto minfo = fixture::run(std::string(mtools_env) + "minfo -i " + img + " ::");
         ASSERT_TRUE(minfo.ok()) << minfo.out;
         EXPECT_EQ(std::to_string(made.sectorsPerBlock), minfo_field(minfo.out, "cluster size")) << minfo.out;

@@ -44,6 +44,7 @@ const char* const CLEAN = "(no error)";
 
 TEST_F(ReiserCheck, JournalIsJudgedAsAReplayWouldSeeIt)
 {
+    REQUIRE_TOOL("reiserfsck");
     struct journal_case {
         const char* what;
         std::function<void(ReiserCheck&)> make;
@@ -108,7 +109,7 @@ TEST_F(ReiserCheck, JournalIsJudgedAsAReplayWouldSeeIt)
         // written: it starts only at a header position, while a mount (and this check,
         // to be safe) looks through the whole log then.
         const bool emptyHeader = std::strncmp(c.what, "empty header", 12) == 0;
-        if (fixture::tool_available("reiserfsck") && !emptyHeader) {
+        if (!emptyHeader) {
             std::string out;
             reiserfsck_clean(image, &out);
             std::smatch m;

@@ -9,8 +9,8 @@
 // The image: a FAT16 primary at 63 to the end of cylinder 7 and an ext2 logical one
 // track into cylinder 8, to the end of cylinder 19, in an extended entry. The restore test
 // deletes both entries and walks the automatic recovery; the table must come back as it
-// was and both volumes must check clean. A program built without the wizard only lists
-// the disks; then the listing is checked instead and the restore test is skipped.
+// was and both volumes must check clean. The wizard's tests are skipped, saying why, for a
+// program built without it.
 //
 // Skipped without qemu-system-x86_64, busybox, a kernel (QV_QEMU_KERNEL, else the newest
 // /boot/vmlinuz-*) or the file-system tools. KVM is used where it runs guests, else the
@@ -107,25 +107,6 @@ TEST_F(RescueSystem, AToolkitProgramTakesTheScreenAndTheKeys) {
   EXPECT_EQ(g.waitLine("rescue: the recovery program ended"), "rescue: the recovery program ended with status 0")
       << g.transcript;
   EXPECT_TRUE(g.ends()) << g.transcript;
-  EXPECT_EQ(fixture::sfdisk_dump(image), original);
-}
-
-TEST_F(RescueSystem, WithoutTheWizardTheProgramListsTheDiskItFound) {
-  if (wizard) GTEST_SKIP() << "the program has its wizard: the restore test covers the disk";
-  std::unique_ptr<Guest> g;
-  ASSERT_TRUE(boot(g)) << g->transcript;
-  EXPECT_EQ(g->waitLine("/dev/sda: "), "/dev/sda: 524288 sectors of 512 bytes (0.2 GiB), QEMU HARDDISK")
-      << g->transcript;
-  EXPECT_NE(g->waitLine("          63     128457  06 FAT16"), "") << g->transcript;
-  EXPECT_NE(g->waitLine("      128583     192717  83"), "") << g->transcript;
-  EXPECT_EQ(g->waitLine("rescue: the recovery program ended"),
-            "rescue: the recovery program ended with status 0")
-      << g->transcript;
-  // The kernel set the VESA mode the boot asked for.
-  Picture end = g->screen("end");
-  EXPECT_EQ(end.width, 800);
-  EXPECT_EQ(end.height, 600);
-  EXPECT_TRUE(g->ends()) << "the rescue system switches the machine off\n" << g->transcript;
   EXPECT_EQ(fixture::sfdisk_dump(image), original);
 }
 

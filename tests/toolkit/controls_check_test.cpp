@@ -224,6 +224,46 @@ TEST_F(Buttons, RadioGroupThroughTheTargetsUpdate) {
   EXPECT_EQ(r[2]->getCheck(), TRUE);
 }
 
+// The arrows move through the radios of one parent and choose the one they reach, as a
+// press there would: Down and Right to the next, Up and Left to the previous, round the
+// ends, past a hidden or disabled radio. A radio alone leaves the arrow unanswered (the
+// shell then moves the focus on).
+TEST_F(Buttons, ArrowsChooseTheNeighbouringRadio) {
+  FXGroupBox group(&shell, u"Mode");
+  FXRadioButton* r[4];
+  for (int i = 0; i < 4; ++i) {
+    r[i] = new FXRadioButton(&group, u"R", &rec, 40 + i);
+    r[i]->show();
+  }
+  r[2]->disable();
+  r[0]->setCheck(TRUE);
+  r[0]->setFocus();
+  struct Case {
+    FXuint key;
+    int chosen;
+  } const cases[] = {{KEY_Down, 1}, {KEY_Right, 3}, {KEY_Down, 0}, {KEY_Up, 3}, {KEY_Left, 1}, {KEY_KP_Up, 0}};
+  int at = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(send(r[at], SEL_KEYPRESS, 0, c.key), 1) << c.key;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i]->getCheck(), i == c.chosen ? TRUE : FALSE) << c.key << " " << i;
+    EXPECT_TRUE(r[c.chosen]->hasFocus()) << c.key;
+    ASSERT_FALSE(rec.commands.empty());
+    EXPECT_EQ(rec.commands.back().id, FXuint(40 + c.chosen));
+    EXPECT_EQ(rec.commands.back().data, 1);
+    at = c.chosen;
+  }
+  EXPECT_EQ(rec.commands.size(), std::size(cases));
+  // Keys other than the arrows are the check box's: a letter chooses nothing.
+  EXPECT_EQ(send(r[at], SEL_KEYPRESS, 0, KEY_a), 0);
+  EXPECT_EQ(rec.commands.size(), std::size(cases));
+
+  FXGroupBox alone(&shell, u"One");
+  auto* only = new FXRadioButton(&alone, u"R", &rec, 50);
+  only->show();
+  EXPECT_EQ(send(only, SEL_KEYPRESS, 0, KEY_Down), 0);
+  EXPECT_EQ(rec.commands.size(), std::size(cases));
+}
+
 TEST_F(Buttons, AutoGrayWithoutAnUpdateAnswer) {
   auto* b = new FXCheckButton(&shell, u"C", &rec, 1, CHECKBUTTON_NORMAL | CHECKBUTTON_AUTOGRAY);
   b->show();

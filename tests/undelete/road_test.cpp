@@ -6,7 +6,7 @@
 // quick and in thorough mode, applied and committed. The restored table must equal the
 // original one, every volume must pass its own checker, and of the whole image only the
 // table sectors and each volume's boot sectors may have changed.
-// In quick mode testdisk's quick search, where it is installed, judges the finds too.
+// In quick mode testdisk's quick search judges the finds too.
 // The chains: sfdisk's layout of today with two primaries and six logicals, the extended
 // entry deleted with its logicals or only some logicals deleted (the first, a middle
 // one, the last, several), and a disk of 2^32 - 1 sectors whose logicals lie at its end:
@@ -226,7 +226,7 @@ std::vector<uint64_t> changed_sectors(const std::string& a, const std::string& b
 }
 
 // The volumes testdisk's quick search finds on the image (start and size in sectors),
-// read from its log (`log` gets the whole text); empty when testdisk is not there.
+// read from its log (`log` gets the whole text); empty when it finds none.
 std::vector<std::pair<uint64_t, uint64_t>> testdisk_finds(const std::string& image, const std::string& work,
                                                           std::string& log)
 {
@@ -274,11 +274,13 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
     road_case c = GetParam();
     for (const volume& x : c.volumes)
         for (const std::string& tool : tools_of(x.kind).needs)
-            if (!fixture::tool_available(tool))
-                GTEST_SKIP() << tool << " missing";
+            REQUIRE_TOOL(tool);
     for (const char* tool : {"sfdisk", "cmp", "mcopy", "debugfs", "ntfscp"})
-        if (!fixture::tool_available(tool))
-            GTEST_SKIP() << tool << " missing";
+        REQUIRE_TOOL(tool);
+    // In quick mode testdisk judges the finds too: without it the case would be judged
+    // by our own search alone. It searches the whole disk, so not on the disk of 2 TiB.
+    if (!c.thorough && !c.disk)
+        REQUIRE_TOOL("testdisk");
     uint64_t sectors = c.disk;
     std::string script = lay_out(c.volumes, c.cylinders, sectors);
     fixture::make_image(path, sectors);
@@ -321,8 +323,7 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
     search.thorough = c.thorough;
     search.start_search(&search, 1);
     loop.run_all();
-    // testdisk searches the whole disk: not on the disk of 2 TiB.
-    if (!c.thorough && !c.disk && fixture::tool_available("testdisk")) {
+    if (!c.thorough && !c.disk) {
         // testdisk's quick search as an oracle: every volume it finds outside the
         // partitions still in the table is one of ours, at the same start, and each
         // deleted volume is found by both.
