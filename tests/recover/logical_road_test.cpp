@@ -3,8 +3,6 @@
 // and by the manual one, and the table equals the one the disk had. The program runs on
 // the emulated platform with the image as its disk and a script of waits and presses;
 // what it wrote is judged by sfdisk, e2fsck and a compare of the image.
-
-
 #include <fstream>
 #include <sstream>
 
