@@ -18,6 +18,7 @@
 #include "fat_tools.h"
 #include "image_disk.h"
 #include "ntfs_tools.h"
+#include "ntfs_volume.h"
 #include "engine/ptable.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
@@ -414,11 +415,8 @@ TEST_F(NtfsBootBase, FindsTheLoaderInTheIndexRoot)
     const std::string hash = files.hash("NTLDR");
 
     auto into_root = [&] {
-        testdisk::image_disk image(disk);
-        resizer::NTFSProcessor v;
-        v.Init(&image, 512, 0, sectors, nullptr, nullptr, nullptr);
-        v.Open();
-        v.LoadMFT();
+        ntfstools::opened_volume opened(disk, 0, sectors);
+        resizer::NTFSProcessor& v = opened.v;
         FileRecord root(v);
         root.Read(5);
         const char* i30 = "$I30";

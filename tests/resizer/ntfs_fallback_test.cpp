@@ -20,6 +20,7 @@
 
 #include "image_disk.h"
 #include "ntfs_tools.h"
+#include "ntfs_volume.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
@@ -106,11 +107,8 @@ protected:
     // of $Bitmap.
     void lay_out()
     {
-        testdisk::image_disk image(volume);
-        resizer::NTFSProcessor v;
-        v.Init(&image, 512, 0, VOLUME, nullptr, nullptr, nullptr);
-        v.Open();
-        v.LoadMFT();
+        ntfstools::opened_volume opened(volume, 0, VOLUME);
+        resizer::NTFSProcessor& v = opened.v;
         FileRecord bitmapRecord(v);
         bitmapRecord.Read(RecordBitmap);
         const uint8_t* data = bitmapRecord.FindAttr(AttrData, 0, nullptr);
@@ -201,12 +199,8 @@ TEST_F(NtfsSameStartFallback, AShrinkInPlaceKeepsTheClustersBeforeTheHolesItNeed
     ErrorRecord* checked = FullCheckPartition(&source);
     ASSERT_EQ(nullptr, checked) << checked->text();
     PartitionInfo destination = place_record(&d, START, clusters * SPC + 1, 0, false);
-    OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = FS_NTFS;
-    ::testing::internal::CaptureStderr();
-    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
-    const std::string defects = ::testing::internal::GetCapturedStderr();
+    std::string defects;
+    ErrorRecord* e = ntfstools::copy_volume(destination, source, defects);
     ASSERT_EQ(nullptr, e) << e->text();
     EXPECT_EQ(std::string::npos, defects.find("differs from counted")) << defects;
     ASSERT_EQ(START, destination.startSector);
