@@ -24,6 +24,7 @@
 
 #include "image_disk.h"
 #include "ntfs_tools.h"
+#include "ntfs_volume.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
@@ -501,13 +502,8 @@ TEST_P(NtfsListPlacement, RebuildsTheStreamsInTheirBaseRecords)
     const uint32_t start = c.how == placement::MoveUpOneCluster ? START + spc : START;
     PartitionInfo source = record(disk, START, VOLUME);
     PartitionInfo destination = record(target, start, c.sectors);
-    OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = FS_NTFS;
-    // A count of written sectors that differs from the plan is reported on stderr.
-    ::testing::internal::CaptureStderr();
-    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
-    const std::string defects = ::testing::internal::GetCapturedStderr();
+    std::string defects;
+    ErrorRecord* e = ntfstools::copy_volume(destination, source, defects);
     ASSERT_EQ(nullptr, e) << e->text();
     EXPECT_EQ(std::string::npos, defects.find("differs from counted")) << defects;
     EXPECT_EQ((c.sectors - 1) / spc, destination.blockCount);

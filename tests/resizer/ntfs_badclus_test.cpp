@@ -14,6 +14,7 @@
 
 #include "image_disk.h"
 #include "ntfs_tools.h"
+#include "ntfs_volume.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
@@ -64,11 +65,8 @@ protected:
     // them (sparse before and after) and $Bitmap marks them in use, as chkdsk leaves them.
     void mark_bad()
     {
-        testdisk::image_disk image(volume);
-        resizer::NTFSProcessor v;
-        v.Init(&image, 512, 0, VOLUME, nullptr, nullptr, nullptr);
-        v.Open();
-        v.LoadMFT();
+        ntfstools::opened_volume opened(volume, 0, VOLUME);
+        resizer::NTFSProcessor& v = opened.v;
         v.Check(false, false, nullptr);
         const uint32_t clusters = v.blockCount;
         // Free in $Bitmap and owned by no file, as ntfscluster sees it (the log's

@@ -1,10 +1,11 @@
 // The boot area a new NTFS volume gets: its boot sector keeps the fixed fields and holds
 // the loader behind it in sectors 1 to 6. Booted in qemu (the volume as the first disk,
 // or as a partition behind a master boot record that chains to it), the code finds the
-// NT loader in the root directory, loads its fragmented data (from an extension record
-// too, through the file's attribute list) and starts it, which prints its line; without
-// the file, with its data compressed or encrypted, with the master file table out of
-// reach or with no room for the loader, it shows its texts and stops.
+// NT loader in the root directory (in an index block, or in the index root itself), loads
+// its fragmented data (from an extension record too, through the file's attribute list)
+// and starts it, which prints its line; without the file, with its data compressed or
+// encrypted, with the master file table out of reach or with no room for the loader, it
+// shows its texts and stops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "fat_tools.h"
 #include "image_disk.h"
 #include "ntfs_tools.h"
+#include "ntfs_volume.h"
 #include "engine/ptable.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
@@ -385,6 +387,115 @@ TEST_F(NtfsBootBase, StartsTheLoaderOfACopy)
     const auto boot = fixture::read_bytes(dst, uint64_t(start) * 512, 512);
     EXPECT_EQ(start, resizer::ntfs::Get32(&boot[0x1C])) << "hidden sectors";
     const std::string serial = boot_in_qemu(dst, dir.path(), NtfsStops);
+    EXPECT_NE(std::string::npos, serial.find(SystemFileLine)) << serial;
+}
+
+// ntfs-3g keeps every root entry in an index block, but the index root may hold entries
+// itself: the NT loader's entry is moved from the block into the root of a volume
+// formatted by our processor, as a node entry over the block, with an end entry after
+// it that has no block below. ntfs-3g still finds every file, and the boot code finds
+// the loader in the root and starts it.
+TEST_F(NtfsBootBase, FindsTheLoaderInTheIndexRoot)
+{
+    using namespace resizer::ntfs;
+    if (qemu_missing())
+        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    for (const char* tool : {"ntfscp", "ntfsls", "ntfsfix", "ntfscat"})
+        REQUIRE_TOOL(tool);
+    const std::string disk = dir.file("disk.img");
+    const uint32_t sectors = 16 * MIB;
+    fixture::make_image(disk, sectors);
+    format(disk, 0, sectors, 0);
+    if (HasFatalFailure())
+        return;
+    const VolumeFiles files(disk, dir.file("src"));
+    auto system = system_file(0, 36000, FileBytes + 1);
+    system.resize(FileBytes);
+    ASSERT_TRUE(files.put("NTLDR", system));
+    const std::string hash = files.hash("NTLDR");
+
+    auto into_root = [&] {
+        ntfstools::opened_volume opened(disk, 0, sectors);
+        resizer::NTFSProcessor& v = opened.v;
+        FileRecord root(v);
+        root.Read(5);
+        const char* i30 = "$I30";
+        uint8_t* ir = root.FindAttr(AttrIndexRoot, 0, i30);
+        const uint8_t* ia = root.FindAttr(AttrIndexAllocation, 0, i30);
+        ASSERT_TRUE(ir && ia && AttrNonResident(ia));
+        const uint32_t blockBytes = Get32(AttrValue(ir) + 8);
+        RunlistReader runs(v, ia);
+        uint32_t lcn = 0, length = 0;
+        ASSERT_TRUE(runs.Next(lcn, length));
+        // The first index block; it is a leaf, with the loader's entry in it.
+        resizer::SectorBuffer block(blockBytes / 512, 512);
+        v.ReadSectors(lcn * v.sectorsPerBlock, blockBytes / 512, block.data());
+        ASSERT_EQ(0, std::memcmp(block.data(), "INDX", 4));
+        // Its update sequence starts at 0x28, before where a FILE record's may.
+        const uint32_t usa = Get16(block.data() + RecUsaOffset), sectorsOfBlock = blockBytes / 512;
+        ASSERT_EQ(sectorsOfBlock + 1, Get16(block.data() + RecUsaCount));
+        for (uint32_t k = 0; k < sectorsOfBlock; ++k) {
+            ASSERT_EQ(Get16(block.data() + usa), Get16(block.data() + 512 * k + 510));
+            std::memcpy(block.data() + 512 * k + 510, block.data() + usa + 2 + 2 * k, 2);
+        }
+        uint8_t* header = block.data() + 0x18;
+        ASSERT_EQ(0, header[12] & 1) << "a leaf block";
+        std::vector<uint8_t> entry;
+        for (uint8_t* e = header + Get32(header); !(Get16(e + 12) & 2); e += Get16(e + 8)) {
+            std::string name;
+            for (uint8_t k = 0; k < e[0x50]; ++k)
+                name += static_cast<char>(e[0x52 + 2 * k]);
+            if (name != "NTLDR")
+                continue;
+            entry.assign(e, e + Get16(e + 8));
+            const uint32_t rest = Get32(header + 4) - static_cast<uint32_t>(e + entry.size() - header);
+            std::memmove(e, e + entry.size(), rest);
+            Put32(header + 4, Get32(header + 4) - static_cast<uint32_t>(entry.size()));
+            break;
+        }
+        ASSERT_FALSE(entry.empty()) << "the loader's entry in the block";
+        for (uint32_t k = 0; k < sectorsOfBlock; ++k) {
+            std::memcpy(block.data() + usa + 2 + 2 * k, block.data() + 512 * k + 510, 2);
+            std::memcpy(block.data() + 512 * k + 510, block.data() + usa, 2);
+        }
+        v.WriteSectors(lcn * v.sectorsPerBlock, blockBytes / 512, block.data());
+
+        // The root: the loader's entry over block 0, then an end entry without a block.
+        entry.resize(entry.size() + 8, 0);
+        Put16(entry.data() + 8, static_cast<uint16_t>(entry.size()));
+        Put16(entry.data() + 12, 1);
+        std::vector<uint8_t> value(AttrValue(ir), AttrValue(ir) + 0x20);
+        value.insert(value.end(), entry.begin(), entry.end());
+        value.resize(value.size() + 16, 0);
+        Put16(value.data() + value.size() - 8, 16);
+        Put16(value.data() + value.size() - 4, 2);
+        Put32(value.data() + 0x10, 0x10);
+        Put32(value.data() + 0x14, static_cast<uint32_t>(value.size() - 0x10));
+        Put32(value.data() + 0x18, static_cast<uint32_t>(value.size() - 0x10));
+        value[0x1C] = 1; // entries with blocks below
+        const uint16_t at = Get16(ir + AttValueOffset);
+        root.ResizeAttr(ir, (at + static_cast<uint32_t>(value.size()) + 7) & ~7u);
+        ir = root.FindAttr(AttrIndexRoot, 0, i30);
+        Put32(ir + AttValueLength, static_cast<uint32_t>(value.size()));
+        std::memcpy(ir + at, value.data(), value.size());
+        root.Save();
+    };
+    try {
+        into_root();
+    } catch (const resizer::Error& e) {
+        FAIL() << e.text();
+    }
+    if (HasFatalFailure())
+        return;
+
+    std::string fix;
+    EXPECT_TRUE(ntfstools::ntfsfix_clean(disk, fix)) << fix;
+    EXPECT_EQ(hash, files.hash("NTLDR")) << "ntfs-3g finds the loader in the root";
+    EXPECT_EQ(10u, inode_of(disk, q("/$UpCase"))) << "and the names in the block below the loader's entry";
+    const std::string listing = fixture::run("ntfsls -a -s " + q(disk) + " 2>&1").out;
+    for (const char* name : {"NTLDR", "$MFT", "$Volume", "$UpCase"})
+        EXPECT_NE(std::string::npos, listing.find(name)) << name << "\n" << listing;
+    const std::string serial = boot_in_qemu(disk, dir.path(), NtfsStops);
     EXPECT_NE(std::string::npos, serial.find(SystemFileLine)) << serial;
 }
 
