@@ -88,6 +88,18 @@ protected:
     int feed = -1;
 };
 
+// Fills sectors [first, first + count) of an image with a byte no file system begins
+// with. The search skips the holes of a sparse image at once; over data it reads every
+// candidate, a bounded batch a turn of the event loop, so a script's keys between its
+// finds land while it still runs, whatever the machine's speed.
+inline void fill_with_data(const std::string& img, uint64_t first, uint64_t count)
+{
+    run_result r = run("head -c " + std::to_string(count * 512) + " /dev/zero | tr '\\0' '\\245' | dd of=" +
+                       sh_quote(img) + " bs=512 seek=" + std::to_string(first) +
+                       " conv=notrunc iflag=fullblock status=none 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
 // Leaves the welcome page, keeps automatic mode, waits for the search to end and goes
 // on to the commit; the finish dialog is closed and any restart question answered No.
 inline const std::string to_results = R"(wait page 0

@@ -265,12 +265,13 @@ TEST_F(WizardRun, AManualChoiceDuringTheSecondDisksSearchKeepsEachFindsDisk)
     make_image(one, 131072);
     sfdisk_apply(one, "label: dos\n");
     mkfs_into(one, 2048, 61440, "mkfs.ext2 -q -F -L one");
-    // The second find lies near the end of 1 GiB, so the search is still on disk 2
-    // long after its first find.
+    // The second find lies near the end of 1 GiB of data, so the search is still on
+    // disk 2 long after its first find.
     make_image(two, 2097152);
     sfdisk_apply(two, "label: dos\n");
     mkfs_into(two, 2048, 61440, "mkfs.ext2 -q -F -L two");
     mkfs_into(two, 2031616, 61440, "mkfs.vfat -F 16 -n THREE");
+    fill_with_data(two, 63488, 2031616 - 63488);
     // Hashing a gigabyte takes seconds: a write to disk 2 would change its time of last
     // change, and a restore there its first sector.
     struct stat two_stat {};

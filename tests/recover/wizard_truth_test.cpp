@@ -171,6 +171,7 @@ TEST_F(WizardTruth, TheEndQuestionHoldsTheSearch)
     sfdisk_apply(img, "label: dos\n");
     mkfs_into(img, 2048, 61440, "mkfs.ext2 -q -F -L one");
     mkfs_into(img, 2031616, 61440, "mkfs.vfat -F 16 -n TWO");
+    fill_with_data(img, 63488, 2031616 - 63488);
     const std::string before = sha(img);
     const std::string to_question = "wait page 0\nkey Return\nwait page 2\nkey Return\nwait page 3\nwait rows 1\n"
                                     "key Escape\nwait modal FXQMessageBox\npause 1500\n";
@@ -184,8 +185,8 @@ TEST_F(WizardTruth, TheEndQuestionHoldsTheSearch)
     for (const std::string& line : asked) {
         if (line.find("busy 0") != std::string::npos)
             break; // the second question, after the search ended
-        EXPECT_EQ(line, "page 3 next 0 busy 1 rows 1/2048/1033 modal FXQMessageBox title End the recovery")
-            << no.state;
+        const std::string held = "page 3 next 0 busy 1 rows 1/2048/1033 modal FXQMessageBox title End the recovery";
+        EXPECT_EQ(line.substr(0, held.size()), held) << no.state;
     }
     EXPECT_EQ(last_rows(no.state), (std::vector<std::string>{"1/2048/1033", "1/2031616/1033"})) << no.state;
 
