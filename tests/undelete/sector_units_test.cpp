@@ -111,8 +111,7 @@ class KindAtSectorSize : public SectorUnits, public ::testing::WithParamInterfac
 TEST_P(KindAtSectorSize, IsFoundAtItsStartInQuickAndThoroughMode)
 {
     const kind_case& c = GetParam();
-    if (!fixture::tool_available(c.tool))
-        GTEST_SKIP() << "needs " << c.tool;
+    REQUIRE_TOOL(c.tool);
     const uint32_t s = c.sector_size;
     const uint64_t start = MiB / s, sectors = c.bytes / s;
     // A few cylinders of 255 x 63 sectors beyond the volume: the disk's free space is
@@ -149,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KindAtSectorSize, ::testing::ValuesIn(kind_cases
 TEST_F(SectorUnits, FourKibSectorDiskFindsItsDeletedVolumes)
 {
     for (const char* tool : {"mkfs.ntfs", "mkfs.vfat", "mkfs.ext2", "mkswap"})
-        if (!fixture::tool_available(tool))
-            GTEST_SKIP() << "needs " << tool;
+        REQUIRE_TOOL(tool);
     constexpr uint32_t S = 4096, M = MiB / S; // 256 sectors a MiB
     fixture::dos_table full;
     // The NTFS and the swap span more than a cylinder of 255 x 63 sectors each: a smaller
@@ -231,16 +229,19 @@ struct lost_case {
 
 class LostFirstSector : public SectorUnits, public ::testing::WithParamInterface<lost_case> {};
 
+void PrintTo(const lost_case& c, std::ostream* os) { *os << c.name; }
+
 TEST_P(LostFirstSector, IsFoundAtItsStartAndRestoredFromItsBackup)
 {
     for (const char* tool : {"sfdisk", "mkfs.ntfs", "mkfs.vfat", "fsck.vfat", "ntfsfix"})
-        if (!fixture::tool_available(tool))
-            GTEST_SKIP() << "needs " << tool;
-    constexpr uint32_t ntfs = 2048, ntfs_len = 81920, fat = 86016, fat_len = 614400;
+        REQUIRE_TOOL(tool);
+    // The FAT32 follows the NTFS without a gap, as sfdisk places partitions: a gap of
+    // exactly 1 MiB before it would be the mark of a logical partition's boot record.
+    constexpr uint32_t ntfs = 2048, ntfs_len = 81920, fat = 83968, fat_len = 614400;
     fixture::make_image(path, fat + fat_len + 2048);
-    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=81920, type=7\nstart=86016, size=614400, type=c\n");
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=81920, type=7\nstart=83968, size=614400, type=c\n");
     fixture::mkfs_into(path, ntfs, ntfs_len, "mkfs.ntfs -q -F -f -H 255 -S 63 -p 2048");
-    fixture::mkfs_into(path, fat, fat_len, "mkfs.vfat -F 32 -s 1 -h 86016");
+    fixture::mkfs_into(path, fat, fat_len, "mkfs.vfat -F 32 -s 1 -h 83968");
     const std::string original = fixture::sfdisk_dump(path);
     std::vector<uint8_t> ntfs_boot = fixture::read_bytes(path, uint64_t(ntfs) * 512, 512);
     std::vector<uint8_t> fat_boot = fixture::read_bytes(path, uint64_t(fat) * 512, 512);
