@@ -29,7 +29,8 @@ constexpr const char* FatStops = "press any key\\|the system file\\|disk error\\
 // returns what the guest printed (sgabios puts the screen's text on the serial line,
 // drawing each character at its place with cursor movements, which are dropped). The
 // guest runs until it has printed a text that `stops` (a grep pattern, case not minded)
-// matches, or 60 seconds at most.
+// matches, or about three minutes at most: an emulated guest on a loaded machine walks a
+// long chain slowly, and a guest that ends earlier ends the wait at once.
 inline std::string boot_in_qemu(const std::string& img, const std::string& dir, const std::string& stops = FatStops,
                                 bool floppy = false)
 {
@@ -37,7 +38,7 @@ inline std::string boot_in_qemu(const std::string& img, const std::string& dir, 
     const std::string script =
         "qemu-system-i386 -display none -no-reboot -m 16 -device sga -serial file:" + out +
         " -drive file=" + img + (floppy ? ",format=raw,if=floppy -boot a" : ",format=raw,if=ide") + " & q=$!; "
-        "for i in $(seq 1 600); do sed 's/\\x1b\\[[0-9;]*[A-Za-z]//g' " + out +
+        "for i in $(seq 1 1800); do sed 's/\\x1b\\[[0-9;]*[A-Za-z]//g' " + out +
         " 2>/dev/null | grep -qi " + fixture::sh_quote(stops) +
         " && break; "
         "kill -0 $q 2>/dev/null || break; sleep 0.1; done; sleep 0.2; kill $q 2>/dev/null; wait $q 2>/dev/null; true";
