@@ -286,8 +286,11 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
     fixture::make_image(path, sectors);
     fixture::sfdisk_apply(path, script);
     std::string files = dir.file("files");
-    fixture::run("mkdir -p " + fixture::sh_quote(files) + " && cp /etc/services " + fixture::sh_quote(files) +
-                 "/notes.txt && head -c 204800 /dev/urandom > " + fixture::sh_quote(files + "/data.bin"));
+    // A text of a few kilobytes and a file of random bytes, made here: nothing of the
+    // machine's own is copied onto the volumes.
+    fixture::run("mkdir -p " + fixture::sh_quote(files) + " && seq -f 'line %g of the notes' 1 400 > " +
+                 fixture::sh_quote(files + "/notes.txt") + " && head -c 204800 /dev/urandom > " +
+                 fixture::sh_quote(files + "/data.bin"));
     for (const volume& x : c.volumes)
         fixture::mkfs_into(path, x.start, x.size, mkfs_with_files(x.kind, files));
     std::vector<entry> original = dump_entries(path);
