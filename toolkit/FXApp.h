@@ -341,6 +341,8 @@ private:
   FXChore* chores = nullptr;
   FXChore* chorerecs = nullptr;
   FXInvocation* invocation = nullptr;
+  // True while `record` is one of the loop records from the innermost outwards.
+  bool onChain(const FXInvocation* record) const;
   Signal* signals = nullptr;
   FXint nsignals = 0;
   FXFont* normalFont = nullptr;

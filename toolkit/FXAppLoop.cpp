@@ -698,10 +698,18 @@ FXint FXApp::run() {
   return inv.code;
 }
 
+bool FXApp::onChain(const FXInvocation* record) const {
+  for (const FXInvocation* i = invocation; i; i = i->upper)
+    if (i == record) return true;
+  return false;
+}
+
 FXuint FXApp::runUntil(FXuint& condition) {
   if (invocation && invocation->window && invocation->modality == MODAL_FOR_WINDOW) {
+    // The enclosing record may be one of beginModal's, which endModal deletes during a
+    // turn: once it is no longer on the chain it is gone, and the turns end.
     FXInvocation* enclosing = invocation;
-    while (!enclosing->done && condition == 0) runOneEvent();
+    while (onChain(enclosing) && !enclosing->done && condition == 0) runOneEvent();
     return condition;
   }
   FXInvocation inv(&invocation, nullptr, MODAL_FOR_NONE);
@@ -715,8 +723,8 @@ bool FXApp::runWhileEvents(FXWindow* window) {
   // make this wait for input.
   if (invocation && invocation->window && invocation->modality == MODAL_FOR_WINDOW) {
     FXInvocation* enclosing = invocation;
-    while (!enclosing->done && peekEvent()) runOneEvent(false);
-    return !enclosing->done;
+    while (onChain(enclosing) && !enclosing->done && peekEvent()) runOneEvent(false);
+    return onChain(enclosing) && !enclosing->done;
   }
   FXInvocation inv(&invocation, window, MODAL_FOR_WINDOW);
   if (window) window->handle(nullptr, FXSEL(SEL_MODAL, 0), modalData(true));

@@ -535,6 +535,7 @@ void undelete_class::init_region_cursors()
     uint64_t last = query_value(ATTR_DISK_LAST_SECTOR);
     r.length = r.start > last ? 0 : uint32_t(std::min<uint64_t>(r.length, last - r.start + 1));
     disk_ = find_disk_by_number(r.disk);
+    disk_number_ = r.disk;
     cursors_.init(r, spt, heads, thorough != 0, disk_ ? disk_->sector_size : 512);
     next_lba_ = r.start;
     region_end_ = uint64_t(r.start) + r.length;
@@ -725,8 +726,10 @@ void undelete_class::finish()
         b_.reset();
         a_count_ = b_count_ = 0;
     }
-    if (disk_)
-        disk_->advise_sequential(false);
+    // The engine may have read its disks anew since the last step (a stopped search
+    // ends later): the disk is looked up again, never used through the old pointer.
+    if (stddisk* d = disk_ ? find_disk_by_number(disk_number_) : nullptr)
+        d->advise_sequential(false);
     fit_primaries(finds, application_order());
     clip_to_later_finds();
     stop_requested_ = 0;
@@ -771,6 +774,10 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         // asked again; the sectors that passed are still probed.
         a_count_ = b_count_ = 0;
         ahead_end_ = run_first_ = run_end_ = 0;
+        if (current_ < regions.size()) {
+            disk_ = find_disk_by_number(regions[current_].disk);
+            disk_number_ = regions[current_].disk;
+        }
         if (disk_ && current_ < regions.size())
             disk_->advise_sequential(thorough != 0);
         begin = true;

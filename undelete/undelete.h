@@ -199,6 +199,7 @@ private:
     };
     std::unique_ptr<uint8_t, chunk_buffer> a_, b_;
     stddisk* disk_ = nullptr; // the current region's disk
+    uint32_t disk_number_ = 0; // its number, to find it again after a stop
     uint32_t a_first_ = 0, a_count_ = 0, b_count_ = 0;
     uint64_t next_lba_ = 0;   // the first sector of the region not tested yet
     uint64_t region_end_ = 0; // one past the current region's last sector
