@@ -16,6 +16,16 @@ function(qv_subsystem name)
   endif()
 endfunction()
 
+# How the tests' own code is compiled: lightly optimised, with line numbers, and without
+# sanitizer instrumentation even in a sanitized tree. The code under test is what the
+# sanitizers are for; instrumenting the assertion macros as well triples the build.
+function(qv_test_code target)
+  if(QV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+  target_compile_options(${target} PRIVATE -Og -g1)
+endfunction()
+
 # One GoogleTest executable a *_test.cpp file of a tests/<subsystem>/ directory, so that
 # the suites of one subsystem build and fail independently. Every test it discovers
 # carries the subsystem as its ctest label (`ctest -L engine`), and the target
@@ -31,6 +41,8 @@ function(qv_tests subsystem)
     get_filename_component(_n ${_t} NAME_WE)
     set(_exe ${subsystem}_${_n})
     add_executable(${_exe} ${_t})
+    qv_test_code(${_exe})
+    target_precompile_headers(${_exe} REUSE_FROM qv_harness)
     target_link_libraries(${_exe} PRIVATE ${QV_LIBS} qv_fixture qv_harness GTest::gtest GTest::gtest_main)
     # The test's source directory, for a binary run without ctest's QV_TEST_SOURCE_DIR.
     target_compile_definitions(${_exe} PRIVATE QV_TEST_SOURCE_TREE="${CMAKE_CURRENT_SOURCE_DIR}")
