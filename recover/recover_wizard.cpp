@@ -69,13 +69,13 @@ FXQWizardVerticalItem* vertical(FXQWizardBaseItem* previous, FXuint layout = 0) 
 }
 
 // A page's items that are one text and nothing else.
-FXQWizardVerticalItem* text_only(FXint message) {
+FXQWizardVerticalItem* textOnly(FXint message) {
   auto* v = vertical(nullptr);
   text(v, message);
   return v;
 }
 
-struct radio_choice {
+struct RadioChoice {
   FXint value;
   FXint label;
   FXint description;
@@ -83,10 +83,10 @@ struct radio_choice {
 
 // A question answered by one of two radios, with the chosen radio's description below
 // them. The description looks the chosen value up among the choice's own radios.
-FXQWizardVerticalItem* two_way_choice(FXint* variable, FXint question, radio_choice a, radio_choice b) {
+FXQWizardVerticalItem* twoWayChoice(FXint* variable, FXint question, RadioChoice a, RadioChoice b) {
   auto* v = vertical(nullptr);
   auto* choose = new FXQWizardChooseItem(v, variable, msg(question));
-  for (const radio_choice& r : {a, b})
+  for (const RadioChoice& r : {a, b})
     choose->appendSubitem(new FXQWizardRadio(r.value, msg(r.label), kRadio, nullptr, msg(r.description)));
   vertical(choose)->appendSubitem(new FXQWizardDescription(choose, variable, 0x3c03));
   return v;
@@ -149,7 +149,6 @@ FXWString leftAloneText(bool& any) {
 FXWString recovery_title() { return msg(1064) + msg(1438) + msg(382); }
 
 FXDEFMAP(recover_wizard) recover_wizardMap[] = {
-  FXMAPFUNC(SEL_CHORE,      recover_wizard::ID_SEARCH,    recover_wizard::onSearchStep),
   FXMAPFUNC(SEL_UPDATE,     FXQWizardDialog::ID_NEXT,     recover_wizard::onUpdateNext),
   FXMAPFUNC(SEL_UPDATE,     recover_wizard::ID_FOUNDLIST, recover_wizard::onUpdateFoundList),
   FXMAPFUNC(SEL_SELECTED,   recover_wizard::ID_FOUNDLIST, recover_wizard::onFoundListSelect),
@@ -163,28 +162,13 @@ recover_wizard::recover_wizard(recover_app* app)
                       app->createIcon("smallico.png", 0x18, 0, true),
                       app->createIcon("quorvane.png", 0x18, 0, true), FXWString(), FXWString(), 0,
                       0xe0b20000, 10, 10, 600, 440, 4, 4),
-      application(app) {
+      application(app),
+      search(app, this) {
   progress.wizard = this;
-  set_loop(this);
 }
 
-recover_wizard::~recover_wizard() {
-  // No chore of the search may reach a deleted wizard, and no probe session stays open.
-  if (getApp()) getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
-  set_loop(nullptr);
-  if (searching()) engine_execute(ATTR_END_EDIT, 0);
-}
-
-void* recover_wizard::add_chore(chore_target*, uint32_t) {
-  return getApp()->addChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
-}
-
-void recover_wizard::remove_chore(void*) { getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH)); }
-
-long recover_wizard::onSearchStep(FXObject*, FXSelector, void*) {
-  search_step(this, ID_SEARCH);
-  return 0;
-}
+// The search goes with the wizard: its chore is removed and its probe session closed.
+recover_wizard::~recover_wizard() = default;
 
 // ---- pages ------------------------------------------------------------------------------
 
@@ -232,7 +216,7 @@ void recover_wizard::buildPages() {
   appendPage(d);
 
   exterior(PAGE_NO_SPACE);
-  d.items = text_only(MSG_NO_SPACE);
+  d.items = textOnly(MSG_NO_SPACE);
   noSpaceView = static_cast<FXQWizardTextView*>(d.items->getFirstSubitem());
   leftAloneViews[0] = emptyText(d.items);
   appendPage(d);
@@ -240,7 +224,7 @@ void recover_wizard::buildPages() {
   // 2: mode.
   interior(PAGE_MODE, 171, 169);
   recoveryMode = RECOVER_AUTOMATIC;
-  d.items = two_way_choice(&recoveryMode, 170, {RECOVER_AUTOMATIC, 20, 12}, {RECOVER_MANUAL, 847, 845});
+  d.items = twoWayChoice(&recoveryMode, 170, {RECOVER_AUTOMATIC, 20, 12}, {RECOVER_MANUAL, 847, 845});
   // The disks the search will not touch are named where the user first sees them read.
   leftAloneViews[1] = emptyText(d.items);
   appendPage(d);
@@ -276,28 +260,28 @@ void recover_wizard::buildPages() {
 
   // 6: the thorough search offered after a quick one without finds.
   interior(PAGE_THOROUGH, 17, 13);
-  d.items = two_way_choice(reinterpret_cast<FXint*>(&thorough), 14, {1, 18, 19}, {0, 15, 16});
+  d.items = twoWayChoice(&thoroughChoice, 14, {1, 18, 19}, {0, 15, 16});
   appendPage(d);
 
   exterior(PAGE_DECLINED);
-  d.items = text_only(388);
+  d.items = textOnly(388);
   appendPage(d);
 
   exterior(PAGE_NOTHING);
-  d.items = text_only(934);
+  d.items = textOnly(934);
   appendPage(d);
 
   interior(PAGE_CONFLICT, 11, 9);
-  d.items = text_only(10);
+  d.items = textOnly(10);
   appendPage(d);
 
   // 11: thoroughness in manual mode.
   interior(PAGE_MANUAL_THOROUGH, 174, 172);
-  d.items = two_way_choice(reinterpret_cast<FXint*>(&thorough), 173, {0, 411, 412}, {1, 193, 194});
+  d.items = twoWayChoice(&thoroughChoice, 173, {0, 411, 412}, {1, 193, 194});
   appendPage(d);
 
   exterior(PAGE_MANUAL_NOTHING);
-  d.items = text_only(846);
+  d.items = textOnly(846);
   appendPage(d);
 
   exterior(PAGE_NOTICE);
@@ -368,71 +352,102 @@ void recover_wizard::buildRegionsPage() {
 
 // ---- the page flow ----------------------------------------------------------------------
 
-void recover_wizard::stopSearchNow() {
-  const bool busy = searchBusy();
-  stop_search();
-  if (busy) engine_execute(ATTR_END_EDIT, 0);
+recover_facts recover_wizard::getFacts() const {
+  recover_facts f;
+  f.disksReady = disksReady;
+  f.freeSpace = freeSpace;
+  f.manual = recoveryMode != RECOVER_AUTOMATIC;
+  f.foundAny = !search.getFinds().empty();
+  f.findsApplied = findsApplied;
+  f.thoroughDone = thoroughDone;
+  f.thoroughChosen = thoroughChoice == 1;
+  return f;
 }
 
-FXint recover_wizard::getNextPage(FXint page) {
-  switch (page) {
-    case PAGE_WELCOME:
-      if (!application->prepareDisks()) return -1;
-      collect_free_regions();
-      if (regions.empty()) return PAGE_NO_SPACE;
-      if (!findPage(PAGE_REGIONS)) {
-        buildRegionsPage();
-        buildResultsPage();
-      }
-      regions.clear();
-      return PAGE_MODE;
-    case PAGE_NO_SPACE: return -1;
-    case PAGE_MODE:
-      if (recoveryMode != RECOVER_AUTOMATIC) return PAGE_REGIONS;
-      collect_free_regions();
-      thorough = 0;
-      thoroughDone = false;
-      start_search(this, ID_SEARCH);
-      return PAGE_SEARCH;
-    case PAGE_SEARCH:
-      stopSearchNow();
-      if (finds.empty()) {
-        if (recoveryMode == RECOVER_MANUAL) return PAGE_MANUAL_NOTHING;
-        if (thoroughDone) return PAGE_NOTHING;
-        thorough = 1;
-        return PAGE_THOROUGH;
-      }
-      if (recoveryMode == RECOVER_MANUAL) return PAGE_RESULTS;
-      return apply_all_finds() ? PAGE_RESULTS : PAGE_CONFLICT;
-    case PAGE_RESULTS: return PAGE_SCHEDULE;
-    case PAGE_SCHEDULE:
-      commitAndFinish();
-      return -1;
-    case PAGE_THOROUGH:
-      if (thorough != 1) return PAGE_DECLINED;
-      thoroughDone = true;
-      start_search(this, ID_SEARCH);
-      return PAGE_SEARCH;
-    case PAGE_DECLINED:
-    case PAGE_NOTHING:
-    case PAGE_MANUAL_NOTHING:
-    case PAGE_NOTICE: return -1;
-    case PAGE_CONFLICT:
-      undo_applied_finds();
-      regions.clear();
-      recoveryMode = RECOVER_MANUAL;
-      restart_search(this, ID_SEARCH);
-      return PAGE_SEARCH;
-    case PAGE_REGIONS:
-      collect_selected_regions();
-      thorough = 0;
-      return PAGE_MANUAL_THOROUGH;
-    case PAGE_MANUAL_THOROUGH:
-      thoroughDone = thorough == 1;
-      start_search(this, ID_SEARCH);
-      return PAGE_SEARCH;
-    default: return PAGE_WELCOME;
+FXint recover_wizard::getNextPage(FXint page) { return recoverNextPage(page, getFacts()); }
+
+FXint recover_wizard::nextPage(FXint page) {
+  settlePage(page);
+  const FXint next = getNextPage(page);
+  takeMove(page, next);
+  return next;
+}
+
+void recover_wizard::settlePage(FXint page) {
+  if (page == PAGE_WELCOME) scanDisks();
+  else if (page == PAGE_SEARCH) endSearch();
+}
+
+// Page 0: the disks are read and their free space looked at; the regions are chosen later.
+void recover_wizard::scanDisks() {
+  disksReady = application->prepareDisks();
+  if (!disksReady) return;
+  collectFreeRegions();
+  freeSpace = !search.getRegions().empty();
+  if (!freeSpace) return;
+  if (!findPage(PAGE_REGIONS)) {
+    buildRegionsPage();
+    buildResultsPage();
   }
+  search.clearRegions();
+}
+
+// Page 3: the search stops; in automatic mode its finds are applied at once.
+void recover_wizard::endSearch() {
+  search.stopNow();
+  findsApplied = false;
+  if (!search.getFinds().empty() && recoveryMode == RECOVER_AUTOMATIC) findsApplied = search.applyAllFinds();
+}
+
+void recover_wizard::takeMove(FXint page, FXint next) {
+  switch (page) {
+    case PAGE_MODE:
+      if (next == PAGE_SEARCH) startQuickSearch();
+      break;
+    case PAGE_SEARCH:
+      // The thorough search comes preselected.
+      if (next == PAGE_THOROUGH) thoroughChoice = 1;
+      break;
+    case PAGE_SCHEDULE: commitAndFinish(); break;
+    case PAGE_THOROUGH:
+      if (next == PAGE_SEARCH) startThoroughSearch();
+      break;
+    case PAGE_CONFLICT: chooseFindsByHand(); break;
+    case PAGE_REGIONS: takeSelectedRegions(); break;
+    case PAGE_MANUAL_THOROUGH: startManualSearch(); break;
+    default: break;
+  }
+}
+
+void recover_wizard::startQuickSearch() {
+  collectFreeRegions();
+  thoroughChoice = 0;
+  thoroughDone = false;
+  search.start(false);
+}
+
+void recover_wizard::startThoroughSearch() {
+  thoroughDone = true;
+  search.start(thoroughChoice != 0);
+}
+
+void recover_wizard::startManualSearch() {
+  thoroughDone = thoroughChoice == 1;
+  search.start(thoroughChoice != 0);
+}
+
+void recover_wizard::takeSelectedRegions() {
+  collectSelectedRegions();
+  thoroughChoice = 0;
+}
+
+// After a conflict the user chooses among the finds: the search resumes without regions,
+// so it ends at once and keeps them.
+void recover_wizard::chooseFindsByHand() {
+  search.undoAppliedFinds();
+  search.clearRegions();
+  recoveryMode = RECOVER_MANUAL;
+  search.resume(thoroughChoice != 0);
 }
 
 void recover_wizard::commitAndFinish() {
@@ -464,13 +479,13 @@ void recover_wizard::commitAndFinish() {
 
 bool recover_wizard::onGoBack(FXint target) {
   if (getCurrentPage() == PAGE_SEARCH) {
-    stopSearchNow();
-    undo_applied_finds();
-    if (target != PAGE_CONFLICT) finds.clear();
+    search.stopNow();
+    search.undoAppliedFinds();
+    if (target != PAGE_CONFLICT) search.clearFinds();
   }
   if (target == PAGE_SEARCH) {
-    if (recoveryMode == RECOVER_AUTOMATIC) undo_applied_finds();
-    restart_search(this, ID_SEARCH);
+    if (recoveryMode == RECOVER_AUTOMATIC) search.undoAppliedFinds();
+    search.resume(thoroughChoice != 0);
   }
   return true;
 }
@@ -495,7 +510,7 @@ void recover_wizard::onPageShown(FXint page) {
       caption(MSG_FINISH_CAPTION);
       break;
     case PAGE_MODE:
-      regions.clear();
+      search.clearRegions();
       showLeftAlone(page);
       break;
     case PAGE_SEARCH: fillFoundList(); break;
@@ -554,7 +569,7 @@ bool recover_wizard::mayClose() {
   inQuestion = true;
   // The search stands still while the question is open: its next step waits for the
   // answer, so no find arrives and Next does not change under it.
-  const bool paused = getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
+  const bool paused = search.pause();
   FXQMessageBoxRequest r;
   r.owner = this;
   r.kind = 2;
@@ -564,10 +579,10 @@ bool recover_wizard::mayClose() {
   const int answer = showMessageBox(r);
   inQuestion = false;
   if (answer != MBOX_YES) {
-    if (paused) getApp()->addChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
+    if (paused) search.unpause();
     return false;
   }
-  stopSearchNow();
+  search.stopNow();
   engine_execute(ATTR_STOP, 1);
   return true;
 }
@@ -584,20 +599,18 @@ void recover_wizard::onSystemMenu() {
 
 // ---- the search's side ------------------------------------------------------------------
 
-FXProgressBar* recover_wizard::progress_bar_target::bar() const {
+FXProgressBar* recover_wizard::ProgressBarTarget::bar() const {
   if (!wizard->progressItem || wizard->pageOnScreen() != PAGE_SEARCH) return nullptr;
   return static_cast<FXProgressBar*>(wizard->progressItem->getControl());
 }
 
-void recover_wizard::progress_bar_target::setTotal(uint32_t total) {
+void recover_wizard::ProgressBarTarget::setTotal(uint32_t total) {
   if (FXProgressBar* b = bar()) b->setTotal(total);
 }
 
-void recover_wizard::progress_bar_target::setProgress(uint32_t done) {
+void recover_wizard::ProgressBarTarget::setProgress(uint32_t done) {
   if (FXProgressBar* b = bar()) b->setProgress(done);
 }
-
-search_progress* recover_wizard::getProgressTarget() { return &progress; }
 
 FXQDeletedPartitionList* recover_wizard::foundList() const {
   if (!foundListItem || pageOnScreen() != PAGE_SEARCH) return nullptr;
@@ -613,7 +626,7 @@ void recover_wizard::onSearchFinished() {
   if (pageOnScreen() != PAGE_SEARCH) return;
   // The panel under the list: the ended search's word, with or without finds.
   if (auto* sw = resultSwitcher ? dynamic_cast<FXSwitcher*>(resultSwitcher->getContainer()) : nullptr)
-    sw->setCurrent(finds.empty() ? 2 : 1);
+    sw->setCurrent(search.getFinds().empty() ? 2 : 1);
   // The header and the mode's text said the space is being searched; now it has been.
   if (FXQTextView* sub = getSubtitleView())
     sub->setText(FXWString(u"<indent value=3>") + msg(MSG_SEARCHED) + FXWString(u"</indent>"));
@@ -621,8 +634,8 @@ void recover_wizard::onSearchFinished() {
   update();
 }
 
-void recover_wizard::collect_free_regions() {
-  regions.clear();
+void recover_wizard::collectFreeRegions() {
+  search.clearRegions();
   engine_execute(ATTR_COMPUTER_IS_LOCAL, 0);
   engine_execute(ATTR_LIST_COMPUTER, engine_query(ATTR_COMPUTER_ID));
   engine_execute(ATTR_DISK_NUMBER, 0);
@@ -638,8 +651,8 @@ void recover_wizard::collect_free_regions() {
       engine_execute(ATTR_NEXT_LISTED_ITEM, 0);
       if (engine_query(ATTR_ITEM_HANDLE) == 0) break;
       if (engine_query(ATTR_IS_FREE_SPACE))
-        regions.push_back({engine_query32(ATTR_DISK_NUMBER), engine_query32(ATTR_START_SECTOR),
-                           engine_query32(ATTR_LENGTH)});
+        search.addRegion({engine_query32(ATTR_DISK_NUMBER), engine_query32(ATTR_START_SECTOR),
+                          engine_query32(ATTR_LENGTH)});
     }
   }
 }
@@ -656,19 +669,19 @@ FXint recover_wizard::blockAt(FXQPartitionView* view, uint32_t disk, uint32_t st
   return -1;
 }
 
-void recover_wizard::collect_selected_regions() {
-  regions.clear();
+void recover_wizard::collectSelectedRegions() {
+  search.clearRegions();
   for (size_t i = 0; i < regionViews.size(); ++i) {
     FXQPartitionView* view = viewOf(regionViews, i);
     for (FXint b = 0; view && b < view->getNumItems(); ++b) {
       const FXQPartitionViewItem* block = view->getItem(b);
-      if (block->isMarked()) regions.push_back({block->diskNumber, block->start, block->length});
+      if (block->isMarked()) search.addRegion({block->diskNumber, block->start, block->length});
     }
   }
 }
 
 void recover_wizard::showRegions() {
-  for (const free_region& r : regions)
+  for (const free_region& r : search.getRegions())
     for (size_t i = 0; i < regionViews.size(); ++i) {
       FXQPartitionView* view = viewOf(regionViews, i);
       const FXint b = blockAt(view, r.disk, r.start);
@@ -684,10 +697,10 @@ void recover_wizard::fillFoundList() {
     statusView->setText(msg(recoveryMode == RECOVER_MANUAL ? MSG_STATUS_MANUAL : MSG_STATUS_AUTOMATIC));
   if (recoveryMode == RECOVER_MANUAL) {
     // The rows keep the states from before the undo, so the selection can be made again.
-    shown = finds;
-    undo_applied_finds();
+    shown = search.getFinds();
+    search.undoAppliedFinds();
   } else {
-    shown = finds;
+    shown = search.getFinds();
   }
   FXQDeletedPartitionList* list = foundList();
   if (list) {
@@ -709,13 +722,15 @@ void recover_wizard::fillFoundList() {
       engine_execute(ATTR_CREATE_MODE, 1);
     }
   }
-  if (recoveryMode == RECOVER_MANUAL) apply_selected_finds();
+  if (recoveryMode == RECOVER_MANUAL) applySelectedFinds();
 }
 
-void recover_wizard::apply_selected_finds() {
+void recover_wizard::applySelectedFinds() {
   FXQDeletedPartitionList* list = foundList();
   if (!list) return;
-  for (found_partition& f : finds) {
+  const std::vector<found_partition>& finds = search.getFinds();
+  for (size_t n = 0; n < finds.size(); ++n) {
+    const found_partition& f = finds[n];
     if (f.state == FIND_CONFLICT) continue;
     FXint rowIndex = -1;
     for (FXint i = 0; i < list->getNumRows(); ++i) {
@@ -726,16 +741,16 @@ void recover_wizard::apply_selected_finds() {
       }
     }
     if (rowIndex < 0) continue;
-    if (!apply_find(f)) {
+    if (!search.applyFind(n)) {
       // A find the engine cannot place where it lies is never shown as restored.
-      f.state = FIND_CONFLICT;
-      f.refusal = REFUSED_PLACEMENT;
+      search.refuseFind(n, REFUSED_PLACEMENT);
       list->updateFind(f);
       continue;
     }
     engine_execute(ATTR_BEGIN_CREATE, 0);
     engine_execute(ATTR_CREATE_MODE, 2);
-    for (found_partition& g : finds) {
+    for (size_t m = 0; m < finds.size(); ++m) {
+      const found_partition& g = finds[m];
       if (g.state != FIND_NEW) continue;
       engine_execute(ATTR_TARGET_DISK, g.disk);
       // Probed as it would be restored, primary or logical.
@@ -743,8 +758,7 @@ void recover_wizard::apply_selected_finds() {
       engine_execute(ATTR_START_SECTOR, g.start);
       engine_execute(ATTR_LENGTH, g.length);
       if (engine_query32(ATTR_LAST_ERROR) != 0) {
-        g.state = FIND_CONFLICT;
-        g.refusal = REFUSED_CONFLICT;
+        search.refuseFind(m, REFUSED_CONFLICT);
         list->updateFind(g);
       }
       engine_execute(ATTR_LENGTH, 0);
@@ -777,7 +791,7 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
   showBusyBox(msg(MSG_BUSY_TEXT));
   const bool busy = searchBusy();
   if (busy) engine_execute(ATTR_END_EDIT, 0);
-  undo_applied_finds();
+  search.undoAppliedFinds();
   if (list) {
     engine_execute(ATTR_BEGIN_CREATE, 0);
     engine_execute(ATTR_CREATE_MODE, 1);
@@ -794,7 +808,7 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
     }
     engine_execute(ATTR_END_EDIT, 0);
   }
-  apply_selected_finds();
+  applySelectedFinds();
   if (list) {
     list->recalc();
     list->redrawRows();
@@ -818,8 +832,8 @@ long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
   bool enable;
   const FXint page = pageOnScreen();
   if (page == PAGE_REGIONS) {
-    collect_selected_regions();
-    enable = !regions.empty();
+    collectSelectedRegions();
+    enable = !search.getRegions().empty();
   } else if (page == PAGE_SEARCH && recoveryMode == RECOVER_AUTOMATIC) {
     enable = !searchBusy();
   } else if (page == PAGE_SEARCH) {
@@ -852,7 +866,7 @@ void recover_wizard::markResults() {
   // letter or number and its size, however small the partition.
   for (size_t i = 0; i < resultViews.size(); ++i)
     if (FXQPartitionView* view = viewOf(resultViews, i)) view->setReadableBlocks(true);
-  for (const found_partition& f : finds)
+  for (const found_partition& f : search.getFinds())
     for (size_t i = 0; i < resultViews.size(); ++i) {
       FXQPartitionView* view = viewOf(resultViews, i);
       if (!view) continue;
