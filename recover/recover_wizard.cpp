@@ -13,11 +13,17 @@
 #include "resources/format.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXDialogBox.h"
+#include "toolkit/FXFrame.h"
+#include "toolkit/FXImage.h"
 #include "toolkit/FXLabel.h"
+#include "toolkit/FXList.h"
+#include "toolkit/FXPacker.h"
 #include "toolkit/FXProgressBar.h"
 #include "toolkit/FXRadioButton.h"
 #include "toolkit/FXRootWindow.h"
+#include "toolkit/FXScrollArea.h"
 #include "toolkit/FXSwitcher.h"
+#include "toolkit/FXTopWindow.h"
 #include "widgets/FXQFinishDialog.h"
 #include "widgets/FXQMessageBox.h"
 #include "widgets/FXQTextModel.h"
@@ -33,10 +39,18 @@ namespace {
 FXWString msg(FXint n) { return FXWString(message_text(n)); }
 
 const FXColor kBanner = 0xff660066;
-const FXuint kTextView = 0x100400;
-const FXuint kTextViewLast = 0x100410;
-const FXuint kRadio = 0x108000;
-const FXuint kIconOptions = 0x1c;
+const FXuint kTextView = TEXTVIEW_BASECOLOR | LAYOUT_FILL_X;
+const FXuint kTextViewLast = kTextView | LAYOUT_BOTTOM;
+const FXuint kRadio = ICON_BEFORE_TEXT | JUSTIFY_LEFT;
+const FXuint kIconOptions = IMAGE_NEAREST | IMAGE_ALPHA | IMAGE_OPAQUE;
+// The sign beside a warning: its own width, at the top of the text's height.
+const FXuint kSignOptions = JUSTIFY_LEFT | JUSTIFY_TOP | LAYOUT_FILL_Y;
+// A colour well of the given width; the justify bit was always given and means nothing
+// to a well.
+const FXuint kWellOptions = JUSTIFY_LEFT | LAYOUT_FIX_WIDTH | LAYOUT_FILL_ROW;
+const FXuint kChromeIconOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
+// The page's items fill their cell of the page's one-column matrix.
+const FXuint kFillCell = LAYOUT_FILL | LAYOUT_FILL_COLUMN | LAYOUT_FILL_ROW;
 
 // Catalogue messages of the pages and questions.
 enum : FXint {
@@ -88,7 +102,7 @@ FXQWizardVerticalItem* twoWayChoice(FXint* variable, FXint question, RadioChoice
   auto* choose = new FXQWizardChooseItem(v, variable, msg(question));
   for (const RadioChoice& r : {a, b})
     choose->appendSubitem(new FXQWizardRadio(r.value, msg(r.label), kRadio, nullptr, msg(r.description)));
-  vertical(choose)->appendSubitem(new FXQWizardDescription(choose, variable, 0x3c03));
+  vertical(choose)->appendSubitem(new FXQWizardDescription(choose, variable, FRAME_LINE | kFillCell));
   return v;
 }
 
@@ -122,7 +136,7 @@ bool diskHoldsGpt() {
 FXWString leftAloneText(bool& any) {
   any = false;
   FXWString text;
-  engine_execute(ATTR_SAVE, 0x71);
+  engine_execute(ATTR_SAVE, ATTR_SAVE_MARK);
   engine_execute(ATTR_SAVE, ATTR_DISK_NUMBER);
   engine_execute(ATTR_SAVE, ATTR_LIST_DISK);
   engine_execute(ATTR_SAVE, ATTR_ITEM_HANDLE);
@@ -140,7 +154,7 @@ FXWString leftAloneText(bool& any) {
                                                                    args, 2)));
     any = true;
   }
-  engine_execute(ATTR_RESTORE, 0x71);
+  engine_execute(ATTR_RESTORE, ATTR_SAVE_MARK);
   return text;
 }
 
@@ -158,10 +172,12 @@ FXDEFMAP(recover_wizard) recover_wizardMap[] = {
 FXIMPLEMENT(recover_wizard, FXQWizardDialog, recover_wizardMap, ARRAYNUMBER(recover_wizardMap))
 
 recover_wizard::recover_wizard(recover_app* app)
-    : FXQWizardDialog(app, recovery_title(), app->createIcon("banner.png", 0x18, 0, true),
-                      app->createIcon("smallico.png", 0x18, 0, true),
-                      app->createIcon("quorvane.png", 0x18, 0, true), FXWString(), FXWString(), 0,
-                      0xe0b20000, 10, 10, 600, 440, 4, 4),
+    : FXQWizardDialog(app, recovery_title(), app->createIcon("banner.png", kChromeIconOptions, 0, true),
+                      app->createIcon("smallico.png", kChromeIconOptions, 0, true),
+                      app->createIcon("quorvane.png", kChromeIconOptions, 0, true), FXWString(), FXWString(), 0,
+                      WIZARD_BACK | WIZARD_NEXT | WIZARD_CANCEL | DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER |
+                          DECOR_STRETCHABLE,
+                      10, 10, 600, 440, 4, 4),
       application(app),
       search(app, this) {
   progress.wizard = this;
@@ -203,13 +219,13 @@ void recover_wizard::buildPages() {
   exterior(PAGE_WELCOME);
   {
     auto* v = vertical(nullptr);
-    v->appendSubitem(new FXQWizardStatic(FXWString(), icon("welcome.png"), 8));
+    v->appendSubitem(new FXQWizardStatic(FXWString(), icon("welcome.png"), LAYOUT_CENTER_X));
     text(v, 1470);
     text(v, 1471, kTextViewLast);
     auto* h = new FXQWizardHorizontalItem(v, nullptr, FXWString());
-    h->setLayout(0x410);
+    h->setLayout(LAYOUT_FILL_X | LAYOUT_BOTTOM);
     // The sign keeps its width; the warning beside it wraps in what is left.
-    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28800));
+    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), kSignOptions));
     text(h, 1473);
     d.items = v;
   }
@@ -232,15 +248,18 @@ void recover_wizard::buildPages() {
   // 3: search and finds.
   interior(PAGE_SEARCH, 1248, 1247);
   {
-    auto* v = vertical(nullptr, 0xc01);
+    auto* v = vertical(nullptr, LAYOUT_FILL | LAYOUT_FILL_COLUMN);
     statusView = new FXQWizardTextView(FXWString(), kTextView);
     v->appendSubitem(statusView);
-    auto* v2 = vertical(v, 0x3c03);
-    foundListItem = new FXQWizardDeletedPartitionList(-1, 0x70300c00, &listVariable, this, ID_FOUNDLIST);
+    auto* v2 = vertical(v, FRAME_LINE | kFillCell);
+    foundListItem = new FXQWizardDeletedPartitionList(
+        -1, PARTITIONLIST_ENABLE_PRIMARY | PARTITIONLIST_ENABLE_LOGICAL | PARTITIONLIST_ENABLE_FREE |
+                LIST_MULTIPLESELECT | LAYOUT_FILL,
+        &listVariable, this, ID_FOUNDLIST);
     v2->appendSubitem(foundListItem);
     auto* sw = new FXQWizardSwitcher(v2, nullptr, FXWString());
-    sw->setLayout(0xc01);
-    progressItem = new FXQWizardProgressBar(-1, FXWString(), 0x400, &listVariable);
+    sw->setLayout(LAYOUT_FILL | LAYOUT_FILL_COLUMN);
+    progressItem = new FXQWizardProgressBar(-1, FXWString(), PROGRESSBAR_HORIZONTAL | LAYOUT_FILL_X, &listVariable);
     sw->appendSubitem(progressItem);
     text(sw, MSG_ENDED_WITH_FINDS);
     text(sw, MSG_ENDED_EMPTY);
@@ -253,7 +272,7 @@ void recover_wizard::buildPages() {
   exterior(PAGE_SCHEDULE);
   d.items = vertical(nullptr);
   text(d.items, 1044);
-  scheduleView = new FXQWizardTextView(FXWString(), 0x3c00 | kTextView);
+  scheduleView = new FXQWizardTextView(FXWString(), FRAME_LINE | LAYOUT_FILL | kTextView);
   d.items->appendSubitem(scheduleView);
   text(d.items, 1063, kTextViewLast);
   appendPage(d);
@@ -287,8 +306,8 @@ void recover_wizard::buildPages() {
   exterior(PAGE_NOTICE);
   {
     auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, FXWString());
-    h->setLayout(0x400);
-    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28800));
+    h->setLayout(LAYOUT_FILL_X);
+    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), kSignOptions));
     text(h, 734);
     d.items = h;
   }
@@ -308,7 +327,7 @@ FXQWizardBaseItem* recover_wizard::diskRows(FXQWizardBaseItem* previous, FXuint 
     auto* h = new FXQWizardHorizontalItem(previous, nullptr, FXWString());
     h->setLayout(layout);
     h->setSpacing(0, 0);
-    h->appendSubitem(new FXQWizardDriveView(&diskNumbers[size_t(i)], 0x800));
+    h->appendSubitem(new FXQWizardDriveView(&diskNumbers[size_t(i)], LAYOUT_FILL_Y));
     views[size_t(i)] = new FXQWizardPartitionView(&diskNumbers[size_t(i)], nullptr, viewOptions, false);
     h->appendSubitem(views[size_t(i)]);
     previous = h;
@@ -323,7 +342,9 @@ void recover_wizard::buildResultsPage() {
   d.title = msg(460);
   d.subtitle = msg(459);
   auto* v = vertical(nullptr);
-  FXQWizardBaseItem* last = diskRows(v, 0x9c29, PARTITIONVIEW_READONLY | 0x400, resultDiskNumbers, resultViews);
+  FXQWizardBaseItem* last = diskRows(v, FRAME_SUNKEN | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X |
+                                                 LAYOUT_CENTER_Y | LAYOUT_FILL_COLUMN,
+                                      PARTITIONVIEW_READONLY | LAYOUT_FILL_X, resultDiskNumbers, resultViews);
   text(vertical(last), 1471, kTextViewLast);
   d.items = v;
   appendPage(d);
@@ -337,15 +358,17 @@ void recover_wizard::buildRegionsPage() {
   d.title = msg(168);
   d.subtitle = msg(166);
   auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, msg(167));
-  auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, 0x10c03, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4);
-  FXQWizardBaseItem* last = diskRows(scroll, 0x9409, PARTITIONVIEW_SELECT_FREE | PARTITIONVIEW_MULTIPLE | 0x400,
+  auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, HSCROLLER_NEVER | kFillCell, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4);
+  FXQWizardBaseItem* last = diskRows(scroll, FRAME_SUNKEN | PACK_UNIFORM_HEIGHT | LAYOUT_FILL_X | LAYOUT_CENTER_X | LAYOUT_FILL_COLUMN,
+                                     PARTITIONVIEW_SELECT_FREE | PARTITIONVIEW_MULTIPLE | LAYOUT_FILL_X,
                                      regionDiskNumbers, regionViews);
-  auto* end = new FXQWizardItemsPacker(last, FXQWizardItemsPacker::END, 0xc03, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  auto* end = new FXQWizardItemsPacker(last, FXQWizardItemsPacker::END, kFillCell, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   auto* colours = new FXQWizardHorizontalItem(end, nullptr, FXWString());
-  colours->setLayout(0x18c29);
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_PRIMARY"), 0xff00ffff, msg(751), 0x8102));
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_LOGICAL"), 0xffffaaaa, msg(750), 0x8102));
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_UNALLOC"), 0xff00ff00, msg(752), 0x8102));
+  colours->setLayout(PACK_UNIFORM_WIDTH | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X | LAYOUT_CENTER_Y |
+                     LAYOUT_FILL_COLUMN);
+  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_PRIMARY"), 0xff00ffff, msg(751), kWellOptions));
+  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_LOGICAL"), 0xffffaaaa, msg(750), kWellOptions));
+  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_UNALLOC"), 0xff00ff00, msg(752), kWellOptions));
   d.items = h;
   appendPage(d);
 }
@@ -591,7 +614,7 @@ void recover_wizard::onSystemMenu() {
   // Neither the About box nor the close question is opened over the other.
   if (inQuestion) return;
   inQuestion = true;
-  FXIcon* icon = application->createIcon("aboutico.png", 0x18, 0, true);
+  FXIcon* icon = application->createIcon("aboutico.png", kChromeIconOptions, 0, true);
   const uint32_t flags = FXWString(message_text(MSG_EDITION)).toInt() == 9 ? 5 : 9;
   showAboutDialog(this, message_text(MSG_PRODUCT), flags, 2003, 0, 132, icon, FXWString());
   inQuestion = false;
@@ -881,8 +904,8 @@ void recover_wizard::markResults() {
 void recover_wizard::showBusyBox(const FXWString& label) {
   FXApp* a = getApp();
   a->beginWaitCursor();
-  busyBox = new FXDialogBox(this, msg(MSG_BUSY_TITLE), 0x220000, 0, 0, 250, 0, 10, 10, 10, 10, 4, 4);
-  new FXLabel(busyBox, label, nullptr, 0x108400, 0, 0, 0, 0, 2, 2, 2, 2);
+  busyBox = new FXDialogBox(this, msg(MSG_BUSY_TITLE), DECOR_TITLE | DECOR_BORDER, 0, 0, 250, 0, 10, 10, 10, 10, 4, 4);
+  new FXLabel(busyBox, label, nullptr, ICON_BEFORE_TEXT | JUSTIFY_LEFT | LAYOUT_FILL_X, 0, 0, 0, 0, 2, 2, 2, 2);
   busyBox->create();
   a->beginModal(busyBox);
   busyBox->show(PLACEMENT_SCREEN);
