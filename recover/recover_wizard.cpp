@@ -89,6 +89,26 @@ FXQWizardVerticalItem* textOnly(FXint message) {
   return v;
 }
 
+// A page beside the banner column, without header.
+FXQWizardPageDescriptor exteriorPage(FXint id, FXQWizardBaseItem* items) {
+  FXQWizardPageDescriptor d;
+  d.id = id;
+  d.flags = FXQ_PAGE_EXTERIOR;
+  d.headerColor = kBanner;
+  d.items = items;
+  return d;
+}
+
+// A page under a white header of a title and a subtitle.
+FXQWizardPageDescriptor interiorPage(FXint id, FXint title, FXint subtitle, FXQWizardBaseItem* items) {
+  FXQWizardPageDescriptor d;
+  d.id = id;
+  d.title = msg(title);
+  d.subtitle = msg(subtitle);
+  d.items = items;
+  return d;
+}
+
 struct RadioChoice {
   FXint value;
   FXint label;
@@ -197,121 +217,86 @@ void recover_wizard::create() {
 
 void recover_wizard::buildPages() {
   pagesBuilt = true;
-  FXApp* a = getApp();
-  auto icon = [a](const char* name) { return a->createIcon(name, kIconOptions, 0, true); };
-  FXQWizardPageDescriptor d;
-  auto exterior = [&d](FXint id) {
-    d.id = id;
-    d.flags = FXQ_PAGE_EXTERIOR;
-    d.headerColor = kBanner;
-    d.title = FXWString();
-    d.subtitle = FXWString();
-  };
-  auto interior = [&d](FXint id, FXint title, FXint subtitle) {
-    d.id = id;
-    d.flags = 0;
-    d.headerColor = 0xFFFFFFFF;
-    d.title = msg(title);
-    d.subtitle = msg(subtitle);
-  };
+  appendPage(exteriorPage(PAGE_WELCOME, welcomeItems()));
 
-  // 0: welcome.
-  exterior(PAGE_WELCOME);
-  {
-    auto* v = vertical(nullptr);
-    v->appendSubitem(new FXQWizardStatic(FXWString(), icon("welcome.png"), LAYOUT_CENTER_X));
-    text(v, 1470);
-    text(v, 1471, kTextViewLast);
-    auto* h = new FXQWizardHorizontalItem(v, nullptr, FXWString());
-    h->setLayout(LAYOUT_FILL_X | LAYOUT_BOTTOM);
-    // The sign keeps its width; the warning beside it wraps in what is left.
-    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), kSignOptions));
-    text(h, 1473);
-    d.items = v;
-  }
-  appendPage(d);
+  FXQWizardBaseItem* noSpace = textOnly(MSG_NO_SPACE);
+  noSpaceView = static_cast<FXQWizardTextView*>(noSpace->getFirstSubitem());
+  leftAloneViews[0] = emptyText(noSpace);
+  appendPage(exteriorPage(PAGE_NO_SPACE, noSpace));
 
-  exterior(PAGE_NO_SPACE);
-  d.items = textOnly(MSG_NO_SPACE);
-  noSpaceView = static_cast<FXQWizardTextView*>(d.items->getFirstSubitem());
-  leftAloneViews[0] = emptyText(d.items);
-  appendPage(d);
-
-  // 2: mode.
-  interior(PAGE_MODE, 171, 169);
   recoveryMode = RECOVER_AUTOMATIC;
-  d.items = twoWayChoice(&recoveryMode, 170, {RECOVER_AUTOMATIC, 20, 12}, {RECOVER_MANUAL, 847, 845});
+  FXQWizardBaseItem* mode = twoWayChoice(&recoveryMode, 170, {RECOVER_AUTOMATIC, 20, 12}, {RECOVER_MANUAL, 847, 845});
   // The disks the search will not touch are named where the user first sees them read.
-  leftAloneViews[1] = emptyText(d.items);
-  appendPage(d);
+  leftAloneViews[1] = emptyText(mode);
+  appendPage(interiorPage(PAGE_MODE, 171, 169, mode));
 
-  // 3: search and finds.
-  interior(PAGE_SEARCH, 1248, 1247);
-  {
-    auto* v = vertical(nullptr, LAYOUT_FILL | LAYOUT_FILL_COLUMN);
-    statusView = new FXQWizardTextView(FXWString(), kTextView);
-    v->appendSubitem(statusView);
-    auto* v2 = vertical(v, FRAME_LINE | kFillCell);
-    foundListItem = new FXQWizardDeletedPartitionList(
-        -1, PARTITIONLIST_ENABLE_PRIMARY | PARTITIONLIST_ENABLE_LOGICAL | PARTITIONLIST_ENABLE_FREE |
-                LIST_MULTIPLESELECT | LAYOUT_FILL,
-        &listVariable, this, ID_FOUNDLIST);
-    v2->appendSubitem(foundListItem);
-    auto* sw = new FXQWizardSwitcher(v2, nullptr, FXWString());
-    sw->setLayout(LAYOUT_FILL | LAYOUT_FILL_COLUMN);
-    progressItem = new FXQWizardProgressBar(-1, FXWString(), PROGRESSBAR_HORIZONTAL | LAYOUT_FILL_X, &listVariable);
-    sw->appendSubitem(progressItem);
-    text(sw, MSG_ENDED_WITH_FINDS);
-    text(sw, MSG_ENDED_EMPTY);
-    resultSwitcher = sw;
-    d.items = v;
-  }
-  appendPage(d);
+  appendPage(interiorPage(PAGE_SEARCH, 1248, 1247, searchItems()));
+  appendPage(exteriorPage(PAGE_SCHEDULE, scheduleItems()));
+  // The thorough search offered after a quick one without finds.
+  appendPage(interiorPage(PAGE_THOROUGH, 17, 13, twoWayChoice(&thoroughChoice, 14, {1, 18, 19}, {0, 15, 16})));
+  appendPage(exteriorPage(PAGE_DECLINED, textOnly(388)));
+  appendPage(exteriorPage(PAGE_NOTHING, textOnly(934)));
+  appendPage(interiorPage(PAGE_CONFLICT, 11, 9, textOnly(10)));
+  // Thoroughness in manual mode.
+  appendPage(interiorPage(PAGE_MANUAL_THOROUGH, 174, 172,
+                          twoWayChoice(&thoroughChoice, 173, {0, 411, 412}, {1, 193, 194})));
+  appendPage(exteriorPage(PAGE_MANUAL_NOTHING, textOnly(846)));
+  appendPage(exteriorPage(PAGE_NOTICE, noticeItems()));
+}
 
-  // 5: schedule.
-  exterior(PAGE_SCHEDULE);
-  d.items = vertical(nullptr);
-  text(d.items, 1044);
+FXIcon* recover_wizard::pageIcon(const char* name) { return getApp()->createIcon(name, kIconOptions, 0, true); }
+
+FXQWizardBaseItem* recover_wizard::welcomeItems() {
+  auto* v = vertical(nullptr);
+  v->appendSubitem(new FXQWizardStatic(FXWString(), pageIcon("welcome.png"), LAYOUT_CENTER_X));
+  text(v, 1470);
+  text(v, 1471, kTextViewLast);
+  auto* h = new FXQWizardHorizontalItem(v, nullptr, FXWString());
+  h->setLayout(LAYOUT_FILL_X | LAYOUT_BOTTOM);
+  // The sign keeps its width; the warning beside it wraps in what is left.
+  h->appendSubitem(new FXQWizardStatic(FXWString(), pageIcon("attention.png"), kSignOptions));
+  text(h, 1473);
+  return v;
+}
+
+// The mode's words over the list of finds, and under it the progress until the search
+// has ended, then the ended search's word.
+FXQWizardBaseItem* recover_wizard::searchItems() {
+  auto* v = vertical(nullptr, LAYOUT_FILL | LAYOUT_FILL_COLUMN);
+  statusView = new FXQWizardTextView(FXWString(), kTextView);
+  v->appendSubitem(statusView);
+  auto* v2 = vertical(v, FRAME_LINE | kFillCell);
+  foundListItem = new FXQWizardDeletedPartitionList(
+      -1, PARTITIONLIST_ENABLE_PRIMARY | PARTITIONLIST_ENABLE_LOGICAL | PARTITIONLIST_ENABLE_FREE |
+              LIST_MULTIPLESELECT | LAYOUT_FILL,
+      &listVariable, this, ID_FOUNDLIST);
+  v2->appendSubitem(foundListItem);
+  auto* sw = new FXQWizardSwitcher(v2, nullptr, FXWString());
+  sw->setLayout(LAYOUT_FILL | LAYOUT_FILL_COLUMN);
+  progressItem = new FXQWizardProgressBar(-1, FXWString(), PROGRESSBAR_HORIZONTAL | LAYOUT_FILL_X, &listVariable);
+  sw->appendSubitem(progressItem);
+  text(sw, MSG_ENDED_WITH_FINDS);
+  text(sw, MSG_ENDED_EMPTY);
+  resultSwitcher = sw;
+  return v;
+}
+
+// The pending operations, in a framed view between the page's two texts.
+FXQWizardBaseItem* recover_wizard::scheduleItems() {
+  FXQWizardBaseItem* v = vertical(nullptr);
+  text(v, 1044);
   scheduleView = new FXQWizardTextView(FXWString(), FRAME_LINE | LAYOUT_FILL | kTextView);
-  d.items->appendSubitem(scheduleView);
-  text(d.items, 1063, kTextViewLast);
-  appendPage(d);
+  v->appendSubitem(scheduleView);
+  text(v, 1063, kTextViewLast);
+  return v;
+}
 
-  // 6: the thorough search offered after a quick one without finds.
-  interior(PAGE_THOROUGH, 17, 13);
-  d.items = twoWayChoice(&thoroughChoice, 14, {1, 18, 19}, {0, 15, 16});
-  appendPage(d);
-
-  exterior(PAGE_DECLINED);
-  d.items = textOnly(388);
-  appendPage(d);
-
-  exterior(PAGE_NOTHING);
-  d.items = textOnly(934);
-  appendPage(d);
-
-  interior(PAGE_CONFLICT, 11, 9);
-  d.items = textOnly(10);
-  appendPage(d);
-
-  // 11: thoroughness in manual mode.
-  interior(PAGE_MANUAL_THOROUGH, 174, 172);
-  d.items = twoWayChoice(&thoroughChoice, 173, {0, 411, 412}, {1, 193, 194});
-  appendPage(d);
-
-  exterior(PAGE_MANUAL_NOTHING);
-  d.items = textOnly(846);
-  appendPage(d);
-
-  exterior(PAGE_NOTICE);
-  {
-    auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, FXWString());
-    h->setLayout(LAYOUT_FILL_X);
-    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), kSignOptions));
-    text(h, 734);
-    d.items = h;
-  }
-  appendPage(d);
+FXQWizardBaseItem* recover_wizard::noticeItems() {
+  auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, FXWString());
+  h->setLayout(LAYOUT_FILL_X);
+  h->appendSubitem(new FXQWizardStatic(FXWString(), pageIcon("attention.png"), kSignOptions));
+  text(h, 734);
+  return h;
 }
 
 // One row per disk: its picture and its partition view, the view entry i of `views`;
@@ -337,40 +322,38 @@ FXQWizardBaseItem* recover_wizard::diskRows(FXQWizardBaseItem* previous, FXuint 
 
 // 4: every disk as it will be, the restored partitions flagged.
 void recover_wizard::buildResultsPage() {
-  FXQWizardPageDescriptor d;
-  d.id = PAGE_RESULTS;
-  d.title = msg(460);
-  d.subtitle = msg(459);
   auto* v = vertical(nullptr);
   FXQWizardBaseItem* last = diskRows(v, FRAME_SUNKEN | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X |
                                                  LAYOUT_CENTER_Y | LAYOUT_FILL_COLUMN,
                                       PARTITIONVIEW_READONLY | LAYOUT_FILL_X, resultDiskNumbers, resultViews);
   text(vertical(last), 1471, kTextViewLast);
-  d.items = v;
-  appendPage(d);
+  appendPage(interiorPage(PAGE_RESULTS, 460, 459, v));
 }
 
 // 10: the free regions to search in manual mode, marked in the disks' views; the rows of
 // the disks scroll, the colour choices stay below them.
 void recover_wizard::buildRegionsPage() {
-  FXQWizardPageDescriptor d;
-  d.id = PAGE_REGIONS;
-  d.title = msg(168);
-  d.subtitle = msg(166);
   auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, msg(167));
-  auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, HSCROLLER_NEVER | kFillCell, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4);
-  FXQWizardBaseItem* last = diskRows(scroll, FRAME_SUNKEN | PACK_UNIFORM_HEIGHT | LAYOUT_FILL_X | LAYOUT_CENTER_X | LAYOUT_FILL_COLUMN,
+  auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, HSCROLLER_NEVER | kFillCell, 0, 0, 0,
+                                          0, 0, 0, 0, 0, 4, 4, 4);
+  FXQWizardBaseItem* last = diskRows(scroll,
+                                     FRAME_SUNKEN | PACK_UNIFORM_HEIGHT | LAYOUT_FILL_X | LAYOUT_CENTER_X |
+                                         LAYOUT_FILL_COLUMN,
                                      PARTITIONVIEW_SELECT_FREE | PARTITIONVIEW_MULTIPLE | LAYOUT_FILL_X,
                                      regionDiskNumbers, regionViews);
   auto* end = new FXQWizardItemsPacker(last, FXQWizardItemsPacker::END, kFillCell, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   auto* colours = new FXQWizardHorizontalItem(end, nullptr, FXWString());
   colours->setLayout(PACK_UNIFORM_WIDTH | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X | LAYOUT_CENTER_Y |
                      LAYOUT_FILL_COLUMN);
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_PRIMARY"), 0xff00ffff, msg(751), kWellOptions));
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_LOGICAL"), 0xffffaaaa, msg(750), kWellOptions));
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_UNALLOC"), 0xff00ff00, msg(752), kWellOptions));
-  d.items = h;
-  appendPage(d);
+  const struct {
+    const char16_t* key;
+    FXColor colour;
+    FXint caption;
+  } wells[] = {{u"COLOR_PRIMARY", 0xff00ffff, 751}, {u"COLOR_LOGICAL", 0xffffaaaa, 750},
+               {u"COLOR_UNALLOC", 0xff00ff00, 752}};
+  for (const auto& w : wells)
+    colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(w.key), w.colour, msg(w.caption), kWellOptions));
+  appendPage(interiorPage(PAGE_REGIONS, 168, 166, h));
 }
 
 // ---- the page flow ----------------------------------------------------------------------

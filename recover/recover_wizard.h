@@ -17,6 +17,7 @@
 #include "widgets/FXQWizardDialog.h"
 
 class FXDialogBox;
+class FXIcon;
 class FXProgressBar;
 class FXQDeletedPartitionList;
 class FXQPartitionView;
@@ -92,6 +93,11 @@ private:
   void collectSelectedRegions();
   void applySelectedFinds();
   void buildPages();
+  FXIcon* pageIcon(const char* name);
+  FXQWizardBaseItem* welcomeItems();
+  FXQWizardBaseItem* searchItems();
+  FXQWizardBaseItem* scheduleItems();
+  FXQWizardBaseItem* noticeItems();
   void buildResultsPage();
   void buildRegionsPage();
   FXQWizardBaseItem* diskRows(FXQWizardBaseItem* previous, FXuint layout, FXuint viewOptions,
