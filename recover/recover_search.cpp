@@ -31,7 +31,14 @@ void recover_search::resume(bool deep) {
 void recover_search::stopNow() {
   const bool busy = isBusy();
   stop_search();
-  if (busy) engine_execute(ATTR_END_EDIT, 0);
+  if (busy) closeProbeSession();
+}
+
+void recover_search::closeProbeSession() { engine_execute(ATTR_END_EDIT, 0); }
+
+void recover_search::reopenProbeSession() {
+  engine_execute(ATTR_BEGIN_CREATE, 0);
+  engine_execute(ATTR_CREATE_MODE, 1);
 }
 
 bool recover_search::pause() { return app->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH)); }

@@ -47,6 +47,10 @@ public:
   void stopNow();
   // Busy: searching, or a start or resume not yet taken up.
   bool isBusy() const { return searching() || chore_pending(); }
+  // A busy search probes in an open session of the engine; a caller that needs the
+  // engine's edit in between closes it and opens it again for the search's next step.
+  void closeProbeSession();
+  void reopenProbeSession();
   // Holds the next step back (true when one was waiting), and lets it run again.
   bool pause();
   void unpause();

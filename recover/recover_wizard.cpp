@@ -723,10 +723,7 @@ void recover_wizard::fillFoundList() {
     }
     // The last probe session is closed too.
     if (opened) engine_execute(ATTR_END_EDIT, 0);
-    if (searchBusy()) {
-      engine_execute(ATTR_BEGIN_CREATE, 0);
-      engine_execute(ATTR_CREATE_MODE, 1);
-    }
+    if (search.isBusy()) search.reopenProbeSession();
   }
   if (recoveryMode == RECOVER_MANUAL) applySelectedFinds();
 }
@@ -795,8 +792,8 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
     if (row && row->findState == FIND_CONFLICT) return 1;
   }
   showBusyBox(msg(MSG_BUSY_TEXT));
-  const bool busy = searchBusy();
-  if (busy) engine_execute(ATTR_END_EDIT, 0);
+  const bool busy = search.isBusy();
+  if (busy) search.closeProbeSession();
   search.undoAppliedFinds();
   if (list) {
     engine_execute(ATTR_BEGIN_CREATE, 0);
@@ -819,11 +816,8 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
     list->recalc();
     list->redrawRows();
   }
-  if (busy) {
-    // The search probes with its own disk at each step, so its finds keep their disk.
-    engine_execute(ATTR_BEGIN_CREATE, 0);
-    engine_execute(ATTR_CREATE_MODE, 1);
-  }
+  // The search probes with its own disk at each step, so its finds keep their disk.
+  if (busy) search.reopenProbeSession();
   closeBusyBox();
   return 0;
 }
@@ -841,13 +835,13 @@ long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
     collectSelectedRegions();
     enable = !search.getRegions().empty();
   } else if (page == PAGE_SEARCH && recoveryMode == RECOVER_AUTOMATIC) {
-    enable = !searchBusy();
+    enable = !search.isBusy();
   } else if (page == PAGE_SEARCH) {
     FXQDeletedPartitionList* list = foundList();
     if (!list) {
       enable = false;
     } else if (list->getNumRows() == 0) {
-      enable = !searchBusy();
+      enable = !search.isBusy();
     } else {
       enable = false;
       for (FXint i = 0; i < list->getNumRows(); ++i) {
