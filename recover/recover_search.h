@@ -1,7 +1,8 @@
 // The recovery wizard's search: the deleted-partition search run as chores of the
-// toolkit's loop, so the pages stay responsive while it runs. Each chore is one step of
-// the search (a batch of candidates, or one chunk of a region and its probes); the step
-// registers the next chore itself until the search has ended.
+// toolkit's loop, so the pages stay responsive while it runs. Each chore is one bounded
+// step of the search (quick mode: a batch of candidates; thorough mode: one chunk of a
+// region read, or one probe of a sector that passed the tests); the step registers the
+// next chore itself until the search has ended.
 //
 // The wizard owns one and drives it through the operations below; what the search
 // reports (its progress, each find, its end) goes to the wizard's `recover_search_client`.
