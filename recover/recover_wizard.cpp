@@ -675,15 +675,21 @@ FXint recover_wizard::blockAt(FXQPartitionView* view, uint32_t disk, uint32_t st
   return -1;
 }
 
-void recover_wizard::collectSelectedRegions() {
-  search.clearRegions();
+std::vector<free_region> recover_wizard::markedRegions() const {
+  std::vector<free_region> marked;
   for (size_t i = 0; i < regionViews.size(); ++i) {
     FXQPartitionView* view = viewOf(regionViews, i);
     for (FXint b = 0; view && b < view->getNumItems(); ++b) {
       const FXQPartitionViewItem* block = view->getItem(b);
-      if (block->isMarked()) search.addRegion({block->diskNumber, block->start, block->length});
+      if (block->isMarked()) marked.push_back({block->diskNumber, block->start, block->length});
     }
   }
+  return marked;
+}
+
+void recover_wizard::collectSelectedRegions() {
+  search.clearRegions();
+  for (const free_region& r : markedRegions()) search.addRegion(r);
 }
 
 void recover_wizard::showRegions() {
@@ -832,8 +838,7 @@ long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
   bool enable;
   const FXint page = pageOnScreen();
   if (page == PAGE_REGIONS) {
-    collectSelectedRegions();
-    enable = !search.getRegions().empty();
+    enable = !markedRegions().empty();
   } else if (page == PAGE_SEARCH && recoveryMode == RECOVER_AUTOMATIC) {
     enable = !search.isBusy();
   } else if (page == PAGE_SEARCH) {

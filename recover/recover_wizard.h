@@ -90,6 +90,8 @@ private:
   void commitAndFinish();
 
   void collectFreeRegions();
+  // Page 10: the free regions marked in the disks' views, in their order.
+  std::vector<free_region> markedRegions() const;
   void collectSelectedRegions();
   void applySelectedFinds();
   void buildPages();
