@@ -18,7 +18,7 @@ enum : int {
 FXWString catalog(int n) { return FXWString(message_text(n)); }
 
 // The text of a find's state; empty for a state that has none.
-FXWString state_text(FXuint state) {
+FXWString stateText(FXuint state) {
   switch (state) {
     case FIND_NEW: return catalog(MSG_NEW);
     case FIND_APPLIED: return catalog(MSG_APPLIED);
@@ -47,7 +47,7 @@ bool FXQDeletedPartitionListItem::getColumnText(FXint column, FXWString& text, F
   }
   if (FXQPartitionListItem::getColumnText(column, text, width) && !text.isEmpty()) return true;
   if (column != PCOL_FIND_STATE) return false;
-  text = state_text(findState);
+  text = stateText(findState);
   return true;
 }
 
