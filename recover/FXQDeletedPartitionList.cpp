@@ -54,7 +54,7 @@ bool FXQDeletedPartitionListItem::getColumnText(FXint column, FXWString& text, F
 FXQDeletedPartitionList::FXQDeletedPartitionList(FXComposite* parent, FXObject* tgt, FXSelector sel,
                                                  FXuint opts, FXint x, FXint y, FXint w, FXint h)
     : FXQPartitionList(parent, tgt, sel, opts, x, y, w, h) {
-  setColumnMask(0x23d | PCOL_FIND_STATE);
+  setColumnMask(FXuint(PCOL_NORMAL) | PCOL_FIND_STATE);
 }
 
 FXQListViewItem* FXQDeletedPartitionList::createItem(const FXWString& text, FXIcon* icon, void* ptr) {
@@ -75,7 +75,7 @@ bool FXQDeletedPartitionList::getColumnInfo(FXQListViewColumn& column) {
   if (FXFont* font = getApp() ? getApp()->getNormalFont() : nullptr)
     for (int m : {MSG_NEW, MSG_APPLIED, MSG_CONFLICT}) widest = std::max(widest, font->getTextWidth(catalog(m)));
   column.width = widest + 8;
-  column.options = 0x120;
+  column.options = LISTCOLUMN_SORTABLE | LISTCOLUMN_STRETCH;
   return true;
 }
 
