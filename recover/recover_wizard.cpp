@@ -39,7 +39,7 @@ namespace {
 FXWString msg(FXint n) { return FXWString(message_text(n)); }
 
 const FXColor kBanner = 0xff660066;
-const FXuint kTextView = TEXTVIEW_BASECOLOR | LAYOUT_FILL_X;
+const FXuint kTextView = FXuint(TEXTVIEW_BASECOLOR) | LAYOUT_FILL_X;
 const FXuint kTextViewLast = kTextView | LAYOUT_BOTTOM;
 const FXuint kRadio = ICON_BEFORE_TEXT | JUSTIFY_LEFT;
 const FXuint kIconOptions = IMAGE_NEAREST | IMAGE_ALPHA | IMAGE_OPAQUE;
@@ -47,7 +47,7 @@ const FXuint kIconOptions = IMAGE_NEAREST | IMAGE_ALPHA | IMAGE_OPAQUE;
 const FXuint kSignOptions = JUSTIFY_LEFT | JUSTIFY_TOP | LAYOUT_FILL_Y;
 // A colour well of the given width; the justify bit was always given and means nothing
 // to a well.
-const FXuint kWellOptions = JUSTIFY_LEFT | LAYOUT_FIX_WIDTH | LAYOUT_FILL_ROW;
+const FXuint kWellOptions = FXuint(JUSTIFY_LEFT) | LAYOUT_FIX_WIDTH | LAYOUT_FILL_ROW;
 const FXuint kChromeIconOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 // The page's items fill their cell of the page's one-column matrix.
 const FXuint kFillCell = LAYOUT_FILL | LAYOUT_FILL_COLUMN | LAYOUT_FILL_ROW;
@@ -273,7 +273,7 @@ FXQWizardBaseItem* recover_wizard::searchItems() {
   v2->appendSubitem(foundListItem);
   auto* sw = new FXQWizardSwitcher(v2, nullptr, FXWString());
   sw->setLayout(LAYOUT_FILL | LAYOUT_FILL_COLUMN);
-  progressItem = new FXQWizardProgressBar(-1, FXWString(), PROGRESSBAR_HORIZONTAL | LAYOUT_FILL_X, &listVariable);
+  progressItem = new FXQWizardProgressBar(-1, FXWString(), FXuint(PROGRESSBAR_HORIZONTAL) | LAYOUT_FILL_X, &listVariable);
   sw->appendSubitem(progressItem);
   text(sw, MSG_ENDED_WITH_FINDS);
   text(sw, MSG_ENDED_EMPTY);
@@ -285,7 +285,7 @@ FXQWizardBaseItem* recover_wizard::searchItems() {
 FXQWizardBaseItem* recover_wizard::scheduleItems() {
   FXQWizardBaseItem* v = vertical(nullptr);
   text(v, 1044);
-  scheduleView = new FXQWizardTextView(FXWString(), FRAME_LINE | LAYOUT_FILL | kTextView);
+  scheduleView = new FXQWizardTextView(FXWString(), FXuint(FRAME_LINE) | LAYOUT_FILL | kTextView);
   v->appendSubitem(scheduleView);
   text(v, 1063, kTextViewLast);
   return v;
@@ -323,9 +323,9 @@ FXQWizardBaseItem* recover_wizard::diskRows(FXQWizardBaseItem* previous, FXuint 
 // 4: every disk as it will be, the restored partitions flagged.
 void recover_wizard::buildResultsPage() {
   auto* v = vertical(nullptr);
-  FXQWizardBaseItem* last = diskRows(v, FRAME_SUNKEN | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X |
+  FXQWizardBaseItem* last = diskRows(v, FXuint(FRAME_SUNKEN) | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X |
                                                  LAYOUT_CENTER_Y | LAYOUT_FILL_COLUMN,
-                                      PARTITIONVIEW_READONLY | LAYOUT_FILL_X, resultDiskNumbers, resultViews);
+                                      FXuint(PARTITIONVIEW_READONLY) | LAYOUT_FILL_X, resultDiskNumbers, resultViews);
   text(vertical(last), 1471, kTextViewLast);
   appendPage(interiorPage(PAGE_RESULTS, 460, 459, v));
 }
@@ -337,9 +337,9 @@ void recover_wizard::buildRegionsPage() {
   auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, HSCROLLER_NEVER | kFillCell, 0, 0, 0,
                                           0, 0, 0, 0, 0, 4, 4, 4);
   FXQWizardBaseItem* last = diskRows(scroll,
-                                     FRAME_SUNKEN | PACK_UNIFORM_HEIGHT | LAYOUT_FILL_X | LAYOUT_CENTER_X |
+                                     FXuint(FRAME_SUNKEN) | PACK_UNIFORM_HEIGHT | LAYOUT_FILL_X | LAYOUT_CENTER_X |
                                          LAYOUT_FILL_COLUMN,
-                                     PARTITIONVIEW_SELECT_FREE | PARTITIONVIEW_MULTIPLE | LAYOUT_FILL_X,
+                                     FXuint(PARTITIONVIEW_SELECT_FREE) | PARTITIONVIEW_MULTIPLE | LAYOUT_FILL_X,
                                      regionDiskNumbers, regionViews);
   auto* end = new FXQWizardItemsPacker(last, FXQWizardItemsPacker::END, kFillCell, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   auto* colours = new FXQWizardHorizontalItem(end, nullptr, FXWString());
