@@ -49,7 +49,7 @@ bool lock_comes_free(int ms) {
 
 TEST(PendingScreen, TheDrawnDialogLetsTheWorkerInAndShowsTheSecondOfTwoLines) {
   for (const char* tool : {"sfdisk", "mkfs.vfat"})
-    if (!fixture::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+    REQUIRE_TOOL(tool);
   diskapp_test::vox_screen s;
   fixture::temp_dir dir;
   s.app.create();

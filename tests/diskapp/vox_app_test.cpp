@@ -45,7 +45,7 @@ class VoxScan : public ::testing::TestWithParam<scan_row> {};
 
 TEST_P(VoxScan, TheStartUpChecksTheDisksAndSaysWhyNoneCanBeUsed) {
   const scan_row& r = GetParam();
-  if (r.disks && !fixture::tool_available("sfdisk")) GTEST_SKIP() << "sfdisk missing";
+  if (r.disks) REQUIRE_TOOL("sfdisk");
   fixture::temp_dir dir;
   std::vector<std::string> images;
   for (int i = 0; i < r.disks; ++i) {

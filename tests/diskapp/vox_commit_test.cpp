@@ -37,7 +37,7 @@ class VoxCommit : public ::testing::Test {
 protected:
   void SetUp() override {
     for (const char* tool : {"sfdisk", "mkfs.vfat"})
-      if (!fixture::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+      REQUIRE_TOOL(tool);
     s.app.create();
     path = dir.file("disk.img");
   }

@@ -42,7 +42,7 @@ std::string sector_text(int pattern, int64_t sector, int64_t disk) {
 class VoxQuestions : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!fixture::tool_available("sfdisk")) GTEST_SKIP() << "sfdisk missing";
+    REQUIRE_TOOL("sfdisk");
     s.app.create();
     path = dir.file("disk.img");
     fixture::make_image(path, 20000);

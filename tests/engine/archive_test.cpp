@@ -129,8 +129,7 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2", "mkswap", "e2fsck", "fsck.vfat"})
-            if (!fixture::tool_available(tool))
-                GTEST_SKIP() << tool << " missing";
+            REQUIRE_TOOL(tool);
         install_computers(); // the archive computer is reached through the computer list
         start(0);
         a = dir.file("a.img");

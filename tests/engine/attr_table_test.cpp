@@ -80,8 +80,8 @@ TEST_F(AttrTable, EveryIdWithNothingSelected)
 
 TEST_F(AttrTable, EveryValueOfADiskAPartitionAndAnEditIsAnswered)
 {
-    if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
-        GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
     std::string path = dir.file("d.img");
     fixture::make_image(path, 100000);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=40960, type=6\n");

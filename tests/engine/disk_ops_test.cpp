@@ -70,8 +70,8 @@ class DiskOps : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
-        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
-            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        REQUIRE_TOOL("sfdisk");
+        REQUIRE_TOOL("mkfs.vfat");
         start(0);
         hooks = &log;
         set_subprogress_hook(note_progress);
@@ -580,8 +580,7 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"mkfs.ext3", "mkreiserfs", "reiserfsck", "e2fsck", "debugfs", "fsck.fat", "mcopy"})
-            if (!fixture::tool_available(tool))
-                GTEST_SKIP() << tool << " missing";
+            REQUIRE_TOOL(tool);
         DiskOps::SetUp();
     }
     // The source disk: each volume of fs_volumes made and filled.

@@ -21,8 +21,8 @@ class RestoreEdit : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
-            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        REQUIRE_TOOL("sfdisk");
+        REQUIRE_TOOL("mkfs.vfat");
         table_test::start_engine(0);
         path = dir.file("disk.img");
     }

@@ -37,8 +37,7 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"sfdisk", "mkfs.fat", "fsck.fat", "mcopy"})
-            if (!fixture::tool_available(tool))
-                GTEST_SKIP() << tool << " missing";
+            REQUIRE_TOOL(tool);
         start(0);
     }
     void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }

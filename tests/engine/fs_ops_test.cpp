@@ -128,8 +128,7 @@ protected:
     {
         const kind_row& k = *GetParam().k;
         for (const char* tool : {"sfdisk", "blkid", k.tool})
-            if (!fixture::tool_available(tool))
-                GTEST_SKIP() << tool << " missing";
+            REQUIRE_TOOL(tool);
         start(0);
         tree = dir.file("tree");
     }
@@ -320,6 +319,8 @@ TEST_P(FsOps, PlanAndCommitAgree)
 {
     const kind_row& k = *GetParam().k;
     const operation op = GetParam().op;
+    if (op == SHRINK && k.kind == FS_NTFS)
+        REQUIRE_TOOL("ntfsresize"); // the peer whose least size the plan's is held against
     make_source();
     ASSERT_FALSE(HasFatalFailure());
     holder* h = table_test::partition_at(source, HOME);
@@ -453,7 +454,7 @@ TEST_P(FsOps, PlanAndCommitAgree)
     if (op == LABEL) {
         EXPECT_EQ(fixture::run(sbin("blkid -p -s LABEL -o value " + q(last_part))).out, k.label_read + "\n");
     }
-    if (op == SHRINK && k.kind == FS_NTFS && fixture::tool_available("ntfsresize")) {
+    if (op == SHRINK && k.kind == FS_NTFS) {
         // The least volume the plan makes of the old one, before the partition's end is
         // rounded to a cylinder, comes within a few MiB of the peer's least size.
         const least_sizes least = ntfs_least(kept, HOME, length, extract(kept, HOME, length, 512));
@@ -484,8 +485,7 @@ class NtfsLeast : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(NtfsLeast, ComesNearThePeers)
 {
     for (const char* tool : {"mkntfs", "ntfsresize"})
-        if (!fixture::tool_available(tool))
-            GTEST_SKIP() << tool << " missing";
+        REQUIRE_TOOL(tool);
     fixture::temp_dir dir;
     const std::string vol = dir.file("vol.img");
     const uint32_t sectors = GetParam() * 2048;

@@ -26,8 +26,8 @@ class InPlaceEdit : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
-        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
-            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        REQUIRE_TOOL("sfdisk");
+        REQUIRE_TOOL("mkfs.vfat");
         start(START_JOURNAL);
     }
     void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
@@ -154,8 +154,7 @@ TEST_F(InPlaceEdit, AnEmptyEditOfAnUnknownPartitionLeavesItsDataAlone)
 
 TEST_F(InPlaceEdit, ATypeChangeOfAFat16PartitionKeepsItsPlaceAndItsVolume)
 {
-    if (!fixture::tool_available("fsck.vfat"))
-        GTEST_SKIP() << "fsck.vfat missing";
+    REQUIRE_TOOL("fsck.vfat");
     make("6", "mkfs.vfat -F 16 -n KEEPME");
     auto copy_out = [&](const std::string& name) {
         std::string part = dir.file(name);
@@ -220,8 +219,7 @@ TEST_F(InPlaceEdit, ATypeChangeOfALogicalPartitionKeepsItsPlaceAndItsBootRecord)
 // swap area.
 TEST_F(InPlaceEdit, AnEditOfAPartitionWithoutAVolumeIsJournalledAsAFileSystemChange)
 {
-    if (!fixture::tool_available("blkid"))
-        GTEST_SKIP() << "blkid missing";
+    REQUIRE_TOOL("blkid");
     make("83", "");
     execute_command(ATTR_NO_JOURNAL, 0);
     execute_command(ATTR_STEP_MARK, 1);

@@ -47,8 +47,7 @@ class ItemHandle : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
-        if (!fixture::tool_available("sfdisk"))
-            GTEST_SKIP() << "sfdisk missing";
+        REQUIRE_TOOL("sfdisk");
         start(START_JOURNAL);
         fixture::make_image(path, 200000);
         fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n"

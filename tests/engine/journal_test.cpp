@@ -161,8 +161,8 @@ class JournalOnDisk : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
-        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
-            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        REQUIRE_TOOL("sfdisk");
+        REQUIRE_TOOL("mkfs.vfat");
         start(START_JOURNAL);
         fixture::make_image(path, 200000);
         fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n"

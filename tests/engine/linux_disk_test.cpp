@@ -421,13 +421,20 @@ TEST_F(machine_disks, WithoutAnySettingTheMachineIsNotScannedUnderTests)
 // the loop device, and measured through the real ioctls.
 class loop_device : public machine_disks {
 protected:
+    void SetUp() override
+    {
+        machine_disks::SetUp();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "loop devices cannot be set up here: the test does not run as root";
+        REQUIRE_TOOL("losetup");
+    }
+    // Skips the test where no loop device can be had; the caller returns when
+    // IsSkipped().
     void attach(const std::string& image, const std::string& options)
     {
-        if (geteuid() != 0 || !fixture::tool_available("losetup"))
-            GTEST_SKIP() << "loop devices cannot be set up here (needs root and losetup)";
         auto r = fixture::run("losetup -f --show " + options + " " + fixture::sh_quote(image) + " 2>/dev/null");
         if (!r.ok() || r.out.empty())
-            GTEST_SKIP() << "losetup could not attach an image";
+            GTEST_SKIP() << "losetup could not attach an image (no free loop device here)";
         device = r.out.substr(0, r.out.find('\n'));
     }
     void TearDown() override
@@ -445,6 +452,8 @@ TEST_F(loop_device, FoundOnlyWhenNamedAndMeasured)
     fixture::make_image(img, 32768);
     fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
     attach(img, "");
+    if (IsSkipped())
+        return;
     const std::string name = device.substr(device.rfind('/') + 1);
 
     std::vector<stddisk*> none = disks();
@@ -495,6 +504,8 @@ TEST_F(loop_device_in_use, HeldExclusivelyByAnotherOpenIsReadOnly)
     fixture::make_image(img, 32768);
     fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
     attach(img, "");
+    if (IsSkipped())
+        return;
     int holder = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     ASSERT_GE(holder, 0) << "cannot hold " << device;
     expect_refused_and_untouched(img, "in use");
@@ -503,13 +514,15 @@ TEST_F(loop_device_in_use, HeldExclusivelyByAnotherOpenIsReadOnly)
 
 TEST_F(loop_device_in_use, WithAMountedPartitionIsReadOnly)
 {
-    if (!fixture::tool_available("mkfs.vfat") || !fixture::tool_available("mount"))
-        GTEST_SKIP() << "mkfs.vfat or mount missing";
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mount");
     const std::string img = tmp.file("mounted.img");
     fixture::make_image(img, 32768);
     fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
     fixture::mkfs_into(img, 2048, 8192, "mkfs.vfat");
     attach(img, "-P");
+    if (IsSkipped())
+        return;
     const std::string mnt = tmp.file("mnt");
     std::filesystem::create_directory(mnt);
     if (!fixture::run("mount -t vfat " + fixture::sh_quote(device + "p1") + " " + fixture::sh_quote(mnt) +
@@ -524,6 +537,8 @@ TEST_F(loop_device, LogicalSectorSizeOf4096)
     const std::string img = tmp.file("loop4k.img");
     fixture::make_image(img, 32768);
     attach(img, "-b 4096");
+    if (IsSkipped())
+        return;
     set_named_block_devices({device.substr(device.rfind('/') + 1)});
     std::vector<stddisk*> d = disks();
     ASSERT_EQ(d.size(), 1u);

@@ -34,8 +34,8 @@ class Plan : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
-        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
-            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        REQUIRE_TOOL("sfdisk");
+        REQUIRE_TOOL("mkfs.vfat");
         start(0);
     }
     void TearDown() override
@@ -429,8 +429,8 @@ TEST_F(Plan, ACopyIsCarriedOutInTheCommitAndTheSourceStays)
 
 TEST_F(Plan, ALabelIsPlannedAndWrittenByTheCommit)
 {
-    if (!fixture::tool_available("mkfs.ext2") || !fixture::tool_available("blkid"))
-        GTEST_SKIP() << "e2fsprogs or blkid missing";
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("blkid");
     fixture::make_image(path, 100000);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
     fixture::mkfs_into(path, 2048, 20480, "mkfs.ext2 -q -F -b 1024 -I 128 -O ^resize_inode,^dir_index -L OLD");
@@ -463,9 +463,9 @@ TEST_F(Plan, ALabelIsPlannedAndWrittenByTheCommit)
 // volume, and the tools find it clean at its new size with its files.
 TEST_F(Plan, AnExt2PartitionIsResizedInPlaceByTheCommit)
 {
-    if (!fixture::tool_available("mkfs.ext2") || !fixture::tool_available("e2fsck") ||
-        !fixture::tool_available("debugfs"))
-        GTEST_SKIP() << "e2fsprogs missing";
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("e2fsck");
+    REQUIRE_TOOL("debugfs");
     fixture::make_image(path, 100000);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20480, type=83\n");
     std::string tree = dir.file("tree");
@@ -552,8 +552,7 @@ TEST_F(Plan, TheRealEngineCopiesAndMovesAPartitionsSectors)
 // a Linux swap area here, which blkid then recognises.
 TEST_F(Plan, ACreatedPartitionIsFormattedByTheCommit)
 {
-    if (!fixture::tool_available("blkid"))
-        GTEST_SKIP() << "blkid missing";
+    REQUIRE_TOOL("blkid");
     fixture::make_image(path, 200000);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=20160, type=83\n");
     image_disk* d = open_disk(computer, path);

@@ -13,6 +13,7 @@
 #include "graphics/font.h"
 #include "gr_fixture.h"
 #include "resources/qmf.h"
+#include "tests/fixture/image.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST(Fonts, FaceChoiceSyntheticBoldAndSingleLoad) {
 
 TEST(Fonts, TheBuiltFontFile) {
 #ifndef QV_BUILT_FONT
-  GTEST_SKIP() << "the font file was not built (xfonts-base missing)";
+  REQUIRE_INSTALLED(false, "xfonts-base (the font file is made from it)");
 #else
   std::ifstream in(QV_BUILT_FONT, std::ios::binary);
   ASSERT_TRUE(in) << QV_BUILT_FONT;

@@ -151,7 +151,7 @@ class CommitFault : public ::testing::Test {
 protected:
   void SetUp() override {
     for (const char* tool : {"sfdisk", "mkfs.vfat"})
-      if (!fixture::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+      REQUIRE_TOOL(tool);
     path = dir.file("disk.img");
     diskapp_test::make_deleted(path, partitions());
     deleted = fixture::sfdisk_dump(path);

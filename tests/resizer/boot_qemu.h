@@ -17,10 +17,13 @@
 
 namespace bootqemu {
 
-inline bool qemu_missing()
-{
-    return !fixture::tool_available("qemu-system-i386") || access("/usr/share/qemu/sgabios.bin", R_OK) != 0;
-}
+// Skips the test (fails it in CI) when qemu or the serial-line BIOS it boots with is
+// missing.
+#define REQUIRE_QEMU()                                                                                       \
+    do {                                                                                                     \
+        REQUIRE_TOOL("qemu-system-i386");                                                                    \
+        REQUIRE_INSTALLED(access("/usr/share/qemu/sgabios.bin", R_OK) == 0, "sgabios.bin (qemu-system-x86)"); \
+    } while (0)
 
 // What the FAT templates print when they stop, and the system file's line.
 constexpr const char* FatStops = "press any key\\|the system file\\|disk error\\|disk i/o error";
@@ -82,14 +85,13 @@ inline std::vector<uint8_t> system_file(uint16_t entry, uint32_t textAt, size_t 
     return file;
 }
 
-// The binutils tool the boot-code scripts need that is missing, or null.
-inline const char* binutils_missing()
-{
-    for (const char* tool : {"as", "ld", "objcopy"})
-        if (!fixture::tool_available(tool))
-            return tool;
-    return nullptr;
-}
+// Skips the test (fails it in CI) when a binutils tool the boot-code scripts need is
+// missing.
+#define REQUIRE_BINUTILS()                                \
+    do {                                                  \
+        for (const char* tool : {"as", "ld", "objcopy"}) \
+            REQUIRE_TOOL(tool);                           \
+    } while (0)
 
 // Runs the script `script` of the source tree's resizer/ and expects its output to be
 // the committed file `inc` beside it.

@@ -40,10 +40,9 @@ TEST_F(Detection, EveryVolumeIsFoundAsItsKindWithEveryHint)
         {"mkfs.ext3", "mkfs.ext3 -q -F", FS_EXT3},
     };
     for (const auto& v : volumes) {
-        if (!fixture::tool_available(v.tool))
-            continue;
         if (!resizer::ProcessorFactoryOf(v.kind))
             continue; // that kind's processor is not built in
+        REQUIRE_TOOL(v.tool);
         std::string img = dir.file(std::string(v.tool) + std::to_string(v.kind) + ".img");
         const uint32_t start = 2048, length = v.kind == FS_FAT16 && std::string(v.command).find("12") != std::string::npos
                                                    ? 16384 : 614400;
@@ -66,10 +65,12 @@ TEST_F(Detection, DeletedPartitionsAreFoundAgainAtTheirStarts)
 {
     REQUIRE_TOOL("sfdisk");
     REQUIRE_TOOL("mkfs.fat");
+    const bool ext2 = resizer::ProcessorFactoryOf(FS_EXT2); // else only the FAT32 is made
+    if (ext2)
+        REQUIRE_TOOL("mkfs.ext2");
     std::string img = dir.file("disk.img");
     fixture::make_image(img, 2048 + 204800 + 614400 + 2048);
     fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=204800, type=83\nstart=206848, size=614400, type=c\n");
-    bool ext2 = fixture::tool_available("mkfs.ext2") && resizer::ProcessorFactoryOf(FS_EXT2);
     if (ext2)
         fixture::mkfs_into(img, 2048, 204800, "mkfs.ext2 -q -F");
     fixture::mkfs_into(img, 206848, 614400, "mkfs.fat -F 32 -s 8 -n FOUND");

@@ -222,8 +222,7 @@ void format_volume(const std::string& img, uint32_t sectors, uint32_t kind)
 // whose generic code, finding no system, prints its message and waits for a key.
 TEST(FatBootCode, TheGenericCodePrintsItsMessageInQemu)
 {
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     register_processors();
     fixture::temp_dir dir;
     std::string img = dir.file("boot.img");
@@ -265,8 +264,7 @@ class FatBootLoader : public ::testing::TestWithParam<loader_case> {};
 TEST_P(FatBootLoader, LoadsTheSystemFileOrShowsItsMessage)
 {
     const loader_case& c = GetParam();
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     REQUIRE_TOOL("mcopy");
     register_processors();
     fixture::temp_dir dir;
@@ -355,8 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, FatBootLoader, ::testing::ValuesIn(loader_ca
 // running forever.
 TEST(FatBootCode, ALoopInTheRootChainEndsInTheErrorText)
 {
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     register_processors();
     fixture::temp_dir dir;
     std::string img = dir.file("boot.img");
@@ -395,8 +392,7 @@ class FatBootBrokenChain : public ::testing::TestWithParam<broken_chain_case> {}
 TEST_P(FatBootBrokenChain, AChainIntoAFreeClusterShowsTheMissingFileText)
 {
     const broken_chain_case& c = GetParam();
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     REQUIRE_TOOL("mcopy");
     register_processors();
     fixture::temp_dir dir;
@@ -449,8 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FatBootBrokenChain, ::testing::ValuesIn(broken_c
 // text rather than its missing-file text.
 TEST(FatBootCode, AFailedReadShowsTheReadErrorText)
 {
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     register_processors();
     fixture::temp_dir dir;
     std::string img = dir.file("boot.img");
@@ -468,8 +463,7 @@ TEST(FatBootCode, AFailedReadShowsTheReadErrorText)
 // The code compiled in is what make_fat_boot_code.sh makes of fat_boot_code.S today.
 TEST(FatBootCode, TheCompiledCodeIsTheAssembledSource)
 {
-    if (const char* tool = binutils_missing())
-        GTEST_SKIP() << tool << " missing (binutils)";
+    REQUIRE_BINUTILS();
     expect_generated("fat/make_fat_boot_code.sh", "fat/fat_boot_code.inc");
 }
 

@@ -200,8 +200,7 @@ TEST_F(NtfsBootBase, TheBootAreaHoldsTheLoaderBehindTheFixedFields)
 // The code compiled in is what make_ntfs_boot_code.sh makes of ntfs_boot_code.S today.
 TEST(NtfsBootCode, TheCompiledCodeIsTheAssembledSource)
 {
-    if (const char* tool = binutils_missing())
-        GTEST_SKIP() << tool << " missing (binutils)";
+    REQUIRE_BINUTILS();
     expect_generated("ntfs/make_ntfs_boot_code.sh", "ntfs/ntfs_boot_code.inc");
 }
 
@@ -250,8 +249,7 @@ protected:
 TEST_P(NtfsBootLoader, StartsTheNtLoaderOrShowsWhy)
 {
     const boot_case& c = GetParam();
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     for (const char* tool : {"ntfscp", "ntfstruncate", "ntfsinfo", "ntfsfix", "ntfscat"})
         REQUIRE_TOOL(tool);
     const std::string disk = dir.file("disk.img");
@@ -361,8 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootLoader, ::testing::ValuesIn(boot_cases
 // hidden sectors and the places the copy wrote, and starts the file there.
 TEST_F(NtfsBootBase, StartsTheLoaderOfACopy)
 {
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     for (const char* tool : {"ntfscp", "ntfstruncate", "ntfsinfo", "ntfsfix"})
         REQUIRE_TOOL(tool);
     const std::string src = dir.file("src.img"), dst = dir.file("dst.img");
@@ -398,8 +395,7 @@ TEST_F(NtfsBootBase, StartsTheLoaderOfACopy)
 TEST_F(NtfsBootBase, FindsTheLoaderInTheIndexRoot)
 {
     using namespace resizer::ntfs;
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     for (const char* tool : {"ntfscp", "ntfsls", "ntfsfix", "ntfscat"})
         REQUIRE_TOOL(tool);
     const std::string disk = dir.file("disk.img");
@@ -513,8 +509,7 @@ class NtfsBootUnreadable : public NtfsBootBase, public ::testing::WithParamInter
 TEST_P(NtfsBootUnreadable, ShowsTheReadError)
 {
     const unreadable_case& c = GetParam();
-    if (qemu_missing())
-        GTEST_SKIP() << "qemu-system-i386 or sgabios missing (qemu-system-x86)";
+    REQUIRE_QEMU();
     const std::string img = dir.file("v.img");
     const uint32_t n = 16 * MIB;
     fixture::make_image(img, n);

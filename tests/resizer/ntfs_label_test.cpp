@@ -79,6 +79,7 @@ protected:
 
 TEST_F(NtfsLabel, NewNameIsSeenByTheTools)
 {
+    REQUIRE_TOOL("blkid");
     ASSERT_EQ("OLDLABEL\n", tool_label());
     for (const std::string name : {"A MUCH LONGER NAME OF 30 CHARS", "SHORT", "", "NEWNAME"}) {
         testdisk::image_disk disk(image);
@@ -91,7 +92,7 @@ TEST_F(NtfsLabel, NewNameIsSeenByTheTools)
         EXPECT_EQ(name + "\n", tool_label());
         std::string out;
         EXPECT_TRUE(ntfsfix_clean(out)) << name << "\n" << out;
-        if (!name.empty() && name.find(' ') == std::string::npos && fixture::tool_available("blkid")) {
+        if (!name.empty() && name.find(' ') == std::string::npos) {
             EXPECT_EQ(name, fattools::run_blkid(image)["LABEL"]);
         }
         PartitionInfo again = record(disk);

@@ -32,7 +32,7 @@ void in_locale(const char* locale, const std::function<void()>& body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << locale;
-  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "locale " << locale << " missing";
+  REQUIRE_INSTALLED(WEXITSTATUS(status) != 3, std::string("the locale ") + locale);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failures in locale " << locale;
 }
 

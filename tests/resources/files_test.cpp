@@ -165,7 +165,7 @@ TEST(PosixFiles, ReadAfterAFailedReadTouchesNothing) {
 }
 
 TEST(PosixFiles, WritesToAFullDeviceFailWith3) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this machine has no writable /dev/full";
   posix_file f(::open("/dev/full", O_WRONLY));
   uint32_t put = 7;
   f.write("abc", 3, &put);

@@ -42,10 +42,10 @@ bool kvmUsable() {
 }
 
 std::string missingForBoot(const std::string& kernel) {
-  if (!fixture::tool_available("qemu-system-x86_64")) return "qemu-system-x86_64 is not installed (qemu-system-x86)";
-  if (kernel.empty()) return "no kernel: install linux-image-amd64 or set QV_QEMU_KERNEL";
+  if (!fixture::tool_available("qemu-system-x86_64")) return "qemu-system-x86_64 (qemu-system-x86)";
+  if (kernel.empty()) return "a kernel (linux-image-amd64, or QV_QEMU_KERNEL set to one)";
   if (::access("/bin/busybox", X_OK) != 0 && ::access("/usr/bin/busybox", X_OK) != 0)
-    return "no busybox: install busybox-static";
+    return "busybox (busybox-static)";
   return "";
 }
 

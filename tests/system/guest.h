@@ -19,8 +19,9 @@ std::string findKernel();
 // Otherwise the processor is emulated.
 bool kvmUsable();
 
-// What the system tests need besides the build: qemu, a kernel and a static busybox. The
-// reason the tests are skipped, or empty when everything is there.
+// What the system tests need besides the build: qemu, a kernel and a static busybox. What
+// is missing (for REQUIRE_INSTALLED: a program or file and its package), or empty when
+// everything is there.
 std::string missingForBoot(const std::string& kernel);
 
 // Runs tools/make-rescue-image into `dir` with the program (its side archive beside it)

@@ -53,13 +53,13 @@ class RescueMedium : public ::testing::Test {
   void SetUp() override {
     const std::string kernel = systemtest::findKernel();
     const std::string missing = systemtest::missingForBoot(kernel);
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    REQUIRE_INSTALLED(missing.empty(), missing);
     REQUIRE_TOOL("sfdisk");
     REQUIRE_TOOL("xorriso");
     kvm = systemtest::kvmUsable();
     ASSERT_EQ(systemtest::makeRescueImage(dir.file("boot"), kernel, QV_PROGRAM), "");
     iso = dir.file("boot/rescue.iso");
-    if (::access(iso.c_str(), R_OK) != 0) GTEST_SKIP() << "no rescue.iso: install isolinux and syslinux-common";
+    REQUIRE_INSTALLED(::access(iso.c_str(), R_OK) == 0, "isolinux and syslinux-common (rescue.iso is made with them)");
     disk = dir.file("disk.img");
     fixture::make_image(disk, 64 * 1024);
     fixture::sfdisk_apply(disk, "label: dos\nstart=2048, size=16384, type=83\n");

@@ -42,7 +42,7 @@ class RealKernel : public ::testing::Test {
   void SetUp() override {
     kernel = systemtest::findKernel();
     std::string missing = systemtest::missingForBoot(kernel);
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    REQUIRE_INSTALLED(missing.empty(), missing);
     kvm = systemtest::kvmUsable();
     // The rescue system with the small init in place of busybox's and the probe in the
     // program's place.

@@ -9,10 +9,9 @@
 // The image: a FAT16 primary at 63 to the end of cylinder 7 and an ext2 logical one
 // track into cylinder 8, to the end of cylinder 19, in an extended entry. The restore test
 // deletes both entries and walks the automatic recovery; the table must come back as it
-// was and both volumes must check clean. The wizard's tests are skipped, saying why, for a
-// program built without it.
+// was and both volumes must check clean.
 //
-// Skipped without qemu-system-x86_64, busybox, a kernel (QV_QEMU_KERNEL, else the newest
+// Skipped (failed in CI) without qemu-system-x86_64, busybox, a kernel (QV_QEMU_KERNEL, else the newest
 // /boot/vmlinuz-*) or the file-system tools. KVM is used where it runs guests, else the
 // processor is emulated (about ten seconds a boot, more for a search).
 #include <gtest/gtest.h>
@@ -33,18 +32,14 @@ constexpr uint64_t kFatStart = 63, kFatSize = 8 * kCylinder - 63;
 constexpr uint64_t kExtStart = 8 * kCylinder, kExtSize = 12 * kCylinder;
 constexpr uint64_t kExt2Start = kExtStart + 63, kExt2Size = kExtSize - 63;
 
-// The program without the wizard says so in this line.
-constexpr const char* kNoWizard = "the recovery wizard is not part of this build yet";
-
 class RescueSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string kernel = systemtest::findKernel();
     std::string missing = systemtest::missingForBoot(kernel);
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    REQUIRE_INSTALLED(missing.empty(), missing);
     for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2", "fsck.vfat", "e2fsck"}) REQUIRE_TOOL(tool);
     kvm = systemtest::kvmUsable();
-    wizard = fixture::read_text(QV_PROGRAM).find(kNoWizard) == std::string::npos;
     ASSERT_EQ(systemtest::makeRescueImage(dir.file("boot"), kernel, QV_PROGRAM), "");
 
     image = dir.file("disk.img");
@@ -84,7 +79,7 @@ class RescueSystem : public ::testing::Test {
 
   fixture::temp_dir dir;
   std::string image, original;
-  bool kvm = false, wizard = false;
+  bool kvm = false;
 };
 
 // The rescue system's own start, with the toolkit's console probe in the program's place:
@@ -113,7 +108,6 @@ TEST_F(RescueSystem, AToolkitProgramTakesTheScreenAndTheKeys) {
 // The program takes the framebuffer on the real kernel and shows its welcome page; while
 // it stands there nothing has been written.
 TEST_F(RescueSystem, TheWizardTakesTheScreen) {
-  if (!wizard) GTEST_SKIP() << "the program is built without its recovery wizard: " << kNoWizard;
   std::unique_ptr<Guest> g;
   Picture before;
   ASSERT_TRUE(boot(g, &before)) << g->transcript;
@@ -125,7 +119,6 @@ TEST_F(RescueSystem, TheWizardTakesTheScreen) {
 }
 
 TEST_F(RescueSystem, RestoresADeletedFat16AndADeletedExt2Logical) {
-  if (!wizard) GTEST_SKIP() << "the program is built without its recovery wizard: " << kNoWizard;
   fixture::sfdisk_delete(image, 5);
   fixture::sfdisk_delete(image, 1);
   ASSERT_NE(fixture::sfdisk_dump(image), original);

@@ -245,7 +245,7 @@ TEST_P(Gallery, ScreenMatchesTheReference) {
   const int depth = GetParam();
   const int format = screenfx::formatOfDepth(depth);
   const std::string font = screenfx::programFont();
-  if (font.empty()) GTEST_SKIP() << "the program's font file was not built (xfonts-base missing)";
+  REQUIRE_PROGRAM_FONT(font);
   Screen s(format, font);
   auto* dialog = new FXDialogBox(&s.app, W(u"Gallery"), DECOR_TITLE | DECOR_BORDER, 8, 8, 0, 0);
   FXMenuPane* pane = buildGallery(dialog);

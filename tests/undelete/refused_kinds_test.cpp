@@ -51,8 +51,7 @@ class RefusedKinds : public table_test::ComputerTest {
 protected:
     void SetUp() override
     {
-        if (!fixture::tool_available("sfdisk"))
-            GTEST_SKIP() << "sfdisk missing";
+        REQUIRE_TOOL("sfdisk");
         start(0);
         search.set_loop(&loop);
     }
@@ -115,8 +114,8 @@ protected:
 
 TEST_F(RefusedKinds, AReiserFSVolumeWithANonStandardJournalIsFoundWithItsSize)
 {
-    if (!fixture::tool_available("mkreiserfs") || !fixture::tool_available("reiserfsck"))
-        GTEST_SKIP() << "reiserfsprogs missing";
+    REQUIRE_TOOL("mkreiserfs");
+    REQUIRE_TOOL("reiserfsck");
     make_partitions("83");
     // 64 MiB with a journal of 2000 blocks: the superblock says "ReIsEr3Fs".
     constexpr uint32_t volume = 131072;
@@ -145,8 +144,8 @@ TEST_F(RefusedKinds, AnHPFSVolumeIsFoundWithItsSizeThoughItsCheckIsUnsupported)
 
 TEST_F(RefusedKinds, AnExt2VolumeOfTodaysDefaultsIsFoundAndRestoredUnchanged)
 {
-    if (!fixture::tool_available("mkfs.ext2") || !fixture::tool_available("e2fsck"))
-        GTEST_SKIP() << "e2fsprogs missing";
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("e2fsck");
     make_partitions("83");
     constexpr uint32_t volume = 65536;
     // 256-byte inodes, resize_inode and dir_index: recognised, never rewritten.
@@ -157,8 +156,7 @@ TEST_F(RefusedKinds, AnExt2VolumeOfTodaysDefaultsIsFoundAndRestoredUnchanged)
 
 TEST_F(RefusedKinds, AnExt3VolumeThatNeedsJournalRecoveryIsFoundAndRestoredUnchanged)
 {
-    if (!fixture::tool_available("mkfs.ext3"))
-        GTEST_SKIP() << "e2fsprogs missing";
+    REQUIRE_TOOL("mkfs.ext3");
     make_partitions("83");
     constexpr uint32_t volume = 65536;
     fixture::mkfs_into(path, START, volume, "mkfs.ext3 -q -F -b 1024 -I 128 -O ^resize_inode,^dir_index");
@@ -174,8 +172,7 @@ TEST_F(RefusedKinds, AnExt3VolumeThatNeedsJournalRecoveryIsFoundAndRestoredUncha
 
 TEST_F(RefusedKinds, AReadOnlyDiskIsSearchedButNothingIsApplied)
 {
-    if (!fixture::tool_available("mkfs.vfat"))
-        GTEST_SKIP() << "mkfs.vfat missing";
+    REQUIRE_TOOL("mkfs.vfat");
     make_partitions("6");
     fixture::mkfs_into(path, START, 40320, "mkfs.vfat -F 16");
     fixture::sfdisk_delete(path, 2);

@@ -25,8 +25,8 @@ class ListedRegions : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        if (!fixture::tool_available("sfdisk") || !fixture::tool_available("mkfs.vfat"))
-            GTEST_SKIP() << "sfdisk or mkfs.vfat missing";
+        REQUIRE_TOOL("sfdisk");
+        REQUIRE_TOOL("mkfs.vfat");
         setenv("QV_NO_DEVICE_SCAN", "1", 1);
         unsetenv("QV_SYSROOT");
         unsetenv("QV_DISKS");

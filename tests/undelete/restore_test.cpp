@@ -34,8 +34,7 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2", "mkswap", "mkfs.ntfs", "fsck.vfat", "e2fsck"})
-            if (!fixture::tool_available(tool))
-                GTEST_SKIP() << tool << " missing";
+            REQUIRE_TOOL(tool);
         start(0);
         search.set_loop(&loop);
     }
@@ -154,9 +153,9 @@ class RestoreAllKinds : public Restore, public ::testing::WithParamInterface<hea
 
 TEST_P(RestoreAllKinds, TheQuickSearchAndCommitBringEveryKindBack)
 {
-    if (!fixture::tool_available("mkreiserfs") || !fixture::tool_available("reiserfsck") ||
-        !fixture::tool_available("ntfsfix"))
-        GTEST_SKIP() << "reiserfsprogs or ntfs-3g missing";
+    REQUIRE_TOOL("mkreiserfs");
+    REQUIRE_TOOL("reiserfsck");
+    REQUIRE_TOOL("ntfsfix");
     uint8_t heads = GetParam().highest_head;
     uint64_t c = 63ull * (heads + 1);
     // Cylinders per partition, rounded up so that each file system is large enough.

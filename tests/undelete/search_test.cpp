@@ -53,8 +53,7 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2"})
-            if (!fixture::tool_available(tool))
-                GTEST_SKIP() << tool << " missing";
+            REQUIRE_TOOL(tool);
         start(0);
         search.set_loop(&loop);
     }

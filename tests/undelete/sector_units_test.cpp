@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KindAtSectorSize, ::testing::ValuesIn(kind_cases
 // deleted: both searches find all three where they were, with their own sizes.
 TEST_F(SectorUnits, FourKibSectorDiskFindsItsDeletedVolumes)
 {
-    for (const char* tool : {"mkfs.ntfs", "mkfs.vfat", "mkfs.ext2", "mkswap"})
+    for (const char* tool : {"mkfs.ntfs", "mkfs.vfat", "mkfs.ext2", "mkswap", "ntfsfix"})
         REQUIRE_TOOL(tool);
     constexpr uint32_t S = 4096, M = MiB / S; // 256 sectors a MiB
     fixture::dos_table full;
@@ -213,11 +213,9 @@ TEST_F(SectorUnits, FourKibSectorDiskFindsItsDeletedVolumes)
     EXPECT_LE(size, 101u * M) << now;
     EXPECT_NE(now.find(", type=7\n", at), std::string::npos) << now;
     EXPECT_TRUE(fixture::read_bytes(path, uint64_t(1 * M) * S + S, uint64_t(100 * M - 2) * S) == before);
-    if (fixture::tool_available("ntfsfix")) {
-        std::string vol = dir.file("ntfs.img");
-        fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(vol) + " bs=4096 skip=256 count=25600 status=none");
-        EXPECT_TRUE(fixture::run("ntfsfix -n " + fixture::sh_quote(vol) + " >/dev/null 2>&1").ok());
-    }
+    std::string vol = dir.file("ntfs.img");
+    fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(vol) + " bs=4096 skip=256 count=25600 status=none");
+    EXPECT_TRUE(fixture::run("ntfsfix -n " + fixture::sh_quote(vol) + " >/dev/null 2>&1").ok());
 }
 
 // Volumes whose first sector was wiped, their backups intact: an NTFS (backup in its last

@@ -359,7 +359,7 @@ void shoot(wt::Screen& s, FXDialogBox* d, const std::string& name) {
 
 // A long text is wrapped at the box's 450 pixels, every line shown; data in it is literal.
 TEST_P(DialogScreens, LongMessageBoxWrapsAt450) {
-  if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(wt::programFont());
   wt::Screen s(GetParam().format, 560, 240);
   s.app.create();
   FXQMessageBox* box = makeMessageBox(
@@ -373,7 +373,7 @@ TEST_P(DialogScreens, LongMessageBoxWrapsAt450) {
 }
 
 TEST_P(DialogScreens, PasswordDialog) {
-  if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(wt::programFont());
   wt::Screen s(GetParam().format, 420, 260);
   s.app.create();
   auto* d = new FXQPasswordDialog(s.app.getRootWindow(), FXWString(message_text(197)),
@@ -387,7 +387,7 @@ TEST_P(DialogScreens, PasswordDialog) {
 
 // Centred, not full-screen; both paragraphs shown whole at the width the text gets.
 TEST_P(DialogScreens, FinishDialogCentred) {
-  if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(wt::programFont());
   wt::Screen s(GetParam().format, 800, 600);
   s.app.create();
   auto* d = new FXQFinishDialog(s.app.getRootWindow(), FXWString(message_text(1065)),
@@ -403,7 +403,7 @@ TEST_P(DialogScreens, FinishDialogCentred) {
 // The recovery's one long paragraph wraps inside the dialog's width instead of making the
 // dialog wider than the screen.
 TEST_P(DialogScreens, FinishDialogWrapsALongParagraph) {
-  if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(wt::programFont());
   wt::Screen s(GetParam().format, 800, 600);
   s.app.create();
   auto* d = new FXQFinishDialog(s.app.getRootWindow(), FXWString(message_text(1065)), FXWString(message_text(448)));

@@ -108,7 +108,7 @@ class DriveScreen : public ::testing::TestWithParam<int> {};
 
 TEST_P(DriveScreen, DriveViewsFollowBoxAndSizerMatchTheReference) {
   const int depth = GetParam();
-  if (screenfx::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(screenfx::programFont());
   diskfake::engine engine;
   twoDisks(engine);
   engine.global[ATTR_EDIT_READY] = 1;

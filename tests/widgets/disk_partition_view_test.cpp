@@ -181,7 +181,7 @@ class ViewScreen : public ::testing::TestWithParam<int> {};
 
 TEST_P(ViewScreen, ListAndViewMatchTheReference) {
   const int depth = GetParam();
-  if (screenfx::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(screenfx::programFont());
   diskfake::engine engine;
   diskwt::typicalDisk(engine);
   engine.disks[0].items[1].values[ATTR_CHECK_ERROR_CODE] = 5;  // an error mark

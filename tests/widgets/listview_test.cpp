@@ -257,7 +257,7 @@ class ListViewScreen : public ::testing::TestWithParam<int> {};
 
 TEST_P(ListViewScreen, MatchesTheReference) {
   const int depth = GetParam();
-  if (lvt::font().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(lvt::font());
   Stage s(260, 110, depth == 8 ? 0 : 4);
   s.view->columns[2].options = 0;
   s.view->columns[2].width = 70;

@@ -194,7 +194,7 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << "Bits" << c.name; }
 class ProgressScreens : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ProgressScreens, ProgressDialogWithItsAnimation) {
-  if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(wt::programFont());
   wt::Screen s(GetParam().format, 400, 200);
   s.app.create();
   s.app.setRunning();
@@ -211,7 +211,7 @@ TEST_P(ProgressScreens, ProgressDialogWithItsAnimation) {
 }
 
 TEST_P(ProgressScreens, SplashAtStartUp) {
-  if (wt::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(wt::programFont());
   wt::Screen s(GetParam().format, 440, 280);
   s.app.create();
   s.app.beginStatus();

@@ -59,4 +59,4 @@ inline std::string linesOf(const FXQTextView* v) {
 // Skips the test when the program's font was not built (xfonts-base missing).
 #define TVFX_NEED_FONT(var)                                                      \
   const std::string var = screenfx::programFont();                               \
-  if (var.empty()) GTEST_SKIP() << "the program's font file was not built (xfonts-base missing)"
+  REQUIRE_PROGRAM_FONT(var)

@@ -35,7 +35,7 @@ class TextScreen : public ::testing::TestWithParam<int> {};
 TEST_P(TextScreen, MatchesTheReference) {
   const int depth = GetParam();
   const std::string font = screenfx::programFont();
-  if (font.empty()) GTEST_SKIP() << "the program's font file was not built (xfonts-base missing)";
+  REQUIRE_PROGRAM_FONT(font);
   screenfx::ProgramScreen s(screenfx::formatOfDepth(depth), font, kWidth, kHeight);
   auto* dialog = new FXDialogBox(&s.app, FXWString(u"Text view"), DECOR_TITLE | DECOR_BORDER, 8,
                                  8, 0, 0);

@@ -178,7 +178,7 @@ class WizardScreen : public ::testing::TestWithParam<int> {};
 
 TEST_P(WizardScreen, PagesMatchTheReferences) {
   const int depth = GetParam();
-  if (screenfx::programFont().empty()) GTEST_SKIP() << "the program's font file was not built";
+  REQUIRE_PROGRAM_FONT(screenfx::programFont());
   Stage s(screenfx::formatOfDepth(depth));
   screenfx::expectMatchesReference("wizard-exterior-" + std::to_string(depth) + ".png",
                                    screenfx::pixelsOf(s.screen, 0, 0, 640, 480), 640, 480,
