@@ -1,8 +1,8 @@
 #include "diskapp/FXQVoxPendingDialog.h"
 
 #include "diskapp/FXQVoxApp.h"
-#include "diskapp/engine_port.h"
 #include "diskapp/operation_lines.h"
+#include "enginetext/engine_port.h"
 #include "graphics/gui_lock.h"
 
 // clang-format off

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "diskapp/FXQUserVOXOperation.h"
-#include "diskapp/partition_text.h"
 #include "engine/chs.h"
-#include "diskapp/engine_port.h"
 #include "engine/engine.h"
 #include "engine/fs_kinds.h"
+#include "enginetext/engine_port.h"
+#include "enginetext/partition_text.h"
 #include "resources/catalog.h"
 #include "resources/format.h"
 #include "widgets/FXQTextModel.h"

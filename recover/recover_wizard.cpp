@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "diskapp/about_dialog.h"
-#include "diskapp/engine_port.h"
 #include "diskapp/operation_lines.h"
-#include "diskapp/partition_text.h"
+#include "enginetext/engine_port.h"
+#include "enginetext/partition_text.h"
 #include "recover/FXQDeletedPartitionList.h"
 #include "recover/recover_app.h"
 #include "resources/catalog.h"
