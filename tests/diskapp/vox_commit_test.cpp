@@ -129,7 +129,7 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     const uint32_t at = name == "CancelDuringTheFirstOperation" ? 1 : 2;
     s.app.afterNotice = [&s = s, at](int32_t code) {
       // What a confirmed Cancel does, while the engine works on that line.
-      if (code != 0xee && operation_lines.number == at && s.app.getPendingDialog())
+      if (code != 0xee && s.app.getOperationLines().number() == at && s.app.getPendingDialog())
         s.app.getPendingDialog()->cancel();
     };
   } else if (name == "NoPendingDialog") {
