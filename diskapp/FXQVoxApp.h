@@ -101,7 +101,6 @@ public:
   // notices, dropped when its worker has ended.
   const operation_line_list& getOperationLines() const { return operationLines; }
   operation_line_list& getOperationLines() { return operationLines; }
-  const FXQVoxErrorInfo& getErrorInfo() const { return errorInfo; }
   bool disksAreUnusable() const { return disksUnusable; }
   const FXWString& getLockVolumeName() const { return lockVolumeName; }
 
