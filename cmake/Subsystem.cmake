@@ -54,3 +54,31 @@ function(qv_tests subsystem)
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
+
+# A fuzz target: tests/<subsystem>/fuzz/<name>_fuzzer.cpp (the libFuzzer entry point,
+# and its seed maker) linked with the mutation driver and the subsystem's libraries, as
+# the program `<subsystem>_fuzz_<name>`. SOURCES adds files; the target `fuzz_tests`
+# builds every one. The driver and the target are test code: the libraries are what the
+# sanitizers watch.
+function(qv_fuzz_target subsystem name)
+  cmake_parse_arguments(QV "" "" "LIBS;SOURCES;DEPENDS" ${ARGN})
+  set(_exe ${subsystem}_fuzz_${name})
+  add_executable(${_exe} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_fuzzer.cpp ${QV_SOURCES})
+  qv_test_code(${_exe})
+  target_link_libraries(${_exe} PRIVATE ${QV_LIBS} qv_fuzz_driver qv_harness)
+  if(QV_DEPENDS)
+    add_dependencies(${_exe} ${QV_DEPENDS})
+  endif()
+  add_dependencies(fuzz_tests ${_exe})
+endfunction()
+
+# One run of a fuzz target as the ctest test `Fuzz.<subsystem>_<run>` (label fuzz): the
+# program makes its seed corpus (ARGS: --make-seeds KIND, --seed-file PATH) and mutates
+# it for QV_FUZZ_SECONDS_EACH seconds (15 unless set).
+function(qv_fuzz_test subsystem name run)
+  cmake_parse_arguments(QV "" "" "ARGS" ${ARGN})
+  add_test(NAME Fuzz.${subsystem}_${run}
+           COMMAND ${subsystem}_fuzz_${name} --name ${subsystem}_${run} ${QV_ARGS}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(Fuzz.${subsystem}_${run} PROPERTIES LABELS fuzz SKIP_RETURN_CODE 77)
+endfunction()

@@ -191,8 +191,9 @@ FXWString FXQVoxApp::errorText(int code, const char* detail) {
 // ---- the commit ----------------------------------------------------------------------
 
 FXQVoxPendingDialog* FXQVoxApp::createPendingDialog() {
-  auto* dialog = new FXQVoxPendingDialog(getOwnerWindow(), catalog(MSG_PENDING_TITLE), 0x00320000, 0, 0,
-                                         0, 0, 10, 10, 10, 10, 4, 4);
+  auto* dialog = new FXQVoxPendingDialog(getOwnerWindow(), catalog(MSG_PENDING_TITLE),
+                                         DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER, 0, 0, 0, 0, 10,
+                                         10, 10, 10, 4, 4);
   dialog->setBannerColor(getBannerColor());
   return dialog;
 }
@@ -420,7 +421,8 @@ int FXQVoxApp::askVolumeBusy(void* context, uint32_t kind, const char32_t*) {
   lockVolumeName = volumeName(static_cast<int32_t>(reinterpret_cast<std::intptr_t>(context)), false);
   const bool waiting = getWaitCount() != 0;
   endWaitCursor(true);
-  FXuint options = 0x10320000;
+  FXuint options =
+      FXuint(FXQVoxLockDialog::LOCK_CLOSE_PROGRAMS) | DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER;
   if (kind & 0x1) options |= FXQVoxLockDialog::LOCK_RETRY;
   if (getLockMode() == 1) options |= FXQVoxLockDialog::LOCK_AT_NEXT_START;
   if (getLockMode() == 2) options |= FXQVoxLockDialog::LOCK_CONTINUE;

@@ -36,8 +36,8 @@ constexpr choice choices[] = {
 
 FXIcon* lock_icon(FXApp* app, int n) {
   const diskapp_image& d = lock_icons[n - 1];
-  // Three states stacked (ICON_STATES); shared through the application's cache.
-  FXIcon* icon = app->createIcon(d.data, 0x200, 0xff000000, false, d.size);
+  // Three states stacked; shared through the application's cache.
+  FXIcon* icon = app->createIcon(d.data, ICON_STATES, 0xff000000, false, d.size);
   if (icon) icon->create();
   return icon;
 }
@@ -46,14 +46,19 @@ FXIcon* lock_icon(FXApp* app, int n) {
 
 FXQVoxLockDialog::FXQVoxLockDialog(FXWindow* owner, FXuint opts)
     : FXDialogBox(owner, FXWString(message_text(MSG_TITLE)), opts, 0, 0, 0, 0, 10, 10, 10, 10, 4, 4) {
-  auto* row = new FXHorizontalFrame(this, 0x400, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
-  auto* text = new FXQTextView(row, this, ID_TEXT, 0x140420);
+  auto* row = new FXHorizontalFrame(this, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
+  const FXuint textOptions =
+      FXuint(TEXTVIEW_BASECOLOR) | VSCROLLER_NEVER | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
+  auto* text = new FXQTextView(row, this, ID_TEXT, textOptions);
   text->setText(FXWString(message_text(MSG_TEXT)));
-  auto* column = new FXVerticalFrame(this, 0x8c00, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
+  auto* column = new FXVerticalFrame(this, FXuint(PACK_UNIFORM_HEIGHT) | LAYOUT_FILL, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 4, 4);
+  const FXuint button =
+      FXuint(BUTTON_TOOLBAR) | ICON_BEFORE_TEXT | JUSTIFY_LEFT | FRAME_RAISED | LAYOUT_FILL_X;
   for (const choice& c : choices)
     if (opts & c.option)
-      new FXButton(column, FXWString(message_text(c.caption)), lock_icon(getApp(), c.icon), this, c.id, 0x210a400, 0,
-                   0, 0, 0, 2, 2, 2, 2);
+      new FXButton(column, FXWString(message_text(c.caption)), lock_icon(getApp(), c.icon), this,
+                   c.id, button, 0, 0, 0, 0, 2, 2, 2, 2);
 }
 
 FXint FXQVoxLockDialog::getDefaultWidth() { return FXMIN(FXDialogBox::getDefaultWidth(), MAX_WIDTH); }

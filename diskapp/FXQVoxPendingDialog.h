@@ -12,7 +12,8 @@ class FXQVoxPendingDialog : public FXQPendingDialog {
 public:
   enum { ID_TIMER = 0x49, ID_STARTSTEP = 0x4a };
 
-  FXQVoxPendingDialog(FXWindow* owner, const FXWString& title, FXuint opts = 0x00320000, FXint x = 0,
+  FXQVoxPendingDialog(FXWindow* owner, const FXWString& title,
+                      FXuint opts = DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER, FXint x = 0,
                       FXint y = 0, FXint w = 0, FXint h = 0, FXint pl = 10, FXint pr = 10,
                       FXint pt = 10, FXint pb = 10, FXint hs = 4, FXint vs = 4);
   ~FXQVoxPendingDialog() override;

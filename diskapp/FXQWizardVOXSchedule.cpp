@@ -6,7 +6,7 @@
 #include "widgets/FXQTextView.h"
 
 namespace {
-constexpr FXuint FRAME_BITS = 0x3000;
+constexpr FXuint FRAME_BITS = FRAME_RAISED | FRAME_SUNKEN;
 }
 
 FXQWizardVOXSchedule::FXQWizardVOXSchedule(FXint v, FXuint opts, bool list)
@@ -14,7 +14,9 @@ FXQWizardVOXSchedule::FXQWizardVOXSchedule(FXint v, FXuint opts, bool list)
 
 void FXQWizardVOXSchedule::createControl(FXComposite* parent, FXObject* target, FXint message) {
   if (options & FRAME_BITS)
-    parent = new FXVerticalFrame(parent, (options & 0xFBF) | FRAME_BITS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    parent = new FXVerticalFrame(parent,
+                                 (options & LAYOUT_MASK & ~FXuint(LAYOUT_RESERVED_1)) | FRAME_BITS,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   control = new FXQTextView(parent, target, message, options);
 }
 

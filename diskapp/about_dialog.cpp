@@ -59,6 +59,7 @@ about_texts about_dialog_texts(const char16_t* product, uint32_t flags, int majo
 void showAboutDialog(FXWindow* owner, const char16_t* product, uint32_t flags, int major, int minor, int build,
                      FXIcon* icon, const FXWString& further) {
   const about_texts texts = about_dialog_texts(product, flags, major, minor, build, further);
-  FXQMessageBox box(owner, texts.title, texts.text, MBOX_OK, icon, 0x00320000, FXWString(), false, FXWString());
+  FXQMessageBox box(owner, texts.title, texts.text, MBOX_OK, icon,
+                    DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER, FXWString(), false, FXWString());
   box.execute(PLACEMENT_SCREEN);
 }

@@ -18,7 +18,7 @@ enum : int {
 FXWString catalog(int n) { return FXWString(message_text(n)); }
 
 // The text of a find's state; empty for a state that has none.
-FXWString state_text(FXuint state) {
+FXWString stateText(FXuint state) {
   switch (state) {
     case FIND_NEW: return catalog(MSG_NEW);
     case FIND_APPLIED: return catalog(MSG_APPLIED);
@@ -47,14 +47,14 @@ bool FXQDeletedPartitionListItem::getColumnText(FXint column, FXWString& text, F
   }
   if (FXQPartitionListItem::getColumnText(column, text, width) && !text.isEmpty()) return true;
   if (column != PCOL_FIND_STATE) return false;
-  text = state_text(findState);
+  text = stateText(findState);
   return true;
 }
 
 FXQDeletedPartitionList::FXQDeletedPartitionList(FXComposite* parent, FXObject* tgt, FXSelector sel,
                                                  FXuint opts, FXint x, FXint y, FXint w, FXint h)
     : FXQPartitionList(parent, tgt, sel, opts, x, y, w, h) {
-  setColumnMask(0x23d | PCOL_FIND_STATE);
+  setColumnMask(FXuint(PCOL_NORMAL) | PCOL_FIND_STATE);
 }
 
 FXQListViewItem* FXQDeletedPartitionList::createItem(const FXWString& text, FXIcon* icon, void* ptr) {
@@ -75,7 +75,7 @@ bool FXQDeletedPartitionList::getColumnInfo(FXQListViewColumn& column) {
   if (FXFont* font = getApp() ? getApp()->getNormalFont() : nullptr)
     for (int m : {MSG_NEW, MSG_APPLIED, MSG_CONFLICT}) widest = std::max(widest, font->getTextWidth(catalog(m)));
   column.width = widest + 8;
-  column.options = 0x120;
+  column.options = LISTCOLUMN_SORTABLE | LISTCOLUMN_STRETCH;
   return true;
 }
 

@@ -13,11 +13,17 @@
 #include "resources/format.h"
 #include "toolkit/FXButton.h"
 #include "toolkit/FXDialogBox.h"
+#include "toolkit/FXFrame.h"
+#include "toolkit/FXImage.h"
 #include "toolkit/FXLabel.h"
+#include "toolkit/FXList.h"
+#include "toolkit/FXPacker.h"
 #include "toolkit/FXProgressBar.h"
 #include "toolkit/FXRadioButton.h"
 #include "toolkit/FXRootWindow.h"
+#include "toolkit/FXScrollArea.h"
 #include "toolkit/FXSwitcher.h"
+#include "toolkit/FXTopWindow.h"
 #include "widgets/FXQFinishDialog.h"
 #include "widgets/FXQMessageBox.h"
 #include "widgets/FXQTextModel.h"
@@ -33,10 +39,18 @@ namespace {
 FXWString msg(FXint n) { return FXWString(message_text(n)); }
 
 const FXColor kBanner = 0xff660066;
-const FXuint kTextView = 0x100400;
-const FXuint kTextViewLast = 0x100410;
-const FXuint kRadio = 0x108000;
-const FXuint kIconOptions = 0x1c;
+const FXuint kTextView = FXuint(TEXTVIEW_BASECOLOR) | LAYOUT_FILL_X;
+const FXuint kTextViewLast = kTextView | LAYOUT_BOTTOM;
+const FXuint kRadio = ICON_BEFORE_TEXT | JUSTIFY_LEFT;
+const FXuint kIconOptions = IMAGE_NEAREST | IMAGE_ALPHA | IMAGE_OPAQUE;
+// The sign beside a warning: its own width, at the top of the text's height.
+const FXuint kSignOptions = JUSTIFY_LEFT | JUSTIFY_TOP | LAYOUT_FILL_Y;
+// A colour well of the given width; the justify bit was always given and means nothing
+// to a well.
+const FXuint kWellOptions = FXuint(JUSTIFY_LEFT) | LAYOUT_FIX_WIDTH | LAYOUT_FILL_ROW;
+const FXuint kChromeIconOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
+// The page's items fill their cell of the page's one-column matrix.
+const FXuint kFillCell = LAYOUT_FILL | LAYOUT_FILL_COLUMN | LAYOUT_FILL_ROW;
 
 // Catalogue messages of the pages and questions.
 enum : FXint {
@@ -69,13 +83,33 @@ FXQWizardVerticalItem* vertical(FXQWizardBaseItem* previous, FXuint layout = 0) 
 }
 
 // A page's items that are one text and nothing else.
-FXQWizardVerticalItem* text_only(FXint message) {
+FXQWizardVerticalItem* textOnly(FXint message) {
   auto* v = vertical(nullptr);
   text(v, message);
   return v;
 }
 
-struct radio_choice {
+// A page beside the banner column, without header.
+FXQWizardPageDescriptor exteriorPage(FXint id, FXQWizardBaseItem* items) {
+  FXQWizardPageDescriptor d;
+  d.id = id;
+  d.flags = FXQ_PAGE_EXTERIOR;
+  d.headerColor = kBanner;
+  d.items = items;
+  return d;
+}
+
+// A page under a white header of a title and a subtitle.
+FXQWizardPageDescriptor interiorPage(FXint id, FXint title, FXint subtitle, FXQWizardBaseItem* items) {
+  FXQWizardPageDescriptor d;
+  d.id = id;
+  d.title = msg(title);
+  d.subtitle = msg(subtitle);
+  d.items = items;
+  return d;
+}
+
+struct RadioChoice {
   FXint value;
   FXint label;
   FXint description;
@@ -83,12 +117,12 @@ struct radio_choice {
 
 // A question answered by one of two radios, with the chosen radio's description below
 // them. The description looks the chosen value up among the choice's own radios.
-FXQWizardVerticalItem* two_way_choice(FXint* variable, FXint question, radio_choice a, radio_choice b) {
+FXQWizardVerticalItem* twoWayChoice(FXint* variable, FXint question, RadioChoice a, RadioChoice b) {
   auto* v = vertical(nullptr);
   auto* choose = new FXQWizardChooseItem(v, variable, msg(question));
-  for (const radio_choice& r : {a, b})
+  for (const RadioChoice& r : {a, b})
     choose->appendSubitem(new FXQWizardRadio(r.value, msg(r.label), kRadio, nullptr, msg(r.description)));
-  vertical(choose)->appendSubitem(new FXQWizardDescription(choose, variable, 0x3c03));
+  vertical(choose)->appendSubitem(new FXQWizardDescription(choose, variable, FRAME_LINE | kFillCell));
   return v;
 }
 
@@ -122,7 +156,7 @@ bool diskHoldsGpt() {
 FXWString leftAloneText(bool& any) {
   any = false;
   FXWString text;
-  engine_execute(ATTR_SAVE, 0x71);
+  engine_execute(ATTR_SAVE, ATTR_SAVE_MARK);
   engine_execute(ATTR_SAVE, ATTR_DISK_NUMBER);
   engine_execute(ATTR_SAVE, ATTR_LIST_DISK);
   engine_execute(ATTR_SAVE, ATTR_ITEM_HANDLE);
@@ -140,7 +174,7 @@ FXWString leftAloneText(bool& any) {
                                                                    args, 2)));
     any = true;
   }
-  engine_execute(ATTR_RESTORE, 0x71);
+  engine_execute(ATTR_RESTORE, ATTR_SAVE_MARK);
   return text;
 }
 
@@ -149,7 +183,6 @@ FXWString leftAloneText(bool& any) {
 FXWString recovery_title() { return msg(1064) + msg(1438) + msg(382); }
 
 FXDEFMAP(recover_wizard) recover_wizardMap[] = {
-  FXMAPFUNC(SEL_CHORE,      recover_wizard::ID_SEARCH,    recover_wizard::onSearchStep),
   FXMAPFUNC(SEL_UPDATE,     FXQWizardDialog::ID_NEXT,     recover_wizard::onUpdateNext),
   FXMAPFUNC(SEL_UPDATE,     recover_wizard::ID_FOUNDLIST, recover_wizard::onUpdateFoundList),
   FXMAPFUNC(SEL_SELECTED,   recover_wizard::ID_FOUNDLIST, recover_wizard::onFoundListSelect),
@@ -159,32 +192,19 @@ FXDEFMAP(recover_wizard) recover_wizardMap[] = {
 FXIMPLEMENT(recover_wizard, FXQWizardDialog, recover_wizardMap, ARRAYNUMBER(recover_wizardMap))
 
 recover_wizard::recover_wizard(recover_app* app)
-    : FXQWizardDialog(app, recovery_title(), app->createIcon("banner.png", 0x18, 0, true),
-                      app->createIcon("smallico.png", 0x18, 0, true),
-                      app->createIcon("quorvane.png", 0x18, 0, true), FXWString(), FXWString(), 0,
-                      0xe0b20000, 10, 10, 600, 440, 4, 4),
-      application(app) {
+    : FXQWizardDialog(app, recovery_title(), app->createIcon("banner.png", kChromeIconOptions, 0, true),
+                      app->createIcon("smallico.png", kChromeIconOptions, 0, true),
+                      app->createIcon("quorvane.png", kChromeIconOptions, 0, true), FXWString(), FXWString(), 0,
+                      WIZARD_BACK | WIZARD_NEXT | WIZARD_CANCEL | DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER |
+                          DECOR_STRETCHABLE,
+                      10, 10, 600, 440, 4, 4),
+      application(app),
+      search(app, this) {
   progress.wizard = this;
-  set_loop(this);
 }
 
-recover_wizard::~recover_wizard() {
-  // No chore of the search may reach a deleted wizard, and no probe session stays open.
-  if (getApp()) getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
-  set_loop(nullptr);
-  if (searching()) engine_execute(ATTR_END_EDIT, 0);
-}
-
-void* recover_wizard::add_chore(chore_target*, uint32_t) {
-  return getApp()->addChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
-}
-
-void recover_wizard::remove_chore(void*) { getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH)); }
-
-long recover_wizard::onSearchStep(FXObject*, FXSelector, void*) {
-  search_step(this, ID_SEARCH);
-  return 0;
-}
+// The search goes with the wizard: its chore is removed and its probe session closed.
+recover_wizard::~recover_wizard() = default;
 
 // ---- pages ------------------------------------------------------------------------------
 
@@ -197,118 +217,86 @@ void recover_wizard::create() {
 
 void recover_wizard::buildPages() {
   pagesBuilt = true;
-  FXApp* a = getApp();
-  auto icon = [a](const char* name) { return a->createIcon(name, kIconOptions, 0, true); };
-  FXQWizardPageDescriptor d;
-  auto exterior = [&d](FXint id) {
-    d.id = id;
-    d.flags = FXQ_PAGE_EXTERIOR;
-    d.headerColor = kBanner;
-    d.title = FXWString();
-    d.subtitle = FXWString();
-  };
-  auto interior = [&d](FXint id, FXint title, FXint subtitle) {
-    d.id = id;
-    d.flags = 0;
-    d.headerColor = 0xFFFFFFFF;
-    d.title = msg(title);
-    d.subtitle = msg(subtitle);
-  };
+  appendPage(exteriorPage(PAGE_WELCOME, welcomeItems()));
 
-  // 0: welcome.
-  exterior(PAGE_WELCOME);
-  {
-    auto* v = vertical(nullptr);
-    v->appendSubitem(new FXQWizardStatic(FXWString(), icon("welcome.png"), 8));
-    text(v, 1470);
-    text(v, 1471, kTextViewLast);
-    auto* h = new FXQWizardHorizontalItem(v, nullptr, FXWString());
-    h->setLayout(0x410);
-    // The sign keeps its width; the warning beside it wraps in what is left.
-    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28800));
-    text(h, 1473);
-    d.items = v;
-  }
-  appendPage(d);
+  FXQWizardBaseItem* noSpace = textOnly(MSG_NO_SPACE);
+  noSpaceView = static_cast<FXQWizardTextView*>(noSpace->getFirstSubitem());
+  leftAloneViews[0] = emptyText(noSpace);
+  appendPage(exteriorPage(PAGE_NO_SPACE, noSpace));
 
-  exterior(PAGE_NO_SPACE);
-  d.items = text_only(MSG_NO_SPACE);
-  noSpaceView = static_cast<FXQWizardTextView*>(d.items->getFirstSubitem());
-  leftAloneViews[0] = emptyText(d.items);
-  appendPage(d);
-
-  // 2: mode.
-  interior(PAGE_MODE, 171, 169);
   recoveryMode = RECOVER_AUTOMATIC;
-  d.items = two_way_choice(&recoveryMode, 170, {RECOVER_AUTOMATIC, 20, 12}, {RECOVER_MANUAL, 847, 845});
+  FXQWizardBaseItem* mode = twoWayChoice(&recoveryMode, 170, {RECOVER_AUTOMATIC, 20, 12}, {RECOVER_MANUAL, 847, 845});
   // The disks the search will not touch are named where the user first sees them read.
-  leftAloneViews[1] = emptyText(d.items);
-  appendPage(d);
+  leftAloneViews[1] = emptyText(mode);
+  appendPage(interiorPage(PAGE_MODE, 171, 169, mode));
 
-  // 3: search and finds.
-  interior(PAGE_SEARCH, 1248, 1247);
-  {
-    auto* v = vertical(nullptr, 0xc01);
-    statusView = new FXQWizardTextView(FXWString(), kTextView);
-    v->appendSubitem(statusView);
-    auto* v2 = vertical(v, 0x3c03);
-    foundListItem = new FXQWizardDeletedPartitionList(-1, 0x70300c00, &listVariable, this, ID_FOUNDLIST);
-    v2->appendSubitem(foundListItem);
-    auto* sw = new FXQWizardSwitcher(v2, nullptr, FXWString());
-    sw->setLayout(0xc01);
-    progressItem = new FXQWizardProgressBar(-1, FXWString(), 0x400, &listVariable);
-    sw->appendSubitem(progressItem);
-    text(sw, MSG_ENDED_WITH_FINDS);
-    text(sw, MSG_ENDED_EMPTY);
-    resultSwitcher = sw;
-    d.items = v;
-  }
-  appendPage(d);
+  appendPage(interiorPage(PAGE_SEARCH, 1248, 1247, searchItems()));
+  appendPage(exteriorPage(PAGE_SCHEDULE, scheduleItems()));
+  // The thorough search offered after a quick one without finds.
+  appendPage(interiorPage(PAGE_THOROUGH, 17, 13, twoWayChoice(&thoroughChoice, 14, {1, 18, 19}, {0, 15, 16})));
+  appendPage(exteriorPage(PAGE_DECLINED, textOnly(388)));
+  appendPage(exteriorPage(PAGE_NOTHING, textOnly(934)));
+  appendPage(interiorPage(PAGE_CONFLICT, 11, 9, textOnly(10)));
+  // Thoroughness in manual mode.
+  appendPage(interiorPage(PAGE_MANUAL_THOROUGH, 174, 172,
+                          twoWayChoice(&thoroughChoice, 173, {0, 411, 412}, {1, 193, 194})));
+  appendPage(exteriorPage(PAGE_MANUAL_NOTHING, textOnly(846)));
+  appendPage(exteriorPage(PAGE_NOTICE, noticeItems()));
+}
 
-  // 5: schedule.
-  exterior(PAGE_SCHEDULE);
-  d.items = vertical(nullptr);
-  text(d.items, 1044);
-  scheduleView = new FXQWizardTextView(FXWString(), 0x3c00 | kTextView);
-  d.items->appendSubitem(scheduleView);
-  text(d.items, 1063, kTextViewLast);
-  appendPage(d);
+FXIcon* recover_wizard::pageIcon(const char* name) { return getApp()->createIcon(name, kIconOptions, 0, true); }
 
-  // 6: the thorough search offered after a quick one without finds.
-  interior(PAGE_THOROUGH, 17, 13);
-  d.items = two_way_choice(reinterpret_cast<FXint*>(&thorough), 14, {1, 18, 19}, {0, 15, 16});
-  appendPage(d);
+FXQWizardBaseItem* recover_wizard::welcomeItems() {
+  auto* v = vertical(nullptr);
+  v->appendSubitem(new FXQWizardStatic(FXWString(), pageIcon("welcome.png"), LAYOUT_CENTER_X));
+  text(v, 1470);
+  text(v, 1471, kTextViewLast);
+  auto* h = new FXQWizardHorizontalItem(v, nullptr, FXWString());
+  h->setLayout(LAYOUT_FILL_X | LAYOUT_BOTTOM);
+  // The sign keeps its width; the warning beside it wraps in what is left.
+  h->appendSubitem(new FXQWizardStatic(FXWString(), pageIcon("attention.png"), kSignOptions));
+  text(h, 1473);
+  return v;
+}
 
-  exterior(PAGE_DECLINED);
-  d.items = text_only(388);
-  appendPage(d);
+// The mode's words over the list of finds, and under it the progress until the search
+// has ended, then the ended search's word.
+FXQWizardBaseItem* recover_wizard::searchItems() {
+  auto* v = vertical(nullptr, LAYOUT_FILL | LAYOUT_FILL_COLUMN);
+  statusView = new FXQWizardTextView(FXWString(), kTextView);
+  v->appendSubitem(statusView);
+  auto* v2 = vertical(v, FRAME_LINE | kFillCell);
+  foundListItem = new FXQWizardDeletedPartitionList(
+      -1, PARTITIONLIST_ENABLE_PRIMARY | PARTITIONLIST_ENABLE_LOGICAL | PARTITIONLIST_ENABLE_FREE |
+              LIST_MULTIPLESELECT | LAYOUT_FILL,
+      &listVariable, this, ID_FOUNDLIST);
+  v2->appendSubitem(foundListItem);
+  auto* sw = new FXQWizardSwitcher(v2, nullptr, FXWString());
+  sw->setLayout(LAYOUT_FILL | LAYOUT_FILL_COLUMN);
+  progressItem = new FXQWizardProgressBar(-1, FXWString(), FXuint(PROGRESSBAR_HORIZONTAL) | LAYOUT_FILL_X, &listVariable);
+  sw->appendSubitem(progressItem);
+  text(sw, MSG_ENDED_WITH_FINDS);
+  text(sw, MSG_ENDED_EMPTY);
+  resultSwitcher = sw;
+  return v;
+}
 
-  exterior(PAGE_NOTHING);
-  d.items = text_only(934);
-  appendPage(d);
+// The pending operations, in a framed view between the page's two texts.
+FXQWizardBaseItem* recover_wizard::scheduleItems() {
+  FXQWizardBaseItem* v = vertical(nullptr);
+  text(v, 1044);
+  scheduleView = new FXQWizardTextView(FXWString(), FXuint(FRAME_LINE) | LAYOUT_FILL | kTextView);
+  v->appendSubitem(scheduleView);
+  text(v, 1063, kTextViewLast);
+  return v;
+}
 
-  interior(PAGE_CONFLICT, 11, 9);
-  d.items = text_only(10);
-  appendPage(d);
-
-  // 11: thoroughness in manual mode.
-  interior(PAGE_MANUAL_THOROUGH, 174, 172);
-  d.items = two_way_choice(reinterpret_cast<FXint*>(&thorough), 173, {0, 411, 412}, {1, 193, 194});
-  appendPage(d);
-
-  exterior(PAGE_MANUAL_NOTHING);
-  d.items = text_only(846);
-  appendPage(d);
-
-  exterior(PAGE_NOTICE);
-  {
-    auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, FXWString());
-    h->setLayout(0x400);
-    h->appendSubitem(new FXQWizardStatic(FXWString(), icon("attention.png"), 0x28800));
-    text(h, 734);
-    d.items = h;
-  }
-  appendPage(d);
+FXQWizardBaseItem* recover_wizard::noticeItems() {
+  auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, FXWString());
+  h->setLayout(LAYOUT_FILL_X);
+  h->appendSubitem(new FXQWizardStatic(FXWString(), pageIcon("attention.png"), kSignOptions));
+  text(h, 734);
+  return h;
 }
 
 // One row per disk: its picture and its partition view, the view entry i of `views`;
@@ -324,7 +312,7 @@ FXQWizardBaseItem* recover_wizard::diskRows(FXQWizardBaseItem* previous, FXuint 
     auto* h = new FXQWizardHorizontalItem(previous, nullptr, FXWString());
     h->setLayout(layout);
     h->setSpacing(0, 0);
-    h->appendSubitem(new FXQWizardDriveView(&diskNumbers[size_t(i)], 0x800));
+    h->appendSubitem(new FXQWizardDriveView(&diskNumbers[size_t(i)], LAYOUT_FILL_Y));
     views[size_t(i)] = new FXQWizardPartitionView(&diskNumbers[size_t(i)], nullptr, viewOptions, false);
     h->appendSubitem(views[size_t(i)]);
     previous = h;
@@ -334,105 +322,138 @@ FXQWizardBaseItem* recover_wizard::diskRows(FXQWizardBaseItem* previous, FXuint 
 
 // 4: every disk as it will be, the restored partitions flagged.
 void recover_wizard::buildResultsPage() {
-  FXQWizardPageDescriptor d;
-  d.id = PAGE_RESULTS;
-  d.title = msg(460);
-  d.subtitle = msg(459);
   auto* v = vertical(nullptr);
-  FXQWizardBaseItem* last = diskRows(v, 0x9c29, PARTITIONVIEW_READONLY | 0x400, resultDiskNumbers, resultViews);
+  FXQWizardBaseItem* last = diskRows(v, FXuint(FRAME_SUNKEN) | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X |
+                                                 LAYOUT_CENTER_Y | LAYOUT_FILL_COLUMN,
+                                      FXuint(PARTITIONVIEW_READONLY) | LAYOUT_FILL_X, resultDiskNumbers, resultViews);
   text(vertical(last), 1471, kTextViewLast);
-  d.items = v;
-  appendPage(d);
+  appendPage(interiorPage(PAGE_RESULTS, 460, 459, v));
 }
 
 // 10: the free regions to search in manual mode, marked in the disks' views; the rows of
 // the disks scroll, the colour choices stay below them.
 void recover_wizard::buildRegionsPage() {
-  FXQWizardPageDescriptor d;
-  d.id = PAGE_REGIONS;
-  d.title = msg(168);
-  d.subtitle = msg(166);
   auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, msg(167));
-  auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, 0x10c03, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4);
-  FXQWizardBaseItem* last = diskRows(scroll, 0x9409, PARTITIONVIEW_SELECT_FREE | PARTITIONVIEW_MULTIPLE | 0x400,
+  auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, HSCROLLER_NEVER | kFillCell, 0, 0, 0,
+                                          0, 0, 0, 0, 0, 4, 4, 4);
+  FXQWizardBaseItem* last = diskRows(scroll,
+                                     FXuint(FRAME_SUNKEN) | PACK_UNIFORM_HEIGHT | LAYOUT_FILL_X | LAYOUT_CENTER_X |
+                                         LAYOUT_FILL_COLUMN,
+                                     FXuint(PARTITIONVIEW_SELECT_FREE) | PARTITIONVIEW_MULTIPLE | LAYOUT_FILL_X,
                                      regionDiskNumbers, regionViews);
-  auto* end = new FXQWizardItemsPacker(last, FXQWizardItemsPacker::END, 0xc03, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  auto* end = new FXQWizardItemsPacker(last, FXQWizardItemsPacker::END, kFillCell, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   auto* colours = new FXQWizardHorizontalItem(end, nullptr, FXWString());
-  colours->setLayout(0x18c29);
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_PRIMARY"), 0xff00ffff, msg(751), 0x8102));
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_LOGICAL"), 0xffffaaaa, msg(750), 0x8102));
-  colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(u"COLOR_UNALLOC"), 0xff00ff00, msg(752), 0x8102));
-  d.items = h;
-  appendPage(d);
+  colours->setLayout(PACK_UNIFORM_WIDTH | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X | LAYOUT_CENTER_Y |
+                     LAYOUT_FILL_COLUMN);
+  const struct {
+    const char16_t* key;
+    FXColor colour;
+    FXint caption;
+  } wells[] = {{u"COLOR_PRIMARY", 0xff00ffff, 751}, {u"COLOR_LOGICAL", 0xffffaaaa, 750},
+               {u"COLOR_UNALLOC", 0xff00ff00, 752}};
+  for (const auto& w : wells)
+    colours->appendSubitem(new FXQWizardSetColor(nullptr, FXWString(w.key), w.colour, msg(w.caption), kWellOptions));
+  appendPage(interiorPage(PAGE_REGIONS, 168, 166, h));
 }
 
 // ---- the page flow ----------------------------------------------------------------------
 
-void recover_wizard::stopSearchNow() {
-  const bool busy = searchBusy();
-  stop_search();
-  if (busy) engine_execute(ATTR_END_EDIT, 0);
+recover_facts recover_wizard::getFacts() const {
+  recover_facts f;
+  f.disksReady = disksReady;
+  f.freeSpace = freeSpace;
+  f.manual = recoveryMode != RECOVER_AUTOMATIC;
+  f.foundAny = !search.getFinds().empty();
+  f.findsApplied = findsApplied;
+  f.thoroughDone = thoroughDone;
+  f.thoroughChosen = thoroughChoice == 1;
+  return f;
 }
 
-FXint recover_wizard::getNextPage(FXint page) {
-  switch (page) {
-    case PAGE_WELCOME:
-      if (!application->prepareDisks()) return -1;
-      collect_free_regions();
-      if (regions.empty()) return PAGE_NO_SPACE;
-      if (!findPage(PAGE_REGIONS)) {
-        buildRegionsPage();
-        buildResultsPage();
-      }
-      regions.clear();
-      return PAGE_MODE;
-    case PAGE_NO_SPACE: return -1;
-    case PAGE_MODE:
-      if (recoveryMode != RECOVER_AUTOMATIC) return PAGE_REGIONS;
-      collect_free_regions();
-      thorough = 0;
-      thoroughDone = false;
-      start_search(this, ID_SEARCH);
-      return PAGE_SEARCH;
-    case PAGE_SEARCH:
-      stopSearchNow();
-      if (finds.empty()) {
-        if (recoveryMode == RECOVER_MANUAL) return PAGE_MANUAL_NOTHING;
-        if (thoroughDone) return PAGE_NOTHING;
-        thorough = 1;
-        return PAGE_THOROUGH;
-      }
-      if (recoveryMode == RECOVER_MANUAL) return PAGE_RESULTS;
-      return apply_all_finds() ? PAGE_RESULTS : PAGE_CONFLICT;
-    case PAGE_RESULTS: return PAGE_SCHEDULE;
-    case PAGE_SCHEDULE:
-      commitAndFinish();
-      return -1;
-    case PAGE_THOROUGH:
-      if (thorough != 1) return PAGE_DECLINED;
-      thoroughDone = true;
-      start_search(this, ID_SEARCH);
-      return PAGE_SEARCH;
-    case PAGE_DECLINED:
-    case PAGE_NOTHING:
-    case PAGE_MANUAL_NOTHING:
-    case PAGE_NOTICE: return -1;
-    case PAGE_CONFLICT:
-      undo_applied_finds();
-      regions.clear();
-      recoveryMode = RECOVER_MANUAL;
-      restart_search(this, ID_SEARCH);
-      return PAGE_SEARCH;
-    case PAGE_REGIONS:
-      collect_selected_regions();
-      thorough = 0;
-      return PAGE_MANUAL_THOROUGH;
-    case PAGE_MANUAL_THOROUGH:
-      thoroughDone = thorough == 1;
-      start_search(this, ID_SEARCH);
-      return PAGE_SEARCH;
-    default: return PAGE_WELCOME;
+FXint recover_wizard::getNextPage(FXint page) { return recoverNextPage(page, getFacts()); }
+
+FXint recover_wizard::nextPage(FXint page) {
+  settlePage(page);
+  const FXint next = getNextPage(page);
+  takeMove(page, next);
+  return next;
+}
+
+void recover_wizard::settlePage(FXint page) {
+  if (page == PAGE_WELCOME) scanDisks();
+  else if (page == PAGE_SEARCH) endSearch();
+}
+
+// Page 0: the disks are read and their free space looked at; the regions are chosen later.
+void recover_wizard::scanDisks() {
+  disksReady = application->prepareDisks();
+  if (!disksReady) return;
+  collectFreeRegions();
+  freeSpace = !search.getRegions().empty();
+  if (!freeSpace) return;
+  if (!findPage(PAGE_REGIONS)) {
+    buildRegionsPage();
+    buildResultsPage();
   }
+  search.clearRegions();
+}
+
+// Page 3: the search stops; in automatic mode its finds are applied at once.
+void recover_wizard::endSearch() {
+  search.stopNow();
+  findsApplied = false;
+  if (!search.getFinds().empty() && recoveryMode == RECOVER_AUTOMATIC) findsApplied = search.applyAllFinds();
+}
+
+void recover_wizard::takeMove(FXint page, FXint next) {
+  switch (page) {
+    case PAGE_MODE:
+      if (next == PAGE_SEARCH) startQuickSearch();
+      break;
+    case PAGE_SEARCH:
+      // The thorough search comes preselected.
+      if (next == PAGE_THOROUGH) thoroughChoice = 1;
+      break;
+    case PAGE_SCHEDULE: commitAndFinish(); break;
+    case PAGE_THOROUGH:
+      if (next == PAGE_SEARCH) startThoroughSearch();
+      break;
+    case PAGE_CONFLICT: chooseFindsByHand(); break;
+    case PAGE_REGIONS: takeSelectedRegions(); break;
+    case PAGE_MANUAL_THOROUGH: startManualSearch(); break;
+    default: break;
+  }
+}
+
+void recover_wizard::startQuickSearch() {
+  collectFreeRegions();
+  thoroughChoice = 0;
+  thoroughDone = false;
+  search.start(false);
+}
+
+void recover_wizard::startThoroughSearch() {
+  thoroughDone = true;
+  search.start(thoroughChoice != 0);
+}
+
+void recover_wizard::startManualSearch() {
+  thoroughDone = thoroughChoice == 1;
+  search.start(thoroughChoice != 0);
+}
+
+void recover_wizard::takeSelectedRegions() {
+  collectSelectedRegions();
+  thoroughChoice = 0;
+}
+
+// After a conflict the user chooses among the finds: the search resumes without regions,
+// so it ends at once and keeps them.
+void recover_wizard::chooseFindsByHand() {
+  search.undoAppliedFinds();
+  search.clearRegions();
+  recoveryMode = RECOVER_MANUAL;
+  search.resume(thoroughChoice != 0);
 }
 
 void recover_wizard::commitAndFinish() {
@@ -464,13 +485,13 @@ void recover_wizard::commitAndFinish() {
 
 bool recover_wizard::onGoBack(FXint target) {
   if (getCurrentPage() == PAGE_SEARCH) {
-    stopSearchNow();
-    undo_applied_finds();
-    if (target != PAGE_CONFLICT) finds.clear();
+    search.stopNow();
+    search.undoAppliedFinds();
+    if (target != PAGE_CONFLICT) search.clearFinds();
   }
   if (target == PAGE_SEARCH) {
-    if (recoveryMode == RECOVER_AUTOMATIC) undo_applied_finds();
-    restart_search(this, ID_SEARCH);
+    if (recoveryMode == RECOVER_AUTOMATIC) search.undoAppliedFinds();
+    search.resume(thoroughChoice != 0);
   }
   return true;
 }
@@ -495,7 +516,7 @@ void recover_wizard::onPageShown(FXint page) {
       caption(MSG_FINISH_CAPTION);
       break;
     case PAGE_MODE:
-      regions.clear();
+      search.clearRegions();
       showLeftAlone(page);
       break;
     case PAGE_SEARCH: fillFoundList(); break;
@@ -555,7 +576,7 @@ bool recover_wizard::mayClose() {
   inQuestion = true;
   // The search stands still while the question is open: its next step waits for the
   // answer, so no find arrives and Next does not change under it.
-  const bool paused = getApp()->removeChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
+  const bool paused = search.pause();
   FXQMessageBoxRequest r;
   r.owner = this;
   r.kind = 2;
@@ -565,10 +586,10 @@ bool recover_wizard::mayClose() {
   const int answer = showMessageBox(r);
   inQuestion = false;
   if (answer != MBOX_YES) {
-    if (paused) getApp()->addChore(this, FXSEL(SEL_CHORE, ID_SEARCH));
+    if (paused) search.unpause();
     return false;
   }
-  stopSearchNow();
+  search.stopNow();
   engine_execute(ATTR_STOP, 1);
   return true;
 }
@@ -577,7 +598,7 @@ void recover_wizard::onSystemMenu() {
   // Neither the About box nor the close question is opened over the other.
   if (inQuestion) return;
   inQuestion = true;
-  FXIcon* icon = application->createIcon("aboutico.png", 0x18, 0, true);
+  FXIcon* icon = application->createIcon("aboutico.png", kChromeIconOptions, 0, true);
   const uint32_t flags = FXWString(message_text(MSG_EDITION)).toInt() == 9 ? 5 : 9;
   showAboutDialog(this, message_text(MSG_PRODUCT), flags, 2003, 0, 132, icon, FXWString());
   inQuestion = false;
@@ -585,20 +606,18 @@ void recover_wizard::onSystemMenu() {
 
 // ---- the search's side ------------------------------------------------------------------
 
-FXProgressBar* recover_wizard::progress_bar_target::bar() const {
+FXProgressBar* recover_wizard::ProgressBarTarget::bar() const {
   if (!wizard->progressItem || wizard->pageOnScreen() != PAGE_SEARCH) return nullptr;
   return static_cast<FXProgressBar*>(wizard->progressItem->getControl());
 }
 
-void recover_wizard::progress_bar_target::setTotal(uint32_t total) {
+void recover_wizard::ProgressBarTarget::setTotal(uint32_t total) {
   if (FXProgressBar* b = bar()) b->setTotal(total);
 }
 
-void recover_wizard::progress_bar_target::setProgress(uint32_t done) {
+void recover_wizard::ProgressBarTarget::setProgress(uint32_t done) {
   if (FXProgressBar* b = bar()) b->setProgress(done);
 }
-
-search_progress* recover_wizard::getProgressTarget() { return &progress; }
 
 FXQDeletedPartitionList* recover_wizard::foundList() const {
   if (!foundListItem || pageOnScreen() != PAGE_SEARCH) return nullptr;
@@ -614,7 +633,7 @@ void recover_wizard::onSearchFinished() {
   if (pageOnScreen() != PAGE_SEARCH) return;
   // The panel under the list: the ended search's word, with or without finds.
   if (auto* sw = resultSwitcher ? dynamic_cast<FXSwitcher*>(resultSwitcher->getContainer()) : nullptr)
-    sw->setCurrent(finds.empty() ? 2 : 1);
+    sw->setCurrent(search.getFinds().empty() ? 2 : 1);
   // The header and the mode's text said the space is being searched; now it has been.
   if (FXQTextView* sub = getSubtitleView())
     sub->setText(FXWString(u"<indent value=3>") + msg(MSG_SEARCHED) + FXWString(u"</indent>"));
@@ -622,8 +641,8 @@ void recover_wizard::onSearchFinished() {
   update();
 }
 
-void recover_wizard::collect_free_regions() {
-  regions.clear();
+void recover_wizard::collectFreeRegions() {
+  search.clearRegions();
   engine_execute(ATTR_COMPUTER_IS_LOCAL, 0);
   engine_execute(ATTR_LIST_COMPUTER, engine_query(ATTR_COMPUTER_ID));
   engine_execute(ATTR_DISK_NUMBER, 0);
@@ -639,8 +658,8 @@ void recover_wizard::collect_free_regions() {
       engine_execute(ATTR_NEXT_LISTED_ITEM, 0);
       if (engine_query(ATTR_ITEM_HANDLE) == 0) break;
       if (engine_query(ATTR_IS_FREE_SPACE))
-        regions.push_back({engine_query32(ATTR_DISK_NUMBER), engine_query32(ATTR_START_SECTOR),
-                           engine_query32(ATTR_LENGTH)});
+        search.addRegion({engine_query32(ATTR_DISK_NUMBER), engine_query32(ATTR_START_SECTOR),
+                          engine_query32(ATTR_LENGTH)});
     }
   }
 }
@@ -657,19 +676,25 @@ FXint recover_wizard::blockAt(FXQPartitionView* view, uint32_t disk, uint32_t st
   return -1;
 }
 
-void recover_wizard::collect_selected_regions() {
-  regions.clear();
+std::vector<free_region> recover_wizard::markedRegions() const {
+  std::vector<free_region> marked;
   for (size_t i = 0; i < regionViews.size(); ++i) {
     FXQPartitionView* view = viewOf(regionViews, i);
     for (FXint b = 0; view && b < view->getNumItems(); ++b) {
       const FXQPartitionViewItem* block = view->getItem(b);
-      if (block->isMarked()) regions.push_back({block->diskNumber, block->start, block->length});
+      if (block->isMarked()) marked.push_back({block->diskNumber, block->start, block->length});
     }
   }
+  return marked;
+}
+
+void recover_wizard::collectSelectedRegions() {
+  search.clearRegions();
+  for (const free_region& r : markedRegions()) search.addRegion(r);
 }
 
 void recover_wizard::showRegions() {
-  for (const free_region& r : regions)
+  for (const free_region& r : search.getRegions())
     for (size_t i = 0; i < regionViews.size(); ++i) {
       FXQPartitionView* view = viewOf(regionViews, i);
       const FXint b = blockAt(view, r.disk, r.start);
@@ -685,10 +710,10 @@ void recover_wizard::fillFoundList() {
     statusView->setText(msg(recoveryMode == RECOVER_MANUAL ? MSG_STATUS_MANUAL : MSG_STATUS_AUTOMATIC));
   if (recoveryMode == RECOVER_MANUAL) {
     // The rows keep the states from before the undo, so the selection can be made again.
-    shown = finds;
-    undo_applied_finds();
+    shown = search.getFinds();
+    search.undoAppliedFinds();
   } else {
-    shown = finds;
+    shown = search.getFinds();
   }
   FXQDeletedPartitionList* list = foundList();
   if (list) {
@@ -705,18 +730,17 @@ void recover_wizard::fillFoundList() {
     }
     // The last probe session is closed too.
     if (opened) engine_execute(ATTR_END_EDIT, 0);
-    if (searchBusy()) {
-      engine_execute(ATTR_BEGIN_CREATE, 0);
-      engine_execute(ATTR_CREATE_MODE, 1);
-    }
+    if (search.isBusy()) search.reopenProbeSession();
   }
-  if (recoveryMode == RECOVER_MANUAL) apply_selected_finds();
+  if (recoveryMode == RECOVER_MANUAL) applySelectedFinds();
 }
 
-void recover_wizard::apply_selected_finds() {
+void recover_wizard::applySelectedFinds() {
   FXQDeletedPartitionList* list = foundList();
   if (!list) return;
-  for (found_partition& f : finds) {
+  const std::vector<found_partition>& finds = search.getFinds();
+  for (size_t n = 0; n < finds.size(); ++n) {
+    const found_partition& f = finds[n];
     if (f.state == FIND_CONFLICT) continue;
     FXint rowIndex = -1;
     for (FXint i = 0; i < list->getNumRows(); ++i) {
@@ -727,16 +751,16 @@ void recover_wizard::apply_selected_finds() {
       }
     }
     if (rowIndex < 0) continue;
-    if (!apply_find(f)) {
+    if (!search.applyFind(n)) {
       // A find the engine cannot place where it lies is never shown as restored.
-      f.state = FIND_CONFLICT;
-      f.refusal = REFUSED_PLACEMENT;
+      search.refuseFind(n, REFUSED_PLACEMENT);
       list->updateFind(f);
       continue;
     }
     engine_execute(ATTR_BEGIN_CREATE, 0);
     engine_execute(ATTR_CREATE_MODE, 2);
-    for (found_partition& g : finds) {
+    for (size_t m = 0; m < finds.size(); ++m) {
+      const found_partition& g = finds[m];
       if (g.state != FIND_NEW) continue;
       engine_execute(ATTR_TARGET_DISK, g.disk);
       // Probed as it would be restored, primary or logical.
@@ -744,8 +768,7 @@ void recover_wizard::apply_selected_finds() {
       engine_execute(ATTR_START_SECTOR, g.start);
       engine_execute(ATTR_LENGTH, g.length);
       if (engine_query32(ATTR_LAST_ERROR) != 0) {
-        g.state = FIND_CONFLICT;
-        g.refusal = REFUSED_CONFLICT;
+        search.refuseFind(m, REFUSED_CONFLICT);
         list->updateFind(g);
       }
       engine_execute(ATTR_LENGTH, 0);
@@ -776,9 +799,9 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
     if (row && row->findState == FIND_CONFLICT) return 1;
   }
   showBusyBox(msg(MSG_BUSY_TEXT));
-  const bool busy = searchBusy();
-  if (busy) engine_execute(ATTR_END_EDIT, 0);
-  undo_applied_finds();
+  const bool busy = search.isBusy();
+  if (busy) search.closeProbeSession();
+  search.undoAppliedFinds();
   if (list) {
     engine_execute(ATTR_BEGIN_CREATE, 0);
     engine_execute(ATTR_CREATE_MODE, 1);
@@ -795,16 +818,13 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
     }
     engine_execute(ATTR_END_EDIT, 0);
   }
-  apply_selected_finds();
+  applySelectedFinds();
   if (list) {
     list->recalc();
     list->redrawRows();
   }
-  if (busy) {
-    // The search probes with its own disk at each step, so its finds keep their disk.
-    engine_execute(ATTR_BEGIN_CREATE, 0);
-    engine_execute(ATTR_CREATE_MODE, 1);
-  }
+  // The search probes with its own disk at each step, so its finds keep their disk.
+  if (busy) search.reopenProbeSession();
   closeBusyBox();
   return 0;
 }
@@ -819,16 +839,15 @@ long recover_wizard::onUpdateNext(FXObject* sender, FXSelector, void*) {
   bool enable;
   const FXint page = pageOnScreen();
   if (page == PAGE_REGIONS) {
-    collect_selected_regions();
-    enable = !regions.empty();
+    enable = !markedRegions().empty();
   } else if (page == PAGE_SEARCH && recoveryMode == RECOVER_AUTOMATIC) {
-    enable = !searchBusy();
+    enable = !search.isBusy();
   } else if (page == PAGE_SEARCH) {
     FXQDeletedPartitionList* list = foundList();
     if (!list) {
       enable = false;
     } else if (list->getNumRows() == 0) {
-      enable = !searchBusy();
+      enable = !search.isBusy();
     } else {
       enable = false;
       for (FXint i = 0; i < list->getNumRows(); ++i) {
@@ -853,7 +872,7 @@ void recover_wizard::markResults() {
   // letter or number and its size, however small the partition.
   for (size_t i = 0; i < resultViews.size(); ++i)
     if (FXQPartitionView* view = viewOf(resultViews, i)) view->setReadableBlocks(true);
-  for (const found_partition& f : finds)
+  for (const found_partition& f : search.getFinds())
     for (size_t i = 0; i < resultViews.size(); ++i) {
       FXQPartitionView* view = viewOf(resultViews, i);
       if (!view) continue;
@@ -868,8 +887,8 @@ void recover_wizard::markResults() {
 void recover_wizard::showBusyBox(const FXWString& label) {
   FXApp* a = getApp();
   a->beginWaitCursor();
-  busyBox = new FXDialogBox(this, msg(MSG_BUSY_TITLE), 0x220000, 0, 0, 250, 0, 10, 10, 10, 10, 4, 4);
-  new FXLabel(busyBox, label, nullptr, 0x108400, 0, 0, 0, 0, 2, 2, 2, 2);
+  busyBox = new FXDialogBox(this, msg(MSG_BUSY_TITLE), DECOR_TITLE | DECOR_BORDER, 0, 0, 250, 0, 10, 10, 10, 10, 4, 4);
+  new FXLabel(busyBox, label, nullptr, ICON_BEFORE_TEXT | JUSTIFY_LEFT | LAYOUT_FILL_X, 0, 0, 0, 0, 2, 2, 2, 2);
   busyBox->create();
   a->beginModal(busyBox);
   busyBox->show(PLACEMENT_SCREEN);

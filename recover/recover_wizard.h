@@ -1,20 +1,23 @@
 // The recovery wizard: fourteen pages that scan the disks, search their unallocated
 // space for deleted partitions, list the finds, turn the chosen ones into pending restore
-// operations and commit them. The wizard is itself the search: it drives it as chores of
-// the event loop, one candidate sector per chore, so the pages stay responsive.
+// operations and commit them. The wizard owns the search (`recover_search`, run as chores
+// of the toolkit's loop so the pages stay responsive) and hears its progress, finds and
+// end as its client.
 //
-// Pages: 0 welcome, 1 no unallocated space, 2 mode, 3 search and finds, 4 results,
-// 5 schedule, 6 thorough search offered, 7 end after declining it, 8 end after a
-// thorough search without finds, 9 conflicts, 10 regions to search (manual), 11
-// thoroughness (manual), 12 end of a manual search without finds, 13 a notice page.
+// Next asks three things in turn: the page left settles what the next page follows from
+// (the disks scanned, the search stopped and its finds applied), `recoverNextPage` names
+// the next page, and the move's action runs (a search started, the regions taken, the
+// commit) before that page is shown. The pages are listed in recover_navigation.h.
 #pragma once
 
 #include <vector>
 
-#include "undelete/undelete.h"
+#include "recover/recover_navigation.h"
+#include "recover/recover_search.h"
 #include "widgets/FXQWizardDialog.h"
 
 class FXDialogBox;
+class FXIcon;
 class FXProgressBar;
 class FXQDeletedPartitionList;
 class FXQPartitionView;
@@ -29,14 +32,10 @@ enum recovery_mode : FXint { RECOVER_AUTOMATIC = 14, RECOVER_MANUAL = 15 };
 // The wizard's title: the product, its edition.
 FXWString recovery_title();
 
-class recover_wizard : public FXQWizardDialog, public undelete_class, private chore_loop {
+class recover_wizard : public FXQWizardDialog, private recover_search_client {
   FXDECLARE(recover_wizard)
 public:
-  enum { ID_FOUNDLIST = 20071, ID_SEARCH = 20072 };
-  enum { PAGE_WELCOME = 0, PAGE_NO_SPACE = 1, PAGE_MODE = 2, PAGE_SEARCH = 3, PAGE_RESULTS = 4,
-         PAGE_SCHEDULE = 5, PAGE_THOROUGH = 6, PAGE_DECLINED = 7, PAGE_NOTHING = 8,
-         PAGE_CONFLICT = 9, PAGE_REGIONS = 10, PAGE_MANUAL_THOROUGH = 11,
-         PAGE_MANUAL_NOTHING = 12, PAGE_NOTICE = 13 };
+  enum { ID_FOUNDLIST = 20071 };
 
   explicit recover_wizard(recover_app* app);
   ~recover_wizard() override;
@@ -49,22 +48,12 @@ public:
   void onPageShown(FXint page) override;
   bool mayClose() override;
 
-  // The search's hooks.
-  search_progress* getProgressTarget() override;
-  void onPartitionFound(const found_partition& find) override;
-  void onSearchFinished() override;
-  void on_chore(uint32_t message) override { search_step(this, message); }
-
-  long onSearchStep(FXObject*, FXSelector, void*);
   long onUpdateNext(FXObject*, FXSelector, void*);
   long onUpdateFoundList(FXObject*, FXSelector, void*);
   long onFoundListSelect(FXObject*, FXSelector, void*);
 
-  void collect_free_regions();
-  void collect_selected_regions();
-  void apply_selected_finds();
   // Busy: searching, or a start or resume not yet taken up.
-  bool searchBusy() const { return searching() || chore_pending(); }
+  bool searchBusy() const { return search.isBusy(); }
   FXQDeletedPartitionList* foundList() const;
   FXint getRecoveryMode() const { return recoveryMode; }
   // How many times the halt was asked for (it is done through the application).
@@ -76,12 +65,41 @@ public:
 protected:
   recover_wizard() = default;
 
-private:
-  // The search's chores run on the toolkit's loop.
-  void* add_chore(chore_target* target, uint32_t message) override;
-  void remove_chore(void* handle) override;
+  // Next: the page's settling action, the navigation's answer, the move's action.
+  FXint nextPage(FXint page) override;
 
+private:
+  // The search's reports.
+  search_progress* getSearchProgress() override { return &progress; }
+  void onPartitionFound(const found_partition& find) override;
+  void onSearchFinished() override;
+
+  // What the next page follows from.
+  recover_facts getFacts() const;
+  // What leaving a page by Next settles before the next page is asked.
+  void settlePage(FXint page);
+  void scanDisks();
+  void endSearch();
+  // What the move from `page` to `next` does before `next` is shown.
+  void takeMove(FXint page, FXint next);
+  void startQuickSearch();
+  void startThoroughSearch();
+  void startManualSearch();
+  void takeSelectedRegions();
+  void chooseFindsByHand();
+  void commitAndFinish();
+
+  void collectFreeRegions();
+  // Page 10: the free regions marked in the disks' views, in their order.
+  std::vector<free_region> markedRegions() const;
+  void collectSelectedRegions();
+  void applySelectedFinds();
   void buildPages();
+  FXIcon* pageIcon(const char* name);
+  FXQWizardBaseItem* welcomeItems();
+  FXQWizardBaseItem* searchItems();
+  FXQWizardBaseItem* scheduleItems();
+  FXQWizardBaseItem* noticeItems();
   void buildResultsPage();
   void buildRegionsPage();
   FXQWizardBaseItem* diskRows(FXQWizardBaseItem* previous, FXuint layout, FXuint viewOptions,
@@ -90,14 +108,11 @@ private:
   static FXQPartitionView* viewOf(const std::vector<FXQWizardPartitionView*>& views, size_t i);
   // The first block of the view at that disk and start sector, -1 when none.
   static FXint blockAt(FXQPartitionView* view, uint32_t disk, uint32_t start);
-  // Stops a busy search at once: its probe session is closed now, not at its next step.
-  void stopSearchNow();
   void fillFoundList();
   void markResults();
   void showRegions();
   // Gives the keys to the control a page starts with.
   void focusPageStart(FXint page);
-  void commitAndFinish();
   // Pages 1 and 2: the disks left alone, and on page 1 whether "no disk has unallocated
   // space" holds.
   void showLeftAlone(FXint page);
@@ -106,8 +121,12 @@ private:
 
   recover_app* application = nullptr;
   FXint recoveryMode = RECOVER_AUTOMATIC;
+  FXint thoroughChoice = 0;  // pages 6 and 11: 1 for the thorough search
   FXint listVariable = 0;
   bool thoroughDone = false;  // a thorough search has run since the last start
+  bool disksReady = false;    // page 0 left: the disks were scanned
+  bool freeSpace = false;     // and a writable one has unallocated space
+  bool findsApplied = false;  // page 3 left: every find applied without a conflict
   bool pagesBuilt = false;
   bool inQuestion = false;
   int halts = 0;
@@ -123,10 +142,11 @@ private:
   FXQWizardTextView* noSpaceView = nullptr;
   FXQWizardTextView* leftAloneViews[2] = {nullptr, nullptr};
   FXDialogBox* busyBox = nullptr;
-  struct progress_bar_target : search_progress {
+  struct ProgressBarTarget : search_progress {
     recover_wizard* wizard = nullptr;
     FXProgressBar* bar() const;
     void setTotal(uint32_t total) override;
     void setProgress(uint32_t done) override;
   } progress;
+  recover_search search;
 };

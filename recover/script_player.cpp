@@ -34,13 +34,10 @@ std::string narrow(const FXWString& s) {
   return out;
 }
 
-// Alt's modifier bit in the key events of the graphics layer.
-const FXuint kAltMask = 0x8;
-
 bool keysymOf(std::string name, FXuint& keysym, FXuint& state) {
   state = 0;
   if (name.rfind("alt-", 0) == 0) {
-    state = kAltMask;
+    state = ALTMASK;
     name = name.substr(4);
   }
   static const struct { const char* name; FXuint sym; } named[] = {

@@ -18,10 +18,10 @@ namespace {
 const FXint kCellMargin = 4;
 // Between an icon and its text.
 const FXint kIconGap = 4;
-// Header options: tracking, buttons, a thick raised frame; without the buttons bit when
-// the items are not to be pressed.
-const FXuint kHeaderOptions = 0x2F000;
-const FXuint kHeaderNoButtonOptions = 0x27000;
+// Header options: tracking, buttons and a ridge frame; without the buttons bit when the
+// items are not to be pressed.
+const FXuint kHeaderNoButtonOptions = FXuint(HEADER_TRACKING) | FRAME_RIDGE;
+const FXuint kHeaderOptions = kHeaderNoButtonOptions | HEADER_BUTTON;
 
 FXint fontHeight(const FXList* list) {
   return list->getFont() ? list->getFont()->getFontHeight() : 0;
@@ -321,7 +321,8 @@ FXQListView::FXQListView(FXComposite* p, FXObject* tgt, FXSelector sel, FXuint o
   message = sel;
   list = new FXQList(this, this, ID_LIST, opts);
   tooltip = new FXQListTooltip(list);
-  const bool noButtons = (opts & 0x06000000) == LISTVIEW_HEADER_NOBUTTONS;
+  const bool noButtons =
+      (opts & (LISTVIEW_HEADER_NOBUTTONS | LISTVIEW_HEADER_BUTTONS)) == LISTVIEW_HEADER_NOBUTTONS;
   header = new FXQHeader(this, this, ID_HEADER, noButtons ? kHeaderNoButtonOptions : kHeaderOptions,
                          0, 0, 0, 0, 2, 2, 2, 2);
 }

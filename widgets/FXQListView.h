@@ -18,10 +18,11 @@ class FXQListView;
 
 // View options (besides the scroll area's).
 enum : FXuint {
-  LISTVIEW_LISTMASK = 0x00B00000,           // handed to the row list as its selection mode
-  LISTVIEW_NOHEADER = 0x01000000,           // the header is hidden
-  LISTVIEW_HEADER_NOBUTTONS = 0x02000000,   // header items cannot be pressed (with 0x04000000 clear)
-  LISTVIEW_NOSELECT = 0x08000000            // selectRow only clears the selection
+  LISTVIEW_LISTMASK = 0x00B00000,          // handed to the row list as its selection mode
+  LISTVIEW_NOHEADER = 0x01000000,          // the header is hidden
+  LISTVIEW_HEADER_NOBUTTONS = 0x02000000,  // header items cannot be pressed
+  LISTVIEW_HEADER_BUTTONS = 0x04000000,    // they can after all: overrides the above
+  LISTVIEW_NOSELECT = 0x08000000           // selectRow only clears the selection
 };
 
 // A row's identity that survives a refill: derived views compare more than the value.

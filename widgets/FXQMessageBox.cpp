@@ -29,8 +29,18 @@ namespace {
 
 FXWString msg(int n) { return FXWString(message_text(n)); }
 
-const FXuint kOptions = 0x320000;    // title bar, close box, border
-const FXuint kMenuButton = 0x800000; // the window-menu button, for boxes over the root
+const FXuint kOptions = DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER;
+// The window-menu button, for boxes over the root (the top window's frame reads the MDI bits).
+const FXuint kMenuButton = MDI_MENUBOX;
+// The parts of the box.
+const FXuint kIconOptions = FXuint(ICON_BEFORE_TEXT) | LAYOUT_CENTER_Y;
+const FXuint kTextOptions =
+    FXuint(TEXTVIEW_BASECOLOR) | VSCROLLER_NEVER | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
+const FXuint kCheckOptions = FXuint(ICON_BEFORE_TEXT) | LAYOUT_CENTER_X | LAYOUT_CENTER_Y;
+const FXuint kButtonRowOptions = FXuint(PACK_UNIFORM_WIDTH) | PACK_UNIFORM_HEIGHT |
+                                 LAYOUT_CENTER_X | LAYOUT_BOTTOM | LAYOUT_FILL_Y;
+const FXuint kButtonOptions =
+    FXuint(ICON_BEFORE_TEXT) | FRAME_RAISED | FRAME_THICK | LAYOUT_FIX_WIDTH;
 
 struct ButtonKind {
   FXuint bit;
@@ -110,14 +120,14 @@ FXQMessageBox::FXQMessageBox(FXWindow* owner, const FXWString& title, const FXWS
                   opts | (owner == owner->getApp()->getRootWindow() ? kMenuButton : 0u), 0, 0, 0,
                   0, 10, 10, 10, 10, 4, 4) {
   flags |= FLAG_RECALC;
-  auto* column = new FXVerticalFrame(this, 0xC00, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
-  auto* row = new FXHorizontalFrame(column, 0x400, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
-  new FXLabel(row, FXWString(), icon, 0x100020, 0, 0, 0, 0, 2, 2, 2, 2);
-  textView = new FXQTextView(row, nullptr, 0, 0x140420);
+  auto* column = new FXVerticalFrame(this, LAYOUT_FILL, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
+  auto* row = new FXHorizontalFrame(column, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
+  new FXLabel(row, FXWString(), icon, kIconOptions, 0, 0, 0, 0, 2, 2, 2, 2);
+  textView = new FXQTextView(row, nullptr, 0, kTextOptions);
   textView->setText(text);
   if (withCheckBox)
-    new FXCheckButton(column, msg(877), this, ID_DONTSHOW, 0x100028, 0, 0, 0, 0, 2, 2, 2, 2);
-  buttonRow = new FXHorizontalFrame(column, 0x18818, 0, 0, 0, 0, 20, 20, 0, 0, 20, 4);
+    new FXCheckButton(column, msg(877), this, ID_DONTSHOW, kCheckOptions, 0, 0, 0, 0, 2, 2, 2, 2);
+  buttonRow = new FXHorizontalFrame(column, kButtonRowOptions, 0, 0, 0, 0, 20, 20, 0, 0, 20, 4);
   FXuint position = 0;
   const FXuint wanted = buttons >> 28;
   for (const ButtonKind& b : kButtons) {
@@ -125,8 +135,8 @@ FXQMessageBox::FXQMessageBox(FXWindow* owner, const FXWString& title, const FXWS
     const bool custom = b.caption < 0;
     const FXWString label = custom ? extra.section(-b.caption - 1, u'\t') : msg(b.caption);
     const FXint pad = custom ? 0 : 5;
-    auto* button = new FXButton(buttonRow, label, nullptr, this, b.bit + 0x41, 0x106100, 0, 0, 0,
-                                0, pad, pad, 2, 2);
+    auto* button = new FXButton(buttonRow, label, nullptr, this, b.bit + 0x41, kButtonOptions, 0, 0,
+                                0, 0, pad, pad, 2, 2);
     if (position == wanted) {
       button->setDefault();
       button->setInitial();

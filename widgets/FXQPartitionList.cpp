@@ -190,7 +190,7 @@ FXQPartitionList::FXQPartitionList(FXComposite* p, FXObject* tgt, FXSelector sel
   }
   columnMenu = new FXPopup(this, FRAME_RAISED | FRAME_THICK);
   for (const column_text& c : kColumns)
-    new FXMenuCommand(columnMenu, catalog(c.menuText), nullptr, this, commandOf(c.bit), 0x4000000);
+    new FXMenuCommand(columnMenu, catalog(c.menuText), nullptr, this, commandOf(c.bit));
 }
 
 FXQPartitionList::~FXQPartitionList() {

@@ -34,7 +34,9 @@ enum : FXint {
   PCOL_TYPE_ID = 0x0400,
   PCOL_NUMBER = 0x0800,
   PCOL_FIRST = 0x1000,
-  PCOL_LAST = 0x2000
+  PCOL_LAST = 0x2000,
+  // The columns a new list shows.
+  PCOL_NORMAL = PCOL_DRIVE | PCOL_FLAGS | PCOL_LABEL | PCOL_SIZE | PCOL_USED | PCOL_TYPE
 };
 
 // Icon roles of the shared icon array.
@@ -101,7 +103,7 @@ public:
 
 protected:
   FXQPartitionList() = default;
-  FXuint columnMask = 0x23d;
+  FXuint columnMask = PCOL_NORMAL;
   FXPopup* columnMenu = nullptr;
   FXuint listedDisk = 0;
 };

@@ -27,8 +27,10 @@ namespace {
 
 FXWString msg(int n) { return FXWString(message_text(n)); }
 
+const FXuint kButtonOptions = FXuint(ICON_BEFORE_TEXT) | FRAME_RAISED | FRAME_THICK;
+
 FXTextField* field(FXMatrix* matrix, int label, FXuint opts, FXint help) {
-  new FXLabel(matrix, msg(label), nullptr, 0x100000, 0, 0, 0, 0, 2, 2, 2, 2);
+  new FXLabel(matrix, msg(label), nullptr, ICON_BEFORE_TEXT, 0, 0, 0, 0, 2, 2, 2, 2);
   auto* f = new FXTextField(matrix, 0, nullptr, 0, opts, 0, 0, 0, 0, 2, 2, 2, 2);
   if (help) f->setHelpTopic(help);
   return f;
@@ -49,11 +51,15 @@ FXQPasswordDialog::FXQPasswordDialog(FXWindow* owner, const FXWString& title,
   FXIcon* picture = nullptr;
   if (auto* app = dynamic_cast<FXQuorvaneApp*>(getApp()))
     picture = app->createIcon(fxqPasswordPicture.data, 0, 0xFF000000, false, fxqPasswordPicture.size);
-  new FXLabel(this, FXWString(), picture, 0x100000, 0, 0, 0, 0, 0, 0, 0, 0);
-  auto* column = new FXVerticalFrame(this, 0xC00, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
-  new FXLabel(column, text, nullptr, 0x108480, 0, 0, 0, 0, 2, 2, 2, 2);
-  auto* matrix = new FXMatrix(column, 2, 0x20400, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
-  const FXuint plain = 0x1401, hidden = 0x801401;
+  new FXLabel(this, FXWString(), picture, ICON_BEFORE_TEXT, 0, 0, 0, 0, 0, 0, 0, 0);
+  auto* column = new FXVerticalFrame(this, LAYOUT_FILL, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  new FXLabel(column, text, nullptr,
+              FXuint(ICON_BEFORE_TEXT) | JUSTIFY_LEFT | LAYOUT_FILL_X | LAYOUT_RESERVED_2, 0, 0, 0,
+              0, 2, 2, 2, 2);
+  auto* matrix = new FXMatrix(column, 2, FXuint(MATRIX_BY_COLUMNS) | LAYOUT_FILL_X, 0, 0, 0, 0, 4,
+                              4, 4, 4, 4, 4);
+  const FXuint plain = FXuint(FRAME_SUNKEN) | LAYOUT_FILL_X | LAYOUT_FILL_COLUMN;
+  const FXuint hidden = plain | TEXTFIELD_PASSWD;
   if (opts & PASSWORD_USERNAME) userField = field(matrix, 1434, plain, 0);
   if (opts & PASSWORD_CONFIRM) {
     passwordField = field(matrix, 945, hidden, 1012);
@@ -62,12 +68,14 @@ FXQPasswordDialog::FXQPasswordDialog(FXWindow* owner, const FXWString& title,
   } else {
     passwordField = field(matrix, 1041, hidden, 1015);
   }
-  auto* buttons = new FXHorizontalFrame(column, 0x10014, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
-  auto* ok = new FXButton(buttons, msg(102), nullptr, this, FXDialogBox::ID_ACCEPT, 0x4106000, 0,
-                          0, 0, 0, 20, 20, 2, 2);
+  auto* buttons =
+      new FXHorizontalFrame(column, FXuint(PACK_UNIFORM_WIDTH) | LAYOUT_RIGHT | LAYOUT_BOTTOM, 0, 0,
+                            0, 0, 4, 4, 4, 4, 4, 4);
+  auto* ok = new FXButton(buttons, msg(102), nullptr, this, FXDialogBox::ID_ACCEPT,
+                          kButtonOptions | BUTTON_DEFAULT, 0, 0, 0, 0, 20, 20, 2, 2);
   ok->setHelpTopic(1000);
-  auto* cancel = new FXButton(buttons, msg(77), nullptr, this, FXDialogBox::ID_CANCEL, 0x106000,
-                              0, 0, 0, 0, 20, 20, 2, 2);
+  auto* cancel = new FXButton(buttons, msg(77), nullptr, this, FXDialogBox::ID_CANCEL,
+                              kButtonOptions, 0, 0, 0, 0, 20, 20, 2, 2);
   cancel->setHelpTopic(1001);
   (userField ? userField : passwordField)->setFocus();
 }

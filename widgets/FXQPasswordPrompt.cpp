@@ -49,8 +49,9 @@ bool FXQuorvaneApp::askPassword(file_object* file, const char16_t* name) {
       icu::UnicodeString text;
       UErrorCode status = U_ZERO_ERROR;
       format_message(icu::UnicodeString(message_text(196)), args, 2, text, status);
-      promptDialog = new FXQPasswordDialog(getOwnerWindow(), FXWString(message_text(197)),
-                                           FXWString(text), 0x10320000);
+      promptDialog = new FXQPasswordDialog(
+          getOwnerWindow(), FXWString(message_text(197)), FXWString(text),
+          FXuint(PASSWORD_USERNAME) | DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER);
     }
     promptDialog->setUserName(name ? FXWString(name) : FXWString());
     // A nested request while the dialog is on screen is not shown.

@@ -36,8 +36,10 @@ const FXlong kRewriteInterval = 10;
 // The first estimate comes this many seconds after a reset.
 const FXlong kFirstEstimate = 2;
 const FXint kDefaultWidth = 370, kDefaultHeight = 400;
-// Single line, shortened with an ellipsis.
-const FXuint kSingleLineEllipsis = 3;
+const FXuint kSingleLineEllipsis = LABELSTYLE_SINGLELINE | LABELSTYLE_ELLIPSIS;
+// A line of text over the width; a progress bar.
+const FXuint kLineOptions = FXuint(JUSTIFY_LEFT) | LAYOUT_FILL_X;
+const FXuint kBarOptions = FXuint(FRAME_SUNKEN) | FRAME_THICK;
 
 FXWString msg(FXint n) { return FXWString(message_text(n)); }
 
@@ -82,34 +84,49 @@ FXQPendingDialog::FXQPendingDialog(FXWindow* own, const FXWString& title, FXuint
                                    FXint y, FXint w, FXint h, FXint pl, FXint pr, FXint pt,
                                    FXint pb, FXint hs, FXint vs)
     : FXDialogBox(own, title, opts, x, y, w, h, pl, pr, pt, pb, hs, vs) {
-  auto* top = new FXHorizontalFrame(this, 0xC00, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
+  auto* top = new FXHorizontalFrame(this, LAYOUT_FILL, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
   if (app) bannerIcon = app->createIcon("banner.png", 0, 0, true);
   if (bannerIcon) {
     logoIcon = app->createIcon("quorvane.png", 0, 0, true);
-    bannerColumn = new FXVerticalFrame(top, 0x3900, 0, 0, bannerIcon->getWidth(), 0, 0, 0, 0, 0, 0, 0);
-    new FXLabel(bannerColumn, FXWString(), bannerIcon, 0x8808, 0, 0, 0, 0, 0, 0, 0, 0);
-    new FXLabel(bannerColumn, FXWString(), logoIcon, 0x8808, 0, 0, 0, 0, 0, 0, 0, 0);
+    const FXuint column = FXuint(FRAME_LINE) | LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH;
+    const FXuint picture = FXuint(JUSTIFY_LEFT) | LAYOUT_CENTER_X | LAYOUT_FILL_Y;
+    bannerColumn =
+        new FXVerticalFrame(top, column, 0, 0, bannerIcon->getWidth(), 0, 0, 0, 0, 0, 0, 0);
+    new FXLabel(bannerColumn, FXWString(), bannerIcon, picture, 0, 0, 0, 0, 0, 0, 0, 0);
+    new FXLabel(bannerColumn, FXWString(), logoIcon, picture, 0, 0, 0, 0, 0, 0, 0, 0);
   }
-  auto* main = new FXVerticalFrame(top, 0xC00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  auto* textFrame = new FXVerticalFrame(main, 0x3C03, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  auto* main = new FXVerticalFrame(top, LAYOUT_FILL, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const FXuint textFrameOptions =
+      FXuint(FRAME_LINE) | LAYOUT_FILL | LAYOUT_FILL_COLUMN | LAYOUT_FILL_ROW;
+  auto* textFrame = new FXVerticalFrame(main, textFrameOptions, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   if (app) textFrame->setBackColor(app->getBackColor());
-  textView = new FXQTextView(textFrame, nullptr, 0, 0xC00);
-  auto* lower = new FXVerticalFrame(main, 0x403, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4);
-  statusLabel = new FXLabel(lower, msg(kMsgStatus), nullptr, 0x8400, 0, 0, 0, 0, 2, 2, 2, 2);
+  textView = new FXQTextView(textFrame, nullptr, 0, LAYOUT_FILL);
+  auto* lower = new FXVerticalFrame(main, LAYOUT_FILL_X | LAYOUT_FILL_COLUMN | LAYOUT_FILL_ROW, 0,
+                                    0, 0, 0, 0, 0, 4, 4, 4, 4);
+  statusLabel = new FXLabel(lower, msg(kMsgStatus), nullptr, kLineOptions, 0, 0, 0, 0, 2, 2, 2, 2);
   statusLabel->setLabelStyle(kSingleLineEllipsis);
-  stepSwitcher = new FXSwitcher(lower, 0xE00, 0, 0, 0, 30, 0, 0, 0, 0);
-  stepBar = new FXProgressBar(stepSwitcher, nullptr, 0, 0x5C00, 0, 0, 0, 0, 2, 2, 2, 2);
-  firstStepLabel = new FXLabel(stepSwitcher, msg(kMsgStepLabel), nullptr, 0x8400, 0, 0, 0, 0, 2, 2, 2, 2);
-  secondStepLabel =
-      new FXLabel(stepSwitcher, msg(kMsgSecondStepLabel), nullptr, 0x8400, 0, 0, 0, 0, 2, 2, 2, 2);
-  auto* timeRow = new FXHorizontalFrame(lower, 0x400, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  timeCaption = new FXLabel(timeRow, msg(kMsgTimeCaption), nullptr, 0x48800, 0, 0, 0, 0, 2, 2, 2, 2);
-  remainingLabel = new FXLabel(timeRow, msg(kMsgEstimating), nullptr, 0x50400, 0, 0, 0, 0, 2, 2, 2, 2);
-  overallBar = new FXProgressBar(lower, nullptr, 0, 0x5600, 0, 0, 0, 30, 2, 2, 2, 2);
+  stepSwitcher = new FXSwitcher(lower, LAYOUT_FILL | LAYOUT_FIX_HEIGHT, 0, 0, 0, 30, 0, 0, 0, 0);
+  stepBar = new FXProgressBar(stepSwitcher, nullptr, 0, kBarOptions | LAYOUT_FILL, 0, 0, 0, 0, 2, 2,
+                              2, 2);
+  firstStepLabel =
+      new FXLabel(stepSwitcher, msg(kMsgStepLabel), nullptr, kLineOptions, 0, 0, 0, 0, 2, 2, 2, 2);
+  secondStepLabel = new FXLabel(stepSwitcher, msg(kMsgSecondStepLabel), nullptr, kLineOptions, 0, 0,
+                                0, 0, 2, 2, 2, 2);
+  auto* timeRow = new FXHorizontalFrame(lower, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  timeCaption =
+      new FXLabel(timeRow, msg(kMsgTimeCaption), nullptr,
+                  FXuint(JUSTIFY_LEFT) | JUSTIFY_BOTTOM | LAYOUT_FILL_Y, 0, 0, 0, 0, 2, 2, 2, 2);
+  remainingLabel =
+      new FXLabel(timeRow, msg(kMsgEstimating), nullptr,
+                  FXuint(JUSTIFY_RIGHT) | JUSTIFY_BOTTOM | LAYOUT_FILL_X, 0, 0, 0, 0, 2, 2, 2, 2);
+  overallBar = new FXProgressBar(lower, nullptr, 0, kBarOptions | LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT,
+                                 0, 0, 0, 30, 2, 2, 2, 2);
   if (opts & PENDING_CANCEL) {
-    auto* buttons = new FXHorizontalFrame(main, 0x400, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4);
+    auto* buttons = new FXHorizontalFrame(main, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4);
     cancelButton = new FXButton(buttons, msg(kMsgCancel), nullptr, this, FXDialogBox::ID_CANCEL,
-                                0x106304, 0, 0, 80, 25, 0, 0, 0, 0);
+                                FXuint(ICON_BEFORE_TEXT) | FRAME_RAISED | FRAME_THICK |
+                                    LAYOUT_RIGHT | LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT,
+                                0, 0, 80, 25, 0, 0, 0, 0);
   }
   resetTimer();
 }

@@ -38,9 +38,10 @@ public:
   // The answer of the cancel question that cancels.
   static const FXint CANCEL_ANSWER_YES = 4;
 
-  FXQPendingDialog(FXWindow* owner, const FXWString& title, FXuint opts = 0x00320000, FXint x = 0,
-                   FXint y = 0, FXint w = 0, FXint h = 0, FXint pl = 10, FXint pr = 10,
-                   FXint pt = 10, FXint pb = 10, FXint hs = 4, FXint vs = 4);
+  FXQPendingDialog(FXWindow* owner, const FXWString& title,
+                   FXuint opts = DECOR_TITLE | DECOR_CLOSE | DECOR_BORDER, FXint x = 0, FXint y = 0,
+                   FXint w = 0, FXint h = 0, FXint pl = 10, FXint pr = 10, FXint pt = 10,
+                   FXint pb = 10, FXint hs = 4, FXint vs = 4);
   ~FXQPendingDialog() override;
 
   // Creates the banner pictures with the widgets.

@@ -14,7 +14,7 @@ FXQWizardChooseItem::FXQWizardChooseItem(FXQWizardBaseItem* p, void* v, const FX
     : FXQWizardBaseItem(p, v, c) {
   setPadding(30, 20, 10, 10);
   setSpacing(10, 4);
-  layout = 0x401;
+  layout = LAYOUT_FILL_X | LAYOUT_FILL_COLUMN;
 }
 
 FXComposite* FXQWizardChooseItem::createContainer(FXComposite* parent) {
@@ -97,14 +97,16 @@ FXQWizardSlider::FXQWizardSlider(FXint i, const FXWString& c, FXuint opts, FXint
     : FXQWizardChoose(i, c, FXWString(), opts, var) {}
 
 void FXQWizardSlider::createControl(FXComposite* parent, FXObject* target, FXint message) {
-  auto* frame = new FXVerticalFrame(parent, 0xC00, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  auto* frame = new FXVerticalFrame(parent, LAYOUT_FILL, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   auto* slider = new FXSlider(frame, target, message, options & ~WIZARD_SLIDER_NOLABELS, 0, 0, 0, 0,
                               0, 0, 0, 0);
   control = slider;
   if (!(options & WIZARD_SLIDER_NOLABELS)) {
-    auto* row = new FXHorizontalFrame(frame, 0x8400, 0, 0, 0, 0, 2, 2, 0, 20, 4, 4);
+    auto* row = new FXHorizontalFrame(frame, FXuint(PACK_UNIFORM_HEIGHT) | LAYOUT_FILL_X, 0, 0, 0,
+                                      0, 2, 2, 0, 20, 4, 4);
     for (FXint v = minimum; v <= maximum; ++v)
-      new FXLabel(row, FXStringVal(v), nullptr, 0x20400, 0, 0, 0, 0, 2, 2, 2, 2);
+      new FXLabel(row, FXStringVal(v), nullptr, FXuint(JUSTIFY_TOP) | LAYOUT_FILL_X, 0, 0, 0, 0, 2,
+                  2, 2, 2);
   }
   slider->setRange(minimum, maximum);
   slider->setIncrement(increment);

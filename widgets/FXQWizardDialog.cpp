@@ -22,9 +22,10 @@ const FXint kMsgSystemMenu = 851;
 // Help topics of the bar buttons.
 const FXint kTopicCancel = 1001, kTopicNext = 1002, kTopicBack = 1003, kTopicHelp = 1005;
 // Option words of the chrome (toolkit options, positions and paddings as given).
-const FXuint kButtonOptions = 0x6100;  // raised, thick, fixed width
-const FXuint kTitleOptions = 0x250400;
-const FXuint kSubtitleOptions = 0x250420;
+const FXuint kButtonOptions = FXuint(FRAME_RAISED) | FRAME_THICK | LAYOUT_FIX_WIDTH;
+const FXuint kTitleOptions =
+    FXuint(TEXTVIEW_JUSTIFY) | VSCROLLER_NEVER | HSCROLLER_NEVER | LAYOUT_FILL_X;
+const FXuint kSubtitleOptions = kTitleOptions | LAYOUT_CENTER_Y;
 const FXint kMinButtonWidth = 70;
 
 FXWString msg(FXint n) { return FXWString(message_text(n)); }
@@ -78,17 +79,21 @@ FXQWizardDialog::~FXQWizardDialog() {
 void FXQWizardDialog::buildChrome() {
   FXComposite* barParent = this;
   if (options & DECOR_SHRINKABLE) {
-    auto* bottom = new FXHorizontalFrame(this, 0x401, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
+    auto* bottom = new FXHorizontalFrame(this, LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 4, 4);
     new FXDragCorner(bottom);
     barParent = bottom;
   }
-  auto* bar = new FXHorizontalFrame(barParent, 0x5, 0, 0, 0, 0, 10, 10, 4, 4, 0, 0);
+  auto* bar = new FXHorizontalFrame(barParent, LAYOUT_SIDE_BOTTOM | LAYOUT_RIGHT, 0, 0, 0, 0, 10,
+                                    10, 4, 4, 0, 0);
   auto button = [&](FXint text, FXint id, FXuint opts, FXint topic) {
     auto* b = new FXButton(bar, msg(text), nullptr, this, id, opts, 0, 0, 0, 0, 2, 2, 2, 2);
     b->setHelpTopic(topic);
     return b;
   };
-  auto spacer = [&] { new FXFrame(bar, 0x300, 0, 0, 10, 10, 2, 2, 2, 2); };
+  auto spacer = [&] {
+    new FXFrame(bar, LAYOUT_FIX_WIDTH | LAYOUT_FIX_HEIGHT, 0, 0, 10, 10, 2, 2, 2, 2);
+  };
   if ((options & WIZARD_HELP) && app && app->isHelpAvailable())
     helpButton = button(FXQ_MSG_HELP, FXTopWindow::ID_SHELL_HELP, kButtonOptions, kTopicHelp);
   if (options & WIZARD_BACK) {
@@ -106,19 +111,22 @@ void FXQWizardDialog::buildChrome() {
     spacer();
     cancelButton = button(FXQ_MSG_CANCEL, FXDialogBox::ID_CANCEL, kButtonOptions, kTopicCancel);
   }
-  new FXHorizontalSeparator(this, 0x8401, 0, 0, 0, 0, 1, 1, 0, 0);
-  switcher = new FXSwitcher(this, 0xC00, 0, 0, 0, 0, 0, 0, 0, 0);
-  exteriorPanel = new FXHorizontalFrame(switcher, 0xC00, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
-  bannerColumn = new FXVerticalFrame(exteriorPanel, 0x3800, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  bannerLabel = new FXLabel(bannerColumn, FXWString(), bannerIcon, 0x400);
-  logoLabel = new FXLabel(bannerColumn, FXWString(), logoIcon, 0x18);
-  interiorPanel = new FXVerticalFrame(switcher, 0xC00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  headerFrame = new FXHorizontalFrame(interiorPanel, 0x400, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
-  headerTexts = new FXVerticalFrame(headerFrame, 0x400, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
+  new FXHorizontalSeparator(this, FXuint(SEPARATOR_GROOVE) | LAYOUT_SIDE_BOTTOM | LAYOUT_FILL_X, 0,
+                            0, 0, 0, 1, 1, 0, 0);
+  switcher = new FXSwitcher(this, LAYOUT_FILL, 0, 0, 0, 0, 0, 0, 0, 0);
+  exteriorPanel = new FXHorizontalFrame(switcher, LAYOUT_FILL, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  bannerColumn = new FXVerticalFrame(exteriorPanel, FXuint(FRAME_LINE) | LAYOUT_FILL_Y, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0);
+  bannerLabel = new FXLabel(bannerColumn, FXWString(), bannerIcon, LAYOUT_FILL_X);
+  logoLabel = new FXLabel(bannerColumn, FXWString(), logoIcon, LAYOUT_CENTER_X | LAYOUT_BOTTOM);
+  interiorPanel = new FXVerticalFrame(switcher, LAYOUT_FILL, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  headerFrame = new FXHorizontalFrame(interiorPanel, LAYOUT_FILL_X, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  headerTexts = new FXVerticalFrame(headerFrame, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
   titleView = new FXQTextView(headerTexts, nullptr, 0, kTitleOptions);
   subtitleView = new FXQTextView(headerTexts, nullptr, 0, kSubtitleOptions);
-  sideLabel = new FXLabel(headerFrame, FXWString(), sideIcon, 0x4, 0, 0, 0, 0, 2, 2, 2, 2);
-  new FXHorizontalSeparator(interiorPanel, 0x20400, 0, 0, 0, 0, 1, 1, 0, 0);
+  sideLabel = new FXLabel(headerFrame, FXWString(), sideIcon, LAYOUT_RIGHT, 0, 0, 0, 0, 2, 2, 2, 2);
+  new FXHorizontalSeparator(interiorPanel, FXuint(SEPARATOR_LINE) | LAYOUT_FILL_X, 0, 0, 0, 0, 1, 1,
+                            0, 0);
 }
 
 FXPopup* FXQWizardDialog::getWindowMenu() {
@@ -136,7 +144,8 @@ FXPopup* FXQWizardDialog::getWindowMenu() {
 // The bar buttons all take the width of the widest caption the Next button may show.
 void FXQWizardDialog::create() {
   if (isCreated()) return;
-  auto* probe = new FXButton(this, FXWString(), nullptr, nullptr, 0, 0x6000, 0, 0, 0, 0, 2, 2, 2, 2);
+  auto* probe = new FXButton(this, FXWString(), nullptr, nullptr, 0, FRAME_RAISED | FRAME_THICK, 0,
+                             0, 0, 0, 2, 2, 2, 2);
   FXint width = kMinButtonWidth;
   for (const FXint* c = captionList; *c; ++c) {
     probe->setText(msg(*c));
@@ -267,7 +276,7 @@ void FXQWizardDialog::showPage(FXint p) {
     if (!d2->page && !d2->frame) {
       FXComposite* panel = (d2->flags & FXQ_PAGE_EXTERIOR) ? static_cast<FXComposite*>(exteriorPanel)
                                                            : static_cast<FXComposite*>(interiorPanel);
-      d2->frame = new FXPacker(panel, 0xC00, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+      d2->frame = new FXPacker(panel, LAYOUT_FILL, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
       d2->page = createPageObject(d2);
       d2->frame->setTarget(d2->page);
     } else if (d2->frame) {

@@ -11,9 +11,8 @@
 #include "widgets/FXQPartitionView.h"
 
 namespace {
-// LAYOUT_FILL_X | LAYOUT_FILL_Y | FRAME_SUNKEN, and LAYOUT_FILL_X | FRAME_SUNKEN | 0x8000.
-const FXuint kListFrame = 0x1c00;
-const FXuint kBarFrame = 0x9400;
+const FXuint kListFrame = FXuint(FRAME_SUNKEN) | LAYOUT_FILL;
+const FXuint kBarFrame = FXuint(PACK_UNIFORM_HEIGHT) | FRAME_SUNKEN | LAYOUT_FILL_X;
 }  // namespace
 
 void FXQWizardVOXBaseSubitem::selectEngineItem(const FXQPartitionItemId& id) {

@@ -15,8 +15,12 @@
 
 namespace {
 // Options of the caption: a label over the whole width; a marked-up caption.
-const FXuint kCaptionLabelOptions = 0x8401;
-const FXuint kCaptionViewOptions = 0x340401;
+const FXuint kCaptionLabelOptions = FXuint(JUSTIFY_LEFT) | LAYOUT_FILL_X | LAYOUT_FILL_COLUMN;
+const FXuint kCaptionViewOptions = FXuint(TEXTVIEW_JUSTIFY) | TEXTVIEW_BASECOLOR | VSCROLLER_NEVER |
+                                   LAYOUT_FILL_X | LAYOUT_FILL_COLUMN;
+// Where a container item sits in its page: filling, centred, stretching the page's column.
+const FXuint kItemPlacement =
+    FXuint(LAYOUT_FILL) | LAYOUT_CENTER_X | LAYOUT_CENTER_Y | LAYOUT_FILL_COLUMN;
 }  // namespace
 
 FXQWizardBaseItem::FXQWizardBaseItem(FXQWizardBaseItem* previous, void* var, const FXWString& text)
@@ -125,7 +129,7 @@ void FXQWizardBaseItem::setSpacing(FXint vertical, FXint horizontal) {
 
 FXQWizardHorizontalItem::FXQWizardHorizontalItem(FXQWizardBaseItem* p, void* v, const FXWString& c)
     : FXQWizardBaseItem(p, v, c) {
-  layout = 0x8C29;
+  layout = kItemPlacement | PACK_UNIFORM_HEIGHT;
 }
 FXComposite* FXQWizardHorizontalItem::createContainer(FXComposite* parent) {
   return new FXHorizontalFrame(parent, layout, 0, 0, 0, 0, padleft, padright, padtop, padbottom,
@@ -134,7 +138,7 @@ FXComposite* FXQWizardHorizontalItem::createContainer(FXComposite* parent) {
 
 FXQWizardVerticalItem::FXQWizardVerticalItem(FXQWizardBaseItem* p, void* v, const FXWString& c)
     : FXQWizardBaseItem(p, v, c) {
-  layout = 0xC2B;
+  layout = kItemPlacement | LAYOUT_FILL_ROW;
 }
 FXComposite* FXQWizardVerticalItem::createContainer(FXComposite* parent) {
   return new FXVerticalFrame(parent, layout, 0, 0, 0, 0, padleft, padright, padtop, padbottom,
@@ -143,7 +147,7 @@ FXComposite* FXQWizardVerticalItem::createContainer(FXComposite* parent) {
 
 FXQWizardSwitcher::FXQWizardSwitcher(FXQWizardBaseItem* p, void* v, const FXWString& c)
     : FXQWizardBaseItem(p, v, c) {
-  layout = 0xC2B;
+  layout = kItemPlacement | LAYOUT_FILL_ROW;
 }
 FXComposite* FXQWizardSwitcher::createContainer(FXComposite* parent) {
   return new FXSwitcher(parent, layout, 0, 0, 0, 0, padleft, padright, padtop, padbottom);
@@ -152,7 +156,7 @@ FXComposite* FXQWizardSwitcher::createContainer(FXComposite* parent) {
 FXQWizardMatrixItem::FXQWizardMatrixItem(FXQWizardBaseItem* p, void* v, const FXWString& c,
                                          FXint cols)
     : FXQWizardBaseItem(p, v, c), columns(cols) {
-  layout = 0x20C29;
+  layout = kItemPlacement | MATRIX_BY_COLUMNS;
 }
 FXComposite* FXQWizardMatrixItem::createContainer(FXComposite* parent) {
   return new FXMatrix(parent, columns, layout, 0, 0, 0, 0, padleft, padright, padtop, padbottom,
@@ -161,10 +165,12 @@ FXComposite* FXQWizardMatrixItem::createContainer(FXComposite* parent) {
 
 FXQWizardScrollItem::FXQWizardScrollItem(FXQWizardBaseItem* p, void* v, const FXWString& c)
     : FXQWizardBaseItem(p, v, c) {
-  layout = 0x18C2B;
+  layout = kItemPlacement | LAYOUT_FILL_ROW | HSCROLLING_OFF;
 }
 FXComposite* FXQWizardScrollItem::createContainer(FXComposite* parent) {
-  auto* frame = new FXVerticalFrame(parent, 0x3C03, 0, 0, 0, 0, padleft, padright, padtop,
+  const FXuint frameOptions =
+      FXuint(FRAME_LINE) | LAYOUT_FILL | LAYOUT_FILL_COLUMN | LAYOUT_FILL_ROW;
+  auto* frame = new FXVerticalFrame(parent, frameOptions, 0, 0, 0, 0, padleft, padright, padtop,
                                     padbottom, hspacing, vspacing);
   auto* scroll = new FXScrollWindow(frame, layout);
   FXFont* font = parent->getApp() ? parent->getApp()->getNormalFont() : nullptr;
@@ -196,7 +202,7 @@ FXComposite* FXQWizardItemsPacker::createContainer(FXComposite* parent) {
       break;
     case SCROLL:
       scroll = new FXScrollWindow(parent, layout);
-      frame = new FXVerticalFrame(scroll, 0xC00, x, y, w, h, pl, pr, pt, pb, hs, vs);
+      frame = new FXVerticalFrame(scroll, LAYOUT_FILL, x, y, w, h, pl, pr, pt, pb, hs, vs);
       break;
     default:
       frame = nullptr;

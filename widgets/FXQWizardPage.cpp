@@ -113,9 +113,10 @@ bool FXQWizardChoosePage::onCreate(FXQWizardPageCreateInfo* info) {
   if (!FXQWizardPage::onCreate(info)) return false;
   FXComposite* page = nullptr;
   if (info->flags & FXQ_PAGE_VERTICAL)
-    page = new FXVerticalFrame(frame, 0xC00, 0, 0, 0, 0, 5, 5, 0, 0, 4, 4);
+    page = new FXVerticalFrame(frame, LAYOUT_FILL, 0, 0, 0, 0, 5, 5, 0, 0, 4, 4);
   else
-    page = new FXMatrix(frame, 1, 0x20C00, 0, 0, 0, 0, 10, 10, 4, 4, 4, 4);
+    page = new FXMatrix(frame, 1, FXuint(MATRIX_BY_COLUMNS) | LAYOUT_FILL, 0, 0, 0, 0, 10, 10, 4, 4,
+                        4, 4);
   FXComposite* parent = page;
   FXWindow* initial = nullptr;
   FXint index = 0;

@@ -12,13 +12,14 @@
 #include "widgets/FXQWizardItem.h"
 
 namespace {
-const FXuint kCaptionOptions = 0x8000;
-const FXuint kColorCaptionOptions = 0x8404;
+const FXuint kCaptionOptions = JUSTIFY_LEFT;
+const FXuint kColorCaptionOptions = FXuint(JUSTIFY_LEFT) | LAYOUT_FILL_X | LAYOUT_RIGHT;
 const char16_t* const kSettingsSection = u"SETTINGS";
 const FXint kMsgDescription = 281;
-const FXuint kDescriptionViewOptions = 0x318C00;
+const FXuint kDescriptionViewOptions =
+    FXuint(TEXTVIEW_JUSTIFY) | TEXTVIEW_BASECOLOR | HSCROLLING_OFF | LAYOUT_FILL;
 // The frame bits of a text-view subitem's options, which put the view in a frame.
-const FXuint kFrameBits = 0x3000;
+const FXuint kFrameBits = FRAME_RAISED | FRAME_SUNKEN;
 }  // namespace
 
 FXQWizardBaseSubitem::FXQWizardBaseSubitem(FXint i, const FXWString& c, const FXWString& t,
@@ -148,8 +149,10 @@ FXQWizardTextView::FXQWizardTextView(const FXWString& t, FXuint opts)
 void FXQWizardTextView::createControl(FXComposite* parent, FXObject* target, FXint message) {
   FXuint opts = options;
   if (opts & kFrameBits) {
-    parent = new FXVerticalFrame(parent, (opts & 0xFBF) | kFrameBits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    opts = (opts & ~0x1000u) | 0xC00;
+    parent =
+        new FXVerticalFrame(parent, (opts & LAYOUT_MASK & ~FXuint(LAYOUT_RESERVED_1)) | kFrameBits,
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    opts = (opts & ~FXuint(FRAME_SUNKEN)) | LAYOUT_FILL;
   }
   auto* view = new FXQTextView(parent, target, message, opts);
   view->setText(marked);

@@ -5,6 +5,7 @@
 // belongs to the page frame and goes with it.
 #pragma once
 
+#include "toolkit/FXPacker.h"
 #include "toolkit/FXWString.h"
 
 class FXComposite;
@@ -52,7 +53,7 @@ protected:
   FXWindow* control = nullptr;
   FXuint options;
   void* variable;
-  FXuint labelOptions = 0x8408;
+  FXuint labelOptions = FXuint(PACK_UNIFORM_HEIGHT) | LAYOUT_FILL_X | LAYOUT_CENTER_X;
   bool focus = false;
   FXQWizardBaseSubitem* next = nullptr;
 };
