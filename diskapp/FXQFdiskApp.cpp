@@ -1,8 +1,8 @@
 #include "diskapp/FXQFdiskApp.h"
 
-#include "diskapp/partition_text.h"
 #include "engine/disk.h"
 #include "engine/holder.h"
+#include "enginetext/partition_text.h"
 #include "widgets/FXQMessageBox.h"
 
 FXIMPLEMENT(FXQFdiskApp, FXQuorvaneApp, nullptr, 0)

@@ -5,10 +5,9 @@
 #include "diskapp/FXQVoxPendingDialog.h"
 #include "diskapp/diskapp_images.h"
 #include "diskapp/engine_outcome.h"
-#include "diskapp/engine_port.h"
-#include "diskapp/operation_lines.h"
-#include "diskapp/partition_text.h"
 #include "engine/journal.h"
+#include "enginetext/engine_port.h"
+#include "enginetext/partition_text.h"
 #include "resources/catalog.h"
 #include "toolkit/FXImage.h"
 #include "widgets/FXQMessageBox.h"
@@ -223,7 +222,7 @@ int FXQVoxApp::commitOperations(bool alternative) {
     outcome = COMMIT_NO_DIALOG;
   } else {
     pendingDialog->resetTimer();
-    build_operation_list(0, alternative);
+    operationLines.build(0, alternative);
     commit_report report;
     runInWorker([&] {
       executeOperations();
@@ -234,7 +233,7 @@ int FXQVoxApp::commitOperations(bool alternative) {
     });
     report.recorded = errorInfo.code;
     report.reached_end = commitReachedEnd;
-    free_operation_lines();
+    operationLines.clear();
     if (!(pendingDialog->getOptions() & PENDING_CANCEL)) endWaitCursor(false);
     // The dialog's cancelled flag is not the outcome: a Cancel confirmed after the last
     // operation began leaves a commit that wrote everything.
@@ -319,9 +318,9 @@ void FXQVoxApp::onVolumeState(void* context, uint32_t done, uint32_t total) {
 
 void FXQVoxApp::onEngineNotify(int32_t code) {
   if (code == NOTICE_COMMIT_DONE)
-    commitReachedEnd = operation_lines.number >= operation_lines.count;
+    commitReachedEnd = operationLines.number() >= operationLines.count();
   if (!pendingDialog) return;
-  const FXint total = static_cast<FXint>(operation_lines.total_weight);
+  const FXint total = static_cast<FXint>(operationLines.total_weight());
   if (code == NOTICE_COMMIT_DONE) {
     pendingDialog->setText(catalog(MSG_ALL_WRITTEN));
     pendingDialog->showStepBar();
@@ -331,10 +330,11 @@ void FXQVoxApp::onEngineNotify(int32_t code) {
     pendingDialog->setTotalProgress(total);
     if (pendingDialog->getCancelButton()) pendingDialog->enableCancel(false);
   } else {
-    next_operation_line();
-    pendingDialog->setText(operation_lines.current ? operation_lines.current->text : FXWString());
+    operationLines.next();
+    const operation_line* line = operationLines.current();
+    pendingDialog->setText(line ? line->text : FXWString());
     pendingDialog->setTotal(total);
-    pendingDialog->setTotalProgress(static_cast<FXint>(operation_lines.done_weight));
+    pendingDialog->setTotalProgress(static_cast<FXint>(operationLines.done_weight()));
     if (code == NOTICE_LAST_OPERATION)
       onOperationsFinished();
     else
@@ -355,9 +355,9 @@ void FXQVoxApp::onStepProgress(uint32_t done, uint32_t total) {
     pendingDialog->setStepProgress(static_cast<FXint>(done));
     // A step of no size moves nothing.
     if (total) {
-      const uint64_t w = current_line_weight();
+      const uint64_t w = operationLines.current_weight();
       pendingDialog->setTotalProgress(
-          static_cast<FXint>(operation_lines.done_weight + uint64_t(done) * w / total));
+          static_cast<FXint>(operationLines.done_weight() + uint64_t(done) * w / total));
     }
   }
   runWhileEvents(nullptr);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "diskapp/FXQFdiskApp.h"
+#include "diskapp/operation_lines.h"
 #include "engine/engine_hooks.h"
 
 class FXQVoxPendingDialog;
@@ -96,7 +97,10 @@ public:
   FXWString progressSubject(int32_t volume);
 
   FXQVoxPendingDialog* getPendingDialog() const { return pendingDialog; }
-  const FXQVoxErrorInfo& getErrorInfo() const { return errorInfo; }
+  // The lines of the commit in progress: built when it starts, moved on by the engine's
+  // notices, dropped when its worker has ended.
+  const operation_line_list& getOperationLines() const { return operationLines; }
+  operation_line_list& getOperationLines() { return operationLines; }
   bool disksAreUnusable() const { return disksUnusable; }
   const FXWString& getLockVolumeName() const { return lockVolumeName; }
 
@@ -109,6 +113,7 @@ private:
                     bool openFirst);
 
   FXQVoxPendingDialog* pendingDialog = nullptr;
+  operation_line_list operationLines;
   FXQVoxErrorInfo errorInfo;
   bool disksUnusable = false;
   FXWString lockVolumeName;

@@ -1,8 +1,7 @@
 #include "diskapp/FXQVoxPendingDialog.h"
 
 #include "diskapp/FXQVoxApp.h"
-#include "diskapp/engine_port.h"
-#include "diskapp/operation_lines.h"
+#include "enginetext/engine_port.h"
 #include "graphics/gui_lock.h"
 
 // clang-format off
@@ -54,7 +53,8 @@ long FXQVoxPendingDialog::onTimer(FXObject*, FXSelector, void*) {
   const uint32_t total = static_cast<uint32_t>(getStepTotal());
   if (pauseStart == 0 && elapsed < total) {
     setStepProgress(static_cast<FXint>(elapsed));
-    const uint64_t w = current_line_weight();
+    auto* vox = dynamic_cast<FXQVoxApp*>(getApp());
+    const uint64_t w = vox ? vox->getOperationLines().current_weight() : 0;
     setTotalProgress(stepBase + static_cast<FXint>(uint64_t(elapsed) * w / total));
   }
   stepTimer = getApp()->addTimeout(TICK_MS, this, ID_TIMER);

@@ -27,13 +27,14 @@ void FXQWizardVOXSchedule::refresh() {
   if (!view) return;
   FXApp* app = view->getApp();
   app->beginWaitCursor();
-  build_operation_list(0, listMode);
+  // The lines are built for their texts alone and dropped with them.
+  operation_line_list lines;
+  lines.build(0, listMode);
   FXWString joined;
-  for (const operation_line* line = operation_lines.first; line; line = line->next) {
-    joined += line->text;
+  for (const operation_line& line : lines.lines()) {
+    joined += line.text;
     joined += u"\n";
   }
   view->setText(joined);
-  free_operation_lines();
   app->endWaitCursor(false);
 }

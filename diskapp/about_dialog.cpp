@@ -1,6 +1,6 @@
 #include "diskapp/about_dialog.h"
 
-#include "diskapp/partition_text.h"
+#include "enginetext/partition_text.h"
 #include "resources/catalog.h"
 #include "widgets/FXQMessageBox.h"
 

@@ -1,6 +1,6 @@
 #include "diskapp/engine_outcome.h"
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 #include "resources/catalog.h"
 
 namespace {

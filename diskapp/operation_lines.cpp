@@ -3,16 +3,14 @@
 #include <vector>
 
 #include "diskapp/FXQUserVOXOperation.h"
-#include "diskapp/partition_text.h"
 #include "engine/chs.h"
-#include "diskapp/engine_port.h"
 #include "engine/engine.h"
 #include "engine/fs_kinds.h"
+#include "enginetext/engine_port.h"
+#include "enginetext/partition_text.h"
 #include "resources/catalog.h"
 #include "resources/format.h"
 #include "widgets/FXQTextModel.h"
-
-operation_line_list operation_lines;
 
 namespace {
 
@@ -232,15 +230,6 @@ FXWString user_line_text(uint32_t line, const op_state& after) {
   return formatted(MSG_LINE_SIMPLE, args, 4);
 }
 
-void append_line(FXWString text, uint32_t weight) {
-  auto* l = new operation_line;
-  l->text = std::move(text);
-  l->weight = weight;
-  l->previous = operation_lines.last;
-  (operation_lines.last ? operation_lines.last->next : operation_lines.first) = l;
-  operation_lines.last = l;
-}
-
 void replace_all(FXWString& text, const FXWString& what, const FXWString& with) {
   for (int32_t at = text.indexOf(what); at >= 0; at = text.indexOf(what, at + with.length()))
     text.replace(at, what.length(), with);
@@ -252,16 +241,10 @@ void select_operation(uint32_t position) { engine_execute(ATTR_OP_CURSOR, positi
 
 }  // namespace
 
-void free_operation_lines() {
-  while (operation_line* l = operation_lines.first) {
-    operation_lines.first = l->next;
-    delete l;
-  }
-  operation_lines = operation_line_list{};
-}
+void operation_line_list::clear() { *this = operation_line_list{}; }
 
-void build_operation_list(uint32_t select, bool list_mode) {
-  free_operation_lines();
+void operation_line_list::build(uint32_t select, bool list_mode) {
+  clear();
   const uint32_t view = list_mode ? ATTR_OP_LIST_MODE : ATTR_OP_VIEW;
   // The walk selects each operation's disks; the caller's selection comes back after.
   engine_execute(ATTR_SAVE, 0x71);
@@ -284,7 +267,7 @@ void build_operation_list(uint32_t select, bool list_mode) {
     // total is the sum of the lines' weights.
     sum += weight;
     if (user) {
-      append_line(user_line_text(line, after), weight);
+      lines_.push_back({user_line_text(line, after), weight});
       continue;
     }
     int unit = choose_size_unit(double(before.size), 0);
@@ -293,65 +276,43 @@ void build_operation_list(uint32_t select, bool list_mode) {
     after.size_text = format_size(double(after.size), unit, -1);
     uint32_t word = engine_query32(ATTR_OP_WORD);
     bool locked = engine_query32(ATTR_LOCKED_VOLUME_COUNT) != 0;
-    append_line(line_text(line, kind, before, after, locked, word), weight);
+    lines_.push_back({line_text(line, kind, before, after, locked, word), weight});
   }
-  uint32_t divisor = sum > 0xffff ? static_cast<uint32_t>(sum / 0xffff + 1) : 1;
+  divisor_ = sum > 0xffff ? static_cast<uint32_t>(sum / 0xffff + 1) : 1;
   FXWString count_text = FXStringVal(FXuint(count), 10);
-  uint32_t total = 0;
-  for (operation_line* l = operation_lines.first; l; l = l->next) {
-    replace_all(l->text, FXWString(count_placeholder), count_text);
-    l->weight /= divisor;
-    total += l->weight;
+  for (operation_line& l : lines_) {
+    replace_all(l.text, FXWString(count_placeholder), count_text);
+    l.weight /= divisor_;
+    total_weight_ += l.weight;
   }
-  operation_lines.count = count;
-  operation_lines.divisor = divisor;
-  operation_lines.total_weight = total;
-  select_operation_line(select);
+  this->select(select);
   engine_execute(view, 0);
   engine_execute(ATTR_RESTORE, 0x71);
 }
 
-void select_operation_line(uint32_t n) {
-  operation_line_list& s = operation_lines;
-  if (n == 0) {
-    s.current = nullptr;
-    s.number = 0;
-    s.done_weight = 0;
+void operation_line_list::select(uint32_t n) {
+  if (n <= 1) {
+    number_ = n && !lines_.empty() ? 1 : 0;
+    done_weight_ = 0;
     return;
   }
-  if (n == 1) {
-    s.current = s.first;
-    s.number = s.first ? 1 : 0;
-    s.done_weight = 0;
-    return;
-  }
-  while (s.number != n) {
-    uint32_t was = s.number;
-    if (s.number < n) next_operation_line();
-    else previous_operation_line();
-    if (s.number == was) break;  // the end of the list
+  while (number_ != n) {
+    uint32_t was = number_;
+    if (number_ < n) next();
+    else previous();
+    if (number_ == was) break;  // the end of the list
   }
 }
 
-void next_operation_line() {
-  operation_line_list& s = operation_lines;
-  if (s.number >= s.count) return;
-  if (!s.current) {
-    s.current = s.first;
-    s.done_weight = 0;
-  } else {
-    s.done_weight += s.current->weight;
-    s.current = s.current->next;
-  }
-  ++s.number;
+void operation_line_list::next() {
+  if (number_ >= count()) return;
+  if (number_) done_weight_ += lines_[number_ - 1].weight;
+  else done_weight_ = 0;
+  ++number_;
 }
 
-void previous_operation_line() {
-  operation_line_list& s = operation_lines;
-  if (s.number <= 1 || !s.current || !s.current->previous) return;
-  s.current = s.current->previous;
-  s.done_weight -= s.current->weight;
-  --s.number;
+void operation_line_list::previous() {
+  if (number_ <= 1) return;
+  --number_;
+  done_weight_ -= lines_[number_ - 1].weight;
 }
-
-uint32_t current_line_weight() { return operation_lines.current ? operation_lines.current->weight : 0; }

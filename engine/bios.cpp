@@ -148,7 +148,6 @@ void reset_bios_disk_table()
 
 bool bios_table_present() { return !block.empty(); }
 uint32_t bios_drive_count() { return block.empty() ? 0 : block[4]; }
-const std::vector<uint32_t>& bios_checksums() { return checksums; }
 
 uint32_t mbr_crc(stddisk* disk)
 {

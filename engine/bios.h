@@ -24,8 +24,6 @@ void load_bios_disk_table();
 void reset_bios_disk_table();
 bool bios_table_present();
 uint32_t bios_drive_count();
-// The checksums from the command line, one per BIOS drive (0 where none was given).
-const std::vector<uint32_t>& bios_checksums();
 
 // Parses a command line's "MBRCRCS=" checksums; false without the parameter.
 bool parse_mbrcrcs(const std::string& cmdline, uint32_t count, std::vector<uint32_t>& out);

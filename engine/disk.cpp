@@ -33,7 +33,6 @@ uint32_t now_ms()
 uint8_t* get_scratch_buffer() { return scratch; }
 uint32_t get_scratch_size() { return scratch_size; }
 bool any_disk_written() { return disk_written_flag; }
-void clear_any_disk_written() { disk_written_flag = false; }
 void set_disk_clock(disk_clock_fn clock) { disk_clock = clock; }
 
 stddisk::stddisk()

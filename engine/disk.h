@@ -124,17 +124,13 @@ public:
     // What the planner may place on this disk, worked out by the table rebuild:
     // - can_add_logical: a new logical partition fits (a free MBR entry for a new
     //   container, or an existing extended partition);
-    // - has_free_primary: an MBR entry is free (empty or marked removed);
-    // - primary_placement_restricted: room for a primary exists, but the MBR holds a FAT or
-    //   NTFS partition or no entry is free. Kept for the planner; nothing reads it yet.
+    // - has_free_primary: an MBR entry is free (empty or marked removed).
     virtual uint8_t can_add_logical() const { return 0; }
-    virtual uint8_t primary_placement_restricted() const { return 0; }
     virtual uint8_t boot_byte() const { return 0; }
     virtual uint8_t has_free_primary() const { return 0; }
     virtual void set_pending_change(uint32_t) {}
     virtual void set_overlay_active(bool) {}
     virtual void set_can_add_logical(uint8_t) {}
-    virtual void set_primary_placement_restricted(uint8_t) {}
     virtual void set_boot_byte(uint8_t) {}
     virtual void set_boot_flag(uint8_t) {}
     virtual void set_boot_word(uint32_t) {}
@@ -263,13 +259,11 @@ public:
     uint8_t bios_geometry_used() const override { return bios_geometry_used_; }
     bool has_tables() const override { return true; }
     uint8_t can_add_logical() const override { return can_add_logical_; }
-    uint8_t primary_placement_restricted() const override { return primary_placement_restricted_; }
     uint8_t boot_byte() const override { return boot_byte_; }
     uint8_t has_free_primary() const override { return has_free_primary_; }
     void set_pending_change(uint32_t v) override { pending_change_ = v; }
     void set_overlay_active(bool v) override { overlay_active_ = v; }
     void set_can_add_logical(uint8_t v) override { can_add_logical_ = v; }
-    void set_primary_placement_restricted(uint8_t v) override { primary_placement_restricted_ = v; }
     void set_boot_byte(uint8_t v) override { boot_byte_ = v; }
     void set_boot_flag(uint8_t v) override { boot_flag_ = v; }
     void set_boot_word(uint32_t v) override { boot_word_ = v; }
@@ -280,8 +274,6 @@ public:
 
     // The BIOS data (raw record bytes, owned) and the detail block inside it.
     void set_bios_record(std::unique_ptr<uint8_t[]> record, const uint8_t* detail);
-    void set_last_chs_sector(uint32_t lba) { last_chs_sector_ = lba; }
-    void set_bios_geometry_used(uint8_t v) { bios_geometry_used_ = v; }
 
     // A disk whose MBR holds a GPT protective entry (type 0xEE) is never written: the
     // tables we know are only a shadow of the GUID table there. Set by the table reader.
@@ -302,7 +294,7 @@ private:
     const uint8_t* bios_detail_ = nullptr;
     uint32_t pending_change_ = 0;
     uint8_t overlay_active_ = 0;
-    uint8_t can_add_logical_ = 0, primary_placement_restricted_ = 0, has_free_primary_ = 0;
+    uint8_t can_add_logical_ = 0, has_free_primary_ = 0;
     uint32_t last_chs_sector_ = 0;
     table_holder* root_table_ = nullptr;
     table_holder* saved_root_ = nullptr;
@@ -344,7 +336,6 @@ uint32_t get_scratch_size();
 
 // Set by every write to any disk.
 bool any_disk_written();
-void clear_any_disk_written();
 
 // Millisecond clock of the speed measurement; tests install their own.
 using disk_clock_fn = uint32_t (*)();

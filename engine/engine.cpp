@@ -635,7 +635,6 @@ bool attr_set_is_wide(uint32_t id)
 engine_context& get_engine_context() { return context; }
 
 void set_engine_computer_ops(const engine_computer_ops* ops) { computer_ops = ops ? *ops : engine_computer_ops{}; }
-const engine_computer_ops& get_engine_computer_ops() { return computer_ops; }
 void set_journal_append(journal_append_fn fn) { journal_append = fn; }
 
 void engine_begin_run() { context.stop.store(0); }

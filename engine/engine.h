@@ -114,7 +114,6 @@ struct engine_computer_ops {
     stddisk* (*add_disk_by_name)(const char32_t* name) = nullptr;
 };
 void set_engine_computer_ops(const engine_computer_ops* ops); // copied; null removes
-const engine_computer_ops& get_engine_computer_ops();
 
 // Receives each command that the journalling step admits (the command journal
 // installs it). Returns the new entry's sequence number.

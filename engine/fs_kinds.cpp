@@ -99,16 +99,6 @@ uint32_t fs_kind_capabilities(uint32_t kind)
     return link.capabilities ? link.capabilities(kind) : 0;
 }
 bool fs_kind_is_writable(uint32_t k) { return (fs_kind_capabilities(k) & CAPS_WRITING) != 0; }
-bool fs_kinds_compatible(uint32_t a, uint32_t b)
-{
-    if (a == FS_NONE || a == FS_REISERFS || a == FS_NTFS || a == FS_LINUXSWAP)
-        return b == a;
-    if (fs_kind_is_ext(a))
-        return fs_kind_is_ext(b);
-    if (fs_kind_is_fat(a))
-        return fs_kind_is_fat(b);
-    return false;
-}
 bool fs_kind_is_ntfs(uint32_t k) { return k == FS_NTFS; }
 bool fs_kind_has_blocks(uint32_t k) { return between(k, 1, 4) || k == 6 || k == 7; }
 bool fs_kind_is_ntfs_or_fat(uint32_t k) { return k == 4 || k == 6 || k == 7; }

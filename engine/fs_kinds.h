@@ -30,7 +30,6 @@ uint8_t fat_type_of_holder(holder* h);
 // file-system engine), and whether it can change a volume at all.
 uint32_t fs_kind_capabilities(uint32_t kind);
 bool fs_kind_is_writable(uint32_t kind);
-bool fs_kinds_compatible(uint32_t a, uint32_t b);
 bool fs_kind_is_ntfs(uint32_t kind);
 bool fs_kind_has_blocks(uint32_t kind);
 bool fs_kind_is_ntfs_or_fat(uint32_t kind);

@@ -317,8 +317,6 @@ uint32_t next_plan_id()
     plan_counter += 2;
     return plan_counter;
 }
-uint32_t plan_id_counter() { return plan_counter; }
-void set_plan_id_counter(uint32_t value) { plan_counter = value; }
 void save_plan_id_counter() { saved_plan_counter = plan_counter; }
 void restore_plan_id_counter() { plan_counter = saved_plan_counter; }
 

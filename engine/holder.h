@@ -204,8 +204,6 @@ private:
 // every id handed out is at least 2.
 uint32_t next_read_id();
 uint32_t next_plan_id();
-uint32_t plan_id_counter();
-void set_plan_id_counter(uint32_t value);
 void save_plan_id_counter();
 void restore_plan_id_counter();
 

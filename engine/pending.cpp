@@ -178,7 +178,6 @@ void drop_pending_operations()
     ctx().currentOperation = nullptr;
 }
 
-pending_operation* pending_head() { return head; }
 
 uint32_t pending_count()
 {
@@ -196,7 +195,6 @@ void set_operation_cursor(uint32_t position)
     ctx().currentOperation = current;
 }
 
-pending_operation* current_operation() { return current; }
 
 uint64_t operation_value(uint32_t id)
 {
@@ -435,7 +433,6 @@ void status_apply(pending_change_object* object)
     }
 }
 
-uint32_t status_word() { return status_word0; }
 
 void status_store_value(uintptr_t value) { ctx().statusValue = value; }
 void set_status_word(uint32_t value) { status_word0 = value; }

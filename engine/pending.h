@@ -57,13 +57,11 @@ pending_operation* record_operation(int32_t kind, partition_snapshot* before, pa
 uint64_t operation_weight(int32_t kind, const partition_snapshot* before, const partition_snapshot* after,
                           uint32_t count, int32_t word);
 void drop_pending_operations();
-pending_operation* pending_head();
 uint32_t pending_count();
 
 // The operation view: ATTR_OP_CURSOR moves the current operation (from 1; 0 or past
 // the last leaves none); the reads answer from it.
 void set_operation_cursor(uint32_t position);
-pending_operation* current_operation();
 // The operation stage of query_value: lastError 7 and 0 without a current operation.
 uint64_t operation_value(uint32_t id);
 
@@ -121,7 +119,6 @@ public:
 void status_reset();
 // Carries out the pending changes with the application's object (ATTR_ANY_PENDING).
 void status_apply(pending_change_object* object);
-uint32_t status_word();
 void status_switch_list(bool on);
 void status_store_value(uintptr_t value);
 void set_status_word(uint32_t value);

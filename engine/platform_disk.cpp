@@ -368,7 +368,6 @@ private:
 
 } // namespace
 
-const std::string& platform_root() { return config().root; }
 
 void set_platform_root(const std::string& root)
 {

@@ -32,7 +32,6 @@
 #include <vector>
 
 // The root prefix ("" on a real machine).
-const std::string& platform_root();
 void set_platform_root(const std::string& root);
 bool platform_rooted(); // a root prefix is in force
 

@@ -543,7 +543,6 @@ void compute_free_space(stddisk* disk)
 void compute_placement_flags(stddisk* disk)
 {
     disk->set_can_add_logical(0);
-    disk->set_primary_placement_restricted(0);
     disk->set_has_free_primary(0);
     table_holder* root = disk->root_table();
     bool free_found = false, primary_room = false;
@@ -564,28 +563,20 @@ void compute_placement_flags(stddisk* disk)
         }
     if (!root || !root->is_valid() || !free_found)
         return;
-    uint8_t logical = 0, restricted = 0, free_entry = 0;
+    uint8_t logical = 0, free_entry = 0;
     for (auto& e : root->entries_) {
         if (e.empty() || e.type() == 0 || (e.child && e.child->marked_removed())) {
             logical = free_entry = 1;
         } else if (is_extended_type(e.type())) {
             logical = 1;
-        } else if (is_fat_or_ntfs_type(e.type())) {
-            restricted = 1;
         }
     }
-    if (!free_entry)
-        restricted = 1;
     // Without room for a new primary partition no new extended partition can be made
     // either; but free space inside an existing extended partition still takes logical
     // partitions, so logical placement stays while a container exists.
-    if (!primary_room) {
-        restricted = 0;
-        if (!has_container)
-            logical = 0;
-    }
+    if (!primary_room && !has_container)
+        logical = 0;
     disk->set_can_add_logical(logical);
-    disk->set_primary_placement_restricted(restricted);
     disk->set_has_free_primary(free_entry);
 }
 

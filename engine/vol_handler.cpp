@@ -27,7 +27,6 @@ void collect_partitions(holder* h, std::vector<holder*>& out)
 } // namespace
 
 uint32_t busy_volume_count() { return busy_volumes; }
-uint32_t busy_write_count() { return busy_writes; }
 void reset_busy_counts() { busy_volumes = busy_writes = 0; }
 
 vol_handler::vol_handler(vol_peer* p) : peer(p)

@@ -66,7 +66,6 @@ private:
 };
 
 uint32_t busy_volume_count();
-uint32_t busy_write_count();
 void reset_busy_counts();
 
 // Calls release(mode) on every partition of every registered disk list that comes

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "diskapp/engine_port.h"
-#include "diskapp/partition_text.h"
+#include "enginetext/engine_port.h"
+#include "enginetext/partition_text.h"
 #include "resources/catalog.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXFont.h"

@@ -1,6 +1,6 @@
 #include "recover/recover_search.h"
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 #include "toolkit/FXApp.h"
 
 FXDEFMAP(recover_search) recover_searchMap[] = {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "diskapp/about_dialog.h"
-#include "diskapp/engine_port.h"
 #include "diskapp/operation_lines.h"
-#include "diskapp/partition_text.h"
+#include "enginetext/engine_port.h"
+#include "enginetext/partition_text.h"
 #include "recover/FXQDeletedPartitionList.h"
 #include "recover/recover_app.h"
 #include "resources/catalog.h"
@@ -522,11 +522,12 @@ void recover_wizard::onPageShown(FXint page) {
     case PAGE_SEARCH: fillFoundList(); break;
     case PAGE_RESULTS: markResults(); break;
     case PAGE_SCHEDULE: {
-      build_operation_list(0, false);
+      operation_line_list built;
+      built.build(0, false);
       FXWString lines;
-      for (operation_line* l = operation_lines.first; l; l = l->next) {
+      for (const operation_line& l : built.lines()) {
         if (!lines.isEmpty()) lines += FXWString(u"\n");
-        lines += l->text;
+        lines += l.text;
       }
       if (scheduleView) scheduleView->setText(lines);
       caption(MSG_START_CAPTION);

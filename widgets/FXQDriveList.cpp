@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 #include "resources/catalog.h"
 #include "resources/format.h"
 #include "toolkit/FXApp.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 #include "resources/format.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXDCWindow.h"

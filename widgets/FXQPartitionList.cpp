@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 #include "resources/catalog.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXIcon.h"

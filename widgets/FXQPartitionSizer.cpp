@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXDCWindow.h"
 #include "toolkit/FXFont.h"

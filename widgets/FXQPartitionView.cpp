@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 #include "resources/format.h"
 #include "toolkit/FXApp.h"
 #include "toolkit/FXDCWindow.h"

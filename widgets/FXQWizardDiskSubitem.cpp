@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 #include "toolkit/FXPacker.h"
 #include "widgets/FXQDriveList.h"
 #include "widgets/FXQDriveView.h"

@@ -190,7 +190,8 @@ TEST_P(StopDuringCommit, TheOutcomeIsWhatTheEngineWrote) {
   diskapp_test::make_deleted(path, diskapp_test::two_partitions());
   diskapp_test::image_engine engine({diskapp_test::geometry_entry(path)});
   ASSERT_TRUE(diskapp_test::plan_restores(2));
-  build_operation_list(0, false);
+  static operation_line_list lines;
+  lines.build(0, false);
 
   static uint32_t stop_line;
   static bool reached_end;
@@ -198,11 +199,11 @@ TEST_P(StopDuringCommit, TheOutcomeIsWhatTheEngineWrote) {
   reached_end = false;
   set_notify_hook([](int32_t code) {
     if (code == 0xee) {
-      reached_end = operation_lines.number >= operation_lines.count;
+      reached_end = lines.number() >= lines.count();
       return;
     }
-    next_operation_line();
-    if (operation_lines.number == stop_line) execute_command(ATTR_STOP, 1);  // as Cancel does
+    lines.next();
+    if (lines.number() == stop_line) execute_command(ATTR_STOP, 1);  // as Cancel does
   });
   commit_journal();
   set_notify_hook(nullptr);
@@ -210,7 +211,7 @@ TEST_P(StopDuringCommit, TheOutcomeIsWhatTheEngineWrote) {
   report.engine_error = int(query_value(ATTR_LAST_ERROR));
   report.stop_requested = query_value(ATTR_STOP) != 0;
   report.reached_end = reached_end;
-  free_operation_lines();
+  lines.clear();
 
   EXPECT_TRUE(report.stop_requested);
   EXPECT_EQ(commit_result(report), stop_at < 2 ? COMMIT_CANCELLED : COMMIT_DONE);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 
 namespace diskapp_test {
 

@@ -22,21 +22,20 @@ namespace {
 using diskapp_test::fake_engine;
 using diskapp_test::utf8;
 
-std::vector<std::string> texts() {
+std::vector<std::string> texts(const operation_line_list& lines) {
   std::vector<std::string> out;
-  for (operation_line* l = operation_lines.first; l; l = l->next) out.push_back(utf8(l->text));
+  for (const operation_line& l : lines.lines()) out.push_back(utf8(l.text));
   return out;
 }
 
-std::vector<uint32_t> weights() {
+std::vector<uint32_t> weights(const operation_line_list& lines) {
   std::vector<uint32_t> out;
-  for (operation_line* l = operation_lines.first; l; l = l->next) out.push_back(l->weight);
+  for (const operation_line& l : lines.lines()) out.push_back(l.weight);
   return out;
 }
 
 class OperationLines : public ::testing::Test {
 protected:
-  void TearDown() override { free_operation_lines(); }
   fake_engine::operation op(uint32_t weight, uint32_t kind = 0x99) {
     fake_engine::operation o;
     o.kind = kind;
@@ -44,14 +43,15 @@ protected:
     return o;
   }
   fake_engine engine;
+  operation_line_list lines;
 };
 
 TEST_F(OperationLines, NoPendingOperationGivesNoLine) {
-  build_operation_list(0, false);
-  EXPECT_EQ(operation_lines.first, nullptr);
-  EXPECT_EQ(operation_lines.count, 0u);
-  EXPECT_EQ(operation_lines.total_weight, 0u);
-  EXPECT_EQ(operation_lines.divisor, 1u);
+  lines.build(0, false);
+  EXPECT_TRUE(lines.lines().empty());
+  EXPECT_EQ(lines.count(), 0u);
+  EXPECT_EQ(lines.total_weight(), 0u);
+  EXPECT_EQ(lines.divisor(), 1u);
   // The view is switched on for the walk and off after it.
   EXPECT_TRUE(engine.gave(ATTR_OP_VIEW));
   EXPECT_FALSE(engine.view);
@@ -68,70 +68,70 @@ TEST_F(OperationLines, WeightsAreScaledIntoSixteenBits) {
                        row{{0xffffffff, 0xffffffff}, {0x7fff, 0x7fff}, 0x20003, 0xfffe}}) {
     engine.operations.clear();
     for (uint32_t w : r.in) engine.operations.push_back(op(w));
-    build_operation_list(0, false);
-    EXPECT_EQ(weights(), r.out);
-    EXPECT_EQ(operation_lines.divisor, r.divisor);
-    EXPECT_EQ(operation_lines.total_weight, r.total);
+    lines.build(0, false);
+    EXPECT_EQ(weights(lines), r.out);
+    EXPECT_EQ(lines.divisor(), r.divisor);
+    EXPECT_EQ(lines.total_weight(), r.total);
   }
 }
 
 TEST_F(OperationLines, EveryPlaceholderBecomesTheLineCountAndTheCursorMoves) {
   for (uint32_t w : {10u, 20u, 30u}) engine.operations.push_back(op(w));
-  build_operation_list(0, true);  // the list mode walks the same way
+  lines.build(0, true);  // the list mode walks the same way
   EXPECT_TRUE(engine.gave(ATTR_OP_LIST_MODE));
-  EXPECT_EQ(texts(), (std::vector<std::string>{"1/3: ", "2/3: ", "3/3: "}));
-  EXPECT_EQ(operation_lines.current, nullptr);
-  EXPECT_EQ(operation_lines.number, 0u);
+  EXPECT_EQ(texts(lines), (std::vector<std::string>{"1/3: ", "2/3: ", "3/3: "}));
+  EXPECT_EQ(lines.current(), nullptr);
+  EXPECT_EQ(lines.number(), 0u);
 
-  next_operation_line();
-  EXPECT_EQ(operation_lines.current, operation_lines.first);
-  EXPECT_EQ(operation_lines.number, 1u);
-  EXPECT_EQ(operation_lines.done_weight, 0u);
-  next_operation_line();
-  next_operation_line();
-  EXPECT_EQ(operation_lines.number, 3u);
-  EXPECT_EQ(operation_lines.done_weight, 30u);
-  next_operation_line();  // at the last line: nothing
-  EXPECT_EQ(operation_lines.number, 3u);
-  EXPECT_EQ(operation_lines.current, operation_lines.last);
-  EXPECT_EQ(operation_lines.done_weight, 30u);
-  EXPECT_EQ(current_line_weight(), 30u);
+  lines.next();
+  EXPECT_EQ(lines.current(), &lines.lines().front());
+  EXPECT_EQ(lines.number(), 1u);
+  EXPECT_EQ(lines.done_weight(), 0u);
+  lines.next();
+  lines.next();
+  EXPECT_EQ(lines.number(), 3u);
+  EXPECT_EQ(lines.done_weight(), 30u);
+  lines.next();  // at the last line: nothing
+  EXPECT_EQ(lines.number(), 3u);
+  EXPECT_EQ(lines.current(), &lines.lines().back());
+  EXPECT_EQ(lines.done_weight(), 30u);
+  EXPECT_EQ(lines.current_weight(), 30u);
 
-  previous_operation_line();
-  EXPECT_EQ(operation_lines.number, 2u);
-  EXPECT_EQ(operation_lines.done_weight, 10u);
-  select_operation_line(1);
-  EXPECT_EQ(operation_lines.number, 1u);
-  EXPECT_EQ(operation_lines.done_weight, 0u);
-  select_operation_line(3);
-  EXPECT_EQ(operation_lines.number, 3u);
-  EXPECT_EQ(operation_lines.done_weight, 30u);
-  select_operation_line(9);  // past the end: the last line
-  EXPECT_EQ(operation_lines.number, 3u);
-  select_operation_line(0);
-  EXPECT_EQ(operation_lines.current, nullptr);
-  EXPECT_EQ(operation_lines.done_weight, 0u);
+  lines.previous();
+  EXPECT_EQ(lines.number(), 2u);
+  EXPECT_EQ(lines.done_weight(), 10u);
+  lines.select(1);
+  EXPECT_EQ(lines.number(), 1u);
+  EXPECT_EQ(lines.done_weight(), 0u);
+  lines.select(3);
+  EXPECT_EQ(lines.number(), 3u);
+  EXPECT_EQ(lines.done_weight(), 30u);
+  lines.select(9);  // past the end: the last line
+  EXPECT_EQ(lines.number(), 3u);
+  lines.select(0);
+  EXPECT_EQ(lines.current(), nullptr);
+  EXPECT_EQ(lines.done_weight(), 0u);
 
   // A build selects the line asked for.
-  build_operation_list(2, false);
-  EXPECT_EQ(operation_lines.number, 2u);
-  EXPECT_EQ(operation_lines.done_weight, 10u);
+  lines.build(2, false);
+  EXPECT_EQ(lines.number(), 2u);
+  EXPECT_EQ(lines.done_weight(), 10u);
 }
 
 TEST_F(OperationLines, FreeingTheLinesLeavesNoCursorBehind) {
   engine.operations = {op(5), op(7)};
-  build_operation_list(0, false);
-  next_operation_line();
-  next_operation_line();
-  free_operation_lines();
-  EXPECT_EQ(operation_lines.first, nullptr);
-  EXPECT_EQ(operation_lines.current, nullptr);
-  EXPECT_EQ(operation_lines.number, 0u);
-  EXPECT_EQ(operation_lines.done_weight, 0u);
-  EXPECT_EQ(operation_lines.count, 0u);
-  EXPECT_EQ(current_line_weight(), 0u);
-  next_operation_line();  // a late notice finds nothing to move
-  EXPECT_EQ(operation_lines.current, nullptr);
+  lines.build(0, false);
+  lines.next();
+  lines.next();
+  lines.clear();
+  EXPECT_TRUE(lines.lines().empty());
+  EXPECT_EQ(lines.current(), nullptr);
+  EXPECT_EQ(lines.number(), 0u);
+  EXPECT_EQ(lines.done_weight(), 0u);
+  EXPECT_EQ(lines.count(), 0u);
+  EXPECT_EQ(lines.current_weight(), 0u);
+  lines.next();  // a late notice finds nothing to move
+  EXPECT_EQ(lines.current(), nullptr);
 }
 
 // A disk of 16 heads and 63 sectors; a FAT16 primary of 10 cylinders from cylinder 1.
@@ -172,9 +172,9 @@ TEST_F(OperationLines, AnEditedPartitionIsDescribedByWhatChanged) {
     o.before = before;
     o.after = r.after;
     engine.operations = {o};
-    build_operation_list(0, false);
-    ASSERT_EQ(texts().size(), 1u);
-    std::string t = texts()[0];
+    lines.build(0, false);
+    ASSERT_EQ(texts(lines).size(), 1u);
+    std::string t = texts(lines)[0];
     EXPECT_NE(t.find(r.has), std::string::npos) << r.name << ": " << t;
     if (*r.lacks) {
       EXPECT_EQ(t.find(r.lacks), std::string::npos) << r.name << ": " << t;
@@ -191,8 +191,8 @@ TEST_F(OperationLines, DiskWideAndStatusOperationsExpandTheirTexts) {
   fake_engine::operation status = op(1, ATTR_STATUS_WORD);
   status.after = {{ATTR_DISK_INDEX, 3}};
   engine.operations = {wipe, clear, status};
-  build_operation_list(0, false);
-  auto t = texts();
+  lines.build(0, false);
+  auto t = texts(lines);
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[0], "1/3: Delete all partitions of disk 2");
   EXPECT_EQ(t[1], "2/3: Wipe disk 2");
@@ -210,17 +210,17 @@ TEST_F(OperationLines, LabelsWithMarkUpCharactersAppearLiterally) {
   fake_engine::operation back = op;
   std::swap(back.before, back.after);
   engine.operations = {op, back};
-  build_operation_list(0, false);
-  ASSERT_EQ(texts().size(), 2u);
+  lines.build(0, false);
+  ASSERT_EQ(texts(lines).size(), 2u);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> breaker(icu::BreakIterator::createLineInstance(icu::Locale::getUS(), status));
   ASSERT_TRUE(U_SUCCESS(status));
   FXQTextModel model;
-  ASSERT_TRUE(model.parse(operation_lines.first->text, breaker.get(), FXQTextStyle(), 0, 0));
+  ASSERT_TRUE(model.parse(lines.lines().front().text, breaker.get(), FXQTextStyle(), 0, 0));
   EXPECT_EQ(utf8(model.text()), "1/2: Set the label of the FAT16 partition on disk 1 to \u201c<b<link x>\u201d");
   for (const auto& run : model.runs()) EXPECT_EQ(run.second.flags & (TEXTSTYLE_BOLD | TEXTSTYLE_LINK), 0u);
   EXPECT_TRUE(model.links().empty());
-  ASSERT_TRUE(model.parse(operation_lines.last->text, breaker.get(), FXQTextStyle(), 0, 0));
+  ASSERT_TRUE(model.parse(lines.lines().back().text, breaker.get(), FXQTextStyle(), 0, 0));
   EXPECT_EQ(utf8(model.text()), "2/2: Set the label of the FAT16 partition on disk 1 to \u201c%??\u201d");
 }
 
@@ -242,12 +242,12 @@ TEST_F(OperationLines, UserOperationsDescribeThemselvesAndWeighInTheScaling) {
   fake_engine::operation unknown = op(1, ATTR_USER_OPERATION);
   unknown.after = {{ATTR_USER_OPERATION, 999}};
   engine.operations = {op(70000), user, unknown};
-  build_operation_list(0, false);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"1/3: ", "2/3: Write the boot menu", "3/3: "}));
+  lines.build(0, false);
+  EXPECT_EQ(texts(lines), (std::vector<std::string>{"1/3: ", "2/3: Write the boot menu", "3/3: "}));
   // 140001 in all: divisor 3, and the total is the sum of the scaled lines.
-  EXPECT_EQ(operation_lines.divisor, 3u);
-  EXPECT_EQ(weights(), (std::vector<uint32_t>{23333, 23333, 0}));
-  EXPECT_EQ(operation_lines.total_weight, 46666u);
+  EXPECT_EQ(lines.divisor(), 3u);
+  EXPECT_EQ(weights(lines), (std::vector<uint32_t>{23333, 23333, 0}));
+  EXPECT_EQ(lines.total_weight(), 46666u);
 }
 
 TEST(UserOperations, TheRegistryGivesTheLowestFreeIdAndFindsByIdAndKey) {
@@ -282,8 +282,9 @@ TEST(OperationLinesOnTheEngine, TwoPlannedRestoresGiveTwoRestoreLines) {
   diskapp_test::image_engine engine({diskapp_test::geometry_entry(path)});
   ASSERT_TRUE(diskapp_test::plan_restores(2));
 
-  build_operation_list(0, false);
-  auto t = texts();
+  static operation_line_list lines;
+  lines.build(0, false);
+  auto t = texts(lines);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].rfind("1/2: Restore the FAT16 partition of ", 0), 0u) << t[0];
   EXPECT_EQ(t[1].rfind("2/2: Restore the FAT16 partition of ", 0), 0u) << t[1];
@@ -291,26 +292,26 @@ TEST(OperationLinesOnTheEngine, TwoPlannedRestoresGiveTwoRestoreLines) {
     EXPECT_EQ(s.find("%??"), std::string::npos) << s;
     EXPECT_NE(s.find("on disk 1"), std::string::npos) << s;
   }
-  EXPECT_EQ(operation_lines.count, 2u);
-  EXPECT_GT(operation_lines.total_weight, 0u);
+  EXPECT_EQ(lines.count(), 2u);
+  EXPECT_GT(lines.total_weight(), 0u);
 
   // The commit announces each operation before it carries it out: the notices walk the
   // cursor to the last line by the time the whole commit is done (0xee).
   static uint32_t at_end = 0;
   set_notify_hook([](int32_t code) {
-    if (code == 0xee) at_end = operation_lines.number;
-    else next_operation_line();
+    if (code == 0xee) at_end = lines.number();
+    else lines.next();
   });
   commit_journal();
   set_notify_hook(nullptr);
   EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
   EXPECT_EQ(at_end, 2u);
-  EXPECT_EQ(operation_lines.done_weight + operation_lines.current->weight, operation_lines.total_weight);
+  EXPECT_EQ(lines.done_weight() + lines.current()->weight, lines.total_weight());
   std::string dump = fixture::sfdisk_dump(path);
   // FAT16 comes back as the LBA type.
   EXPECT_NE(dump.find("start=          63, size=       48132, type=e"), std::string::npos) << dump;
   EXPECT_NE(dump.find("start=       48195, size=       32130, type=e"), std::string::npos) << dump;
-  free_operation_lines();
+  lines.clear();
 }
 
 }  // namespace

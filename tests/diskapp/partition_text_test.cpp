@@ -8,7 +8,7 @@
 #include <cctype>
 #include <map>
 
-#include "diskapp/partition_text.h"
+#include "enginetext/partition_text.h"
 #include "tests/diskapp/diskapp_fixture.h"
 
 namespace {

@@ -25,11 +25,12 @@ using diskapp_test::utf8;
 class holding_disk : public faulty_disk {
 public:
   bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override {
-    if (op == DISK_OP_WRITE && operation_lines.number == atLine && !held.exchange(true) && whileHeld)
+    if (op == DISK_OP_WRITE && lines && lines->number() == atLine && !held.exchange(true) && whileHeld)
       whileHeld();
     return faulty_disk::device_io(op, lba, buffer, count, done);
   }
   uint32_t atLine = 2;
+  const operation_line_list* lines = nullptr;  // the commit's
   std::atomic<bool> held{false};
   std::function<void()> whileHeld;
 };
@@ -57,6 +58,7 @@ TEST(PendingScreen, TheDrawnDialogLetsTheWorkerInAndShowsTheSecondOfTwoLines) {
   diskapp_test::make_deleted(path, diskapp_test::two_partitions());
   auto* computer = new vox_computer;
   auto* disk = new holding_disk;
+  disk->lines = &s.app.getOperationLines();
   ASSERT_TRUE(table_test::attach(computer, disk, path, true, 254));
   ASSERT_TRUE(diskapp_test::plan_restores_on(disk, 2));
 

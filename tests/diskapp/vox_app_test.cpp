@@ -202,7 +202,7 @@ TEST(ScheduleSubitem, ShowsTheLinesOfTheLatestBuildWithLabelsAsTheyStand) {
   const std::string text = utf8(schedule.getTextView()->getText());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
   EXPECT_EQ(text.rfind("1/2", 0), 0u) << text;
-  EXPECT_EQ(operation_lines.first, nullptr);
+  EXPECT_TRUE(s.app.getOperationLines().lines().empty());  // the page kept no lines
   EXPECT_EQ(s.app.getWaitCount(), 0u);
   bool read = schedule.readControl(nullptr);
   EXPECT_TRUE(read);

@@ -10,9 +10,9 @@
 #include "diskapp/FXQUserVOXOperation.h"
 #include "diskapp/engine_outcome.h"
 #include "diskapp/operation_lines.h"
-#include "diskapp/partition_text.h"
 #include "engine/fs_link.h"
 #include "engine/image_disk.h"
+#include "enginetext/partition_text.h"
 #include "resizer/generic/iface.h"
 #include "tests/diskapp/restore_plan.h"
 #include "tests/diskapp/vox_fixture.h"
@@ -129,7 +129,7 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     const uint32_t at = name == "CancelDuringTheFirstOperation" ? 1 : 2;
     s.app.afterNotice = [&s = s, at](int32_t code) {
       // What a confirmed Cancel does, while the engine works on that line.
-      if (code != 0xee && operation_lines.number == at && s.app.getPendingDialog())
+      if (code != 0xee && s.app.getOperationLines().number() == at && s.app.getPendingDialog())
         s.app.getPendingDialog()->cancel();
     };
   } else if (name == "NoPendingDialog") {

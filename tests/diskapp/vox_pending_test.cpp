@@ -35,11 +35,11 @@ struct PendingStage {
       engine.operations.push_back(op);
     }
     s.app.create();
-    build_operation_list(1, false);
+    s.app.getOperationLines().build(1, false);
     // A clock at 0 would read as "not paused".
     s.clock.advance(100000);
   }
-  ~PendingStage() { free_operation_lines(); }
+  ~PendingStage() { s.app.getOperationLines().clear(); }
   // One second on the clock and one turn of the loop.
   void tick() {
     s.clock.advance(1000);
@@ -54,11 +54,11 @@ TEST(VoxPendingDialog, TheTimedStepFillsByTheSecondAndStandsStillWhilePaused) {
   auto* d = new FXQVoxPendingDialog(p.s.app.getRootWindow(), FXWString(u"Pending"));
   d->create();
   d->show(PLACEMENT_SCREEN);
-  d->setTotal(static_cast<FXint>(operation_lines.total_weight));
+  d->setTotal(static_cast<FXint>(p.s.app.getOperationLines().total_weight()));
   d->setTotalProgress(50);
   d->setStepTotal(5000);
   d->startTimedStep();
-  const uint64_t w = current_line_weight();
+  const uint64_t w = p.s.app.getOperationLines().current_weight();
   ASSERT_GT(w, 0u);
   EXPECT_EQ(d->getStepBase(), 50);
   for (FXint second = 1; second <= 6; ++second) {

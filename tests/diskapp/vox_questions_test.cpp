@@ -8,10 +8,10 @@
 
 #include <thread>
 
-#include "diskapp/partition_text.h"
 #include "engine/disk_hooks.h"
 #include "engine/engine_hooks.h"
 #include "engine/image_disk.h"
+#include "enginetext/partition_text.h"
 #include "tests/diskapp/vox_fixture.h"
 #include "tests/engine/table_helpers.h"
 #include "toolkit/FXProgressBar.h"

@@ -81,16 +81,6 @@ TEST(FsKinds, Predicates)
         EXPECT_EQ(max_label_length(k), labels[k]) << k;
     EXPECT_TRUE(fs_kind_is_ntfs(4));
     EXPECT_FALSE(fs_kind_is_ntfs(5));
-
-    // Compatibility: the same kind, or both ext, or both FAT; HPFS with nothing.
-    for (uint32_t a = 0; a < 10; ++a)
-        for (uint32_t b = 0; b < 10; ++b) {
-            bool want = (a <= 1 || a == 4 || a == 8) ? a == b
-                        : (a == 2 || a == 3)        ? (b == 2 || b == 3)
-                        : (a == 6 || a == 7)        ? (b == 6 || b == 7)
-                                                    : false;
-            EXPECT_EQ(fs_kinds_compatible(a, b), want) << a << "," << b;
-        }
 }
 
 TEST(FsKinds, LettersFollowWhatTheSystemReads)

@@ -79,9 +79,8 @@ TEST_F(Holders, SectorOrderWithFreeSpace)
     EXPECT_EQ(hs[2]->start, 20160u);
     EXPECT_EQ(hs[2]->length, 20160u);
     EXPECT_EQ(hs[2]->exact_start, 20160u);
-    // Planner bytes: an empty MBR entry (a, c), an NTFS entry (b).
+    // Planner bytes: an empty MBR entry (a, c).
     EXPECT_EQ(d->can_add_logical(), 1);
-    EXPECT_EQ(d->primary_placement_restricted(), 1);
     EXPECT_EQ(d->has_free_primary(), 1);
     EXPECT_TRUE(free_takes_logical(hs[2]));
     EXPECT_TRUE(free_takes_primary(hs[2]));

@@ -1,11 +1,11 @@
-#include "diskapp/partition_text.h"
+#include "enginetext/partition_text.h"
 
 #include <cstring>
 
-#include "diskapp/engine_port.h"
 #include "engine/engine.h"
 #include "engine/fs_kinds.h"
 #include "engine/ptable.h"
+#include "enginetext/engine_port.h"
 #include "resources/catalog.h"
 #include "resources/format.h"
 

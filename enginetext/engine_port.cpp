@@ -1,4 +1,4 @@
-#include "diskapp/engine_port.h"
+#include "enginetext/engine_port.h"
 
 namespace {
 engine_port current{query_value, execute_command};
