@@ -198,8 +198,9 @@ TEST_F(SectorUnits, FourKibSectorDiskFindsItsDeletedVolumes)
     search_disk(d, false);
     std::vector<uint8_t> before = fixture::read_bytes(path, uint64_t(1 * M) * S + S, uint64_t(100 * M - 2) * S);
     for (found_partition& f : search.finds) {
-        if (f.start == 1 * M)
+        if (f.start == 1 * M) {
             ASSERT_TRUE(search.apply_find(f));
+        }
     }
     commit_journal();
     EXPECT_EQ(query_value(ATTR_LAST_ERROR), 0u);
