@@ -122,20 +122,10 @@ public:
     Bitmap processed;
     CompactArray recordStates;
     uint32_t extraNames = 0;
-    NTFSProcessor* destination = nullptr;
     IndexedBitmap* usedIndex = nullptr;
     bool remapActive = false;
     uint32_t usedClusterCount = 0;
     Bitmap recordMap;
-    uint32_t windowStart = 0;
-    uint32_t windowEnd = 0;
-    uint32_t usedBeforeWindow = 0;
-    uint32_t windowFill = 0;
-    // Slots placed below the destination's window, at the cluster of their number: as
-    // many as the window leaves room for, or only the boot clusters when the moved ones
-    // must go into the window's holes and behind it.
-    uint32_t lowSlots = 0;
-    uint32_t nextFreeCluster = 0;
     uint32_t bootClusters = 0;
     uint32_t firstRunRecords = 0;
     uint8_t exactLayout = 1;
@@ -146,20 +136,6 @@ public:
     uint32_t totalSectors = 0;
     // Set by Prepare when the label is to change with a resize, move or copy.
     uint8_t newLabel = 0;
-
-    // Destination cluster of a used source cluster (`usedIndex` built, `destination`
-    // set): a cluster of the window keeps its sector; the others are numbered in their
-    // order as slots, which fill the destination below its window, then the window's
-    // free clusters up to the window fill, then the clusters after the window.
-    uint32_t RemapBlock(uint32_t cluster) const;
-    // The same for used cluster `cluster`, with `run` set to how many clusters from it,
-    // up to `end` (all used), map to consecutive destination clusters.
-    uint32_t MapCluster(uint32_t cluster, uint32_t end, uint32_t& run) const;
-    // Destination cluster of slot `slot`; `run` as above for up to `limit` slots.
-    uint32_t SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const;
-    // Rewrites in memory the cluster numbers of a record for the destination; whether
-    // anything changed. FullCopyingRequired when a run list no longer fits.
-    bool UpdateFileRecord(ntfs::FileRecord& record);
 
     // The streams a resize rebuilds ($LogFile's and $Bitmap's unnamed $DATA, $BadClus's
     // "$Bad") when their files have attribute lists (fs_ntfs_attrlist.cpp). The rebuilt
@@ -184,9 +160,10 @@ public:
     uint32_t ClearRecordBits(const std::vector<uint32_t>& records, bool write);
 
 private:
-    // Every resize, move and copy: the used clusters of `source` are carried into this
-    // volume, those of a window on the same drive kept where they are, the rest packed.
-    void Relocate(NTFSProcessor& source);
+    // Every resize, move and copy (fs_ntfs_resize.cpp): the used clusters of the source
+    // are carried into this volume, those of a window on the same drive kept where they
+    // are, the rest packed.
+    friend class NTFSRelocation;
     void FullScan();
     // Whether the first sector of a cluster holds a copy of the boot sector.
     bool IsBootCopy(uint32_t cluster);
