@@ -101,8 +101,6 @@ NTFSProcessor::NTFSProcessor()
     volumeIdBytes = 8;
 }
 
-NTFSProcessor::~NTFSProcessor() { delete usedIndex; }
-
 // ---------------------------------------------------------------------------------------
 // Boot sector
 

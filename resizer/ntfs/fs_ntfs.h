@@ -10,7 +10,6 @@
 #include "resizer/generic/signature.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
-#include "resizer/library/indexed_bitmap.h"
 #include "resizer/ntfs/fs_ntfs3.h"
 
 namespace resizer {
@@ -56,7 +55,6 @@ public:
     };
 
     NTFSProcessor();
-    ~NTFSProcessor() override;
 
     FSKind GetType() const override { return FS_NTFS; }
     Recognition Recognise() override;
@@ -122,7 +120,6 @@ public:
     Bitmap processed;
     CompactArray recordStates;
     uint32_t extraNames = 0;
-    IndexedBitmap* usedIndex = nullptr;
     bool remapActive = false;
     uint32_t usedClusterCount = 0;
     Bitmap recordMap;

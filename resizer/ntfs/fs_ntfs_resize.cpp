@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "resizer/library/indexed_bitmap.h"
+
 namespace resizer {
 
 using namespace ntfs;
@@ -288,6 +290,8 @@ private:
 
     NTFSProcessor& S;
     NTFSProcessor& D;
+    // The used source clusters, counted for the cluster map.
+    IndexedBitmap usedIndex;
     const uint32_t spc, rs;
     const uint64_t clusterBytes;
     const uint32_t recordBytes;
@@ -348,8 +352,8 @@ uint32_t NTFSRelocation::SlotCluster(uint32_t slot, uint32_t limit, uint32_t& ru
     const uint32_t k = slot - p.lowSlots;
     if (k < p.windowFill) {
         // The k-th free cluster of the window, and the free ones that follow it.
-        const uint32_t x = static_cast<uint32_t>(S.usedIndex->FindNthClear(p.windowStart, k));
-        const int64_t next = S.usedIndex->FindNthSet(x, 0);
+        const uint32_t x = static_cast<uint32_t>(usedIndex.FindNthClear(p.windowStart, k));
+        const int64_t next = usedIndex.FindNthSet(x, 0);
         const uint64_t holes = next < 0 ? p.windowEnd - x : std::min<uint64_t>(p.windowEnd, next) - x;
         run = static_cast<uint32_t>(std::min<uint64_t>({limit, p.windowFill - k, holes}));
         return x - p.windowStart + p.destWindowStart;
@@ -370,8 +374,8 @@ uint32_t NTFSRelocation::MapCluster(uint32_t cluster, uint32_t end, uint32_t& ru
         return cluster - p.windowStart + p.destWindowStart;
     }
     if (cluster < p.windowStart)
-        return SlotCluster(S.usedIndex->CountSet(0, cluster), std::min(end, p.windowStart) - cluster, run);
-    return SlotCluster(S.usedIndex->CountSet(p.windowEnd, cluster) + p.usedBeforeWindow, end - cluster, run);
+        return SlotCluster(usedIndex.CountSet(0, cluster), std::min(end, p.windowStart) - cluster, run);
+    return SlotCluster(usedIndex.CountSet(p.windowEnd, cluster) + p.usedBeforeWindow, end - cluster, run);
 }
 
 uint32_t NTFSRelocation::RemapBlock(uint32_t cluster) const
@@ -505,9 +509,7 @@ void NTFSRelocation::Begin()
     // their extension records lose their pieces: all of them are updated.
     systemRecords = S.MarkSystemRecords();
     limit = std::min(S.blockCount, S.usedClusters.Count());
-    delete S.usedIndex;
-    S.usedIndex = new IndexedBitmap;
-    S.usedIndex->Build(S.usedClusters);
+    usedIndex.Build(S.usedClusters);
     used = S.usedClusters.CountSet(0, limit);
     const uint32_t bitmapClusters = bitmap_clusters(D.blockCount, clusterBytes);
     if (static_cast<uint64_t>(used) + D.logClusters + bitmapClusters > D.blockCount)
@@ -544,10 +546,10 @@ void NTFSRelocation::DropWindow()
 
 uint32_t NTFSRelocation::SetWindow(uint32_t first, uint32_t end)
 {
-    const uint32_t inside = S.usedIndex->CountSet(first, end);
+    const uint32_t inside = usedIndex.CountSet(first, end);
     p.windowStart = first;
     p.windowEnd = end;
-    p.usedBeforeWindow = S.usedIndex->CountSet(0, first);
+    p.usedBeforeWindow = usedIndex.CountSet(0, first);
     p.movedSlots = used - inside;
     p.destWindowStart =
         static_cast<uint32_t>((S.startSector + static_cast<uint64_t>(first) * spc - D.startSector) / spc);
@@ -581,11 +583,11 @@ bool NTFSRelocation::PlanWindow(bool bootOnlyBelow)
         return false;
     const uint32_t c0 = static_cast<uint32_t>((a - S.startSector) / spc);
     const uint32_t c1 = static_cast<uint32_t>(std::min<uint64_t>((end - S.startSector) / spc, limit));
-    const uint32_t u = c1 > c0 ? S.usedIndex->CountSet(c0, c1) : 0;
+    const uint32_t u = c1 > c0 ? usedIndex.CountSet(c0, c1) : 0;
     if (u == 0 || static_cast<uint64_t>(u) * spc <= static_cast<uint64_t>(recordsToRewrite) * rs)
         return false;
-    const uint32_t first = static_cast<uint32_t>(S.usedIndex->FindNthSet(c0, 0));
-    const uint32_t last = static_cast<uint32_t>(S.usedIndex->FindNthSet(first, u - 1));
+    const uint32_t first = static_cast<uint32_t>(usedIndex.FindNthSet(c0, 0));
+    const uint32_t last = static_cast<uint32_t>(usedIndex.FindNthSet(first, u - 1));
     Place({D.startSector + shift, D.newHiddenSectors + shift, D.sectorCount - shift, D.fsSectors - shift,
            D.fsSectors - shift - 1, h, h - used - D.logClusters - bh});
     SetWindow(first, last + 1);
@@ -610,13 +612,13 @@ bool NTFSRelocation::PlanFallback()
 {
     if (D.startSector != S.startSector || S.bootClusters == 0)
         return false;
-    const int64_t d = S.usedIndex->FindNthClear(0, D.freeBlocks);
+    const int64_t d = usedIndex.FindNthClear(0, D.freeBlocks);
     if (d < 0 || d >= std::min(limit, D.blockCount) || d <= S.bootClusters)
         return false;
-    const uint32_t inside = S.usedIndex->CountSet(S.bootClusters, static_cast<uint32_t>(d));
+    const uint32_t inside = usedIndex.CountSet(S.bootClusters, static_cast<uint32_t>(d));
     if (inside == 0)
         return false;
-    const uint32_t last = static_cast<uint32_t>(S.usedIndex->FindNthSet(S.bootClusters, inside - 1));
+    const uint32_t last = static_cast<uint32_t>(usedIndex.FindNthSet(S.bootClusters, inside - 1));
     SetWindow(S.bootClusters, last + 1);
     p.windowFill = 0;
     return true;
@@ -692,9 +694,9 @@ void NTFSRelocation::PlanCopy()
 {
     p.from.clear();
     p.to.clear();
-    for (int64_t x = limit ? S.usedIndex->FindNthSet(0, 0) : -1; x >= 0 && x < limit;) {
+    for (int64_t x = limit ? usedIndex.FindNthSet(0, 0) : -1; x >= 0 && x < limit;) {
         const uint32_t at = static_cast<uint32_t>(x);
-        const int64_t stop = S.usedIndex->FindNthClear(at, 0);
+        const int64_t stop = usedIndex.FindNthClear(at, 0);
         const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(stop, limit));
         for (uint32_t c = at; c < end;) {
             uint32_t run;
@@ -708,7 +710,7 @@ void NTFSRelocation::PlanCopy()
                 }
             c += run;
         }
-        x = end < limit ? S.usedIndex->FindNthSet(end, 0) : -1;
+        x = end < limit ? usedIndex.FindNthSet(end, 0) : -1;
     }
     p.down = p.from.size();
     if (!sameDrive)
@@ -736,7 +738,7 @@ void NTFSRelocation::PlanRecords()
     p.records.clear();
     p.freed.clear();
     const bool keepsAll = D.startSector == S.startSector && p.windowEnd > p.windowStart &&
-                          S.usedIndex->CountSet(p.windowEnd, limit) == 0;
+                          usedIndex.CountSet(p.windowEnd, limit) == 0;
     bool volumeChanges = false;
     if (keepsAll) {
         for (uint32_t r : systemRecords)
@@ -786,12 +788,12 @@ void NTFSRelocation::BuildBitmap()
     std::memset(map, 0, bitmap.size());
     for (const ClusterRun& r : SlotRuns(0, p.movedSlots + D.logClusters + p.bitmapClusters))
         set_bits(map, r.lcn, static_cast<uint64_t>(r.lcn) + r.length, true);
-    for (int64_t x = p.windowEnd > p.windowStart ? S.usedIndex->FindNthSet(p.windowStart, 0) : -1;
+    for (int64_t x = p.windowEnd > p.windowStart ? usedIndex.FindNthSet(p.windowStart, 0) : -1;
          x >= 0 && x < p.windowEnd;) {
         const uint32_t at = static_cast<uint32_t>(x);
-        const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(S.usedIndex->FindNthClear(at, 0), p.windowEnd));
+        const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(usedIndex.FindNthClear(at, 0), p.windowEnd));
         set_bits(map, at - p.windowStart + p.destWindowStart, end - p.windowStart + p.destWindowStart, true);
-        x = end < p.windowEnd ? S.usedIndex->FindNthSet(end, 0) : -1;
+        x = end < p.windowEnd ? usedIndex.FindNthSet(end, 0) : -1;
     }
     uint32_t set = 0;
     for (uint32_t j = 0; j < N; ++j)
