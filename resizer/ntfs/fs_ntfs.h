@@ -108,31 +108,31 @@ public:
     // when it is larger, plus the backup boot sector when the partition holds it.
     uint32_t ReportedSectors() const;
 
-    uint32_t mftCluster = 0;
-    uint32_t mirrorCluster = 0;
-    uint32_t recordSectors = 0;
-    uint32_t recordCount = 0;
-    uint32_t mirrorRecords = 0;
-    uint32_t freeRecords = 0;
-    uint32_t newHiddenSectors = 0;
-    ntfs::StoredRunlist mftRuns;
-    Bitmap usedClusters;
-    Bitmap processed;
-    CompactArray recordStates;
-    uint32_t extraNames = 0;
-    bool remapActive = false;
-    uint32_t usedClusterCount = 0;
-    Bitmap recordMap;
-    uint32_t bootClusters = 0;
-    uint32_t firstRunRecords = 0;
-    uint8_t exactLayout = 1;
-    uint32_t logClusters = 0;
-    uint64_t creationTime = 0;
-    uint8_t backupInMiddle = 0;
-    // The boot sector's total-sector count (its low half).
-    uint32_t totalSectors = 0;
-    // Set by Prepare when the label is to change with a resize, move or copy.
-    uint8_t newLabel = 0;
+    // What the check and the plans found, for the tests that judge them.
+    uint32_t RecordSectors() const { return recordSectors; }
+    uint32_t MirrorRecords() const { return mirrorRecords; }
+    uint32_t MirrorCluster() const { return mirrorCluster; }
+    uint32_t BootClusters() const { return bootClusters; }
+    uint32_t LogClusters() const { return logClusters; }
+    uint32_t UsedClusterCount() const { return usedClusterCount; }
+    uint32_t NewHiddenSectors() const { return newHiddenSectors; }
+    uint8_t ExactLayout() const { return exactLayout; }
+    const Bitmap& UsedClusters() const { return usedClusters; }
+    const Bitmap& RecordMap() const { return recordMap; }
+    // The record geometry and the MFT's runs of a processor not opened from a volume.
+    void SetRecordGeometry(uint32_t sectors, uint32_t count = 0, uint32_t firstCluster = 0)
+    {
+        recordSectors = sectors;
+        recordCount = count;
+        mftCluster = firstCluster;
+    }
+    void AddMFTRun(uint32_t vcn, uint32_t lcn, uint32_t length) { mftRuns.Add(vcn, lcn, length); }
+
+private:
+    // Every resize, move and copy (fs_ntfs_resize.cpp): the used clusters of the source
+    // are carried into this volume, those of a window on the same drive kept where they
+    // are, the rest packed.
+    friend class NTFSRelocation;
 
     // The streams a resize rebuilds ($LogFile's and $Bitmap's unnamed $DATA, $BadClus's
     // "$Bad") when their files have attribute lists (fs_ntfs_attrlist.cpp). The rebuilt
@@ -156,11 +156,31 @@ public:
     // them); the sectors written.
     uint32_t ClearRecordBits(const std::vector<uint32_t>& records, bool write);
 
-private:
-    // Every resize, move and copy (fs_ntfs_resize.cpp): the used clusters of the source
-    // are carried into this volume, those of a window on the same drive kept where they
-    // are, the rest packed.
-    friend class NTFSRelocation;
+    uint32_t mftCluster = 0;
+    uint32_t mirrorCluster = 0;
+    uint32_t recordSectors = 0;
+    uint32_t recordCount = 0;
+    uint32_t mirrorRecords = 0;
+    uint32_t freeRecords = 0;
+    uint32_t newHiddenSectors = 0;
+    ntfs::StoredRunlist mftRuns;
+    Bitmap usedClusters;
+    Bitmap processed;
+    CompactArray recordStates;
+    uint32_t extraNames = 0;
+    uint32_t usedClusterCount = 0;
+    Bitmap recordMap;
+    uint32_t bootClusters = 0;
+    uint32_t firstRunRecords = 0;
+    uint8_t exactLayout = 1;
+    uint32_t logClusters = 0;
+    uint64_t creationTime = 0;
+    uint8_t backupInMiddle = 0;
+    // The boot sector's total-sector count (its low half).
+    uint32_t totalSectors = 0;
+    // Set by Prepare when the label is to change with a resize, move or copy.
+    uint8_t newLabel = 0;
+
     void FullScan();
     // Whether the first sector of a cluster holds a copy of the boot sector.
     bool IsBootCopy(uint32_t cluster);
