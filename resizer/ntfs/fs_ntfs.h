@@ -134,6 +134,10 @@ private:
     // are, the rest packed.
     friend class NTFSRelocation;
 
+    // Prepare's cluster count, log and free clusters for a resize, move or copy, around
+    // the used clusters the source carries.
+    void PlanClusters(const OperationParams& params);
+
     // The streams a resize rebuilds ($LogFile's and $Bitmap's unnamed $DATA, $BadClus's
     // "$Bad") when their files have attribute lists (fs_ntfs_attrlist.cpp). The rebuilt
     // stream lives in one piece in its base record; the pieces in extension records go,

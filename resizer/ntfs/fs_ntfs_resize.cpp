@@ -138,6 +138,12 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     if (newLabel)
         std::memcpy(label, params.label, sizeof label);
 
+    PlanClusters(params);
+}
+
+void NTFSProcessor::PlanClusters(const OperationParams& params)
+{
+    const uint32_t spc = sectorsPerBlock;
     // A new, empty log of 2 MB, grown below with the volume.
     const uint64_t clusterBytes = static_cast<uint64_t>(spc) * 512;
     logClusters = std::max<uint32_t>(1, 4096 / spc);
