@@ -101,8 +101,6 @@ NTFSProcessor::NTFSProcessor()
     volumeIdBytes = 8;
 }
 
-NTFSProcessor::~NTFSProcessor() { delete usedIndex; }
-
 // ---------------------------------------------------------------------------------------
 // Boot sector
 
@@ -236,7 +234,7 @@ void NTFSProcessor::TransferRecord(bool write, uint8_t* buffer, uint32_t n)
         else
             ReadSectors(first, count, at);
     };
-    if (n == 0 && !write && !remapActive) {
+    if (n == 0 && !write) {
         transfer(mftCluster * spc, rs, buffer);
         return;
     }

@@ -10,7 +10,6 @@
 #include "resizer/generic/signature.h"
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
-#include "resizer/library/indexed_bitmap.h"
 #include "resizer/ntfs/fs_ntfs3.h"
 
 namespace resizer {
@@ -56,7 +55,6 @@ public:
     };
 
     NTFSProcessor();
-    ~NTFSProcessor() override;
 
     FSKind GetType() const override { return FS_NTFS; }
     Recognition Recognise() override;
@@ -110,56 +108,35 @@ public:
     // when it is larger, plus the backup boot sector when the partition holds it.
     uint32_t ReportedSectors() const;
 
-    uint32_t mftCluster = 0;
-    uint32_t mirrorCluster = 0;
-    uint32_t recordSectors = 0;
-    uint32_t recordCount = 0;
-    uint32_t mirrorRecords = 0;
-    uint32_t freeRecords = 0;
-    uint32_t newHiddenSectors = 0;
-    ntfs::StoredRunlist mftRuns;
-    Bitmap usedClusters;
-    Bitmap processed;
-    CompactArray recordStates;
-    uint32_t extraNames = 0;
-    NTFSProcessor* destination = nullptr;
-    IndexedBitmap* usedIndex = nullptr;
-    bool remapActive = false;
-    uint32_t usedClusterCount = 0;
-    Bitmap recordMap;
-    uint32_t windowStart = 0;
-    uint32_t windowEnd = 0;
-    uint32_t usedBeforeWindow = 0;
-    uint32_t windowFill = 0;
-    // Slots placed below the destination's window, at the cluster of their number: as
-    // many as the window leaves room for, or only the boot clusters when the moved ones
-    // must go into the window's holes and behind it.
-    uint32_t lowSlots = 0;
-    uint32_t nextFreeCluster = 0;
-    uint32_t bootClusters = 0;
-    uint32_t firstRunRecords = 0;
-    uint8_t exactLayout = 1;
-    uint32_t logClusters = 0;
-    uint64_t creationTime = 0;
-    uint8_t backupInMiddle = 0;
-    // The boot sector's total-sector count (its low half).
-    uint32_t totalSectors = 0;
-    // Set by Prepare when the label is to change with a resize, move or copy.
-    uint8_t newLabel = 0;
+    // What the check and the plans found, for the tests that judge them.
+    uint32_t RecordSectors() const { return recordSectors; }
+    uint32_t MirrorRecords() const { return mirrorRecords; }
+    uint32_t MirrorCluster() const { return mirrorCluster; }
+    uint32_t BootClusters() const { return bootClusters; }
+    uint32_t LogClusters() const { return logClusters; }
+    uint32_t UsedClusterCount() const { return usedClusterCount; }
+    uint32_t NewHiddenSectors() const { return newHiddenSectors; }
+    uint8_t ExactLayout() const { return exactLayout; }
+    const Bitmap& UsedClusters() const { return usedClusters; }
+    const Bitmap& RecordMap() const { return recordMap; }
+    // The record geometry and the MFT's runs of a processor not opened from a volume.
+    void SetRecordGeometry(uint32_t sectors, uint32_t count = 0, uint32_t firstCluster = 0)
+    {
+        recordSectors = sectors;
+        recordCount = count;
+        mftCluster = firstCluster;
+    }
+    void AddMFTRun(uint32_t vcn, uint32_t lcn, uint32_t length) { mftRuns.Add(vcn, lcn, length); }
 
-    // Destination cluster of a used source cluster (`usedIndex` built, `destination`
-    // set): a cluster of the window keeps its sector; the others are numbered in their
-    // order as slots, which fill the destination below its window, then the window's
-    // free clusters up to the window fill, then the clusters after the window.
-    uint32_t RemapBlock(uint32_t cluster) const;
-    // The same for used cluster `cluster`, with `run` set to how many clusters from it,
-    // up to `end` (all used), map to consecutive destination clusters.
-    uint32_t MapCluster(uint32_t cluster, uint32_t end, uint32_t& run) const;
-    // Destination cluster of slot `slot`; `run` as above for up to `limit` slots.
-    uint32_t SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const;
-    // Rewrites in memory the cluster numbers of a record for the destination; whether
-    // anything changed. FullCopyingRequired when a run list no longer fits.
-    bool UpdateFileRecord(ntfs::FileRecord& record);
+private:
+    // Every resize, move and copy (fs_ntfs_resize.cpp): the used clusters of the source
+    // are carried into this volume, those of a window on the same drive kept where they
+    // are, the rest packed.
+    friend class NTFSRelocation;
+
+    // Prepare's cluster count, log and free clusters for a resize, move or copy, around
+    // the used clusters the source carries.
+    void PlanClusters(const OperationParams& params);
 
     // The streams a resize rebuilds ($LogFile's and $Bitmap's unnamed $DATA, $BadClus's
     // "$Bad") when their files have attribute lists (fs_ntfs_attrlist.cpp). The rebuilt
@@ -183,10 +160,31 @@ public:
     // them); the sectors written.
     uint32_t ClearRecordBits(const std::vector<uint32_t>& records, bool write);
 
-private:
-    // Every resize, move and copy: the used clusters of `source` are carried into this
-    // volume, those of a window on the same drive kept where they are, the rest packed.
-    void Relocate(NTFSProcessor& source);
+    uint32_t mftCluster = 0;
+    uint32_t mirrorCluster = 0;
+    uint32_t recordSectors = 0;
+    uint32_t recordCount = 0;
+    uint32_t mirrorRecords = 0;
+    uint32_t freeRecords = 0;
+    uint32_t newHiddenSectors = 0;
+    ntfs::StoredRunlist mftRuns;
+    Bitmap usedClusters;
+    Bitmap processed;
+    CompactArray recordStates;
+    uint32_t extraNames = 0;
+    uint32_t usedClusterCount = 0;
+    Bitmap recordMap;
+    uint32_t bootClusters = 0;
+    uint32_t firstRunRecords = 0;
+    uint8_t exactLayout = 1;
+    uint32_t logClusters = 0;
+    uint64_t creationTime = 0;
+    uint8_t backupInMiddle = 0;
+    // The boot sector's total-sector count (its low half).
+    uint32_t totalSectors = 0;
+    // Set by Prepare when the label is to change with a resize, move or copy.
+    uint8_t newLabel = 0;
+
     void FullScan();
     // Whether the first sector of a cluster holds a copy of the boot sector.
     bool IsBootCopy(uint32_t cluster);

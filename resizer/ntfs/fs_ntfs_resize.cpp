@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "resizer/library/indexed_bitmap.h"
+
 namespace resizer {
 
 using namespace ntfs;
@@ -26,18 +28,16 @@ RESIZER_ERROR_RECORD(kRemapOrder, "\x01", "Internal error: block remap function 
 
 namespace {
 
-using cluster_run = ClusterRun;
-
 uint32_t bitmap_clusters(uint32_t clusters, uint64_t clusterBytes)
 {
     return static_cast<uint32_t>((NtfsBitmapBytes(clusters) + clusterBytes - 1) / clusterBytes);
 }
 
 // Replaces the mapping pairs of a non-resident attribute, leaving its sizes.
-void replace_pairs(FileRecord& record, uint8_t* a, const std::vector<cluster_run>& runs)
+void replace_pairs(FileRecord& record, uint8_t* a, const std::vector<ClusterRun>& runs)
 {
     RunlistWriter writer(record.Size());
-    for (const cluster_run& r : runs)
+    for (const ClusterRun& r : runs)
         writer.AddRun(r.lcn, r.length);
     writer.Close();
     const uint32_t pairsAt = Get16(a + AttMappingPairs);
@@ -46,12 +46,12 @@ void replace_pairs(FileRecord& record, uint8_t* a, const std::vector<cluster_run
 }
 
 // Replaces the runs of a non-resident attribute (its only piece) and sets its sizes.
-void rewrite_runs(FileRecord& record, uint8_t* a, const std::vector<cluster_run>& runs, uint64_t clusterBytes,
+void rewrite_runs(FileRecord& record, uint8_t* a, const std::vector<ClusterRun>& runs, uint64_t clusterBytes,
                   uint64_t dataSize, uint64_t initializedSize)
 {
     replace_pairs(record, a, runs);
     uint64_t clusters = 0;
-    for (const cluster_run& r : runs)
+    for (const ClusterRun& r : runs)
         clusters += r.length;
     Put64(a + AttHighestVcn, clusters - 1);
     Put64(a + AttAllocatedSize, clusters * clusterBytes);
@@ -70,6 +70,12 @@ void set_name_sizes(FileRecord& record, uint64_t allocated, uint64_t data)
     uint8_t* value = name + Get16(name + AttValueOffset);
     Put64(value + NameAllocatedSize, allocated);
     Put64(value + NameDataSize, data);
+}
+
+// Clusters of `n` records of `rs` sectors, at least one.
+uint32_t record_clusters(uint32_t n, uint32_t rs, uint32_t spc)
+{
+    return std::max<uint32_t>(1, static_cast<uint32_t>((static_cast<uint64_t>(n) * rs + spc - 1) / spc));
 }
 
 void set_bits(uint8_t* map, uint64_t from, uint64_t to, bool value)
@@ -132,6 +138,12 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     if (newLabel)
         std::memcpy(label, params.label, sizeof label);
 
+    PlanClusters(params);
+}
+
+void NTFSProcessor::PlanClusters(const OperationParams& params)
+{
+    const uint32_t spc = sectorsPerBlock;
     // A new, empty log of 2 MB, grown below with the volume.
     const uint64_t clusterBytes = static_cast<uint64_t>(spc) * 512;
     logClusters = std::max<uint32_t>(1, 4096 / spc);
@@ -171,71 +183,219 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     backupInMiddle = 0;
 }
 
+// ---------------------------------------------------------------------------------------
+// The relocation, in the order it runs:
+//  1. Begin: the refusals that need no plan, the index of the used source clusters, the
+//     destination's place as Prepare planned it.
+//  2. Plan: up to four plans are tried whole in memory, each with its own window choice
+//     (PlanWindow, PlanWindow keeping only the boot clusters below the window,
+//     PlanFallback, no window at all): the run lists of the MFT and its mirror, the order
+//     of the copy, the records and the label. One that does not hold gives way to the
+//     next; the last packs every used cluster from cluster 0 on.
+//  3. BuildBitmap: the new volume bitmap, whose free count must be the plan's.
+//  4. CopyClusters: the clusters that change their place, batch by batch, the records
+//     to rewrite patched in the copy buffer as their MFT clusters pass through it.
+//  5. WriteLogAndBitmap: an empty log and the bitmap in their new places.
+//  6. RewriteRecords: the records not patched in passing, the freed records' bits, the
+//     mirror, and the bitmap's own record last.
+//  7. WriteBootSector, then Finish: the figures the new volume reports.
+//
+// The cluster map: slots keep the order of the clusters they carry, so that outside the
+// window a cluster never passes one that follows it; a move on the same drive copies the
+// clusters that move up from the top down and then those that move down from the bottom
+// up, and no cluster is overwritten before it has been read.
+
+class NTFSRelocation {
+public:
+    NTFSRelocation(NTFSProcessor& source, NTFSProcessor& destination);
+    void Run();
+
+private:
+    // The destination's place and figures, as Prepare planned them or as a plan that
+    // moves it onto the source's cluster grid has them.
+    struct placement {
+        uint32_t start, hidden, sectors, fs, total, clusters, free;
+    };
+    // Everything the relocation decides before its first write.
+    struct plan {
+        // The window: source clusters [windowStart, windowEnd) keep their sectors, at
+        // destination clusters [destWindowStart, destWindowEnd). Empty when none does.
+        uint32_t windowStart = 0, windowEnd = 0;
+        uint32_t destWindowStart = 0, destWindowEnd = 0;
+        uint32_t usedBeforeWindow = 0;
+        // Slots placed below the destination's window, at the cluster of their number: as
+        // many as the window leaves room for, or only the boot clusters when the moved ones
+        // must go into the window's holes and behind it.
+        uint32_t lowSlots = 0;
+        // Slots that take the window's free clusters, before those after the window.
+        uint32_t windowFill = 0;
+        // Slots of the moved clusters; the log's and then the bitmap's follow them.
+        uint32_t movedSlots = 0;
+        // The destination's cluster count and the clusters of its bitmap.
+        uint32_t clusters = 0, bitmapClusters = 0;
+        // The clusters to copy, source and destination; those before `down` move up.
+        std::vector<uint32_t> from, to;
+        size_t down = 0;
+        // The records to rewrite (in order), the records freed, and the MFT-bitmap
+        // sectors that freeing them writes.
+        std::vector<uint32_t> records, freed;
+        uint32_t freedBits = 0;
+    };
+
+    // The cluster map. Destination cluster of slot `slot`, with `run` set to how many
+    // slots from it, up to `limit`, map to consecutive destination clusters.
+    uint32_t SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const;
+    // Destination cluster of used source cluster `cluster`: a cluster of the window
+    // keeps its sector; the others are numbered in their order as slots, which fill the
+    // destination below its window, then the window's free clusters up to the window
+    // fill, then the clusters after the window. `run` as above, up to `end` (all used).
+    uint32_t MapCluster(uint32_t cluster, uint32_t end, uint32_t& run) const;
+    uint32_t RemapBlock(uint32_t cluster) const;
+    // The destination runs of `count` slots from `first` on.
+    std::vector<ClusterRun> SlotRuns(uint32_t first, uint32_t count) const;
+    // Appends the destination runs of the used source clusters [lcn, lcn + length).
+    void MapRuns(uint32_t lcn, uint32_t length, std::vector<ClusterRun>& runs) const;
+
+    // Rewrites in memory the cluster numbers of a source record for the destination;
+    // whether anything changed. FullCopyingRequired when a run list no longer fits.
+    bool UpdateFileRecord(FileRecord& record);
+    // The log's and the bitmap's unnamed $DATA and the bad clusters' "$Bad", which are
+    // rebuilt rather than moved; false for any other attribute.
+    bool RebuildStream(FileRecord& record, uint8_t* attribute, uint32_t owner);
+    // Maps the runs of any other non-resident attribute; whether they moved.
+    bool MoveRuns(FileRecord& record, uint8_t* attribute);
+    // UpdateFileRecord, and the new label into the volume's record.
+    void UpdateRecord(FileRecord& record);
+
+    void Begin();
+    void Place(const placement& p);
+    void DropWindow();
+    // Sets the window to source clusters [first, end); the used clusters inside it.
+    uint32_t SetWindow(uint32_t first, uint32_t end);
+    bool PlanWindow(bool bootOnlyBelow);
+    bool PlanFallback();
+    void Plan();
+    // One plan over the window chosen: FullCopyingRequired when it does not hold.
+    void TryPlan();
+    void PlanMFT();
+    void PlanCopy();
+    bool MovesDown(size_t i) const;
+    void PlanRecords();
+    void ConsiderRecord(uint32_t n, bool& volumeChanges);
+
+    void BuildBitmap();
+    void CopyClusters();
+    void CopyBatch(size_t first, size_t n);
+    void PatchRecords(size_t first, size_t n);
+    void PatchRecord(uint64_t n, uint8_t* image);
+    void WriteLogAndBitmap();
+    void RewriteRecords();
+    void RewriteRecord(uint32_t n, SectorBuffer& one);
+    void WriteBootSector();
+    void Finish();
+
+    NTFSProcessor& S;
+    NTFSProcessor& D;
+    // The used source clusters, counted for the cluster map.
+    IndexedBitmap usedIndex;
+    const uint32_t spc, rs;
+    const uint64_t clusterBytes;
+    const uint32_t recordBytes;
+    // Source clusters the maps cover, and the used ones among them.
+    uint32_t limit = 0, used = 0;
+    // Source records the record map covers, and those it names for rewriting.
+    uint32_t records = 0, recordsToRewrite = 0;
+    bool sameDrive = false;
+    // The base and extension records of the log, the bitmap and the bad clusters.
+    std::vector<uint32_t> systemRecords;
+    placement planned{};
+    plan p;
+    SectorBuffer bitmap;
+    uint32_t batch = 0;
+    SectorBuffer buffer;
+    // By record: rewritten yet, patched in passing or read back after the copy.
+    std::vector<uint8_t> pending;
+};
+
+NTFSRelocation::NTFSRelocation(NTFSProcessor& source, NTFSProcessor& destination)
+    : S(source), D(destination), spc(destination.sectorsPerBlock), rs(source.recordSectors),
+      clusterBytes(static_cast<uint64_t>(spc) * 512), recordBytes(rs * 512)
+{
+}
+
+void NTFSRelocation::Run()
+{
+    Begin();
+    Plan();
+    BuildBitmap();
+    D.StartProgress(static_cast<uint32_t>(p.from.size()) * spc + static_cast<uint32_t>(p.records.size()) * rs +
+                    D.mirrorRecords * rs + (D.logClusters + p.bitmapClusters) * spc + p.freedBits + 2);
+    D.writtenSectors = 0;
+    CopyClusters();
+    WriteLogAndBitmap();
+    RewriteRecords();
+    D.ReportProgress();
+    WriteBootSector();
+    Finish();
+}
+
 void NTFSProcessor::Resize(FSProcessor& from)
 {
     if (from.GetType() != FS_NTFS)
         throw Error(kNoResizePlan);
-    Relocate(static_cast<NTFSProcessor&>(from));
+    NTFSRelocation(static_cast<NTFSProcessor&>(from), *this).Run();
 }
 
 // ---------------------------------------------------------------------------------------
-// The cluster map of a relocation. Slots keep the order of the clusters they carry, so
-// that outside the window a cluster never passes one that follows it; a move on the
-// same drive copies the clusters that move up from the top down and then those that move
-// down from the bottom up, and no cluster is overwritten before it has been read.
+// The cluster map
 
-uint32_t NTFSProcessor::SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const
+uint32_t NTFSRelocation::SlotCluster(uint32_t slot, uint32_t limit, uint32_t& run) const
 {
-    const NTFSProcessor& d = *destination;
-    if (slot < lowSlots) {
-        run = std::min(limit, lowSlots - slot);
+    if (slot < p.lowSlots) {
+        run = std::min(limit, p.lowSlots - slot);
         return slot;
     }
-    const uint32_t k = slot - lowSlots;
-    if (k < windowFill) {
+    const uint32_t k = slot - p.lowSlots;
+    if (k < p.windowFill) {
         // The k-th free cluster of the window, and the free ones that follow it.
-        const uint32_t x = static_cast<uint32_t>(usedIndex->FindNthClear(windowStart, k));
-        const int64_t next = usedIndex->FindNthSet(x, 0);
-        const uint64_t holes = next < 0 ? windowEnd - x : std::min<uint64_t>(windowEnd, next) - x;
-        run = static_cast<uint32_t>(std::min<uint64_t>({limit, windowFill - k, holes}));
-        return x - windowStart + d.windowStart;
+        const uint32_t x = static_cast<uint32_t>(usedIndex.FindNthClear(p.windowStart, k));
+        const int64_t next = usedIndex.FindNthSet(x, 0);
+        const uint64_t holes = next < 0 ? p.windowEnd - x : std::min<uint64_t>(p.windowEnd, next) - x;
+        run = static_cast<uint32_t>(std::min<uint64_t>({limit, p.windowFill - k, holes}));
+        return x - p.windowStart + p.destWindowStart;
     }
     run = limit;
-    return k - windowFill + d.windowEnd;
+    return k - p.windowFill + p.destWindowEnd;
 }
 
-uint32_t NTFSProcessor::MapCluster(uint32_t cluster, uint32_t end, uint32_t& run) const
+uint32_t NTFSRelocation::MapCluster(uint32_t cluster, uint32_t end, uint32_t& run) const
 {
-    if (cluster >= blockCount || cluster >= usedClusters.Count())
+    if (cluster >= S.blockCount || cluster >= S.usedClusters.Count())
         throw Error(kInvalidBlock);
-    if (!usedClusters.Test(cluster))
+    if (!S.usedClusters.Test(cluster))
         throw Error(kFreeBlock);
-    const NTFSProcessor& d = *destination;
     end = std::max(end, cluster + 1);
-    if (cluster >= windowStart && cluster < windowEnd) {
-        run = std::min(end, windowEnd) - cluster;
-        return cluster - windowStart + d.windowStart;
+    if (cluster >= p.windowStart && cluster < p.windowEnd) {
+        run = std::min(end, p.windowEnd) - cluster;
+        return cluster - p.windowStart + p.destWindowStart;
     }
-    if (cluster < windowStart)
-        return SlotCluster(usedIndex->CountSet(0, cluster), std::min(end, windowStart) - cluster, run);
-    return SlotCluster(usedIndex->CountSet(windowEnd, cluster) + usedBeforeWindow, end - cluster, run);
+    if (cluster < p.windowStart)
+        return SlotCluster(usedIndex.CountSet(0, cluster), std::min(end, p.windowStart) - cluster, run);
+    return SlotCluster(usedIndex.CountSet(p.windowEnd, cluster) + p.usedBeforeWindow, end - cluster, run);
 }
 
-uint32_t NTFSProcessor::RemapBlock(uint32_t cluster) const
+uint32_t NTFSRelocation::RemapBlock(uint32_t cluster) const
 {
     uint32_t run;
     return MapCluster(cluster, cluster + 1, run);
 }
 
-namespace {
-
-// The destination runs of `count` slots from `first` on.
-std::vector<cluster_run> slot_runs(const NTFSProcessor& s, uint32_t first, uint32_t count)
+std::vector<ClusterRun> NTFSRelocation::SlotRuns(uint32_t first, uint32_t count) const
 {
-    std::vector<cluster_run> runs;
+    std::vector<ClusterRun> runs;
     while (count) {
         uint32_t run;
-        const uint32_t to = s.SlotCluster(first, count, run);
+        const uint32_t to = SlotCluster(first, count, run);
         if (!runs.empty() && runs.back().lcn + runs.back().length == to)
             runs.back().length += run;
         else
@@ -246,14 +406,13 @@ std::vector<cluster_run> slot_runs(const NTFSProcessor& s, uint32_t first, uint3
     return runs;
 }
 
-// The destination runs of the used source clusters [lcn, lcn + length).
-void map_runs(const NTFSProcessor& s, uint32_t lcn, uint32_t length, std::vector<cluster_run>& runs)
+void NTFSRelocation::MapRuns(uint32_t lcn, uint32_t length, std::vector<ClusterRun>& runs) const
 {
     const uint32_t end = lcn + length;
     const size_t first = runs.size();
     while (lcn < end) {
         uint32_t run;
-        const uint32_t to = s.MapCluster(lcn, end, run);
+        const uint32_t to = MapCluster(lcn, end, run);
         if (runs.size() > first && runs.back().lcn + runs.back().length == to)
             runs.back().length += run;
         else
@@ -262,503 +421,544 @@ void map_runs(const NTFSProcessor& s, uint32_t lcn, uint32_t length, std::vector
     }
 }
 
-} // namespace
+// ---------------------------------------------------------------------------------------
+// The record rewrite, made in memory: once in planning, again to the copied record
 
-bool NTFSProcessor::UpdateFileRecord(FileRecord& record)
+bool NTFSRelocation::UpdateFileRecord(FileRecord& record)
 {
     if (!record.InUse())
         throw Error(kUnusedRecord);
-    const NTFSProcessor& d = *destination;
-    const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerBlock) * 512;
     const uint64_t base = record.BaseReference() & 0xFFFFFFFFFFFFull;
     const uint32_t owner = base ? static_cast<uint32_t>(base) : record.Number();
     // The rebuilt streams move into their base records first.
-    bool changed = FoldSystemRecord(record);
+    bool changed = S.FoldSystemRecord(record);
     if (!record.InUse())
         return changed;
     for (uint8_t* a = record.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
         if (!AttrNonResident(a))
             continue;
-        const bool data = AttrType(a) == AttrData;
-        if (data && AttrNameLength(a) == 0 && (owner == RecordLogFile || owner == RecordBitmap)) {
-            // Rebuilt at the slots after the moved clusters: the log (emptied) first, then
-            // the bitmap. Their other pieces are gone already.
-            if (AttrLowestVcn(a) != 0)
-                throw Error(ErrResizeImpossible);
-            const bool log = owner == RecordLogFile;
-            const uint32_t clusters = log ? d.logClusters : bitmap_clusters(d.blockCount, clusterBytes);
-            const uint64_t bytes = log ? clusters * clusterBytes : NtfsBitmapBytes(d.blockCount);
-            rewrite_runs(record, a, slot_runs(*this, nextFreeCluster + (log ? 0 : d.logClusters), clusters),
-                         clusterBytes, bytes, bytes);
-            set_name_sizes(record, clusters * clusterBytes, bytes);
+        if (RebuildStream(record, a, owner)) {
             changed = true;
             continue;
         }
-        if (data && owner == RecordBadClus && NameMatches(AttrName(a), AttrNameLength(a), "$Bad")) {
-            // The new volume has no bad clusters.
-            if (AttrLowestVcn(a) != 0)
-                throw Error(ErrResizeImpossible);
-            rewrite_runs(record, a, {{StoredRunlist::Sparse, d.blockCount}}, clusterBytes, d.blockCount * clusterBytes,
-                         0);
+        if (MoveRuns(record, a))
             changed = true;
-            continue;
-        }
-        // A run holds used clusters only; it may split where the window begins or ends.
-        std::vector<cluster_run> runs;
-        bool moves = false;
-        RunlistReader reader(*this, a);
-        uint32_t lcn, length;
-        while (reader.Next(lcn, length)) {
-            if (lcn == StoredRunlist::Sparse) {
-                runs.push_back({lcn, length});
-                continue;
-            }
-            if (static_cast<uint64_t>(lcn) + length > blockCount || usedClusters.CountSet(lcn, lcn + length) != length)
-                throw Error(kFreeBlock);
-            const size_t first = runs.size();
-            map_runs(*this, lcn, length, runs);
-            moves |= runs.size() != first + 1 || runs[first].lcn != lcn;
-        }
-        if (moves) {
-            replace_pairs(record, a, runs);
-            changed = true;
-        }
     }
     return changed;
 }
 
-void NTFSProcessor::Relocate(NTFSProcessor& source)
+bool NTFSRelocation::RebuildStream(FileRecord& record, uint8_t* a, uint32_t owner)
 {
-    NTFSProcessor& s = source;
-    const uint32_t spc = sectorsPerBlock, rs = s.recordSectors;
-    const uint64_t clusterBytes = static_cast<uint64_t>(spc) * 512;
-    const uint32_t recordBytes = rs * 512;
+    const bool data = AttrType(a) == AttrData;
+    if (data && AttrNameLength(a) == 0 && (owner == RecordLogFile || owner == RecordBitmap)) {
+        // Rebuilt at the slots after the moved clusters: the log (emptied) first, then
+        // the bitmap. Their other pieces are gone already.
+        if (AttrLowestVcn(a) != 0)
+            throw Error(ErrResizeImpossible);
+        const bool log = owner == RecordLogFile;
+        const uint32_t clusters = log ? D.logClusters : bitmap_clusters(D.blockCount, clusterBytes);
+        const uint64_t bytes = log ? clusters * clusterBytes : NtfsBitmapBytes(D.blockCount);
+        rewrite_runs(record, a, SlotRuns(p.movedSlots + (log ? 0 : D.logClusters), clusters), clusterBytes, bytes,
+                     bytes);
+        set_name_sizes(record, clusters * clusterBytes, bytes);
+        return true;
+    }
+    if (data && owner == RecordBadClus && NameMatches(AttrName(a), AttrNameLength(a), "$Bad")) {
+        // The new volume has no bad clusters.
+        if (AttrLowestVcn(a) != 0)
+            throw Error(ErrResizeImpossible);
+        rewrite_runs(record, a, {{StoredRunlist::Sparse, D.blockCount}}, clusterBytes, D.blockCount * clusterBytes,
+                     0);
+        return true;
+    }
+    return false;
+}
 
-    // Planning: every refusal comes before the first write.
-    if (s.backupInMiddle || s.sectorsPerBlock != spc)
+bool NTFSRelocation::MoveRuns(FileRecord& record, uint8_t* a)
+{
+    // A run holds used clusters only; it may split where the window begins or ends.
+    std::vector<ClusterRun> runs;
+    bool moves = false;
+    RunlistReader reader(S, a);
+    uint32_t lcn, length;
+    while (reader.Next(lcn, length)) {
+        if (lcn == StoredRunlist::Sparse) {
+            runs.push_back({lcn, length});
+            continue;
+        }
+        if (static_cast<uint64_t>(lcn) + length > S.blockCount || S.usedClusters.CountSet(lcn, lcn + length) != length)
+            throw Error(kFreeBlock);
+        const size_t first = runs.size();
+        MapRuns(lcn, length, runs);
+        moves |= runs.size() != first + 1 || runs[first].lcn != lcn;
+    }
+    if (moves)
+        replace_pairs(record, a, runs);
+    return moves;
+}
+
+void NTFSRelocation::UpdateRecord(FileRecord& record)
+{
+    UpdateFileRecord(record);
+    if (record.Number() == RecordVolume && D.newLabel && !D.SetVolumeName(record, D.label))
+        throw Error(ErrSetLabel);
+}
+
+// ---------------------------------------------------------------------------------------
+// Planning: every refusal comes before the first write
+
+void NTFSRelocation::Begin()
+{
+    if (S.backupInMiddle || S.sectorsPerBlock != spc)
         throw Error(ErrResizeImpossible);
     // The log, the bitmap and the bad clusters are rebuilt in their base records, and
     // their extension records lose their pieces: all of them are updated.
-    const std::vector<uint32_t> systemRecords = s.MarkSystemRecords();
-    const uint32_t limit = std::min(s.blockCount, s.usedClusters.Count());
-    delete s.usedIndex;
-    s.usedIndex = new IndexedBitmap;
-    s.usedIndex->Build(s.usedClusters);
-    const uint32_t used = s.usedClusters.CountSet(0, limit);
-    if (static_cast<uint64_t>(used) + logClusters + bitmap_clusters(blockCount, clusterBytes) > blockCount)
+    systemRecords = S.MarkSystemRecords();
+    limit = std::min(S.blockCount, S.usedClusters.Count());
+    usedIndex.Build(S.usedClusters);
+    used = S.usedClusters.CountSet(0, limit);
+    const uint32_t bitmapClusters = bitmap_clusters(D.blockCount, clusterBytes);
+    if (static_cast<uint64_t>(used) + D.logClusters + bitmapClusters > D.blockCount)
         throw Error(ErrResizeImpossible);
-    s.destination = this;
-    recordSectors = rs;
-    recordCount = s.recordCount;
-    mirrorRecords = s.mirrorRecords;
-    const bool sameDrive = drive == s.drive;
-    const uint32_t records = std::min(s.recordCount, s.recordMap.Count());
-    const uint32_t recordsToRewrite = records ? s.recordMap.CountSet(0, records) : 0;
-
-    // The destination as Prepare planned it, for a plan that moves it onto the source's
-    // cluster grid and is dropped again.
-    struct placement {
-        uint32_t start, hidden, sectors, fs, total, clusters, free;
-    };
+    D.recordSectors = rs;
+    D.recordCount = S.recordCount;
+    D.mirrorRecords = S.mirrorRecords;
+    sameDrive = D.drive == S.drive;
+    records = std::min(S.recordCount, S.recordMap.Count());
+    recordsToRewrite = records ? S.recordMap.CountSet(0, records) : 0;
     // Its free count follows the used clusters as the map counts them.
-    const placement planned{startSector, newHiddenSectors, sectorCount, fsSectors, totalSectors, blockCount,
-                            blockCount - used - logClusters - bitmap_clusters(blockCount, clusterBytes)};
-    auto place = [&](const placement& p) {
-        startSector = p.start;
-        newHiddenSectors = p.hidden;
-        sectorCount = p.sectors;
-        fsSectors = p.fs;
-        totalSectors = p.total;
-        blockCount = p.clusters;
-        freeBlocks = p.free;
-    };
-    auto drop_window = [&] {
-        s.windowStart = s.windowEnd = s.usedBeforeWindow = s.windowFill = s.lowSlots = 0;
-        windowStart = windowEnd = 0;
-        s.nextFreeCluster = used;
-        place(planned);
-    };
-    auto set_window = [&](uint32_t first, uint32_t end) {
-        const uint32_t inside = s.usedIndex->CountSet(first, end);
-        s.windowStart = first;
-        s.windowEnd = end;
-        s.usedBeforeWindow = s.usedIndex->CountSet(0, first);
-        s.nextFreeCluster = used - inside;
-        windowStart = static_cast<uint32_t>((s.startSector + static_cast<uint64_t>(first) * spc - startSector) / spc);
-        windowEnd = windowStart + (end - first);
-        s.lowSlots = windowStart;
-        return inside;
-    };
+    planned = {D.startSector, D.newHiddenSectors, D.sectorCount, D.fsSectors, D.totalSectors, D.blockCount,
+               D.blockCount - used - D.logClusters - bitmapClusters};
+}
 
-    // The window of clusters that keep their sectors: on the same drive, the used clusters
-    // that lie inside both volumes once the destination is on the source's cluster grid,
-    // when they are more than the records to rewrite. False when there is none.
-    auto plan_window = [&](bool bootOnlyBelow) -> bool {
-        if (!sameDrive)
-            return false;
-        const uint32_t shift = (s.startSector % spc + spc - startSector % spc) % spc;
-        if (shift && exactLayout)
-            return false;
-        if (fsSectors <= shift + 1)
-            return false;
-        const uint32_t h = (fsSectors - shift - 1) / spc;
-        const uint32_t bh = bitmap_clusters(h, clusterBytes);
-        if (static_cast<uint64_t>(bh) + logClusters + used > h)
-            return false;
-        const uint64_t a = std::max<uint64_t>(static_cast<uint64_t>(startSector) + shift, s.startSector) +
-                           static_cast<uint64_t>(s.bootClusters) * spc;
-        const uint64_t sourceEnd = s.startSector + static_cast<uint64_t>(spc) * s.blockCount;
-        const uint64_t end = std::min<uint64_t>(sourceEnd, static_cast<uint64_t>(startSector) + shift +
-                                                               static_cast<uint64_t>(spc) * h);
-        if (end <= a)
-            return false;
-        const uint32_t c0 = static_cast<uint32_t>((a - s.startSector) / spc);
-        const uint32_t c1 = static_cast<uint32_t>(std::min<uint64_t>((end - s.startSector) / spc, limit));
-        const uint32_t u = c1 > c0 ? s.usedIndex->CountSet(c0, c1) : 0;
-        if (u == 0 || static_cast<uint64_t>(u) * spc <= static_cast<uint64_t>(recordsToRewrite) * rs)
-            return false;
-        const uint32_t first = static_cast<uint32_t>(s.usedIndex->FindNthSet(c0, 0));
-        const uint32_t last = static_cast<uint32_t>(s.usedIndex->FindNthSet(first, u - 1));
-        startSector += shift;
-        newHiddenSectors += shift;
-        sectorCount -= shift;
-        fsSectors -= shift;
-        totalSectors = fsSectors - 1;
-        blockCount = h;
-        freeBlocks = h - used - logClusters - bh;
-        set_window(first, last + 1);
-        uint32_t holes = last + 1 - first - u, below = 0;
-        if (bootOnlyBelow) {
-            // The clusters that move go into the window's holes and behind it, never
-            // below it: there they would land on clusters the old volume still uses
-            // when it moves up over itself, and they would split the MFT's first run.
-            if (windowStart <= s.bootClusters)
-                return false;
-            below = windowStart - s.bootClusters;
-            s.lowSlots = s.bootClusters;
-        }
-        s.windowFill = holes + below > freeBlocks ? std::min(holes, holes + below - freeBlocks) : 0;
-        return true;
-    };
-    // The window that keeps the start of a volume that keeps its start, when the first
-    // plan cannot hold: the used clusters up to the last one before the volume's free
-    // count of free clusters, with the rest packed behind them.
-    auto plan_fallback = [&]() -> bool {
-        if (startSector != s.startSector || s.bootClusters == 0)
-            return false;
-        const int64_t d = s.usedIndex->FindNthClear(0, freeBlocks);
-        if (d < 0 || d >= std::min(limit, blockCount) || d <= s.bootClusters)
-            return false;
-        const uint32_t inside = s.usedIndex->CountSet(s.bootClusters, static_cast<uint32_t>(d));
-        if (inside == 0)
-            return false;
-        const uint32_t last = static_cast<uint32_t>(s.usedIndex->FindNthSet(s.bootClusters, inside - 1));
-        set_window(s.bootClusters, last + 1);
-        s.windowFill = 0;
-        return true;
-    };
+void NTFSRelocation::Place(const placement& at)
+{
+    D.startSector = at.start;
+    D.newHiddenSectors = at.hidden;
+    D.sectorCount = at.sectors;
+    D.fsSectors = at.fs;
+    D.totalSectors = at.total;
+    D.blockCount = at.clusters;
+    D.freeBlocks = at.free;
+}
 
-    // A plan is tried whole in memory: the run lists of the MFT and its mirror, the
-    // order of the copy, the records and the label. One that does not hold gives way to
-    // the next; the last packs every used cluster from cluster 0 on.
-    std::vector<uint32_t> numbers, freed, from, to;
-    uint32_t freedBits = 0;
-    size_t down = 0;
-    uint32_t N = 0, bitmapClusters = 0;
+void NTFSRelocation::DropWindow()
+{
+    p.windowStart = p.windowEnd = p.usedBeforeWindow = p.windowFill = p.lowSlots = 0;
+    p.destWindowStart = p.destWindowEnd = 0;
+    p.movedSlots = used;
+    Place(planned);
+}
+
+uint32_t NTFSRelocation::SetWindow(uint32_t first, uint32_t end)
+{
+    const uint32_t inside = usedIndex.CountSet(first, end);
+    p.windowStart = first;
+    p.windowEnd = end;
+    p.usedBeforeWindow = usedIndex.CountSet(0, first);
+    p.movedSlots = used - inside;
+    p.destWindowStart =
+        static_cast<uint32_t>((S.startSector + static_cast<uint64_t>(first) * spc - D.startSector) / spc);
+    p.destWindowEnd = p.destWindowStart + (end - first);
+    p.lowSlots = p.destWindowStart;
+    return inside;
+}
+
+// The window of clusters that keep their sectors: on the same drive, the used clusters
+// that lie inside both volumes once the destination is on the source's cluster grid,
+// when they are more than the records to rewrite. False when there is none.
+bool NTFSRelocation::PlanWindow(bool bootOnlyBelow)
+{
+    if (!sameDrive)
+        return false;
+    const uint32_t shift = (S.startSector % spc + spc - D.startSector % spc) % spc;
+    if (shift && D.exactLayout)
+        return false;
+    if (D.fsSectors <= shift + 1)
+        return false;
+    const uint32_t h = (D.fsSectors - shift - 1) / spc;
+    const uint32_t bh = bitmap_clusters(h, clusterBytes);
+    if (static_cast<uint64_t>(bh) + D.logClusters + used > h)
+        return false;
+    const uint64_t a = std::max<uint64_t>(static_cast<uint64_t>(D.startSector) + shift, S.startSector) +
+                       static_cast<uint64_t>(S.bootClusters) * spc;
+    const uint64_t sourceEnd = S.startSector + static_cast<uint64_t>(spc) * S.blockCount;
+    const uint64_t end = std::min<uint64_t>(sourceEnd, static_cast<uint64_t>(D.startSector) + shift +
+                                                           static_cast<uint64_t>(spc) * h);
+    if (end <= a)
+        return false;
+    const uint32_t c0 = static_cast<uint32_t>((a - S.startSector) / spc);
+    const uint32_t c1 = static_cast<uint32_t>(std::min<uint64_t>((end - S.startSector) / spc, limit));
+    const uint32_t u = c1 > c0 ? usedIndex.CountSet(c0, c1) : 0;
+    if (u == 0 || static_cast<uint64_t>(u) * spc <= static_cast<uint64_t>(recordsToRewrite) * rs)
+        return false;
+    const uint32_t first = static_cast<uint32_t>(usedIndex.FindNthSet(c0, 0));
+    const uint32_t last = static_cast<uint32_t>(usedIndex.FindNthSet(first, u - 1));
+    Place({D.startSector + shift, D.newHiddenSectors + shift, D.sectorCount - shift, D.fsSectors - shift,
+           D.fsSectors - shift - 1, h, h - used - D.logClusters - bh});
+    SetWindow(first, last + 1);
+    uint32_t holes = last + 1 - first - u, below = 0;
+    if (bootOnlyBelow) {
+        // The clusters that move go into the window's holes and behind it, never
+        // below it: there they would land on clusters the old volume still uses
+        // when it moves up over itself, and they would split the MFT's first run.
+        if (p.destWindowStart <= S.bootClusters)
+            return false;
+        below = p.destWindowStart - S.bootClusters;
+        p.lowSlots = S.bootClusters;
+    }
+    p.windowFill = holes + below > D.freeBlocks ? std::min(holes, holes + below - D.freeBlocks) : 0;
+    return true;
+}
+
+// The window that keeps the start of a volume that keeps its start, when the first
+// plan cannot hold: the used clusters up to the last one before the volume's free
+// count of free clusters, with the rest packed behind them.
+bool NTFSRelocation::PlanFallback()
+{
+    if (D.startSector != S.startSector || S.bootClusters == 0)
+        return false;
+    const int64_t d = usedIndex.FindNthClear(0, D.freeBlocks);
+    if (d < 0 || d >= std::min(limit, D.blockCount) || d <= S.bootClusters)
+        return false;
+    const uint32_t inside = usedIndex.CountSet(S.bootClusters, static_cast<uint32_t>(d));
+    if (inside == 0)
+        return false;
+    const uint32_t last = static_cast<uint32_t>(usedIndex.FindNthSet(S.bootClusters, inside - 1));
+    SetWindow(S.bootClusters, last + 1);
+    p.windowFill = 0;
+    return true;
+}
+
+void NTFSRelocation::Plan()
+{
     bool windowTried = false;
     for (int attempt = 0;; ++attempt) {
-        drop_window();
-        if (attempt == 0 && !(windowTried = plan_window(false)))
+        DropWindow();
+        if (attempt == 0 && !(windowTried = PlanWindow(false)))
             continue;
-        if (attempt == 1 && !(windowTried && plan_window(true)))
+        if (attempt == 1 && !(windowTried && PlanWindow(true)))
             continue;
-        if (attempt == 2 && !(windowTried && plan_fallback()))
+        if (attempt == 2 && !(windowTried && PlanFallback()))
             continue;
-        const bool last = attempt == 3;
         try {
-            N = blockCount;
-            bitmapClusters = bitmap_clusters(N, clusterBytes);
-            const uint32_t slots = s.nextFreeCluster + logClusters + bitmapClusters;
-            uint32_t run;
-            if (s.SlotCluster(slots - 1, 1, run) >= N)
-                throw FullCopyingRequired(kNoResizePlan);
-
-            // The MFT's first records and the mirror must stay consecutive: the boot
-            // sector names only their first clusters.
-            mftRuns.Clear();
-            std::vector<cluster_run> mapped;
-            for (uint32_t i = 0; i < s.mftRuns.Count(); ++i) {
-                const uint32_t lcn = s.mftRuns.RunLcn(i), length = s.mftRuns.RunLength(i);
-                if (lcn == StoredRunlist::Sparse || static_cast<uint64_t>(lcn) + length > limit ||
-                    s.usedClusters.CountSet(lcn, lcn + length) != length)
-                    throw Error(ErrFileRecordCorrupted);
-                uint32_t vcn = s.mftRuns.RunVcn(i);
-                const size_t first = mapped.size();
-                map_runs(s, lcn, length, mapped);
-                for (size_t k = first; k < mapped.size(); ++k) {
-                    mftRuns.Add(vcn, mapped[k].lcn, mapped[k].length);
-                    vcn += mapped[k].length;
-                }
-            }
-            auto clusters_of = [&](uint32_t n) {
-                return std::max<uint32_t>(1, static_cast<uint32_t>((static_cast<uint64_t>(n) * rs + spc - 1) / spc));
-            };
-            const uint32_t firstClusters = clusters_of(s.firstRunRecords), mirrorClusters = clusters_of(mirrorRecords);
-            mftCluster = s.MapCluster(s.mftCluster, s.mftCluster + firstClusters, run);
-            if (run < firstClusters)
-                throw FullCopyingRequired(kNoResizePlan);
-            mirrorCluster = s.MapCluster(s.mirrorCluster, s.mirrorCluster + mirrorClusters, run);
-            if (run < mirrorClusters)
-                throw FullCopyingRequired(kNoResizePlan);
-
-            // The clusters to copy: on the same drive those that change their place only,
-            // first those that move up, then those that move down.
-            from.clear();
-            to.clear();
-            for (int64_t x = limit ? s.usedIndex->FindNthSet(0, 0) : -1; x >= 0 && x < limit;) {
-                const uint32_t at = static_cast<uint32_t>(x);
-                const int64_t stop = s.usedIndex->FindNthClear(at, 0);
-                const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(stop, limit));
-                for (uint32_t c = at; c < end;) {
-                    const uint32_t d = s.MapCluster(c, end, run);
-                    const bool stays = sameDrive && s.startSector + static_cast<uint64_t>(c) * spc ==
-                                                        startSector + static_cast<uint64_t>(d) * spc;
-                    if (!stays)
-                        for (uint32_t k = 0; k < run; ++k) {
-                            from.push_back(c + k);
-                            to.push_back(d + k);
-                        }
-                    c += run;
-                }
-                x = end < limit ? s.usedIndex->FindNthSet(end, 0) : -1;
-            }
-            down = from.size();
-            if (sameDrive) {
-                auto moves_down = [&](size_t i) {
-                    return startSector + static_cast<uint64_t>(to[i]) * spc <
-                           s.startSector + static_cast<uint64_t>(from[i]) * spc;
-                };
-                down = 0;
-                while (down < from.size() && !moves_down(down))
-                    ++down;
-                for (size_t i = down; i < from.size(); ++i)
-                    if (!moves_down(i))
-                        throw FullCopyingRequired(kRemapOrder);
-            }
-
-            // The records whose clusters move, and the label: each is updated in memory
-            // here, so that a run list or a label that does not fit refuses now; after
-            // the copy the same update is made again to the copied record. Only the
-            // numbers are kept, however many. When nothing moves but the log and the
-            // bitmap, only their records and that of the bad clusters can change.
-            numbers.clear();
-            freed.clear();
-            const bool keepsAll = startSector == s.startSector && s.windowEnd > s.windowStart &&
-                                  s.usedIndex->CountSet(s.windowEnd, limit) == 0;
-            bool volumeChanges = false;
-            auto consider = [&](uint32_t r) {
-                FileRecord candidate(s);
-                candidate.Read(r);
-                if (!s.UpdateFileRecord(candidate))
-                    return;
-                if (!candidate.InUse())
-                    freed.push_back(r);
-                numbers.push_back(r);
-                volumeChanges |= r == RecordVolume;
-            };
-            if (keepsAll) {
-                for (uint32_t r : systemRecords)
-                    consider(r);
-            } else {
-                for (int64_t r = records ? s.recordMap.FindNthSet(0, 0, records) : -1; r >= 0;
-                     r = r + 1 < records ? s.recordMap.FindNthSet(static_cast<uint32_t>(r) + 1, 0, records) : -1)
-                    consider(static_cast<uint32_t>(r));
-            }
-            if (newLabel) {
-                FileRecord record(s);
-                record.Read(RecordVolume);
-                if (volumeChanges)
-                    s.UpdateFileRecord(record);
-                if (!SetVolumeName(record, label))
-                    throw Error(ErrSetLabel);
-                if (!volumeChanges)
-                    numbers.push_back(RecordVolume);
-            }
-            std::sort(numbers.begin(), numbers.end());
-            freedBits = s.ClearRecordBits(freed, false);
-            break;
-        } catch (const FullCopyingRequired& e) {
-            if (last)
+            TryPlan();
+            return;
+        } catch (const NTFSProcessor::FullCopyingRequired& e) {
+            if (attempt == 3)
                 throw e.record == kRemapOrder ? Error(kRemapOrder) : Error(ErrResizeImpossible);
         }
     }
+}
 
-    // The new bitmap: the slots (the moved clusters, the log and the bitmap itself) and
-    // the window's kept clusters in use, the rest of the volume free, the bits past its
-    // end set. Its free count is the plan's, or the plan is wrong.
-    const std::vector<cluster_run> logRuns = slot_runs(s, s.nextFreeCluster, logClusters);
-    const std::vector<cluster_run> bitmapRuns = slot_runs(s, s.nextFreeCluster + logClusters, bitmapClusters);
-    SectorBuffer map(bitmapClusters * spc, 512);
-    std::memset(map.data(), 0, map.size());
-    for (const cluster_run& r : slot_runs(s, 0, s.nextFreeCluster + logClusters + bitmapClusters))
-        set_bits(map.data(), r.lcn, static_cast<uint64_t>(r.lcn) + r.length, true);
-    for (int64_t x = s.windowEnd > s.windowStart ? s.usedIndex->FindNthSet(s.windowStart, 0) : -1;
-         x >= 0 && x < s.windowEnd;) {
-        const uint32_t at = static_cast<uint32_t>(x);
-        const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(s.usedIndex->FindNthClear(at, 0), s.windowEnd));
-        set_bits(map.data(), at - s.windowStart + windowStart, end - s.windowStart + windowStart, true);
-        x = end < s.windowEnd ? s.usedIndex->FindNthSet(end, 0) : -1;
-    }
-    {
-        uint32_t set = 0;
-        for (uint32_t j = 0; j < N; ++j)
-            set += (map.data()[j / 8] >> (j % 8)) & 1;
-        if (N - set != freeBlocks)
-            throw Error(kResizeCount);
-    }
-    set_bits(map.data(), N, static_cast<uint64_t>(bitmapClusters) * clusterBytes * 8, true);
+void NTFSRelocation::TryPlan()
+{
+    p.clusters = D.blockCount;
+    p.bitmapClusters = bitmap_clusters(p.clusters, clusterBytes);
+    const uint32_t slots = p.movedSlots + D.logClusters + p.bitmapClusters;
+    uint32_t run;
+    if (SlotCluster(slots - 1, 1, run) >= p.clusters)
+        throw NTFSProcessor::FullCopyingRequired(kNoResizePlan);
+    PlanMFT();
+    PlanCopy();
+    PlanRecords();
+}
 
-    StartProgress(static_cast<uint32_t>(from.size()) * spc + static_cast<uint32_t>(numbers.size()) * rs +
-                  mirrorRecords * rs + (logClusters + bitmapClusters) * spc + freedBits + 2);
-    writtenSectors = 0;
-    const uint32_t batch = std::max<uint32_t>(64, static_cast<uint32_t>(4194304u / (clusterBytes + 4)));
-    SectorBuffer buffer(batch * spc, 512);
-    // The records to rewrite are patched where their MFT clusters pass through the copy
-    // buffer (a record larger than a cluster only when the batch holds all of it); the
-    // others are read back from the destination after the copy.
-    std::vector<uint8_t> pending(recordCount, 0);
-    for (uint32_t n : numbers)
-        pending[n] = 1;
-    auto update = [&](FileRecord& record) {
-        s.UpdateFileRecord(record);
-        if (record.Number() == RecordVolume && newLabel && !SetVolumeName(record, label))
-            throw Error(ErrSetLabel);
-    };
-    s.mftRuns.Sort();
-    auto patch = [&](size_t first, size_t n) {
-        const uint32_t perCluster = rs <= spc ? spc / rs : 0, perRecord = rs > spc ? rs / spc : 1;
-        auto patch_one = [&](uint64_t r, uint8_t* image) {
-            if (r >= recordCount || !pending[r])
-                return;
-            FileRecord record(s);
-            record.Read(static_cast<uint32_t>(r), image);
-            update(record);
-            record.Save(image);
-            pending[r] = 0;
-            writtenSectors += rs;
-        };
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t vcn = s.mftRuns.ReverseLookup(from[first + i]);
-            if (vcn == StoredRunlist::Sparse)
-                continue;
-            uint8_t* at = buffer.data() + i * clusterBytes;
-            if (perCluster) {
-                for (uint32_t k = 0; k < perCluster; ++k)
-                    patch_one(static_cast<uint64_t>(vcn) * perCluster + k, at + static_cast<size_t>(k) * recordBytes);
-                continue;
-            }
-            if (vcn % perRecord || i + perRecord > n)
-                continue;
-            bool whole = true;
-            for (uint32_t k = 1; k < perRecord && whole; ++k)
-                whole = s.mftRuns.ReverseLookup(from[first + i + k]) == vcn + k;
-            if (whole)
-                patch_one(vcn / perRecord, at);
+// The MFT's first records and the mirror must stay consecutive: the boot sector names
+// only their first clusters.
+void NTFSRelocation::PlanMFT()
+{
+    D.mftRuns.Clear();
+    std::vector<ClusterRun> mapped;
+    for (uint32_t i = 0; i < S.mftRuns.Count(); ++i) {
+        const uint32_t lcn = S.mftRuns.RunLcn(i), length = S.mftRuns.RunLength(i);
+        if (lcn == StoredRunlist::Sparse || static_cast<uint64_t>(lcn) + length > limit ||
+            S.usedClusters.CountSet(lcn, lcn + length) != length)
+            throw Error(ErrFileRecordCorrupted);
+        uint32_t vcn = S.mftRuns.RunVcn(i);
+        const size_t first = mapped.size();
+        MapRuns(lcn, length, mapped);
+        for (size_t k = first; k < mapped.size(); ++k) {
+            D.mftRuns.Add(vcn, mapped[k].lcn, mapped[k].length);
+            vcn += mapped[k].length;
         }
-    };
-    auto copy = [&](size_t first, size_t n) {
-        s.ReadBlocks(from.data() + first, static_cast<uint32_t>(n), buffer.data());
-        patch(first, n);
-        WriteBlocks(to.data() + first, static_cast<uint32_t>(n), buffer.data());
-        ReportProgress();
-    };
-    for (size_t end = down; end > 0;) {
+    }
+    const uint32_t firstClusters = record_clusters(S.firstRunRecords, rs, spc);
+    const uint32_t mirrorClusters = record_clusters(D.mirrorRecords, rs, spc);
+    uint32_t run;
+    D.mftCluster = MapCluster(S.mftCluster, S.mftCluster + firstClusters, run);
+    if (run < firstClusters)
+        throw NTFSProcessor::FullCopyingRequired(kNoResizePlan);
+    D.mirrorCluster = MapCluster(S.mirrorCluster, S.mirrorCluster + mirrorClusters, run);
+    if (run < mirrorClusters)
+        throw NTFSProcessor::FullCopyingRequired(kNoResizePlan);
+}
+
+// The clusters to copy: on the same drive those that change their place only, first
+// those that move up, then those that move down.
+void NTFSRelocation::PlanCopy()
+{
+    p.from.clear();
+    p.to.clear();
+    for (int64_t x = limit ? usedIndex.FindNthSet(0, 0) : -1; x >= 0 && x < limit;) {
+        const uint32_t at = static_cast<uint32_t>(x);
+        const int64_t stop = usedIndex.FindNthClear(at, 0);
+        const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(stop, limit));
+        for (uint32_t c = at; c < end;) {
+            uint32_t run;
+            const uint32_t d = MapCluster(c, end, run);
+            const bool stays = sameDrive && S.startSector + static_cast<uint64_t>(c) * spc ==
+                                                D.startSector + static_cast<uint64_t>(d) * spc;
+            if (!stays)
+                for (uint32_t k = 0; k < run; ++k) {
+                    p.from.push_back(c + k);
+                    p.to.push_back(d + k);
+                }
+            c += run;
+        }
+        x = end < limit ? usedIndex.FindNthSet(end, 0) : -1;
+    }
+    p.down = p.from.size();
+    if (!sameDrive)
+        return;
+    p.down = 0;
+    while (p.down < p.from.size() && !MovesDown(p.down))
+        ++p.down;
+    for (size_t i = p.down; i < p.from.size(); ++i)
+        if (!MovesDown(i))
+            throw NTFSProcessor::FullCopyingRequired(kRemapOrder);
+}
+
+bool NTFSRelocation::MovesDown(size_t i) const
+{
+    return D.startSector + static_cast<uint64_t>(p.to[i]) * spc < S.startSector + static_cast<uint64_t>(p.from[i]) * spc;
+}
+
+// The records whose clusters move, and the label: each is updated in memory here, so
+// that a run list or a label that does not fit refuses now; after the copy the same
+// update is made again to the copied record. Only the numbers are kept, however many.
+// When nothing moves but the log and the bitmap, only their records and that of the bad
+// clusters can change.
+void NTFSRelocation::PlanRecords()
+{
+    p.records.clear();
+    p.freed.clear();
+    const bool keepsAll = D.startSector == S.startSector && p.windowEnd > p.windowStart &&
+                          usedIndex.CountSet(p.windowEnd, limit) == 0;
+    bool volumeChanges = false;
+    if (keepsAll) {
+        for (uint32_t r : systemRecords)
+            ConsiderRecord(r, volumeChanges);
+    } else {
+        for (int64_t r = records ? S.recordMap.FindNthSet(0, 0, records) : -1; r >= 0;
+             r = r + 1 < records ? S.recordMap.FindNthSet(static_cast<uint32_t>(r) + 1, 0, records) : -1)
+            ConsiderRecord(static_cast<uint32_t>(r), volumeChanges);
+    }
+    if (D.newLabel) {
+        FileRecord record(S);
+        record.Read(RecordVolume);
+        if (volumeChanges)
+            UpdateFileRecord(record);
+        if (!D.SetVolumeName(record, D.label))
+            throw Error(ErrSetLabel);
+        if (!volumeChanges)
+            p.records.push_back(RecordVolume);
+    }
+    std::sort(p.records.begin(), p.records.end());
+    p.freedBits = S.ClearRecordBits(p.freed, false);
+}
+
+void NTFSRelocation::ConsiderRecord(uint32_t n, bool& volumeChanges)
+{
+    FileRecord candidate(S);
+    candidate.Read(n);
+    if (!UpdateFileRecord(candidate))
+        return;
+    if (!candidate.InUse())
+        p.freed.push_back(n);
+    p.records.push_back(n);
+    volumeChanges |= n == RecordVolume;
+}
+
+// ---------------------------------------------------------------------------------------
+// The commit
+
+// The new bitmap: the slots (the moved clusters, the log and the bitmap itself) and the
+// window's kept clusters in use, the rest of the volume free, the bits past its end set.
+// Its free count is the plan's, or the plan is wrong.
+void NTFSRelocation::BuildBitmap()
+{
+    const uint32_t N = p.clusters;
+    bitmap.Allocate(p.bitmapClusters * spc, 512);
+    uint8_t* map = bitmap.data();
+    std::memset(map, 0, bitmap.size());
+    for (const ClusterRun& r : SlotRuns(0, p.movedSlots + D.logClusters + p.bitmapClusters))
+        set_bits(map, r.lcn, static_cast<uint64_t>(r.lcn) + r.length, true);
+    for (int64_t x = p.windowEnd > p.windowStart ? usedIndex.FindNthSet(p.windowStart, 0) : -1;
+         x >= 0 && x < p.windowEnd;) {
+        const uint32_t at = static_cast<uint32_t>(x);
+        const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(usedIndex.FindNthClear(at, 0), p.windowEnd));
+        set_bits(map, at - p.windowStart + p.destWindowStart, end - p.windowStart + p.destWindowStart, true);
+        x = end < p.windowEnd ? usedIndex.FindNthSet(end, 0) : -1;
+    }
+    uint32_t set = 0;
+    for (uint32_t j = 0; j < N; ++j)
+        set += (map[j / 8] >> (j % 8)) & 1;
+    if (N - set != D.freeBlocks)
+        throw Error(kResizeCount);
+    set_bits(map, N, static_cast<uint64_t>(p.bitmapClusters) * clusterBytes * 8, true);
+}
+
+// The records to rewrite are patched where their MFT clusters pass through the copy
+// buffer (a record larger than a cluster only when the batch holds all of it); the
+// others are read back from the destination after the copy.
+void NTFSRelocation::CopyClusters()
+{
+    batch = std::max<uint32_t>(64, static_cast<uint32_t>(4194304u / (clusterBytes + 4)));
+    buffer.Allocate(batch * spc, 512);
+    pending.assign(D.recordCount, 0);
+    for (uint32_t n : p.records)
+        pending[n] = 1;
+    S.mftRuns.Sort();
+    for (size_t end = p.down; end > 0;) {
         const size_t n = std::min<size_t>(batch, end);
         end -= n;
-        copy(end, n);
+        CopyBatch(end, n);
     }
-    for (size_t first = down; first < from.size(); first += batch)
-        copy(first, std::min<size_t>(batch, from.size() - first));
+    for (size_t first = p.down; first < p.from.size(); first += batch)
+        CopyBatch(first, std::min<size_t>(batch, p.from.size() - first));
+}
 
-    // An empty log, then the bitmap, in their new places before any record names them:
-    // those places are free in the old volume (or were its own log and bitmap).
-    {
-        std::memset(buffer.data(), 0xFF, buffer.size());
-        for (const cluster_run& r : logRuns)
-            for (uint32_t done = 0; done < r.length;) {
-                const uint32_t k = std::min(batch, r.length - done);
-                WriteSectors((r.lcn + done) * spc, k * spc, buffer.data());
-                done += k;
-                ReportProgress();
-            }
-        const uint8_t* at = map.data();
-        for (const cluster_run& r : bitmapRuns) {
-            WriteSectors(r.lcn * spc, r.length * spc, at);
-            at += static_cast<size_t>(r.length) * clusterBytes;
+void NTFSRelocation::CopyBatch(size_t first, size_t n)
+{
+    S.ReadBlocks(p.from.data() + first, static_cast<uint32_t>(n), buffer.data());
+    PatchRecords(first, n);
+    D.WriteBlocks(p.to.data() + first, static_cast<uint32_t>(n), buffer.data());
+    D.ReportProgress();
+}
+
+void NTFSRelocation::PatchRecords(size_t first, size_t n)
+{
+    const uint32_t perCluster = rs <= spc ? spc / rs : 0, perRecord = rs > spc ? rs / spc : 1;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t vcn = S.mftRuns.ReverseLookup(p.from[first + i]);
+        if (vcn == StoredRunlist::Sparse)
+            continue;
+        uint8_t* at = buffer.data() + i * clusterBytes;
+        if (perCluster) {
+            for (uint32_t k = 0; k < perCluster; ++k)
+                PatchRecord(static_cast<uint64_t>(vcn) * perCluster + k, at + static_cast<size_t>(k) * recordBytes);
+            continue;
         }
+        if (vcn % perRecord || i + perRecord > n)
+            continue;
+        bool whole = true;
+        for (uint32_t k = 1; k < perRecord && whole; ++k)
+            whole = S.mftRuns.ReverseLookup(p.from[first + i + k]) == vcn + k;
+        if (whole)
+            PatchRecord(vcn / perRecord, at);
     }
+}
 
-    // The copied records with their new run lists (and the label), then the mirror of
-    // the first ones as they now are.
-    {
-        SectorBuffer one(rs, 512);
-        auto rewrite = [&](uint32_t n) {
-            if (!pending[n])
-                return;
-            FileRecord record(s);
-            TransferRecord(false, one.data(), n);
-            record.Read(n, one.data());
-            update(record);
-            record.Save(one.data());
-            TransferRecord(true, one.data(), n);
-        };
-        // The bitmap's record, sized for the new cluster count, waits for the boot
-        // sector that gives that count, unless the mirror holds it too: the old volume
-        // reads with its old bitmap until then.
-        const bool bitmapLast = RecordBitmap >= mirrorRecords;
-        for (uint32_t n : numbers)
-            if (n != RecordBitmap || !bitmapLast)
-                rewrite(n);
-        ClearRecordBits(freed, true);
-        SectorBuffer mirror(mirrorRecords * rs, 512);
-        for (uint32_t n = 0; n < mirrorRecords; ++n)
-            TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
-        WriteSectors(mirrorCluster * spc, mirrorRecords * rs, mirror.data());
-        if (bitmapLast && std::find(numbers.begin(), numbers.end(), RecordBitmap) != numbers.end())
-            rewrite(RecordBitmap);
+void NTFSRelocation::PatchRecord(uint64_t n, uint8_t* image)
+{
+    if (n >= D.recordCount || !pending[n])
+        return;
+    FileRecord record(S);
+    record.Read(static_cast<uint32_t>(n), image);
+    UpdateRecord(record);
+    record.Save(image);
+    pending[n] = 0;
+    D.writtenSectors += rs;
+}
+
+// An empty log, then the bitmap, in their new places before any record names them:
+// those places are free in the old volume (or were its own log and bitmap).
+void NTFSRelocation::WriteLogAndBitmap()
+{
+    const std::vector<ClusterRun> logRuns = SlotRuns(p.movedSlots, D.logClusters);
+    const std::vector<ClusterRun> bitmapRuns = SlotRuns(p.movedSlots + D.logClusters, p.bitmapClusters);
+    std::memset(buffer.data(), 0xFF, buffer.size());
+    for (const ClusterRun& r : logRuns)
+        for (uint32_t done = 0; done < r.length;) {
+            const uint32_t k = std::min(batch, r.length - done);
+            D.WriteSectors((r.lcn + done) * spc, k * spc, buffer.data());
+            done += k;
+            D.ReportProgress();
+        }
+    const uint8_t* at = bitmap.data();
+    for (const ClusterRun& r : bitmapRuns) {
+        D.WriteSectors(r.lcn * spc, r.length * spc, at);
+        at += static_cast<size_t>(r.length) * clusterBytes;
     }
-    ReportProgress();
+}
 
-    // The boot sector last, copied with cluster 0: until it names the new size and
-    // places, the destination is no volume.
+// The copied records with their new run lists (and the label), then the mirror of the
+// first ones as they now are. The bitmap's record, sized for the new cluster count,
+// waits for the boot sector that gives that count, unless the mirror holds it too: the
+// old volume reads with its old bitmap until then.
+void NTFSRelocation::RewriteRecords()
+{
+    SectorBuffer one(rs, 512);
+    const bool bitmapLast = RecordBitmap >= D.mirrorRecords;
+    for (uint32_t n : p.records)
+        if (n != RecordBitmap || !bitmapLast)
+            RewriteRecord(n, one);
+    D.ClearRecordBits(p.freed, true);
+    SectorBuffer mirror(D.mirrorRecords * rs, 512);
+    for (uint32_t n = 0; n < D.mirrorRecords; ++n)
+        D.TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
+    D.WriteSectors(D.mirrorCluster * spc, D.mirrorRecords * rs, mirror.data());
+    if (bitmapLast && std::find(p.records.begin(), p.records.end(), RecordBitmap) != p.records.end())
+        RewriteRecord(RecordBitmap, one);
+}
+
+void NTFSRelocation::RewriteRecord(uint32_t n, SectorBuffer& one)
+{
+    if (!pending[n])
+        return;
+    FileRecord record(S);
+    D.TransferRecord(false, one.data(), n);
+    record.Read(n, one.data());
+    UpdateRecord(record);
+    record.Save(one.data());
+    D.TransferRecord(true, one.data(), n);
+}
+
+// The boot sector last, copied with cluster 0: until it names the new size and places,
+// the destination is no volume.
+void NTFSRelocation::WriteBootSector()
+{
     SectorBuffer boot(1, 512);
-    ReadSectors(0, 1, boot.data());
+    D.ReadSectors(0, 1, boot.data());
     uint8_t* b = boot.data();
     uint16_t heads = 0, perTrack = 0;
-    GetDriveGeometry(heads, perTrack);
+    D.GetDriveGeometry(heads, perTrack);
     Put16(b + 0x18, perTrack);
     Put16(b + 0x1A, heads);
-    Put32(b + 0x1C, newHiddenSectors);
-    Put64(b + 0x28, totalSectors);
-    Put64(b + 0x30, mftCluster);
-    Put64(b + 0x38, mirrorCluster);
-    std::memcpy(b + 0x48, volumeId, 8);
-    WriteSectors(totalSectors, 1, b);
-    WriteSectors(0, 1, b);
-    ReportProgress();
+    Put32(b + 0x1C, D.newHiddenSectors);
+    Put64(b + 0x28, D.totalSectors);
+    Put64(b + 0x30, D.mftCluster);
+    Put64(b + 0x38, D.mirrorCluster);
+    std::memcpy(b + 0x48, D.volumeId, 8);
+    D.WriteSectors(D.totalSectors, 1, b);
+    D.WriteSectors(0, 1, b);
+    D.ReportProgress();
+}
 
+void NTFSRelocation::Finish()
+{
     // Sector numbers kept in the record (a boot loader's) follow their clusters.
     for (int w = 1; w < 4; ++w) {
-        if (s.id[w] < s.startSector)
+        if (S.id[w] < S.startSector)
             continue;
-        const uint32_t at = s.id[w] - s.startSector;
-        if (at % spc == 0 && at / spc < limit && s.usedClusters.Test(at / spc))
-            id[w] = startSector + s.RemapBlock(at / spc) * spc;
+        const uint32_t at = S.id[w] - S.startSector;
+        if (at % spc == 0 && at / spc < limit && S.usedClusters.Test(at / spc))
+            D.id[w] = D.startSector + RemapBlock(at / spc) * spc;
     }
-
-    usedClusterCount = used;
-    freeRecords += static_cast<uint32_t>(freed.size());
-    ReportCountDefect(kResizeCount);
+    D.usedClusterCount = used;
+    D.freeRecords += static_cast<uint32_t>(p.freed.size());
+    D.ReportCountDefect(kResizeCount);
 }
 
 } // namespace resizer

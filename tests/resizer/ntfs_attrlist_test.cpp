@@ -138,14 +138,14 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
     p.Init(&disk, 512, 0, disk.drive_last_sector() + 1, nullptr, nullptr, nullptr);
     p.Open();
     p.LoadMFT();
-    const uint32_t rs = p.recordSectors, spc = p.sectorsPerBlock;
+    const uint32_t rs = p.RecordSectors(), spc = p.sectorsPerBlock;
     auto save = [&](FileRecord& record) {
         resizer::SectorBuffer buffer(rs, 512);
         const uint32_t n = record.Number();
         record.Save(buffer.data());
         p.TransferRecord(true, buffer.data(), n);
-        if (n < p.mirrorRecords)
-            p.WriteSectors(p.mirrorCluster * spc + n * rs, rs, buffer.data());
+        if (n < p.MirrorRecords())
+            p.WriteSectors(p.MirrorCluster() * spc + n * rs, rs, buffer.data());
     };
     for (const moved_stream& m : moves) {
         FileRecord base(p), extension(p);

@@ -72,7 +72,7 @@ protected:
         // Free in $Bitmap and owned by no file, as ntfscluster sees it (the log's
         // clusters are not in our map of used clusters).
         auto is_free = [&](uint32_t first) {
-            return v.usedClusters.FindNthSet(first, 0, first + BAD_CLUSTERS) < 0 &&
+            return v.UsedClusters().FindNthSet(first, 0, first + BAD_CLUSTERS) < 0 &&
                    fixture::run("ntfscluster -c " + std::to_string(first) + "-" +
                                 std::to_string(first + BAD_CLUSTERS - 1) + " " + q(volume) + " 2>&1")
                            .out.find("no inode found") != std::string::npos;

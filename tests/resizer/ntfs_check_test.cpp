@@ -171,7 +171,7 @@ outcome check(const std::string& image, bool quick, uint32_t start = 0, uint32_t
     o.flags = p.flags;
     o.writes = disk.writes();
     o.reads = disk.log.size() - o.writes;
-    o.mapBytes = p.usedClusters.StorageBytes() + p.recordMap.StorageBytes();
+    o.mapBytes = p.UsedClusters().StorageBytes() + p.RecordMap().StorageBytes();
     return o;
 }
 
@@ -390,15 +390,15 @@ TEST_F(NtfsVolume, RebuiltFilesLeaveTheCountAlwaysAndTheMapInAFullCheck)
         p.Init(&disk, 512, 2048, sectors, nullptr, nullptr, nullptr);
         p.Open();
         p.Check(quick, false, nullptr);
-        EXPECT_EQ(quick, p.usedClusters.Test(static_cast<uint32_t>(logLcn)));
-        EXPECT_EQ(quick, p.usedClusters.Test(static_cast<uint32_t>(bitmapLcn)));
-        EXPECT_TRUE(p.usedClusters.Test(static_cast<uint32_t>(mftLcn)));
+        EXPECT_EQ(quick, p.UsedClusters().Test(static_cast<uint32_t>(logLcn)));
+        EXPECT_EQ(quick, p.UsedClusters().Test(static_cast<uint32_t>(bitmapLcn)));
+        EXPECT_TRUE(p.UsedClusters().Test(static_cast<uint32_t>(mftLcn)));
         const uint32_t bitmapClusters = static_cast<uint32_t>(runlist(part, 6, "$DATA").at(0).length);
-        EXPECT_EQ(p.blockCount - p.freeBlocks - p.logClusters - bitmapClusters, p.usedClusterCount);
+        EXPECT_EQ(p.blockCount - p.freeBlocks - p.LogClusters() - bitmapClusters, p.UsedClusterCount());
         if (!quick) {
-            EXPECT_EQ(p.usedClusterCount, p.usedClusters.CountSet(0, p.blockCount)) << "the map holds what a copy carries";
+            EXPECT_EQ(p.UsedClusterCount(), p.UsedClusters().CountSet(0, p.blockCount)) << "the map holds what a copy carries";
         }
-        EXPECT_EQ(0u, p.recordMap.StorageBytes() != 0 && quick) << "the quick check leaves the MFT bitmap alone";
+        EXPECT_EQ(0u, p.RecordMap().StorageBytes() != 0 && quick) << "the quick check leaves the MFT bitmap alone";
 
         if (!quick) {
             resizer::CompactArray map;
@@ -406,7 +406,7 @@ TEST_F(NtfsVolume, RebuiltFilesLeaveTheCountAlwaysAndTheMapInAFullCheck)
             disk.snapshots.clear();
             p.GetSnapshotBitmap(map, handed);
             EXPECT_EQ(p.blockCount, handed.Count());
-            EXPECT_EQ(0u, p.usedClusters.Count()) << "swapped, not copied";
+            EXPECT_EQ(0u, p.UsedClusters().Count()) << "swapped, not copied";
             ASSERT_EQ(1u, disk.snapshots.size());
             EXPECT_EQ(8u, disk.snapshots[0].lba) << "sectors a bit";
         }
@@ -468,11 +468,9 @@ TEST(NtfsRecordTransfer, FollowsTheMFTRunsAcrossAndWithinClusters)
     spanning.Init(&disk, 512, 0, 200, nullptr, nullptr, nullptr);
     spanning.sectorsPerBlock = 1;
     spanning.blockCount = 200;
-    spanning.recordSectors = 2;
-    spanning.recordCount = 4;
-    spanning.mftCluster = 10;
-    spanning.mftRuns.Add(0, 10, 3);
-    spanning.mftRuns.Add(3, 50, 5);
+    spanning.SetRecordGeometry(2, 4, 10);
+    spanning.AddMFTRun(0, 10, 3);
+    spanning.AddMFTRun(3, 50, 5);
     resizer::SectorBuffer buffer(8, 512);
     spanning.TransferRecord(false, buffer.data(), 1);
     EXPECT_EQ((std::vector<int>{12, 50}), first_bytes(buffer, 2));
@@ -492,12 +490,10 @@ TEST(NtfsRecordTransfer, FollowsTheMFTRunsAcrossAndWithinClusters)
     packed.Init(&disk, 512, 0, 200, nullptr, nullptr, nullptr);
     packed.sectorsPerBlock = 8;
     packed.blockCount = 25;
-    packed.recordSectors = 2;
-    packed.recordCount = 12;
-    packed.mftCluster = 2;
-    packed.mftRuns.Add(0, 2, 1);
-    packed.mftRuns.Add(1, resizer::ntfs::StoredRunlist::Sparse, 1);
-    packed.mftRuns.Add(2, 20, 1);
+    packed.SetRecordGeometry(2, 12, 2);
+    packed.AddMFTRun(0, 2, 1);
+    packed.AddMFTRun(1, resizer::ntfs::StoredRunlist::Sparse, 1);
+    packed.AddMFTRun(2, 20, 1);
     packed.TransferRecord(false, buffer.data(), 3);
     EXPECT_EQ((std::vector<int>{22, 23}), first_bytes(buffer, 2));
     packed.TransferRecord(false, buffer.data(), 9);
@@ -520,7 +516,7 @@ TEST(NtfsRegistration, FactoryMakesKindFour)
     std::unique_ptr<resizer::FSProcessor> p(factory());
     EXPECT_EQ(FS_NTFS, p->GetType());
     auto* ntfs = static_cast<NTFSProcessor*>(p.get());
-    EXPECT_EQ(1, ntfs->exactLayout);
+    EXPECT_EQ(1, ntfs->ExactLayout());
     static const uint8_t zero[8] = {};
     EXPECT_EQ(0, std::memcmp(zero, ntfs->volumeId + 8, 8)) << "an NTFS serial is 8 bytes";
 }
@@ -582,7 +578,7 @@ TEST_F(NtfsVolume, BootSectorRules)
         EXPECT_EQ(c.code, code) << c.what;
         EXPECT_EQ(c.code == ErrInvalidPartitionSize, superblock) << c.what;
         if (c.code == 0) {
-            EXPECT_EQ(c.recordSectors, p.recordSectors) << c.what;
+            EXPECT_EQ(c.recordSectors, p.RecordSectors()) << c.what;
             EXPECT_EQ(0, std::memcmp(&good[0x48], p.volumeId, 8)) << "the serial";
         }
         EXPECT_EQ(0u, disk.writes());

@@ -190,7 +190,7 @@ TEST_F(NtfsSameStartFallback, AShrinkInPlaceKeepsTheClustersBeforeTheHolesItNeed
     std::map<std::string, std::vector<uint32_t>> was;
     for (const std::string& n : names)
         was[n] = clusters_of(before, inodes[n]);
-    const uint32_t used = before.usedClusters.CountSet(0, before.blockCount);
+    const uint32_t used = before.UsedClusters().CountSet(0, before.blockCount);
 
     // Just room for the used clusters, the log, one bitmap cluster and a few holes, the
     // backup boot sector after them.

@@ -148,7 +148,7 @@ TEST_P(NtfsFormat, ToolsReadTheNewVolumeAndItsFiles)
         check.Check(false, false, nullptr);
         EXPECT_EQ(made.freeBlocks, check.freeBlocks);
         EXPECT_EQ(0u, check.flags & (NTFSProcessor::FlagLostClusters | NTFSProcessor::FlagNotClean));
-        EXPECT_EQ(made.fsBlock1[NTFSProcessor::InfoLogClusters], check.logClusters);
+        EXPECT_EQ(made.fsBlock1[NTFSProcessor::InfoLogClusters], check.LogClusters());
     }
 
     // A 20 MB file goes in and comes back unchanged; the volume stays clean.
@@ -186,13 +186,13 @@ TEST(NtfsFormatLayout, SystemFilesOfAFourGigabyteVolume)
     p.Prepare(params, nullptr);
     using namespace resizer::ntfs;
     EXPECT_EQ(8u, p.sectorsPerBlock);
-    EXPECT_EQ(1u, p.bootClusters);
+    EXPECT_EQ(1u, p.BootClusters());
     EXPECT_EQ(2u, p.FileFirstBlock(RecordMFT));
     EXPECT_EQ(6u, p.FileFirstBlock(RecordUpCase)) << "after 4 MFT clusters";
     EXPECT_EQ(38u, p.FileFirstBlock(RecordAttrDef)) << "after 32 upcase clusters";
     EXPECT_EQ(48u, p.FileFirstBlock(RecordMFTMirr)) << "after 9 $AttrDef clusters and the root index";
     EXPECT_EQ(49u, p.FileFirstBlock(RecordLogFile));
-    EXPECT_EQ(49u + p.logClusters, p.FileFirstBlock(RecordBitmap));
+    EXPECT_EQ(49u + p.LogClusters(), p.FileFirstBlock(RecordBitmap));
     EXPECT_EQ(0u, p.FileFirstBlock(RecordBoot));
     EXPECT_THROW(p.FileFirstBlock(RecordVolume), resizer::Error);
 
@@ -223,11 +223,11 @@ TEST(NtfsFormatLayout, MinimumSizeLeavesNothingFree)
     p.Prepare(params, nullptr);
     EXPECT_EQ(1u, p.sectorsPerBlock);
     EXPECT_EQ(0u, p.freeBlocks);
-    EXPECT_EQ(4096u, p.logClusters) << "2 MB, not grown";
+    EXPECT_EQ(4096u, p.LogClusters()) << "2 MB, not grown";
     const uint32_t bitmap = (p.blockCount - 1) / 4096 + 1;
-    EXPECT_EQ(p.usedClusterCount + p.logClusters + bitmap, p.blockCount);
+    EXPECT_EQ(p.UsedClusterCount() + p.LogClusters() + bitmap, p.blockCount);
     EXPECT_EQ(p.blockCount + 1, p.fsSectors);
-    EXPECT_EQ(10000u - 63, p.newHiddenSectors);
+    EXPECT_EQ(10000u - 63, p.NewHiddenSectors());
 }
 
 TEST(NtfsFormatLayout, UpCaseRows)

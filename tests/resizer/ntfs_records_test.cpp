@@ -41,7 +41,7 @@ int error_code(const std::function<void()>& fn)
 struct geometry {
     explicit geometry(uint32_t recordSectors, uint32_t spc = 8, uint32_t clusters = 1000)
     {
-        p.recordSectors = recordSectors;
+        p.SetRecordGeometry(recordSectors);
         p.sectorsPerBlock = spc;
         p.blockCount = clusters;
     }
