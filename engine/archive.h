@@ -14,7 +14,7 @@
 
 #include "engine/computer.h"
 #include "engine/holder.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 struct engine_context;
 struct volume_entry;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/holder.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 using engine_value = std::uintptr_t;
 static_assert(sizeof(engine_value) >= sizeof(void*));

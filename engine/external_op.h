@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 class external_operation {
 public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/disk.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 class holder;
 class stddisk;

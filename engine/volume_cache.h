@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 class holder;
 class stddisk;

@@ -14,12 +14,7 @@ import sys
 
 # Headers a lower layer may include from a higher one, each with the reason. Keep this
 # short: every entry is a crossing that a newcomer has to know about.
-ALLOWED = {
-    # The records through which the disk engine and the file-system processors talk.
-    # The header is self-contained so that the engine uses them without linking the
-    # processors; it belongs to both sides of that interface.
-    ("engine", "resizer/generic/records.h"),
-}
+ALLOWED = set()
 
 INCLUDE = re.compile(r'\s*#\s*include\s+"(([A-Za-z_]\w*)/[^"]+)"')
 

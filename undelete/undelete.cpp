@@ -13,7 +13,7 @@
 #include "engine/holder.h"
 #include "engine/journal.h"
 #include "engine/ptable.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 #include "resizer/generic/signature.h"
 
 namespace {

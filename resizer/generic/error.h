@@ -3,7 +3,7 @@
 // the record pointer that the disk engine receives.
 #pragma once
 
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 namespace resizer {
 

@@ -10,7 +10,7 @@
 
 #include "engine/disk.h"
 #include "resizer/generic/error.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 namespace resizer {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "resizer/generic/fs.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 namespace resizer {
 

@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 #include "resizer/generic/signature.h"
 
 namespace resizer {

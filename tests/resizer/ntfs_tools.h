@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 #include "tests/fixture/image.h"
 
 namespace ntfstools {

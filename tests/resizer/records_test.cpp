@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "resizer/generic/error.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "engine/computer.h"
 #include "engine/engine.h"
 #include "engine/image_disk.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 #include "tests/engine/table_helpers.h"
 #include "tests/fixture/hpfs.h"
 #include "undelete/undelete.h"

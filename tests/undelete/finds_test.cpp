@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "engine/image_disk.h"
 #include "engine/journal.h"
-#include "resizer/generic/records.h"
+#include "engine/records.h"
 #include "tests/engine/table_helpers.h"
 #include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"

@@ -4,9 +4,9 @@
 //
 // Both records keep the layout of 32-bit words that the disk engine's attributes address
 // by word number (280 and 108 bytes). A pointer field therefore occupies one 32-bit word
-// on every platform: it holds a handle (`ptr32`) that stands for the pointer. This header
-// is self-contained so that the disk engine can use the records without linking the
-// file-system engine.
+// on every platform: it holds a handle (`ptr32`) that stands for the pointer. The header
+// is self-contained: the file-system processors above the engine include it without
+// taking in the rest of the engine.
 #pragma once
 
 #include <cstddef>
