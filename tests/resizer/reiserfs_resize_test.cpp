@@ -164,6 +164,9 @@ struct in_place_case {
     uint32_t toMiB;        // the partition after the resize
     bool old;              // format 3.5
     const char* label;     // a label request, or null
+    // Sectors the partition starts before the volume, short of a block: the volume keeps
+    // its start, on its own block grid.
+    uint32_t lead = 0;
 };
 
 void PrintTo(const in_place_case& c, std::ostream* os) { *os << c.name; }
@@ -185,7 +188,7 @@ TEST_P(ReiserInPlace, WritesOnlySuperblockAndBitmaps)
 
     testdisk::image_disk disk(image);
     PartitionInfo source = checked(disk, 64 * MIB);
-    PartitionInfo destination = record_for(&disk, START, c.toMiB * MIB);
+    PartitionInfo destination = record_for(&disk, START - c.lead, c.toMiB * MIB + c.lead);
     OperationParams p = params();
     if (c.label) {
         p.setLabel = 1;
@@ -194,6 +197,7 @@ TEST_P(ReiserInPlace, WritesOnlySuperblockAndBitmaps)
     disk.written.clear();
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(START, destination.startSector);
 
     const uint32_t blocks = c.toMiB * MIB / 8;
     EXPECT_EQ(blocks, destination.blockCount);
@@ -225,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       in_place_case{"GrowPastOneBitmap36", "", 300, false, "GROWN"},
                       in_place_case{"Shrink36", "", 40, false, nullptr},
                       in_place_case{"GrowPastOneBitmap35", "--format 3.5", 300, true, nullptr},
-                      in_place_case{"Shrink35", "--format 3.5", 40, true, nullptr}),
+                      in_place_case{"Shrink35", "--format 3.5", 40, true, nullptr},
+                      in_place_case{"GrowFromAStartOffTheGrid", "", 100, false, nullptr, 3}),
     [](const ::testing::TestParamInfo<in_place_case>& info) { return std::string(info.param.name); });
 
 TEST_F(ReiserResize, RefusalsComeBeforeAnyWrite)
@@ -301,6 +306,8 @@ struct relocation_case {
     // A window keeps the used blocks it covers in place, and the moved ones fill its free
     // blocks: the data blocks do not keep their order.
     bool window;
+    // Sectors the volume begins into its partition, to lie on the source's block grid.
+    uint32_t lead = 0;
 };
 
 void PrintTo(const relocation_case& c, std::ostream* os) { *os << c.name; }
@@ -411,7 +418,7 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
     // The partition alone, for the tools.
     const std::string part = dir.file("part.img");
     std::remove(part.c_str());
-    EXPECT_EQ(c.destStart, destination.startSector) << "the volume begins its partition";
+    EXPECT_EQ(c.destStart + c.lead, destination.startSector) << "where the volume begins";
     r = fixture::run("dd if=" + fixture::sh_quote(c.otherDisk ? second : image) + " of=" + fixture::sh_quote(part) +
                      " bs=512 skip=" + std::to_string(destination.startSector) + " count=" +
                      std::to_string(destination.fsSectors) + " status=none");
@@ -433,7 +440,7 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
     auto header = fixture::read_bytes(part, static_cast<uint64_t>(JOURNAL_HEADER) * B, 12);
     EXPECT_EQ(std::vector<uint8_t>(12, 0), header);
 
-    PartitionInfo again = record_for(c.otherDisk ? &other : &disk, c.destStart, destination.fsSectors, FS_REISERFS);
+    PartitionInfo again = record_for(c.otherDisk ? &other : &disk, destination.startSector, destination.fsSectors, FS_REISERFS);
     again.autoDetect = 0;
     ASSERT_EQ(nullptr, FullCheckPartition(&again)) << "our own check passes too";
     EXPECT_EQ(source.fileCount, again.fileCount);
@@ -444,6 +451,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(relocation_case{"CopyToAnotherDisk36", "", START, true, START, 80 * MIB, false, false, false},
                       relocation_case{"CopyToAnotherDisk35", "--format 3.5", START, true, 63, 70 * MIB, false, false, false},
                       relocation_case{"MoveUpByOddSectors", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false, true, false},
+                      // No data block would stay: the blocks are compacted onto the grid.
+                      relocation_case{"MoveUpOntoTheGrid", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false, false, false, 5},
                       relocation_case{"MoveDownOverlapping", "", START + 40 * MIB, false, START, 64 * MIB, false, false, false},
                       relocation_case{"ShrinkToTheSmallest", "", START, false, START, 64 * MIB, true, false, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
