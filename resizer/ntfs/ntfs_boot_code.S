@@ -539,12 +539,10 @@ next_piece:
     call read_record
     movl $ATTR_DATA, %eax
     xorb %cl, %cl
-    call find_attr
-    popl %eax
+    popl %edx
+    call find_piece
     popw %es
     jc failed
-    cmpl %eax, 0x10(%si)
-    jne failed
     ret
 8:  stc
     ret
@@ -587,8 +585,12 @@ fixup:
     ret
 
 # The attribute of type EAX with a name of CL units in the record at BX, in SI; carry
-# set when there is none.
+# set when there is none. `find_attr` wants the first piece of a non-resident one (or a
+# resident one), `find_piece` the piece whose lowest VCN is EDX: a record may hold
+# several pieces of one stream.
 find_attr:
+    xorl %edx, %edx
+find_piece:
     movw %bx, %si
     addw 0x14(%bx), %si
     movw %bx, %di
@@ -600,11 +602,17 @@ find_attr:
     cmpl %eax, (%si)
     jne 2f
     cmpb %cl, 9(%si)
+    jne 2f
+    cmpb $0, 8(%si)
+    je 5f
+    cmpl %edx, 0x10(%si)
     je 4f
-2:  movw 4(%si), %dx
-    testw %dx, %dx
-    jz 3f
-    addw %dx, %si
+    jmp 2f
+5:  testl %edx, %edx
+    jz 4f
+2:  cmpw $0, 4(%si)
+    je 3f
+    addw 4(%si), %si
     jnc 1b
 3:  stc
 4:  ret
