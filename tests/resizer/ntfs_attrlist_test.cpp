@@ -67,7 +67,6 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
     p.Init(&disk, 512, 0, disk.drive_last_sector() + 1, nullptr, nullptr, nullptr);
     p.Open();
     p.LoadMFT();
-    const uint32_t spc = p.sectorsPerBlock;
     for (const moved_stream& m : moves) {
         FileRecord base(p), extension(p);
         base.Read(m.record);
@@ -130,53 +129,15 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
         for (const list_entry& x : entries_of(extension))
             entries.push_back(x);
         const std::vector<uint8_t> list = list_bytes(entries);
-        uint8_t* after = base.Atributes() + AttrLength(base.Atributes());
-        if (outside && &m == &moves.front()) {
-            // In a free cluster of the upper half, marked used in the volume's bitmap.
-            FileRecord volumeBitmap(p);
-            volumeBitmap.Read(RecordBitmap);
-            const uint8_t* d = volumeBitmap.FindAttr(AttrData, 0, nullptr);
-            ASSERT_TRUE(d && AttrNonResident(d)) << "the volume bitmap in its base record";
-            RunlistReader runs(p, d);
-            uint32_t mapAt, mapLength;
-            ASSERT_TRUE(runs.Next(mapAt, mapLength));
-            resizer::SectorBuffer map(spc, 512), cluster(spc, 512);
-            p.ReadSectors(mapAt * spc, spc, map.data());
-            uint32_t c = p.blockCount / 2 + 1000;
-            while (c < p.blockCount && c / 8 < map.size() && (map.data()[c / 8] >> (c % 8) & 1))
-                ++c;
-            ASSERT_LT(c, p.blockCount);
-            ASSERT_LT(c / 8, map.size()) << "a free cluster the bitmap's first cluster covers";
-            map.data()[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
-            p.WriteSectors(mapAt * spc, spc, map.data());
-            std::memset(cluster.data(), 0, cluster.size());
-            std::memcpy(cluster.data(), list.data(), list.size());
-            p.WriteSectors(c * spc, spc, cluster.data());
-            RunlistWriter writer(16);
-            writer.AddRun(c, 1);
-            writer.Close();
-            const uint32_t length = (AttMappingPairs + 0x20 + writer.Written() + 7) & ~7u;
-            open_room(base, after, length);
-            Put32(after + AttType, AttrAttributeList);
-            Put32(after + AttLength, length);
-            after[AttNonResident] = 1;
-            Put16(after + AttNameOffset, AttMappingPairs + 0x20);
-            Put16(after + AttInstance, next_instance(base));
-            Put16(after + AttMappingPairs, AttMappingPairs + 0x20);
-            Put64(after + AttAllocatedSize, spc * 512ull);
-            Put64(after + AttDataSize, list.size());
-            Put64(after + AttInitializedSize, list.size());
-            std::memcpy(after + AttMappingPairs + 0x20, writer.Bytes(), writer.Written());
-        } else {
+        if (outside && &m == &moves.front())
+            put_list_outside(p, base, list, p.blockCount / 2 + 1000); // in the upper half
+        else
             put_resident_list(base, list);
-        }
         write_record(p, base);
         write_record(p, extension);
 
         // The extension record in use in the MFT's $BITMAP.
         mark_record_used(p, m.into);
-        if (::testing::Test::HasFatalFailure())
-            return;
     }
 }
 

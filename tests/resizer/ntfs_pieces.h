@@ -3,8 +3,6 @@
 // list that names them, all built with the processor's own record classes.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -172,6 +170,53 @@ inline void put_resident_list(resizer::ntfs::FileRecord& base, const std::vector
     std::memcpy(after + 24, list.data(), list.size());
 }
 
+// Writes `list` into a free cluster at or after cluster `from`, marked used in the
+// volume's bitmap (the first run of $Bitmap's $DATA must cover it), and inserts a
+// non-resident attribute list of that cluster after the record's first attribute.
+inline void put_list_outside(resizer::NTFSProcessor& p, resizer::ntfs::FileRecord& base,
+                             const std::vector<uint8_t>& list, uint32_t from)
+{
+    using namespace resizer::ntfs;
+    const uint32_t spc = p.sectorsPerBlock;
+    FileRecord volumeBitmap(p);
+    volumeBitmap.Read(RecordBitmap);
+    const uint8_t* d = volumeBitmap.FindAttr(AttrData, 0, nullptr);
+    if (!d || !AttrNonResident(d))
+        throw std::runtime_error("the volume bitmap is not in its base record");
+    RunlistReader runs(p, d);
+    uint32_t mapAt, mapLength;
+    if (!runs.Next(mapAt, mapLength))
+        throw std::runtime_error("the volume bitmap has no clusters");
+    resizer::SectorBuffer map(mapLength * spc, 512), cluster(spc, 512);
+    p.ReadSectors(mapAt * spc, mapLength * spc, map.data());
+    uint32_t c = from;
+    while (c < p.blockCount && c / 8 < map.size() && (map.data()[c / 8] >> (c % 8) & 1))
+        ++c;
+    if (c >= p.blockCount || c / 8 >= map.size())
+        throw std::runtime_error("no free cluster for the list in the bitmap's first run");
+    map.data()[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
+    p.WriteSectors(mapAt * spc + c / 4096, 1, map.data() + c / 4096 * 512);
+    std::memset(cluster.data(), 0, cluster.size());
+    std::memcpy(cluster.data(), list.data(), list.size());
+    p.WriteSectors(c * spc, spc, cluster.data());
+    RunlistWriter writer(16);
+    writer.AddRun(c, 1);
+    writer.Close();
+    uint8_t* after = base.Atributes() + AttrLength(base.Atributes());
+    const uint32_t length = (AttMappingPairs + 0x20 + writer.Written() + 7) & ~7u;
+    open_room(base, after, length);
+    Put32(after + AttType, AttrAttributeList);
+    Put32(after + AttLength, length);
+    after[AttNonResident] = 1;
+    Put16(after + AttNameOffset, AttMappingPairs + 0x20);
+    Put16(after + AttInstance, next_instance(base));
+    Put16(after + AttMappingPairs, AttMappingPairs + 0x20);
+    Put64(after + AttAllocatedSize, spc * 512ull);
+    Put64(after + AttDataSize, list.size());
+    Put64(after + AttInitializedSize, list.size());
+    std::memcpy(after + AttMappingPairs + 0x20, writer.Bytes(), writer.Written());
+}
+
 // Saves a record to the MFT and, when the mirror holds it, to the mirror.
 inline void write_record(resizer::NTFSProcessor& p, resizer::ntfs::FileRecord& record)
 {
@@ -184,22 +229,38 @@ inline void write_record(resizer::NTFSProcessor& p, resizer::ntfs::FileRecord& r
         p.WriteSectors(p.MirrorCluster() * p.sectorsPerBlock + n * rs, rs, buffer.data());
 }
 
-// Sets record n in use in the MFT's $BITMAP (its first run).
-inline void mark_record_used(resizer::NTFSProcessor& p, uint32_t n)
+// The sector of the MFT's $BITMAP (in its first run) that holds record n's bit.
+inline uint32_t record_bit_sector(resizer::NTFSProcessor& p, uint32_t n)
 {
     using namespace resizer::ntfs;
     FileRecord mft(p);
     mft.Read(RecordMFT);
     uint8_t* bits = mft.FindAttr(AttrBitmap, 0, nullptr);
-    ASSERT_TRUE(bits && AttrNonResident(bits));
+    if (!bits || !AttrNonResident(bits))
+        throw std::runtime_error("the MFT's $BITMAP is not in clusters");
     RunlistReader reader(p, bits);
-    uint32_t lcn, runLength;
-    ASSERT_TRUE(reader.Next(lcn, runLength));
-    ASSERT_LT(n / 4096, runLength * p.sectorsPerBlock) << "record " << n << " past the bitmap's first run";
+    uint32_t lcn, length;
+    if (!reader.Next(lcn, length) || n / 4096 >= length * p.sectorsPerBlock)
+        throw std::runtime_error("record past the first run of the MFT's $BITMAP");
+    return lcn * p.sectorsPerBlock + n / 4096;
+}
+
+// Whether record n is in use in the MFT's $BITMAP.
+inline bool record_marked(resizer::NTFSProcessor& p, uint32_t n)
+{
     resizer::SectorBuffer sector(1, 512);
-    p.ReadSectors(lcn * p.sectorsPerBlock + n / 4096, 1, sector.data());
+    p.ReadSectors(record_bit_sector(p, n), 1, sector.data());
+    return sector.data()[n % 4096 / 8] >> (n % 8) & 1;
+}
+
+// Sets record n in use in the MFT's $BITMAP.
+inline void mark_record_used(resizer::NTFSProcessor& p, uint32_t n)
+{
+    const uint32_t at = record_bit_sector(p, n);
+    resizer::SectorBuffer sector(1, 512);
+    p.ReadSectors(at, 1, sector.data());
     sector.data()[n % 4096 / 8] |= static_cast<uint8_t>(1u << (n % 8));
-    p.WriteSectors(lcn * p.sectorsPerBlock + n / 4096, 1, sector.data());
+    p.WriteSectors(at, 1, sector.data());
 }
 
 } // namespace ntfstools
