@@ -432,12 +432,8 @@ TEST_F(NtfsBootBase, FindsTheLoaderInTheIndexRoot)
         v.ReadSectors(lcn * v.sectorsPerBlock, blockBytes / 512, block.data());
         ASSERT_EQ(0, std::memcmp(block.data(), "INDX", 4));
         // Its update sequence starts at 0x28, before where a FILE record's may.
-        const uint32_t usa = Get16(block.data() + RecUsaOffset), sectorsOfBlock = blockBytes / 512;
-        ASSERT_EQ(sectorsOfBlock + 1, Get16(block.data() + RecUsaCount));
-        for (uint32_t k = 0; k < sectorsOfBlock; ++k) {
-            ASSERT_EQ(Get16(block.data() + usa), Get16(block.data() + 512 * k + 510));
-            std::memcpy(block.data() + 512 * k + 510, block.data() + usa + 2 + 2 * k, 2);
-        }
+        const uint32_t sectorsOfBlock = blockBytes / 512;
+        ASSERT_TRUE(FileRecord::ApplyFixupsOnRead(block.data(), sectorsOfBlock, IndexUsaLowest));
         uint8_t* header = block.data() + 0x18;
         ASSERT_EQ(0, header[12] & 1) << "a leaf block";
         std::vector<uint8_t> entry;
@@ -454,10 +450,7 @@ TEST_F(NtfsBootBase, FindsTheLoaderInTheIndexRoot)
             break;
         }
         ASSERT_FALSE(entry.empty()) << "the loader's entry in the block";
-        for (uint32_t k = 0; k < sectorsOfBlock; ++k) {
-            std::memcpy(block.data() + usa + 2 + 2 * k, block.data() + 512 * k + 510, 2);
-            std::memcpy(block.data() + 512 * k + 510, block.data() + usa, 2);
-        }
+        FileRecord::ApplyFixupsOnWrite(block.data(), sectorsOfBlock);
         v.WriteSectors(lcn * v.sectorsPerBlock, blockBytes / 512, block.data());
 
         // The root: the loader's entry over block 0, then an end entry without a block.
