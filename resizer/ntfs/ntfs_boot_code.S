@@ -516,7 +516,8 @@ load_piece:
 2:  ret
 
 # The next piece of the unnamed $DATA the attribute list names, read with its record to
-# BLOCK_BUFFER, in SI; carry set when there is none. ES is kept.
+# BLOCK_BUFFER, in SI; carry set when there is none. ES is kept. A record the entry's
+# reference does not name (not in use, or of another sequence number) is a failed read.
 next_piece:
     movw LIST_AT, %di
     cmpw LIST_END, %di
@@ -534,9 +535,16 @@ next_piece:
     jne failed
     pushw %es
     pushl 8(%di)
+    pushw 0x16(%di)
     movl 0x10(%di), %eax
     movw $BLOCK_BUFFER, %bx
     call read_record
+    # A record reused since the list was written holds another file's data.
+    popw %ax
+    cmpw %ax, 0x10(%bx)
+    jne failed
+    testb $1, 0x16(%bx)
+    jz failed
     movl $ATTR_DATA, %eax
     xorb %cl, %cl
     popl %edx

@@ -94,6 +94,7 @@ public:
     {
         return fixture::run("ntfsinfo -v -F " + q("/" + name) + " " + q(part_) + " 2>/dev/null").out;
     }
+    const std::string& part() const { return part_; }
 
 private:
     std::string part_, scratch_;
@@ -501,6 +502,10 @@ struct pieces_case {
     // The volume at sector 63 behind old_bios_record: the code reads by cylinder, head
     // and sector.
     bool oldBios = false;
+    // The first extension record gets another sequence number after the list was made,
+    // as a record freed and used again would: the list's entries no longer name it.
+    bool stale = false;
+    const char* shown = SystemFileLine; // what the guest prints
 };
 void PrintTo(const pieces_case& c, std::ostream* os) { *os << c.name; }
 class NtfsBootPieces : public NtfsBootBase, public ::testing::WithParamInterface<pieces_case> {
@@ -558,12 +563,30 @@ protected:
             put_list_outside(p, base, list_bytes(entries), 0);
         else
             put_resident_list(base, list_bytes(entries));
+        if (c.stale)
+            Put16(extensions.front()->Data() + RecSequence, static_cast<uint16_t>(extensions.front()->Sequence() + 1));
         write_record(p, base);
         for (auto& e : extensions) {
             const uint32_t n = e->Number();
             write_record(p, *e);
             mark_record_used(p, n);
         }
+    }
+    // Whether ntfs-3g finds each piece in the record the layout put it in, the list in
+    // its record or not, and reads the file as `hash` says.
+    void judge_layout(const VolumeFiles& files, const std::string& hash, bool listOutside)
+    {
+        std::string fix;
+        EXPECT_TRUE(ntfstools::ntfsfix_clean(files.part(), fix)) << fix;
+        EXPECT_EQ(hash, files.hash("NTLDR")) << "ntfs-3g reads every piece";
+        const auto info = files.info("NTLDR");
+        std::regex resident(R"(\$ATTRIBUTE_LIST \(0x20\)[^\n]*\n[^\n]*\n\s+Resident:\s+Yes)");
+        EXPECT_EQ(!listOutside, std::regex_search(info, resident)) << "a resident list:\n" << info;
+        std::vector<uint32_t> records;
+        std::regex dumped(R"(Dumping attribute \$DATA \(0x80\) from mft record (\d+))");
+        for (auto m = std::sregex_iterator(info.begin(), info.end(), dumped); m != std::sregex_iterator(); ++m)
+            records.push_back(static_cast<uint32_t>(std::stoul((*m)[1])));
+        EXPECT_EQ(holderRecords, records) << "the records of the pieces:\n" << info;
     }
     // The record of each piece, in VCN order.
     std::vector<uint32_t> holderRecords;
@@ -574,7 +597,8 @@ protected:
 // keeps a stream in one piece while its record has room, and moves the list of a full
 // record out of it): ntfs-3g finds each piece where the layout put it and reads the file
 // whole, our full check passes, and the boot code loads every piece, from whichever
-// record holds it, and starts the file.
+// record holds it, and starts the file. An entry that no longer names its record (the
+// record used again since) is a failed read, as our check refuses it.
 TEST_P(NtfsBootPieces, LoadsEveryPiece)
 {
     const pieces_case& c = GetParam();
@@ -604,22 +628,15 @@ TEST_P(NtfsBootPieces, LoadsEveryPiece)
     if (HasFatalFailure())
         return;
 
-    std::string fix;
-    EXPECT_TRUE(ntfstools::ntfsfix_clean(part, fix)) << fix;
-    EXPECT_EQ(hash, files.hash("NTLDR")) << "ntfs-3g reads every piece";
-    const auto info = files.info("NTLDR");
-    std::regex resident(R"(\$ATTRIBUTE_LIST \(0x20\)[^\n]*\n[^\n]*\n\s+Resident:\s+Yes)");
-    EXPECT_EQ(!c.listOutside, std::regex_search(info, resident)) << "a resident list:\n" << info;
-    std::vector<uint32_t> records;
-    std::regex dumped(R"(Dumping attribute \$DATA \(0x80\) from mft record (\d+))");
-    for (auto m = std::sregex_iterator(info.begin(), info.end(), dumped); m != std::sregex_iterator(); ++m)
-        records.push_back(static_cast<uint32_t>(std::stoul((*m)[1])));
-    EXPECT_EQ(holderRecords, records) << "the records of the pieces:\n" << info;
-    {
-        testdisk::image_disk image(part);
-        PartitionInfo r = record_for(&image, 0, sectors, FS_NTFS, false);
-        ErrorRecord* e = FullCheckPartition(&r);
+    testdisk::image_disk image(part);
+    PartitionInfo r = record_for(&image, 0, sectors, FS_NTFS, false);
+    ErrorRecord* e = FullCheckPartition(&r);
+    if (c.stale) {
+        ASSERT_NE(nullptr, e) << "our check refuses the stale entry";
+        EXPECT_EQ(ErrInvalidFileReference, e->code) << error_name(e);
+    } else {
         EXPECT_EQ(nullptr, e) << error_name(e);
+        judge_layout(files, hash, c.listOutside);
     }
 
     std::string disk = part;
@@ -632,7 +649,10 @@ TEST_P(NtfsBootPieces, LoadsEveryPiece)
         fixture::write_bytes(disk, 0, old_bios_record());
     }
     const std::string serial = boot_in_qemu(disk, dir.path(), NtfsStops);
-    EXPECT_NE(std::string::npos, serial.find(SystemFileLine)) << serial;
+    EXPECT_NE(std::string::npos, serial.find(c.shown)) << serial;
+    if (std::string(c.shown) != SystemFileLine) {
+        EXPECT_TRUE(shown_then_restart(serial, c.shown)) << serial;
+    }
 }
 
 const pieces_case pieces_cases[] = {
@@ -645,6 +665,7 @@ const pieces_case pieces_cases[] = {
     {"ListOutsideDataOverTwoExtensionRecords", {0, 1, 2}, true},
     {"DataOverTwoExtensionRecordsOldBios", {0, 1, 2}, false, true},
     {"DataOverThreeExtensionRecordsOnlyOldBios", {1, 2, 3}, false, true},
+    {"StaleListEntry", {0, 1, 2}, false, false, true, "A disk read error occurred"},
 };
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootPieces, ::testing::ValuesIn(pieces_cases),
                          [](const ::testing::TestParamInfo<pieces_case>& i) { return std::string(i.param.name); });
