@@ -498,6 +498,8 @@ struct pieces_case {
     // For each piece of NTLDR's $DATA, in VCN order, the record that holds it: 0 the base
     // record, k the k-th extension record.
     std::vector<uint32_t> holders;
+    uint8_t blockSize = 0;       // sectors per cluster asked for, 0: chosen (1 on 16 MiB)
+    uint32_t sectors = 16 * MIB; // of the volume
     bool listOutside = false; // the attribute list in a cluster of its own, else resident
     // The volume at sector 63 behind old_bios_record: the code reads by cylinder, head
     // and sector.
@@ -606,13 +608,13 @@ TEST_P(NtfsBootPieces, LoadsEveryPiece)
     for (const char* tool : {"ntfscp", "ntfstruncate", "ntfsinfo", "ntfsfix", "ntfscat"})
         REQUIRE_TOOL(tool);
     const std::string part = dir.file("part.img");
-    const uint32_t sectors = 16 * MIB;
+    const uint32_t sectors = c.sectors;
     fixture::make_image(part, sectors);
-    format(part, 0, sectors, 0);
+    format(part, 0, sectors, c.blockSize);
     if (HasFatalFailure())
         return;
     const VolumeFiles files(part, dir.file("src"));
-    grow_in_three_steps(files, "NTLDR", 512);
+    grow_in_three_steps(files, "NTLDR", 512u * fixture::read_bytes(part, 0x0D, 1)[0]);
     if (HasFatalFailure())
         return;
     const std::string hash = files.hash("NTLDR");
@@ -662,10 +664,17 @@ const pieces_case pieces_cases[] = {
     {"DataOverThreeExtensionRecordsOnly", {1, 2, 3}},
     {"TwoPiecesInOneExtensionRecord", {0, 1, 1}},
     {"BaseHoldsTheFirstAndTheLastPiece", {0, 1, 0}},
-    {"ListOutsideDataOverTwoExtensionRecords", {0, 1, 2}, true},
-    {"DataOverTwoExtensionRecordsOldBios", {0, 1, 2}, false, true},
-    {"DataOverThreeExtensionRecordsOnlyOldBios", {1, 2, 3}, false, true},
-    {"StaleListEntry", {0, 1, 2}, false, false, true, "A disk read error occurred"},
+    {"BaseHoldsOnlyTheLastPiece", {1, 0}},
+    {.name = "Clusters4KDataOverTwoExtensionRecords", .holders = {0, 1, 2}, .blockSize = 8, .sectors = 32 * MIB},
+    {.name = "ListOutsideDataOverTwoExtensionRecords", .holders = {0, 1, 2}, .listOutside = true},
+    {.name = "DataOverTwoExtensionRecordsOldBios", .holders = {0, 1, 2}, .oldBios = true},
+    {.name = "DataOverThreeExtensionRecordsOnlyOldBios", .holders = {1, 2, 3}, .oldBios = true},
+    {.name = "Clusters4KTwoPiecesInOneExtensionRecordOldBios",
+     .holders = {1, 0, 1},
+     .blockSize = 8,
+     .sectors = 32 * MIB,
+     .oldBios = true},
+    {.name = "StaleListEntry", .holders = {0, 1, 2}, .stale = true, .shown = "A disk read error occurred"},
 };
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootPieces, ::testing::ValuesIn(pieces_cases),
                          [](const ::testing::TestParamInfo<pieces_case>& i) { return std::string(i.param.name); });
