@@ -507,6 +507,7 @@ struct pieces_case {
     // The first extension record gets another sequence number after the list was made,
     // as a record freed and used again would: the list's entries no longer name it.
     bool stale = false;
+    bool lastUnlisted = false; // the list leaves out the last piece's entry
     const char* shown = SystemFileLine; // what the guest prints
 };
 void PrintTo(const pieces_case& c, std::ostream* os) { *os << c.name; }
@@ -561,6 +562,10 @@ protected:
         for (auto& e : extensions)
             for (const list_entry& x : entries_of(*e))
                 entries.push_back(x);
+        if (c.lastUnlisted)
+            entries.erase(std::find_if(entries.begin(), entries.end(), [&](const list_entry& x) {
+                return x.type == AttrData && x.vcn == firsts.back();
+            }));
         if (c.listOutside)
             put_list_outside(p, base, list_bytes(entries), 0);
         else
@@ -600,7 +605,9 @@ protected:
 // record out of it): ntfs-3g finds each piece where the layout put it and reads the file
 // whole, our full check passes, and the boot code loads every piece, from whichever
 // record holds it, and starts the file. An entry that no longer names its record (the
-// record used again since) is a failed read, as our check refuses it.
+// record used again since) is a failed read, as our check refuses it; so is a list that
+// leaves a piece out, whose file ntfs-3g cannot read whole: the code never starts a part
+// of the loader.
 TEST_P(NtfsBootPieces, LoadsEveryPiece)
 {
     const pieces_case& c = GetParam();
@@ -634,8 +641,11 @@ TEST_P(NtfsBootPieces, LoadsEveryPiece)
     PartitionInfo r = record_for(&image, 0, sectors, FS_NTFS, false);
     ErrorRecord* e = FullCheckPartition(&r);
     if (c.stale) {
-        ASSERT_NE(nullptr, e) << "our check refuses the stale entry";
+        ASSERT_NE(nullptr, e) << "our check refuses the list";
         EXPECT_EQ(ErrInvalidFileReference, e->code) << error_name(e);
+    } else if (c.lastUnlisted) {
+        // Our check does not follow a stream's pieces up to its size; ntfs-3g does.
+        EXPECT_NE(hash, files.hash("NTLDR")) << "ntfs-3g cannot read the file whole";
     } else {
         EXPECT_EQ(nullptr, e) << error_name(e);
         judge_layout(files, hash, c.listOutside);
@@ -675,6 +685,7 @@ const pieces_case pieces_cases[] = {
      .sectors = 32 * MIB,
      .oldBios = true},
     {.name = "StaleListEntry", .holders = {0, 1, 2}, .stale = true, .shown = "A disk read error occurred"},
+    {.name = "LastPieceUnlisted", .holders = {0, 1, 2}, .lastUnlisted = true, .shown = "A disk read error occurred"},
 };
 INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootPieces, ::testing::ValuesIn(pieces_cases),
                          [](const ::testing::TestParamInfo<pieces_case>& i) { return std::string(i.param.name); });
