@@ -500,14 +500,14 @@ struct pieces_case {
     std::vector<uint32_t> holders;
     uint8_t blockSize = 0;       // sectors per cluster asked for, 0: chosen (1 on 16 MiB)
     uint32_t sectors = 16 * MIB; // of the volume
-    bool listOutside = false; // the attribute list in a cluster of its own, else resident
+    bool listOutside = false;    // the attribute list in a cluster of its own, else resident
     // The volume at sector 63 behind old_bios_record: the code reads by cylinder, head
     // and sector.
     bool oldBios = false;
     // The first extension record gets another sequence number after the list was made,
     // as a record freed and used again would: the list's entries no longer name it.
     bool stale = false;
-    bool lastUnlisted = false; // the list leaves out the last piece's entry
+    bool lastUnlisted = false;          // the list leaves out the last piece's entry
     const char* shown = SystemFileLine; // what the guest prints
 };
 void PrintTo(const pieces_case& c, std::ostream* os) { *os << c.name; }
@@ -637,18 +637,20 @@ TEST_P(NtfsBootPieces, LoadsEveryPiece)
     if (HasFatalFailure())
         return;
 
-    testdisk::image_disk image(part);
-    PartitionInfo r = record_for(&image, 0, sectors, FS_NTFS, false);
-    ErrorRecord* e = FullCheckPartition(&r);
-    if (c.stale) {
-        ASSERT_NE(nullptr, e) << "our check refuses the list";
-        EXPECT_EQ(ErrInvalidFileReference, e->code) << error_name(e);
-    } else if (c.lastUnlisted) {
-        // Our check does not follow a stream's pieces up to its size; ntfs-3g does.
-        EXPECT_NE(hash, files.hash("NTLDR")) << "ntfs-3g cannot read the file whole";
-    } else {
-        EXPECT_EQ(nullptr, e) << error_name(e);
-        judge_layout(files, hash, c.listOutside);
+    {
+        testdisk::image_disk image(part);
+        PartitionInfo r = record_for(&image, 0, sectors, FS_NTFS, false);
+        ErrorRecord* e = FullCheckPartition(&r);
+        if (c.stale) {
+            ASSERT_NE(nullptr, e) << "our check refuses the list";
+            EXPECT_EQ(ErrInvalidFileReference, e->code) << error_name(e);
+        } else if (c.lastUnlisted) {
+            // Our check does not follow a stream's pieces up to its size; ntfs-3g does.
+            EXPECT_NE(hash, files.hash("NTLDR")) << "ntfs-3g cannot read the file whole";
+        } else {
+            EXPECT_EQ(nullptr, e) << error_name(e);
+            judge_layout(files, hash, c.listOutside);
+        }
     }
 
     std::string disk = part;
