@@ -478,18 +478,14 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 }
 
 // What still loses files, kept as a bound so that it only gets better:
-// - NTFS: a FILE record rewritten where it lies and torn between its two sectors is
-//   refused whole by ntfs-3g and ntfsfix (its update sequence no longer matches), and no
-//   order of writes avoids rewriting the records in place (the shrink's torn records, the
-//   move's torn mirror).
 // - ext3 move: the new inode tables land on blocks of the old volume (copied away first,
 //   but the old inodes still name them), and directory and indirect blocks that keep
 //   their place are rewritten in place with the new numbers before the new superblock
 //   lands: the old volume cannot stay whole through it.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
-    {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs, 4},
-    {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs, 1},
+    {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
+    {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext, 9},
 };
