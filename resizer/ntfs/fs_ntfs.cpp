@@ -227,7 +227,7 @@ void NTFSProcessor::TransferRecord(bool write, uint8_t* buffer, uint32_t n)
 {
     if (n >= recordCount)
         throw Error(ErrInvalidFileReference);
-    const uint32_t spc = sectorsPerBlock, rs = recordSectors;
+    const uint32_t rs = recordSectors;
     auto transfer = [&](uint32_t first, uint32_t count, uint8_t* at) {
         if (write)
             WriteSectors(first, count, at);
@@ -235,14 +235,32 @@ void NTFSProcessor::TransferRecord(bool write, uint8_t* buffer, uint32_t n)
             ReadSectors(first, count, at);
     };
     if (n == 0 && !write) {
-        transfer(mftCluster * spc, rs, buffer);
+        transfer(mftCluster * sectorsPerBlock, rs, buffer);
         return;
     }
+    std::vector<uint32_t> places = RecordPlaces(n);
+    // Sectors that follow each other on the disk go in one request.
+    for (uint32_t i = 0; i < rs;) {
+        uint32_t run = 1;
+        while (i + run < rs && places[i + run] == places[i] + run)
+            ++run;
+        transfer(places[i], run, buffer + static_cast<size_t>(i) * sectorSize);
+        i += run;
+    }
+}
+
+std::vector<uint32_t> NTFSProcessor::RecordPlaces(uint32_t n) const
+{
+    if (n >= recordCount)
+        throw Error(ErrInvalidFileReference);
+    const uint32_t spc = sectorsPerBlock, rs = recordSectors;
+    std::vector<uint32_t> places;
+    places.reserve(rs);
     if (rs > spc) {
         const uint32_t perRecord = rs / spc;
         const uint64_t vcn = static_cast<uint64_t>(n) * perRecord;
-        uint32_t i = 0;
-        while (i < perRecord) {
+        while (places.size() < rs) {
+            const uint32_t i = static_cast<uint32_t>(places.size()) / spc;
             uint32_t rest;
             uint32_t lcn = mftRuns.Lookup(static_cast<uint32_t>(vcn + i), rest);
             if (lcn >= blockCount)
@@ -250,17 +268,47 @@ void NTFSProcessor::TransferRecord(bool write, uint8_t* buffer, uint32_t n)
             uint32_t run = std::min(rest, perRecord - i);
             if (run > blockCount - lcn)
                 throw Error(ErrInvalidFileReference);
-            transfer(lcn * spc, run * spc, buffer + static_cast<size_t>(i) * spc * sectorSize);
-            i += run;
+            for (uint32_t k = 0; k < run * spc; ++k)
+                places.push_back(lcn * spc + k);
         }
-        return;
+        return places;
     }
     const uint32_t perCluster = spc / rs;
     uint32_t rest;
     uint32_t lcn = mftRuns.Lookup(n / perCluster, rest);
     if (lcn >= blockCount)
         throw Error(ErrInvalidFileReference);
-    transfer(lcn * spc + (n % perCluster) * rs, rs, buffer);
+    for (uint32_t k = 0; k < rs; ++k)
+        places.push_back(lcn * spc + (n % perCluster) * rs + k);
+    return places;
+}
+
+void NTFSProcessor::WriteRecordChanges(const std::vector<uint32_t>& places, const uint8_t* before,
+                                       const uint8_t* after)
+{
+    const uint32_t rs = static_cast<uint32_t>(places.size()), bytes = sectorSize;
+    // The sectors past the bytes the old record uses change nothing it says: they go
+    // first. Then the others in their order, so that a new record that ends in its first
+    // sector stands whole once that one has landed.
+    uint32_t oldSectors = rs;
+    if (std::memcmp(before, "FILE", 4) == 0 && (Get16(before + RecFlags) & RecordInUse)) {
+        const uint32_t inUse = Get32(before + RecBytesInUse);
+        if (inUse <= rs * bytes)
+            oldSectors = std::max<uint32_t>(1, (inUse + bytes - 1) / bytes);
+    }
+    uint32_t same = 0;
+    for (bool past : {true, false})
+        for (uint32_t s = 0; s < rs; ++s) {
+            const size_t at = static_cast<size_t>(s) * bytes;
+            if ((s >= oldSectors) != past)
+                continue;
+            if (std::memcmp(before + at, after + at, bytes) == 0)
+                ++same;
+            else
+                WriteSectors(places[s], 1, after + at);
+        }
+    // What needed no write counts as written, as a whole record would have.
+    writtenSectors += same;
 }
 
 void NTFSProcessor::LoadMFT()
@@ -1097,18 +1145,36 @@ bool NTFSProcessor::SetVolumeName(FileRecord& volume, const char* name)
     return true;
 }
 
+std::vector<uint32_t> NTFSProcessor::MirrorPlaces(uint32_t n) const
+{
+    std::vector<uint32_t> places(recordSectors);
+    for (uint32_t k = 0; k < recordSectors; ++k)
+        places[k] = mirrorCluster * sectorsPerBlock + n * recordSectors + k;
+    return places;
+}
+
+uint32_t NTFSProcessor::RewriteRecord(const std::vector<uint32_t>& places, const uint8_t* image)
+{
+    SectorBuffer before(recordSectors, sectorSize);
+    for (uint32_t k = 0; k < recordSectors; ++k)
+        ReadSectors(places[k], 1, before.data() + static_cast<size_t>(k) * sectorSize);
+    WriteRecordChanges(places, before.data(), image);
+    return recordSectors;
+}
+
 uint32_t NTFSProcessor::WriteRecord(FileRecord& record)
 {
     SectorBuffer image(recordSectors, sectorSize);
     const uint32_t n = record.Number();
-    record.Save(image.data());
-    TransferRecord(true, image.data(), n);
+    // Rewritten where it lies, its sequence number kept: a stop half-way leaves whole
+    // sectors of the old record or of the new one, never a record torn between them.
+    record.Save(image.data(), FileRecord::Stamp::Kept);
+    RewriteRecord(RecordPlaces(n), image.data());
     // The first records are mirrored: a mirror that differs from the MFT is a damaged
     // volume to chkdsk and ntfsfix.
     if (n >= mirrorRecords)
         return recordSectors;
-    WriteSectors(mirrorCluster * sectorsPerBlock + n * recordSectors, recordSectors, image.data());
-    return 2 * recordSectors;
+    return recordSectors + RewriteRecord(MirrorPlaces(n), image.data());
 }
 
 bool NTFSProcessor::WriteVolumeName(const char* name)

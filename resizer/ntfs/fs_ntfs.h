@@ -75,6 +75,17 @@ public:
 
     // Reads or writes FILE record n (record sectors x the sector size).
     void TransferRecord(bool write, uint8_t* buffer, uint32_t n);
+    // The sector of each sector of record n in the MFT, and in the mirror.
+    std::vector<uint32_t> RecordPlaces(uint32_t n) const;
+    std::vector<uint32_t> MirrorPlaces(uint32_t n) const;
+    // Writes `after`, a record's image whose sequence number is that of `before`, the
+    // image at `places`, over it: only the sectors that differ, one request each, those
+    // the old record does not use first. A stop half-way leaves each sector whole, the
+    // old record while only its unused sectors changed, and the new one when it is all
+    // in the sectors written first. The sectors that needed no write count as written.
+    void WriteRecordChanges(const std::vector<uint32_t>& places, const uint8_t* before, const uint8_t* after);
+    // The same over what the disk holds at `places`; the sectors counted.
+    uint32_t RewriteRecord(const std::vector<uint32_t>& places, const uint8_t* image);
     void LoadMFT();
     void LoadBitmapAttr(Bitmap& bitmap, uint32_t bits, ntfs::AttrEnumerator& attrs, uint32_t type);
     uint32_t CountDataClusters(ntfs::FileRecord& record, bool keep, const char* name);

@@ -114,10 +114,10 @@ bool FileRecord::ApplyFixupsOnRead(uint8_t* data, uint32_t sectors, uint32_t low
     return true;
 }
 
-void FileRecord::ApplyFixupsOnWrite(uint8_t* data, uint32_t sectors)
+void FileRecord::ApplyFixupsOnWrite(uint8_t* data, uint32_t sectors, Stamp stamp)
 {
     uint32_t offset = Get16(data + RecUsaOffset);
-    uint16_t number = static_cast<uint16_t>(Get16(data + offset) + 1);
+    uint16_t number = static_cast<uint16_t>(Get16(data + offset) + (stamp == Stamp::Next ? 1 : 0));
     if (number == 0)
         number = 1;
     Put16(data + offset, number);
@@ -320,7 +320,7 @@ void FileRecord::ResizeAttr(uint8_t* attribute, uint32_t newLength)
     Put32(data + RecBytesInUse, static_cast<uint32_t>(grown));
 }
 
-void FileRecord::Save(uint8_t* image)
+void FileRecord::Save(uint8_t* image, Stamp stamp)
 {
     if (!loaded_)
         throw Error(kSaveInvalid);
@@ -329,7 +329,7 @@ void FileRecord::Save(uint8_t* image)
     uint32_t header = Get16(data_ + RecUsaOffset) + 2 * (Strides() + 1);
     uint32_t inUse = std::min(std::max(BytesInUse(), header), size_);
     std::memset(data_ + inUse, 0, size_ - inUse);
-    ApplyFixupsOnWrite(data_, Strides());
+    ApplyFixupsOnWrite(data_, Strides(), stamp);
     loaded_ = false;
     if (image)
         std::memcpy(image, data_, size_);

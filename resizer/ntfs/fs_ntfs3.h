@@ -165,8 +165,12 @@ public:
     // Gives the attribute at `attribute` (or a new one at the end marker) new length
     // bytes rounded up to 8, moving the rest of the record.
     void ResizeAttr(uint8_t* attribute, uint32_t newLength);
+    // How Save stamps the update sequence: with the next number, as a record written
+    // whole must be, or with the number it was read with, so that a sector it leaves
+    // unchanged stays byte for byte what it was (a rewrite sector by sector).
+    enum class Stamp { Next, Kept };
     // Applies the update sequence and writes the record to `image` or the MFT.
-    void Save(uint8_t* image = nullptr);
+    void Save(uint8_t* image = nullptr, Stamp stamp = Stamp::Next);
 
     bool Loaded() const { return loaded_; }
     uint32_t Number() const { return number_; }
@@ -185,8 +189,8 @@ public:
     // `lowest`: the end of the header it follows (IndexUsaLowest for an index block).
     static bool ApplyFixupsOnRead(uint8_t* data, uint32_t sectors, uint32_t lowest = RecordUsaLowest);
     // Saves the last word of every sector into the array and stamps the next sequence
-    // number (0xFFFF wraps to 1).
-    static void ApplyFixupsOnWrite(uint8_t* data, uint32_t sectors);
+    // number (0xFFFF wraps to 1), or the one the array holds (0 becomes 1).
+    static void ApplyFixupsOnWrite(uint8_t* data, uint32_t sectors, Stamp stamp = Stamp::Next);
 
 private:
     void Validate();

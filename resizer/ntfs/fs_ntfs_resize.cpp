@@ -290,7 +290,7 @@ private:
     void PatchRecord(uint64_t n, uint8_t* image);
     void WriteLogAndBitmap();
     void RewriteRecords();
-    void RewriteRecord(uint32_t n, SectorBuffer& one);
+    void RewriteRecord(uint32_t n, SectorBuffer& before, SectorBuffer& after);
     void WriteBootSector();
     void Finish();
 
@@ -867,7 +867,9 @@ void NTFSRelocation::PatchRecord(uint64_t n, uint8_t* image)
     FileRecord record(S);
     record.Read(static_cast<uint32_t>(n), image);
     UpdateRecord(record);
-    record.Save(image);
+    // Its sequence number kept, as the records rewritten in place keep theirs: the
+    // mirror then changes only in the sectors whose bytes change.
+    record.Save(image, FileRecord::Stamp::Kept);
     pending[n] = 0;
     D.writtenSectors += rs;
 }
@@ -896,33 +898,37 @@ void NTFSRelocation::WriteLogAndBitmap()
 // The copied records with their new run lists (and the label), then the mirror of the
 // first ones as they now are. The bitmap's record, sized for the new cluster count,
 // waits for the boot sector that gives that count, unless the mirror holds it too: the
-// old volume reads with its old bitmap until then.
+// old volume reads with its old bitmap until then. Each record is rewritten where it
+// lies sector by sector, its sequence number kept, so that no stop leaves one torn
+// between its old and its new sectors, in the MFT or in the mirror.
 void NTFSRelocation::RewriteRecords()
 {
-    SectorBuffer one(rs, 512);
+    SectorBuffer before(rs, 512), after(rs, 512);
     const bool bitmapLast = RecordBitmap >= D.mirrorRecords;
     for (uint32_t n : p.records)
         if (n != RecordBitmap || !bitmapLast)
-            RewriteRecord(n, one);
+            RewriteRecord(n, before, after);
     D.ClearRecordBits(p.freed, true);
     SectorBuffer mirror(D.mirrorRecords * rs, 512);
-    for (uint32_t n = 0; n < D.mirrorRecords; ++n)
-        D.TransferRecord(false, mirror.data() + static_cast<size_t>(n) * recordBytes, n);
-    D.WriteSectors(D.mirrorCluster * spc, D.mirrorRecords * rs, mirror.data());
+    D.ReadSectors(D.mirrorCluster * spc, D.mirrorRecords * rs, mirror.data());
+    for (uint32_t n = 0; n < D.mirrorRecords; ++n) {
+        D.TransferRecord(false, after.data(), n);
+        D.WriteRecordChanges(D.MirrorPlaces(n), mirror.data() + static_cast<size_t>(n) * recordBytes, after.data());
+    }
     if (bitmapLast && std::find(p.records.begin(), p.records.end(), RecordBitmap) != p.records.end())
-        RewriteRecord(RecordBitmap, one);
+        RewriteRecord(RecordBitmap, before, after);
 }
 
-void NTFSRelocation::RewriteRecord(uint32_t n, SectorBuffer& one)
+void NTFSRelocation::RewriteRecord(uint32_t n, SectorBuffer& before, SectorBuffer& after)
 {
     if (!pending[n])
         return;
     FileRecord record(S);
-    D.TransferRecord(false, one.data(), n);
-    record.Read(n, one.data());
+    D.TransferRecord(false, before.data(), n);
+    record.Read(n, before.data());
     UpdateRecord(record);
-    record.Save(one.data());
-    D.TransferRecord(true, one.data(), n);
+    record.Save(after.data(), FileRecord::Stamp::Kept);
+    D.WriteRecordChanges(D.RecordPlaces(n), before.data(), after.data());
 }
 
 // The boot sector last, copied with cluster 0: until it names the new size and places,

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,12 +40,14 @@ constexpr size_t maxPoints = 20;
 using fatvolume::mtools;
 
 // The operation of a case: the volume at [start, start + sectors) of the image becomes
-// the one at [newStart, newStart + newSectors).
+// the one at [newStart, newStart + newSectors), of the same image or, for a copy, of a
+// second, empty one.
 struct placement {
     uint32_t kind = 0;
     uint32_t start = 0, sectors = 0;
     uint32_t newStart = 0, newSectors = 0;
-    bool overlaps() const { return newStart < start + sectors && start < newStart + newSectors; }
+    bool otherDisk = false;
+    bool overlaps() const { return !otherDisk && newStart < start + sectors && start < newStart + newSectors; }
 };
 
 enum class verdict { Clean, Repaired, Lost };
@@ -180,9 +183,26 @@ bool ntfs_files_intact(const std::string& part, const std::string& tree, std::st
     return ok;
 }
 
-// A 64 MiB volume whose files lie beyond its first half: a filling written first and
-// emptied after the files went in behind it.
-std::string make_ntfs_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size)
+// The first cluster of the data of the file at `path` on `vol`, or -1.
+long first_cluster(const std::string& vol, const std::string& path)
+{
+    uint32_t inode = ntfstools::inode_of(vol, path);
+    auto info = fixture::run("ntfsinfo -i " + std::to_string(inode) + " -v " + q(vol) + " 2>/dev/null").out;
+    std::smatch m;
+    if (!inode || !std::regex_search(info, m, std::regex(R"(Runlist:[^\n]*\n\s*0x[0-9a-fA-F]+\s+0x([0-9a-fA-F]+))")))
+        return -1;
+    return std::stol(m[1], nullptr, 16);
+}
+
+// Where a volume's files lie: beyond its first half, or below the mirror and the log that
+// mkntfs puts in its middle.
+enum class files_lie { high, low };
+
+// A 64 MiB volume whose files lie where `where` says: a filling written first (of the
+// volume's first half, or of what lies behind the log) and emptied after the files went
+// in behind it.
+std::string make_ntfs_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size,
+                             files_lie where = files_lie::high)
 {
     std::string failed = make_tree(tree, 0);
     if (!failed.empty())
@@ -192,51 +212,80 @@ std::string make_ntfs_volume(const std::string& work, const std::string& vol, co
         return "mkntfs failed";
     const std::string zeros = work + "/zeros";
     fixture::run("head -c 1000000 /dev/zero > " + q(zeros));
+    // A filling of 34 MB; for files that lie low, one of the whole volume (ntfs-3g takes
+    // clusters behind the log and at the start by turns), emptied at the start first.
+    auto fill = [&](int i) { return "/fill" + std::to_string(i); };
+    auto empty = [&](int i) {
+        fixture::run(": > " + q(tree + fill(i)));
+        uint32_t inode = ntfstools::inode_of(vol, fill(i));
+        return inode && fixture::run("ntfstruncate " + q(vol) + " " + std::to_string(inode) + " 0 >/dev/null 2>&1").ok();
+    };
+    const bool low = where == files_lie::low;
     int fills = 0;
-    while (fills < 34 && fixture::run("ntfscp -f " + q(vol) + " " + q(zeros) + " /fill" + std::to_string(fills) +
-                                      " >/dev/null 2>&1")
-                             .ok())
+    while (fills < (low ? 80 : 34) &&
+           fixture::run("ntfscp -f " + q(vol) + " " + q(zeros) + " " + fill(fills) + " >/dev/null 2>&1").ok())
         ++fills;
-    auto listing = fixture::run("cd " + q(tree) + " && ls -1");
+    if (low && ntfstools::inode_of(vol, fill(fills)))
+        ++fills; // the one that did not fit
+    std::vector<bool> emptied(fills, false);
+    for (int i = 0; low && i < fills; ++i)
+        if (first_cluster(vol, fill(i)) < static_cast<long>(size / 8 / 2)) {
+            if (!empty(i))
+                return "cannot empty a filling";
+            emptied[i] = true;
+        }
+    auto listing = fixture::run("cd " + q(tree) + " && ls -1 | grep -v '^fill'");
     std::istringstream names(listing.out);
     for (std::string name; std::getline(names, name);)
         if (!fixture::run("ntfscp -f " + q(vol) + " " + q(tree + "/" + name) + " " + q("/" + name) + " >/dev/null 2>&1").ok())
             return "ntfscp " + name + " failed";
-    for (int i = 0; i < fills; ++i) {
-        uint32_t inode = ntfstools::inode_of(vol, "/fill" + std::to_string(i));
-        if (!inode || !fixture::run("ntfstruncate " + q(vol) + " " + std::to_string(inode) + " 0 >/dev/null 2>&1").ok())
+    for (int i = 0; i < fills; ++i)
+        if (!emptied[i] && !empty(i))
             return "cannot empty a filling";
-        fixture::run(": > " + q(tree + "/fill" + std::to_string(i)));
-    }
+    return "";
+}
+
+// Makes the volume of `p` at its place, in an image that holds its new place too.
+std::string make_ntfs_case(const std::string& work, const std::string& image, const std::string& tree,
+                           const placement& p, files_lie where = files_lie::high)
+{
+    const std::string vol = work + "/ntfsvol.img";
+    std::string failed = make_ntfs_volume(work, vol, tree, p.sectors, where);
+    if (!failed.empty())
+        return failed;
+    if (!place(vol, image, p.start, std::max(p.start + p.sectors, p.newStart + p.newSectors)))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
     return "";
 }
 
 std::string make_ntfs_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
 {
-    const uint32_t size = 64 * MIB + 7;
-    p = {FS_NTFS, 2048, size, 2048, 48 * MIB};
-    const std::string vol = work + "/ntfsvol.img";
-    std::string failed = make_ntfs_volume(work, vol, tree, size);
-    if (!failed.empty())
-        return failed;
-    if (!place(vol, image, p.start, p.start + size))
-        return "cannot place the volume";
-    std::remove(vol.c_str());
-    return "";
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 48 * MIB};
+    return make_ntfs_case(work, image, tree, p);
+}
+
+// A shrink that moves little but the log and the bitmap: the files lie low, the new end
+// still holds the mirror and the old log, and the new log takes the old one's place, so
+// that the first writes land on the log the old volume opens with.
+std::string make_ntfs_log_shrink(const std::string& work, const std::string& image, const std::string& tree,
+                                 placement& p)
+{
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 40 * MIB};
+    return make_ntfs_case(work, image, tree, p, files_lie::low);
+}
+
+// A copy to a second disk, at another start: the source disk is only read.
+std::string make_ntfs_copy(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 4096, 64 * MIB + 7, true};
+    return make_ntfs_case(work, image, tree, p);
 }
 
 std::string make_ntfs_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
 {
-    const uint32_t size = 64 * MIB + 7;
-    p = {FS_NTFS, 2048, size, 2048 + 8 * MIB, size};
-    const std::string vol = work + "/ntfsvol.img";
-    std::string failed = make_ntfs_volume(work, vol, tree, size);
-    if (!failed.empty())
-        return failed;
-    if (!place(vol, image, p.start, p.newStart + size))
-        return "cannot place the volume";
-    std::remove(vol.c_str());
-    return "";
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048 + 8 * MIB, 64 * MIB + 7};
+    return make_ntfs_case(work, image, tree, p);
 }
 
 verdict judge_ntfs(const std::string&, const std::string& part, const std::string& tree, std::string& why)
@@ -353,11 +402,11 @@ protected:
         RegisterExt3fsProcessor();
     }
 
-    // Runs the operation on `disk`; `touched` as the entry reports it.
-    ErrorRecord* run(testdisk::image_disk& disk, const placement& p, uint8_t& touched)
+    // Runs the operation from `disk` to `target`; `touched` as the entry reports it.
+    ErrorRecord* run(testdisk::image_disk& disk, testdisk::image_disk& target, const placement& p, uint8_t& touched)
     {
         PartitionInfo source = place_record(&disk, p.start, p.sectors, p.kind, false);
-        PartitionInfo made = place_record(&disk, p.newStart, p.newSectors, 0, false);
+        PartitionInfo made = place_record(&target, p.newStart, p.newSectors, 0, false);
         OperationParams params;
         ClearOperationParams(params);
         params.fsKind = p.kind;
@@ -402,25 +451,40 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     for (const char* tool : c.tools)
         REQUIRE_TOOL(tool);
     const std::string pristine = dir.file("pristine.img"), image = dir.file("work.img"), part = dir.file("part.img"),
-                      tree = dir.file("tree");
+                      tree = dir.file("tree"), second = dir.file("second.img");
     placement p;
     std::string failed = c.make(dir.path(), pristine, tree, p);
     ASSERT_EQ("", failed);
-    auto copy = [&] { ASSERT_TRUE(fixture::run("cp --sparse=always " + q(pristine) + " " + q(image)).ok()); };
+    const std::string& newImage = p.otherDisk ? second : image;
+    auto copy = [&] {
+        ASSERT_TRUE(fixture::run("cp --sparse=always " + q(pristine) + " " + q(image)).ok());
+        if (p.otherDisk)
+            fixture::make_image(second, p.newStart + p.newSectors);
+    };
+    // The disks of one run: the image, and the second one of a copy.
+    struct disks {
+        disks(const std::string& image, const std::string& second, bool two)
+            : source(image), other(two ? std::make_unique<testdisk::image_disk>(second) : nullptr)
+        {
+        }
+        testdisk::image_disk& target() { return other ? *other : source; }
+        testdisk::image_disk source;
+        std::unique_ptr<testdisk::image_disk> other;
+    };
 
     // The whole run, to learn its writes (and that it succeeds).
     copy();
     std::vector<disk_access> writes;
     {
-        testdisk::image_disk disk(image);
+        disks d(image, second, p.otherDisk);
         uint8_t touched = 0;
-        ErrorRecord* e = run(disk, p, touched);
+        ErrorRecord* e = run(d.source, d.target(), p, touched);
         ASSERT_EQ(nullptr, e) << e->text();
-        for (const disk_access& a : disk.log)
+        for (const disk_access& a : d.target().log)
             if (a.op == DISK_OP_WRITE)
                 writes.push_back(a);
     }
-    ASSERT_TRUE(extract(image, p.newStart, newFsSectors, part));
+    ASSERT_TRUE(extract(newImage, p.newStart, newFsSectors, part));
     std::string why;
     ASSERT_NE(verdict::Lost, c.judge(dir.path(), part, tree, why)) << "the finished operation\n" << why;
 
@@ -433,22 +497,26 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     for (uint64_t left : points) {
         copy();
         {
-            testdisk::image_disk disk(image);
-            disk.device().writes_left = static_cast<int64_t>(left);
+            disks d(image, second, p.otherDisk);
+            d.target().device().writes_left = static_cast<int64_t>(left);
             uint8_t touched = 0;
-            ErrorRecord* e = run(disk, p, touched);
+            ErrorRecord* e = run(d.source, d.target(), p, touched);
             EXPECT_NE(nullptr, e) << "stopped after " << left << " sectors, reported as success";
             if (p.overlaps() && left > 0) {
                 EXPECT_EQ(1, touched) << "stopped after " << left << " sectors";
             }
         }
+        if (p.otherDisk) {
+            EXPECT_TRUE(fixture::run("cmp -s " + q(pristine) + " " + q(image)).ok())
+                << "stopped after " << left << " sectors, the source disk changed";
+        }
         why.clear();
         ASSERT_TRUE(extract(image, p.start, p.sectors, part));
         verdict v = c.judge(dir.path(), part, tree, why);
-        if (v == verdict::Lost && (p.newStart != p.start || p.newSectors != p.sectors)) {
+        if (v == verdict::Lost && (p.otherDisk || p.newStart != p.start || p.newSectors != p.sectors)) {
             // The new volume may already stand in its place.
             std::string whyNew;
-            ASSERT_TRUE(extract(image, p.newStart, p.newSectors, part));
+            ASSERT_TRUE(extract(newImage, p.newStart, p.newSectors, part));
             v = c.judge(dir.path(), part, tree, whyNew);
             if (v != verdict::Lost) {
                 ++onNew;
@@ -478,18 +546,16 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 }
 
 // What still loses files, kept as a bound so that it only gets better:
-// - NTFS: a FILE record rewritten where it lies and torn between its two sectors is
-//   refused whole by ntfs-3g and ntfsfix (its update sequence no longer matches), and no
-//   order of writes avoids rewriting the records in place (the shrink's torn records, the
-//   move's torn mirror).
 // - ext3 move: the new inode tables land on blocks of the old volume (copied away first,
 //   but the old inodes still name them), and directory and indirect blocks that keep
 //   their place are rewritten in place with the new numbers before the new superblock
 //   lands: the old volume cannot stay whole through it.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
-    {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs, 4},
-    {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs, 1},
+    {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
+    {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
+    {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
+    {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext, 9},
 };

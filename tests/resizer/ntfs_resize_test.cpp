@@ -363,11 +363,12 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
     if (c.otherDisk) {
         EXPECT_EQ(0u, disk.writes()) << "the source disk is only read";
         // The records are patched as their clusters pass through the copy: the copy
-        // reads back only the mirror's records and the boot sector.
+        // reads back only the mirror's records, what the mirror's place holds (only
+        // the sectors that differ are written) and the boot sector.
         size_t reads = 0;
         for (const testdisk::transfer& t : second.log)
             reads += t.op != DISK_OP_WRITE;
-        EXPECT_LE(reads, 5u) << "records read back from the copy";
+        EXPECT_LE(reads, 6u) << "records read back from the copy";
     }
 
     // On the same disk, no sector of a carried cluster is written before it was read.
