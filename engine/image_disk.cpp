@@ -99,9 +99,7 @@ void image_disk::advise_sequential(bool sequential)
 
 void image_disk::read_ahead(uint32_t lba, uint32_t count)
 {
-    if (fd_ >= 0 && count)
-        posix_fadvise(fd_, off_t(uint64_t(lba) * sector_size), off_t(uint64_t(count) * sector_size),
-                      POSIX_FADV_WILLNEED);
+    file_read_ahead(fd_, uint64_t(lba) * sector_size, uint64_t(count) * sector_size);
 }
 
 bool image_disk::device_zero_run(uint32_t lba, uint64_t& end)
