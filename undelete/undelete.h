@@ -191,9 +191,9 @@ private:
     void* chore_ = nullptr;
 
     // Thorough mode's window on the current region: chunk A holds the sectors from
-    // `a_first_` on, chunk B the ones right after it (the next chunk, or as much of it as
-    // the tests of A's last sectors look into). Sectors of A that passed the tests wait
-    // in `passed_` for their probes.
+    // `a_first_` on, chunk B the ones right after it (the first piece of the next chunk,
+    // at least as much as the tests of A's last sectors look into). Sectors of A that
+    // passed the tests wait in `passed_` for their probes.
     struct chunk_buffer {
         void operator()(uint8_t* p) const;
     };
