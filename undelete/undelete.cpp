@@ -589,10 +589,17 @@ void undelete_class::init_region_cursors()
         }
         zero_view zeros(disk_->sector_size, lookahead_sectors());
         zeros_fail_ = !get_fs_engine_link().may_begin_volume(zeros);
-        // Thorough mode reads straight through; quick mode leaves the disk as its callers
-        // read it by default.
-        disk_->advise_sequential(thorough != 0);
+        advise_reads(disk_, true);
     }
+}
+
+// While the search reads a disk, thorough mode reads it straight through and quick mode
+// reads a few sectors at each candidate, none of them again; afterwards the disk is read
+// as its callers read it by default.
+void undelete_class::advise_reads(stddisk* d, bool searching) const
+{
+    d->advise_sequential(searching && thorough);
+    d->advise_uncached(searching && !thorough);
 }
 
 uint32_t undelete_class::lookahead_sectors() const
@@ -780,7 +787,7 @@ void undelete_class::finish()
     // The engine may have read its disks anew since the last step (a stopped search
     // ends later): the disk is looked up again, never used through the old pointer.
     if (stddisk* d = disk_ ? find_disk_by_number(disk_number_) : nullptr)
-        d->advise_sequential(false);
+        advise_reads(d, false);
     fit_primaries(finds, application_order());
     clip_to_later_finds();
     stop_requested_ = 0;
@@ -792,7 +799,7 @@ void undelete_class::finish()
 void undelete_class::next_region()
 {
     if (disk_)
-        disk_->advise_sequential(false);
+        advise_reads(disk_, false);
     finished_regions_ += regions[current_].length;
     covered_ = finished_regions_;
     ++current_;
@@ -830,7 +837,7 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
             disk_number_ = regions[current_].disk;
         }
         if (disk_ && current_ < regions.size())
-            disk_->advise_sequential(thorough != 0);
+            advise_reads(disk_, true);
         begin = true;
     }
     if (begin) {

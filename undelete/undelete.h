@@ -177,6 +177,7 @@ private:
     void chunk_step(const free_region& r);
     void read_window(uint32_t first, uint32_t count, uint8_t* into);
     uint32_t lookahead_sectors() const;
+    void advise_reads(stddisk* d, bool searching) const;
     bool fails_unread(uint64_t lba, uint64_t span);
 
     chore_loop* loop_ = nullptr;
