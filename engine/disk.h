@@ -143,6 +143,10 @@ public:
     // straight through (`sequential`), or as the disk's callers read by default (a few
     // sectors at far-apart places, where read-ahead would bring in a window at each).
     virtual void advise_sequential(bool /*sequential*/) {}
+    // The reads that follow are a few sectors each at many far-apart places, each read
+    // once (`uncached`): the device may read them past its cache, which they would only
+    // fill (with pages of zeros, for the holes of a sparse image).
+    virtual void advise_uncached(bool /*uncached*/) {}
     // The sectors the reader wants next: the device may start reading them now.
     virtual void read_ahead(uint32_t /*lba*/, uint32_t /*count*/) {}
     // The device's part of `zero_run`, without the overlay.

@@ -27,6 +27,7 @@ public:
 
     bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
     void advise_sequential(bool sequential) override;
+    void advise_uncached(bool uncached) override;
     void read_ahead(uint32_t lba, uint32_t count) override;
     bool device_zero_run(uint32_t lba, uint64_t& end) override;
 
@@ -37,6 +38,14 @@ public:
 
 protected:
     int fd_ = -1;
+
+private:
+    // The file opened again past the page cache, for the reads advised to be uncached;
+    // -1 where the file system offers no such reads. Its alignment for offsets, sizes
+    // and buffers.
+    int direct_fd_ = -1;
+    uint32_t direct_align_ = 0;
+    bool uncached_ = false;
 };
 
 // One injected fault: operations `op` (DISK_OP_READ or DISK_OP_WRITE, 0 for both) that

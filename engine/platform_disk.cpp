@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -270,7 +271,7 @@ public:
     }
     void read_ahead(uint64_t offset, uint64_t bytes) override
     {
-        posix_fadvise(fd_, off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
+        file_read_ahead(fd_, offset, bytes);
     }
     bool zero_run(uint32_t sector_size, uint32_t lba, uint64_t sectors, uint64_t& end) override
     {
@@ -359,7 +360,7 @@ public:
     }
     void read_ahead(uint64_t offset, uint64_t bytes) override
     {
-        posix_fadvise(fd_, off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
+        file_read_ahead(fd_, offset, bytes);
     }
 
 private:
@@ -549,4 +550,23 @@ bool file_zero_run(int fd, uint32_t sector_size, uint32_t lba, uint64_t sectors,
     if (hole > off_t(at))
         end = (std::min<uint64_t>(uint64_t(hole), limit) + sector_size - 1) / sector_size;
     return false;
+}
+
+void file_read_ahead(int fd, uint64_t offset, uint64_t bytes)
+{
+    if (fd < 0 || bytes == 0)
+        return;
+    // Whether the range's last page is cached, told without reading it (a read would move
+    // the kernel's idea of where the reader stands): readers ask ahead of a walk straight
+    // through, and the cache holds such a walk's pages from its start to where it ended.
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t last = (offset + bytes - 1) / page * page;
+    unsigned char resident = 0;
+    if (void* map = ::mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, off_t(last)); map != MAP_FAILED) {
+        if (::mincore(map, page, &resident) != 0)
+            resident = 0;
+        ::munmap(map, page);
+    }
+    if (!(resident & 1))
+        posix_fadvise(fd, off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
 }

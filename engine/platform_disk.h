@@ -113,6 +113,11 @@ std::unique_ptr<platform_device> open_platform_device(const std::string& full_pa
 // (false). A file system that keeps no holes answers false up to the end.
 bool file_zero_run(int fd, uint32_t sector_size, uint32_t lba, uint64_t sectors, uint64_t& end);
 
+// Asks the kernel to start reading the `bytes` from `offset` of an open file or device,
+// unless every page of them is in the page cache already: asking for cached pages walks
+// the cache page by page for nothing, a cost as large as the tests of a fast search.
+void file_read_ahead(int fd, uint64_t offset, uint64_t bytes);
+
 // One entry of the direct device list.
 struct direct_device {
     std::string path;

@@ -20,8 +20,12 @@ namespace {
 
 constexpr uint32_t none = region_cursors::none;
 
-// Thorough mode reads the disk in chunks of this size, at multiples of it.
+// Thorough mode reads the disk in chunks of this size, at multiples of it, one chunk a
+// step. A chunk is read and tested in pieces of `chunk_piece_bytes`: a piece's sectors
+// are tested while they and the next piece, which their tests look into, are still in
+// the processor's cache.
 constexpr uint32_t chunk_bytes = 1u << 20;
+constexpr uint32_t chunk_piece_bytes = 256u << 10;
 // Thorough mode asks the disk to read this many chunks ahead of the one it reads.
 constexpr uint32_t read_ahead_chunks = 4;
 // How far past a sector the kinds' signature tests look: the ReiserFS superblock 64 KiB
@@ -59,25 +63,55 @@ private:
     uint32_t at_ = 0;
 };
 
-// Sets `marked[i]` for every sector i (below `n`) of chunk A at which the mark stands; the
-// mark's bytes of the last sectors lie in chunk B, or beyond what is at hand.
-void flag_mark(const resizer::SignatureMark& m, uint32_t size, const uint8_t* a, uint32_t a_count,
-               const uint8_t* b, uint32_t b_count, uint8_t* marked, uint32_t n)
+// Sets `marked[i]` for every sector i from `from` to below `to` of chunk A at which one of
+// the marks stands; the marks' bytes of the last sectors lie in chunk B, or beyond what
+// is at hand. Each mark is one masked word compare a sector.
+void flag_marks(const std::vector<resizer::SignatureMark>& marks, uint32_t size, const uint8_t* a,
+                uint32_t a_count, const uint8_t* b, uint32_t b_count, uint8_t* marked, uint32_t from, uint32_t to)
 {
-    const uint32_t delta = m.offset / size, within = m.offset % size;
-    auto stands = [&](const uint8_t* p) {
-        for (uint32_t k = 0; k < m.length; ++k)
-            if (p[k] != m.bytes[k])
-                return false;
-        return true;
-    };
-    uint32_t i = 0;
-    for (const uint8_t* p = a + size_t(delta) * size + within; i < n && uint64_t(i) + delta < a_count; ++i, p += size)
-        if (stands(p))
-            marked[i] = 1;
-    for (; i < n && uint64_t(i) + delta - a_count < b_count; ++i)
-        if (stands(b + (uint64_t(i) + delta - a_count) * size + within))
-            marked[i] = 1;
+    const uint64_t have = uint64_t(a_count) + b_count;
+    for (const resizer::SignatureMark& m : marks) {
+        // The four bytes that end with the mark (or begin with it, where it stands in a
+        // sector's first bytes), masked to the mark's own.
+        const uint32_t length = std::min<uint32_t>(m.length, 4), within = m.offset % size, delta = m.offset / size;
+        const bool tail = within + length >= 4;
+        const uint32_t at = tail ? within + length - 4 : within;
+        uint8_t bytes[4] = {}, ones[4] = {};
+        for (uint32_t k = 0, to_byte = tail ? 4 - length : 0; k < length; ++k, ++to_byte) {
+            bytes[to_byte] = m.bytes[k];
+            ones[to_byte] = 0xFF;
+        }
+        uint32_t value, mask;
+        std::memcpy(&value, bytes, 4);
+        std::memcpy(&mask, ones, 4);
+        auto stands = [&](const uint8_t* p) {
+            uint32_t v;
+            std::memcpy(&v, p + at, 4);
+            return (v & mask) == value;
+        };
+        // The sectors whose mark lies in A, then those whose mark lies in B.
+        const uint64_t in_a = std::clamp<uint64_t>(a_count > delta ? a_count - delta : 0, from, to);
+        const uint64_t in_b = std::clamp<uint64_t>(have > delta ? have - delta : 0, in_a, to);
+        const uint8_t* p = a + (uint64_t(from) + delta) * size;
+        uint64_t i = from;
+        // Four sectors a round, one branch for them: a mark rarely stands.
+        for (; i + 4 <= in_a; i += 4, p += 4 * size_t(size)) {
+            const bool s0 = stands(p), s1 = stands(p + size), s2 = stands(p + 2 * size_t(size)),
+                       s3 = stands(p + 3 * size_t(size));
+            if (s0 | s1 | s2 | s3) {
+                marked[i] |= s0;
+                marked[i + 1] |= s1;
+                marked[i + 2] |= s2;
+                marked[i + 3] |= s3;
+            }
+        }
+        for (; i < in_a; ++i, p += size)
+            if (stands(p))
+                marked[i] = 1;
+        for (; i < in_b; ++i)
+            if (stands(b + (i + delta - a_count) * size))
+                marked[i] = 1;
+    }
 }
 
 // A place of zero sectors, `count` of them.
@@ -555,10 +589,17 @@ void undelete_class::init_region_cursors()
         }
         zero_view zeros(disk_->sector_size, lookahead_sectors());
         zeros_fail_ = !get_fs_engine_link().may_begin_volume(zeros);
-        // Thorough mode reads straight through; quick mode leaves the disk as its callers
-        // read it by default.
-        disk_->advise_sequential(thorough != 0);
+        advise_reads(disk_, true);
     }
+}
+
+// While the search reads a disk, thorough mode reads it straight through and quick mode
+// reads a few sectors at each candidate, none of them again; afterwards the disk is read
+// as its callers read it by default.
+void undelete_class::advise_reads(stddisk* d, bool searching) const
+{
+    d->advise_sequential(searching && thorough);
+    d->advise_uncached(searching && !thorough);
 }
 
 uint32_t undelete_class::lookahead_sectors() const
@@ -622,7 +663,8 @@ void undelete_class::chunk_step(const free_region& r)
     }
     const uint32_t size = disk_->sector_size;
     const uint32_t chunk = chunk_bytes / size;
-    const uint32_t look = (lookahead_bytes + size - 1) / size;
+    const uint32_t look = lookahead_sectors();
+    const uint32_t piece = std::min(chunk, std::max(chunk_piece_bytes / size, 1u));
     if (!a_) {
         a_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, chunk_bytes)));
         b_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, chunk_bytes)));
@@ -639,45 +681,61 @@ void undelete_class::chunk_step(const free_region& r)
         covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
         return;
     }
-    // Chunk A: the one read ahead as B when the walk goes on from there, else read now.
-    if (b_count_ && uint64_t(a_first_) + a_count_ == cs && cs + b_count_ >= ce) {
-        std::swap(a_, b_);
-        a_count_ = b_count_;
-    } else {
-        a_count_ = uint32_t(ce - cs);
-        read_window(uint32_t(cs), a_count_, a_.get());
-    }
-    a_first_ = uint32_t(cs);
-    // Chunk B: the next chunk, as far as the tests of A's sectors look into it.
-    const uint64_t b_first = cs + a_count_;
-    const uint64_t b_end = std::min(ce + chunk, limit);
-    b_count_ = b_end > b_first ? uint32_t(b_end - b_first) : 0;
-    // The disk reads the chunks after B while A's sectors are tested.
+    // Chunk B holds the start of the chunk after A: a piece, and at least as much as the
+    // tests of A's last sectors look into. The disk reads the chunks after it while A's
+    // sectors are tested.
+    const uint64_t b_end = std::min(ce + std::max(piece, look), limit);
     const uint64_t ahead = std::max(ahead_end_, b_end);
     const uint64_t ahead_to = std::min(b_end + read_ahead_chunks * uint64_t(chunk), limit);
     if (ahead_to > ahead && ahead_to - ahead >= chunk) {
         disk_->read_ahead(uint32_t(ahead), uint32_t(ahead_to - ahead));
         ahead_end_ = ahead_to;
     }
-    if (b_count_)
-        read_window(uint32_t(b_first), b_count_, b_.get());
+    // Chunk A begins with the piece read as B when the walk goes on from there.
+    if (b_count_ && uint64_t(a_first_) + a_count_ == cs) {
+        std::swap(a_, b_);
+        a_count_ = b_count_;
+    } else {
+        a_count_ = 0;
+    }
+    b_count_ = 0;
+    a_first_ = uint32_t(cs);
 
     bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
-    window_view view(size, a_.get(), a_count_, b_.get(), b_count_);
     const uint32_t n = uint32_t(ce - cs);
-    if (marks_known_) {
-        // Only a sector where a mark stands can pass its tests.
+    if (marks_known_)
         marked_.assign(n, 0);
-        for (const resizer::SignatureMark& m : marks_)
-            flag_mark(m, size, a_.get(), a_count_, b_.get(), b_count_, marked_.data(), n);
+    // Tests the sectors of A from `from` to below `to`, every byte their tests look at read.
+    auto test = [&](uint32_t from, uint32_t to) {
+        // Only a sector where a mark stands can pass its tests.
+        if (marks_known_)
+            flag_marks(marks_, size, a_.get(), a_count_, b_.get(), b_count_, marked_.data(), from, to);
+        window_view view(size, a_.get(), a_count_, b_.get(), b_count_);
+        for (uint32_t i = from; i < to; ++i) {
+            if (marks_known_ && !marked_[i])
+                continue;
+            view.at(i);
+            if (may_begin(view))
+                passed_.push_back(uint32_t(cs + i));
+        }
+    };
+    // A piece read, the sectors whose tests look no further are tested.
+    uint32_t done = 0;
+    while (a_count_ < n) {
+        const uint32_t count = std::min(piece, n - a_count_);
+        read_window(uint32_t(cs + a_count_), count, a_.get() + size_t(a_count_) * size);
+        a_count_ += count;
+        const uint32_t ready = std::min(n, a_count_ > look ? a_count_ - look : 0);
+        if (ready > done) {
+            test(done, ready);
+            done = ready;
+        }
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        if (marks_known_ && !marked_[i])
-            continue;
-        view.at(i);
-        if (may_begin(view))
-            passed_.push_back(uint32_t(cs + i));
-    }
+    const uint64_t b_first = cs + a_count_;
+    b_count_ = b_end > b_first ? uint32_t(b_end - b_first) : 0;
+    if (b_count_)
+        read_window(uint32_t(b_first), b_count_, b_.get());
+    test(done, n);
     tested_ += n;
     next_lba_ = ce;
     covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
@@ -729,7 +787,7 @@ void undelete_class::finish()
     // The engine may have read its disks anew since the last step (a stopped search
     // ends later): the disk is looked up again, never used through the old pointer.
     if (stddisk* d = disk_ ? find_disk_by_number(disk_number_) : nullptr)
-        d->advise_sequential(false);
+        advise_reads(d, false);
     fit_primaries(finds, application_order());
     clip_to_later_finds();
     stop_requested_ = 0;
@@ -741,7 +799,7 @@ void undelete_class::finish()
 void undelete_class::next_region()
 {
     if (disk_)
-        disk_->advise_sequential(false);
+        advise_reads(disk_, false);
     finished_regions_ += regions[current_].length;
     covered_ = finished_regions_;
     ++current_;
@@ -779,7 +837,7 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
             disk_number_ = regions[current_].disk;
         }
         if (disk_ && current_ < regions.size())
-            disk_->advise_sequential(thorough != 0);
+            advise_reads(disk_, true);
         begin = true;
     }
     if (begin) {

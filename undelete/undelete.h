@@ -177,6 +177,7 @@ private:
     void chunk_step(const free_region& r);
     void read_window(uint32_t first, uint32_t count, uint8_t* into);
     uint32_t lookahead_sectors() const;
+    void advise_reads(stddisk* d, bool searching) const;
     bool fails_unread(uint64_t lba, uint64_t span);
 
     chore_loop* loop_ = nullptr;
@@ -191,9 +192,9 @@ private:
     void* chore_ = nullptr;
 
     // Thorough mode's window on the current region: chunk A holds the sectors from
-    // `a_first_` on, chunk B the ones right after it (the next chunk, or as much of it as
-    // the tests of A's last sectors look into). Sectors of A that passed the tests wait
-    // in `passed_` for their probes.
+    // `a_first_` on, chunk B the ones right after it (the first piece of the next chunk,
+    // at least as much as the tests of A's last sectors look into). Sectors of A that
+    // passed the tests wait in `passed_` for their probes.
     struct chunk_buffer {
         void operator()(uint8_t* p) const;
     };

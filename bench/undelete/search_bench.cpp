@@ -2,8 +2,9 @@
 // min / median / max of N runs, each line judged against its target (PASS or FAIL):
 // - quick search of a 100 GiB sparse image with a legacy layout at its start (volumes on
 //   cylinder boundaries) against testdisk's quick search of the same image, in pairs,
-//   each from a cold page cache; finds compared. Beside it the same search on a disk that
-//   tells no holes, which reads every candidate as on a real disk;
+//   each from a cold page cache; finds compared. In each pair also the same search on a
+//   disk that tells no holes, which reads every candidate as on a real disk, against the
+//   same testdisk run;
 // - quick search of a sparse disk of 2^32 - 1 sectors with a 1 MiB-aligned layout (a
 //   FAT32 and four logicals) in its last 50 GiB, against the 100 GiB search, and its finds
 //   against testdisk's quick search of it;
@@ -301,20 +302,31 @@ bool same_finds(const find_list& ours, const find_list& theirs)
 }
 
 // Our search of `disk` (over the file `image`) and testdisk's, `runs` pairs, each from a
-// cold page cache: the times, testdisk's over ours, and the last finds of each.
+// cold page cache: the times, testdisk's over ours, and the last finds of each. With
+// `holeless` (a disk over the same file that tells no holes) each pair also times our
+// search of it, beside the same testdisk run.
 struct paired {
     std::vector<double> ours, theirs, ratio;
-    find_list our_finds, their_finds;
+    std::vector<double> holeless, holeless_ratio;
+    find_list our_finds, their_finds, holeless_finds;
     long peak = 0;
 };
 
 paired against_testdisk(undelete_class& s, chore_queue& loop, bool thorough, stddisk* disk, const std::string& image,
-                        uint64_t length, int runs, bool with_testdisk)
+                        uint64_t length, int runs, bool with_testdisk, stddisk* holeless = nullptr)
 {
     paired p;
     for (int i = 0; i < runs; ++i) {
         drop_cached(image);
         search_run q = run(s, loop, thorough, disk, 63, length);
+        search_run h;
+        if (holeless) {
+            drop_cached(image);
+            h = run(s, loop, thorough, holeless, 63, length);
+            p.holeless.push_back(h.seconds);
+            p.holeless_finds = h.finds;
+            p.peak = std::max(p.peak, h.peak);
+        }
         drop_cached(image);
         double td = with_testdisk ? testdisk(image, thorough, p.their_finds) : -1;
         p.ours.push_back(q.seconds);
@@ -323,6 +335,8 @@ paired against_testdisk(undelete_class& s, chore_queue& loop, bool thorough, std
         if (td >= 0) {
             p.theirs.push_back(td);
             p.ratio.push_back(td / q.seconds);
+            if (holeless)
+                p.holeless_ratio.push_back(td / h.seconds);
         }
     }
     return p;
@@ -413,7 +427,8 @@ int main(int argc, char** argv)
     long peak = 0;
 
     // Quick search of the legacy layout, in pairs with testdisk.
-    paired quick = against_testdisk(s, loop, false, d, sparse, sectors - 63, runs, quick_part);
+    paired quick =
+        against_testdisk(s, loop, false, d, sparse, sectors - 63, runs, quick_part, quick_part ? h : nullptr);
     const std::vector<double>&ours = quick.ours, &theirs = quick.theirs, &ratio = quick.ratio;
     const find_list &our_finds = quick.our_finds, &their_finds = quick.their_finds;
     peak = std::max(peak, quick.peak);
@@ -421,10 +436,9 @@ int main(int argc, char** argv)
                 runs);
     std::printf("  ours %s\n  our finds:%s\n", figures(ours, " s").c_str(), list_of(our_finds).c_str());
     if (quick_part) {
-        drop_cached(sparse);
-        search_run qh = run(s, loop, false, h, 63, sectors - 63);
-        std::printf("  ours reading every candidate (as on a disk without holes): %.3f s\n", qh.seconds);
-        judge(same_finds(our_finds, qh.finds), "the same finds when every candidate is read");
+        std::printf("  ours reading every candidate (as on a disk without holes) %s\n",
+                    figures(quick.holeless, " s").c_str());
+        judge(same_finds(our_finds, quick.holeless_finds), "the same finds when every candidate is read");
     }
     if (!theirs.empty()) {
         std::printf("  testdisk %s; testdisk's time over ours %s\n", figures(theirs, " s").c_str(),
@@ -432,6 +446,10 @@ int main(int argc, char** argv)
         std::printf("  testdisk finds:%s\n", list_of(their_finds).c_str());
         judge(stats_of(ratio).median >= 5, "median at least 5 times faster than testdisk");
         judge(same_finds(our_finds, their_finds), "the same finds (starts) as testdisk");
+        std::printf("  testdisk's time over ours reading every candidate %s\n",
+                    figures(quick.holeless_ratio, "").c_str());
+        judge(stats_of(quick.holeless_ratio).median >= 5,
+              "median at least 5 times faster than testdisk reading every candidate");
     } else {
         std::printf("  testdisk not installed (or failed): no comparison\n");
     }

@@ -325,6 +325,29 @@ TEST_F(DiskIo, CancelHookIsSetByAnAccessThatMovedASector)
     EXPECT_EQ(cancel, 1);
 }
 
+// Reads advised to be uncached go past the page cache where buffer and range allow it
+// and through it where not; either way they read what the disk holds, also what was
+// written through the cache just before.
+TEST_F(DiskIo, UncachedReadsReadWhatWasWritten)
+{
+    disk.advise_uncached(true);
+    aligned_buffer out(8), in(9);
+    std::memset(out.p, 0xA5, 8 * 512);
+    uint32_t done = 0;
+    ASSERT_TRUE(disk.sector_io(DISK_OP_WRITE, 40, out.p, 8, done));
+    ASSERT_TRUE(disk.sector_io(DISK_OP_READ, 40, in.p, 8, done));
+    EXPECT_EQ(std::memcmp(in.p, out.p, 8 * 512), 0);
+    // A buffer off the alignment, and a range that runs into untouched sectors.
+    ASSERT_TRUE(disk.sector_io(DISK_OP_READ, 47, in.p + 1, 3, done));
+    EXPECT_EQ(in.p[1], 0xA5);
+    EXPECT_EQ(in.p[1 + 512], 49);
+    EXPECT_EQ(in.p[1 + 2 * 512], 50);
+    disk.advise_uncached(false);
+    ASSERT_TRUE(disk.sector_io(DISK_OP_READ, 39, in.p, 2, done));
+    EXPECT_EQ(in.p[0], 40);
+    EXPECT_EQ(in.p[512], 0xA5);
+}
+
 TEST_F(DiskIo, TransfersPastTheEndFail)
 {
     aligned_buffer buf(2);

@@ -185,6 +185,21 @@ std::vector<differential_case> cases()
          [](const std::string& image) { fixture::write_bytes(image, 512, random_bytes_of(size_t(49152 - 1) * 512, 32)); },
          {},
          {}},
+        // Volumes whose marks lie past the end of the piece or the chunk their first
+        // sector is read and tested in (the disk is read 1 MiB a step, 256 KiB at a time):
+        // a boot sector as a chunk's last sector, an ext2 superblock and a ReiserFS one in
+        // the next piece, a ReiserFS superblock and a swap signature in the next chunk.
+        {"MarksPastPieceAndChunkEnds",
+         40960,
+         {"sfdisk", "mkfs.vfat", "mkfs.ext2", "mkreiserfs", "mkswap"},
+         {{2047, 4096, "mkfs.vfat -F 12", FS_FAT16},
+          {6144 + 511, 8192, "mkfs.ext2 -q -F -b 1024", FS_EXT2},
+          {16384 - 100, 8192, "mkreiserfs -q -f -s 513", FS_REISERFS},
+          {26624 + 512 - 64, 8192, "mkreiserfs -q -f -s 513", FS_REISERFS},
+          {36864 - 3, 2048, "mkswap", FS_LINUXSWAP}},
+         {},
+         {},
+         {}},
         // Sectors that carry the first marks of a kind and nothing more: a FAT jump and
         // boot mark with a zero parameter block, an NTFS name with no geometry, an HPFS
         // boot sector without its superblock, an ext2 magic without a superblock, a
