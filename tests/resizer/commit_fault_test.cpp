@@ -482,16 +482,15 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 //   refused whole by ntfs-3g and ntfsfix (its update sequence no longer matches), and no
 //   order of writes avoids rewriting the records in place (the shrink's torn records, the
 //   move's torn mirror).
-// - ext3 move: the new inode tables land on blocks of the old volume (copied away first,
-//   but the old inodes still name them), and directory and indirect blocks that keep
-//   their place are rewritten in place with the new numbers before the new superblock
-//   lands: the old volume cannot stay whole through it.
+// The ext3 move keeps the old volume whole until the new primary superblock lands: only
+// the few writes that switch its pointers to copies of the blocks under the new metadata
+// leave it for its checker to mend (bitmap differences), with every file intact.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs, 4},
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs, 1},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
-    {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext, 9},
+    {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),
