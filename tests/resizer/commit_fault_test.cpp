@@ -1,5 +1,5 @@
 // A disk that stops taking writes in the middle of a commit: for a FAT32 shrink, an NTFS
-// shrink and overlapping move, and an ext3 shrink and move, each on a volume made by the
+// shrink and overlapping move, and an ext3 shrink and moves either way, each on a volume made by the
 // real mkfs and filled by the real tools (MB-sized files, a deep directory, long names),
 // the operation runs once to learn its writes, then again from the same image for every
 // failure point: the disk stops before each write request in turn, and inside requests
@@ -299,18 +299,30 @@ std::string make_ext3_shrink(const std::string& work, const std::string& image, 
     return "";
 }
 
-std::string make_ext3_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+// The volume moves by 4 MiB, right or left, over its own place.
+std::string make_ext3_move_by(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                              bool left)
 {
     const uint32_t size = 64 * MIB;
-    p = {FS_EXT3, 2048, size, 2048 + 4 * MIB, size};
+    p = left ? placement{FS_EXT3, 2048 + 4 * MIB, size, 2048, size} : placement{FS_EXT3, 2048, size, 2048 + 4 * MIB, size};
     const std::string vol = work + "/extvol.img";
     std::string failed = make_ext3_volume(work, vol, tree, size);
     if (!failed.empty())
         return failed;
-    if (!place(vol, image, p.start, p.newStart + size))
+    if (!place(vol, image, p.start, std::max(p.start, p.newStart) + size))
         return "cannot place the volume";
     std::remove(vol.c_str());
     return "";
+}
+
+std::string make_ext3_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, false);
+}
+
+std::string make_ext3_move_left(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, true);
 }
 
 verdict judge_ext(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
@@ -491,6 +503,7 @@ const sweep_case sweep_cases[] = {
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs, 1},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
+    {"Ext3MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left, judge_ext},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),
