@@ -24,6 +24,7 @@
 // old volume uses.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "resizer/ext2fs/fs_ext2.h"
 
@@ -58,6 +59,11 @@ private:
     bool overlapping = false;
     // The old volume stays whole until the last write (see the top of the file).
     bool keepSource = false;
+    // The source's descriptors as they stand on disk until the move of its bitmaps and
+    // tables (`tablesMoved`); the groups whose bitmaps and table move.
+    std::vector<GroupDescriptor> original;
+    std::vector<uint32_t> movedGroups;
+    bool tablesMoved = false;
     uint8_t typeRewrite = 0; // 0 keep, 1 switch off, 2 switch on
 
     // Source inode-table blocks that hold a used inode, by global table index.
@@ -132,10 +138,12 @@ private:
         if (b < S.firstDataBlock)
             return true;
         uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
-        const GroupDescriptor& d = S.descriptors[g];
         if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1)
             return true;
-        return b == d.blockBitmap || b == d.inodeBitmap || (b >= d.inodeTable && b - d.inodeTable < S.tableBlocks);
+        auto in = [&](const GroupDescriptor& d) {
+            return b == d.blockBitmap || b == d.inodeBitmap || (b >= d.inodeTable && b - d.inodeTable < S.tableBlocks);
+        };
+        return in(S.descriptors[g]) || (g < original.size() && in(original[g]));
     }
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
     bool InSource(uint64_t p) const { return p >= so && p - so < S.blockCount; }
@@ -150,7 +158,10 @@ private:
     bool UnderDestTable(uint64_t p) const { return DestTable(p) >= 0; }
 
     void Offsets();
-    bool CanKeepSource() const;
+    bool PlanTables();
+    bool CanKeepSource();
+    void MoveTables();
+    void WriteSourceDescriptors();
     // The source blocks under the destination's metadata, moved inside the source
     // first: where they go, and the pointers that name them.
     struct Patch {
@@ -164,10 +175,8 @@ private:
     void MoveOut();
     // Source blocks the move-out rewrote that are read again (patched holders, copies of
     // directory and indirect blocks), kept as written: sorted numbers and their bytes.
-    std::vector<uint32_t> keptBlocks;
-    std::vector<uint8_t> keptData;
+    std::map<uint32_t, std::vector<uint8_t>> kept;
     void Keep(uint32_t block, const uint8_t* data);
-    void SortKept();
     void ReadSource(const uint32_t* blocks, uint32_t n, uint8_t* buffer);
     // The source groups whose block bitmaps the move-out rewrites.
     std::vector<uint32_t> MoveOutGroups() const;
@@ -218,18 +227,107 @@ void Ext2Relocation::Offsets()
         so = (ss - ds) / S.sectorsPerBlock;
 }
 
-bool Ext2Relocation::CanKeepSource() const
+bool Ext2Relocation::PlanTables()
 {
-    // A dropped journal leaves the maps while the source still needs it, and a new
-    // metadata block on an old one could only be written over it.
-    if (!overlapping || so == dof || dropJournal || S.badBlocks)
+    // Where the new metadata covers an old group's bitmaps or inode table, those move, as
+    // one run, to places free in both inside their group (a group's metadata may lie
+    // anywhere in it). Old backup superblocks may be covered; the old primary may not.
+    std::vector<uint8_t> need(S.groupCount, 0);
+    for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p) {
+        if (DD(p) || !SrcMeta(p))
+            continue;
+        const uint32_t b = static_cast<uint32_t>(p - so);
+        if (b < S.firstDataBlock)
+            return false;
+        const uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
+        if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1) {
+            if (g == 0)
+                return false;
+            continue;
+        }
+        need[g] = 1;
+    }
+    const uint32_t run = S.tableBlocks + 2;
+    for (uint32_t g = 0; g < S.groupCount; ++g) {
+        if (!need[g])
+            continue;
+        uint32_t length = 0, found = 0;
+        for (uint32_t b = S.GroupStart(g); b < S.GroupEnd(g) && length < run; ++b) {
+            length = FreeBoth(b + so) ? length + 1 : 0;
+            found = b + 1 - length;
+        }
+        if (length < run) {
+            S.descriptors = original;
+            movedGroups.clear();
+            return false;
+        }
+        GroupDescriptor& d = S.descriptors[g];
+        d.blockBitmap = found;
+        d.inodeBitmap = found + 1;
+        d.inodeTable = found + 2;
+        movedGroups.push_back(g);
+    }
+    return true;
+}
+
+void Ext2Relocation::WriteSourceDescriptors()
+{
+    SectorBuffer table(S.descriptorBlocks * S.sectorsPerBlock, S.sectorSize);
+    std::memcpy(table.data(), S.descriptorBytes.data(), S.descriptorBytes.size());
+    S.WriteSectors((S.firstDataBlock + 1) * S.sectorsPerBlock, S.descriptorBlocks * S.sectorsPerBlock, table.data());
+    D.writtenSectors += S.descriptorBlocks * S.sectorsPerBlock;
+    D.ReportProgress();
+}
+
+void Ext2Relocation::MoveTables()
+{
+    if (movedGroups.empty())
+        return;
+    // Copied whole to their new places, the block bitmap already naming them, then
+    // switched to by the primary descriptors (each descriptor lies within one sector).
+    const uint32_t n = S.tableBlocks + 2;
+    SectorBuffer buffer(n * S.sectorsPerBlock, S.sectorSize);
+    std::vector<uint32_t> from(n), places(n);
+    for (uint32_t g : movedGroups) {
+        const GroupDescriptor& o = original[g];
+        const GroupDescriptor& d = S.descriptors[g];
+        from[0] = o.blockBitmap;
+        from[1] = o.inodeBitmap;
+        for (uint32_t k = 0; k < S.tableBlocks; ++k)
+            from[2 + k] = o.inodeTable + k;
+        S.ReadBlocks(from.data(), n, buffer.data());
+        uint8_t* bitmap = buffer.data();
+        const uint32_t start = S.GroupStart(g);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t old = from[k] - start, now = d.blockBitmap + k - start;
+            bitmap[old / 8] &= static_cast<uint8_t>(~(1u << (old % 8)));
+            bitmap[now / 8] |= static_cast<uint8_t>(1u << (now % 8));
+        }
+        for (uint32_t k = 0; k < n; ++k) {
+            places[k] = static_cast<uint32_t>(d.blockBitmap + k + so - dof);
+            Keep(d.blockBitmap + k, buffer.data() + static_cast<size_t>(k) * bs);
+        }
+        D.WriteBlocks(places.data(), n, buffer.data());
+        uint8_t* e = S.descriptorBytes.data() + static_cast<size_t>(g) * DESCRIPTOR_SIZE;
+        Put32(e, gd::BLOCK_BITMAP, d.blockBitmap);
+        Put32(e, gd::INODE_BITMAP, d.inodeBitmap);
+        Put32(e, gd::INODE_TABLE, d.inodeTable);
+    }
+    WriteSourceDescriptors();
+    tablesMoved = true;
+    for (auto& c : cache)
+        c.block = 0xFFFFFFFFu;
+}
+
+bool Ext2Relocation::CanKeepSource()
+{
+    // A dropped journal leaves the maps while the source still needs it.
+    if (!overlapping || so == dof || dropJournal || S.badBlocks || !PlanTables())
         return false;
     uint64_t under = 0, outside = 0, references = 0, free = 0;
     const uint64_t lo = std::min(so, dof), hi = std::max(so + S.blockCount, dof + D.blockCount);
     for (uint64_t p = lo; p < hi; ++p) {
         if (InDest(p) && !DD(p)) {
-            if (SrcMeta(p))
-                return false;
             if (SU(p)) {
                 ++under;
                 references += Reference(p);
@@ -249,7 +347,11 @@ bool Ext2Relocation::CanKeepSource() const
     for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p)
         freeInSource += FreeBoth(p);
     const uint64_t J = newJournal ? D.journalBlocks : 0;
-    return under <= freeInSource && under + outside + references + J <= free;
+    if (under <= freeInSource && under + outside + references + J <= free)
+        return true;
+    S.descriptors = original;
+    movedGroups.clear();
+    return false;
 }
 
 void Ext2Relocation::PlanMoveOut()
@@ -341,42 +443,21 @@ void Ext2Relocation::ApplyPatches(uint32_t block, uint8_t* data) const
         Put32(data, at->offset, at->value);
 }
 
-void Ext2Relocation::Keep(uint32_t block, const uint8_t* data)
-{
-    keptBlocks.push_back(block);
-    keptData.insert(keptData.end(), data, data + bs);
-}
-
-void Ext2Relocation::SortKept()
-{
-    std::vector<uint32_t> order(keptBlocks.size());
-    for (uint32_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keptBlocks[a] < keptBlocks[b]; });
-    std::vector<uint32_t> blocks(order.size());
-    std::vector<uint8_t> data(keptData.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        blocks[k] = keptBlocks[order[k]];
-        std::memcpy(data.data() + k * bs, keptData.data() + static_cast<size_t>(order[k]) * bs, bs);
-    }
-    keptBlocks.swap(blocks);
-    keptData.swap(data);
-}
+void Ext2Relocation::Keep(uint32_t block, const uint8_t* data) { kept[block].assign(data, data + bs); }
 
 void Ext2Relocation::ReadSource(const uint32_t* blocks, uint32_t n, uint8_t* buffer)
 {
     // Runs of blocks not kept are read; kept ones come from memory, never read back.
     uint32_t i = 0;
     while (i < n) {
-        auto at = std::lower_bound(keptBlocks.begin(), keptBlocks.end(), blocks[i]);
-        if (at != keptBlocks.end() && *at == blocks[i]) {
-            std::memcpy(buffer + static_cast<size_t>(i) * bs,
-                        keptData.data() + static_cast<size_t>(at - keptBlocks.begin()) * bs, bs);
+        auto at = kept.find(blocks[i]);
+        if (at != kept.end()) {
+            std::memcpy(buffer + static_cast<size_t>(i) * bs, at->second.data(), bs);
             ++i;
             continue;
         }
         uint32_t j = i + 1;
-        while (j < n && !std::binary_search(keptBlocks.begin(), keptBlocks.end(), blocks[j]))
+        while (j < n && kept.count(blocks[j]) == 0)
             ++j;
         S.ReadBlocks(blocks + i, j - i, buffer + static_cast<size_t>(i) * bs);
         i = j;
@@ -421,7 +502,7 @@ void Ext2Relocation::MoveOut()
     const uint32_t reservedTable = S.descriptors[0].inodeTable;
     for (size_t at = 0; at < holders.size(); at += batch) {
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, holders.size() - at));
-        S.ReadBlocks(holders.data() + at, n, buffer.data());
+        ReadSource(holders.data() + at, n, buffer.data());
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t h = holders[at + k];
             uint8_t* data = buffer.data() + static_cast<size_t>(k) * bs;
@@ -436,7 +517,6 @@ void Ext2Relocation::MoveOut()
     }
     for (auto& c : cache)
         c.block = 0xFFFFFFFFu;
-    SortKept();
 
     // 3. The source's block bitmaps and group counts follow, so that the old volume is
     //    clean again (until they land its checker only finds bitmap differences).
@@ -444,7 +524,7 @@ void Ext2Relocation::MoveOut()
     for (uint32_t g : MoveOutGroups()) {
         uint32_t bitmap = S.descriptors[g].blockBitmap;
         uint8_t* data = buffer.data();
-        S.ReadBlocks(&bitmap, 1, data);
+        ReadSource(&bitmap, 1, data);
         const uint32_t start = S.GroupStart(g);
         int32_t change = 0;
         for (size_t k = 0; k < outFrom.size(); ++k) {
@@ -462,11 +542,7 @@ void Ext2Relocation::MoveOut()
         uint8_t* d = S.descriptorBytes.data() + static_cast<size_t>(g) * DESCRIPTOR_SIZE;
         Put16(d, gd::FREE_BLOCKS, static_cast<uint16_t>(Get16(d, gd::FREE_BLOCKS) + change));
     }
-    SectorBuffer table(S.descriptorBlocks * S.sectorsPerBlock, S.sectorSize);
-    std::memcpy(table.data(), S.descriptorBytes.data(), S.descriptorBytes.size());
-    S.WriteSectors((S.firstDataBlock + 1) * S.sectorsPerBlock, S.descriptorBlocks * S.sectorsPerBlock, table.data());
-    D.writtenSectors += S.descriptorBlocks * S.sectorsPerBlock;
-    D.ReportProgress();
+    WriteSourceDescriptors();
 }
 
 void Ext2Relocation::Views()
@@ -665,7 +741,7 @@ const uint8_t* Ext2Relocation::SourceInode(uint32_t index)
     uint32_t t = index / ipb;
     if (t < rtb)
         return S.reservedInodeBuffer.data() + static_cast<size_t>(index) * INODE_SIZE;
-    uint32_t block = S.descriptors[t / S.tableBlocks].inodeTable + t % S.tableBlocks;
+    uint32_t block = (tablesMoved ? S.descriptors : original)[t / S.tableBlocks].inodeTable + t % S.tableBlocks;
     for (auto& c : cache)
         if (c.block == block)
             return c.data.data() + (index % ipb) * INODE_SIZE;
@@ -898,6 +974,7 @@ void Ext2Relocation::Run()
         S.ReadSectors(0, sectors, boot.data());
         D.bootArea.assign(boot.data(), boot.data() + SUPERBLOCK_OFFSET);
     }
+    original = S.descriptors;
     if (typeRewrite == 2)
         FileTypes();
 
@@ -957,13 +1034,17 @@ void Ext2Relocation::Run()
     uint64_t metadata = static_cast<uint64_t>(D.Copies()) * (D.descriptorBlocks + 1) +
                         static_cast<uint64_t>(D.groupCount) * (D.tableBlocks + 2) + D.firstDataBlock;
     D.writtenSectors = 0;
-    const uint64_t movedOut = outFrom.empty() ? 0 : outFrom.size() + holders.size() + MoveOutGroups().size() + S.descriptorBlocks;
+    uint64_t movedOut = outFrom.empty() ? 0 : outFrom.size() + holders.size() + MoveOutGroups().size() + S.descriptorBlocks;
+    if (!movedGroups.empty())
+        movedOut += movedGroups.size() * (S.tableBlocks + 2) + S.descriptorBlocks;
     D.StartProgress(static_cast<uint32_t>((metadata + movedOut + N1 + N2 + J + K) * D.sectorsPerBlock));
 
     // The source's blocks under the destination's metadata move out of its way, inside
     // the source.
-    if (keepSource)
+    if (keepSource) {
+        MoveTables();
         MoveOut();
+    }
 
     // 10. The blocks under the destination's inode tables leave first.
     MoveBlocks(diSrc, targets.data(), false);

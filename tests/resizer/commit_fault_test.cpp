@@ -299,17 +299,17 @@ std::string make_ext3_shrink(const std::string& work, const std::string& image, 
     return "";
 }
 
-// The volume moves by 4 MiB, right or left, over its own place.
+// The volume moves over its own place by `shift` sectors, right or left.
 std::string make_ext3_move_by(const std::string& work, const std::string& image, const std::string& tree, placement& p,
-                              bool left)
+                              int32_t shift)
 {
-    const uint32_t size = 64 * MIB;
-    p = left ? placement{FS_EXT3, 2048 + 4 * MIB, size, 2048, size} : placement{FS_EXT3, 2048, size, 2048 + 4 * MIB, size};
+    const uint32_t size = 64 * MIB, low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
+    p = shift < 0 ? placement{FS_EXT3, high, size, low, size} : placement{FS_EXT3, low, size, high, size};
     const std::string vol = work + "/extvol.img";
     std::string failed = make_ext3_volume(work, vol, tree, size);
     if (!failed.empty())
         return failed;
-    if (!place(vol, image, p.start, std::max(p.start, p.newStart) + size))
+    if (!place(vol, image, p.start, high + size))
         return "cannot place the volume";
     std::remove(vol.c_str());
     return "";
@@ -317,12 +317,20 @@ std::string make_ext3_move_by(const std::string& work, const std::string& image,
 
 std::string make_ext3_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
 {
-    return make_ext3_move_by(work, image, tree, p, false);
+    return make_ext3_move_by(work, image, tree, p, 4 * MIB);
 }
 
 std::string make_ext3_move_left(const std::string& work, const std::string& image, const std::string& tree, placement& p)
 {
-    return make_ext3_move_by(work, image, tree, p, true);
+    return make_ext3_move_by(work, image, tree, p, -4 * static_cast<int32_t>(MIB));
+}
+
+// Short of a group by less than its metadata: the new bitmaps and inode tables fall on
+// the old ones, which must first move aside within their groups.
+std::string make_ext3_move_onto_tables(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, 16064);
 }
 
 verdict judge_ext(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
@@ -504,6 +512,7 @@ const sweep_case sweep_cases[] = {
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
     {"Ext3MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left, judge_ext},
+    {"Ext3MoveOntoTables", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_onto_tables, judge_ext},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),
