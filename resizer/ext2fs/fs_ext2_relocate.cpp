@@ -14,14 +14,16 @@
 // No block is written before every source block that lies there has been read, and
 // every layout that could not be finished is refused before the first write.
 //
-// An overlapping move whose new metadata misses the old metadata keeps the old volume
-// whole until the new primary superblock, the last write, lands: the old blocks lying
-// where the new metadata goes are first copied, inside the old volume, to places free in
-// both, and the old pointers switched to the copies (each pointer lies within one sector,
-// so a torn write leaves every pointer naming a whole copy); every block whose bytes
+// An overlapping move keeps the old volume whole until the new primary superblock, the
+// last write, lands. Old bitmaps and inode tables lying where new metadata goes move
+// aside within their groups (copied, then switched to by the old descriptors); the old
+// blocks lying there are copied, inside the old volume, to places free in both, and the
+// old pointers switched to the copies (each pointer and descriptor lies within one
+// sector, so a torn write leaves every one naming a whole copy). Every block whose bytes
 // change (directory and indirect blocks) is then written as a copy to a place free in
-// both, and the new inodes name the copies. No write before the last touches a block the
-// old volume uses.
+// both, and the new inodes name the copies: no other write touches a block the old
+// volume uses. Where no such layout exists (new metadata on the old primary superblock,
+// no room for the copies, an ext3 to ext2 move) the run keeps the order above.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -146,7 +148,6 @@ private:
         return in(S.descriptors[g]) || (g < original.size() && in(original[g]));
     }
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
-    bool InSource(uint64_t p) const { return p >= so && p - so < S.blockCount; }
     // A destination data place that the source does not use at all.
     bool FreeBoth(uint64_t p) const { return DD(p) && !SU(p) && !SrcMeta(p); }
     bool Reference(uint64_t p) const { return S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)); }
@@ -173,8 +174,9 @@ private:
     void PlanMoveOut();
     void ApplyPatches(uint32_t block, uint8_t* data) const;
     void MoveOut();
-    // Source blocks the move-out rewrote that are read again (patched holders, copies of
-    // directory and indirect blocks), kept as written: sorted numbers and their bytes.
+    // Source blocks the move-out wrote that are read again (moved tables and bitmaps,
+    // patched holders, copies of directory and indirect blocks), kept as written, by
+    // block number: what was written is never read back.
     std::map<uint32_t, std::vector<uint8_t>> kept;
     void Keep(uint32_t block, const uint8_t* data);
     void ReadSource(const uint32_t* blocks, uint32_t n, uint8_t* buffer);
