@@ -162,7 +162,9 @@ protected:
     void InitSuperblock();
     void InitGroupBlockBitmap(uint32_t group, uint8_t* buffer) const;
     void BuildJournalInode(uint8_t* inode) const;
-    void WriteFinalMetadata();
+    // primaryLast: the backups first and the primary superblock as the very last write,
+    // for a run whose old volume stays whole until the new one is complete.
+    void WriteFinalMetadata(bool primaryLast = false);
     // The first block after group 0's metadata: the root directory's block.
     uint32_t FirstFreeBlockOfGroup0() const { return firstDataBlock + 1 + descriptorBlocks + 2 + tableBlocks; }
     // Double-indirect blocks (0 or 1) and single-level indirect blocks of the journal.

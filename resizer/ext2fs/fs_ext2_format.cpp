@@ -169,7 +169,7 @@ void Ext2fsProcessor::WriteZeroBlocks(const uint32_t* blocks, uint32_t n)
     }
 }
 
-void Ext2fsProcessor::WriteFinalMetadata()
+void Ext2fsProcessor::WriteFinalMetadata(bool primaryLast)
 {
     // 1. A new journal: its indirect blocks, its superblock and its zeroed log.
     if (!journalBlockList.empty()) {
@@ -213,30 +213,34 @@ void Ext2fsProcessor::WriteFinalMetadata()
         if (bootArea.size() == SUPERBLOCK_OFFSET)
             std::memcpy(zero.data(), bootArea.data(), SUPERBLOCK_OFFSET);
         WriteSectors(0, sectorsPerBlock, zero.data());
-    } else if (bootArea.size() == SUPERBLOCK_OFFSET) {
-        std::memcpy(buffer.data(), bootArea.data(), SUPERBLOCK_OFFSET);
     }
-    uint32_t at = firstDataBlock == 1 ? 0 : SUPERBLOCK_OFFSET;
-    std::memcpy(buffer.data() + at, superblock, SUPERBLOCK_SIZE);
+    const uint32_t primaryAt = firstDataBlock == 1 ? 0 : SUPERBLOCK_OFFSET;
     for (uint32_t g = 0; g < groupCount; ++g)
         descriptors[g].Encode(buffer.data() + blockSize + static_cast<size_t>(g) * DESCRIPTOR_SIZE);
+    // The first block as the primary copy has it (the boot area before the superblock
+    // when they share a block), or as a backup (the superblock at the group's first byte).
+    auto shape = [&](bool primary) {
+        const uint32_t at = primary ? primaryAt : 0;
+        std::memset(buffer.data(), 0, blockSize);
+        if (primary && at != 0 && bootArea.size() == SUPERBLOCK_OFFSET)
+            std::memcpy(buffer.data(), bootArea.data(), SUPERBLOCK_OFFSET);
+        std::memcpy(buffer.data() + at, superblock, SUPERBLOCK_SIZE);
+        return at;
+    };
 
     // 4. Every copy, each naming its own group; backups begin at their group's first byte.
-    bool first = true;
-    for (uint32_t g = 0; g < groupCount; ++g) {
-        if (!HasCopy(g))
-            continue;
+    auto write = [&](uint32_t g) {
+        const uint32_t at = shape(g == 0);
         Put16(buffer.data() + at, sb::GROUP_NUMBER, static_cast<uint16_t>(g));
         uint64_t sector = static_cast<uint64_t>(GroupStart(g)) * sectorsPerBlock;
         WriteSectors(static_cast<uint32_t>(sector), (descriptorBlocks + 1) * sectorsPerBlock, buffer.data());
         ReportProgress();
-        if (first && at != 0) {
-            std::memmove(buffer.data(), buffer.data() + at, SUPERBLOCK_SIZE);
-            std::memset(buffer.data() + SUPERBLOCK_SIZE, 0, blockSize - SUPERBLOCK_SIZE);
-            at = 0;
-        }
-        first = false;
-    }
+    };
+    for (uint32_t g = primaryLast ? 1 : 0; g < groupCount; ++g)
+        if (HasCopy(g))
+            write(g);
+    if (primaryLast)
+        write(0);
 }
 
 void Ext2fsProcessor::Format()

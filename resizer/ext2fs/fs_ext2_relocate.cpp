@@ -13,8 +13,20 @@
 //
 // No block is written before every source block that lies there has been read, and
 // every layout that could not be finished is refused before the first write.
+//
+// An overlapping move keeps the old volume whole until the new primary superblock, the
+// last write, lands. Old bitmaps and inode tables lying where new metadata goes move
+// aside within their groups (copied, then switched to by the old descriptors); the old
+// blocks lying there are copied, inside the old volume, to places free in both, and the
+// old pointers switched to the copies (each pointer and descriptor lies within one
+// sector, so a torn write leaves every one naming a whole copy). Every block whose bytes
+// change (directory and indirect blocks) is then written as a copy to a place free in
+// both, and the new inodes name the copies: no other write touches a block the old
+// volume uses. Where no such layout exists (new metadata on the old primary superblock,
+// no room for the copies, an ext3 to ext2 move) the run keeps the order above.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "resizer/ext2fs/fs_ext2.h"
 
@@ -46,6 +58,14 @@ private:
     uint64_t so = 0, dof = 0;
     uint32_t ipb = 0, rtb = 0, bs = 0;
     bool newJournal = false, dropJournal = false;
+    bool overlapping = false;
+    // The old volume stays whole until the last write (see the top of the file).
+    bool keepSource = false;
+    // The source's descriptors as they stand on disk until the move of its bitmaps and
+    // tables (`tablesMoved`); the groups whose bitmaps and table move.
+    std::vector<GroupDescriptor> original;
+    std::vector<uint32_t> movedGroups;
+    bool tablesMoved = false;
     uint8_t typeRewrite = 0; // 0 keep, 1 switch off, 2 switch on
 
     // Source inode-table blocks that hold a used inode, by global table index.
@@ -110,11 +130,58 @@ private:
         return static_cast<int64_t>(g) * D.tableBlocks + (d - it);
     }
     bool DT(uint64_t p) const { return DestTable(p) >= rtb; }
+    // The source's metadata at p, used or not: the boot block, a superblock or descriptor
+    // copy, a bitmap, an inode-table block.
+    bool SrcMeta(uint64_t p) const
+    {
+        if (p < so || p - so >= S.blockCount)
+            return false;
+        uint32_t b = static_cast<uint32_t>(p - so);
+        if (b < S.firstDataBlock)
+            return true;
+        uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
+        if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1)
+            return true;
+        auto in = [&](const GroupDescriptor& d) {
+            return b == d.blockBitmap || b == d.inodeBitmap || (b >= d.inodeTable && b - d.inodeTable < S.tableBlocks);
+        };
+        return in(S.descriptors[g]) || (g < original.size() && in(original[g]));
+    }
+    bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
+    // A destination data place that the source does not use at all.
+    bool FreeBoth(uint64_t p) const { return DD(p) && !SU(p) && !SrcMeta(p); }
+    bool Reference(uint64_t p) const { return S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)); }
+    // Whether a used source block at p keeps its place: in the destination's data area,
+    // and, while the source is kept, only when its bytes stay as they are.
+    bool Stays(uint64_t p) const { return DD(p) && !(keepSource && Reference(p)); }
     // Under any destination inode-table block, the reserved ones included: a block there
     // must leave before the inode pass, which writes the reserved tables too.
     bool UnderDestTable(uint64_t p) const { return DestTable(p) >= 0; }
 
     void Offsets();
+    bool PlanTables();
+    bool CanKeepSource();
+    void MoveTables();
+    void WriteSourceDescriptors();
+    // The source blocks under the destination's metadata, moved inside the source
+    // first: where they go, and the pointers that name them.
+    struct Patch {
+        uint32_t block, offset, value;
+        bool operator<(const Patch& o) const { return block < o.block || (block == o.block && offset < o.offset); }
+    };
+    std::vector<uint32_t> outFrom, outTo, holders;
+    std::vector<Patch> patches;
+    void PlanMoveOut();
+    void ApplyPatches(uint32_t block, uint8_t* data) const;
+    void MoveOut();
+    // Source blocks the move-out wrote that are read again (moved tables and bitmaps,
+    // patched holders, copies of directory and indirect blocks), kept as written, by
+    // block number: what was written is never read back.
+    std::map<uint32_t, std::vector<uint8_t>> kept;
+    void Keep(uint32_t block, const uint8_t* data);
+    void ReadSource(const uint32_t* blocks, uint32_t n, uint8_t* buffer);
+    // The source groups whose block bitmaps the move-out rewrites.
+    std::vector<uint32_t> MoveOutGroups() const;
     void Views();
     void Slots();
     void MovedInodes();
@@ -153,12 +220,331 @@ void Ext2Relocation::Offsets()
     uint64_t ss = S.startSector, ds = D.startSector;
     const bool overlap = sameDrive && ss < ds + D.sectorCount && ds < ss + S.sectorCount;
     so = dof = 0;
+    overlapping = overlap;
     if (!overlap)
         dof = S.blockCount;
     else if (ds >= ss)
         dof = (ds - ss) / S.sectorsPerBlock;
     else
         so = (ss - ds) / S.sectorsPerBlock;
+}
+
+bool Ext2Relocation::PlanTables()
+{
+    // Where the new metadata covers an old group's bitmaps or inode table, those move, as
+    // one run, to places free in both inside their group (a group's metadata may lie
+    // anywhere in it). Old backup superblocks may be covered; the old primary may not.
+    std::vector<uint8_t> need(S.groupCount, 0);
+    for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p) {
+        if (DD(p) || !SrcMeta(p))
+            continue;
+        const uint32_t b = static_cast<uint32_t>(p - so);
+        if (b < S.firstDataBlock)
+            return false;
+        const uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
+        if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1) {
+            if (g == 0)
+                return false;
+            continue;
+        }
+        need[g] = 1;
+    }
+    const uint32_t run = S.tableBlocks + 2;
+    for (uint32_t g = 0; g < S.groupCount; ++g) {
+        if (!need[g])
+            continue;
+        uint32_t length = 0, found = 0;
+        for (uint32_t b = S.GroupStart(g); b < S.GroupEnd(g) && length < run; ++b) {
+            length = FreeBoth(b + so) ? length + 1 : 0;
+            found = b + 1 - length;
+        }
+        if (length < run) {
+            S.descriptors = original;
+            movedGroups.clear();
+            return false;
+        }
+        GroupDescriptor& d = S.descriptors[g];
+        d.blockBitmap = found;
+        d.inodeBitmap = found + 1;
+        d.inodeTable = found + 2;
+        movedGroups.push_back(g);
+    }
+    return true;
+}
+
+void Ext2Relocation::WriteSourceDescriptors()
+{
+    SectorBuffer table(S.descriptorBlocks * S.sectorsPerBlock, S.sectorSize);
+    std::memcpy(table.data(), S.descriptorBytes.data(), S.descriptorBytes.size());
+    S.WriteSectors((S.firstDataBlock + 1) * S.sectorsPerBlock, S.descriptorBlocks * S.sectorsPerBlock, table.data());
+    D.writtenSectors += S.descriptorBlocks * S.sectorsPerBlock;
+    D.ReportProgress();
+}
+
+void Ext2Relocation::MoveTables()
+{
+    if (movedGroups.empty())
+        return;
+    // Copied whole to their new places, the block bitmap already naming them, then
+    // switched to by the primary descriptors (each descriptor lies within one sector).
+    const uint32_t n = S.tableBlocks + 2;
+    SectorBuffer buffer(n * S.sectorsPerBlock, S.sectorSize);
+    std::vector<uint32_t> from(n), places(n);
+    for (uint32_t g : movedGroups) {
+        const GroupDescriptor& o = original[g];
+        const GroupDescriptor& d = S.descriptors[g];
+        from[0] = o.blockBitmap;
+        from[1] = o.inodeBitmap;
+        for (uint32_t k = 0; k < S.tableBlocks; ++k)
+            from[2 + k] = o.inodeTable + k;
+        S.ReadBlocks(from.data(), n, buffer.data());
+        uint8_t* bitmap = buffer.data();
+        const uint32_t start = S.GroupStart(g);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t old = from[k] - start, now = d.blockBitmap + k - start;
+            bitmap[old / 8] &= static_cast<uint8_t>(~(1u << (old % 8)));
+            bitmap[now / 8] |= static_cast<uint8_t>(1u << (now % 8));
+        }
+        for (uint32_t k = 0; k < n; ++k) {
+            places[k] = static_cast<uint32_t>(d.blockBitmap + k + so - dof);
+            Keep(d.blockBitmap + k, buffer.data() + static_cast<size_t>(k) * bs);
+        }
+        D.WriteBlocks(places.data(), n, buffer.data());
+        uint8_t* e = S.descriptorBytes.data() + static_cast<size_t>(g) * DESCRIPTOR_SIZE;
+        Put32(e, gd::BLOCK_BITMAP, d.blockBitmap);
+        Put32(e, gd::INODE_BITMAP, d.inodeBitmap);
+        Put32(e, gd::INODE_TABLE, d.inodeTable);
+    }
+    WriteSourceDescriptors();
+    tablesMoved = true;
+    for (auto& c : cache)
+        c.block = 0xFFFFFFFFu;
+}
+
+bool Ext2Relocation::CanKeepSource()
+{
+    // A dropped journal leaves the maps while the source still needs it.
+    if (!overlapping || so == dof || dropJournal || S.badBlocks || !PlanTables())
+        return false;
+    uint64_t under = 0, outside = 0, references = 0, free = 0;
+    const uint64_t lo = std::min(so, dof), hi = std::max(so + S.blockCount, dof + D.blockCount);
+    for (uint64_t p = lo; p < hi; ++p) {
+        if (InDest(p) && !DD(p)) {
+            if (SU(p)) {
+                ++under;
+                references += Reference(p);
+            }
+        } else if (SU(p)) {
+            if (!DD(p))
+                ++outside;
+            else
+                references += Reference(p);
+        } else if (FreeBoth(p)) {
+            ++free;
+        }
+    }
+    // The blocks under the new metadata need places inside the source; every block that
+    // moves or changes, and a new journal, places free in both.
+    uint64_t freeInSource = 0;
+    for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p)
+        freeInSource += FreeBoth(p);
+    const uint64_t J = newJournal ? D.journalBlocks : 0;
+    if (under <= freeInSource && under + outside + references + J <= free)
+        return true;
+    S.descriptors = original;
+    movedGroups.clear();
+    return false;
+}
+
+void Ext2Relocation::PlanMoveOut()
+{
+    // The used source blocks under the destination's metadata, and their new places:
+    // free in both, inside the source.
+    std::vector<uint32_t>& from = outFrom;
+    std::vector<uint32_t>& to = outTo;
+    const uint64_t lo = std::max(so, dof), hi = std::min(so + S.blockCount, dof + D.blockCount);
+    for (uint64_t p = dof; p < dof + D.blockCount; ++p)
+        if (!DD(p) && SU(p))
+            from.push_back(static_cast<uint32_t>(p - so));
+    for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
+        if (FreeBoth(p))
+            to.push_back(static_cast<uint32_t>(p - so));
+    if (to.size() < from.size())
+        throw Error(ErrResizeImpossible);
+    if (from.empty())
+        return;
+    auto moving = [&](uint32_t b) -> int64_t {
+        auto at = std::lower_bound(from.begin(), from.end(), b);
+        return at != from.end() && *at == b ? at - from.begin() : -1;
+    };
+
+    // Every pointer to a moving block: the block that holds it, where, and the new value.
+    SectorBuffer level[3];
+    for (auto& l : level)
+        l.Allocate(S.sectorsPerBlock, S.sectorSize);
+    auto note = [&](uint32_t holder, uint32_t offset, uint32_t v) {
+        int64_t k = moving(v);
+        if (k >= 0)
+            patches.push_back({holder, offset, to[static_cast<size_t>(k)]});
+    };
+    auto walk = [&](auto& self, int depth, uint32_t block) -> void {
+        uint8_t* data = level[depth - 1].data();
+        S.ReadBlocks(&block, 1, data);
+        for (uint32_t i = 0; i < S.pointersPerBlock; ++i) {
+            uint32_t v = Get32(data, 4 * i);
+            if (v == 0)
+                continue;
+            note(block, 4 * i, v);
+            if (depth > 1)
+                self(self, depth - 1, v);
+        }
+    };
+    for (uint32_t i = 1; i < S.inodeCount; ++i) {
+        if (!S.inodeUse.Test(i))
+            continue;
+        uint8_t inode[INODE_SIZE];
+        std::memcpy(inode, SourceInode(i), INODE_SIZE);
+        const uint32_t units = Get32(inode, in::UNITS);
+        if (units == 0)
+            continue;
+        uint32_t table, offset;
+        S.LocateInode(i, table, offset);
+        const uint16_t type = Get16(inode, in::MODE) & TYPE_MASK;
+        const uint32_t eaUnits = Get32(inode, in::EA_BLOCK) != 0 ? bs / 512 : 0;
+        if ((type == TYPE_REGULAR || type == TYPE_DIRECTORY || type == TYPE_SYMLINK) && units > eaUnits) {
+            for (uint32_t k = 0; k < in::POINTER_COUNT; ++k) {
+                uint32_t v = Get32(inode, in::BLOCKS + 4 * k);
+                if (v == 0)
+                    continue;
+                note(table, offset + in::BLOCKS + 4 * k, v);
+                if (k >= in::DIRECT)
+                    walk(walk, static_cast<int>(k - in::DIRECT + 1), v);
+            }
+        }
+        if (uint32_t a = Get32(inode, in::EA_BLOCK))
+            note(table, offset + in::EA_BLOCK, a);
+    }
+    std::sort(patches.begin(), patches.end());
+    for (const Patch& p : patches)
+        if (moving(p.block) < 0 && (holders.empty() || holders.back() != p.block))
+            holders.push_back(p.block);
+
+    // From here the blocks are seen at their new places.
+    for (size_t k = 0; k < from.size(); ++k)
+        for (Bitmap* m : {&S.usedBlocks, &S.BlockBitmap2, &S.attributeBlocks})
+            if (m->Count() != 0 && m->Test(from[k])) {
+                m->Clear(from[k]);
+                m->Set(to[k]);
+            }
+}
+
+void Ext2Relocation::ApplyPatches(uint32_t block, uint8_t* data) const
+{
+    auto at = std::lower_bound(patches.begin(), patches.end(), Patch{block, 0, 0});
+    for (; at != patches.end() && at->block == block; ++at)
+        Put32(data, at->offset, at->value);
+}
+
+void Ext2Relocation::Keep(uint32_t block, const uint8_t* data) { kept[block].assign(data, data + bs); }
+
+void Ext2Relocation::ReadSource(const uint32_t* blocks, uint32_t n, uint8_t* buffer)
+{
+    // Runs of blocks not kept are read; kept ones come from memory, never read back.
+    uint32_t i = 0;
+    while (i < n) {
+        auto at = kept.find(blocks[i]);
+        if (at != kept.end()) {
+            std::memcpy(buffer + static_cast<size_t>(i) * bs, at->second.data(), bs);
+            ++i;
+            continue;
+        }
+        uint32_t j = i + 1;
+        while (j < n && kept.count(blocks[j]) == 0)
+            ++j;
+        S.ReadBlocks(blocks + i, j - i, buffer + static_cast<size_t>(i) * bs);
+        i = j;
+    }
+}
+
+std::vector<uint32_t> Ext2Relocation::MoveOutGroups() const
+{
+    std::vector<uint32_t> groups;
+    auto groupOf = [&](uint32_t b) { return (b - S.firstDataBlock) / S.blocksPerGroup; };
+    for (size_t k = 0; k < outFrom.size(); ++k)
+        groups.insert(groups.end(), {groupOf(outFrom[k]), groupOf(outTo[k])});
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    return groups;
+}
+
+void Ext2Relocation::MoveOut()
+{
+    if (outFrom.empty())
+        return;
+    const uint32_t batch = std::max<uint32_t>(1, 4194304u / bs);
+    SectorBuffer buffer(batch * S.sectorsPerBlock, S.sectorSize);
+    // 1. The copies, to places free in both; a moving indirect block already names the
+    //    new places of its blocks.
+    std::vector<uint32_t> places;
+    for (size_t at = 0; at < outFrom.size(); at += batch) {
+        uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, outFrom.size() - at));
+        S.ReadBlocks(outFrom.data() + at, n, buffer.data());
+        places.clear();
+        for (uint32_t k = 0; k < n; ++k) {
+            uint8_t* data = buffer.data() + static_cast<size_t>(k) * bs;
+            ApplyPatches(outFrom[at + k], data);
+            places.push_back(static_cast<uint32_t>(outTo[at + k] + so - dof));
+            if (S.BlockBitmap2.Test(outTo[at + k]))
+                Keep(outTo[at + k], data);
+        }
+        D.WriteBlocks(places.data(), n, buffer.data());
+    }
+    // 2. The pointers that stay where they are switch to the copies, holder by holder;
+    //    each pointer lies within one sector, so a torn write names old or new, both whole.
+    const uint32_t reservedTable = S.descriptors[0].inodeTable;
+    for (size_t at = 0; at < holders.size(); at += batch) {
+        uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, holders.size() - at));
+        ReadSource(holders.data() + at, n, buffer.data());
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t h = holders[at + k];
+            uint8_t* data = buffer.data() + static_cast<size_t>(k) * bs;
+            ApplyPatches(h, data);
+            if (h >= reservedTable && h - reservedTable < rtb)
+                std::memcpy(S.reservedInodeBuffer.data() + static_cast<size_t>(h - reservedTable) * bs, data, bs);
+            S.WriteSectors(h * S.sectorsPerBlock, S.sectorsPerBlock, data);
+            D.writtenSectors += S.sectorsPerBlock;
+            Keep(h, data);
+        }
+        D.ReportProgress();
+    }
+    for (auto& c : cache)
+        c.block = 0xFFFFFFFFu;
+
+    // 3. The source's block bitmaps and group counts follow, so that the old volume is
+    //    clean again (until they land its checker only finds bitmap differences).
+    auto groupOf = [&](uint32_t b) { return (b - S.firstDataBlock) / S.blocksPerGroup; };
+    for (uint32_t g : MoveOutGroups()) {
+        uint32_t bitmap = S.descriptors[g].blockBitmap;
+        uint8_t* data = buffer.data();
+        ReadSource(&bitmap, 1, data);
+        const uint32_t start = S.GroupStart(g);
+        int32_t change = 0;
+        for (size_t k = 0; k < outFrom.size(); ++k) {
+            if (groupOf(outFrom[k]) == g) {
+                data[(outFrom[k] - start) / 8] &= static_cast<uint8_t>(~(1u << ((outFrom[k] - start) % 8)));
+                ++change;
+            }
+            if (groupOf(outTo[k]) == g) {
+                data[(outTo[k] - start) / 8] |= static_cast<uint8_t>(1u << ((outTo[k] - start) % 8));
+                --change;
+            }
+        }
+        S.WriteSectors(bitmap * S.sectorsPerBlock, S.sectorsPerBlock, data);
+        D.writtenSectors += S.sectorsPerBlock;
+        uint8_t* d = S.descriptorBytes.data() + static_cast<size_t>(g) * DESCRIPTOR_SIZE;
+        Put16(d, gd::FREE_BLOCKS, static_cast<uint16_t>(Get16(d, gd::FREE_BLOCKS) + change));
+    }
+    WriteSourceDescriptors();
 }
 
 void Ext2Relocation::Views()
@@ -170,18 +556,22 @@ void Ext2Relocation::Views()
         if (S.inodeUse.CountSet(t * ipb, (t + 1) * ipb) != 0)
             usedTable.Set(t);
 
+    diSrc.clear();
+    duSrc.clear();
+    stayRefs.clear();
+    freeData = dataTables = 0;
     const uint64_t srcEnd = so + S.blockCount, destEnd = dof + D.blockCount;
     const uint64_t lo = std::min(so, dof), hi = std::max(srcEnd, destEnd);
     for (uint64_t p = lo; p < hi; ++p) {
         const bool su = SU(p), dd = DD(p);
         if (su && UnderDestTable(p))
             diSrc.push_back(p);
-        else if (su && !dd)
+        else if (su && !Stays(p))
             duSrc.push_back(p);
-        else if (su && dd && S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)))
+        else if (su && dd && Reference(p))
             stayRefs.push_back(p);
-        else if (dd && !su)
-            ++(ST(p) ? dataTables : freeData);
+        else if (keepSource ? FreeBoth(p) : dd && !su)
+            ++(!keepSource && ST(p) ? dataTables : freeData);
     }
     const uint64_t moving = diSrc.size() + duSrc.size() + (newJournal ? D.journalBlocks : 0);
     // The blocks under the destination's inode tables must find free data places of
@@ -193,9 +583,9 @@ void Ext2Relocation::Views()
     // destination's data area (read by the inode pass before anything goes there).
     targets.clear();
     targets.reserve(moving);
-    for (int round = 0; round < 2 && targets.size() < moving; ++round)
+    for (int round = 0; round < (keepSource ? 1 : 2) && targets.size() < moving; ++round)
         for (uint64_t p = dof; p < destEnd && targets.size() < moving; ++p)
-            if (DD(p) && !SU(p) && ST(p) == (round == 1))
+            if (keepSource ? FreeBoth(p) : DD(p) && !SU(p) && ST(p) == (round == 1))
                 targets.push_back(p);
     targetUsed.Resize(D.blockCount);
     for (uint64_t p : targets)
@@ -317,7 +707,7 @@ uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
     uint64_t p = b + so;
     if (!SU(p))
         throw Error(kRemapFree);
-    if (DD(p))
+    if (Stays(p))
         return static_cast<uint32_t>(p - dof);
     size_t c;
     if (UnderDestTable(p)) {
@@ -333,7 +723,7 @@ uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
 bool Ext2Relocation::IsTargetUsed(uint32_t d) const
 {
     uint64_t p = d + dof;
-    return (SU(p) && DD(p)) || targetUsed.Test(d);
+    return (SU(p) && Stays(p)) || targetUsed.Test(d);
 }
 
 void Ext2Relocation::FileTypes()
@@ -353,7 +743,7 @@ const uint8_t* Ext2Relocation::SourceInode(uint32_t index)
     uint32_t t = index / ipb;
     if (t < rtb)
         return S.reservedInodeBuffer.data() + static_cast<size_t>(index) * INODE_SIZE;
-    uint32_t block = S.descriptors[t / S.tableBlocks].inodeTable + t % S.tableBlocks;
+    uint32_t block = (tablesMoved ? S.descriptors : original)[t / S.tableBlocks].inodeTable + t % S.tableBlocks;
     for (auto& c : cache)
         if (c.block == block)
             return c.data.data() + (index % ipb) * INODE_SIZE;
@@ -361,7 +751,7 @@ const uint8_t* Ext2Relocation::SourceInode(uint32_t index)
     nextCache ^= 1;
     if (c.data.size() == 0)
         c.data.Allocate(S.sectorsPerBlock, S.sectorSize);
-    S.ReadBlocks(&block, 1, c.data.data());
+    ReadSource(&block, 1, c.data.data());
     c.block = block;
     return c.data.data() + (index % ipb) * INODE_SIZE;
 }
@@ -372,7 +762,7 @@ void Ext2Relocation::ReadAndRemapBlocks(const uint64_t* positions, uint32_t n, u
     std::vector<uint32_t> blocks(n);
     for (uint32_t k = 0; k < n; ++k)
         blocks[k] = static_cast<uint32_t>(positions[k] - so);
-    S.ReadBlocks(blocks.data(), n, buffer);
+    ReadSource(blocks.data(), n, buffer);
     out.resize(n);
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t b = blocks[k];
@@ -586,6 +976,7 @@ void Ext2Relocation::Run()
         S.ReadSectors(0, sectors, boot.data());
         D.bootArea.assign(boot.data(), boot.data() + SUPERBLOCK_OFFSET);
     }
+    original = S.descriptors;
     if (typeRewrite == 2)
         FileTypes();
 
@@ -617,6 +1008,9 @@ void Ext2Relocation::Run()
 
     // 6. Where everything goes; every refusal comes before the first write.
     Offsets();
+    keepSource = CanKeepSource();
+    if (keepSource)
+        PlanMoveOut();
     Views();
     Slots();
     MovedInodes();
@@ -642,7 +1036,17 @@ void Ext2Relocation::Run()
     uint64_t metadata = static_cast<uint64_t>(D.Copies()) * (D.descriptorBlocks + 1) +
                         static_cast<uint64_t>(D.groupCount) * (D.tableBlocks + 2) + D.firstDataBlock;
     D.writtenSectors = 0;
-    D.StartProgress(static_cast<uint32_t>((metadata + N1 + N2 + J + K) * D.sectorsPerBlock));
+    uint64_t movedOut = outFrom.empty() ? 0 : outFrom.size() + holders.size() + MoveOutGroups().size() + S.descriptorBlocks;
+    if (!movedGroups.empty())
+        movedOut += movedGroups.size() * (S.tableBlocks + 2) + S.descriptorBlocks;
+    D.StartProgress(static_cast<uint32_t>((metadata + movedOut + N1 + N2 + J + K) * D.sectorsPerBlock));
+
+    // The source's blocks under the destination's metadata move out of its way, inside
+    // the source.
+    if (keepSource) {
+        MoveTables();
+        MoveOut();
+    }
 
     // 10. The blocks under the destination's inode tables leave first.
     MoveBlocks(diSrc, targets.data(), false);
@@ -675,7 +1079,7 @@ void Ext2Relocation::Run()
     // After the last write the new volume is complete and the old one gone: a count of
     // written sectors that differs from the plan would be a defect of the count, not a
     // reason to report the run failed and leave the partition entry unwritten.
-    D.WriteFinalMetadata();
+    D.WriteFinalMetadata(keepSource);
     D.ReportProgress();
 }
 

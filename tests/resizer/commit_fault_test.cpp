@@ -1,5 +1,5 @@
 // A disk that stops taking writes in the middle of a commit: for a FAT32 shrink, an NTFS
-// shrink and overlapping move, and an ext3 shrink and move, each on a volume made by the
+// shrink and overlapping move, and an ext3 shrink and moves either way, each on a volume made by the
 // real mkfs and filled by the real tools (MB-sized files, a deep directory, long names),
 // the operation runs once to learn its writes, then again from the same image for every
 // failure point: the disk stops before each write request in turn, and inside requests
@@ -348,18 +348,38 @@ std::string make_ext3_shrink(const std::string& work, const std::string& image, 
     return "";
 }
 
-std::string make_ext3_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+// The volume moves over its own place by `shift` sectors, right or left.
+std::string make_ext3_move_by(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                              int32_t shift)
 {
-    const uint32_t size = 64 * MIB;
-    p = {FS_EXT3, 2048, size, 2048 + 4 * MIB, size};
+    const uint32_t size = 64 * MIB, low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
+    p = shift < 0 ? placement{FS_EXT3, high, size, low, size} : placement{FS_EXT3, low, size, high, size};
     const std::string vol = work + "/extvol.img";
     std::string failed = make_ext3_volume(work, vol, tree, size);
     if (!failed.empty())
         return failed;
-    if (!place(vol, image, p.start, p.newStart + size))
+    if (!place(vol, image, p.start, high + size))
         return "cannot place the volume";
     std::remove(vol.c_str());
     return "";
+}
+
+std::string make_ext3_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, 4 * MIB);
+}
+
+std::string make_ext3_move_left(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, -4 * static_cast<int32_t>(MIB));
+}
+
+// Short of a group by less than its metadata: the new bitmaps and inode tables fall on
+// the old ones, which must first move aside within their groups.
+std::string make_ext3_move_onto_tables(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, 16064);
 }
 
 verdict judge_ext(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
@@ -545,11 +565,12 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     }
 }
 
-// What still loses files, kept as a bound so that it only gets better:
-// - ext3 move: the new inode tables land on blocks of the old volume (copied away first,
-//   but the old inodes still name them), and directory and indirect blocks that keep
-//   their place are rewritten in place with the new numbers before the new superblock
-//   lands: the old volume cannot stay whole through it.
+// No case may lose a file (`allowedLost` stays 0 unless a case names why). NTFS rewrites
+// a record where it lies one changed sector at a time, keeping its update sequence, so a
+// stop leaves the old record or the new one. The ext3 move keeps the old volume whole
+// until the new primary superblock lands: only the few writes that switch its pointers
+// to copies of the blocks under the new metadata leave it for its checker to mend
+// (bitmap differences), with every file intact.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
@@ -557,7 +578,9 @@ const sweep_case sweep_cases[] = {
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
     {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
-    {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext, 9},
+    {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
+    {"Ext3MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left, judge_ext},
+    {"Ext3MoveOntoTables", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_onto_tables, judge_ext},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),
