@@ -73,40 +73,23 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
                 volumeMiB, files, used / 1048576.0, seconds_since(t0), runs);
     Comparison::header();
     const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
-    const auto clean = [](uint64_t start, uint64_t count) {
-        return [=](const std::string& copy) { return check_volume(checker, copy, start, count); };
-    };
     int status = 0;
-    const std::string dst = scratch + "-dst.img";
-    const Operation copy{[&](const std::string& a) {
-                             double s = -1;
-                             if (sh("truncate -s " + std::to_string(uint64_t(sectors) * 512) + " " + dst)) {
-                                 image_disk from, to;
-                                 uint64_t carried = 0;
-                                 if (from.open(a, false) && to.open(dst, true))
-                                     s = relocate(from, to, FS_EXT3, 0, sectors, 0, sectors, carried);
-                             }
-                             return s;
-                         },
-                         [&](const std::string& b) { return dd_command(b, 0, b + ".dst", 0, used) + "; rm -f " + b + ".dst"; },
-                         [&](const std::string&) {
-                             const bool passed = check_volume(checker, dst, 0, sectors);
-                             sh("rm -f " + dst);
-                             return passed;
-                         }};
+    const Operation copy =
+        copy_to_another_file(scratch + "-dst.img", uint64_t(sectors) * 512, FS_EXT3, 0, sectors, used, checker);
     if (!compare({"copy to another disk", "dd", checker}, runs, img, scratch, copy))
         status = 1;
     const Operation grow{[&](const std::string& a) { return relocate_in(a, FS_EXT3, 0, sectors, 0, grown); },
-                         [&](const std::string& b) { return resize2fs(b, grown); }, clean(0, grown)};
+                         [&](const std::string& b) { return resize2fs(b, grown); }, judged_by(checker, 0, grown)};
     if (!compare({"grow by half in place", "resize2fs", checker}, runs, img, scratch, grow))
         status = 1;
     const Operation shrink{[&](const std::string& a) { return relocate_in(a, FS_EXT3, 0, sectors, 0, shrunk); },
-                           [&](const std::string& b) { return resize2fs(b, shrunk); }, clean(0, shrunk)};
+                           [&](const std::string& b) { return resize2fs(b, shrunk); }, judged_by(checker, 0, shrunk)};
     if (!compare({"shrink to 60 % in place", "resize2fs", checker}, runs, img, scratch, shrink))
         status = 1;
     const uint32_t to = static_cast<uint32_t>(past / 512);
     const Operation move{[&](const std::string& a) { return relocate_in(a, FS_EXT3, 0, sectors, to, sectors); },
-                         [&](const std::string& b) { return dd_command(b, 0, b, past, used); }, clean(to, sectors)};
+                         [&](const std::string& b) { return dd_command(b, 0, b, past, used); },
+                         judged_by(checker, to, sectors)};
     if (!compare({"move past its end", "dd", checker}, runs, img, scratch, move))
         status = 1;
     sh("rm -f " + img);

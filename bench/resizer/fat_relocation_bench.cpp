@@ -86,40 +86,19 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     std::printf("populated a %u MiB FAT32 volume (%.0f MiB used) in %.1f s; %d runs\n", volumeMiB, used / 1048576.0,
                 seconds_since(t0), runs);
     Comparison::header();
-    const auto clean = [](uint64_t start, uint64_t count) {
-        return [=](const std::string& copy) { return check_volume(checker, copy, start, count); };
-    };
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
     int status = 0;
-    const std::string dst = scratch + "-dst.img";
-    const Operation copy{[&](const std::string& a) {
-                             double s = -1;
-                             if (sh("truncate -s " + std::to_string(imageBytes) + " " + dst)) {
-                                 image_disk from, to;
-                                 uint64_t carried = 0;
-                                 if (from.open(a, false) && to.open(dst, true))
-                                     s = relocate(from, to, FS_FAT32, kStart, sectors, kStart, sectors, carried);
-                             }
-                             return s;
-                         },
-                         [&](const std::string& b) {
-                             return dd_command(b, uint64_t(kStart) * 512, b + ".dst", uint64_t(kStart) * 512, used) +
-                                    "; rm -f " + b + ".dst";
-                         },
-                         [&](const std::string&) {
-                             const bool passed = check_volume(checker, dst, kStart, sectors);
-                             sh("rm -f " + dst);
-                             return passed;
-                         }};
+    const Operation copy =
+        copy_to_another_file(scratch + "-dst.img", imageBytes, FS_FAT32, kStart, sectors, used, checker);
     if (!compare({"copy to another disk", "dd", checker}, runs, src, scratch, copy))
         status = 1;
     const Operation grow{[&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart, grown); },
-                         [&](const std::string& b) { return fatresize(b, grown); }, clean(kStart, grown)};
+                         [&](const std::string& b) { return fatresize(b, grown); }, judged_by(checker, kStart, grown)};
     if (!compare({"grow by half in place", "fatresize", checker}, runs, src, scratch, grow))
         status = 1;
     const Operation shrink{
         [&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart, shrunk); },
-        [&](const std::string& b) { return fatresize(b, shrunk); }, clean(kStart, shrunk)};
+        [&](const std::string& b) { return fatresize(b, shrunk); }, judged_by(checker, kStart, shrunk)};
     if (!compare({"shrink to 60 % in place", "fatresize", checker}, runs, src, scratch, shrink))
         status = 1;
     const Operation move{
@@ -127,7 +106,7 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
         [&](const std::string& b) {
             return dd_command(b, uint64_t(kStart) * 512, b, uint64_t(kStart + 1) * 512, used);
         },
-        clean(kStart + 1, sectors)};
+        judged_by(checker, kStart + 1, sectors)};
     if (!compare({"move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
         status = 1;
     sh("rm -f " + src);

@@ -81,42 +81,26 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     std::printf("populated a %u MiB NTFS volume (%.0f MiB used) in %.1f s; %d runs\n", volumeMiB, used / 1048576.0,
                 seconds_since(t0), runs);
     Comparison::header();
-    const auto clean = [](uint64_t start, uint64_t count) {
-        return [=](const std::string& copy) { return check_volume(checker, copy, start, count); };
-    };
     // The exact layout keeps a start off the cluster grid where it is asked for, so that
     // no cluster keeps its sectors and the move carries every used one.
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
     int status = 0;
-    const std::string dst = scratch + "-dst.img";
-    const Operation copy{[&](const std::string& a) {
-                             double t = -1;
-                             if (sh("truncate -s " + std::to_string(uint64_t(sectors) * 512) + " " + dst)) {
-                                 image_disk from, to;
-                                 uint64_t carried = 0;
-                                 if (from.open(a, false) && to.open(dst, true))
-                                     t = relocate(from, to, FS_NTFS, 0, sectors, 0, sectors, carried, nullptr, exact);
-                             }
-                             return t;
-                         },
-                         [&](const std::string& b) { return dd_command(b, 0, b + ".dst", 0, used) + "; rm -f " + b + ".dst"; },
-                         [&](const std::string&) {
-                             const bool passed = check_volume(checker, dst, 0, sectors);
-                             sh("rm -f " + dst);
-                             return passed;
-                         }};
+    const Operation copy =
+        copy_to_another_file(scratch + "-dst.img", uint64_t(sectors) * 512, FS_NTFS, 0, sectors, used, checker, exact);
     if (!compare({"copy to another disk", "dd", checker}, runs, src, scratch, copy))
         status = 1;
     const Operation grow{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 0, grown); },
-                         [&](const std::string& b) { return ntfsresize(b, grown); }, clean(0, grown)};
+                         [&](const std::string& b) { return ntfsresize(b, grown); }, judged_by(checker, 0, grown)};
     if (!compare({"grow by half in place", "ntfsresize", checker}, runs, src, scratch, grow))
         status = 1;
     const Operation shrink{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 0, shrunk); },
-                           [&](const std::string& b) { return ntfsresize(b, shrunk); }, clean(0, shrunk)};
+                           [&](const std::string& b) { return ntfsresize(b, shrunk); },
+                           judged_by(checker, 0, shrunk)};
     if (!compare({"shrink to 60 % in place", "ntfsresize", checker}, runs, src, scratch, shrink))
         status = 1;
     const Operation move{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 1, sectors, exact); },
-                         [&](const std::string& b) { return dd_command(b, 0, b, 512, used); }, clean(1, sectors)};
+                         [&](const std::string& b) { return dd_command(b, 0, b, 512, used); },
+                         judged_by(checker, 1, sectors)};
     if (!compare({"move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
         status = 1;
     sh("rm -f " + src);

@@ -277,6 +277,40 @@ struct Operation {
     std::function<bool(const std::string& img)> judge;
 };
 
+// The judge of an operation: `checker` on the volume at [start, start + count) of our copy.
+inline std::function<bool(const std::string&)> judged_by(const std::string& checker, uint64_t start, uint64_t count)
+{
+    return [=](const std::string& copy) { return check_volume(checker, copy, start, count); };
+}
+
+// The copy of the volume of kind `kind` at [start, start + count) to the same place of
+// another image file, `dst` of `dstBytes`, against dd of its `used` bytes to another
+// file; our copy is judged by `checker` there and removed.
+inline Operation copy_to_another_file(const std::string& dst, uint64_t dstBytes, uint32_t kind, uint32_t start,
+                                      uint32_t count, uint64_t used, const std::string& checker,
+                                      const std::function<void(OperationParams&)>& tune = {})
+{
+    return {[=](const std::string& a) {
+                double s = -1;
+                if (sh("truncate -s " + std::to_string(dstBytes) + " " + dst)) {
+                    image_disk from, to;
+                    uint64_t carried = 0;
+                    if (from.open(a, false) && to.open(dst, true))
+                        s = relocate(from, to, kind, start, count, start, count, carried, nullptr, tune);
+                }
+                return s;
+            },
+            [=](const std::string& b) {
+                return dd_command(b, uint64_t(start) * 512, b + ".dst", uint64_t(start) * 512, used) + "; rm -f " + b +
+                       ".dst";
+            },
+            [=](const std::string&) {
+                const bool passed = check_volume(checker, dst, start, count);
+                sh("rm -f " + dst);
+                return passed;
+            }};
+}
+
 // Runs `op` `runs` times, each time on fresh copies of `pristine` (flushed to the disk
 // first, so that neither side finds the other's write-back under way), ours first in
 // even runs and the peer first in odd ones so that neither always finds the cache the
@@ -320,13 +354,20 @@ inline long child_peak_kib(const std::function<bool()>& body)
     return u.ru_maxrss;
 }
 
-// The peak resident size of a shell command, in KiB (GNU time's figure), or -1.
-inline long command_peak_kib(const std::string& command)
+// The peak resident size of a shell command, in KiB (GNU time's figure, written to a
+// file of its own since the command sends its own output away), or -1.
+inline long command_peak_kib(const std::string& command, const std::string& scratch)
 {
-    const std::string out = sh_out("/usr/bin/time -f 'peak %M' " + command + " 2>&1 >/dev/null | tail -n 1");
+    const std::string out = scratch + ".time";
     long kib = -1;
-    if (std::sscanf(out.c_str(), "peak %ld", &kib) != 1)
-        return -1;
+    if (sh("/usr/bin/time -o " + out + " -f 'peak %M' " + command)) {
+        if (FILE* f = std::fopen(out.c_str(), "r")) {
+            if (std::fscanf(f, "peak %ld", &kib) != 1)
+                kib = -1;
+            std::fclose(f);
+        }
+    }
+    sh("rm -f " + out);
     return kib;
 }
 
@@ -368,7 +409,7 @@ inline int sparse_memory(const std::string& img, const std::string& make, uint32
         sh("rm -f " + work);
         if (sh("cp --sparse=always " + img + " " + work)) {
             t0 = clock_type::now();
-            theirs = command_peak_kib(peer(work, step.to));
+            theirs = command_peak_kib(peer(work, step.to), work);
             peerSeconds = seconds_since(t0);
         }
         sh("rm -f " + work);
