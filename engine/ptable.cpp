@@ -527,12 +527,21 @@ void compute_free_space(stddisk* disk)
     }
     if (from <= disk->last_sector)
         gaps.push_back({from, disk->last_sector});
+    // Today's tools place partitions on 1 MiB boundaries: a gap that holds no cylinder end
+    // can still hold whole MiB, and a partition deleted there must be listed and searched.
+    const uint64_t mib = disk->sector_size && (1u << 20) % disk->sector_size == 0 ? (1u << 20) / disk->sector_size : 0;
     for (auto& [s, e] : gaps) {
         uint32_t a = uint32_t(s), b = uint32_t(std::min<uint64_t>(e, disk->last_sector));
-        if (!align_lba(CHS_ROUND_UP_TRACK, a, disk->geometry) || !align_lba(CHS_ROUND_DOWN_CYLINDER_END, b, disk->geometry))
-            continue;
-        if (b < a || a < s || b > e)
-            continue;
+        const bool on_cylinders = align_lba(CHS_ROUND_UP_TRACK, a, disk->geometry) &&
+                                  align_lba(CHS_ROUND_DOWN_CYLINDER_END, b, disk->geometry) && b >= a && a >= s &&
+                                  b <= e;
+        if (!on_cylinders) {
+            const uint64_t first = mib ? (s + mib - 1) / mib * mib : 0, end = mib ? (e + 1) / mib * mib : 0;
+            if (end <= first)
+                continue;
+            a = uint32_t(first);
+            b = uint32_t(end - 1);
+        }
         auto* h = new holder(disk, a, b - a + 1, 0, nullptr);
         h->exact_start = uint32_t(s);
         h->exact_length = uint32_t(e - s + 1);

@@ -26,6 +26,7 @@
 #include "toolkit/FXTopWindow.h"
 #include "widgets/FXQFinishDialog.h"
 #include "widgets/FXQMessageBox.h"
+#include "widgets/FXQPartitionItem.h"
 #include "widgets/FXQTextModel.h"
 #include "widgets/FXQTextView.h"
 #include "widgets/FXQPartitionView.h"
@@ -302,8 +303,9 @@ FXQWizardBaseItem* recover_wizard::noticeItems() {
 // One row per disk: its picture and its partition view, the view entry i of `views`;
 // `diskNumbers` holds 1 to n, which the subitems read as their disks.
 FXQWizardBaseItem* recover_wizard::diskRows(FXQWizardBaseItem* previous, FXuint layout, FXuint viewOptions,
-                                            std::vector<FXint>& diskNumbers,
+                                            FXuint writableOptions, std::vector<FXint>& diskNumbers,
                                             std::vector<FXQWizardPartitionView*>& views) {
+  FXQEngineWalk walk{ATTR_ITEM_ID, ATTR_LIST_DISK, ATTR_DISK_NUMBER};
   const FXint n = FXint(engine_query32(ATTR_DISK_COUNT));
   diskNumbers.resize(size_t(n));
   views.assign(size_t(n), nullptr);
@@ -313,7 +315,9 @@ FXQWizardBaseItem* recover_wizard::diskRows(FXQWizardBaseItem* previous, FXuint 
     h->setLayout(layout);
     h->setSpacing(0, 0);
     h->appendSubitem(new FXQWizardDriveView(&diskNumbers[size_t(i)], LAYOUT_FILL_Y));
-    views[size_t(i)] = new FXQWizardPartitionView(&diskNumbers[size_t(i)], nullptr, viewOptions, false);
+    engine_execute(ATTR_DISK_NUMBER, FXuint(i + 1));
+    const FXuint options = viewOptions | (engine_query32(ATTR_DISK_WRITABLE) ? writableOptions : 0);
+    views[size_t(i)] = new FXQWizardPartitionView(&diskNumbers[size_t(i)], nullptr, options, false);
     h->appendSubitem(views[size_t(i)]);
     previous = h;
   }
@@ -325,13 +329,15 @@ void recover_wizard::buildResultsPage() {
   auto* v = vertical(nullptr);
   FXQWizardBaseItem* last = diskRows(v, FXuint(FRAME_SUNKEN) | PACK_UNIFORM_HEIGHT | LAYOUT_FILL | LAYOUT_CENTER_X |
                                                  LAYOUT_CENTER_Y | LAYOUT_FILL_COLUMN,
-                                      FXuint(PARTITIONVIEW_READONLY) | LAYOUT_FILL_X, resultDiskNumbers, resultViews);
+                                      FXuint(PARTITIONVIEW_READONLY) | LAYOUT_FILL_X, 0, resultDiskNumbers,
+                                      resultViews);
   text(vertical(last), 1471, kTextViewLast);
   appendPage(interiorPage(PAGE_RESULTS, 460, 459, v));
 }
 
 // 10: the free regions to search in manual mode, marked in the disks' views; the rows of
-// the disks scroll, the colour choices stay below them.
+// the disks scroll, the colour choices stay below them. A disk the engine will not write
+// is shown, but its space cannot be marked: a find there could not be restored.
 void recover_wizard::buildRegionsPage() {
   auto* h = new FXQWizardHorizontalItem(nullptr, nullptr, msg(167));
   auto* scroll = new FXQWizardItemsPacker(h, FXQWizardItemsPacker::SCROLL, HSCROLLER_NEVER | kFillCell, 0, 0, 0,
@@ -339,7 +345,7 @@ void recover_wizard::buildRegionsPage() {
   FXQWizardBaseItem* last = diskRows(scroll,
                                      FXuint(FRAME_SUNKEN) | PACK_UNIFORM_HEIGHT | LAYOUT_FILL_X | LAYOUT_CENTER_X |
                                          LAYOUT_FILL_COLUMN,
-                                     FXuint(PARTITIONVIEW_SELECT_FREE) | PARTITIONVIEW_MULTIPLE | LAYOUT_FILL_X,
+                                     FXuint(PARTITIONVIEW_MULTIPLE) | LAYOUT_FILL_X, PARTITIONVIEW_SELECT_FREE,
                                      regionDiskNumbers, regionViews);
   auto* end = new FXQWizardItemsPacker(last, FXQWizardItemsPacker::END, kFillCell, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   auto* colours = new FXQWizardHorizontalItem(end, nullptr, FXWString());

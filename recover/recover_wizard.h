@@ -102,8 +102,11 @@ private:
   FXQWizardBaseItem* noticeItems();
   void buildResultsPage();
   void buildRegionsPage();
+  // One row a disk: its drive and a view with `viewOptions`, plus `writableOptions` on the
+  // disks the engine may write.
   FXQWizardBaseItem* diskRows(FXQWizardBaseItem* previous, FXuint layout, FXuint viewOptions,
-                              std::vector<FXint>& diskNumbers, std::vector<FXQWizardPartitionView*>& views);
+                              FXuint writableOptions, std::vector<FXint>& diskNumbers,
+                              std::vector<FXQWizardPartitionView*>& views);
   // The view of disk index i while its page is shown, else null.
   static FXQPartitionView* viewOf(const std::vector<FXQWizardPartitionView*>& views, size_t i);
   // The first block of the view at that disk and start sector, -1 when none.

@@ -1,22 +1,33 @@
 // What a ReiserFS move on one drive writes when the stretch both places cover keeps its
-// blocks, against the move that compacts every block.
+// blocks, against the move that compacts every block into the same place and size.
 //
 // A ReiserFS volume (1024 MiB by default) is made by mkreiserfs and filled by hand with
 // regular files over runs of 3000 blocks in every 4000 from block 9000 on (about 70 % of
 // the volume), made whole by reiserfsck --rebuild-tree. It sits 8 MiB into an image file
-// and is moved down to the image's start twice, each time from a fresh copy:
-//   a. by whole blocks: the used blocks the two places share stay where they are, only
-//      the pointer nodes among them are rewritten, and the blocks of the first 8 MiB and
-//      those on the new bitmap positions move into the free blocks between them;
-//   b. by one sector less, so that no block keeps its place: every used block is copied.
-// Each line gives the seconds, the MiB written and reiserfsck's verdict on the result. The figures run on the page cache as
-// it is: they compare the two moves, they are not disk speeds.
+// and, each time from a fresh copy, is
+//   a. moved down to the image's start by whole blocks: the used blocks the two places
+//      share stay where they are, only the pointer nodes among them are rewritten, and
+//      the blocks of the first 8 MiB and those on the new bitmap positions move into the
+//      free blocks between them;
+//   b. moved down to one sector past it: the volume begins a block up, on the source's
+//      block grid, and moves as in a;
+//   c. moved as in b with the exact layout at that start: no block keeps its place, every
+//      used block is copied;
+//   d. shrunk to its least size where it is: the used blocks inside the least volume stay,
+//      those beyond it move into its free blocks;
+//   e. shrunk to its least size one sector down, with the exact layout: every used block
+//      is copied.
+// Each line gives the MiB written, the least, median and greatest seconds of the runs
+// and reiserfsck's verdict on the result. The figures run on the page cache as it is:
+// they compare the moves, they are not disk speeds.
 //
-// Usage: resizer_reiserfs_window_bench [directory] [volume MiB]
-//   defaults: /tmp, 1024. Needs mkreiserfs and reiserfsck; the images are removed
+// Usage: resizer_reiserfs_window_bench [directory] [volume MiB] [runs]
+//   defaults: /tmp, 1024, 3. Needs mkreiserfs and reiserfsck; the images are removed
 //   afterwards.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "relocation_bench.h"
@@ -47,16 +58,28 @@ std::vector<std::pair<uint32_t, uint32_t>> runs_for(uint32_t blocks)
     return runs;
 }
 
-// Moves the volume of `vol` (put afresh at kShift of `img`) to sector `to`: the seconds
-// and the bytes written, or -1.
-double move_down(const std::string& vol, const std::string& img, uint32_t sectors, uint32_t to, uint64_t& written)
+struct move {
+    const char* what;
+    uint32_t to;      // the destination partition's start
+    bool exact;       // the exact layout at that start
+    bool minimumSize;
+};
+
+// Carries out `m` on a fresh copy of the volume of `vol` at kShift of `img`: the seconds,
+// or -1; `written` gets the bytes written and `made` the destination's record.
+double run_move(const std::string& vol, const std::string& img, uint32_t sectors, const move& m, uint64_t& written,
+                PartitionInfo& made)
 {
     if (!sh("dd if=" + vol + " of=" + img + " bs=1M seek=8 conv=notrunc,sparse status=none"))
         return -1;
     faulty_disk disk;
     disk.open(img, true);
     uint64_t used = 0;
-    const double s = relocate(disk, disk, FS_REISERFS, kShift, sectors, to, sectors, used);
+    const double s = relocate(disk, disk, FS_REISERFS, kShift, sectors, m.to, sectors, used, &made,
+                              [&](OperationParams& p) {
+                                  p.exactLayout = m.exact;
+                                  p.minimumSize = m.minimumSize;
+                              });
     written = uint64_t(disk.count_sectors(DISK_OP_WRITE)) * 512;
     return s;
 }
@@ -67,6 +90,7 @@ int main(int argc, char** argv)
 {
     const std::string dir = argc > 1 ? argv[1] : "/tmp";
     const uint32_t mib = argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 1024;
+    const int runs = argc > 3 ? std::max(1, std::stoi(argv[3])) : 3;
     RegisterNoFSProcessor();
     RegisterReiserFSProcessor();
     const std::string tag = std::to_string(getpid());
@@ -83,31 +107,43 @@ int main(int argc, char** argv)
     if (!sh("yes Yes | reiserfsck --check -q " + vol + " >/dev/null 2>&1") ||
         !sh("truncate -s " + std::to_string(uint64_t(sectors + kShift) * 512) + " " + img))
         return 2;
-    std::printf("made a %u MiB ReiserFS volume with %u data blocks (%.0f MiB) in %.1f s\n", mib, data,
-                data * 4096.0 / 1048576.0, seconds_since(t0));
+    std::printf("made a %u MiB ReiserFS volume with %u data blocks (%.0f MiB) in %.1f s; %d runs each\n", mib, data,
+                data * 4096.0 / 1048576.0, seconds_since(t0), runs);
 
     int status = 0;
-    struct move {
-        const char* what;
-        uint32_t to;
+    const move moves[] = {
+        {"a. down by whole blocks", 0, false, false},
+        {"b. down, a sector off the grid", 1, false, false},
+        {"c. as b, exact layout", 1, true, false},
+        {"d. least size in place", kShift, false, true},
+        {"e. least size, exact, a sector down", kShift - 1, true, true},
     };
-    for (const move m : {move{"down by whole blocks", 0}, move{"down by blocks and a sector", 1}}) {
+    for (const move& m : moves) {
+        std::vector<double> seconds;
         uint64_t written = 0;
-        const double s = move_down(vol, img, sectors, m.to, written);
-        if (s < 0) {
+        PartitionInfo made{};
+        for (int i = 0; i < runs; ++i) {
+            const double s = run_move(vol, img, sectors, m, written, made);
+            if (s >= 0)
+                seconds.push_back(s);
+        }
+        if (seconds.size() != static_cast<size_t>(runs)) {
             status = 1;
+            std::printf("%-38s FAILED\n", m.what);
             continue;
         }
-        // A figure counts only for a volume its checker accepts.
+        std::sort(seconds.begin(), seconds.end());
+        // A figure counts only for a volume its checker accepts (the last run's).
         const std::string part = dir + "/reisbench-part-" + tag + ".img";
-        const bool clean = sh("dd if=" + img + " of=" + part + " bs=512 skip=" + std::to_string(m.to) + " count=" +
-                              std::to_string(sectors) + " conv=sparse status=none") &&
+        const bool clean = sh("dd if=" + img + " of=" + part + " bs=512 skip=" + std::to_string(made.startSector) +
+                              " count=" + std::to_string(made.fsSectors) + " conv=sparse status=none") &&
                            sh("yes Yes | reiserfsck --check -q " + part + " >/dev/null 2>&1");
         sh("rm -f " + part);
         if (!clean)
             status = 1;
-        std::printf("%-30s %7.2f s, %8.1f MiB written, %s\n", m.what, s, written / 1048576.0,
-                    clean ? "reiserfsck clean" : "REISERFSCK FAILED");
+        std::printf("%-38s %5u MiB from sector %6u, %7.1f MiB written, s min %6.2f median %6.2f max %6.2f, %s\n", m.what,
+                    made.fsSectors / 2048, made.startSector, written / 1048576.0, seconds.front(),
+                    seconds[seconds.size() / 2], seconds.back(), clean ? "reiserfsck clean" : "REISERFSCK FAILED");
     }
     sh("rm -f " + vol + " " + img);
     return status;

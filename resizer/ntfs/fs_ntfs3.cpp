@@ -97,11 +97,11 @@ FileRecord::FileRecord(NTFSProcessor& processor) : processor_(processor), size_(
     data_ = aligned_buffer(storage_, size_);
 }
 
-bool FileRecord::ApplyFixupsOnRead(uint8_t* data, uint32_t sectors)
+bool FileRecord::ApplyFixupsOnRead(uint8_t* data, uint32_t sectors, uint32_t lowest)
 {
     uint32_t offset = Get16(data + RecUsaOffset);
     uint32_t count = Get16(data + RecUsaCount);
-    if (count != sectors + 1 || offset < 42 || offset > 508 - 2 * sectors)
+    if (count != sectors + 1 || offset < lowest || offset > 508 - 2 * sectors)
         return false;
     uint16_t number = Get16(data + offset);
     if (number == 0)
@@ -215,7 +215,7 @@ void FileRecord::Create(uint32_t n)
     const uint32_t sectors = Strides();
     std::memset(data_, 0, size_);
     std::memcpy(data_, "FILE", 4);
-    Put16(data_ + RecUsaOffset, 42);
+    Put16(data_ + RecUsaOffset, static_cast<uint16_t>(RecordUsaLowest));
     Put16(data_ + RecUsaCount, static_cast<uint16_t>(sectors + 1));
     Put16(data_ + RecSequence, static_cast<uint16_t>((n & 0xFFFF) == 0 ? 1 : n));
     Put16(data_ + RecFlags, RecordInUse);

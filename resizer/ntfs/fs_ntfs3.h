@@ -79,6 +79,10 @@ constexpr uint32_t RecBytesInUse = 0x18;
 constexpr uint32_t RecBytesAllocated = 0x1C;
 constexpr uint32_t RecBaseRecord = 0x20;
 constexpr uint32_t RecNextInstance = 0x28;
+// The lowest offset of the update sequence array: behind a FILE record's header, or
+// behind the node header of an index block ("INDX"), which is two bytes shorter.
+constexpr uint32_t RecordUsaLowest = 0x2A;
+constexpr uint32_t IndexUsaLowest = 0x28;
 constexpr uint16_t RecordInUse = 0x0001;
 constexpr uint16_t RecordIsDirectory = 0x0002;
 
@@ -177,8 +181,9 @@ public:
     NTFSProcessor& Processor() const { return processor_; }
 
     // Undoes the update sequence of a record or index block of `sectors` sectors in
-    // place; false when the sequence is not valid. Used for index blocks too.
-    static bool ApplyFixupsOnRead(uint8_t* data, uint32_t sectors);
+    // place; false when the sequence is not valid. The array may not start before
+    // `lowest`: the end of the header it follows (IndexUsaLowest for an index block).
+    static bool ApplyFixupsOnRead(uint8_t* data, uint32_t sectors, uint32_t lowest = RecordUsaLowest);
     // Saves the last word of every sector into the array and stamps the next sequence
     // number (0xFFFF wraps to 1).
     static void ApplyFixupsOnWrite(uint8_t* data, uint32_t sectors);

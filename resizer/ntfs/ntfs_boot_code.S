@@ -516,7 +516,8 @@ load_piece:
 2:  ret
 
 # The next piece of the unnamed $DATA the attribute list names, read with its record to
-# BLOCK_BUFFER, in SI; carry set when there is none. ES is kept.
+# BLOCK_BUFFER, in SI; carry set when there is none. ES is kept. A record the entry's
+# reference does not name (not in use, or of another sequence number) is a failed read.
 next_piece:
     movw LIST_AT, %di
     cmpw LIST_END, %di
@@ -534,17 +535,22 @@ next_piece:
     jne failed
     pushw %es
     pushl 8(%di)
+    pushw 0x16(%di)
     movl 0x10(%di), %eax
     movw $BLOCK_BUFFER, %bx
     call read_record
+    # A record reused since the list was written holds another file's data.
+    popw %ax
+    cmpw %ax, 0x10(%bx)
+    jne failed
+    testb $1, 0x16(%bx)
+    jz failed
     movl $ATTR_DATA, %eax
     xorb %cl, %cl
-    call find_attr
-    popl %eax
+    popl %edx
+    call find_piece
     popw %es
     jc failed
-    cmpl %eax, 0x10(%si)
-    jne failed
     ret
 8:  stc
     ret
@@ -587,8 +593,12 @@ fixup:
     ret
 
 # The attribute of type EAX with a name of CL units in the record at BX, in SI; carry
-# set when there is none.
+# set when there is none. `find_attr` wants the first piece of a non-resident one (or a
+# resident one), `find_piece` the piece whose lowest VCN is EDX: a record may hold
+# several pieces of one stream.
 find_attr:
+    xorl %edx, %edx
+find_piece:
     movw %bx, %si
     addw 0x14(%bx), %si
     movw %bx, %di
@@ -600,11 +610,17 @@ find_attr:
     cmpl %eax, (%si)
     jne 2f
     cmpb %cl, 9(%si)
+    jne 2f
+    cmpb $0, 8(%si)
+    je 5f
+    cmpl %edx, 0x10(%si)
     je 4f
-2:  movw 4(%si), %dx
-    testw %dx, %dx
-    jz 3f
-    addw %dx, %si
+    jmp 2f
+5:  testl %edx, %edx
+    jz 4f
+2:  cmpw $0, 4(%si)
+    je 3f
+    addw 4(%si), %si
     jnc 1b
 3:  stc
 4:  ret

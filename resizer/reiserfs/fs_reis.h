@@ -184,9 +184,13 @@ private:
     // Writes the boot area, the superblock, the bitmaps and the empty journal of a
     // relocated volume.
     void WriteRelocatedMetadata(const ReiserFSProcessor& source, const uint8_t* boot, uint8_t* superblock);
-    // Tries the window for a move on one drive; none when no block would stay or the
-    // moved blocks would not fit around it.
-    void PlanWindow(ReiserFSProcessor& source);
+    // Where a plan from a source puts the volume: in place, around a window or compacted;
+    // `needed` counts the used blocks but for the bitmaps.
+    void PlanPlace(const OperationParams& params, ReiserFSProcessor& source, uint32_t needed);
+    // Tries the window of source blocks lo..hi - 1, which become blocks lo + shift ..
+    // hi - 1 + shift of a volume of `blocks` blocks; none when no data block would stay
+    // or the moved blocks would not fit around it.
+    void PlanWindow(ReiserFSProcessor& source, int64_t shift, uint32_t lo, uint32_t hi, uint32_t blocks);
     uint32_t CompactSlotToBlock(uint32_t slot) const;
     uint32_t BlockToSlot(uint32_t block) const;
     // The superblock of a new volume, and its journal header, into block-sized buffers.

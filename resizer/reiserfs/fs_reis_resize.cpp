@@ -1,7 +1,8 @@
 // The writing operations of the ReiserFS processor other than the label: the layout
 // planning, the resize of a volume that keeps its first block, the relocation that moves
-// the used blocks together (a copy, a move, or a shrink below the last used block), and
-// the format of a new 3.6 volume with an empty root directory.
+// the used blocks together (a copy, a move, or a shrink below the last used block) or,
+// on one drive, around a window of blocks that keep their place, and the format of a new
+// 3.6 volume with an empty root directory.
 //
 // The new volume is laid out as mkreiserfs lays it out, because that is what reiserfsck
 // and the kernel check: the root's stat data has a new-format key, its directory item an
@@ -167,46 +168,72 @@ void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from
     blockCount = N;
     freeBlocks = available - needed;
 
-    if (source) {
-        // A volume that keeps its first block and all its used blocks is resized by
-        // rewriting its superblock and bitmaps; it then takes the whole partition. Any
-        // other plan moves the used blocks together behind the metadata. A request for
-        // the smallest size is met in place only when the used blocks already fit it.
-        const bool sameDrive = PlaceDrive() && PlaceDrive() == source->PlaceDrive();
-        const uint32_t whole = room;
-        const uint32_t least = params.minimumSize ? N : whole;
-        if (sameDrive && startSector == source->startSector && source->safeShrinkBlocks != 0 &&
-            least >= source->safeShrinkBlocks) {
-            const uint32_t bitmaps = bitmaps_for(least, K);
-            if (least - bitmaps < needed)
-                throw Error(kInvalidSafeShrink);
-            blockCount = least;
-            freeBlocks = least - bitmaps - needed;
-            inPlace = 1;
-        } else {
-            // The blocks before the metadata end, but for the first bitmap, are needed too.
-            movedBlocks = needed - (metadataEnd - 1);
-            window.reset();
-            source->window.reset();
-            // A request for the least size is met by compacting: a window would keep
-            // blocks up to its end where they are.
-            if (sameDrive && !params.minimumSize)
-                PlanWindow(*source);
-            source->window = window;
-            safeShrinkBlocks = SlotToBlock(movedBlocks - (window ? window->staying : 0));
-            if (window)
-                safeShrinkBlocks = std::max(safeShrinkBlocks, window->lastStaying + 1);
-        }
-    }
+    if (source)
+        PlanPlace(params, *source, needed);
     fsSectors = blockCount * sectorsPerBlock;
 }
 
-void ReiserFSProcessor::PlanWindow(ReiserFSProcessor& source)
+void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcessor& source, uint32_t needed)
 {
-    // Only a move by whole blocks keeps a block's contents at its absolute place.
-    const uint32_t spb = sectorsPerBlock, K = BitsPerBitmap(), E = metadataEnd, N = blockCount;
-    if (source.sectorsPerBlock != spb || source.sectorSize != sectorSize || startSector % spb != source.startSector % spb)
-        return;
+    // Without a better plan the used blocks move together behind the metadata, in the
+    // blocks planned so far. On the source's drive the volume may instead keep its first
+    // block (a resize in place, which also takes the whole partition) or keep the used
+    // blocks of the stretch both places share where they are (a window). Both need the
+    // two volumes on one block grid: a destination whose start lies r sectors short of
+    // it begins r sectors into its partition instead, unless the caller asked for the
+    // exact layout at its start.
+    const uint32_t K = BitsPerBitmap(), spb = sectorsPerBlock;
+    movedBlocks = needed - (metadataEnd - 1); // the blocks before the metadata end, but for the first bitmap
+    window.reset();
+    source.window.reset();
+    const bool sameDrive = PlaceDrive() && PlaceDrive() == source.PlaceDrive();
+    const uint32_t r = (source.startSector % spb + spb - startSector % spb) % spb;
+    if (sameDrive && !(r != 0 && params.exactLayout) && r < fsSectors && r < sectorCount) {
+        const uint64_t start = static_cast<uint64_t>(startSector) + r;
+        const uint32_t whole = static_cast<uint32_t>(std::min<uint64_t>((fsSectors - r) / spb, 65535ull * K));
+        // A request for the least size keeps the least size: a window that kept its
+        // blocks up to the partition's end would leave nothing to shrink.
+        const uint32_t blocks = params.minimumSize ? blockCount : whole;
+        bool placed = false;
+        if (blocks >= 8 && blocks <= whole) {
+            if (start == source.startSector && source.safeShrinkBlocks != 0 && blocks >= source.safeShrinkBlocks) {
+                if (blocks - bitmaps_for(blocks, K) < needed)
+                    throw Error(kInvalidSafeShrink);
+                inPlace = 1;
+                placed = true;
+            } else if (blocks - bitmaps_for(blocks, K) >= needed) {
+                // The stretch inside both volumes past both metadata areas, in source
+                // blocks. Whether blocks of it may stay only the blocks can tell, which a
+                // plan from a record cannot read: the place and size are a window's
+                // whenever the stretch exists, so that the plan and its commit agree, and
+                // the blocks are compacted into them when none would stay.
+                const int64_t shift = (static_cast<int64_t>(source.startSector) - static_cast<int64_t>(start)) / spb;
+                const int64_t lo = std::max<int64_t>(metadataEnd, metadataEnd - shift);
+                const int64_t hi = std::min<int64_t>(source.blockCount, static_cast<int64_t>(blocks) - shift);
+                if (lo < hi) {
+                    placed = true;
+                    PlanWindow(source, shift, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi), blocks);
+                }
+            }
+        }
+        if (placed) {
+            startSector += r;
+            sectorCount -= r;
+            blockCount = blocks;
+            freeBlocks = blocks - bitmaps_for(blocks, K) - needed;
+        }
+    }
+    source.window = window;
+    if (!inPlace) {
+        safeShrinkBlocks = SlotToBlock(movedBlocks - (window ? window->staying : 0));
+        if (window)
+            safeShrinkBlocks = std::max(safeShrinkBlocks, window->lastStaying + 1);
+    }
+}
+
+void ReiserFSProcessor::PlanWindow(ReiserFSProcessor& source, int64_t shift, uint32_t lo, uint32_t hi, uint32_t N)
+{
+    const uint32_t K = BitsPerBitmap();
     if (!source.treeChecked) {
         try {
             source.CheckTree();
@@ -214,15 +241,9 @@ void ReiserFSProcessor::PlanWindow(ReiserFSProcessor& source)
             return; // the relocation itself reports what the walk finds
         }
     }
-    // The stretch that lies inside both volumes past both metadata areas, in source blocks.
-    const int64_t shift = (static_cast<int64_t>(source.startSector) - static_cast<int64_t>(startSector)) / spb;
-    const int64_t lo = std::max<int64_t>(E, E - shift);
-    const int64_t hi = std::min<int64_t>(source.blockCount, static_cast<int64_t>(N) - shift);
-    if (lo >= hi)
-        return;
     auto w = std::make_shared<RelocationWindow>();
-    w->start = static_cast<uint32_t>(lo);
-    w->end = static_cast<uint32_t>(hi);
+    w->start = lo;
+    w->end = hi;
     w->shift = shift;
     w->usedBefore = source.usedIndex->CountSet(0, w->start);
     w->holes.Resize(w->end - w->start);

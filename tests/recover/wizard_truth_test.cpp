@@ -142,6 +142,34 @@ TEST_F(WizardTruth, AGptDiskIsNamedAsLeftAlone)
     EXPECT_EQ(sha(gpt), before) << "the GPT disk was written";
 }
 
+// In manual mode a disk the engine will not write is shown on page 10, but its free
+// space cannot be marked: here a master table whose protective GPT entry covers only the
+// disk's first half (as a hybrid table has it), so the second half is unallocated. Space
+// on its view marks nothing and Next stays off; the DOS disk's space, marked, lets the
+// search go on. The protected disk is not written.
+TEST_F(WizardTruth, ManualRegionsCannotBeMarkedOnAProtectedDisk)
+{
+    REQUIRE_TOOL("sfdisk");
+    const std::string gpt = dir.file("hybrid.img"), spare = dir.file("spare.img");
+    make_image(gpt, 65536);
+    sfdisk_apply(gpt, "label: dos\nstart=1, size=32767, type=ee\n");
+    make_image(spare, 65536);
+    sfdisk_apply(spare, "label: dos\n");
+    const std::string before = sha(gpt);
+
+    const std::string refused = dir.file("refused.ppm"), marked = dir.file("marked.ppm");
+    wizard_run r = start(gpt + ":" + spare, "wait page 0\nkey Return\nwait page 2\nkey Down\npress next\n"
+                                            "wait page 10\nkey space\nshot " + refused +
+                                                "\nkey Tab\nkey space\nwait next on\nshot " + marked +
+                                                "\npress next\nwait page 11\npress next\nwait page 3\nwait idle\n"
+                                                "press cancel\nwait modal FXQMessageBox\npress button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 10 11 3") << r.state;
+    expect_screen(refused, "regions-protected-refused.png");
+    expect_screen(marked, "regions-protected-beside-marked.png");
+    EXPECT_EQ(sha(gpt), before) << "the GPT disk was written";
+}
+
 namespace {
 
 // The lines logged while the end question was open.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "image_disk.h"
+#include "ntfs_pieces.h"
 #include "ntfs_tools.h"
 #include "ntfs_volume.h"
 #include "resizer/generic/iface.h"
@@ -33,8 +34,7 @@
 namespace {
 
 using namespace resizer::ntfs;
-using ntfstools::ntfsfix_clean;
-using ntfstools::tool_number;
+using namespace ntfstools;
 
 constexpr uint32_t START = 2048;
 constexpr uint32_t MIB = 2048; // sectors
@@ -52,77 +52,6 @@ struct moved_stream {
     uint32_t into;
 };
 
-struct list_entry {
-    uint32_t type;
-    std::vector<uint8_t> name; // UTF-16
-    uint32_t vcn;
-    uint64_t reference;
-    uint16_t instance;
-};
-
-std::vector<list_entry> entries_of(FileRecord& record)
-{
-    std::vector<list_entry> entries;
-    const uint64_t reference = record.Number() | static_cast<uint64_t>(record.Sequence()) << 48;
-    for (uint8_t* a = record.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a))
-        entries.push_back({AttrType(a), std::vector<uint8_t>(AttrName(a), AttrName(a) + 2 * AttrNameLength(a)),
-                           AttrLowestVcn(a), reference, AttrInstance(a)});
-    return entries;
-}
-
-// Opens `length` zeroed bytes at `at` in a record and returns `at`.
-uint8_t* open_room(FileRecord& record, uint8_t* at, uint32_t length)
-{
-    uint8_t* d = record.Data();
-    const uint32_t inUse = record.BytesInUse(), offset = static_cast<uint32_t>(at - d);
-    if (inUse + length > record.Size())
-        throw std::runtime_error("no room in the record");
-    std::memmove(at + length, at, inUse - offset);
-    std::memset(at, 0, length);
-    Put32(d + RecBytesInUse, inUse + length);
-    return at;
-}
-
-void close_room(FileRecord& record, uint8_t* at)
-{
-    uint8_t* d = record.Data();
-    const uint32_t inUse = record.BytesInUse(), length = AttrLength(at);
-    std::memmove(at, at + length, inUse - static_cast<uint32_t>(at - d) - length);
-    Put32(d + RecBytesInUse, inUse - length);
-}
-
-uint16_t next_instance(FileRecord& record)
-{
-    uint8_t* d = record.Data();
-    const uint16_t instance = Get16(d + RecNextInstance);
-    Put16(d + RecNextInstance, instance + 1);
-    return instance;
-}
-
-// A non-resident piece of a stream: `source`'s header and name, runs from VCN `first`.
-std::vector<uint8_t> piece(const uint8_t* source, uint32_t first, const std::vector<std::pair<uint32_t, uint32_t>>& runs,
-                           uint32_t recordBytes)
-{
-    RunlistWriter writer(recordBytes);
-    uint32_t clusters = 0;
-    for (auto [lcn, length] : runs) {
-        writer.AddRun(lcn, length);
-        clusters += length;
-    }
-    writer.Close();
-    const uint32_t pairsAt = Get16(source + AttMappingPairs);
-    std::vector<uint8_t> a(source, source + pairsAt);
-    a.resize((pairsAt + writer.Written() + 7) & ~7u);
-    std::memcpy(a.data() + pairsAt, writer.Bytes(), writer.Written());
-    Put32(a.data() + AttLength, static_cast<uint32_t>(a.size()));
-    Put64(a.data() + AttLowestVcn, first);
-    Put64(a.data() + AttHighestVcn, first + clusters - 1);
-    if (first) // only the first piece carries the sizes
-        for (uint32_t field : {AttAllocatedSize, AttDataSize, AttInitializedSize})
-            Put64(a.data() + field, 0);
-    return a;
-}
-
 // Moves the streams of the list out of their base records as described, gives each base
 // a resident attribute list naming all its attributes, and marks the extension records
 // in use in the MFT's $BITMAP. `beside` puts a small resident stream beside the first
@@ -138,34 +67,14 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
     p.Init(&disk, 512, 0, disk.drive_last_sector() + 1, nullptr, nullptr, nullptr);
     p.Open();
     p.LoadMFT();
-    const uint32_t rs = p.RecordSectors(), spc = p.sectorsPerBlock;
-    auto save = [&](FileRecord& record) {
-        resizer::SectorBuffer buffer(rs, 512);
-        const uint32_t n = record.Number();
-        record.Save(buffer.data());
-        p.TransferRecord(true, buffer.data(), n);
-        if (n < p.MirrorRecords())
-            p.WriteSectors(p.MirrorCluster() * spc + n * rs, rs, buffer.data());
-    };
     for (const moved_stream& m : moves) {
         FileRecord base(p), extension(p);
         base.Read(m.record);
         uint8_t* a = base.FindAttr(AttrData, 0, m.name);
         ASSERT_TRUE(a && AttrNonResident(a));
-        std::vector<std::pair<uint32_t, uint32_t>> low, high;
-        {
-            RunlistReader reader(p, a);
-            uint32_t lcn, length, vcn = 0;
-            while (reader.Next(lcn, length)) {
-                for (uint32_t at = vcn; at < vcn + length;) {
-                    const uint32_t end = at < m.from ? std::min(vcn + length, m.from) : vcn + length;
-                    const uint32_t l = lcn == StoredRunlist::Sparse ? lcn : lcn + (at - vcn);
-                    (at < m.from ? low : high).push_back({l, end - at});
-                    at = end;
-                }
-                vcn += length;
-            }
-        }
+        const auto stretches = cut_runs(p, a, {m.from});
+        const std::vector<run>& low = stretches[0];
+        const std::vector<run>& high = stretches[1];
         ASSERT_FALSE(high.empty()) << "the stream reaches past the split";
         extension.Create(m.into);
         uint8_t* e = extension.Data();
@@ -196,9 +105,7 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
         }
         if (pad && &m == &moves.front()) {
             // A resident named stream that leaves less than `pad` bytes free.
-            uint8_t* at = base.Atributes();
-            while (AttrType(at) != AttrEnd)
-                at += AttrLength(at);
+            uint8_t* at = record_end(base);
             // The list to come: an entry of 32 bytes for each attribute, the pad's included.
             uint32_t attributes = 3;
             for (uint8_t* x = base.Atributes(); AttrType(x) != AttrEnd; x += AttrLength(x))
@@ -221,88 +128,16 @@ void move_streams(const std::string& image, const std::vector<moved_stream>& mov
         std::vector<list_entry> entries = entries_of(base);
         for (const list_entry& x : entries_of(extension))
             entries.push_back(x);
-        std::stable_sort(entries.begin(), entries.end(), [](const list_entry& x, const list_entry& y) {
-            return std::tie(x.type, x.name, x.vcn) < std::tie(y.type, y.name, y.vcn);
-        });
-        std::vector<uint8_t> list;
-        for (const list_entry& x : entries) {
-            const uint32_t at = static_cast<uint32_t>(list.size());
-            const uint32_t length = (ListName + static_cast<uint32_t>(x.name.size()) + 7) & ~7u;
-            list.resize(at + length);
-            uint8_t* n = list.data() + at;
-            Put32(n + ListType, x.type);
-            Put16(n + ListEntryLength, static_cast<uint16_t>(length));
-            n[ListNameLength] = static_cast<uint8_t>(x.name.size() / 2);
-            n[ListNameOffset] = ListName;
-            Put64(n + ListLowestVcn, x.vcn);
-            Put64(n + ListReference, x.reference);
-            Put16(n + ListInstance, x.instance);
-            if (!x.name.empty())
-                std::memcpy(n + ListName, x.name.data(), x.name.size());
-        }
-        uint8_t* after = base.Atributes() + AttrLength(base.Atributes());
-        if (outside && &m == &moves.front()) {
-            // In a free cluster of the upper half, marked used in the volume's bitmap.
-            FileRecord volumeBitmap(p);
-            volumeBitmap.Read(RecordBitmap);
-            const uint8_t* d = volumeBitmap.FindAttr(AttrData, 0, nullptr);
-            ASSERT_TRUE(d && AttrNonResident(d)) << "the volume bitmap in its base record";
-            RunlistReader runs(p, d);
-            uint32_t mapAt, mapLength;
-            ASSERT_TRUE(runs.Next(mapAt, mapLength));
-            resizer::SectorBuffer map(spc, 512), cluster(spc, 512);
-            p.ReadSectors(mapAt * spc, spc, map.data());
-            uint32_t c = p.blockCount / 2 + 1000;
-            while (c < p.blockCount && c / 8 < map.size() && (map.data()[c / 8] >> (c % 8) & 1))
-                ++c;
-            ASSERT_LT(c, p.blockCount);
-            ASSERT_LT(c / 8, map.size()) << "a free cluster the bitmap's first cluster covers";
-            map.data()[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
-            p.WriteSectors(mapAt * spc, spc, map.data());
-            std::memset(cluster.data(), 0, cluster.size());
-            std::memcpy(cluster.data(), list.data(), list.size());
-            p.WriteSectors(c * spc, spc, cluster.data());
-            RunlistWriter writer(16);
-            writer.AddRun(c, 1);
-            writer.Close();
-            const uint32_t length = (AttMappingPairs + 0x20 + writer.Written() + 7) & ~7u;
-            open_room(base, after, length);
-            Put32(after + AttType, AttrAttributeList);
-            Put32(after + AttLength, length);
-            after[AttNonResident] = 1;
-            Put16(after + AttNameOffset, AttMappingPairs + 0x20);
-            Put16(after + AttInstance, next_instance(base));
-            Put16(after + AttMappingPairs, AttMappingPairs + 0x20);
-            Put64(after + AttAllocatedSize, spc * 512ull);
-            Put64(after + AttDataSize, list.size());
-            Put64(after + AttInitializedSize, list.size());
-            std::memcpy(after + AttMappingPairs + 0x20, writer.Bytes(), writer.Written());
-        } else {
-            const uint32_t length = (24 + static_cast<uint32_t>(list.size()) + 7) & ~7u;
-            open_room(base, after, length);
-            Put32(after + AttType, AttrAttributeList);
-            Put32(after + AttLength, length);
-            Put16(after + AttNameOffset, 24);
-            Put16(after + AttInstance, next_instance(base));
-            Put32(after + AttValueLength, static_cast<uint32_t>(list.size()));
-            Put16(after + AttValueOffset, 24);
-            std::memcpy(after + 24, list.data(), list.size());
-        }
-        save(base);
-        save(extension);
+        const std::vector<uint8_t> list = list_bytes(entries);
+        if (outside && &m == &moves.front())
+            put_list_outside(p, base, list, p.blockCount / 2 + 1000); // in the upper half
+        else
+            put_resident_list(base, list);
+        write_record(p, base);
+        write_record(p, extension);
 
         // The extension record in use in the MFT's $BITMAP.
-        FileRecord mft(p);
-        mft.Read(RecordMFT);
-        uint8_t* bits = mft.FindAttr(AttrBitmap, 0, nullptr);
-        ASSERT_TRUE(bits && AttrNonResident(bits));
-        RunlistReader reader(p, bits);
-        uint32_t lcn, runLength;
-        ASSERT_TRUE(reader.Next(lcn, runLength));
-        resizer::SectorBuffer sector(1, 512);
-        p.ReadSectors(lcn * spc + m.into / 4096, 1, sector.data());
-        sector.data()[m.into % 4096 / 8] |= static_cast<uint8_t>(1u << (m.into % 8));
-        p.WriteSectors(lcn * spc + m.into / 4096, 1, sector.data());
+        mark_record_used(p, m.into);
     }
 }
 

@@ -2,14 +2,17 @@
 // the loader behind it in sectors 1 to 6. Booted in qemu (the volume as the first disk,
 // or as a partition behind a master boot record that chains to it), the code finds the
 // NT loader in the root directory (in an index block, or in the index root itself), loads
-// its fragmented data (from an extension record too, through the file's attribute list)
-// and starts it, which prints its line; without the file, with its data compressed or
-// encrypted, with the master file table out of reach or with no room for the loader, it
-// shows its texts and stops.
+// its fragmented data (from extension records too, through the file's attribute list,
+// in or out of its record: the pieces in whichever records hold them, several in one
+// record as well) and starts it, which prints its line, also where the BIOS has no
+// extended reads; without the file, with its data compressed or encrypted, with the
+// master file table out of reach or with no room for the loader, it shows its texts and
+// stops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "boot_qemu.h"
 #include "fat_tools.h"
 #include "image_disk.h"
+#include "ntfs_pieces.h"
 #include "ntfs_tools.h"
 #include "ntfs_volume.h"
 #include "engine/ptable.h"
@@ -90,6 +94,7 @@ public:
     {
         return fixture::run("ntfsinfo -v -F " + q("/" + name) + " " + q(part_) + " 2>/dev/null").out;
     }
+    const std::string& part() const { return part_; }
 
 private:
     std::string part_, scratch_;
@@ -428,12 +433,8 @@ TEST_F(NtfsBootBase, FindsTheLoaderInTheIndexRoot)
         v.ReadSectors(lcn * v.sectorsPerBlock, blockBytes / 512, block.data());
         ASSERT_EQ(0, std::memcmp(block.data(), "INDX", 4));
         // Its update sequence starts at 0x28, before where a FILE record's may.
-        const uint32_t usa = Get16(block.data() + RecUsaOffset), sectorsOfBlock = blockBytes / 512;
-        ASSERT_EQ(sectorsOfBlock + 1, Get16(block.data() + RecUsaCount));
-        for (uint32_t k = 0; k < sectorsOfBlock; ++k) {
-            ASSERT_EQ(Get16(block.data() + usa), Get16(block.data() + 512 * k + 510));
-            std::memcpy(block.data() + 512 * k + 510, block.data() + usa + 2 + 2 * k, 2);
-        }
+        const uint32_t sectorsOfBlock = blockBytes / 512;
+        ASSERT_TRUE(FileRecord::ApplyFixupsOnRead(block.data(), sectorsOfBlock, IndexUsaLowest));
         uint8_t* header = block.data() + 0x18;
         ASSERT_EQ(0, header[12] & 1) << "a leaf block";
         std::vector<uint8_t> entry;
@@ -450,10 +451,7 @@ TEST_F(NtfsBootBase, FindsTheLoaderInTheIndexRoot)
             break;
         }
         ASSERT_FALSE(entry.empty()) << "the loader's entry in the block";
-        for (uint32_t k = 0; k < sectorsOfBlock; ++k) {
-            std::memcpy(block.data() + usa + 2 + 2 * k, block.data() + 512 * k + 510, 2);
-            std::memcpy(block.data() + 512 * k + 510, block.data() + usa, 2);
-        }
+        FileRecord::ApplyFixupsOnWrite(block.data(), sectorsOfBlock);
         v.WriteSectors(lcn * v.sectorsPerBlock, blockBytes / 512, block.data());
 
         // The root: the loader's entry over block 0, then an end entry without a block.
@@ -494,6 +492,205 @@ TEST_F(NtfsBootBase, FindsTheLoaderInTheIndexRoot)
     const std::string serial = boot_in_qemu(disk, dir.path(), NtfsStops);
     EXPECT_NE(std::string::npos, serial.find(SystemFileLine)) << serial;
 }
+
+struct pieces_case {
+    const char* name;
+    // For each piece of NTLDR's $DATA, in VCN order, the record that holds it: 0 the base
+    // record, k the k-th extension record.
+    std::vector<uint32_t> holders;
+    uint8_t blockSize = 0;       // sectors per cluster asked for, 0: chosen (1 on 16 MiB)
+    uint32_t sectors = 16 * MIB; // of the volume
+    bool listOutside = false;    // the attribute list in a cluster of its own, else resident
+    // The volume at sector 63 behind old_bios_record: the code reads by cylinder, head
+    // and sector.
+    bool oldBios = false;
+    // The first extension record gets another sequence number after the list was made,
+    // as a record freed and used again would: the list's entries no longer name it.
+    bool stale = false;
+    bool lastUnlisted = false;          // the list leaves out the last piece's entry
+    const char* shown = SystemFileLine; // what the guest prints
+};
+void PrintTo(const pieces_case& c, std::ostream* os) { *os << c.name; }
+class NtfsBootPieces : public NtfsBootBase, public ::testing::WithParamInterface<pieces_case> {
+protected:
+    // Cuts the unnamed $DATA of record `inode` into even stretches of its clusters, one a
+    // holder, and puts each piece into the record `holders` names: the base record, or a
+    // free record from the first user record on, made an extension record of the base.
+    // The base gets an attribute list that names every attribute.
+    void spread_data(const std::string& image, uint32_t sectors, uint32_t inode, const pieces_case& c)
+    {
+        using namespace resizer::ntfs;
+        using namespace ntfstools;
+        ntfstools::opened_volume opened(image, 0, sectors);
+        resizer::NTFSProcessor& p = opened.v;
+        FileRecord base(p);
+        base.Read(inode);
+        uint8_t* a = base.FindAttr(AttrData, 0, nullptr);
+        ASSERT_TRUE(a && AttrNonResident(a));
+        const std::vector<uint8_t> data(a, a + AttrLength(a));
+        const size_t pieces = c.holders.size();
+        std::vector<uint32_t> firsts = {0};
+        for (size_t k = 1; k < pieces; ++k)
+            firsts.push_back(static_cast<uint32_t>((Get64(a + AttHighestVcn) + 1) * k / pieces));
+        const auto stretches = cut_runs(p, data.data(), {firsts.begin() + 1, firsts.end()});
+        close_room(base, a);
+
+        std::vector<std::unique_ptr<FileRecord>> extensions;
+        for (uint32_t n = FirstUserRecord; extensions.size() < *std::max_element(c.holders.begin(), c.holders.end());
+             ++n) {
+            if (record_marked(p, n))
+                continue;
+            extensions.push_back(std::make_unique<FileRecord>(p));
+            extensions.back()->Create(n);
+            Put64(extensions.back()->Data() + RecBaseRecord, inode | static_cast<uint64_t>(base.Sequence()) << 48);
+        }
+        uint8_t* inBase = a; // where the base record's next piece goes
+        holderRecords.clear();
+        for (size_t k = 0; k < pieces; ++k) {
+            FileRecord& holder = c.holders[k] ? *extensions[c.holders[k] - 1] : base;
+            holderRecords.push_back(holder.Number());
+            std::vector<uint8_t> bytes = piece(data.data(), firsts[k], stretches[k], base.Size());
+            Put16(bytes.data() + AttInstance, next_instance(holder));
+            uint8_t* at = open_room(holder, c.holders[k] ? record_end(holder) : inBase,
+                                    static_cast<uint32_t>(bytes.size()));
+            std::memcpy(at, bytes.data(), bytes.size());
+            if (!c.holders[k])
+                inBase += bytes.size();
+        }
+
+        std::vector<list_entry> entries = entries_of(base);
+        for (auto& e : extensions)
+            for (const list_entry& x : entries_of(*e))
+                entries.push_back(x);
+        if (c.lastUnlisted)
+            entries.erase(std::find_if(entries.begin(), entries.end(), [&](const list_entry& x) {
+                return x.type == AttrData && x.vcn == firsts.back();
+            }));
+        if (c.listOutside)
+            put_list_outside(p, base, list_bytes(entries), 0);
+        else
+            put_resident_list(base, list_bytes(entries));
+        if (c.stale)
+            Put16(extensions.front()->Data() + RecSequence, static_cast<uint16_t>(extensions.front()->Sequence() + 1));
+        write_record(p, base);
+        for (auto& e : extensions) {
+            const uint32_t n = e->Number();
+            write_record(p, *e);
+            mark_record_used(p, n);
+        }
+    }
+    // Whether ntfs-3g finds each piece in the record the layout put it in, the list in
+    // its record or not, and reads the file as `hash` says.
+    void judge_layout(const VolumeFiles& files, const std::string& hash, bool listOutside)
+    {
+        std::string fix;
+        EXPECT_TRUE(ntfstools::ntfsfix_clean(files.part(), fix)) << fix;
+        EXPECT_EQ(hash, files.hash("NTLDR")) << "ntfs-3g reads every piece";
+        const auto info = files.info("NTLDR");
+        std::regex resident(R"(\$ATTRIBUTE_LIST \(0x20\)[^\n]*\n[^\n]*\n\s+Resident:\s+Yes)");
+        EXPECT_EQ(!listOutside, std::regex_search(info, resident)) << "a resident list:\n" << info;
+        std::vector<uint32_t> records;
+        std::regex dumped(R"(Dumping attribute \$DATA \(0x80\) from mft record (\d+))");
+        for (auto m = std::sregex_iterator(info.begin(), info.end(), dumped); m != std::sregex_iterator(); ++m)
+            records.push_back(static_cast<uint32_t>(std::stoul((*m)[1])));
+        EXPECT_EQ(holderRecords, records) << "the records of the pieces:\n" << info;
+    }
+    // The record of each piece, in VCN order.
+    std::vector<uint32_t> holderRecords;
+};
+
+// NTLDR's $DATA in pieces, laid into its base record and extension records with our own
+// record code and named by an attribute list (layouts ntfs-3g does not make here: it
+// keeps a stream in one piece while its record has room, and moves the list of a full
+// record out of it): ntfs-3g finds each piece where the layout put it and reads the file
+// whole, our full check passes, and the boot code loads every piece, from whichever
+// record holds it, and starts the file. An entry that no longer names its record (the
+// record used again since) is a failed read, as our check refuses it; so is a list that
+// leaves a piece out, whose file ntfs-3g cannot read whole: the code never starts a part
+// of the loader.
+TEST_P(NtfsBootPieces, LoadsEveryPiece)
+{
+    const pieces_case& c = GetParam();
+    REQUIRE_QEMU();
+    for (const char* tool : {"ntfscp", "ntfstruncate", "ntfsinfo", "ntfsfix", "ntfscat"})
+        REQUIRE_TOOL(tool);
+    const std::string part = dir.file("part.img");
+    const uint32_t sectors = c.sectors;
+    fixture::make_image(part, sectors);
+    format(part, 0, sectors, c.blockSize);
+    if (HasFatalFailure())
+        return;
+    const VolumeFiles files(part, dir.file("src"));
+    grow_in_three_steps(files, "NTLDR", 512u * fixture::read_bytes(part, 0x0D, 1)[0]);
+    if (HasFatalFailure())
+        return;
+    const std::string hash = files.hash("NTLDR");
+    const uint32_t inode = inode_of(part, "/NTLDR");
+    ASSERT_NE(0u, inode);
+    try {
+        spread_data(part, sectors, inode, c);
+    } catch (const resizer::Error& e) {
+        FAIL() << e.text();
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    if (HasFatalFailure())
+        return;
+
+    {
+        testdisk::image_disk image(part);
+        PartitionInfo r = record_for(&image, 0, sectors, FS_NTFS, false);
+        ErrorRecord* e = FullCheckPartition(&r);
+        if (c.stale) {
+            ASSERT_NE(nullptr, e) << "our check refuses the list";
+            EXPECT_EQ(ErrInvalidFileReference, e->code) << error_name(e);
+        } else if (c.lastUnlisted) {
+            // Our check does not follow a stream's pieces up to its size; ntfs-3g does.
+            EXPECT_NE(hash, files.hash("NTLDR")) << "ntfs-3g cannot read the file whole";
+        } else {
+            EXPECT_EQ(nullptr, e) << error_name(e);
+            judge_layout(files, hash, c.listOutside);
+        }
+    }
+
+    std::string disk = part;
+    if (c.oldBios) {
+        // The volume's place, and the geometry the BIOS gives a disk this small: 16 heads
+        // of 63 sectors (the image the volume was made on counted 255 heads).
+        fixture::write_bytes(part, 0x1A, {16, 0, 63, 0, 0, 0});
+        disk = dir.file("disk.img");
+        ASSERT_TRUE(ntfstools::place_volume(part, disk, 63, sectors));
+        fixture::write_bytes(disk, 0, old_bios_record());
+    }
+    const std::string serial = boot_in_qemu(disk, dir.path(), NtfsStops);
+    EXPECT_NE(std::string::npos, serial.find(c.shown)) << serial;
+    if (std::string(c.shown) != SystemFileLine) {
+        EXPECT_TRUE(shown_then_restart(serial, c.shown)) << serial;
+    }
+}
+
+const pieces_case pieces_cases[] = {
+    {"ResidentListDataInTheBase", {0}},
+    {"ResidentListDataInAnExtensionRecord", {1}},
+    {"DataOverTwoExtensionRecords", {0, 1, 2}},
+    {"DataOverThreeExtensionRecordsOnly", {1, 2, 3}},
+    {"TwoPiecesInOneExtensionRecord", {0, 1, 1}},
+    {"BaseHoldsTheFirstAndTheLastPiece", {0, 1, 0}},
+    {"BaseHoldsOnlyTheLastPiece", {1, 0}},
+    {.name = "Clusters4KDataOverTwoExtensionRecords", .holders = {0, 1, 2}, .blockSize = 8, .sectors = 32 * MIB},
+    {.name = "ListOutsideDataOverTwoExtensionRecords", .holders = {0, 1, 2}, .listOutside = true},
+    {.name = "DataOverTwoExtensionRecordsOldBios", .holders = {0, 1, 2}, .oldBios = true},
+    {.name = "DataOverThreeExtensionRecordsOnlyOldBios", .holders = {1, 2, 3}, .oldBios = true},
+    {.name = "Clusters4KTwoPiecesInOneExtensionRecordOldBios",
+     .holders = {1, 0, 1},
+     .blockSize = 8,
+     .sectors = 32 * MIB,
+     .oldBios = true},
+    {.name = "StaleListEntry", .holders = {0, 1, 2}, .stale = true, .shown = "A disk read error occurred"},
+    {.name = "LastPieceUnlisted", .holders = {0, 1, 2}, .lastUnlisted = true, .shown = "A disk read error occurred"},
+};
+INSTANTIATE_TEST_SUITE_P(Volumes, NtfsBootPieces, ::testing::ValuesIn(pieces_cases),
+                         [](const ::testing::TestParamInfo<pieces_case>& i) { return std::string(i.param.name); });
 
 struct unreadable_case {
     const char* name;

@@ -170,6 +170,28 @@ TEST(NtfsFileRecord, ReadsTheUpdateSequenceAtOffset0x30)
     EXPECT_EQ(AttrEnd, AttrType(back.Atributes()));
 }
 
+// An index block's array follows its node header at 0x28, two bytes before a FILE
+// record's may start: the fixups are put back there only when the caller says the
+// buffer is an index block.
+TEST(NtfsFileRecord, IndexBlocksKeepTheirUpdateSequenceAt0x28)
+{
+    std::vector<uint8_t> block(4096);
+    std::memcpy(block.data(), "INDX", 4);
+    Put16(&block[RecUsaOffset], 0x28);
+    Put16(&block[RecUsaCount], 9);
+    for (uint32_t s = 0; s < 8; ++s)
+        Put16(&block[512 * s + 510], static_cast<uint16_t>(0x100 + s)); // the words the array saves
+    FileRecord::ApplyFixupsOnWrite(block.data(), 8);
+    const std::vector<uint8_t> written = block;
+    EXPECT_FALSE(FileRecord::ApplyFixupsOnRead(block.data(), 8)) << "refused by a FILE record's rule";
+    EXPECT_EQ(written, block) << "and left as it was";
+    ASSERT_TRUE(FileRecord::ApplyFixupsOnRead(block.data(), 8, IndexUsaLowest));
+    for (uint32_t s = 0; s < 8; ++s)
+        EXPECT_EQ(0x100 + s, Get16(&block[512 * s + 510])) << "sector " << s;
+    Put16(&block[RecUsaOffset], 0x26);
+    EXPECT_FALSE(FileRecord::ApplyFixupsOnRead(block.data(), 8, IndexUsaLowest)) << "inside the node header";
+}
+
 TEST(NtfsFileRecord, DamagedHeadersTellFreeSlotsFromBrokenRecords)
 {
     geometry g(2);

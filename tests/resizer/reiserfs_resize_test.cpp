@@ -5,6 +5,9 @@
 // another sector size), a move up or down the same drive, one whose blocks move in both
 // directions, and a shrink below the last used block move the blocks together with the
 // same keys, data, boot area and format, each block read before its place is written;
+// a move on one drive keeps the used blocks of the stretch both places share where they
+// are (also from a start off the source's block grid, which the volume then begins on,
+// and for the least size) and writes fewer blocks than the compaction to the same size;
 // a plan that cannot be carried out is refused before any write; and a format of our own
 // is a 3.6 volume that reiserfsck accepts as it accepts one of mkreiserfs.
 #include "reiserfs_fixture.h"
@@ -12,6 +15,7 @@
 #include "fat_tools.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -160,6 +164,9 @@ struct in_place_case {
     uint32_t toMiB;        // the partition after the resize
     bool old;              // format 3.5
     const char* label;     // a label request, or null
+    // Sectors the partition starts before the volume, short of a block: the volume keeps
+    // its start, on its own block grid.
+    uint32_t lead = 0;
 };
 
 void PrintTo(const in_place_case& c, std::ostream* os) { *os << c.name; }
@@ -181,7 +188,7 @@ TEST_P(ReiserInPlace, WritesOnlySuperblockAndBitmaps)
 
     testdisk::image_disk disk(image);
     PartitionInfo source = checked(disk, 64 * MIB);
-    PartitionInfo destination = record_for(&disk, START, c.toMiB * MIB);
+    PartitionInfo destination = record_for(&disk, START - c.lead, c.toMiB * MIB + c.lead);
     OperationParams p = params();
     if (c.label) {
         p.setLabel = 1;
@@ -190,6 +197,7 @@ TEST_P(ReiserInPlace, WritesOnlySuperblockAndBitmaps)
     disk.written.clear();
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ(START, destination.startSector);
 
     const uint32_t blocks = c.toMiB * MIB / 8;
     EXPECT_EQ(blocks, destination.blockCount);
@@ -221,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       in_place_case{"GrowPastOneBitmap36", "", 300, false, "GROWN"},
                       in_place_case{"Shrink36", "", 40, false, nullptr},
                       in_place_case{"GrowPastOneBitmap35", "--format 3.5", 300, true, nullptr},
-                      in_place_case{"Shrink35", "--format 3.5", 40, true, nullptr}),
+                      in_place_case{"Shrink35", "--format 3.5", 40, true, nullptr},
+                      in_place_case{"GrowFromAStartOffTheGrid", "", 100, false, nullptr, 3}),
     [](const ::testing::TestParamInfo<in_place_case>& info) { return std::string(info.param.name); });
 
 TEST_F(ReiserResize, RefusalsComeBeforeAnyWrite)
@@ -293,6 +302,12 @@ struct relocation_case {
     bool otherDisk;          // the destination is on a second disk
     uint32_t destStart, destSectors;
     bool minimumSize;
+    bool exact;              // the exact layout at the destination's start
+    // A window keeps the used blocks it covers in place, and the moved ones fill its free
+    // blocks: the data blocks do not keep their order.
+    bool window;
+    // Sectors the volume begins into its partition, to lie on the source's block grid.
+    uint32_t lead = 0;
 };
 
 void PrintTo(const relocation_case& c, std::ostream* os) { *os << c.name; }
@@ -324,6 +339,40 @@ std::vector<int> data_patterns(const std::string& part)
     return found;
 }
 
+// Each file's data as its indirect items name it: for every indirect item (by its key)
+// the contents of the blocks it points to, in file order, wherever they lie.
+std::map<std::string, std::vector<std::string>> file_data(const std::string& part)
+{
+    std::map<std::string, std::vector<std::string>> files;
+    const std::string dump = fixture::run("debugreiserfs -d " + fixture::sh_quote(part) + " 2>/dev/null").out;
+    std::ifstream in(part, std::ios::binary);
+    auto block = [&](uint32_t b) {
+        std::string bytes(B, '\0');
+        in.seekg(static_cast<std::streamoff>(b) * B);
+        in.read(&bytes[0], B);
+        return bytes;
+    };
+    // An item head, the count of its pointers, then "[ 9000 0 8221(2)]": a hole, a run.
+    const std::regex head(R"(^\|\s*\d+\|(\d+ \d+ 0x[0-9a-f]+) IND .*)"), pointer(R"((\d+)(?:\((\d+)\))?)");
+    std::istringstream lines(dump);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_match(line, m, head))
+            continue;
+        std::vector<std::string>& data = files[m[1]];
+        std::string count, list;
+        std::getline(lines, count);
+        std::getline(lines, list);
+        for (std::sregex_iterator i(list.begin(), list.end(), pointer), end; i != end; ++i) {
+            const uint32_t first = static_cast<uint32_t>(std::stoul((*i)[1]));
+            const uint32_t run = (*i)[2].matched ? static_cast<uint32_t>(std::stoul((*i)[2])) : 1;
+            for (uint32_t k = 0; k < run; ++k)
+                data.push_back(first ? block(first + k) : std::string("hole"));
+        }
+    }
+    return files;
+}
+
 TEST_P(ReiserRelocate, MovesTheBlocksTogether)
 {
     const relocation_case& c = GetParam();
@@ -334,6 +383,7 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
     ASSERT_GT(heads.size(), 400u);
     const std::vector<int> patterns = data_patterns(volume);
     ASSERT_EQ(203u, patterns.size());
+    const auto files = file_data(volume);
 
     const uint32_t room = 200 * MIB;
     fixture::make_image(image, room);
@@ -354,6 +404,7 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
     PartitionInfo destination = record_for(c.otherDisk ? &other : &disk, c.destStart, c.destSectors);
     OperationParams p = params();
     p.minimumSize = c.minimumSize;
+    p.exactLayout = c.exact;
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();
     if (c.minimumSize) {
@@ -367,16 +418,20 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
     // The partition alone, for the tools.
     const std::string part = dir.file("part.img");
     std::remove(part.c_str());
+    EXPECT_EQ(c.destStart + c.lead, destination.startSector) << "where the volume begins";
     r = fixture::run("dd if=" + fixture::sh_quote(c.otherDisk ? second : image) + " of=" + fixture::sh_quote(part) +
-                     " bs=512 skip=" + std::to_string(c.destStart) + " count=" + std::to_string(destination.fsSectors) +
-                     " status=none");
+                     " bs=512 skip=" + std::to_string(destination.startSector) + " count=" +
+                     std::to_string(destination.fsSectors) + " status=none");
     ASSERT_TRUE(r.ok());
     std::string out;
     EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
     EXPECT_EQ(destination.blockCount, debug_number(part, "Count of blocks on the device:"));
     EXPECT_EQ(destination.freeBlocks, debug_number(part, "Free blocks \\(count of blocks - used \\[journal, bitmaps, data, reserved\\] blocks\\):"));
     EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
-    EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
+    if (!c.window) {
+        EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
+    }
+    EXPECT_TRUE(files == file_data(part)) << "every file with its data";
     EXPECT_EQ(boot, fixture::read_bytes(part, 0, 65536)) << "the boot area is copied";
     const std::string magic(reinterpret_cast<const char*>(fixture::read_bytes(part, 65536 + 0x34, 9).data()), 9);
     const bool old = std::string(c.options).find("3.5") != std::string::npos;
@@ -385,7 +440,7 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
     auto header = fixture::read_bytes(part, static_cast<uint64_t>(JOURNAL_HEADER) * B, 12);
     EXPECT_EQ(std::vector<uint8_t>(12, 0), header);
 
-    PartitionInfo again = record_for(c.otherDisk ? &other : &disk, c.destStart, destination.fsSectors, FS_REISERFS);
+    PartitionInfo again = record_for(c.otherDisk ? &other : &disk, destination.startSector, destination.fsSectors, FS_REISERFS);
     again.autoDetect = 0;
     ASSERT_EQ(nullptr, FullCheckPartition(&again)) << "our own check passes too";
     EXPECT_EQ(source.fileCount, again.fileCount);
@@ -393,78 +448,138 @@ TEST_P(ReiserRelocate, MovesTheBlocksTogether)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, ReiserRelocate,
-    ::testing::Values(relocation_case{"CopyToAnotherDisk36", "", START, true, START, 80 * MIB, false},
-                      relocation_case{"CopyToAnotherDisk35", "--format 3.5", START, true, 63, 70 * MIB, false},
-                      relocation_case{"MoveUpByOddSectors", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false},
-                      relocation_case{"MoveDownOverlapping", "", START + 40 * MIB, false, START, 64 * MIB, false},
-                      relocation_case{"ShrinkToTheSmallest", "", START, false, START, 64 * MIB, true}),
+    ::testing::Values(relocation_case{"CopyToAnotherDisk36", "", START, true, START, 80 * MIB, false, false, false},
+                      relocation_case{"CopyToAnotherDisk35", "--format 3.5", START, true, 63, 70 * MIB, false, false, false},
+                      relocation_case{"MoveUpByOddSectors", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false, true, false},
+                      // No data block would stay: the blocks are compacted onto the grid.
+                      relocation_case{"MoveUpOntoTheGrid", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false, false, false, 5},
+                      relocation_case{"MoveDownOverlapping", "", START + 40 * MIB, false, START, 64 * MIB, false, false, false},
+                      relocation_case{"ShrinkToTheSmallest", "", START, false, START, 64 * MIB, true, false, true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
 
-// A move down the same drive by whole blocks keeps the stretch both volumes cover where
-// it is: its data blocks are not written, only the pointer nodes there are rewritten in
-// place, and the blocks outside it move together. The same move by one sector more must
-// compact every block. Both results must pass reiserfsck with the same keys and data.
-TEST_F(ReiserResize, MoveByWholeBlocksLeavesTheWindowInPlace)
+// A move on the same drive keeps the stretch both volumes cover where it is: its data
+// blocks are not written, only the pointer nodes there are rewritten in place, and the
+// other blocks move around it. A destination that starts off the source's block grid
+// begins the few sectors into its partition that bring it onto the grid, unless the
+// caller asks for the exact layout at its start, which compacts every block. A request
+// for the least size keeps in place what lies inside the least volume. Every result
+// passes reiserfsck with the same keys and file data, and a window writes at least the
+// blocks it keeps fewer than the compaction to the same place and size.
+struct window_case {
+    const char* name;
+    int32_t to;       // the partition's start, from the source's
+    bool exact;       // the exact layout at that start
+    bool minimumSize;
+    int32_t begins;   // where the volume begins, from the source's start
+    bool window;      // whether used blocks keep their place
+};
+
+TEST_F(ReiserResize, WindowWritesLessThanCompaction)
 {
     populated_volume("", true);
     const std::vector<std::string> heads = item_heads(tree_dump(volume));
     const std::vector<int> patterns = data_patterns(volume);
     ASSERT_EQ(203u, patterns.size());
-    const uint32_t from = START + 8 * MIB, length = 64 * MIB;
+    const auto files = file_data(volume);
+    constexpr uint32_t E = JOURNAL_HEADER + 1;
+    const int32_t from = START + 8 * MIB, length = 64 * MIB, down = -8 * MIB;
+    // The data blocks' places before the move (sectors of the image).
+    std::set<int64_t> dataPlaces;
+    const auto bytes = fixture::read_bytes(volume, 0, static_cast<uint64_t>(length) * 512);
+    for (size_t at = 0; at + B <= bytes.size(); at += B) {
+        const uint8_t v = bytes[at];
+        if (v != 0 && v != 0xFF && std::all_of(&bytes[at], &bytes[at] + B, [&](uint8_t b) { return b == v; }))
+            dataPlaces.insert(from + static_cast<int64_t>(at / 512));
+    }
     struct outcome {
         uint32_t blocks = 0;     // distinct blocks written
-        uint32_t dataBlocks = 0; // of them, blocks that hold file data
+        uint32_t dataBlocks = 0; // of them, places of file data before the move
+        uint32_t kept = 0;       // data blocks inside the stretch both volumes cover
+        uint32_t blockCount = 0;
     };
-    auto move = [&](uint32_t to) {
+    auto move = [&](const window_case& c) {
+        SCOPED_TRACE(c.name);
         outcome o;
+        std::remove(image.c_str()); // a fresh image: the copy into it skips zeros
         fixture::make_image(image, from + length);
         EXPECT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
                                  " bs=512 seek=" + std::to_string(from) + " conv=notrunc,sparse status=none").ok());
-        // The data blocks' absolute places before the move.
-        std::set<uint64_t> dataPlaces;
-        const auto bytes = fixture::read_bytes(volume, 0, static_cast<uint64_t>(length) * 512);
-        for (size_t at = 0; at + B <= bytes.size(); at += B) {
-            const uint8_t v = bytes[at];
-            if (v != 0 && v != 0xFF && std::all_of(&bytes[at], &bytes[at] + B, [&](uint8_t b) { return b == v; }))
-                dataPlaces.insert(from + at / 512);
-        }
         testdisk::image_disk disk(image);
         PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
         source.autoDetect = 0;
         EXPECT_EQ(nullptr, FullCheckPartition(&source));
-        PartitionInfo destination = record_for(&disk, to, length);
+        PartitionInfo destination = record_for(&disk, from + c.to, length);
         OperationParams p = params();
+        p.exactLayout = c.exact;
+        p.minimumSize = c.minimumSize;
+        // What the plan accepts, the commit does, at the same place.
+        PartitionInfo plan = destination;
+        EXPECT_EQ(nullptr, PlanLayoutFromInfo(&plan, &source, &p));
         disk.written.clear();
         const size_t logStart = disk.log.size();
         ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
         EXPECT_EQ(nullptr, e) << e->text();
         EXPECT_EQ("", testdisk::read_after_write(disk, logStart, from + length));
-        std::set<uint64_t> blocks, dataHit;
-        for (uint32_t s : disk.written) {
-            blocks.insert((s - to) / 8);
-            const uint64_t place = s - (s - from) % 8; // the source block the sector lies in
+        EXPECT_EQ(plan.startSector, destination.startSector);
+        EXPECT_EQ(plan.fsSectors, destination.fsSectors);
+        EXPECT_EQ(plan.freeBlocks, destination.freeBlocks);
+        const int64_t begin = destination.startSector;
+        EXPECT_EQ(from + c.begins, begin);
+        o.blockCount = destination.blockCount;
+        std::set<int64_t> blocks, dataHit;
+        for (const int64_t s : disk.written) {
+            blocks.insert((s - begin) / 8);
+            const int64_t place = s - (s - from) % 8; // the source block the sector lies in
             if (s >= from && dataPlaces.count(place))
                 dataHit.insert(place);
         }
         o.blocks = static_cast<uint32_t>(blocks.size());
         o.dataBlocks = static_cast<uint32_t>(dataHit.size());
-        const std::string part = extract_at(to, destination.fsSectors);
+        const int64_t lo = std::max<int64_t>(from, begin) + E * 8;
+        const int64_t hi = std::min<int64_t>(from + length, begin + static_cast<int64_t>(o.blockCount) * 8);
+        for (int64_t place : dataPlaces)
+            o.kept += place >= lo && place < hi;
+        const std::string part = extract_at(static_cast<uint32_t>(begin), destination.fsSectors);
         std::string out;
         EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
         EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
-        EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
-        PartitionInfo again = record_for(&disk, to, destination.fsSectors, FS_REISERFS);
+        EXPECT_TRUE(files == file_data(part)) << "every file with its data";
+        if (!c.window) {
+            EXPECT_EQ(patterns, data_patterns(part)) << "the data blocks, in order";
+        }
+        PartitionInfo again = record_for(&disk, static_cast<uint32_t>(begin), destination.fsSectors, FS_REISERFS);
         again.autoDetect = 0;
         EXPECT_EQ(nullptr, FullCheckPartition(&again)) << "our own check passes too";
         EXPECT_EQ(destination.freeBlocks, again.freeBlocks) << "the bitmaps count what is used";
+        if (c.window) {
+            EXPECT_EQ(0u, o.dataBlocks) << "no data block of the window is written";
+        }
         return o;
     };
-    const outcome window = move(START);
-    const outcome compacting = move(START + 1);
-    EXPECT_EQ(0u, window.dataBlocks) << "no data block of the window is written";
-    // The compaction rewrites every used block; the window spares at least the data.
-    EXPECT_LE(window.blocks + patterns.size(), compacting.blocks)
-        << "window " << window.blocks << ", compaction " << compacting.blocks;
+    // Each move that may keep blocks, with the compaction to the same place and size.
+    const window_case compactDown{"CompactDown", down + 1, true, false, down + 1, false};
+    const window_case compactLeast{"CompactLeast", -1, true, true, -1, false};
+    const window_case cases[][2] = {
+        {{"DownByWholeBlocks", down, false, false, down, true}, compactDown},
+        {{"DownOffTheGrid", down + 1, false, false, down + 8, true}, compactDown},
+        {{"LeastInPlace", 0, false, true, 0, true}, compactLeast},
+        {{"LeastOffTheGrid", -1, false, true, 0, true}, compactLeast},
+    };
+    std::map<std::string, outcome> done;
+    auto outcome_of = [&](const window_case& c) {
+        if (!done.count(c.name))
+            done[c.name] = move(c);
+        return done[c.name];
+    };
+    for (const auto& pair : cases) {
+        const outcome window = outcome_of(pair[0]), compacting = outcome_of(pair[1]);
+        EXPECT_GT(window.kept, 0u) << pair[0].name;
+        EXPECT_LE(window.blocks + window.kept, compacting.blocks)
+            << pair[0].name << ": window " << window.blocks << ", compaction " << compacting.blocks;
+        if (pair[0].minimumSize) {
+            EXPECT_EQ(compacting.blockCount, window.blockCount) << pair[0].name << ": the least size either way";
+        }
+    }
 }
 
 TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
@@ -496,6 +611,7 @@ TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
     PartitionInfo source = checked(disk, length);
     PartitionInfo destination = record_for(&disk, START + shift, length);
     OperationParams p = params();
+    p.exactLayout = 1; // at its own start: the blocks are compacted, none keeps its place
     const size_t logStart = disk.log.size();
     ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << e->text();

@@ -462,6 +462,11 @@ std::vector<road_case> cases()
         {"MibBackups", false, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3k", 40, false}}, {0, 1, 2}, false},
         {"CylBackups", true, {{"ext2", 30, false}, {"ntfs", 30, false}, {"ext3", 30, true}, {"fat32", 40, true}},
          {0, 1, 2, 3}, false},
+        // Gaps that hold no cylinder end (16065 sectors): a 4 MiB primary between two kept
+        // ones, and a 4 MiB logical between two kept logicals.
+        {"MibSmallPrimaryBetween", false, {{"fat32", 40, false}, {"ext2", 4, false}, {"ntfs", 16, false}}, {1}, false},
+        {"MibSmallLogicalBetween", false,
+         {{"fat32", 40, false}, {"ext3", 16, true}, {"fat12", 4, true}, {"ext2", 12, true}}, {2}, false},
     };
     return in_both_modes(base);
 }

@@ -151,8 +151,6 @@ TEST_F(SectorUnits, FourKibSectorDiskFindsItsDeletedVolumes)
         REQUIRE_TOOL(tool);
     constexpr uint32_t S = 4096, M = MiB / S; // 256 sectors a MiB
     fixture::dos_table full;
-    // The NTFS and the swap span more than a cylinder of 255 x 63 sectors each: a smaller
-    // gap is not listed as free space on such a disk.
     full.parts = {{1 * M, 100 * M, 0x07, false},
                   {103 * M, 300 * M, 0x0C, true},
                   {404 * M, 40 * M, 0x83, true},
@@ -217,6 +215,34 @@ TEST_F(SectorUnits, FourKibSectorDiskFindsItsDeletedVolumes)
     std::string vol = dir.file("ntfs.img");
     fixture::run("dd if=" + fixture::sh_quote(path) + " of=" + fixture::sh_quote(vol) + " bs=4096 skip=256 count=25600 status=none");
     EXPECT_TRUE(fixture::run("ntfsfix -n " + fixture::sh_quote(vol) + " >/dev/null 2>&1").ok());
+}
+
+// On the same kind of disk a cylinder of 255 x 63 sectors is 63 MiB: a FAT16 of 32 MiB
+// deleted between two kept primaries leaves a gap that holds no cylinder end. The gap
+// is still listed in whole MiB, and both searches find the volume there.
+TEST_F(SectorUnits, FourKibSectorDiskFindsASmallVolumeBetweenKeptOnes)
+{
+    for (const char* tool : {"mkfs.vfat", "mkfs.ext2"})
+        REQUIRE_TOOL(tool);
+    constexpr uint32_t S = 4096, M = MiB / S;
+    fixture::make_image(path, 100 * M, S);
+    fixture::mkfs_into_sectors(path, S, 1 * M, 20 * M, "mkfs.ext2 -q -F -b 4096");
+    fixture::mkfs_into_sectors(path, S, 21 * M, 32 * M, "mkfs.vfat -F 16 -S 4096 -s 1");
+    fixture::mkfs_into_sectors(path, S, 53 * M, 20 * M, "mkfs.ext2 -q -F -b 4096");
+    fixture::dos_table kept;
+    kept.parts = {{1 * M, 20 * M, 0x83, false}, {53 * M, 20 * M, 0x83, false}};
+    fixture::write_dos_table(path, S, kept);
+
+    stddisk* d = open_disk(S);
+    for (bool thorough : {false, true}) {
+        search_disk(d, thorough);
+        std::string seen;
+        for (const free_region& r : search.regions)
+            seen += " region " + std::to_string(r.start) + "+" + std::to_string(r.length);
+        const found_partition* f = find_at(21 * M);
+        ASSERT_NE(f, nullptr) << (thorough ? "thorough" : "quick") << seen;
+        EXPECT_EQ(f->kind, FS_FAT16);
+    }
 }
 
 // Volumes whose first sector was wiped, their backups intact: an NTFS (backup in its last
