@@ -1,24 +1,31 @@
-// Speed of the FAT relocation against the physical limit, and its memory on a huge volume.
+// The FAT32 operations against their peers, and their memory on a huge volume.
 //
-// 1. A sparse FAT32 volume of 1 TiB (2^25 clusters of 32 KiB) is shrunk in place by
-//    64 MiB; the peak resident size it grows by is printed (the tables alone are
-//    128 MiB a copy).
-// 2. A FAT32 volume (4 GiB by default) is made by mkfs.fat and filled by mtools so that
-//    its files fragment: many files written, every other one deleted, big files written
-//    into the holes. It is then
-//    a. copied to another image file (a copy to another disk), and
-//    b. moved up by one sector inside its own image, once as planned (the data area
-//       keeps its place, the reserved area grows) and once with the layout kept exactly
-//       (no cluster can stay, so every used cluster is read and written once),
-//    and each is timed against `dd` of the same number of bytes between the same files
-//    (another file for the copy, the same file for the move): the rate of a plain
-//    sequential copy is what the disk allows at best.
-// Both run on the page cache as it is (no cache is dropped): the figures compare the
-// relocation with dd under the same conditions, they are not disk speeds.
+// 1. Memory: a sparse FAT32 volume of 1 TiB less 64 MiB (clusters of 32 KiB; the tables
+//    alone are 128 MiB a copy) in the first partition of a 1 TiB image is grown to
+//    1 TiB and, from a fresh copy, shrunk by 64 MiB, by ours and by fatresize; each peak
+//    resident size is printed and ours judged against its bound.
+// 2. Speed: a FAT32 volume (4 GiB by default) in the first partition of an image is
+//    made by mkfs.fat and filled by mtools so that its files fragment: many files
+//    written, every other one deleted, big files written into the holes. Each run takes
+//    two fresh copies of it, one for ours and one for the peer, and
+//    a. copies it to another image file, against dd of its used bytes,
+//    b. grows it in place by half, against fatresize,
+//    c. shrinks it in place to 60 %, against fatresize,
+//    d. moves it up by one sector with the layout kept exactly, so that no cluster can
+//       stay and every used one is read and written, against dd of its used bytes
+//       inside the same file.
+//    Each line gives min / median / max of the seconds of ours and of the peer, and of
+//    the ratio of each pair (below 1: ours faster); each result of ours is judged by
+//    fsck.fat -n. A line passes when every run was clean and the median ratio is at
+//    most 1.
+// The runs use the page cache as it is (no cache is dropped, the copies are flushed
+// before each run): the figures compare ours and the peer under the same conditions,
+// they are not disk speeds.
 //
-// Usage: resizer_fat_relocation_bench [directory] [volume MiB] [data MiB]
-//   defaults: /tmp, 4096, 1024. Needs mkfs.fat and mcopy; the images are removed
-//   afterwards (at most about twice the data and 300 MB of tables at a time).
+// Usage: resizer_fat_relocation_bench [directory] [runs] [volume MiB] [data MiB]
+//   defaults: /tmp, 3, 4096, 1024. Needs sfdisk, mkfs.fat, mtools, fatresize and
+//   fsck.fat; the images are removed afterwards (the populated image and its two copies
+//   take about three times the data).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -30,25 +37,34 @@ namespace {
 
 using namespace bench;
 
-// Copies the FAT32 volume [start, start + count) of `from` to [newStart, newStart +
-// newCount) of `to`; the seconds it took, or -1.
-double relocate(image_disk& from, image_disk& to, uint32_t start, uint32_t count, uint32_t newStart,
-                uint32_t newCount, uint64_t& usedBytes, bool exact = false)
+const std::string checker = "fsck.fat -n";
+constexpr uint32_t kStart = 2048;
+
+// fatresize resizes the first partition's volume and the partition with it.
+std::string fatresize(const std::string& img, uint32_t sectors)
 {
-    return bench::relocate(from, to, FS_FAT32, start, count, newStart, newCount, usedBytes, nullptr,
-                           [exact](OperationParams& p) { p.exactLayout = exact ? 1 : 0; });
+    return "fatresize -f -n 1 -s " + std::to_string(uint64_t(sectors) * 512) + " " + img + " >/dev/null 2>&1";
+}
+
+// A partition table with one FAT32 partition of `sectors` from kStart, and the volume in it.
+std::string make_volume(const std::string& img, uint32_t sectors, const std::string& options)
+{
+    return "echo 'start=" + std::to_string(kStart) + ", size=" + std::to_string(sectors) + ", type=c' | sfdisk -q " +
+           img + " >/dev/null && mkfs.fat -F 32 " + options + " --offset " + std::to_string(kStart) + " " + img + " " +
+           std::to_string(sectors / 2) + " >/dev/null 2>&1";
 }
 
 // 2: the populated volume.
-int rates(const std::string& dir, uint32_t volumeMiB, uint32_t dataMiB)
+int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB)
 {
     const std::string tag = std::to_string(getpid());
-    const std::string src = dir + "/fatbench-src-" + tag + ".img", dst = dir + "/fatbench-dst-" + tag + ".img";
-    const std::string work = dir + "/fatbench-files-" + tag;
+    const std::string src = dir + "/fatbench-src-" + tag + ".img", work = dir + "/fatbench-files-" + tag;
+    const std::string scratch = dir + "/fatbench-run-" + tag;
     const uint32_t sectors = volumeMiB * 2048;
-    const uint32_t start = 2048;
+    const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
+    const uint64_t imageBytes = (uint64_t(kStart) + grown + 4096) * 512;
     const std::string mt = "MTOOLS_SKIP_CHECK=1 ";
-    const std::string at = src + "@@" + std::to_string(uint64_t(start) * 512);
+    const std::string at = src + "@@" + std::to_string(uint64_t(kStart) * 512);
     // Half the data in 4 MiB files of which every other one is deleted, the rest in
     // big files written into the holes.
     const uint32_t small = std::max<uint32_t>(2, dataMiB / 4);
@@ -59,50 +75,51 @@ int rates(const std::string& dir, uint32_t volumeMiB, uint32_t dataMiB)
                        std::to_string(small) + "); do " + mt + "mdel -i " + at + " ::/s$i; done; for i in $(seq 1 " +
                        std::to_string(big) + "); do ln -f r64 b$i; done; " + mt + "mcopy -i " + at + " b* ::/";
     auto t0 = clock_type::now();
-    bool ok = sh("truncate -s " + std::to_string(uint64_t(start + sectors + 4096) * 512) + " " + src) &&
-              sh("mkfs.fat -F 32 -s 8 --offset " + std::to_string(start) + " " + src + " " +
-                 std::to_string(sectors / 2) + " >/dev/null 2>&1") &&
+    bool ok = sh("truncate -s " + std::to_string(imageBytes) + " " + src) && sh(make_volume(src, sectors, "-s 8")) &&
               sh("bash -c '" + fill + "' >/dev/null");
     sh("rm -rf " + work);
-    if (!ok)
+    const uint64_t used = ok ? used_bytes(src, FS_FAT32, kStart, sectors) : 0;
+    if (!used) {
+        sh("rm -f " + src);
         return 2;
-    std::printf("populated a %u MiB FAT32 volume in %.1f s\n", volumeMiB,
-                seconds_since(t0));
-    int status = 0;
-    const std::string checker = "fsck.fat -n";
-    // a. To another disk.
-    if (!copy_to_another_disk(src, dst, uint64_t(start + sectors + 4096) * 512,
-                              [&](image_disk& from, image_disk& to, uint64_t& used) {
-                                  return relocate(from, to, start, sectors, start, sectors, used);
-                              },
-                              [&](const std::string& copy) {
-                                  return check_volume(checker, copy, start, sectors, "the copy");
-                              }))
-        status = 1;
-    for (bool exact : {false, true}) {
-        // b. One sector up inside its own image: as planned, the data area keeps its
-        // place and only the metadata moves (no move rate); with the layout kept
-        // exactly, every used cluster moves. Checked before dd's run writes the image.
-        image_disk disk;
-        disk.open(src, true);
-        uint64_t used = 0;
-        const uint32_t at = exact ? start + 1 : start;
-        double ours = relocate(disk, disk, at, sectors, at + 1, sectors, used, exact);
-        disk.close();
-        const char* what = exact ? "move by 1, every cluster" : "shift by 1, metadata only";
-        bool passed = ours >= 0 && check_volume(checker, src, at + 1, sectors, what);
-        if (!report_rate(what, ours, dd_move_up(src, used), used) || !passed)
-            status = 1;
     }
+    std::printf("populated a %u MiB FAT32 volume (%.0f MiB used) in %.1f s; %d runs\n", volumeMiB, used / 1048576.0,
+                seconds_since(t0), runs);
+    Comparison::header();
+    const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
+    int status = 0;
+    const Operation copy =
+        copy_to_another_file(scratch + "-dst.img", imageBytes, FS_FAT32, kStart, sectors, used, checker);
+    if (!compare({"copy to another disk", "dd", checker}, runs, src, scratch, copy))
+        status = 1;
+    const Operation grow{[&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart, grown); },
+                         [&](const std::string& b) { return fatresize(b, grown); }, judged_by(checker, kStart, grown)};
+    if (!compare({"grow by half in place", "fatresize", checker}, runs, src, scratch, grow))
+        status = 1;
+    const Operation shrink{
+        [&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart, shrunk); },
+        [&](const std::string& b) { return fatresize(b, shrunk); }, judged_by(checker, kStart, shrunk)};
+    if (!compare({"shrink to 60 % in place", "fatresize", checker}, runs, src, scratch, shrink))
+        status = 1;
+    const Operation move{
+        [&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart + 1, sectors, exact); },
+        [&](const std::string& b) {
+            return dd_command(b, uint64_t(kStart) * 512, b, uint64_t(kStart + 1) * 512, used);
+        },
+        judged_by(checker, kStart + 1, sectors)};
+    if (!compare({"move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
+        status = 1;
     sh("rm -f " + src);
     return status;
 }
 
-// 1: memory of a resize of a sparse 1 TiB volume.
+// 1: memory of a grow and a shrink of a sparse 1 TiB volume.
 int memory(const std::string& dir)
 {
     const std::string img = dir + "/fatbench-1tib-" + std::to_string(getpid()) + ".img";
-    return sparse_resize_memory(img, "mkfs.fat -C -F 32 -s 64 " + img + " 1073741824 >/dev/null", FS_FAT32, "FAT32");
+    const uint32_t image = 1u << 31, volume = image - 131072;
+    return sparse_memory(img, make_volume(img, volume, "-s 64"), kStart, volume, image, FS_FAT32, "FAT32",
+                         160 * 1024, fatresize, checker);
 }
 
 } // namespace
@@ -110,15 +127,15 @@ int memory(const std::string& dir)
 int main(int argc, char** argv)
 {
     const std::string dir = absolute_dir(argc, argv);
-    const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 4096;
-    const uint32_t dataMiB = argc > 3 ? uint32_t(std::atoi(argv[3])) : 1024;
+    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
+    const uint32_t volumeMiB = number_arg(argc, argv, 3, 4096);
+    const uint32_t dataMiB = number_arg(argc, argv, 4, 1024);
     RegisterNoFSProcessor();
     RegisterFAT16Processor();
     RegisterFAT32Processor();
-    // The memory first: the peak resident size only grows, and the copies' buffers would
-    // hide the resize's own growth.
+    std::printf("load: %s\n", sh_out("uptime").c_str());
     int b = memory(dir);
-    int a = rates(dir, volumeMiB, dataMiB);
+    int a = rates(dir, runs, volumeMiB, dataMiB);
     std::puts(a || b ? "FAIL" : "PASS");
     return a || b;
 }

@@ -1,20 +1,31 @@
-// Speed of the NTFS relocation against the physical limit.
+// The NTFS operations against their peers, and their memory on a huge volume.
 //
-// An NTFS volume (2 GiB by default, 4 KiB clusters) is made by mkntfs and filled by
-// ntfscp so that its files fragment: 4 MiB files written, every other one emptied, big
-// files written into the holes. It is then
-//   a. copied to another image file (a copy to another disk), and
-//   b. moved up by one sector inside its own image with the exact layout (no cluster
-//      can keep its place, so every used cluster is read and written once),
-// and each is timed against `dd` of the same number of bytes between the same files
-// (another file for the copy, the same file for the move): the rate of a plain
-// sequential copy is what the disk allows at best. Both run on the page cache as it is
-// (no cache is dropped): the figures compare the relocation with dd under the same
-// conditions, they are not disk speeds.
+// 1. Memory: a sparse NTFS volume of 1 TiB less 64 MiB (4 KiB clusters) at the start of
+//    a 1 TiB image is grown to 1 TiB and, from a fresh copy, shrunk by 64 MiB, by ours
+//    and by ntfsresize; each peak resident size is printed and ours judged against its
+//    bound (the cluster bitmap of 2^28 clusters is 32 MiB).
+// 2. Speed: an NTFS volume (2 GiB by default, 4 KiB clusters) is made by mkntfs and
+//    filled by ntfscp so that its files fragment: 4 MiB files written, every other one
+//    emptied, big files written into the holes. Each run takes two fresh copies of it,
+//    one for ours and one for the peer, and
+//    a. copies it to another image file, against dd of its used bytes,
+//    b. grows it in place by half, against ntfsresize,
+//    c. shrinks it in place to 60 %, against ntfsresize,
+//    d. moves it up by one sector with the exact layout (no cluster can keep its place,
+//       so every used cluster is read and written once), against dd of its used bytes
+//       inside the same file.
+//    Each line gives min / median / max of the seconds of ours and of the peer, and of
+//    the ratio of each pair (below 1: ours faster); each result of ours is judged by
+//    ntfsfix -n. A line passes when every run was clean and the median ratio is at
+//    most 1.
+// The runs use the page cache as it is (no cache is dropped, the copies are flushed
+// before each run): the figures compare ours and the peer under the same conditions,
+// they are not disk speeds.
 //
-// Usage: resizer_ntfs_copy_bench [directory] [volume MiB] [data MiB]
-//   defaults: /tmp, 2048, 1024. Needs mkntfs, ntfscp, ntfsinfo and ntfstruncate; the
-//   images are removed afterwards (at most about twice the data at a time).
+// Usage: resizer_ntfs_copy_bench [directory] [runs] [volume MiB] [data MiB]
+//   defaults: /tmp, 3, 2048, 1024. Needs mkntfs, ntfscp, ntfsinfo, ntfstruncate,
+//   ntfsresize and ntfsfix; the images are removed afterwards (the populated image and
+//   its two copies take about three times the data).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,35 +38,24 @@ namespace {
 
 using namespace bench;
 
-// Copies the volume [start, start + count) of `from` to [newStart, newStart + count) of
-// `to`; the seconds it took, or -1. `usedBytes` is what the copy carried.
-double relocate(image_disk& from, image_disk& to, uint32_t start, uint32_t count, uint32_t newStart,
-                uint64_t& usedBytes)
+const std::string checker = "ntfsfix -n";
+
+std::string ntfsresize(const std::string& img, uint32_t sectors)
 {
-    // The exact layout keeps a start off the cluster grid where it is asked for, so that
-    // no cluster keeps its sectors and the move carries every used one.
-    return bench::relocate(from, to, FS_NTFS, start, count, newStart, count, usedBytes, nullptr,
-                           [](OperationParams& p) { p.exactLayout = 1; });
+    return "ntfsresize -f -f -P -s " + std::to_string(uint64_t(sectors) * 512) + " " + img + " >/dev/null 2>&1";
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// 2: the populated volume.
+int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const uint32_t volumeMiB = argc > 2 ? uint32_t(std::atoi(argv[2])) : 2048;
-    const uint32_t dataMiB = argc > 3 ? uint32_t(std::atoi(argv[3])) : 1024;
-    RegisterNoFSProcessor();
-    RegisterNTFSProcessor();
-
     const std::string tag = std::to_string(getpid());
-    const std::string src = dir + "/ntfsbench-src-" + tag + ".img", dst = dir + "/ntfsbench-dst-" + tag + ".img";
-    const std::string work = dir + "/ntfsbench-files-" + tag;
+    const std::string src = dir + "/ntfsbench-src-" + tag + ".img", work = dir + "/ntfsbench-files-" + tag;
+    const std::string scratch = dir + "/ntfsbench-run-" + tag;
     // One sector short of the MiB so that the size is no multiple of the cluster, and
-    // room after it for the move.
+    // room after it for the grow and the move.
     const uint32_t sectors = volumeMiB * 2048 - 1;
-    const uint64_t image_bytes = (uint64_t(sectors) + 4096) * 512;
-    const std::string image_size = std::to_string(image_bytes);
+    const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
+    const uint64_t imageBytes = (uint64_t(grown) + 4096) * 512;
     // Half the data in 4 MiB files of which every other one is emptied, the rest in
     // 64 MiB files written into the holes.
     const uint32_t small = std::max<uint32_t>(2, dataMiB / 4);
@@ -69,37 +69,66 @@ int main(int argc, char** argv)
         " | sed -n \"s/^Dumping Inode \\([0-9]*\\).*/\\1/p\"); ntfstruncate " + src + " $n 0; done; "
         "for i in $(seq 1 " + b + "); do ntfscp -f " + src + " r64 /b$i >/dev/null; done";
     auto t0 = clock_type::now();
-    bool ok = sh("truncate -s " + image_size + " " + src) &&
+    bool ok = sh("truncate -s " + std::to_string(imageBytes) + " " + src) &&
               sh("mkntfs -F -Q -q -c 4096 " + src + " " + std::to_string(sectors) + " >/dev/null 2>&1") &&
               sh("bash -c '" + fill + "' >/dev/null 2>&1");
     sh("rm -rf " + work);
-    if (!ok) {
+    const uint64_t used = ok ? used_bytes(src, FS_NTFS, 0, sectors) : 0;
+    if (!used) {
         sh("rm -f " + src);
-        std::puts("FAIL");
         return 2;
     }
-    std::printf("populated a %u MiB NTFS volume in %.1f s\n", volumeMiB,
-                seconds_since(t0));
+    std::printf("populated a %u MiB NTFS volume (%.0f MiB used) in %.1f s; %d runs\n", volumeMiB, used / 1048576.0,
+                seconds_since(t0), runs);
+    Comparison::header();
+    // The exact layout keeps a start off the cluster grid where it is asked for, so that
+    // no cluster keeps its sectors and the move carries every used one.
+    const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
     int status = 0;
-    // a. To another disk.
-    const std::string checker = "ntfsfix -n";
-    if (!copy_to_another_disk(
-            src, dst, image_bytes,
-            [&](image_disk& from, image_disk& to, uint64_t& used) { return relocate(from, to, 0, sectors, 0, used); },
-            [&](const std::string& copy) { return check_volume(checker, copy, 0, sectors, "the copy"); }))
+    const Operation copy =
+        copy_to_another_file(scratch + "-dst.img", uint64_t(sectors) * 512, FS_NTFS, 0, sectors, used, checker, exact);
+    if (!compare({"copy to another disk", "dd", checker}, runs, src, scratch, copy))
         status = 1;
-    {
-        // b. One sector up inside its own image.
-        image_disk disk;
-        disk.open(src, true);
-        uint64_t used = 0;
-        double ours = relocate(disk, disk, 0, sectors, 1, used);
-        disk.close();
-        bool passed = ours >= 0 && check_volume(checker, src, 1, sectors, "the moved volume");
-        if (!report_rate("move by one sector", ours, dd_move_up(src, used), used) || !passed)
-            status = 1;
-    }
+    const Operation grow{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 0, grown); },
+                         [&](const std::string& b) { return ntfsresize(b, grown); }, judged_by(checker, 0, grown)};
+    if (!compare({"grow by half in place", "ntfsresize", checker}, runs, src, scratch, grow))
+        status = 1;
+    const Operation shrink{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 0, shrunk); },
+                           [&](const std::string& b) { return ntfsresize(b, shrunk); },
+                           judged_by(checker, 0, shrunk)};
+    if (!compare({"shrink to 60 % in place", "ntfsresize", checker}, runs, src, scratch, shrink))
+        status = 1;
+    const Operation move{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 1, sectors, exact); },
+                         [&](const std::string& b) { return dd_command(b, 0, b, 512, used); },
+                         judged_by(checker, 1, sectors)};
+    if (!compare({"move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
+        status = 1;
     sh("rm -f " + src);
-    std::puts(status ? "FAIL" : "PASS");
     return status;
+}
+
+// 1: memory of a grow and a shrink of a sparse 1 TiB volume.
+int memory(const std::string& dir)
+{
+    const std::string img = dir + "/ntfsbench-1tib-" + std::to_string(getpid()) + ".img";
+    const uint32_t image = 1u << 31, volume = image - 131072;
+    return sparse_memory(img, "mkntfs -F -Q -q -c 4096 " + img + " " + std::to_string(volume) + " >/dev/null 2>&1", 0,
+                         volume, image, FS_NTFS, "NTFS", 160 * 1024, ntfsresize, checker);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string dir = absolute_dir(argc, argv);
+    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
+    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
+    const uint32_t dataMiB = number_arg(argc, argv, 4, 1024);
+    RegisterNoFSProcessor();
+    RegisterNTFSProcessor();
+    std::printf("load: %s\n", sh_out("uptime").c_str());
+    int m = memory(dir);
+    int r = rates(dir, runs, volumeMiB, dataMiB);
+    std::puts(m || r ? "FAIL" : "PASS");
+    return m || r;
 }

@@ -1,7 +1,9 @@
-// What the relocation benchmarks share: shell steps, timing, the peak resident size and
-// one relocation through the engine entry, timed.
+// What the relocation benchmarks share: shell steps, timing, the peak resident size,
+// one relocation through the engine entry, and the comparison of an operation with its
+// peer over N runs.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -9,6 +11,10 @@
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "engine/image_disk.h"
 #include "resizer/generic/iface.h"
@@ -39,12 +45,33 @@ inline std::string absolute_dir(int argc, char** argv)
     return real;
 }
 
+// The number argument `at` of the command line, or `fallback` when it is not given.
+inline uint32_t number_arg(int argc, char** argv, int at, uint32_t fallback)
+{
+    return argc > at ? static_cast<uint32_t>(std::strtoul(argv[at], nullptr, 10)) : fallback;
+}
+
 inline bool sh(const std::string& command)
 {
     if (std::system(command.c_str()) == 0)
         return true;
     std::fprintf(stderr, "failed: %s\n", command.c_str());
     return false;
+}
+
+// What a shell command printed, its last newline dropped.
+inline std::string sh_out(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
 }
 
 inline double seconds_since(clock_type::time_point t0)
@@ -95,100 +122,303 @@ inline double relocate(image_disk& from, image_disk& to, uint32_t kind, uint32_t
     return s;
 }
 
-inline void report(const char* what, double ours, double dd, uint64_t bytes)
+// The relocation of the volume at [start, start + count) of the image file `img` to
+// [newStart, newStart + newCount) of the same file; the seconds, or -1.
+inline double relocate_in(const std::string& img, uint32_t kind, uint32_t start, uint32_t count, uint32_t newStart,
+                          uint32_t newCount, const std::function<void(OperationParams&)>& tune = {})
 {
-    const double mib = bytes / 1048576.0;
-    std::printf("%-24s %8.1f MiB  ours %7.2f s (%7.1f MiB/s)  dd %7.2f s (%7.1f MiB/s)  ratio %.2f\n", what, mib, ours,
-                mib / ours, dd, mib / dd, dd / ours);
+    image_disk disk;
+    if (!disk.open(img, true))
+        return -1;
+    uint64_t used = 0;
+    return relocate(disk, disk, kind, start, count, newStart, newCount, used, nullptr, tune);
 }
 
-// Reports a timed run against dd's time for the same bytes; false, with nothing
-// reported, when either failed.
-inline bool report_rate(const char* what, double ours, double dd, uint64_t bytes)
+// The bytes of the used blocks of the volume of kind `kind` at [start, start + count) of
+// `img`, as the engine's full check counts them: what a copy or move carries, and what
+// dd is given to carry for the comparison. 0 when the check fails.
+inline uint64_t used_bytes(const std::string& img, uint32_t kind, uint32_t start, uint32_t count)
 {
-    if (ours < 0 || dd < 0)
-        return false;
-    report(what, ours, dd, bytes);
-    return true;
+    image_disk disk;
+    if (!disk.open(img, false))
+        return 0;
+    PartitionInfo r = record(&disk, start, count, kind);
+    if (FullCheckPartition(&r))
+        return 0;
+    return (uint64_t(r.blockCount) - r.freeBlocks) * r.sectorsPerBlock * 512;
+}
+
+// dd's command that copies `bytes` from byte `from` of `src` to byte `to` of `dst` (the
+// same file for a move) in 4 MiB requests.
+inline std::string dd_command(const std::string& src, uint64_t from, const std::string& dst, uint64_t to,
+                              uint64_t bytes)
+{
+    return "dd if=" + src + " of=" + dst + " bs=4194304 iflag=skip_bytes,count_bytes oflag=seek_bytes skip=" +
+           std::to_string(from) + " seek=" + std::to_string(to) + " count=" + std::to_string(bytes) +
+           " conv=notrunc status=none";
 }
 
 // Judges a volume by its file system's own checker: `checker` (a command that takes the
 // image last) on the `count` sectors from `start` of `img`, copied out to a scratch file
-// first unless the volume begins the image. Prints PASS or FAIL under `what`.
-inline bool check_volume(const std::string& checker, const std::string& img, uint64_t start, uint64_t count,
-                         const char* what)
+// first unless the volume is the whole image (a checker may look at the image's end).
+// The copy keeps the holes: on a 4 KiB boundary the copy's head is cut off in place
+// (a huge sparse volume is not read through), elsewhere dd copies the sectors.
+inline bool check_volume(const std::string& checker, const std::string& img, uint64_t start, uint64_t count)
 {
     std::string target = img;
     bool ok = true;
-    if (start != 0) {
+    struct stat st {};
+    const bool whole = start == 0 && ::stat(img.c_str(), &st) == 0 && uint64_t(st.st_size) == count * 512;
+    if (!whole) {
         target = img + ".check";
-        ok = sh("dd if=" + img + " of=" + target + " bs=4M iflag=skip_bytes,count_bytes skip=" +
-                std::to_string(start * 512) + " count=" + std::to_string(count * 512) + " conv=sparse status=none");
+        if (start % 8 == 0)
+            ok = sh("cp --sparse=always " + img + " " + target) &&
+                 (start == 0 || sh("fallocate -c -o 0 -l " + std::to_string(start * 512) + " " + target)) &&
+                 sh("truncate -s " + std::to_string(count * 512) + " " + target);
+        else
+            ok = sh("dd if=" + img + " of=" + target + " bs=4M iflag=skip_bytes,count_bytes skip=" +
+                    std::to_string(start * 512) + " count=" + std::to_string(count * 512) +
+                    " conv=sparse status=none");
     }
     ok = ok && std::system((checker + " " + target + " >/dev/null 2>&1").c_str()) == 0;
-    if (start != 0)
+    if (!whole)
         sh("rm -f " + target);
-    std::printf("  %-24s %s: %s\n", what, checker.c_str(), ok ? "PASS" : "FAIL");
     return ok;
 }
 
-// The copy every relocation benchmark times: `copy` carries the volume of the image
-// `src` into `dst`, made for it with `dstBytes` and removed afterwards, and gives the
-// seconds it took and the bytes it carried; dd copies the same number of bytes from
-// `src` to `dst` for the physical limit. `judge` checks the copy in `dst` before it goes.
-// False when either failed or the copy did not pass.
-inline bool copy_to_another_disk(const std::string& src, const std::string& dst, uint64_t dstBytes,
-                                 const std::function<double(image_disk&, image_disk&, uint64_t&)>& copy,
-                                 const std::function<bool(const std::string&)>& judge)
+// min / median / max of a run's figures.
+struct Stats {
+    double min = 0, median = 0, max = 0;
+};
+
+inline Stats stats_of(std::vector<double> v)
 {
-    const bool made = sh("truncate -s " + std::to_string(dstBytes) + " " + dst);
-    uint64_t used = 0;
-    double ours = -1;
+    Stats s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return s;
+}
+
+// One operation of ours against its peer, N runs in the same process: the seconds of
+// each, the ratio of each pair (ours / the peer's, below 1 = ours faster) and the
+// checker's verdicts on our results. The line is judged on the median ratio and on
+// every run passing its checker.
+class Comparison {
+public:
+    Comparison(std::string what, std::string peer, std::string checker)
+        : what_(std::move(what)), peer_(std::move(peer)), checker_(std::move(checker))
     {
-        image_disk from, to;
-        from.open(src, false);
-        to.open(dst, true);
-        if (made)
-            ours = copy(from, to, used);
     }
-    const bool passed = ours >= 0 && judge(dst);
-    sh("rm -f " + dst);
-    const double dd =
-        seconds_of("dd if=" + src + " of=" + dst + " bs=4194304 count=" + std::to_string(used >> 22) + " status=none");
-    sh("rm -f " + dst);
-    return report_rate("copy to another disk", ours, dd, used) && passed;
-}
 
-// The seconds dd takes to move the first `bytes` of `img` 4 MiB up inside the file.
-inline double dd_move_up(const std::string& img, uint64_t bytes)
+    const std::string& checker() const { return checker_; }
+
+    // One pair of runs; a negative time is a run that failed.
+    void add(double ours, double peer, bool passed)
+    {
+        ++runs_;
+        if (ours < 0 || !passed) {
+            ++failed_;
+            return;
+        }
+        if (peer < 0) {
+            ++peerFailed_;
+            return;
+        }
+        ours_.push_back(ours);
+        peer_s_.push_back(peer);
+        ratio_.push_back(ours / peer);
+    }
+
+    // Prints the line; true when every run of ours passed its checker, every peer run
+    // succeeded and the median ratio is at most 1.
+    bool report() const
+    {
+        const bool ok = runs_ > 0 && failed_ == 0 && peerFailed_ == 0 && stats_of(ratio_).median <= 1.0;
+        std::printf("%-30s ours %s s | %-10s %s s | ours/peer %s | %s %d/%d | %s\n", what_.c_str(),
+                    figures(ours_, "%6.2f").c_str(), peer_.c_str(), figures(peer_s_, "%6.2f").c_str(),
+                    figures(ratio_, "%4.2f").c_str(), checker_.c_str(), runs_ - failed_, runs_, ok ? "PASS" : "FAIL");
+        if (peerFailed_)
+            std::printf("  %s failed in %d runs\n", peer_.c_str(), peerFailed_);
+        return ok;
+    }
+
+    static void header()
+    {
+        std::printf("%-30s      min / median / max (seconds; ratio below 1: ours faster)\n", "operation");
+    }
+
+private:
+    static std::string figures(const std::vector<double>& v, const char* format)
+    {
+        if (v.empty())
+            return "-";
+        const Stats s = stats_of(v);
+        const std::string f = std::string(format) + " / " + format + " / " + format;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, f.c_str(), s.min, s.median, s.max);
+        return buf;
+    }
+
+    std::string what_, peer_, checker_;
+    std::vector<double> ours_, peer_s_, ratio_;
+    int runs_ = 0, failed_ = 0, peerFailed_ = 0;
+};
+
+// An operation as the benchmarks time it: `ours` runs on a scratch copy of the image
+// and returns its seconds (or -1); `peer` is the shell command of the peer's
+// operation on another copy; `judge` checks our copy afterwards.
+struct Operation {
+    std::function<double(const std::string& img)> ours;
+    std::function<std::string(const std::string& img)> peer;
+    std::function<bool(const std::string& img)> judge;
+};
+
+// The judge of an operation: `checker` on the volume at [start, start + count) of our copy.
+inline std::function<bool(const std::string&)> judged_by(const std::string& checker, uint64_t start, uint64_t count)
 {
-    const uint64_t blocks = bytes >> 22;
-    return seconds_of("dd if=" + img + " of=" + img + " bs=4194304 count=" + std::to_string(blocks) +
-                      " skip=" + std::to_string(blocks) + " seek=" + std::to_string(blocks + 1) +
-                      " conv=notrunc status=none");
+    return [=](const std::string& copy) { return check_volume(checker, copy, start, count); };
 }
 
-// Memory of a resize of a sparse 1 TiB volume of kind `kind` that `make` (a shell command)
-// writes into `img`: the volume shrinks by 64 MiB in place, and the growth of the peak
-// resident size is reported under `name`. 0, 1 when the resize failed, 2 when the volume
-// could not be made.
-inline int sparse_resize_memory(const std::string& img, const std::string& make, uint32_t kind, const char* name)
+// The copy of the volume of kind `kind` at [start, start + count) to the same place of
+// another image file, `dst` of `dstBytes`, against dd of its `used` bytes to another
+// file; our copy is judged by `checker` there and removed.
+inline Operation copy_to_another_file(const std::string& dst, uint64_t dstBytes, uint32_t kind, uint32_t start,
+                                      uint32_t count, uint64_t used, const std::string& checker,
+                                      const std::function<void(OperationParams&)>& tune = {})
+{
+    return {[=](const std::string& a) {
+                double s = -1;
+                if (sh("truncate -s " + std::to_string(dstBytes) + " " + dst)) {
+                    image_disk from, to;
+                    uint64_t carried = 0;
+                    if (from.open(a, false) && to.open(dst, true))
+                        s = relocate(from, to, kind, start, count, start, count, carried, nullptr, tune);
+                }
+                return s;
+            },
+            [=](const std::string& b) {
+                return dd_command(b, uint64_t(start) * 512, b + ".dst", uint64_t(start) * 512, used) + "; rm -f " + b +
+                       ".dst";
+            },
+            [=](const std::string&) {
+                const bool passed = check_volume(checker, dst, start, count);
+                sh("rm -f " + dst);
+                return passed;
+            }};
+}
+
+// Runs `op` `runs` times, each time on fresh copies of `pristine` (flushed to the disk
+// first, so that neither side finds the other's write-back under way), ours first in
+// even runs and the peer first in odd ones so that neither always finds the cache the
+// other left. `work` is the stem of the scratch copies, removed afterwards. The
+// comparison's line is printed; false when it did not pass.
+inline bool compare(Comparison c, int runs, const std::string& pristine, const std::string& work, const Operation& op)
+{
+    const std::string a = work + "-ours.img", b = work + "-peer.img";
+    for (int run = 0; run < runs; ++run) {
+        double ours = -1, peer = -1;
+        bool passed = false;
+        if (sh("cp --sparse=always " + pristine + " " + a) && sh("cp --sparse=always " + pristine + " " + b) &&
+            sh("sync " + a + " " + b)) {
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (run % 2 == 0))
+                    ours = op.ours(a);
+                else
+                    peer = seconds_of(op.peer(b));
+            }
+            passed = ours >= 0 && op.judge(a);
+        }
+        c.add(ours, peer, passed);
+        sh("rm -f " + a + " " + b);
+    }
+    return c.report();
+}
+
+// The peak resident size of a child process that runs `body`, in KiB, or -1 when
+// `body` failed (returned false) or the child did not end normally. The child starts
+// as small as this process is at the time.
+inline long child_peak_kib(const std::function<bool()>& body)
+{
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body() ? 0 : 1);
+    int status = 0;
+    rusage u{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return u.ru_maxrss;
+}
+
+// The peak resident size of a shell command, in KiB (GNU time's figure, written to a
+// file of its own since the command sends its own output away), or -1.
+inline long command_peak_kib(const std::string& command, const std::string& scratch)
+{
+    const std::string out = scratch + ".time";
+    long kib = -1;
+    if (sh("/usr/bin/time -o " + out + " -f 'peak %M' " + command)) {
+        if (FILE* f = std::fopen(out.c_str(), "r")) {
+            if (std::fscanf(f, "peak %ld", &kib) != 1)
+                kib = -1;
+            std::fclose(f);
+        }
+    }
+    sh("rm -f " + out);
+    return kib;
+}
+
+// Memory of a grow and a shrink of a sparse 1 TiB volume, against its peer's on the
+// same volume. `make` (a shell command) writes a volume of `volume` sectors at sector
+// `start` of `img`, an image of `start` + `image` sectors; it is grown to `image` sectors and then,
+// from a fresh copy, shrunk by 64 MiB, by ours and by the peer (`peer` gives the shell
+// command that resizes a copy to a number of sectors). Each operation of ours runs in a
+// child process of its own, whose peak resident size is printed beside the peer's and
+// judged against `boundKiB`. 0 when every operation of ours passed and held the bound,
+// 1 when one failed, 2 when the volume could not be made.
+inline int sparse_memory(const std::string& img, const std::string& make, uint32_t start, uint32_t volume,
+                         uint32_t image, uint32_t kind, const char* name, long boundKiB,
+                         const std::function<std::string(const std::string& img, uint32_t sectors)>& peer,
+                         const std::string& checker)
 {
     auto t0 = clock_type::now();
-    if (!sh(make))
+    if (!sh("truncate -s " + std::to_string((uint64_t(start) + image) * 512) + " " + img) || !sh(make)) {
+        sh("rm -f " + img);
         return 2;
-    std::printf("made a sparse 1 TiB %s volume in %.1f s\n", name, seconds_since(t0));
+    }
+    std::printf("made a sparse %s volume of %.1f GiB in %.1f s\n", name, volume / 2097152.0, seconds_since(t0));
+    const std::string work = img + ".work";
+    struct Step {
+        const char* what;
+        uint32_t from, to;
+    };
     int status = 0;
-    {
-        image_disk disk;
-        disk.open(img, true);
-        const uint32_t sectors = disk.last_sector + 1;
-        long before = peak_kib();
-        uint64_t used = 0;
-        double s = relocate(disk, disk, kind, 0, sectors, 0, sectors - 131072, used);
-        std::printf("resize of a sparse 1 TiB %s by -64 MiB: %s, %.1f s, peak resident growth %ld KiB\n", name,
-                    s < 0 ? "failed" : "done", s, peak_kib() - before);
-        if (s < 0)
+    for (const Step step : {Step{"grow to 1 TiB", volume, image}, Step{"shrink by 64 MiB", volume, volume - 131072}}) {
+        double seconds = -1, peerSeconds = -1;
+        bool passed = false;
+        long ours = -1, theirs = -1;
+        if (sh("cp --sparse=always " + img + " " + work)) {
+            t0 = clock_type::now();
+            ours = child_peak_kib([&] { return relocate_in(work, kind, start, step.from, start, step.to) >= 0; });
+            seconds = seconds_since(t0);
+            passed = ours >= 0 && check_volume(checker, work, start, step.to);
+        }
+        sh("rm -f " + work);
+        if (sh("cp --sparse=always " + img + " " + work)) {
+            t0 = clock_type::now();
+            theirs = command_peak_kib(peer(work, step.to), work);
+            peerSeconds = seconds_since(t0);
+        }
+        sh("rm -f " + work);
+        const bool ok = passed && ours <= boundKiB;
+        std::printf("%s %-16s peak resident ours %7ld KiB (bound %ld), peer %7ld KiB | ours %.1f s, peer %.1f s | "
+                    "%s %s | %s\n",
+                    name, step.what, ours, boundKiB, theirs, seconds, peerSeconds, checker.c_str(),
+                    passed ? "clean" : "FAILED", ok ? "PASS" : "FAIL");
+        if (!ok)
             status = 1;
     }
     sh("rm -f " + img);

@@ -90,8 +90,15 @@ private:
         if (p < so || p - so >= S.blockCount)
             return false;
         uint32_t b = static_cast<uint32_t>(p - so);
-        return S.usedBlocks.Test(b) || S.BlockBitmap2.Test(b);
+        return Bit(S.usedBlocks, b) || Bit(S.BlockBitmap2, b);
     }
+    // A bit of a map already known to hold it: asked for every block of the volume, so
+    // read from its words without the range check.
+    static bool Bit(const Bitmap& map, uint32_t i) { return (map.Words()[i / 32] >> (i % 32)) & 1u; }
+    // Calls `f` with the position of every used source block, ascending.
+    template <class F> void ForEachUsed(F f) const;
+    // The groups of a processor in the order of their inode tables' places.
+    static std::vector<uint32_t> GroupsByTable(const Ext2fsProcessor& fs);
     int64_t SrcTable(uint64_t p) const
     {
         if (p < so || p - so >= S.blockCount || p - so < S.firstDataBlock)
@@ -547,6 +554,32 @@ void Ext2Relocation::MoveOut()
     WriteSourceDescriptors();
 }
 
+template <class F> void Ext2Relocation::ForEachUsed(F f) const
+{
+    // Word by word: the used blocks are few beside the volume's.
+    const uint32_t* used = S.usedBlocks.Words();
+    const uint32_t* refs = S.BlockBitmap2.Words();
+    const uint32_t words = S.usedBlocks.WordCount();
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t bits = used[w] | refs[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t b = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+            if (b < S.blockCount)
+                f(b + so);
+        }
+    }
+}
+
+std::vector<uint32_t> Ext2Relocation::GroupsByTable(const Ext2fsProcessor& fs)
+{
+    std::vector<uint32_t> groups(fs.groupCount);
+    for (uint32_t g = 0; g < fs.groupCount; ++g)
+        groups[g] = g;
+    std::stable_sort(groups.begin(), groups.end(), [&](uint32_t a, uint32_t b) {
+        return fs.descriptors[a].inodeTable < fs.descriptors[b].inodeTable;
+    });
+    return groups;
+}
+
 void Ext2Relocation::Views()
 {
     // Used inode-table blocks of the source.
@@ -560,18 +593,44 @@ void Ext2Relocation::Views()
     duSrc.clear();
     stayRefs.clear();
     freeData = dataTables = 0;
-    const uint64_t srcEnd = so + S.blockCount, destEnd = dof + D.blockCount;
-    const uint64_t lo = std::min(so, dof), hi = std::max(srcEnd, destEnd);
-    for (uint64_t p = lo; p < hi; ++p) {
-        const bool su = SU(p), dd = DD(p);
-        if (su && UnderDestTable(p))
+    const uint64_t destEnd = dof + D.blockCount;
+    // The used blocks, by where they lie in the destination. Walking only the used
+    // blocks and the tables keeps this from growing with the volume's size.
+    uint64_t usedData = 0;
+    ForEachUsed([&](uint64_t p) {
+        if (UnderDestTable(p))
             diSrc.push_back(p);
-        else if (su && !Stays(p))
+        else if (!Stays(p))
             duSrc.push_back(p);
-        else if (su && dd && Reference(p))
-            stayRefs.push_back(p);
-        else if (keepSource ? FreeBoth(p) : dd && !su)
-            ++(!keepSource && ST(p) ? dataTables : freeData);
+        else {
+            ++usedData;
+            if (Reference(p))
+                stayRefs.push_back(p);
+        }
+    });
+    if (keepSource) {
+        // While the source is kept whole, moved blocks take only places free in both.
+        for (uint64_t p = dof; p < destEnd; ++p)
+            if (FreeBoth(p))
+                ++freeData;
+    } else {
+        // The destination's data blocks less the used ones and the source inode tables
+        // among them.
+        uint64_t dataPlaces = 0;
+        for (uint32_t g = 0; g < D.groupCount; ++g) {
+            const uint64_t from =
+                std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) + D.tableBlocks);
+            const uint64_t to = D.GroupEnd(g);
+            if (from < to)
+                dataPlaces += to - from;
+        }
+        for (uint32_t g = 0; g < S.groupCount; ++g)
+            for (uint32_t k = 0; k < S.tableBlocks; ++k) {
+                const uint64_t p = uint64_t(S.descriptors[g].inodeTable) + k + so;
+                if (DD(p) && !SU(p) && ST(p))
+                    ++dataTables;
+            }
+        freeData = dataPlaces - usedData - dataTables;
     }
     const uint64_t moving = diSrc.size() + duSrc.size() + (newJournal ? D.journalBlocks : 0);
     // The blocks under the destination's inode tables must find free data places of
@@ -595,21 +654,27 @@ void Ext2Relocation::Views()
 void Ext2Relocation::Slots()
 {
     // Slot order: the reserved tables, then source tables already on destination table
-    // places, then those in the destination's data area, then the rest.
+    // places, then those in the destination's data area, then the rest, each in the
+    // order of their places; only the tables' own places are looked at.
     std::vector<uint64_t> stay, data, other, freeTables;
-    const uint64_t srcEnd = so + S.blockCount, destEnd = dof + D.blockCount;
-    const uint64_t lo = std::min(so, dof), hi = std::max(srcEnd, destEnd);
-    for (uint64_t p = lo; p < hi; ++p) {
-        const bool st = ST(p), dt = DT(p), dd = DD(p);
-        if (st && dt)
-            stay.push_back(p);
-        else if (st && dd)
-            data.push_back(p);
-        else if (st)
-            other.push_back(p);
-        else if (dt && !SU(p))
-            freeTables.push_back(p);
-    }
+    for (uint32_t g : GroupsByTable(S))
+        for (uint32_t k = 0; k < S.tableBlocks; ++k) {
+            const uint64_t p = uint64_t(S.descriptors[g].inodeTable) + k + so;
+            if (!ST(p))
+                continue;
+            if (DT(p))
+                stay.push_back(p);
+            else if (DD(p))
+                data.push_back(p);
+            else
+                other.push_back(p);
+        }
+    for (uint32_t g : GroupsByTable(D))
+        for (uint32_t k = 0; k < D.tableBlocks; ++k) {
+            const uint64_t p = uint64_t(D.descriptors[g].inodeTable) + k + dof;
+            if (DT(p) && !ST(p) && !SU(p))
+                freeTables.push_back(p);
+        }
     const uint32_t sourceTables = S.groupCount * S.tableBlocks;
     slotOfSrc.assign(sourceTables, -1);
     tableOfSlot.clear();
@@ -664,7 +729,10 @@ bool Ext2Relocation::InternalUsed(uint32_t r) const
 {
     if (r / ipb >= srcSlots)
         return false;
-    return S.inodeUse.Test(InodeInt2Src(r));
+    // Asked for every inode of the destination: the map's words, once the number is
+    // known to be inside it.
+    const uint32_t i = InodeInt2Src(r);
+    return i < S.inodeUse.Count() ? Bit(S.inodeUse, i) : S.inodeUse.Test(i);
 }
 
 void Ext2Relocation::MovedInodes()
@@ -723,7 +791,7 @@ uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
 bool Ext2Relocation::IsTargetUsed(uint32_t d) const
 {
     uint64_t p = d + dof;
-    return (SU(p) && Stays(p)) || targetUsed.Test(d);
+    return (SU(p) && Stays(p)) || (d < targetUsed.Count() ? Bit(targetUsed, d) : targetUsed.Test(d));
 }
 
 void Ext2Relocation::FileTypes()
@@ -883,6 +951,7 @@ void Ext2Relocation::InodePass()
             out = queue.data() + list.size() * static_cast<size_t>(bs);
         }
         std::memset(out, 0, bs);
+        bool placed = false;
         for (uint32_t k = 0; k < ipb; ++k) {
             uint32_t r = s * ipb + k;
             int64_t src = -1;
@@ -896,15 +965,27 @@ void Ext2Relocation::InodePass()
             uint32_t dest = destOfSlot[s] * ipb + k;
             uint8_t* inode = out + k * INODE_SIZE;
             if (src < 0) {
-                if (newJournal && dest == JOURNAL_INODE - 1)
+                if (newJournal && dest == JOURNAL_INODE - 1) {
                     D.BuildJournalInode(inode);
+                    placed = true;
+                }
                 continue;
             }
             std::memcpy(inode, SourceInode(static_cast<uint32_t>(src)), INODE_SIZE);
             TransformInode(static_cast<uint32_t>(src), dest, inode);
+            placed = true;
         }
         if (s >= rtb) {
-            list.push_back(D.descriptors[destOfSlot[s] / D.tableBlocks].inodeTable + destOfSlot[s] % D.tableBlocks);
+            const uint32_t place =
+                D.descriptors[destOfSlot[s] / D.tableBlocks].inodeTable + destOfSlot[s] % D.tableBlocks;
+            // A block without inodes over a source table block that holds none keeps
+            // what it holds: free inodes, which are no one's. It counts as written.
+            const int64_t under = SrcTable(place + dof);
+            if (!placed && under >= rtb && !usedTable.Test(static_cast<uint32_t>(under))) {
+                D.writtenSectors += D.sectorsPerBlock;
+                continue;
+            }
+            list.push_back(place);
             if (list.size() == capacity)
                 flush();
         }
@@ -928,8 +1009,8 @@ void Ext2Relocation::Bitmaps()
         GroupDescriptor& d = D.descriptors[g];
         D.InitGroupBlockBitmap(g, w);
         uint32_t free = 0;
-        const uint32_t S0 = D.GroupStart(g);
-        for (uint32_t k = d.inodeTable + D.tableBlocks; k < D.GroupEnd(g); ++k) {
+        const uint32_t S0 = D.GroupStart(g), end = D.GroupEnd(g);
+        for (uint32_t k = d.inodeTable + D.tableBlocks; k < end; ++k) {
             if (IsTargetUsed(k))
                 w[(k - S0) / 8] |= static_cast<uint8_t>(1u << ((k - S0) % 8));
             else
