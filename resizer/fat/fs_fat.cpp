@@ -536,7 +536,12 @@ void FATProcessor::ParseDirectory(const uint8_t* entries, uint32_t count, int64_
         }
         AccountItem(first, length, false);
     }
-    AccountItem(own, static_cast<uint64_t>(inUse) * 32, true);
+    // A copy takes a directory in clusters whole, every cluster of its chain however few
+    // of its entries are in use, so that is what it needs of the new volume; the fixed
+    // root of FAT12/16 counts by its entries (the new root region is sized from them).
+    AccountItem(own, static_cast<uint64_t>(own >= 0 ? count : inUse) * 32, true);
+    if (own >= 0 && IsRootCluster(own))
+        rootEntries = inUse;
 }
 
 void FATProcessor::AccountItem(int64_t first, uint64_t length, bool directory)

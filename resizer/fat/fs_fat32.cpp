@@ -18,7 +18,14 @@ bool FAT32Processor::IsClusterSizeSmall() const
 uint32_t FAT32Processor::GetRequiredClusters() const
 {
     uint32_t k = floor_log2(sectorsPerBlock);
-    return requiredClusters[k < 8 ? k : 7];
+    uint32_t required = requiredClusters[k < 8 ? k : 7];
+    if (sourceKind == FS_FAT16) {
+        // The fixed root of the source becomes a chain with room for one entry more (a
+        // label the source did not have); the counts hold it by its entries alone.
+        const uint32_t perCluster = 16 * sectorsPerBlock;
+        required += (rootEntries + perCluster) / perCluster - (rootEntries + perCluster - 1) / perCluster;
+    }
+    return required;
 }
 
 uint32_t FAT32Processor::GetFirstDataSector() const { return reservedSectors + fatCount * fatSectors; }

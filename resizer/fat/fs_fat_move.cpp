@@ -113,9 +113,10 @@ private:
     void MarkBadPlacesAndExact();
     bool NextUnit(unit& u);
     bool PlaceFree(uint32_t i) const;
-    // Whether the old volume leaves the place alone: no boot area, FAT or root of it and
-    // no cluster it uses, so that writing there keeps the old volume whole.
-    bool PlaceSpare(uint32_t i) const;
+    // Whether the old volume leaves the absolute sectors [a, b) alone: no boot area, FAT
+    // or root of it and no cluster it uses, so that writing there keeps it whole.
+    bool SectorsSpare(uint64_t a, uint64_t b) const;
+    bool PlaceSpare(uint32_t i) const { return SectorsSpare(DestPlace(i), DestPlace(i) + D.sectorsPerBlock); }
     bool Place(unit& u);
     bool PlaceOn(unit& u, bool spareOnly);
     void SetCopied(const unit& u, bool value);
@@ -128,12 +129,22 @@ private:
     // Writes sectors [from, to) of FAT copy `copy`.
     void WriteTable(uint32_t copy, uint32_t from, uint32_t to);
     void BuildBootArea(SectorBuffer& area);
+    // How the disk turns over from the old volume to the new one.
+    enum class switchover {
+        Plain,        // the tables, the root, the boot area
+        OldSecondFAT, // the old volume first told to read its second FAT alone
+        NewLastFAT,   // the new volume first told to read its last FAT alone
+    };
+    switchover ChooseSwitchover() const;
     bool CanSwitchThroughSecondFAT() const;
+    bool CanSwitchThroughNewLastFAT() const;
     // The old volume's backup boot sector inside its reserved sectors, 0 when none.
     uint32_t OldBackupSector() const;
     // The tables, the fixed root and the boot area, ordered so that a stop at any write
-    // leaves a volume the checker can read: the old one until the new boot sector lands.
-    void WriteMetadata(bool throughSecond);
+    // leaves a volume the checker can read: the old one until a boot sector of the new
+    // one lands.
+    void WriteMetadata(switchover how);
+    void WriteThroughNewLastFAT(const SectorBuffer& area);
     // The new absolute sector of a tracked source sector: the partition's first sector,
     // or the first sector of a used cluster; 0 for any other.
     uint32_t MapTracked(uint32_t sector) const;
@@ -252,11 +263,10 @@ bool FATRelocation::PlaceFree(uint32_t i) const
     return true;
 }
 
-bool FATRelocation::PlaceSpare(uint32_t i) const
+bool FATRelocation::SectorsSpare(uint64_t a, uint64_t b) const
 {
-    const uint64_t a = DestPlace(i), b = a + D.sectorsPerBlock;
     const uint64_t data = SourceDataStart(), end = data + static_cast<uint64_t>(S.blockCount) * S.sectorsPerBlock;
-    if (b <= S.startSector || a >= end)
+    if (a >= b || b <= S.startSector || a >= end)
         return true;
     if (a < data)
         return false;
@@ -824,6 +834,34 @@ void FATRelocation::BuildBootArea(SectorBuffer& area)
     }
 }
 
+FATRelocation::switchover FATRelocation::ChooseSwitchover() const
+{
+    if (CanSwitchThroughSecondFAT())
+        return switchover::OldSecondFAT;
+    if (CanSwitchThroughNewLastFAT())
+        return switchover::NewLastFAT;
+    return switchover::Plain;
+}
+
+bool FATRelocation::CanSwitchThroughNewLastFAT() const
+{
+    // Where the new tables fall on what the old volume still uses (a FAT12/16 volume
+    // shrunk where it lies into larger tables covers the old tables and root), the new
+    // last copy and the fixed root may still land where the old volume has nothing. A
+    // boot sector naming that copy alone, the copies before it counted as reserved
+    // sectors, then turns the disk over to the new volume in one sector; the other
+    // copies only complete it. The boot sector itself may fall on the old volume.
+    const uint64_t start = D.startSector;
+    if (!sameDrive || D.fatCount < 2 || SectorsSpare(start, start + D.firstDataSector))
+        return false;
+    const uint32_t lastCopy = D.reservedSectors + (D.fatCount - 1) * D.fatSectors;
+    if (lastCopy > 0xFFFF || !SectorsSpare(start + lastCopy, start + D.firstDataSector))
+        return false;
+    // FSInfo and the backup of FAT32 go before the switch (the interim volume reads
+    // them); the reserved sectors of FAT12/16 hold boot code only and follow it.
+    return D.GetType() == FS_FAT16 || SectorsSpare(start + 1, start + D.reservedSectors);
+}
+
 bool FATRelocation::CanSwitchThroughSecondFAT() const
 {
     // A FAT32 volume shrunk where it lies: its new tables fall on the old ones. The old
@@ -841,11 +879,43 @@ uint32_t FATRelocation::OldBackupSector() const
     return backup > 0 && backup < oldBootSectors ? backup : 0;
 }
 
-void FATRelocation::WriteMetadata(bool throughSecond)
+void FATRelocation::WriteThroughNewLastFAT(const SectorBuffer& area)
+{
+    // Everything before the interim boot sector lands where the old volume has nothing.
+    WriteTable(D.fatCount - 1, 0, D.fatSectors);
+    if (destFixedRoot) {
+        auto& d16 = static_cast<FAT16Processor&>(D);
+        D.WriteSectors(D.firstDataSector - d16.rootDirSectors, d16.rootDirSectors, rootImage.data());
+    }
+    const bool reservedFirst = D.GetType() == FS_FAT32;
+    if (reservedFirst && D.reservedSectors > 1)
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+    D.ReportProgress();
+    SectorBuffer interim(1, 512);
+    std::memcpy(interim.data(), area.data(), 512);
+    put16(interim.data() + 14, static_cast<uint16_t>(D.reservedSectors + (D.fatCount - 1) * D.fatSectors));
+    interim.data()[16] = 1;
+    if (D.GetType() == FS_FAT32)
+        put16(interim.data() + 40, 0);
+    D.WriteSectors(0, 1, interim.data());
+    // From here on the new volume stands.
+    if (!reservedFirst && D.reservedSectors > 1)
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+    for (uint32_t copy = 0; copy + 1 < D.fatCount; ++copy)
+        WriteTable(copy, 0, D.fatSectors);
+    D.WriteSectors(0, 1, area.data());
+    D.ReportProgress();
+}
+
+void FATRelocation::WriteMetadata(switchover how)
 {
     SectorBuffer area;
     BuildBootArea(area);
-    if (throughSecond) {
+    if (how == switchover::NewLastFAT) {
+        WriteThroughNewLastFAT(area);
+        return;
+    }
+    if (how == switchover::OldSecondFAT) {
         // The old boot sector, its backup first, told to read the second FAT only: the
         // old volume is whole with the first FAT's place free.
         SectorBuffer interim(1, 512);
@@ -961,15 +1031,17 @@ void FATRelocation::Run()
     }
 
     // Nothing has been written so far; from here on the partition changes.
-    const bool throughSecond = CanSwitchThroughSecondFAT();
+    const switchover how = ChooseSwitchover();
     uint64_t planned = static_cast<uint64_t>(D.firstDataSector) + static_cast<uint64_t>(itemBlock.size()) * D.sectorsPerBlock;
-    if (throughSecond)
+    if (how == switchover::OldSecondFAT)
         planned += OldBackupSector() ? 2 : 1;
+    else if (how == switchover::NewLastFAT)
+        planned += 1;
     D.writtenSectors = 0;
     D.StartProgress(static_cast<uint32_t>(planned));
     CopyBatches();
     BuildTables();
-    WriteMetadata(throughSecond);
+    WriteMetadata(how);
     if (D.writtenSectors != planned)
         throw Error(kWrittenCount);
 

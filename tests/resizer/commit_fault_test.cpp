@@ -1,13 +1,14 @@
-// A disk that stops taking writes in the middle of a commit: for a FAT32 shrink, an NTFS
-// shrink and overlapping move, and an ext3 shrink and moves either way, each on a volume made by the
-// real mkfs and filled by the real tools (MB-sized files, a deep directory, long names),
-// the operation runs once to learn its writes, then again from the same image for every
-// failure point: the disk stops before each write request in turn, and inside requests
-// (a torn write: the first sector of every request of more than one sector lands, and
-// half of every request of more than 64). Each point must be reported as a failure (and
-// as having touched the partition once a sector landed), and the volume's place must be
-// readable by its own checker, or repaired by it, with every file's bytes: the old place,
-// or, once the operation has put the new volume in place, the new one.
+// A disk that stops taking writes in the middle of a commit: for FAT12, FAT16 and FAT32
+// shrinks and FAT16 and FAT32 overlapping moves, an NTFS shrink, overlapping move and
+// copy to another disk, and ext3 shrinks and moves either way, each on a volume made by
+// the real mkfs and filled by the real tools (MB-sized files, a deep directory, long
+// names), the operation runs once to learn its writes, then again from the same image
+// for every failure point: the disk stops before each write request in turn, and inside
+// requests (a torn write: the first sector of every request of more than one sector
+// lands, and half of every request of more than 64). Each point must be reported as a
+// failure (and as having touched the partition once a sector landed), and the volume's
+// place must be readable by its own checker, or repaired by it, with every file's bytes:
+// the old place, or, once the operation has put the new volume in place, the new one.
 //
 // Points are sampled where there are too many: at most `maxPoints`, the first 10 always,
 // the rest spread evenly over the remaining ones. QV_SWEEP_VERBOSE=1 in the environment
@@ -102,32 +103,99 @@ bool place(const std::string& volume, const std::string& image, uint32_t start, 
 
 // ---- FAT32 -------------------------------------------------------------------------
 
-std::string make_fat32_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+// A volume made by `mkfs` (mkfs.fat's options) of `size` sectors and filled with the tree:
+// small files first and every other one deleted, so that the large ones fragment. A
+// filling of `filler` bytes written before the tree and deleted after it leaves the
+// tree's clusters high in the volume, where a shrink must move them.
+std::string make_fat_volume(const std::string& vol, const std::string& tree, const std::string& mkfs, uint32_t size,
+                            uint32_t filler = 0)
 {
-    const uint32_t size = 140000;
-    p = {FS_FAT32, 2048, size, 2048, 90000};
     std::string failed = make_tree(tree, 14);
     if (!failed.empty())
         return failed;
-    const std::string vol = work + "/fatvol.img";
     fixture::make_image(vol, size);
-    auto r = fixture::run("mkfs.fat -F 32 -s 1 -n FAULTVOL " + q(vol) + " >/dev/null 2>&1");
+    auto r = fixture::run("mkfs.fat " + mkfs + " -n FAULTVOL " + q(vol) + " >/dev/null 2>&1");
     if (!r.ok())
         return "mkfs.fat failed";
-    // Small files first and every other one deleted, so that the large ones fragment.
-    std::string script = "set -e; cd " + q(tree) + "; " + mtools + "mcopy -s -i " + q(vol) +
-                         " small_* deep 'Long Directory Name With Spaces' ::/; for i in $(seq 2 2 12); do " + mtools +
-                         "mdel -i " + q(vol) + " ::/small_$i.bin; done; " + mtools + "mcopy -i " + q(vol) +
-                         " mega_* 'A rather long file name that keeps going on.data' ::/";
+    const std::string at = " -i " + q(vol) + " ";
+    std::string script = "set -e; cd " + q(tree) + "; ";
+    if (filler)
+        script += "head -c " + std::to_string(filler) + " /dev/zero > ../filler.bin; " + mtools + "mcopy" + at +
+                  "../filler.bin ::/; rm ../filler.bin; ";
+    script += mtools + "mcopy -s" + at + " small_* deep 'Long Directory Name With Spaces' ::/; for i in $(seq 2 2 12); do " +
+              mtools + "mdel" + at + "::/small_$i.bin; done; " + mtools + "mcopy" + at +
+              " mega_* 'A rather long file name that keeps going on.data' ::/";
+    if (filler)
+        script += "; " + mtools + "mdel" + at + "::/filler.bin";
     r = fixture::run("bash -c " + q(script) + " 2>&1");
     if (!r.ok())
         return r.out;
     for (int i = 2; i <= 12; i += 2)
         std::remove((tree + "/small_" + std::to_string(i) + ".bin").c_str());
-    if (!place(vol, image, p.start, p.start + size))
+    return "";
+}
+
+// Makes the FAT volume of `p` and puts it at p.start of an image that holds both places.
+std::string make_fat_case(const std::string& work, const std::string& image, const std::string& tree,
+                          const placement& p, const std::string& mkfs, uint32_t filler = 0)
+{
+    const std::string vol = work + "/fatvol.img";
+    std::string failed = make_fat_volume(vol, tree, mkfs, p.sectors, filler);
+    if (!failed.empty())
+        return failed;
+    if (!place(vol, image, p.start, std::max(p.start + p.sectors, p.newStart + p.newSectors)))
         return "cannot place the volume";
     std::remove(vol.c_str());
     return "";
+}
+
+std::string make_fat32_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 140000, 2048, 90000};
+    return make_fat_case(work, image, tree, p, "-F 32 -s 1");
+}
+
+// Moves over the volume's own place by an odd number of sectors, so that no cluster of
+// the old volume lies where the new one needs it.
+constexpr uint32_t fatShift = 3001;
+
+std::string make_fat16_move_right(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 16 * MIB, 2048 + fatShift, 16 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4");
+}
+
+std::string make_fat16_move_left(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048 + fatShift, 16 * MIB, 2048, 16 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4");
+}
+
+std::string make_fat32_move_right(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 140000, 2048 + fatShift, 140000};
+    return make_fat_case(work, image, tree, p, "-F 32 -s 2");
+}
+
+std::string make_fat32_move_left(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048 + fatShift, 140000, 2048, 140000};
+    return make_fat_case(work, image, tree, p, "-F 32 -s 2");
+}
+
+// FAT12/16 volumes whose files lie high (a filling went first) shrunk below them, into
+// 1-sector clusters: the new tables are larger and fall on the old tables and root. The
+// FAT16 volume's new last table and root land on clusters the old volume left free.
+std::string make_fat16_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 16 * MIB, 2048, 12 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4", 8000000);
+}
+
+std::string make_fat12_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 12 * MIB, 2048, 7 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 12 -s 8", 5000000);
 }
 
 bool same_tree(const std::string& tree, const std::string& out, std::string& why)
@@ -141,13 +209,15 @@ bool same_tree(const std::string& tree, const std::string& out, std::string& why
 verdict judge_fat(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
 {
     verdict v = verdict::Clean;
-    auto first = fixture::run("fsck.fat -n " + q(part) + " 2>&1");
+    // fsck.fat can loop for ever on some damaged tables: a check that does not end in a
+    // minute counts as a failed one.
+    auto first = fixture::run("timeout 60 fsck.fat -n " + q(part) + " 2>&1");
     if (!first.ok()) {
         v = verdict::Repaired;
         why = first.out;
         for (int round = 0; round < 2; ++round)
-            fixture::run("fsck.fat -a -w " + q(part) + " >/dev/null 2>&1");
-        auto again = fixture::run("fsck.fat -n " + q(part) + " 2>&1");
+            fixture::run("timeout 60 fsck.fat -a -w " + q(part) + " >/dev/null 2>&1");
+        auto again = fixture::run("timeout 60 fsck.fat -n " + q(part) + " 2>&1");
         if (!again.ok()) {
             why += "not repaired:\n" + again.out;
             return verdict::Lost;
@@ -565,14 +635,27 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     }
 }
 
-// No case may lose a file (`allowedLost` stays 0 unless a case names why). NTFS rewrites
-// a record where it lies one changed sector at a time, keeping its update sequence, so a
-// stop leaves the old record or the new one. The ext3 move keeps the old volume whole
-// until the new primary superblock lands: only the few writes that switch its pointers
-// to copies of the blocks under the new metadata leave it for its checker to mend
-// (bitmap differences), with every file intact.
+// No case may lose a file unless it names why below, with its bound, so that it only gets
+// better. NTFS rewrites a record where it lies one changed sector at a time, keeping its
+// update sequence, so a stop leaves the old record or the new one. The ext3 move keeps
+// the old volume whole until the new primary superblock lands: only the few writes that
+// switch its pointers to copies of the blocks under the new metadata leave it for its
+// checker to mend (bitmap differences), with every file intact. What still loses files:
+// - FAT moves right by less than the old volume's used span: the new boot sector, tables
+//   and root fall on clusters the old volume still uses, and they must all be in place
+//   before the new volume stands; only moving those clusters inside the old volume first
+//   would keep it whole.
+// - FAT12 shrink into larger tables: the new tables cover the old tables and root, and
+//   the new last table too begins on the old root, so no new table can stand before the
+//   old ones are overwritten.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
+    {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
+    {"Fat12Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink, judge_fat, 8},
+    {"Fat16MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_right, judge_fat, 12},
+    {"Fat16MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left, judge_fat},
+    {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat, 16},
+    {"Fat32MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_left, judge_fat},
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
     {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},

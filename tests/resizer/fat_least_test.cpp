@@ -1,0 +1,119 @@
+// FAT12/16 and FAT32 volumes shrunk to the least size the plan gives, along the engine's
+// own road: the least size is planned, the partition takes exactly that length (a cylinder
+// end that adds nothing), the dry run at that length says yes, and the commit must then
+// carry it out. The volumes are made by mkfs.fat and filled by mtools in the shapes that
+// strain the count of what a copy needs: many directories (each copied whole, with every
+// cluster of its chain), a directory whose entries were nearly all deleted, a full root,
+// fragmented files, volumes near the FAT12 and FAT16 cluster limits and full ones. The key
+// assertion: plan and commit agree, and the shrunk volume passes fsck.fat with the same
+// tree.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fat_volume.h"
+
+using namespace fattools;
+using namespace fatvolume;
+
+namespace {
+
+struct least_case {
+    const char* name;
+    const char* mkfs;   // mkfs.fat's options
+    uint32_t sectors;
+    // Run in the tree's directory with IMG naming the volume for mtools' -i: fills both.
+    const char* fill;
+};
+void PrintTo(const least_case& c, std::ostream* os) { *os << c.name; }
+
+using FatLeast = FatRelocation<least_case>;
+
+constexpr uint32_t START = 2048;
+
+TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
+{
+    REQUIRE_TOOL("mkfs.fat");
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const least_case& c = GetParam();
+    const std::string img = dir.file("disk.img"), vol = dir.file("vol.img"), tree = dir.file("tree");
+    fixture::make_image(vol, c.sectors);
+    ASSERT_TRUE(fixture::run("mkfs.fat " + std::string(c.mkfs) + " -n LEASTVOL " + fixture::sh_quote(vol) + " >/dev/null 2>&1").ok());
+    const std::string script = "set -e; mkdir -p " + fixture::sh_quote(tree) + "; cd " + fixture::sh_quote(tree) +
+                               "; IMG=" + fixture::sh_quote(vol) + "; M='" + mtools + "'; " + c.fill;
+    auto filled = fixture::run("bash -c " + fixture::sh_quote(script) + " 2>&1");
+    ASSERT_TRUE(filled.ok()) << filled.out;
+    fixture::make_image(img, START + c.sectors);
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(vol) + " of=" + fixture::sh_quote(img) + " bs=512 seek=" +
+                             std::to_string(START) + " conv=notrunc,sparse status=none")
+                    .ok());
+    fixture::run("rm -f " + fixture::sh_quote(vol));
+
+    testdisk::image_disk disk(img);
+    const uint32_t kind = std::string(c.mkfs).find("-F 32") != std::string::npos ? FS_FAT32 : FS_FAT16;
+    PartitionInfo source = record_for(&disk, START, c.sectors, kind, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = kind;
+    // As the engine asks: FAT32 in its exact layout, FAT12/16 aligned to the source.
+    p.exactLayout = kind == FS_FAT32;
+    p.minimumSize = 1;
+    PartitionInfo least = source;
+    ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &p);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    const uint32_t length = least.fsSectors;
+    ASSERT_LT(length, c.sectors);
+
+    // The dry run at that length, then the commit.
+    p.minimumSize = 0;
+    PartitionInfo dry = record_for(&disk, START, length, 0, false);
+    e = PlanLayoutFromInfo(&dry, &source, &p);
+    ASSERT_EQ(nullptr, e) << "the dry run refused " << length << " sectors: " << error_name(e);
+    PartitionInfo made = record_for(&disk, START, length, 0, false);
+    PartitionInfo from = record_for(&disk, START, c.sectors, kind, false);
+    uint8_t touched = 0;
+    e = CopyPartition(&made, &from, &p, &touched);
+    ASSERT_EQ(nullptr, e) << "planned " << length << " sectors, the commit failed: " << error_name(e);
+    EXPECT_LE(made.fsSectors, length);
+    judge(img, START, made.fsSectors, tree, dir.path());
+}
+
+// Fillings: small files with long names, directories, deletions, and a last file that
+// takes every byte left.
+#define SMALL_FILES(n, bytes) "for i in $(seq 1 " #n "); do head -c " #bytes " /dev/urandom > \"file with a long name $i.bin\"; done; "
+#define DIRECTORIES(n) "mkdir all; for i in $(seq 1 " #n "); do mkdir \"all/directory $i\"; echo $i > \"all/directory $i/inside.txt\"; done; "
+#define COPY_ALL "$M mcopy -s -i \"$IMG\" * ::/; "
+#define FILL_UP "head -c $($M mdir -i \"$IMG\" ::/ | grep 'bytes free' | tr -dc 0-9) /dev/urandom > rest.bin; $M mcopy -i \"$IMG\" rest.bin ::/; "
+
+const least_case least_cases[] = {
+    // Every directory of one 4- or 8-sector cluster becomes that many 1-sector clusters.
+    {"Fat16ManyDirectories", "-F 16 -s 4", 16 * 2048, DIRECTORIES(300) COPY_ALL},
+    {"Fat12ManyDirectories", "-F 12 -s 8", 8 * 2048, DIRECTORIES(150) COPY_ALL},
+    // A directory grown by 300 long-named files of which two are left.
+    {"Fat16DirectoryOfDeletedEntries", "-F 16 -s 4", 16 * 2048,
+     "mkdir big; cd big; " SMALL_FILES(300, 10) "cd ..; " COPY_ALL
+     "for i in $(seq 3 300); do rm \"big/file with a long name $i.bin\"; $M mdel -i \"$IMG\" \"::/big/file with a long name $i.bin\"; done"},
+    // 511 short names and the label: every root entry taken.
+    {"Fat16RootFull", "-F 16 -s 4", 16 * 2048, "for i in $(seq 1 511); do head -c $((i * 37)) /dev/urandom > F$i.BIN; done; " COPY_ALL},
+    {"Fat16Fragmented", "-F 16 -s 2", 16 * 2048,
+     "mkdir d; cd d; " SMALL_FILES(400, 9000) "cd ..; " COPY_ALL
+     "for i in $(seq 2 2 400); do rm \"d/file with a long name $i.bin\"; $M mdel -i \"$IMG\" \"::/d/file with a long name $i.bin\"; done; "
+     "head -c 1500000 /dev/urandom > late.bin; $M mcopy -i \"$IMG\" late.bin ::/"},
+    // Full volumes at the cluster counts nearest the FAT12/16 limits that mkfs.fat makes
+    // (4071 and 4093 clusters of one sector, 65503 of one sector): their least copies
+    // fall on either side of 4084/4085 clusters.
+    {"Fat12Full4071Clusters", "-F 12 -s 1 -r 512", 4150, "mkdir d; cd d; " SMALL_FILES(100, 12000) "cd ..; " COPY_ALL FILL_UP},
+    {"Fat16Full4093Clusters", "-F 16 -s 1 -r 512", 4160, "mkdir d; cd d; " SMALL_FILES(100, 12000) "cd ..; " COPY_ALL FILL_UP},
+    {"Fat16Full65503Clusters", "-F 16 -s 1 -r 512", 66076,
+     "mkdir d; cd d; " SMALL_FILES(300, 5000) "cd ..; " COPY_ALL FILL_UP},
+    // A FAT16 volume whose least copy needs a smaller table than its own.
+    {"Fat16HalfFullAcrossATableStep", "-F 16 -s 8", 40 * 2048, "mkdir d; cd d; " SMALL_FILES(200, 40000) "cd ..; " COPY_ALL},
+    {"Fat32ManyDirectories", "-F 32 -s 2", 140000, DIRECTORIES(300) COPY_ALL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatLeast, ::testing::ValuesIn(least_cases),
+                         [](const ::testing::TestParamInfo<least_case>& i) { return std::string(i.param.name); });
+
+} // namespace
