@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/stats.h"
 #include "engine/image_disk.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
@@ -184,23 +185,6 @@ inline bool check_volume(const std::string& checker, const std::string& img, uin
     if (!whole)
         sh("rm -f " + target);
     return ok;
-}
-
-// min / median / max of a run's figures.
-struct Stats {
-    double min = 0, median = 0, max = 0;
-};
-
-inline Stats stats_of(std::vector<double> v)
-{
-    Stats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.min = v.front();
-    s.max = v.back();
-    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return s;
 }
 
 // One operation of ours against its peer, N runs in the same process: the seconds of

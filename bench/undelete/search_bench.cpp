@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/stats.h"
 #include "engine/computer.h"
 #include "engine/engine.h"
 #include "engine/image_disk.h"
@@ -88,21 +89,8 @@ void drop_cached(const std::string& path)
     }
 }
 
-struct stats {
-    double min = 0, median = 0, max = 0;
-};
-
-stats stats_of(std::vector<double> v)
-{
-    stats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.min = v.front();
-    s.max = v.back();
-    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return s;
-}
+using stats = bench::Stats;
+using bench::stats_of;
 
 std::string figures(const std::vector<double>& v, const char* unit)
 {
