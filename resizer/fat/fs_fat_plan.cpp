@@ -150,6 +150,32 @@ void FATProcessor::CalculateLayout(const FATProcessor* source)
     fatSectors = CalculateFATSize();
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> FATProcessor::ClustersToClear(const FATProcessor& destination) const
+{
+    std::vector<std::pair<uint32_t, uint32_t>> moves;
+    const uint64_t data = static_cast<uint64_t>(startSector) + firstDataSector;
+    const uint64_t from = destination.startSector, to = from + destination.firstDataSector;
+    auto under = [&](uint32_t i) {
+        const uint64_t a = data + static_cast<uint64_t>(i) * sectorsPerBlock;
+        return a < to && a + sectorsPerBlock > from;
+    };
+    if (to <= data || from >= data + static_cast<uint64_t>(blockCount) * sectorsPerBlock)
+        return moves;
+    const uint32_t first = from > data ? static_cast<uint32_t>((from - data) / sectorsPerBlock) : 0;
+    for (uint32_t i = first; i < blockCount && under(i); ++i)
+        if (IsUsed(i) && chainMap.Get(RankOf(i)) >= ChainEnd)
+            moves.emplace_back(i, 0);
+    uint32_t free = 0;
+    for (auto& m : moves) {
+        while (free < blockCount && (IsUsed(free) || under(free)))
+            ++free;
+        if (free >= blockCount)
+            throw Error(ErrResizeImpossible);
+        m.second = free++;
+    }
+    return moves;
+}
+
 void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBase)
 {
     if (sectorSize != 512)
@@ -259,6 +285,8 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
                 if (source->IsUsed(i) && source->chainMap.Get(source->RankOf(i)) == ChainBad)
                     throw Error(ErrBadBlocks);
             }
+            // The old volume's data under the new metadata must find room inside it first.
+            source->ClustersToClear(*this);
         }
         std::memcpy(label, source->label, sizeof label);
         fileCount = source->fileCount;

@@ -136,7 +136,9 @@ TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
     uint8_t touched = 0;
     ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
     ASSERT_EQ(nullptr, e) << error_name(e);
-    expect_reads_before_writes(disk, start, size);
+    // A move up lands its new metadata on the old volume's first clusters, which move
+    // inside the old volume first.
+    expect_reads_before_writes(disk, start, size, c.shift > 0);
     EXPECT_EQ(newStart, made.id[1]);
     EXPECT_EQ(0u, made.id[2]);
     judge(img, newStart, made.fsSectors, tree, dir.file(""));
@@ -207,7 +209,7 @@ TEST_F(FatMoveFault, AFailedWriteLosesNothingOfTheSource)
     ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(1, touched);
-    expect_reads_before_writes(disk, 0, 40960);
+    expect_reads_before_writes(disk, 0, 40960, true);
 }
 
 } // namespace
