@@ -285,8 +285,21 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
                 if (source->IsUsed(i) && source->chainMap.Get(source->RankOf(i)) == ChainBad)
                     throw Error(ErrBadBlocks);
             }
-            // The old volume's data under the new metadata must find room inside it first.
-            source->ClustersToClear(*this);
+        }
+        if (same_drive(*this, *source)) {
+            // The old clusters under the new metadata move inside the old volume first, to
+            // clusters free in both: there must be as many free clusters as the new
+            // metadata covers, whichever of them are used. The record alone tells this.
+            const uint64_t data = static_cast<uint64_t>(source->startSector) + source->firstDataSector;
+            const uint64_t to = static_cast<uint64_t>(startSector) + firstDataSector;
+            const uint64_t end = data + static_cast<uint64_t>(source->blockCount) * source->sectorsPerBlock;
+            const uint64_t from = std::max<uint64_t>(startSector, data), last = std::min(to, end);
+            if (from < last) {
+                const uint64_t covered = (last - data + source->sectorsPerBlock - 1) / source->sectorsPerBlock -
+                                         (from - data) / source->sectorsPerBlock;
+                if (covered > source->freeBlocks)
+                    throw Error(ErrResizeImpossible);
+            }
         }
         std::memcpy(label, source->label, sizeof label);
         fileCount = source->fileCount;
