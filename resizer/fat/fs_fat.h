@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "resizer/fat/paged_array.h"
 #include "resizer/generic/fs.h"
@@ -59,6 +61,10 @@ public:
     // refusal is thrown before anything is written, so a dry run plans what a real run
     // does.
     void Prepare(const OperationParams& params, FSProcessor* source) override;
+    // Same drive: the live clusters of this volume that lie under the boot area, tables
+    // and root of `destination`, each paired with a cluster that both volumes leave free;
+    // ErrResizeImpossible when too few such clusters are free.
+    std::vector<std::pair<uint32_t, uint32_t>> ClustersToClear(const FATProcessor& destination) const;
     // Rebuilds a fully checked FAT source into this planned layout: only used clusters
     // are copied, every chain, entry, table and the boot area are written anew. On the
     // same drive no source sector is overwritten before it has been read, and clusters

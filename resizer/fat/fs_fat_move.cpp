@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "resizer/fat/fs_fat.h"
@@ -109,6 +110,12 @@ private:
     uint64_t BlockSector(uint32_t b) const;
     uint32_t RankOfBlock(uint32_t b) const { return split > 1 ? b / split : b; }
 
+    // Moves the old volume's clusters under the new boot area, tables and root, inside the
+    // old volume, to clusters both volumes leave free, then checks the old volume again so
+    // that the maps name their new places. Each step is one write of bytes nothing names
+    // yet, or one sector that names them instead of the old place, so a stop leaves the
+    // old volume readable, at worst with a lost chain for the checker to free.
+    void ClearNewMetadataArea();
     void Invert();
     void MarkBadPlacesAndExact();
     bool NextUnit(unit& u);
@@ -199,6 +206,163 @@ uint64_t FATRelocation::BlockSector(uint32_t b) const
     if (split > 1)
         s += static_cast<uint64_t>(b % split) * D.sectorsPerBlock;
     return s;
+}
+
+void FATRelocation::ClearNewMetadataArea()
+{
+    const auto moves = S.ClustersToClear(D);
+    if (moves.empty())
+        return;
+    const uint32_t bits = S.EntryBits(), spc = S.sectorsPerBlock;
+    const uint32_t none = 0xFFFFFFFF;
+    SectorBuffer table(S.fatSectors, 512);
+    S.ReadSectors(S.reservedSectors + S.activeCopy * S.fatSectors, S.fatSectors, table.data());
+    auto next = [&](uint32_t i) -> uint32_t {
+        uint32_t v = S.Widen(S.DecodeEntry(table.data(), i + 2)) & 0x0FFFFFFF;
+        return v >= 2 && v < S.blockCount + 2 ? v - 2 : none;
+    };
+    // Writes the table sectors holding entry `i` of every copy, the active one first.
+    auto setEntry = [&](uint32_t i, uint32_t value) {
+        put_entry(table.data(), bits, i + 2, value);
+        const uint32_t at = (i + 2) * bits / 8, last = (at + (bits == 32 ? 3 : 1)) / 512;
+        const uint32_t sector = at / 512, count = std::min(last, S.fatSectors - 1) - sector + 1;
+        for (uint32_t k = 0; k < S.fatCount; ++k) {
+            uint32_t copy = k == 0 ? S.activeCopy : (k <= S.activeCopy ? k - 1 : k);
+            S.WriteSectors(S.reservedSectors + copy * S.fatSectors + sector, count,
+                           table.data() + static_cast<size_t>(sector) * 512);
+        }
+    };
+    std::vector<uint32_t> pred(S.blockCount, none);
+    for (uint32_t i = 0; i < S.blockCount; ++i)
+        if (S.IsUsed(i) && next(i) != none)
+            pred[next(i)] = i;
+
+    // Where each chain start is named: the sector (of the volume) and offset of its entry,
+    // and the ".." entries of the subdirectories of a directory.
+    struct place {
+        uint32_t sector, offset;
+    };
+    std::map<uint32_t, place> named;
+    std::multimap<uint32_t, place> dotdots;
+    std::vector<uint32_t> queue;
+    std::vector<bool> seen(S.blockCount, false);
+    auto scan = [&](const std::vector<uint32_t>& sectors, bool root) {
+        SectorBuffer sector(1, 512);
+        for (uint32_t s : sectors) {
+            S.ReadSectors(s, 1, sector.data());
+            for (uint32_t o = 0; o < 512; o += 32) {
+                const uint8_t* e = sector.data() + o;
+                if (e[0] == 0)
+                    return;
+                if (e[0] == 0xE5 || e[11] == 0x0F || (e[11] & 0x08))
+                    continue;
+                const int64_t first = S.GetEntryFirstCluster(e);
+                if (first < 0)
+                    continue;
+                const uint32_t c = static_cast<uint32_t>(first);
+                if (!root && e[0] == '.' && e[1] == '.' && e[2] == ' ') {
+                    dotdots.emplace(c, place{s, o});
+                    continue;
+                }
+                if (!root && e[0] == '.' && e[1] == ' ')
+                    continue;
+                named[c] = place{s, o};
+                if ((e[11] & 0x10) && !seen[c]) {
+                    seen[c] = true;
+                    queue.push_back(c);
+                }
+            }
+        }
+    };
+    auto chainSectors = [&](uint32_t c) {
+        std::vector<uint32_t> sectors;
+        for (uint32_t n = 0; c != none && n < S.blockCount; c = next(c), ++n)
+            for (uint32_t k = 0; k < spc; ++k)
+                sectors.push_back(S.SectorOfCluster(c) + k);
+        return sectors;
+    };
+    if (sourceFixedRoot) {
+        auto& s16 = static_cast<FAT16Processor&>(S);
+        std::vector<uint32_t> sectors;
+        for (uint32_t k = 0; k < s16.rootDirSectors; ++k)
+            sectors.push_back(S.firstDataSector - s16.rootDirSectors + k);
+        scan(sectors, true);
+    } else if (S.rootCluster >= 0) {
+        seen[static_cast<uint32_t>(S.rootCluster)] = true;
+        scan(chainSectors(static_cast<uint32_t>(S.rootCluster)), true);
+    }
+    while (!queue.empty()) {
+        uint32_t c = queue.back();
+        queue.pop_back();
+        scan(chainSectors(c), false);
+    }
+
+    // A sector of a cluster moved earlier now lies in its new place.
+    std::map<uint32_t, uint32_t> movedTo;
+    auto current = [&](uint32_t sector) {
+        if (sector < S.firstDataSector)
+            return sector;
+        const uint32_t c = (sector - S.firstDataSector) / spc;
+        auto m = movedTo.find(c);
+        return m == movedTo.end() ? sector : S.SectorOfCluster(m->second) + (sector - S.firstDataSector) % spc;
+    };
+    auto pointAt = [&](const place& where, uint32_t to) {
+        SectorBuffer sector(1, 512);
+        const uint32_t s = current(where.sector);
+        S.ReadSectors(s, 1, sector.data());
+        put16(sector.data() + where.offset + 26, static_cast<uint16_t>(to + 2));
+        if (S.GetType() == FS_FAT32)
+            put16(sector.data() + where.offset + 20, static_cast<uint16_t>((to + 2) >> 16));
+        S.WriteSectors(s, 1, sector.data());
+    };
+    SectorBuffer cluster(spc, 512);
+    for (const auto& [from, to] : moves) {
+        // The free place is read first: one that cannot be read stops the move before
+        // anything names it.
+        S.ReadSectors(S.SectorOfCluster(to), spc, cluster.data());
+        S.ReadSectors(S.SectorOfCluster(from), spc, cluster.data());
+        const bool directory = seen[from] && static_cast<int64_t>(from) != S.rootCluster;
+        if (directory && cluster.data()[0] == '.' && cluster.data()[1] == ' ') {
+            put16(cluster.data() + 26, static_cast<uint16_t>(to + 2));
+            if (S.GetType() == FS_FAT32)
+                put16(cluster.data() + 20, static_cast<uint16_t>((to + 2) >> 16));
+        }
+        S.WriteSectors(S.SectorOfCluster(to), spc, cluster.data());
+        setEntry(to, S.DecodeEntry(table.data(), from + 2));
+        const uint32_t successor = next(from);
+        if (pred[from] != none) {
+            setEntry(pred[from], to + 2);
+            pred[to] = pred[from];
+        } else if (static_cast<int64_t>(from) == S.rootCluster) {
+            // The backup first, each boot sector patched where it lies.
+            SectorBuffer boot(1, 512), copy(1, 512);
+            S.ReadSectors(0, 1, boot.data());
+            if (uint32_t backup = S.BackupBootSector(boot.data())) {
+                S.ReadSectors(backup, 1, copy.data());
+                put32(copy.data() + 44, to + 2);
+                S.WriteSectors(backup, 1, copy.data());
+            }
+            put32(boot.data() + 44, to + 2);
+            S.WriteSectors(0, 1, boot.data());
+            S.rootCluster = to;
+        } else if (auto n = named.find(from); n != named.end()) {
+            pointAt(n->second, to);
+            named[to] = n->second;
+        }
+        if (directory)
+            for (auto [d, end] = dotdots.equal_range(from); d != end; ++d)
+                pointAt(d->second, to);
+        if (successor != none)
+            pred[successor] = to;
+        pred[from] = none;
+        seen[to] = seen[from];
+        movedTo[from] = to;
+        setEntry(from, 0);
+        for (uint32_t* tracked : {&S.id[0], &S.id[1], &S.id[2], &S.id[3], &S.bootSectDosSector, &S.bootSectDatSector})
+            if (*tracked == S.startSector + S.SectorOfCluster(from))
+                *tracked = S.startSector + S.SectorOfCluster(to);
+    }
+    S.Check(false, true, nullptr);
 }
 
 void FATRelocation::Invert()
@@ -1004,6 +1168,17 @@ void FATRelocation::Run()
     if (S.checkMode != 1 || !S.usedIndex || S.directoryClusters.Count() != S.usedCount)
         throw Error(kUnchecked);
     sameDrive = D.drive != nullptr && D.drive == S.drive;
+    sourceFixedRoot = S.GetType() == FS_FAT16;
+    if (sameDrive) {
+        const uint32_t before = S.writtenSectors;
+        try {
+            ClearNewMetadataArea();
+        } catch (...) {
+            // The old volume has changed: the partition counts as touched.
+            D.writtenSectors += S.writtenSectors - before;
+            throw;
+        }
+    }
     split = S.splitFactor;
     merge = S.mergeFactor;
     sourceFixedRoot = S.GetType() == FS_FAT16;

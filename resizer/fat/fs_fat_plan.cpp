@@ -150,6 +150,32 @@ void FATProcessor::CalculateLayout(const FATProcessor* source)
     fatSectors = CalculateFATSize();
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> FATProcessor::ClustersToClear(const FATProcessor& destination) const
+{
+    std::vector<std::pair<uint32_t, uint32_t>> moves;
+    const uint64_t data = static_cast<uint64_t>(startSector) + firstDataSector;
+    const uint64_t from = destination.startSector, to = from + destination.firstDataSector;
+    auto under = [&](uint32_t i) {
+        const uint64_t a = data + static_cast<uint64_t>(i) * sectorsPerBlock;
+        return a < to && a + sectorsPerBlock > from;
+    };
+    if (to <= data || from >= data + static_cast<uint64_t>(blockCount) * sectorsPerBlock)
+        return moves;
+    const uint32_t first = from > data ? static_cast<uint32_t>((from - data) / sectorsPerBlock) : 0;
+    for (uint32_t i = first; i < blockCount && under(i); ++i)
+        if (IsUsed(i) && chainMap.Get(RankOf(i)) >= ChainEnd)
+            moves.emplace_back(i, 0);
+    uint32_t free = 0;
+    for (auto& m : moves) {
+        while (free < blockCount && (IsUsed(free) || under(free)))
+            ++free;
+        if (free >= blockCount)
+            throw Error(ErrResizeImpossible);
+        m.second = free++;
+    }
+    return moves;
+}
+
 void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBase)
 {
     if (sectorSize != 512)
@@ -258,6 +284,21 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
                 uint32_t i = static_cast<uint32_t>(index);
                 if (source->IsUsed(i) && source->chainMap.Get(source->RankOf(i)) == ChainBad)
                     throw Error(ErrBadBlocks);
+            }
+        }
+        if (same_drive(*this, *source)) {
+            // The old clusters under the new metadata move inside the old volume first, to
+            // clusters free in both: there must be as many free clusters as the new
+            // metadata covers, whichever of them are used. The record alone tells this.
+            const uint64_t data = static_cast<uint64_t>(source->startSector) + source->firstDataSector;
+            const uint64_t to = static_cast<uint64_t>(startSector) + firstDataSector;
+            const uint64_t end = data + static_cast<uint64_t>(source->blockCount) * source->sectorsPerBlock;
+            const uint64_t from = std::max<uint64_t>(startSector, data), last = std::min(to, end);
+            if (from < last) {
+                const uint64_t covered = (last - data + source->sectorsPerBlock - 1) / source->sectorsPerBlock -
+                                         (from - data) / source->sectorsPerBlock;
+                if (covered > source->freeBlocks)
+                    throw Error(ErrResizeImpossible);
             }
         }
         std::memcpy(label, source->label, sizeof label);

@@ -198,9 +198,12 @@ std::string make_fat12_shrink(const std::string& work, const std::string& image,
     return make_fat_case(work, image, tree, p, "-F 12 -s 8", 5000000);
 }
 
+// What a checker saves of clusters no file names (lost+found, fsck.fat's FSCKnnnn.REC in
+// the root) is not part of the tree: every file of the tree must still be there, whole.
 bool same_tree(const std::string& tree, const std::string& out, std::string& why)
 {
-    auto d = fixture::run("diff -r -q -x lost+found " + q(tree) + " " + q(out) + " 2>&1");
+    auto d = fixture::run("diff -r -q -x lost+found -x 'FSCK[0-9][0-9][0-9][0-9].REC' " + q(tree) + " " + q(out) +
+                          " 2>&1");
     if (!d.ok())
         why += d.out;
     return d.ok();
@@ -640,21 +643,20 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // update sequence, so a stop leaves the old record or the new one. The ext3 move keeps
 // the old volume whole until the new primary superblock lands: only the few writes that
 // switch its pointers to copies of the blocks under the new metadata leave it for its
-// checker to mend (bitmap differences), with every file intact. What still loses files:
-// - FAT moves right by less than the old volume's used span: the new boot sector, tables
-//   and root fall on clusters the old volume still uses, and they must all be in place
-//   before the new volume stands; only moving those clusters inside the old volume first
-//   would keep it whole.
+// checker to mend (bitmap differences), with every file intact. A FAT move right by less
+// than the old volume's used span first moves the old clusters under the new boot sector,
+// tables and root to free ones inside the old volume, one pointer at a time, so a stop
+// there leaves at most a lost cluster for the checker. What still loses files:
 // - FAT12 shrink into larger tables: the new tables cover the old tables and root, and
 //   the new last table too begins on the old root, so no new table can stand before the
 //   old ones are overwritten.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
-    {"Fat12Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink, judge_fat, 8},
-    {"Fat16MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_right, judge_fat, 12},
+    {"Fat12Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink, judge_fat, 7},
+    {"Fat16MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_right, judge_fat},
     {"Fat16MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left, judge_fat},
-    {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat, 16},
+    {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat},
     {"Fat32MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_left, judge_fat},
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
     {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},

@@ -136,7 +136,9 @@ TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
     uint8_t touched = 0;
     ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
     ASSERT_EQ(nullptr, e) << error_name(e);
-    expect_reads_before_writes(disk, start, size);
+    // A move up lands its new metadata on the old volume's first clusters, which move
+    // inside the old volume first.
+    expect_reads_before_writes(disk, start, size, c.shift > 0);
     EXPECT_EQ(newStart, made.id[1]);
     EXPECT_EQ(0u, made.id[2]);
     judge(img, newStart, made.fsSectors, tree, dir.file(""));
@@ -207,7 +209,59 @@ TEST_F(FatMoveFault, AFailedWriteLosesNothingOfTheSource)
     ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(1, touched);
-    expect_reads_before_writes(disk, 0, 40960);
+    expect_reads_before_writes(disk, 0, 40960, true);
+}
+
+} // namespace
+
+namespace {
+
+class FatMoveRoom : public FatCopy {};
+
+// A full volume moved up by one cluster: its first cluster lies under the new tables and
+// has nowhere to go inside the old volume, so planning refuses, and so does the commit,
+// before anything is written.
+TEST_F(FatMoveRoom, AFullVolumeMovedOverItsOwnClustersIsRefusedBeforeAnyWrite)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const uint32_t size = 40960, start = 64;
+    std::string img = dir.file("disk.img"), vol = dir.file("vol.img"), tree = dir.file("tree");
+    fixture::make_image(vol, size);
+    ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, vol)).ok());
+    populate(vol, 0, tree, false);
+    // What fsck.fat counts free is filled by one more file.
+    auto counted = fixture::run("fsck.fat -n " + fixture::sh_quote(vol) + " 2>&1 | sed -n 's#.* \\([0-9]*\\)/\\([0-9]*\\) clusters#\\2 \\1#p'");
+    uint64_t total = 0, used = 0;
+    ASSERT_EQ(2, std::sscanf(counted.out.c_str(), "%lu %lu", &total, &used)) << counted.out;
+    const std::string fill = dir.file("fill.bin");
+    ASSERT_TRUE(fixture::run("head -c " + std::to_string((total - used) * 2048) + " /dev/urandom > " + fixture::sh_quote(fill) +
+                             " && " + mtools + "mcopy -i " + fixture::sh_quote(vol) + " " + fixture::sh_quote(fill) + " ::/")
+                    .ok());
+    fixture::make_image(img, start + size + 64);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
+                             " conv=notrunc,sparse status=none")
+                    .ok());
+    testdisk::image_disk disk(img);
+    PartitionInfo source = record_for(&disk, start, size, FS_FAT16, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_FAT16;
+    p.blockSize = 4;
+    PartitionInfo dry = record_for(&disk, start + 4, size, 0, false);
+    ErrorRecord* e = PlanLayoutFromInfo(&dry, &source, &p);
+    ASSERT_NE(nullptr, e) << "a move with no room inside the old volume was planned";
+    EXPECT_EQ(static_cast<uint32_t>(ErrResizeImpossible), static_cast<uint32_t>(e->code)) << error_name(e);
+
+    PartitionInfo from = record_for(&disk, start, size, FS_FAT16, false);
+    PartitionInfo made = record_for(&disk, start + 4, size, 0, false);
+    uint8_t touched = 0;
+    e = CopyPartition(&made, &from, &p, &touched);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(0, touched);
+    for (const auto& t : disk.log)
+        EXPECT_NE(3u, t.op) << "written at " << t.lba;
 }
 
 } // namespace

@@ -58,9 +58,13 @@ inline void judge(const std::string& image, uint32_t start, uint32_t count, cons
 
 // For every transfer of a same-drive move: no sector of the source volume that the move
 // later reads is written before that read.
-inline void expect_reads_before_writes(const testdisk::image_disk& disk, uint32_t sourceStart, uint32_t sourceCount)
+// With `rereads`, a move that first changes the old volume in place (moving its clusters
+// from under the new metadata) reads those sectors again: there a sector need only have
+// been read once before its first write.
+inline void expect_reads_before_writes(const testdisk::image_disk& disk, uint32_t sourceStart, uint32_t sourceCount,
+                                       bool rereads = false)
 {
-    std::map<uint32_t, size_t> firstWrite, lastRead;
+    std::map<uint32_t, size_t> firstWrite, lastRead, firstRead;
     for (size_t k = 0; k < disk.log.size(); ++k) {
         const auto& t = disk.log[k];
         for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
@@ -70,10 +74,12 @@ inline void expect_reads_before_writes(const testdisk::image_disk& disk, uint32_
                 firstWrite[s] = k;
             if (t.op == 2)
                 lastRead[s] = k;
+            if (t.op == 2 && !firstRead.count(s))
+                firstRead[s] = k;
         }
     }
     size_t bad = 0;
-    for (auto& [s, k] : lastRead) {
+    for (auto& [s, k] : rereads ? firstRead : lastRead) {
         auto w = firstWrite.find(s);
         if (w != firstWrite.end() && w->second < k && ++bad < 5)
             ADD_FAILURE() << "sector " << s << " written (transfer " << w->second << ") before it was read (" << k << ")";
