@@ -72,20 +72,10 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
                 "%.1f s; %d runs\n",
                 volumeMiB, files, used / 1048576.0, seconds_since(t0), runs);
     Comparison::header();
-    const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
-    int status = 0;
-    const Operation copy =
-        copy_to_another_file(scratch + "-dst.img", uint64_t(sectors) * 512, FS_EXT3, 0, sectors, used, checker);
-    if (!compare({"copy to another disk", "dd", checker}, runs, img, scratch, copy))
-        status = 1;
-    const Operation grow{[&](const std::string& a) { return relocate_in(a, FS_EXT3, 0, sectors, 0, grown); },
-                         [&](const std::string& b) { return resize2fs(b, grown); }, judged_by(checker, 0, grown)};
-    if (!compare({"grow by half in place", "resize2fs", checker}, runs, img, scratch, grow))
-        status = 1;
-    const Operation shrink{[&](const std::string& a) { return relocate_in(a, FS_EXT3, 0, sectors, 0, shrunk); },
-                           [&](const std::string& b) { return resize2fs(b, shrunk); }, judged_by(checker, 0, shrunk)};
-    if (!compare({"shrink to 60 % in place", "resize2fs", checker}, runs, img, scratch, shrink))
-        status = 1;
+    int status = compare_copy_grow_shrink(runs, img, scratch, FS_EXT3, 0, sectors, used, uint64_t(sectors) * 512,
+                                          checker, "resize2fs", resize2fs)
+                     ? 0
+                     : 1;
     const uint32_t to = static_cast<uint32_t>(past / 512);
     const Operation move{[&](const std::string& a) { return relocate_in(a, FS_EXT3, 0, sectors, to, sectors); },
                          [&](const std::string& b) { return dd_command(b, 0, b, past, used); },

@@ -61,7 +61,7 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     const std::string src = dir + "/fatbench-src-" + tag + ".img", work = dir + "/fatbench-files-" + tag;
     const std::string scratch = dir + "/fatbench-run-" + tag;
     const uint32_t sectors = volumeMiB * 2048;
-    const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
+    const uint32_t grown = sectors / 2 * 3; // the image has room for the grow
     const uint64_t imageBytes = (uint64_t(kStart) + grown + 4096) * 512;
     const std::string mt = "MTOOLS_SKIP_CHECK=1 ";
     const std::string at = src + "@@" + std::to_string(uint64_t(kStart) * 512);
@@ -87,20 +87,10 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
                 seconds_since(t0), runs);
     Comparison::header();
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
-    int status = 0;
-    const Operation copy =
-        copy_to_another_file(scratch + "-dst.img", imageBytes, FS_FAT32, kStart, sectors, used, checker);
-    if (!compare({"copy to another disk", "dd", checker}, runs, src, scratch, copy))
-        status = 1;
-    const Operation grow{[&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart, grown); },
-                         [&](const std::string& b) { return fatresize(b, grown); }, judged_by(checker, kStart, grown)};
-    if (!compare({"grow by half in place", "fatresize", checker}, runs, src, scratch, grow))
-        status = 1;
-    const Operation shrink{
-        [&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart, shrunk); },
-        [&](const std::string& b) { return fatresize(b, shrunk); }, judged_by(checker, kStart, shrunk)};
-    if (!compare({"shrink to 60 % in place", "fatresize", checker}, runs, src, scratch, shrink))
-        status = 1;
+    int status = compare_copy_grow_shrink(runs, src, scratch, FS_FAT32, kStart, sectors, used, imageBytes, checker,
+                                          "fatresize", fatresize)
+                     ? 0
+                     : 1;
     const Operation move{
         [&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart + 1, sectors, exact); },
         [&](const std::string& b) {

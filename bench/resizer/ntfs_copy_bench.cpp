@@ -54,7 +54,7 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     // One sector short of the MiB so that the size is no multiple of the cluster, and
     // room after it for the grow and the move.
     const uint32_t sectors = volumeMiB * 2048 - 1;
-    const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
+    const uint32_t grown = sectors / 2 * 3; // the image has room for the grow
     const uint64_t imageBytes = (uint64_t(grown) + 4096) * 512;
     // Half the data in 4 MiB files of which every other one is emptied, the rest in
     // 64 MiB files written into the holes.
@@ -84,20 +84,10 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     // The exact layout keeps a start off the cluster grid where it is asked for, so that
     // no cluster keeps its sectors and the move carries every used one.
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
-    int status = 0;
-    const Operation copy =
-        copy_to_another_file(scratch + "-dst.img", uint64_t(sectors) * 512, FS_NTFS, 0, sectors, used, checker, exact);
-    if (!compare({"copy to another disk", "dd", checker}, runs, src, scratch, copy))
-        status = 1;
-    const Operation grow{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 0, grown); },
-                         [&](const std::string& b) { return ntfsresize(b, grown); }, judged_by(checker, 0, grown)};
-    if (!compare({"grow by half in place", "ntfsresize", checker}, runs, src, scratch, grow))
-        status = 1;
-    const Operation shrink{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 0, shrunk); },
-                           [&](const std::string& b) { return ntfsresize(b, shrunk); },
-                           judged_by(checker, 0, shrunk)};
-    if (!compare({"shrink to 60 % in place", "ntfsresize", checker}, runs, src, scratch, shrink))
-        status = 1;
+    int status = compare_copy_grow_shrink(runs, src, scratch, FS_NTFS, 0, sectors, used, uint64_t(sectors) * 512,
+                                          checker, "ntfsresize", ntfsresize, exact)
+                     ? 0
+                     : 1;
     const Operation move{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 1, sectors, exact); },
                          [&](const std::string& b) { return dd_command(b, 0, b, 512, used); },
                          judged_by(checker, 1, sectors)};

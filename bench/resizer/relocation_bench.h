@@ -322,6 +322,30 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
     return c.report();
 }
 
+// The rows every file-system benchmark has, for the volume of `sectors` at `start` of
+// `pristine` holding `used` bytes: a copy to another image of `dstBytes` against dd
+// (`tune` sets the copy's parameters), and a grow by half and a shrink to 60 % in place
+// against `peer` (the command it runs to resize an image to a number of sectors). False
+// when a row did not pass.
+inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, const std::string& work, uint32_t kind,
+                                     uint32_t start, uint32_t sectors, uint64_t used, uint64_t dstBytes,
+                                     const std::string& checker, const char* peerName,
+                                     const std::function<std::string(const std::string&, uint32_t)>& peer,
+                                     const std::function<void(OperationParams&)>& tune = {})
+{
+    const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
+    bool ok = compare({"copy to another disk", "dd", checker}, runs, pristine, work,
+                      copy_to_another_file(work + "-dst.img", dstBytes, kind, start, sectors, used, checker, tune));
+    for (const auto& [label, size] : {std::pair<const char*, uint32_t>{"grow by half in place", grown},
+                                      std::pair<const char*, uint32_t>{"shrink to 60 % in place", shrunk}}) {
+        const uint32_t n = size;
+        const Operation op{[&, n](const std::string& a) { return relocate_in(a, kind, start, sectors, start, n); },
+                           [&, n](const std::string& b) { return peer(b, n); }, judged_by(checker, start, n)};
+        ok = compare({label, peerName, checker}, runs, pristine, work, op) && ok;
+    }
+    return ok;
+}
+
 // The peak resident size of a child process that runs `body`, in KiB, or -1 when
 // `body` failed (returned false) or the child did not end normally. The child starts
 // as small as this process is at the time.
