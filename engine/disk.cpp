@@ -32,6 +32,13 @@ uint32_t now_ms()
 
 uint8_t* get_scratch_buffer() { return scratch; }
 uint32_t get_scratch_size() { return scratch_size; }
+
+uint32_t sectors_per_mib(const stddisk* d)
+{
+    constexpr uint32_t mib = 1u << 20;
+    return d && d->sector_size && d->sector_size <= mib && mib % d->sector_size == 0 ? mib / d->sector_size : 0;
+}
+
 bool any_disk_written() { return disk_written_flag; }
 void set_disk_clock(disk_clock_fn clock) { disk_clock = clock; }
 

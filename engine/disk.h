@@ -341,6 +341,9 @@ uint32_t get_scratch_size();
 // Set by every write to any disk.
 bool any_disk_written();
 
+// Sectors in 1 MiB on the disk: 0 when its sector size does not divide 1 MiB.
+uint32_t sectors_per_mib(const stddisk* d);
+
 // Millisecond clock of the speed measurement; tests install their own.
 using disk_clock_fn = uint32_t (*)();
 void set_disk_clock(disk_clock_fn clock); // null restores the monotonic clock

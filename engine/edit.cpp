@@ -315,12 +315,6 @@ holder* described_by(holder* record)
 
 } // namespace
 
-uint32_t sectors_per_mib(const stddisk* d)
-{
-    constexpr uint32_t mib = 1u << 20;
-    return d && d->sector_size && d->sector_size <= mib && mib % d->sector_size == 0 ? mib / d->sector_size : 0;
-}
-
 namespace {
 
 // A disk laid out on 1 MiB boundaries, as today's tools do: the place asked for is a

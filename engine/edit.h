@@ -82,8 +82,6 @@ void compute_limits();
 void end_edit();
 void finish_edit();
 bool place_partition();
-// Sectors in 1 MiB on the disk: 0 when its sector size does not divide 1 MiB.
-uint32_t sectors_per_mib(const stddisk* d);
 // The planned kind of a new partition's type (the planned type, or the kind's type).
 uint8_t edit_planned_type();
 

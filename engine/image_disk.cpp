@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <string>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "engine/platform_disk.h"
 

@@ -529,7 +529,7 @@ void compute_free_space(stddisk* disk)
         gaps.push_back({from, disk->last_sector});
     // Today's tools place partitions on 1 MiB boundaries: a gap that holds no cylinder end
     // can still hold whole MiB, and a partition deleted there must be listed and searched.
-    const uint64_t mib = disk->sector_size && (1u << 20) % disk->sector_size == 0 ? (1u << 20) / disk->sector_size : 0;
+    const uint64_t mib = sectors_per_mib(disk);
     for (auto& [s, e] : gaps) {
         uint32_t a = uint32_t(s), b = uint32_t(std::min<uint64_t>(e, disk->last_sector));
         const bool on_cylinders = align_lba(CHS_ROUND_UP_TRACK, a, disk->geometry) &&
