@@ -81,6 +81,8 @@ public:
     void Run();
 
 private:
+    // Everything after the clearing of the new metadata's place.
+    void Relocate();
     // A piece of work that goes into one batch whole: a file cluster (or its pieces, or a
     // merged group), a whole directory, or the fixed root becoming a chain.
     struct unit {
@@ -1296,16 +1298,21 @@ void FATRelocation::Run()
         throw Error(kUnchecked);
     sameDrive = D.drive != nullptr && D.drive == S.drive;
     sourceFixedRoot = S.GetType() == FS_FAT16;
-    if (sameDrive) {
-        const uint32_t before = S.writtenSectors;
-        try {
+    const uint32_t before = S.writtenSectors;
+    try {
+        if (sameDrive)
             ClearNewMetadataArea();
-        } catch (...) {
-            // The old volume has changed: the partition counts as touched.
-            D.writtenSectors += S.writtenSectors - before;
-            throw;
-        }
+        Relocate();
+    } catch (...) {
+        // The old volume may have changed before the copy began counting its own writes:
+        // the partition counts as touched however late the failure comes.
+        D.writtenSectors += S.writtenSectors - before;
+        throw;
     }
+}
+
+void FATRelocation::Relocate()
+{
     split = S.splitFactor;
     merge = S.mergeFactor;
     sourceFixedRoot = S.GetType() == FS_FAT16;

@@ -212,6 +212,55 @@ TEST_F(FatMoveFault, AFailedWriteLosesNothingOfTheSource)
     expect_reads_before_writes(disk, 0, 40960, true);
 }
 
+// A move up by one sector first moves the old clusters under the new tables aside, inside
+// the old volume; wherever the disk then stops taking writes, at the end of each write
+// request in turn, the failure says the partition was touched, also when the stop comes
+// after that clearing, before the copy itself has written anything.
+TEST_F(FatMoveFault, EveryStopOfAnOverlappingMoveSaysThePartitionWasTouched)
+{
+    REQUIRE_TOOL("mcopy");
+    std::string src = dir.file("src.img"), pristine = dir.file("pristine.img"), image = dir.file("image.img"),
+                tree = dir.file("tree");
+    fixture::make_image(src, 40960);
+    ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, src)).ok());
+    populate(src, 0, tree, false);
+    fixture::make_image(pristine, 40960 + 64);
+    ASSERT_TRUE(fixture::run("dd if=" + src + " of=" + pristine + " conv=notrunc,sparse status=none").ok());
+    auto move = [&](testdisk::image_disk& disk, uint8_t& touched) {
+        PartitionInfo source = record_for(&disk, 0, 40960, FS_FAT16, false);
+        PartitionInfo made = record_for(&disk, 1, 40960, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_FAT16;
+        p.blockSize = 4;
+        touched = 0;
+        return CopyPartition(&made, &source, &p, &touched);
+    };
+    auto fresh = [&] { ASSERT_TRUE(fixture::run("cp --sparse=always " + pristine + " " + image).ok()); };
+    std::vector<uint32_t> requests;
+    fresh();
+    {
+        testdisk::image_disk disk(image);
+        uint8_t touched = 0;
+        ErrorRecord* e = move(disk, touched);
+        ASSERT_EQ(nullptr, e) << e->text();
+        for (const auto& t : disk.log)
+            if (t.op == DISK_OP_WRITE)
+                requests.push_back(t.count);
+    }
+    ASSERT_GT(requests.size(), 2u);
+    uint64_t landed = 0;
+    for (size_t k = 0; k + 1 < requests.size(); ++k) {
+        landed += requests[k];
+        fresh();
+        testdisk::image_disk disk(image);
+        disk.device().writes_left = static_cast<int64_t>(landed);
+        uint8_t touched = 0;
+        EXPECT_NE(nullptr, move(disk, touched)) << "stopped after " << landed << " sectors";
+        EXPECT_EQ(1, touched) << "stopped after " << landed << " sectors";
+    }
+}
+
 } // namespace
 
 namespace {
