@@ -28,6 +28,8 @@ FAT16Processor::FAT16Processor() { rootCluster = FixedRoot; }
 
 uint32_t FAT16Processor::CalculateFATSize() const { return fat_sectors_for(blockCount, sectorSize); }
 
+uint32_t FAT16Processor::TableSectorsFor(uint64_t clusters) { return fat_sectors_for(clusters, 512); }
+
 uint32_t FAT16Processor::GetFirstDataSector() const { return reservedSectors + fatCount * fatSectors + rootDirSectors; }
 
 uint32_t FAT16Processor::GetRequiredClusters() const

@@ -19,6 +19,8 @@ public:
     void GetInfo(PartitionInfo& record) const override;
 
     bool IsFAT12() const { return blockCount <= MaxFAT12Clusters; }
+    // Sectors one table of `clusters` clusters takes, 12-bit entries up to the FAT12 limit.
+    static uint32_t TableSectorsFor(uint64_t clusters);
     bool IsClusterSizeSmall() const override { return false; }
     uint32_t GetRequiredClusters() const override;
     uint32_t GetFirstDataSector() const override;

@@ -81,6 +81,8 @@ public:
     void Run();
 
 private:
+    // Everything after the clearing of the new metadata's place.
+    void Relocate();
     // A piece of work that goes into one batch whole: a file cluster (or its pieces, or a
     // merged group), a whole directory, or the fixed root becoming a chain.
     struct unit {
@@ -135,16 +137,32 @@ private:
     void BuildTables();
     // Writes sectors [from, to) of FAT copy `copy`.
     void WriteTable(uint32_t copy, uint32_t from, uint32_t to);
+    // Writes sectors [from, to) of a table of `sectors` sectors at sector `at` that holds
+    // the entries of the first `clusters` clusters.
+    void WriteTableAt(uint32_t at, uint32_t sectors, uint32_t clusters, uint32_t from, uint32_t to);
     void BuildBootArea(SectorBuffer& area);
     // How the disk turns over from the old volume to the new one.
     enum class switchover {
         Plain,        // the tables, the root, the boot area
         OldSecondFAT, // the old volume first told to read its second FAT alone
         NewLastFAT,   // the new volume first told to read its last FAT alone
+        Interim,      // a smaller volume over the new root and data stands in between
     };
     switchover ChooseSwitchover() const;
     bool CanSwitchThroughSecondFAT() const;
     bool CanSwitchThroughNewLastFAT() const;
+    // The volume that stands between the old one and the new where the new last table
+    // falls on the old volume's tables or root: the new root and data area, with one
+    // table of only the clusters the placed data reaches, right before the root, the
+    // sectors before that table counted as reserved. Its clusters are 0 when none fits
+    // on places the old volume leaves alone.
+    struct interim_volume {
+        uint32_t clusters = 0, fatSectors = 0, reservedSectors = 0;
+    };
+    interim_volume Interim() const;
+    // The most clusters an interim volume's table can describe on what the old volume
+    // leaves alone; the destination's count where no interim volume is wanted or fits.
+    uint32_t InterimClusterLimit() const;
     // The old volume's backup boot sector inside its reserved sectors, 0 when none.
     uint32_t OldBackupSector() const;
     // The tables, the fixed root and the boot area, ordered so that a stop at any write
@@ -152,6 +170,7 @@ private:
     // one lands.
     void WriteMetadata(switchover how);
     void WriteThroughNewLastFAT(const SectorBuffer& area);
+    void WriteThroughInterim(const SectorBuffer& area);
     // The new absolute sector of a tracked source sector: the partition's first sector,
     // or the first sector of a used cluster; 0 for any other.
     uint32_t MapTracked(uint32_t sector) const;
@@ -180,6 +199,10 @@ private:
     uint32_t cursor = 0;
     // No place the old volume leaves alone is left.
     bool spareDone = false;
+    // Data that lands before the switch, on places the old volume leaves alone, and data
+    // that stays where it is, keep to the clusters below this, so that an interim volume
+    // can name them.
+    uint32_t spareLimit = 0;
     int64_t rootDest = -1;
     // The converted root: the destination's fixed root, or the chain of a FAT16 root.
     SectorBuffer rootImage;
@@ -487,7 +510,7 @@ void FATRelocation::MarkBadPlacesAndExact()
             if (s < first || (s - first) % D.sectorsPerBlock != 0)
                 continue;
             uint64_t i = (s - first) / D.sectorsPerBlock;
-            if (i >= D.blockCount || destUsed.Test(static_cast<uint32_t>(i)))
+            if (i >= spareLimit || destUsed.Test(static_cast<uint32_t>(i)))
                 continue;
             destUsed.Set(static_cast<uint32_t>(i));
             blockMap.Set(block, 3 + static_cast<uint32_t>(i));
@@ -621,11 +644,12 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
     // places count as read while it is placed.
     SetCopied(u, true);
     std::vector<uint32_t> chosen;
-    const uint32_t n = D.blockCount;
+    const uint32_t n = spareOnly ? spareLimit : D.blockCount;
+    const uint32_t from = cursor < n ? cursor : 0;
     for (size_t k = 0; k < u.blocks.size(); ++k) {
         bool found = false;
         for (uint32_t step = 0; step < n; ++step) {
-            uint32_t i = cursor + step < n ? cursor + step : cursor + step - n;
+            uint32_t i = from + step < n ? from + step : from + step - n;
             if (destUsed.Test(i) || (sameDrive && !(spareOnly ? PlaceSpare(i) : PlaceFree(i))))
                 continue;
             destUsed.Set(i);
@@ -944,21 +968,26 @@ void FATRelocation::BuildTables()
 
 void FATRelocation::WriteTable(uint32_t copy, uint32_t from, uint32_t to)
 {
+    WriteTableAt(D.reservedSectors + copy * D.fatSectors, D.fatSectors, D.blockCount, from, to);
+}
+
+void FATRelocation::WriteTableAt(uint32_t at, uint32_t sectors, uint32_t clusters, uint32_t from, uint32_t to)
+{
     const uint32_t bits = D.EntryBits();
     const uint32_t chunk = D.ChunkSectors();
     const uint32_t perChunk = chunk * 512 * 8 / bits;
     const uint32_t mask = bits == 32 ? 0x0FFFFFFF : (1u << bits) - 1;
-    to = std::min(to, D.fatSectors);
+    to = std::min(to, sectors);
     SectorBuffer buffer(chunk, 512);
     for (uint32_t done = from / chunk * chunk; done < to; done += chunk) {
-        uint32_t n = std::min(chunk, D.fatSectors - done);
+        uint32_t n = std::min(chunk, sectors - done);
         std::memset(buffer.data(), 0, static_cast<size_t>(chunk) * 512);
         uint64_t base = static_cast<uint64_t>(done / chunk) * perChunk;
         if (base == 0) {
             put_entry(buffer.data(), bits, 0, 0x0FFFFFF8 & mask);
             put_entry(buffer.data(), bits, 1, mask);
         }
-        uint64_t lo = std::max<uint64_t>(base, 2), hi = std::min<uint64_t>(base + perChunk, static_cast<uint64_t>(D.blockCount) + 2);
+        uint64_t lo = std::max<uint64_t>(base, 2), hi = std::min<uint64_t>(base + perChunk, static_cast<uint64_t>(clusters) + 2);
         if (lo < hi) {
             uint32_t first = static_cast<uint32_t>(lo - 2);
             uint32_t rank = D.RankOf(first);
@@ -972,7 +1001,7 @@ void FATRelocation::WriteTable(uint32_t copy, uint32_t from, uint32_t to)
             }
         }
         const uint32_t a = std::max(done, from), b = std::min(done + n, to);
-        D.WriteSectors(D.reservedSectors + copy * D.fatSectors + a, b - a, buffer.data() + static_cast<size_t>(a - done) * 512);
+        D.WriteSectors(at + a, b - a, buffer.data() + static_cast<size_t>(a - done) * 512);
     }
 }
 
@@ -1004,7 +1033,45 @@ FATRelocation::switchover FATRelocation::ChooseSwitchover() const
         return switchover::OldSecondFAT;
     if (CanSwitchThroughNewLastFAT())
         return switchover::NewLastFAT;
+    if (Interim().clusters != 0)
+        return switchover::Interim;
     return switchover::Plain;
+}
+
+FATRelocation::interim_volume FATRelocation::Interim() const
+{
+    // The new last table itself falls on the old volume (a FAT12 volume shrunk where it
+    // lies into FAT16 tables covers the old tables and root with the new ones), but a
+    // table of the clusters the data reaches is shorter and may still fit on what the old
+    // volume leaves alone. With the new root and data area it is a whole volume, whose
+    // cluster numbers are the new ones: one boot sector turns the disk over to it.
+    interim_volume v;
+    const uint64_t start = D.startSector;
+    if (!sameDrive || !destFixedRoot || D.fatCount < 2 || SectorsSpare(start, start + D.firstDataSector))
+        return v;
+    const auto& d16 = static_cast<const FAT16Processor&>(D);
+    // Bad places beyond the interim volume's end need no entry in it.
+    uint32_t clusters = 1;
+    for (uint32_t k = destUsed.CountSet(0, D.blockCount); k > 0; --k) {
+        const uint32_t c = static_cast<uint32_t>(destUsed.FindNthSet(0, k - 1));
+        if (std::find(destBad.begin(), destBad.end(), c) == destBad.end()) {
+            clusters = c + 1;
+            break;
+        }
+    }
+    // Entries as wide as the new volume's, and a count no tool reads with the other width.
+    if (!d16.IsFAT12())
+        clusters = std::max(clusters, FAT16Processor::AvoidedLast + 1);
+    clusters = std::min(clusters, D.blockCount);
+    const uint32_t fat = FAT16Processor::TableSectorsFor(clusters);
+    const uint32_t root = D.firstDataSector - d16.rootDirSectors;
+    // Within the last copy's place, so that the copies before it leave it alone.
+    if (fat > D.fatSectors || root - fat > 0xFFFF || !SectorsSpare(start + root - fat, start + D.firstDataSector))
+        return v;
+    v.clusters = clusters;
+    v.fatSectors = fat;
+    v.reservedSectors = root - fat;
+    return v;
 }
 
 bool FATRelocation::CanSwitchThroughNewLastFAT() const
@@ -1071,12 +1138,74 @@ void FATRelocation::WriteThroughNewLastFAT(const SectorBuffer& area)
     D.ReportProgress();
 }
 
+uint32_t FATRelocation::InterimClusterLimit() const
+{
+    const uint64_t start = D.startSector;
+    if (!sameDrive || !destFixedRoot || D.fatCount < 2 || SectorsSpare(start, start + D.firstDataSector) ||
+        CanSwitchThroughNewLastFAT())
+        return D.blockCount;
+    const auto& d16 = static_cast<const FAT16Processor&>(D);
+    const uint32_t root = D.firstDataSector - d16.rootDirSectors;
+    if (!SectorsSpare(start + root, start + D.firstDataSector))
+        return D.blockCount;
+    // The table may reach down, inside the last copy's place, as far as the old volume
+    // leaves the sectors alone.
+    const uint32_t lowest = D.reservedSectors + (D.fatCount - 1) * D.fatSectors;
+    uint32_t at = root;
+    while (at > lowest && SectorsSpare(start + at - 1, start + at))
+        --at;
+    const uint64_t bytes = static_cast<uint64_t>(root - at) * 512;
+    uint64_t clusters = d16.IsFAT12() ? bytes * 2 / 3 : bytes / 2;
+    clusters = clusters > 2 ? std::min<uint64_t>(clusters - 2, D.blockCount) : 0;
+    while (clusters > 0 && FAT16Processor::TableSectorsFor(clusters) > root - at)
+        --clusters;
+    if (!d16.IsFAT12() && clusters <= FAT16Processor::AvoidedLast)
+        return D.blockCount;
+    return static_cast<uint32_t>(clusters);
+}
+
+void FATRelocation::WriteThroughInterim(const SectorBuffer& area)
+{
+    const interim_volume v = Interim();
+    auto& d16 = static_cast<FAT16Processor&>(D);
+    // What the interim volume reads lands where the old volume has nothing: its table and
+    // the new root.
+    WriteTableAt(v.reservedSectors, v.fatSectors, v.clusters, 0, v.fatSectors);
+    D.WriteSectors(D.firstDataSector - d16.rootDirSectors, d16.rootDirSectors, rootImage.data());
+    D.ReportProgress();
+    SectorBuffer interim(1, 512);
+    std::memcpy(interim.data(), area.data(), 512);
+    const uint32_t total = D.firstDataSector + v.clusters * D.sectorsPerBlock;
+    put16(interim.data() + 14, static_cast<uint16_t>(v.reservedSectors));
+    interim.data()[16] = 1;
+    put16(interim.data() + 19, static_cast<uint16_t>(total < 65536 ? total : 0));
+    put16(interim.data() + 22, static_cast<uint16_t>(v.fatSectors));
+    put32(interim.data() + 32, total);
+    D.WriteSectors(0, 1, interim.data());
+    // From here on the interim volume stands; the new boot code and the copies before the
+    // last lie in what it counts as reserved.
+    if (D.reservedSectors > 1)
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+    for (uint32_t copy = 0; copy + 1 < D.fatCount; ++copy)
+        WriteTable(copy, 0, D.fatSectors);
+    // The new boot sector names the last copy too, which still holds the interim table:
+    // a stop before that copy is written leaves copies that differ, which the checker
+    // mends from the first.
+    D.WriteSectors(0, 1, area.data());
+    WriteTable(D.fatCount - 1, 0, D.fatSectors);
+    D.ReportProgress();
+}
+
 void FATRelocation::WriteMetadata(switchover how)
 {
     SectorBuffer area;
     BuildBootArea(area);
     if (how == switchover::NewLastFAT) {
         WriteThroughNewLastFAT(area);
+        return;
+    }
+    if (how == switchover::Interim) {
+        WriteThroughInterim(area);
         return;
     }
     if (how == switchover::OldSecondFAT) {
@@ -1169,16 +1298,21 @@ void FATRelocation::Run()
         throw Error(kUnchecked);
     sameDrive = D.drive != nullptr && D.drive == S.drive;
     sourceFixedRoot = S.GetType() == FS_FAT16;
-    if (sameDrive) {
-        const uint32_t before = S.writtenSectors;
-        try {
+    const uint32_t before = S.writtenSectors;
+    try {
+        if (sameDrive)
             ClearNewMetadataArea();
-        } catch (...) {
-            // The old volume has changed: the partition counts as touched.
-            D.writtenSectors += S.writtenSectors - before;
-            throw;
-        }
+        Relocate();
+    } catch (...) {
+        // The old volume may have changed before the copy began counting its own writes:
+        // the partition counts as touched however late the failure comes.
+        D.writtenSectors += S.writtenSectors - before;
+        throw;
     }
+}
+
+void FATRelocation::Relocate()
+{
     split = S.splitFactor;
     merge = S.mergeFactor;
     sourceFixedRoot = S.GetType() == FS_FAT16;
@@ -1189,6 +1323,7 @@ void FATRelocation::Run()
     emitted.Resize(S.usedCount);
     destUsed.Resize(D.blockCount);
     D.rootEntries = S.rootEntries;
+    spareLimit = InterimClusterLimit();
     Invert();
     if (split > 1)
         for (uint32_t r = 0; r < S.usedCount; ++r)
@@ -1212,6 +1347,8 @@ void FATRelocation::Run()
         planned += OldBackupSector() ? 2 : 1;
     else if (how == switchover::NewLastFAT)
         planned += 1;
+    else if (how == switchover::Interim)
+        planned += Interim().fatSectors + 1;
     D.writtenSectors = 0;
     D.StartProgress(static_cast<uint32_t>(planned));
     CopyBatches();

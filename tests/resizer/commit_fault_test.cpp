@@ -198,6 +198,14 @@ std::string make_fat12_shrink(const std::string& work, const std::string& image,
     return make_fat_case(work, image, tree, p, "-F 12 -s 8", 5000000);
 }
 
+// The same shrink with the files low, where mkfs.fat's first clusters lie: the old
+// clusters under the new tables and root move aside first, and most data stays where it is.
+std::string make_fat12_shrink_low(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 12 * MIB, 2048, 7 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 12 -s 8");
+}
+
 // What a checker saves of clusters no file names (lost+found, fsck.fat's FSCKnnnn.REC in
 // the root) is not part of the tree: every file of the tree must still be there, whole.
 bool same_tree(const std::string& tree, const std::string& out, std::string& why)
@@ -646,14 +654,15 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // checker to mend (bitmap differences), with every file intact. A FAT move right by less
 // than the old volume's used span first moves the old clusters under the new boot sector,
 // tables and root to free ones inside the old volume, one pointer at a time, so a stop
-// there leaves at most a lost cluster for the checker. What still loses files:
-// - FAT12 shrink into larger tables: the new tables cover the old tables and root, and
-//   the new last table too begins on the old root, so no new table can stand before the
-//   old ones are overwritten.
+// there leaves at most a lost cluster for the checker. A FAT12 shrink into larger tables,
+// whose new last table too begins on the old root, turns over through an interim volume:
+// the new root and data area with one table of only the clusters the data reaches, in
+// the free space right before that root.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
-    {"Fat12Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink, judge_fat, 7},
+    {"Fat12Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink, judge_fat},
+    {"Fat12ShrinkFilesLow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_low, judge_fat},
     {"Fat16MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_right, judge_fat},
     {"Fat16MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left, judge_fat},
     {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat},

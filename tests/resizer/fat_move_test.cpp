@@ -162,7 +162,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatMove, ::testing::ValuesIn(move_cases),
 
 namespace {
 
-class FatMoveFault : public FatCopy {};
+class FatMoveFault : public FatCopy {
+protected:
+    static constexpr uint32_t sectors = 40960;
+    // Copies the FAT16 volume of `sectors` sectors at sector 0 of `from` to sector `at` of
+    // `to` (the same disk for a move), into clusters of `cluster` sectors.
+    static ErrorRecord* copy(testdisk::image_disk& from, testdisk::image_disk& to, uint32_t at, uint32_t cluster,
+                             uint8_t& touched)
+    {
+        PartitionInfo source = record_for(&from, 0, sectors, FS_FAT16, false);
+        PartitionInfo made = record_for(&to, at, sectors, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_FAT16;
+        p.blockSize = cluster;
+        touched = 0;
+        return CopyPartition(&made, &source, &p, &touched);
+    }
+    // A FAT16 volume of `sectors` sectors in 4-sector clusters holding `tree`.
+    static void make_volume(const std::string& image, const std::string& tree, bool big)
+    {
+        fixture::make_image(image, sectors);
+        ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, image)).ok());
+        populate(image, 0, tree, big);
+    }
+    // `volume` at the start of a new image with room to move it up.
+    static void place_for_move(const std::string& volume, const std::string& image)
+    {
+        fixture::make_image(image, sectors + 64);
+        ASSERT_TRUE(fixture::run("dd if=" + volume + " of=" + image + " conv=notrunc,sparse status=none").ok());
+    }
+};
 
 // A write that fails half-way through a copy to another disk leaves the source as it was
 // and reports the failure; one that fails in an overlapping move says the partition was
@@ -172,44 +202,66 @@ TEST_F(FatMoveFault, AFailedWriteLosesNothingOfTheSource)
     REQUIRE_TOOL("fsck.fat");
     REQUIRE_TOOL("mcopy");
     std::string src = dir.file("src.img"), dst = dir.file("dst.img"), tree = dir.file("tree");
-    fixture::make_image(src, 40960);
-    ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, src)).ok());
-    populate(src, 0, tree, true);
-    fixture::make_image(dst, 40960);
+    make_volume(src, tree, true);
+    fixture::make_image(dst, sectors);
     {
         testdisk::image_disk from(src), to(dst);
         to.failing.insert(300);
-        PartitionInfo source = record_for(&from, 0, 40960, FS_FAT16, false);
-        PartitionInfo made = record_for(&to, 0, 40960, 0, false);
-        OperationParams p;
-        ClearOperationParams(p);
-        p.fsKind = FS_FAT16;
-        p.blockSize = 8;
         uint8_t touched = 0;
-        ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+        ErrorRecord* e = copy(from, to, 0, 8, touched);
         ASSERT_NE(nullptr, e);
         EXPECT_EQ(0, touched) << "another disk's failure does not touch the source";
         for (const auto& t : from.log)
             EXPECT_NE(3u, t.op) << "the source was written at " << t.lba;
     }
-    judge(src, 0, 40960, tree, dir.file(""));
+    judge(src, 0, sectors, tree, dir.file(""));
 
     // The same volume moved up by one sector on its own disk, the write failing midway.
-    fixture::make_image(dst, 40960 + 64);
-    ASSERT_TRUE(fixture::run("dd if=" + src + " of=" + dst + " conv=notrunc,sparse status=none").ok());
+    place_for_move(src, dst);
     testdisk::image_disk disk(dst);
     disk.failingWrites.insert(1); // the new boot sector, written after the data
-    PartitionInfo source = record_for(&disk, 0, 40960, FS_FAT16, false);
-    PartitionInfo made = record_for(&disk, 1, 40960, 0, false);
-    OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = FS_FAT16;
-    p.blockSize = 4;
     uint8_t touched = 0;
-    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ErrorRecord* e = copy(disk, disk, 1, 4, touched);
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(1, touched);
-    expect_reads_before_writes(disk, 0, 40960, true);
+    expect_reads_before_writes(disk, 0, sectors, true);
+}
+
+// A move up by one sector first moves the old clusters under the new tables aside, inside
+// the old volume; wherever the disk then stops taking writes, at the end of each write
+// request in turn, the failure says the partition was touched, also when the stop comes
+// after that clearing, before the copy itself has written anything.
+TEST_F(FatMoveFault, EveryStopOfAnOverlappingMoveSaysThePartitionWasTouched)
+{
+    REQUIRE_TOOL("mcopy");
+    std::string src = dir.file("src.img"), pristine = dir.file("pristine.img"), image = dir.file("image.img"),
+                tree = dir.file("tree");
+    make_volume(src, tree, false);
+    place_for_move(src, pristine);
+    auto move = [&](testdisk::image_disk& disk, uint8_t& touched) { return copy(disk, disk, 1, 4, touched); };
+    auto fresh = [&] { ASSERT_TRUE(fixture::run("cp --sparse=always " + pristine + " " + image).ok()); };
+    std::vector<uint32_t> requests;
+    fresh();
+    {
+        testdisk::image_disk disk(image);
+        uint8_t touched = 0;
+        ErrorRecord* e = move(disk, touched);
+        ASSERT_EQ(nullptr, e) << e->text();
+        for (const auto& t : disk.log)
+            if (t.op == DISK_OP_WRITE)
+                requests.push_back(t.count);
+    }
+    ASSERT_GT(requests.size(), 2u);
+    uint64_t landed = 0;
+    for (size_t k = 0; k + 1 < requests.size(); ++k) {
+        landed += requests[k];
+        fresh();
+        testdisk::image_disk disk(image);
+        disk.device().writes_left = static_cast<int64_t>(landed);
+        uint8_t touched = 0;
+        EXPECT_NE(nullptr, move(disk, touched)) << "stopped after " << landed << " sectors";
+        EXPECT_EQ(1, touched) << "stopped after " << landed << " sectors";
+    }
 }
 
 } // namespace
