@@ -181,14 +181,9 @@ TEST_F(FatMoveFault, AFailedWriteLosesNothingOfTheSource)
     {
         testdisk::image_disk from(src), to(dst);
         to.failing.insert(300);
-        PartitionInfo source = record_for(&from, 0, 40960, FS_FAT16, false);
-        PartitionInfo made = record_for(&to, 0, 40960, 0, false);
-        OperationParams p;
-        ClearOperationParams(p);
-        p.fsKind = FS_FAT16;
-        p.blockSize = 8;
+        PartitionInfo made;
         uint8_t touched = 0;
-        ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+        ErrorRecord* e = copy_volume(&from, FS_FAT16, 40960, &to, 40960, FS_FAT16, 8, made, touched);
         ASSERT_NE(nullptr, e);
         EXPECT_EQ(0, touched) << "another disk's failure does not touch the source";
         for (const auto& t : from.log)
@@ -295,14 +290,9 @@ TEST_F(FatMerge, AGroupCutShortByItsFileIsPaddedWithZeros)
     ASSERT_TRUE(filled.ok()) << filled.out;
     fixture::make_image(dst, sectors);
     testdisk::image_disk from(src), to(dst);
-    PartitionInfo source = record_for(&from, 0, sectors, FS_FAT16, false);
-    PartitionInfo made = record_for(&to, 0, sectors, 0, false);
-    OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = FS_FAT16;
-    p.blockSize = 8;
+    PartitionInfo made;
     uint8_t touched = 0;
-    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ErrorRecord* e = copy_volume(&from, FS_FAT16, sectors, &to, sectors, FS_FAT16, 8, made, touched);
     ASSERT_EQ(nullptr, e) << error_name(e);
     ASSERT_EQ(8u, made.sectorsPerBlock);
     judge(dst, 0, made.fsSectors, tree, dir.file(""));
