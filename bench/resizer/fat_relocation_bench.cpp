@@ -1,4 +1,4 @@
-// The FAT32 operations against their peers, and their memory on a huge volume.
+// The FAT operations against their peers, and their memory on a huge volume.
 //
 // 1. Memory: a sparse FAT32 volume of 1 TiB less 64 MiB (clusters of 32 KiB; the tables
 //    alone are 128 MiB a copy) in the first partition of a 1 TiB image is grown to
@@ -14,6 +14,8 @@
 //    d. moves it up by one sector with the layout kept exactly, so that no cluster can
 //       stay and every used one is read and written, against dd of its used bytes
 //       inside the same file.
+//    A FAT16 volume of at most 1 GiB (clusters of 32 KiB, a fixed root), filled the same
+//    way with a quarter of the data, gets rows a and d.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
 //    the ratio of each pair (below 1: ours faster); each result of ours is judged by
 //    fsck.fat -n. A line passes when every run was clean and the median ratio is at
@@ -23,9 +25,9 @@
 // they are not disk speeds.
 //
 // Usage: resizer_fat_relocation_bench [directory] [runs] [volume MiB] [data MiB]
-//   defaults: /tmp, 3, 4096, 1024. Needs sfdisk, mkfs.fat, mtools, fatresize and
-//   fsck.fat; the images are removed afterwards (the populated image and its two copies
-//   take about three times the data).
+//   defaults: /tmp, 3, 4096, 1024 (the FAT32 volume). Needs sfdisk, mkfs.fat, mtools,
+//   fatresize and fsck.fat; the images are removed afterwards (the populated image and
+//   its two copies take about three times the data).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -46,16 +48,28 @@ std::string fatresize(const std::string& img, uint32_t sectors)
     return "fatresize -f -n 1 -s " + std::to_string(uint64_t(sectors) * 512) + " " + img + " >/dev/null 2>&1";
 }
 
-// A partition table with one FAT32 partition of `sectors` from kStart, and the volume in it.
-std::string make_volume(const std::string& img, uint32_t sectors, const std::string& options)
+// A FAT volume of the benchmark: its kind, what mkfs.fat is told and its partition type.
+struct Kind {
+    const char* name;
+    uint32_t fsKind;
+    const char* mkfs;
+    const char* type;
+};
+const Kind fat32{"FAT32", FS_FAT32, "-F 32", "c"};
+const Kind fat16{"FAT16", FS_FAT16, "-F 16", "6"};
+
+// A partition table with one partition of `sectors` from kStart, and the volume in it.
+std::string make_volume(const std::string& img, const Kind& kind, uint32_t sectors, const std::string& options)
 {
-    return "echo 'start=" + std::to_string(kStart) + ", size=" + std::to_string(sectors) + ", type=c' | sfdisk -q " +
-           img + " >/dev/null && mkfs.fat -F 32 " + options + " --offset " + std::to_string(kStart) + " " + img + " " +
-           std::to_string(sectors / 2) + " >/dev/null 2>&1";
+    return "echo 'start=" + std::to_string(kStart) + ", size=" + std::to_string(sectors) + ", type=" + kind.type +
+           "' | sfdisk -q " + img + " >/dev/null && mkfs.fat " + kind.mkfs + " " + options + " --offset " +
+           std::to_string(kStart) + " " + img + " " + std::to_string(sectors / 2) + " >/dev/null 2>&1";
 }
 
-// 2: the populated volume.
-int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB)
+// 2: the rows of one populated volume of `volumeMiB` holding about `dataMiB`, with
+// clusters of `clusterSectors`; the grow and the shrink only when `resizes`.
+int rates(const std::string& dir, int runs, const Kind& kind, uint32_t volumeMiB, uint32_t dataMiB,
+          uint32_t clusterSectors, bool resizes)
 {
     const std::string tag = std::to_string(getpid());
     const std::string src = dir + "/fatbench-src-" + tag + ".img", work = dir + "/fatbench-files-" + tag;
@@ -75,29 +89,39 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
                        std::to_string(small) + "); do " + mt + "mdel -i " + at + " ::/s$i; done; for i in $(seq 1 " +
                        std::to_string(big) + "); do ln -f r64 b$i; done; " + mt + "mcopy -i " + at + " b* ::/";
     auto t0 = clock_type::now();
-    bool ok = sh("truncate -s " + std::to_string(imageBytes) + " " + src) && sh(make_volume(src, sectors, "-s 8")) &&
+    bool ok = sh("truncate -s " + std::to_string(imageBytes) + " " + src) &&
+              sh(make_volume(src, kind, sectors, "-s " + std::to_string(clusterSectors))) &&
               sh("bash -c '" + fill + "' >/dev/null");
     sh("rm -rf " + work);
-    const uint64_t used = ok ? used_bytes(src, FS_FAT32, kStart, sectors) : 0;
+    const uint64_t used = ok ? used_bytes(src, kind.fsKind, kStart, sectors) : 0;
     if (!used) {
         sh("rm -f " + src);
         return 2;
     }
-    std::printf("populated a %u MiB FAT32 volume (%.0f MiB used) in %.1f s; %d runs\n", volumeMiB, used / 1048576.0,
-                seconds_since(t0), runs);
+    std::printf("populated a %u MiB %s volume (%.0f MiB used) in %.1f s; %d runs\n", volumeMiB, kind.name,
+                used / 1048576.0, seconds_since(t0), runs);
     Comparison::header();
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
-    int status = compare_copy_grow_shrink(runs, src, scratch, FS_FAT32, kStart, sectors, used, imageBytes, checker,
-                                          "fatresize", fatresize)
-                     ? 0
-                     : 1;
+    const std::string row = std::string(kind.name) + " ";
+    int status = 0;
+    if (resizes) {
+        if (!compare_copy_grow_shrink(runs, src, scratch, kind.fsKind, kStart, sectors, used, imageBytes, checker,
+                                      "fatresize", fatresize))
+            status = 1;
+    } else if (!compare({row + "copy to another disk", "dd", checker}, runs, src, scratch,
+                        copy_to_another_file(scratch + "-dst.img", imageBytes, kind.fsKind, kStart, sectors, used,
+                                             checker))) {
+        status = 1;
+    }
     const Operation move{
-        [&](const std::string& a) { return relocate_in(a, FS_FAT32, kStart, sectors, kStart + 1, sectors, exact); },
+        [&](const std::string& a) {
+            return relocate_in(a, kind.fsKind, kStart, sectors, kStart + 1, sectors, exact);
+        },
         [&](const std::string& b) {
             return dd_command(b, uint64_t(kStart) * 512, b, uint64_t(kStart + 1) * 512, used);
         },
         judged_by(checker, kStart + 1, sectors)};
-    if (!compare({"move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
+    if (!compare({(resizes ? "" : row) + "move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
         status = 1;
     sh("rm -f " + src);
     return status;
@@ -108,7 +132,7 @@ int memory(const std::string& dir)
 {
     const std::string img = dir + "/fatbench-1tib-" + std::to_string(getpid()) + ".img";
     const uint32_t image = 1u << 31, volume = image - 131072;
-    return sparse_memory(img, make_volume(img, volume, "-s 64"), kStart, volume, image, FS_FAT32, "FAT32",
+    return sparse_memory(img, make_volume(img, fat32, volume, "-s 64"), kStart, volume, image, FS_FAT32, "FAT32",
                          160 * 1024, fatresize, checker);
 }
 
@@ -125,7 +149,8 @@ int main(int argc, char** argv)
     RegisterFAT32Processor();
     std::printf("load: %s\n", sh_out("uptime").c_str());
     int b = memory(dir);
-    int a = rates(dir, runs, volumeMiB, dataMiB);
-    std::puts(a || b ? "FAIL" : "PASS");
-    return a || b;
+    int a = rates(dir, runs, fat32, volumeMiB, dataMiB, 8, true);
+    int c = rates(dir, runs, fat16, std::min<uint32_t>(volumeMiB, 1024), std::max<uint32_t>(8, dataMiB / 4), 64, false);
+    std::puts(a || b || c ? "FAIL" : "PASS");
+    return a || b || c;
 }

@@ -862,7 +862,6 @@ void FATRelocation::CopyBatches()
         uint32_t items = 0;
         for (uint32_t k = unitIndex; k < end; ++k)
             items += units[k].items;
-        std::memset(buffer.data(), 0, items * clusterBytes);
         std::vector<run> reads, writes;
         for (uint32_t x = unitIndex; x < end; ++x) {
             const placed_unit& owner = units[x];
@@ -883,6 +882,9 @@ void FATRelocation::CopyBatches()
                             break;
                         q = e - 3;
                     }
+                    // A group cut short by the file's end is padded with zeros; every
+                    // other byte of the batch is read over.
+                    std::memset(buffer.data() + o, 0, offset + clusterBytes - o);
                 } else {
                     add_run(reads, BlockSector(b) - S.startSector, dspc, offset);
                 }
@@ -989,15 +991,22 @@ void FATRelocation::WriteTableAt(uint32_t at, uint32_t sectors, uint32_t cluster
         }
         uint64_t lo = std::max<uint64_t>(base, 2), hi = std::min<uint64_t>(base + perChunk, static_cast<uint64_t>(clusters) + 2);
         if (lo < hi) {
-            uint32_t first = static_cast<uint32_t>(lo - 2);
+            const uint32_t first = static_cast<uint32_t>(lo - 2), limit = static_cast<uint32_t>(hi - 2);
             uint32_t rank = D.RankOf(first);
-            for (int64_t c = D.usedClusters.FindNthSet(first, 0, static_cast<uint32_t>(hi - 2)); c >= 0;
-                 c = D.usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0, static_cast<uint32_t>(hi - 2))) {
-                uint32_t element = D.chainMap.Get(rank++);
-                uint32_t v = element == FATProcessor::ChainEnd ? mask
+            int64_t c = D.usedClusters.FindNthSet(first, 0, limit);
+            while (c >= 0) {
+                // Most chains run on to the next used cluster, which the walk finds
+                // anyway; a jump, or a successor past this piece, asks the index.
+                const int64_t following = D.usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0, limit);
+                uint32_t element = D.chainMap.Get(rank);
+                uint32_t v = element == FATProcessor::ChainEnd   ? mask
                              : element == FATProcessor::ChainBad ? (0x0FFFFFF7 & mask)
-                                                                 : D.ClusterOfRank(element - 3) + 2;
+                             : element - 3 == rank + 1 && following >= 0
+                                 ? static_cast<uint32_t>(following) + 2
+                                 : D.ClusterOfRank(element - 3) + 2;
                 put_entry(buffer.data(), bits, static_cast<uint32_t>(c + 2 - base), v);
+                ++rank;
+                c = following;
             }
         }
         const uint32_t a = std::max(done, from), b = std::min(done + n, to);

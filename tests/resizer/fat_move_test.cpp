@@ -2,9 +2,11 @@
 // filled by mtools (long names, empty files, eight levels of directories, files deleted
 // in between, big files written after) is copied to another disk or moved inside its own
 // image, and afterwards fsck.fat finds nothing, mcopy -s yields the same tree, the serial
-// and label stay, and the drive's log shows no source sector written before it was read.
+// and label stay, and the drive's log shows no source sector written before it was read;
+// clusters merged into larger ones are padded with zeros.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -170,14 +172,8 @@ protected:
     static ErrorRecord* copy(testdisk::image_disk& from, testdisk::image_disk& to, uint32_t at, uint32_t cluster,
                              uint8_t& touched)
     {
-        PartitionInfo source = record_for(&from, 0, sectors, FS_FAT16, false);
-        PartitionInfo made = record_for(&to, at, sectors, 0, false);
-        OperationParams p;
-        ClearOperationParams(p);
-        p.fsKind = FS_FAT16;
-        p.blockSize = cluster;
-        touched = 0;
-        return CopyPartition(&made, &source, &p, &touched);
+        PartitionInfo made;
+        return copy_volume(&from, FS_FAT16, sectors, &to, sectors, FS_FAT16, cluster, made, touched, at);
     }
     // A FAT16 volume of `sectors` sectors in 4-sector clusters holding `tree`.
     static void make_volume(const std::string& image, const std::string& tree, bool big)
@@ -314,6 +310,57 @@ TEST_F(FatMoveRoom, AFullVolumeMovedOverItsOwnClustersIsRefusedBeforeAnyWrite)
     EXPECT_EQ(0, touched);
     for (const auto& t : disk.log)
         EXPECT_NE(3u, t.op) << "written at " << t.lba;
+}
+
+} // namespace
+
+namespace {
+
+class FatMerge : public FatCopy {};
+
+// Clusters of 2 KiB merged into clusters of 4 KiB: a file of one old cluster fills half
+// of its new one, and the other half must read as zeros, also in a later batch, whose
+// buffer held other files' data before. The small files follow 6 MiB of random data, so
+// they travel in the second batch.
+TEST_F(FatMerge, AGroupCutShortByItsFileIsPaddedWithZeros)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const uint32_t sectors = 40960, fileBytes = 1000, newClusterBytes = 8 * 512;
+    const int smallFiles = 24;
+    const std::string tag = "PADDEDGROUPFILE";
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img"), tree = dir.file("tree");
+    fixture::make_image(src, sectors);
+    ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, src)).ok());
+    const std::string script =
+        "set -e; mkdir -p " + tree + "; cd " + tree + "; for i in $(seq 1 6); do head -c 1048576 /dev/urandom > big$i.bin; done; " +
+        mtools + "mcopy -i " + fixture::sh_quote(src) + " big*.bin ::/; for i in $(seq 1 " + std::to_string(smallFiles) +
+        "); do { printf '" + tag + "%c' $((i % 26 + 65)); head -c " + std::to_string(fileBytes - tag.size() - 1) +
+        " /dev/urandom; } > s$i.bin; done; " + mtools + "mcopy -i " + fixture::sh_quote(src) + " s*.bin ::/";
+    auto filled = fixture::run("bash -c " + fixture::sh_quote(script) + " 2>&1");
+    ASSERT_TRUE(filled.ok()) << filled.out;
+    fixture::make_image(dst, sectors);
+    testdisk::image_disk from(src), to(dst);
+    PartitionInfo made;
+    uint8_t touched = 0;
+    ErrorRecord* e = copy_volume(&from, FS_FAT16, sectors, &to, sectors, FS_FAT16, 8, made, touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    ASSERT_EQ(8u, made.sectorsPerBlock);
+    judge(dst, 0, made.fsSectors, tree, dir.file(""));
+
+    // Each small file starts a cluster; past its bytes the cluster holds nothing.
+    const auto image = fixture::read_bytes(dst, 0, static_cast<size_t>(sectors) * 512);
+    int found = 0;
+    for (size_t at = 0; at + newClusterBytes <= image.size(); at += 512) {
+        if (std::memcmp(image.data() + at, tag.data(), tag.size()) != 0)
+            continue;
+        ++found;
+        const auto tail = image.begin() + static_cast<std::ptrdiff_t>(at + fileBytes);
+        const auto end = image.begin() + static_cast<std::ptrdiff_t>(at + newClusterBytes);
+        EXPECT_EQ(end, std::find_if(tail, end, [](uint8_t b) { return b != 0; }))
+            << "the cluster at byte " << at << " holds data past its file's end";
+    }
+    EXPECT_EQ(smallFiles, found);
 }
 
 } // namespace

@@ -93,6 +93,24 @@ inline std::string mkfs_command(uint32_t kind, uint32_t cluster, const std::stri
            " -n SOURCEVOL -i 1234ABCD " + image + " >/dev/null 2>&1";
 }
 
+// Copies the FAT16 or FAT32 volume of `sectors` at the start of `from` to a volume of
+// kind `kind` with clusters of `cluster` sectors in `destSectors` of `to` from sector
+// `at` (the same disk for a move); `made` receives the new volume's record, `touched`
+// the entry's flag.
+inline ErrorRecord* copy_volume(simpledisk* from, uint32_t sourceKind, uint32_t sectors, simpledisk* to,
+                                uint32_t destSectors, uint32_t kind, uint32_t cluster, PartitionInfo& made,
+                                uint8_t& touched, uint32_t at = 0)
+{
+    PartitionInfo source = fattools::record_for(from, 0, sectors, sourceKind, false);
+    made = fattools::record_for(to, at, destSectors, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = kind;
+    p.blockSize = static_cast<uint8_t>(cluster);
+    touched = 0;
+    return CopyPartition(&made, &source, &p, &touched);
+}
+
 // Copies and moves run with the processors registered and fixed inputs.
 template <class Case>
 class FatRelocation : public ::testing::TestWithParam<Case> {
