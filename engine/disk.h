@@ -149,6 +149,13 @@ public:
     virtual void advise_uncached(bool /*uncached*/) {}
     // The sectors the reader wants next: the device may start reading them now.
     virtual void read_ahead(uint32_t /*lba*/, uint32_t /*count*/) {}
+    // A read that may run on another thread while the disk serves its other calls (a
+    // reader ahead of a long walk): straight from the device into a buffer aligned to
+    // 4 KiB and to the sector size, with no retry, no question and no counts. False when
+    // it failed or where the disk has no such read (`concurrent_reads` false); the caller
+    // then reads the sectors through sector_io on its own thread.
+    virtual bool concurrent_reads() const { return false; }
+    virtual bool read_concurrently(uint32_t /*lba*/, void* /*buffer*/, uint32_t /*count*/) { return false; }
     // The device's part of `zero_run`, without the overlay.
     virtual bool device_zero_run(uint32_t lba, uint64_t& end)
     {

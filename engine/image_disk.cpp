@@ -147,6 +147,13 @@ void image_disk::read_ahead(uint32_t lba, uint32_t count)
     file_read_ahead(fd_, uint64_t(lba) * sector_size, uint64_t(count) * sector_size);
 }
 
+bool image_disk::read_concurrently(uint32_t lba, void* buffer, uint32_t count)
+{
+    // The image's reads are preads of a file opened once: nothing they touch changes.
+    uint32_t done = 0;
+    return count && image_disk::device_io(DISK_OP_READ, lba, buffer, count, done) && done == count;
+}
+
 bool image_disk::device_zero_run(uint32_t lba, uint64_t& end)
 {
     if (fd_ < 0)
@@ -167,6 +174,7 @@ bool touches(const std::set<uint32_t>& sectors, uint32_t lba, uint32_t count)
 
 void faulty_disk::clear_faults()
 {
+    std::lock_guard<std::mutex> hold(device_lock_);
     faults_.clear();
     bad_sectors.clear();
     bad_for_writing.clear();
@@ -249,8 +257,17 @@ bool faulty_disk::pass_over(uint32_t op, uint32_t lba, uint8_t* bytes, uint32_t 
     return true;
 }
 
+bool faulty_disk::read_concurrently(uint32_t lba, void* buffer, uint32_t count)
+{
+    if (touches(passed_over, lba, count))
+        return false;
+    uint32_t done = 0;
+    return count && faulty_disk::device_io(DISK_OP_READ, lba, buffer, count, done) && done == count;
+}
+
 bool faulty_disk::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done)
 {
+    std::lock_guard<std::mutex> hold(device_lock_);
     bool ok = false;
     bool transfer = op == DISK_OP_READ || op == DISK_OP_WRITE;
     if (transfer && fails(op, lba, count)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     void advise_uncached(bool uncached) override;
     void read_ahead(uint32_t lba, uint32_t count) override;
     bool device_zero_run(uint32_t lba, uint64_t& end) override;
+    bool concurrent_reads() const override { return fd_ >= 0; }
+    bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override;
 
     // How often the kernel was asked to re-read the partition table.
     uint32_t reread_count = 0;
@@ -69,16 +72,23 @@ struct disk_access {
 // The fault-injecting disk. Faults sit at the device: a failing access goes through the
 // disk's own sector I/O above it (whole transfer, then sector by sector with the I/O-error
 // question), as a bad sector of a real disk does. Two logs: `log` has every device access
-// (retries included), `requests` every sector_io call as its caller made it.
+// (retries included), `requests` every sector_io call as its caller made it. A read beside
+// the disk's other calls meets the same faults and is logged too; one that touches a
+// passed-over sector fails, so that only sector_io passes sectors over.
 class faulty_disk : public image_disk {
 public:
     bool sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
     bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
+    bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override;
     // Knows no holes: every sector is read, so that the faults are met.
     bool device_zero_run(uint32_t lba, uint64_t& end) override { return stddisk::device_zero_run(lba, end); }
 
     // Counted faults (see disk_fault).
-    void add_fault(const disk_fault& fault) { faults_.push_back({fault, 0}); }
+    void add_fault(const disk_fault& fault)
+    {
+        std::lock_guard<std::mutex> hold(device_lock_);
+        faults_.push_back({fault, 0});
+    }
     // Takes away every injected fault: the counted ones, the bad and the passed-over sectors.
     void clear_faults();
 
@@ -120,6 +130,7 @@ private:
     bool pass_over(uint32_t op, uint32_t lba, uint8_t* bytes, uint32_t count, uint32_t& done);
     void moved(uint32_t op, uint32_t lba, uint32_t count);
 
+    std::mutex device_lock_; // the device accesses, from the reads beside the others too
     std::vector<armed> faults_;
     std::vector<disk_access> log_;
     std::vector<disk_access> requests_;

@@ -296,6 +296,25 @@ void disk_u::read_ahead(uint32_t lba, uint32_t count)
         device_->read_ahead(uint64_t(lba) * sector_size, uint64_t(count) * sector_size);
 }
 
+bool disk_u::read_concurrently(uint32_t lba, void* buffer, uint32_t count)
+{
+    // The device reads with pread alone, which needs no lock; the bounce buffer of a raw
+    // device is never used for the aligned buffers these reads are given.
+    if (!device_ || count == 0 || uint64_t(lba) + count > uint64_t(last_sector) + 1 ||
+        reinterpret_cast<uintptr_t>(buffer) % sector_size != 0)
+        return false;
+    auto* data = static_cast<uint8_t*>(buffer);
+    const size_t length = size_t(count) * sector_size;
+    const uint64_t at = uint64_t(lba) * sector_size;
+    for (size_t moved = 0; moved < length;) {
+        ssize_t n = device_->read_at(data + moved, length - moved, at + moved);
+        if (n <= 0)
+            return false;
+        moved += size_t(n);
+    }
+    return true;
+}
+
 bool disk_u::device_zero_run(uint32_t lba, uint64_t& end)
 {
     if (!device_)

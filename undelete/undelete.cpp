@@ -15,18 +15,21 @@
 #include "engine/ptable.h"
 #include "engine/records.h"
 #include "resizer/generic/signature.h"
+#include "undelete/piece_reader.h"
 
 namespace {
 
 constexpr uint32_t none = region_cursors::none;
 
-// Thorough mode reads the disk in chunks of this size, at multiples of it, one chunk a
-// step. A chunk is read and tested in pieces of `chunk_piece_bytes`: a piece's sectors
-// are tested while they and the next piece, which their tests look into, are still in
-// the processor's cache.
+// Thorough mode tests the disk in chunks of this size, at multiples of it, one chunk a
+// step. A chunk is read in pieces of `chunk_piece_bytes`, at multiples of it, by the
+// reader; a piece's sectors are tested in it and the next piece, which their tests look
+// into. The reader's ring holds `ring_pieces` of them: the chunk under test, the piece
+// after it and most of the next chunk, as little as keeps the reader ahead.
 constexpr uint32_t chunk_bytes = 1u << 20;
-constexpr uint32_t chunk_piece_bytes = 256u << 10;
-// Thorough mode asks the disk to read this many chunks ahead of the one it reads.
+constexpr uint32_t chunk_piece_bytes = 128u << 10;
+constexpr uint32_t ring_pieces = 16;
+// Thorough mode asks the disk to read this many chunks ahead of the pieces it asked for.
 constexpr uint32_t read_ahead_chunks = 4;
 // How far past a sector the kinds' signature tests look: the ReiserFS superblock 64 KiB
 // in, with a margin.
@@ -36,14 +39,14 @@ constexpr uint32_t lookahead_bytes = 68u << 10;
 constexpr uint32_t quick_batch_size = 256;
 constexpr auto step_budget = std::chrono::milliseconds(20);
 
-// Thorough mode's view of one sector: the sectors from it on in the two chunks.
+// Thorough mode's view of one sector: the sectors from it on in its piece and the next.
 class window_view : public resizer::SignatureView {
 public:
     window_view(uint32_t sector_size, const uint8_t* a, uint32_t a_count, const uint8_t* b, uint32_t b_count)
         : SignatureView(sector_size), a_(a), b_(b), a_count_(a_count), b_count_(b_count)
     {
     }
-    // The sector `index` sectors into chunk A becomes the place.
+    // The sector `index` sectors into piece A becomes the place.
     void at(uint32_t index) { at_ = index; }
 
 protected:
@@ -63,8 +66,8 @@ private:
     uint32_t at_ = 0;
 };
 
-// Sets `marked[i]` for every sector i from `from` to below `to` of chunk A at which one of
-// the marks stands; the marks' bytes of the last sectors lie in chunk B, or beyond what
+// Sets `marked[i]` for every sector i from `from` to below `to` of piece A at which one of
+// the marks stands; the marks' bytes of the last sectors lie in piece B, or beyond what
 // is at hand. Each mark is one masked word compare a sector.
 void flag_marks(const std::vector<resizer::SignatureMark>& marks, uint32_t size, const uint8_t* a,
                 uint32_t a_count, const uint8_t* b, uint32_t b_count, uint8_t* marked, uint32_t from, uint32_t to)
@@ -495,8 +498,6 @@ void region_cursors::seek(uint32_t lba)
 
 // ---- the search -----------------------------------------------------------------------
 
-void undelete_class::chunk_buffer::operator()(uint8_t* p) const { std::free(p); }
-
 undelete_class::undelete_class() = default;
 
 undelete_class::~undelete_class()
@@ -556,6 +557,9 @@ void undelete_class::stop_search()
     stop_requested_ = 1;
     start_requested_ = 0;
     resume_requested_ = 0;
+    // Nothing reads the disk once the search stands: the engine may read its disks anew
+    // before the search ends at its next step.
+    end_reading();
 }
 
 void undelete_class::init_region_cursors()
@@ -575,7 +579,7 @@ void undelete_class::init_region_cursors()
     region_end_ = uint64_t(r.start) + r.length;
     passed_.clear();
     next_passed_ = 0;
-    a_count_ = b_count_ = 0;
+    end_reading();
     ahead_end_ = 0;
     run_first_ = run_end_ = 0;
     zeros_fail_ = false;
@@ -625,8 +629,24 @@ bool undelete_class::fails_unread(uint64_t lba, uint64_t span)
 
 bool undelete_class::filtering() const
 {
-    return !probe_every_candidate && get_fs_engine_link().may_begin_volume && disk_ && disk_->sector_size &&
-           disk_->sector_size <= chunk_bytes && chunk_bytes % disk_->sector_size == 0;
+    return !probe_every_candidate && !no_ring_ && get_fs_engine_link().may_begin_volume && disk_ &&
+           disk_->sector_size && disk_->sector_size <= chunk_bytes && chunk_bytes % disk_->sector_size == 0;
+}
+
+uint32_t undelete_class::piece_sectors() const
+{
+    return std::max(chunk_piece_bytes / disk_->sector_size, 1u);
+}
+
+// The reader stops and forgets what it was asked; the walk is planned again from the
+// first sector not tested.
+void undelete_class::end_reading()
+{
+    if (reader_)
+        reader_->end();
+    reading_ = false;
+    plans_.clear();
+    asked_end_ = 0;
 }
 
 // Reads sectors through the disk's sector I/O, which retries and asks the I/O-error
@@ -645,8 +665,68 @@ void undelete_class::read_window(uint32_t first, uint32_t count, uint8_t* into)
     }
 }
 
+// Plans the chunks ahead of the tests, as far as the ring has room for their pieces:
+// each chunk's sectors and the piece after them, each piece asked once.
+void undelete_class::plan_chunks()
+{
+    const uint32_t chunk = chunk_bytes / disk_->sector_size, piece = piece_sectors(), look = lookahead_sectors();
+    const uint64_t limit = std::min(region_end_ + look, uint64_t(disk_->last_sector) + 1);
+    auto piece_end = [&](uint64_t lba) { return std::min((lba / piece + 1) * piece, limit); };
+    while (plan_next_ < region_end_ && plans_.size() < ring_pieces) {
+        const uint64_t cs = plan_next_, ce = std::min((cs / chunk + 1) * chunk, region_end_);
+        const bool unread = fails_unread(cs, ce - cs + look);
+        if (!unread) {
+            const uint64_t need = std::min(ce + look, limit), from = std::max(asked_end_, cs);
+            uint32_t pieces = 0;
+            for (uint64_t lba = from; lba < need; lba = piece_end(lba))
+                ++pieces;
+            if (pieces > reader_->free_slots())
+                break;
+            for (uint64_t lba = from; lba < need; lba = piece_end(lba)) {
+                // While the overlay stands sector 0 reads as sector 1: only sector_io knows.
+                reader_->ask(uint32_t(lba), uint32_t(piece_end(lba) - lba), lba != 0 || !disk_->overlay_active());
+                asked_end_ = piece_end(lba);
+            }
+        }
+        plans_.push_back({cs, ce, unread});
+        plan_next_ = ce;
+    }
+    // The disk may read on beyond what the reader was asked for.
+    const uint64_t ahead = std::max(ahead_end_, asked_end_);
+    const uint64_t ahead_to = std::min(asked_end_ + read_ahead_chunks * uint64_t(chunk), limit);
+    if (asked_end_ && ahead_to > ahead && ahead_to - ahead >= chunk) {
+        disk_->read_ahead(uint32_t(ahead), uint32_t(ahead_to - ahead));
+        ahead_end_ = ahead_to;
+    }
+}
+
+// The `i`th piece the reader holds, every sector of it read: the search reads what the
+// reader could not, and counts what the reader read as its own reads.
+piece_reader::piece& undelete_class::piece_at(size_t i)
+{
+    piece_reader::piece& p = reader_->take(i);
+    if (!p.taken) {
+        if (p.read) {
+            disk_->sectors_read += p.count;
+            disk_->window_read += p.count;
+        } else {
+            read_window(p.lba, p.count, p.bytes);
+        }
+        p.taken = true;
+    }
+    return p;
+}
+
+// Gives back the pieces that end at or before `lba`: the piece after a chunk whose next
+// chunk failed unread.
+void undelete_class::drop_pieces_before(uint64_t lba)
+{
+    while (reader_->held() && uint64_t(reader_->asked(0).lba) + reader_->asked(0).count <= lba)
+        reader_->release();
+}
+
 // One step of the thorough search: the probe of the next sector that passed the tests,
-// or else the next chunk read and every sector of it tested.
+// or else the next chunk tested.
 void undelete_class::chunk_step(const free_region& r)
 {
     if (next_passed_ < passed_.size()) {
@@ -662,81 +742,65 @@ void undelete_class::chunk_step(const free_region& r)
         return;
     }
     const uint32_t size = disk_->sector_size;
-    const uint32_t chunk = chunk_bytes / size;
-    const uint32_t look = lookahead_sectors();
-    const uint32_t piece = std::min(chunk, std::max(chunk_piece_bytes / size, 1u));
-    if (!a_) {
-        a_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, chunk_bytes)));
-        b_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, chunk_bytes)));
-        a_count_ = b_count_ = 0;
+    if (!reader_) {
+        reader_ = std::make_unique<piece_reader>(ring_pieces, piece_sectors() * size);
+        if (!reader_->usable()) {
+            // No memory for the ring: the rest goes to the engine's probe sector by sector.
+            reader_.reset();
+            no_ring_ = true;
+            cursors_.seek(uint32_t(next_lba_));
+            return;
+        }
     }
-    const uint64_t cs = next_lba_;
-    const uint64_t ce = std::min((cs / chunk + 1) * chunk, region_end_);
-    const uint64_t limit = std::min(region_end_ + look, uint64_t(disk_->last_sector) + 1);
-    if (fails_unread(cs, ce - cs + look)) {
+    if (!reading_) {
+        reader_->begin(disk_);
+        reading_ = true;
+        plan_next_ = next_lba_;
+    }
+    drop_pieces_before(next_lba_);
+    plan_chunks();
+    // The ring holds at most the first piece of this chunk: there is room to plan it.
+    assert(!plans_.empty() && plans_.front().first == next_lba_);
+    const chunk_plan plan = plans_.front();
+    plans_.pop_front();
+    const uint64_t cs = plan.first, ce = plan.end;
+    if (plan.unread) {
+        drop_pieces_before(ce);
         // Every sector of the chunk, and all its tests look at, reads as zeros.
         tested_ += ce - cs;
-        a_count_ = b_count_ = 0;
         next_lba_ = ce;
         covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
         return;
     }
-    // Chunk B holds the start of the chunk after A: a piece, and at least as much as the
-    // tests of A's last sectors look into. The disk reads the chunks after it while A's
-    // sectors are tested.
-    const uint64_t b_end = std::min(ce + std::max(piece, look), limit);
-    const uint64_t ahead = std::max(ahead_end_, b_end);
-    const uint64_t ahead_to = std::min(b_end + read_ahead_chunks * uint64_t(chunk), limit);
-    if (ahead_to > ahead && ahead_to - ahead >= chunk) {
-        disk_->read_ahead(uint32_t(ahead), uint32_t(ahead_to - ahead));
-        ahead_end_ = ahead_to;
-    }
-    // Chunk A begins with the piece read as B when the walk goes on from there.
-    if (b_count_ && uint64_t(a_first_) + a_count_ == cs) {
-        std::swap(a_, b_);
-        a_count_ = b_count_;
-    } else {
-        a_count_ = 0;
-    }
-    b_count_ = 0;
-    a_first_ = uint32_t(cs);
 
     bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
-    const uint32_t n = uint32_t(ce - cs);
-    if (marks_known_)
-        marked_.assign(n, 0);
-    // Tests the sectors of A from `from` to below `to`, every byte their tests look at read.
-    auto test = [&](uint32_t from, uint32_t to) {
+    // Each piece of the chunk in turn, tested in it and the piece after it.
+    for (uint64_t at = cs; at < ce;) {
+        piece_reader::piece& a = piece_at(0);
+        const uint64_t a_end = uint64_t(a.lba) + a.count;
+        const bool next = reader_->held() > 1 && reader_->asked(1).lba == a_end;
+        piece_reader::piece* b = next ? &piece_at(1) : nullptr;
+        const uint32_t from = uint32_t(at - a.lba), to = uint32_t(std::min(ce, a_end) - a.lba);
         // Only a sector where a mark stands can pass its tests.
-        if (marks_known_)
-            flag_marks(marks_, size, a_.get(), a_count_, b_.get(), b_count_, marked_.data(), from, to);
-        window_view view(size, a_.get(), a_count_, b_.get(), b_count_);
+        if (marks_known_) {
+            marked_.assign(a.count, 0);
+            flag_marks(marks_, size, a.bytes, a.count, b ? b->bytes : nullptr, b ? b->count : 0, marked_.data(), from,
+                       to);
+        }
+        window_view view(size, a.bytes, a.count, b ? b->bytes : nullptr, b ? b->count : 0);
         for (uint32_t i = from; i < to; ++i) {
             if (marks_known_ && !marked_[i])
                 continue;
             view.at(i);
             if (may_begin(view))
-                passed_.push_back(uint32_t(cs + i));
+                passed_.push_back(a.lba + i);
         }
-    };
-    // A piece read, the sectors whose tests look no further are tested.
-    uint32_t done = 0;
-    while (a_count_ < n) {
-        const uint32_t count = std::min(piece, n - a_count_);
-        read_window(uint32_t(cs + a_count_), count, a_.get() + size_t(a_count_) * size);
-        a_count_ += count;
-        const uint32_t ready = std::min(n, a_count_ > look ? a_count_ - look : 0);
-        if (ready > done) {
-            test(done, ready);
-            done = ready;
-        }
+        at = a.lba + uint64_t(to);
+        if (at == a_end)
+            reader_->release();
+        plan_chunks();
     }
-    const uint64_t b_first = cs + a_count_;
-    b_count_ = b_end > b_first ? uint32_t(b_end - b_first) : 0;
-    if (b_count_)
-        read_window(uint32_t(b_first), b_count_, b_.get());
-    test(done, n);
-    tested_ += n;
+    tested_ += ce - cs;
     next_lba_ = ce;
     covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
 }
@@ -777,13 +841,11 @@ void undelete_class::quick_batch(const free_region& r)
 
 void undelete_class::finish()
 {
-    // The chunks go once the search has run out of regions; a stopped search keeps them
+    // The ring goes once the search has run out of regions; a stopped search keeps it
     // for its resume.
-    if (current_ >= regions.size()) {
-        a_.reset();
-        b_.reset();
-        a_count_ = b_count_ = 0;
-    }
+    end_reading();
+    if (current_ >= regions.size())
+        reader_.reset();
     // The engine may have read its disks anew since the last step (a stopped search
     // ends later): the disk is looked up again, never used through the old pointer.
     if (stddisk* d = disk_ ? find_disk_by_number(disk_number_) : nullptr)
@@ -798,6 +860,7 @@ void undelete_class::finish()
 
 void undelete_class::next_region()
 {
+    end_reading();
     if (disk_)
         advise_reads(disk_, false);
     finished_regions_ += regions[current_].length;
@@ -821,6 +884,7 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         current_ = 0;
         covered_ = finished_regions_ = 0;
         probes_ = tested_ = 0;
+        no_ring_ = false;
         if (current_ < regions.size())
             init_region_cursors();
         begin = true;
@@ -830,7 +894,7 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
             execute_command(ATTR_DISK_NUMBER, regions[current_].disk);
         // The disk may have changed meanwhile: the chunks are read again, its runs of zeros
         // asked again; the sectors that passed are still probed.
-        a_count_ = b_count_ = 0;
+        end_reading();
         ahead_end_ = run_first_ = run_end_ = 0;
         if (current_ < regions.size()) {
             disk_ = find_disk_by_number(regions[current_].disk);

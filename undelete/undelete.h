@@ -10,13 +10,17 @@
 //
 // Before a sector goes to the engine's probe, the file-system engine's cheap signature
 // tests look at its first bytes in memory; only a sector where some kind's marks stand
-// is probed, so the finds are those of probing every sector. Thorough mode reads each
-// region in 1 MiB chunks, aligned, through the disk's sector I/O (one chunk a step, then
-// one probe a step for the sectors that passed); quick mode reads the few sectors each
-// candidate's tests need, a bounded batch of candidates a step.
+// is probed, so the finds are those of probing every sector. Thorough mode tests each
+// region in 1 MiB chunks, aligned (one chunk a step, then one probe a step for the
+// sectors that passed), read ahead of the tests by a reader thread where the disk allows
+// reads beside its other calls; a piece that thread could not read is read again through
+// the disk's sector I/O on the search's thread, which asks the I/O-error question. Quick
+// mode reads the few sectors each candidate's tests need, a bounded batch of candidates a
+// step.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "engine/chs.h"
 #include "resizer/generic/signature.h"
 #include "undelete/chore.h"
+#include "undelete/piece_reader.h"
 
 class stddisk;
 
@@ -175,6 +180,11 @@ private:
     bool filtering() const;
     void quick_batch(const free_region& r);
     void chunk_step(const free_region& r);
+    void plan_chunks();
+    piece_reader::piece& piece_at(size_t i);
+    void drop_pieces_before(uint64_t lba);
+    void end_reading();
+    uint32_t piece_sectors() const;
     void read_window(uint32_t first, uint32_t count, uint8_t* into);
     uint32_t lookahead_sectors() const;
     void advise_reads(stddisk* d, bool searching) const;
@@ -191,17 +201,24 @@ private:
     uint64_t tested_ = 0;
     void* chore_ = nullptr;
 
-    // Thorough mode's window on the current region: chunk A holds the sectors from
-    // `a_first_` on, chunk B the ones right after it (the first piece of the next chunk,
-    // at least as much as the tests of A's last sectors look into). Sectors of A that
-    // passed the tests wait in `passed_` for their probes.
-    struct chunk_buffer {
-        void operator()(uint8_t* p) const;
+    // Thorough mode's reading of the current region. The chunks are planned ahead of
+    // the tests: each either fails unread (its sectors and all their tests look at read
+    // as zeros) or has its pieces asked of the reader, with the piece after it that the
+    // tests of its last sectors look into. A sector is tested in its piece and the next
+    // one. Sectors that passed the tests wait in `passed_` for their probes.
+    struct chunk_plan {
+        uint64_t first, end;
+        bool unread;
     };
-    std::unique_ptr<uint8_t, chunk_buffer> a_, b_;
+    std::unique_ptr<piece_reader> reader_;
+    bool reading_ = false;       // the reader reads the current region
+    bool no_ring_ = false;       // the ring could not be had: every sector goes to the probe
+    std::deque<chunk_plan> plans_;
+    uint64_t plan_next_ = 0;     // the first sector of the region not planned yet
+    uint64_t asked_end_ = 0;     // one past the last sector asked of the reader
+    std::vector<uint8_t> marked_;
     stddisk* disk_ = nullptr; // the current region's disk
     uint32_t disk_number_ = 0; // its number, to find it again after a stop
-    uint32_t a_first_ = 0, a_count_ = 0, b_count_ = 0;
     uint64_t next_lba_ = 0;   // the first sector of the region not tested yet
     uint64_t region_end_ = 0; // one past the current region's last sector
     std::vector<uint32_t> passed_;
@@ -219,5 +236,4 @@ private:
     // sectors of chunk A hold one.
     std::vector<resizer::SignatureMark> marks_;
     bool marks_known_ = false;
-    std::vector<uint8_t> marked_;
 };
