@@ -346,6 +346,35 @@ inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, cons
     return ok;
 }
 
+// The shell command that writes a partition table with one partition of type `type` and
+// `sectors` from sector `start` into `img`, and a FAT volume of `bits` (12, 16 or 32) in
+// it, made by mkfs.fat with `options`.
+inline std::string fat_volume_command(const std::string& img, uint32_t start, uint32_t sectors, int bits,
+                                      const std::string& type, const std::string& options)
+{
+    return "echo 'start=" + std::to_string(start) + ", size=" + std::to_string(sectors) + ", type=" + type +
+           "' | sfdisk -q " + img + " >/dev/null && mkfs.fat -F " + std::to_string(bits) + " " + options +
+           " --offset " + std::to_string(start) + " " + img + " " + std::to_string(sectors / 2) + " >/dev/null 2>&1";
+}
+
+// The shell command that fills the FAT volume at byte `offset` of `img` through mtools
+// so that its files fragment: half of `dataMiB` in 4 MiB files of which every other one
+// is deleted, the rest in 64 MiB files written into the holes. `work` is a scratch
+// directory, removed afterwards.
+inline std::string fat_fill_command(const std::string& img, uint64_t offset, const std::string& work, uint32_t dataMiB)
+{
+    const std::string mt = "MTOOLS_SKIP_CHECK=1 ";
+    const std::string at = img + "@@" + std::to_string(offset);
+    const uint32_t small = std::max<uint32_t>(2, dataMiB / 4);
+    const uint32_t big = std::max<uint32_t>(1, dataMiB / 2 / 64);
+    const std::string fill = "set -e; mkdir -p " + work + "; cd " + work + "; head -c 4194304 /dev/urandom > r4; "
+                             "head -c 67108864 /dev/urandom > r64; for i in $(seq 1 " + std::to_string(small) +
+                             "); do ln -f r4 s$i; done; " + mt + "mcopy -i " + at + " s* ::/; for i in $(seq 2 2 " +
+                             std::to_string(small) + "); do " + mt + "mdel -i " + at + " ::/s$i; done; for i in $(seq 1 " +
+                             std::to_string(big) + "); do ln -f r64 b$i; done; " + mt + "mcopy -i " + at + " b* ::/";
+    return "bash -c '" + fill + "' >/dev/null; status=$?; rm -rf " + work + "; exit $status";
+}
+
 // The peak resident size of a child process that runs `body`, in KiB, or -1 when
 // `body` failed (returned false) or the child did not end normally. The child starts
 // as small as this process is at the time.
