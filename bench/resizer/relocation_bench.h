@@ -346,6 +346,26 @@ inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, cons
     return ok;
 }
 
+// A populated ext2 or ext3 volume: `mke2fs` (the command with its options, ending in a
+// space) makes an image file `img` of `mib` MiB from a tree of 4 MiB files that fills it
+// to about 90 %, and debugfs deletes every other file, so that the used blocks lie in
+// holes over the whole volume. `scratch` is the stem of the tree and of the list of
+// deletions, both removed afterwards. The number of files made, or 0 when a step failed.
+inline uint32_t populate_ext2(const std::string& mke2fs, const std::string& img, const std::string& scratch,
+                              uint32_t mib)
+{
+    const uint32_t files = mib * 9 / 10 / 4;
+    const std::string tree = scratch + "-files", list = scratch + "-rm";
+    const std::string fill = "set -e; mkdir -p " + tree + "/d; cd " + tree + "; head -c 4194304 /dev/urandom > r4; "
+                             "for i in $(seq 1 " + std::to_string(files) + "); do cp r4 d/f$i; done; rm r4; "
+                             "for i in $(seq 2 2 " + std::to_string(files) + "); do echo \"rm /d/f$i\"; done > " + list;
+    const bool ok = sh("bash -c '" + fill + "'") &&
+                    sh(mke2fs + "-d " + tree + " " + img + " " + std::to_string(mib) + "M >/dev/null 2>&1") &&
+                    sh("debugfs -w -f " + list + " " + img + " >/dev/null 2>&1");
+    sh("rm -rf " + tree + " " + list);
+    return ok ? files : 0;
+}
+
 // The shell command that writes a partition table with one partition of type `type` and
 // `sectors` from sector `start` into `img`, and a FAT volume of `bits` (12, 16 or 32) in
 // it, made by mkfs.fat with `options`.
