@@ -66,16 +66,9 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
                 "%d runs\n",
                 volumeMiB, data, used / 1048576.0, seconds_since(t0), runs);
     Comparison::header();
-    int status = compare_copy_grow_shrink(runs, img, scratch, FS_REISERFS, 0, sectors, used, uint64_t(sectors) * 512,
-                                          checker, "resize_reiserfs", resize_reiserfs)
-                     ? 0
-                     : 1;
-    const uint32_t to = static_cast<uint32_t>(past / 512);
-    const Operation move{[&](const std::string& a) { return relocate_in(a, FS_REISERFS, 0, sectors, to, sectors); },
-                         [&](const std::string& b) { return dd_command(b, 0, b, past, used); },
-                         judged_by(checker, to, sectors)};
-    if (!compare({"move past its end", "dd", checker}, runs, img, scratch, move))
-        status = 1;
+    const int status = compare_rows_and_move(runs, img, scratch, FS_REISERFS, sectors, used, past, checker, "resize_reiserfs", resize_reiserfs)
+                           ? 0
+                           : 1;
     sh("rm -f " + img);
     return status;
 }
