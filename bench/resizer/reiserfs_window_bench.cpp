@@ -30,33 +30,13 @@
 #include <vector>
 #include <unistd.h>
 
-#include "relocation_bench.h"
-#include "tests/resizer/reiserfs_blocks.h"
+#include "reiserfs_volume.h"
 
 namespace {
 
 using namespace bench;
 
 constexpr uint32_t kShift = 16384; // sectors: 8 MiB
-
-// Runs of 3000 blocks in every 4000 from block 9000 to the last 1000 blocks, cut around
-// the bitmap positions.
-std::vector<std::pair<uint32_t, uint32_t>> runs_for(uint32_t blocks)
-{
-    constexpr uint32_t K = 8 * reiserfstest::B;
-    std::vector<std::pair<uint32_t, uint32_t>> runs;
-    for (uint32_t first = 9000; first + 3000 < blocks - 1000; first += 4000) {
-        const uint32_t end = first + 3000;
-        const uint32_t cut = (first / K + 1) * K;
-        if (cut < end) {
-            runs.push_back({first, cut});
-            runs.push_back({cut + 1, end});
-        } else {
-            runs.push_back({first, end});
-        }
-    }
-    return runs;
-}
 
 struct move {
     const char* what;
@@ -95,17 +75,12 @@ int main(int argc, char** argv)
     RegisterReiserFSProcessor();
     const std::string tag = std::to_string(getpid());
     const std::string vol = dir + "/reisbench-vol-" + tag + ".img", img = dir + "/reisbench-" + tag + ".img";
-    const uint32_t sectors = mib * 2048, blocks = sectors / 8;
+    const uint32_t sectors = mib * 2048;
 
     auto t0 = clock_type::now();
-    if (!sh("truncate -s " + std::to_string(mib) + "M " + vol) ||
-        !sh("mkreiserfs -f -q -b 4096 " + vol + " >/dev/null 2>&1"))
-        return 2;
-    const uint32_t data = reiserfstest::build_runs(vol, runs_for(blocks), 8300);
-    // The rebuild's exit status tells what it fixed; the check after it is the verdict.
-    sh("yes Yes | reiserfsck --rebuild-tree -q -y " + vol + " >/dev/null 2>&1; true");
-    if (!sh("yes Yes | reiserfsck --check -q " + vol + " >/dev/null 2>&1") ||
-        !sh("truncate -s " + std::to_string(uint64_t(sectors + kShift) * 512) + " " + img))
+    // Runs of 3000 blocks in every 4000: about 70 % of the volume.
+    const uint32_t data = make_reiserfs(vol, mib, 3000, 4000);
+    if (!data || !sh("truncate -s " + std::to_string(uint64_t(sectors + kShift) * 512) + " " + img))
         return 2;
     std::printf("made a %u MiB ReiserFS volume with %u data blocks (%.0f MiB) in %.1f s; %d runs each\n", mib, data,
                 data * 4096.0 / 1048576.0, seconds_since(t0), runs);

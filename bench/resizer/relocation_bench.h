@@ -346,6 +346,44 @@ inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, cons
     return ok;
 }
 
+// The rows of compare_copy_grow_shrink for a volume at the start of `pristine`, and a
+// move past its end to byte `past` of the same image (which has room for it), so that
+// every used block moves, against dd of its `used` bytes inside the same file. False
+// when a row did not pass.
+inline bool compare_rows_and_move(int runs, const std::string& pristine, const std::string& work, uint32_t kind,
+                                  uint32_t sectors, uint64_t used, uint64_t past, const std::string& checker,
+                                  const char* peerName,
+                                  const std::function<std::string(const std::string&, uint32_t)>& peer)
+{
+    bool ok = compare_copy_grow_shrink(runs, pristine, work, kind, 0, sectors, used, uint64_t(sectors) * 512, checker,
+                                       peerName, peer);
+    const uint32_t to = static_cast<uint32_t>(past / 512);
+    const Operation move{[&](const std::string& a) { return relocate_in(a, kind, 0, sectors, to, sectors); },
+                         [&](const std::string& b) { return dd_command(b, 0, b, past, used); },
+                         judged_by(checker, to, sectors)};
+    return compare({"move past its end", "dd", checker}, runs, pristine, work, move) && ok;
+}
+
+// A populated ext2 or ext3 volume: `mke2fs` (the command with its options, ending in a
+// space) makes an image file `img` of `mib` MiB from a tree of 4 MiB files that fills it
+// to about 90 %, and debugfs deletes every other file, so that the used blocks lie in
+// holes over the whole volume. `scratch` is the stem of the tree and of the list of
+// deletions, both removed afterwards. The number of files made, or 0 when a step failed.
+inline uint32_t populate_ext2(const std::string& mke2fs, const std::string& img, const std::string& scratch,
+                              uint32_t mib)
+{
+    const uint32_t files = mib * 9 / 10 / 4;
+    const std::string tree = scratch + "-files", list = scratch + "-rm";
+    const std::string fill = "set -e; mkdir -p " + tree + "/d; cd " + tree + "; head -c 4194304 /dev/urandom > r4; "
+                             "for i in $(seq 1 " + std::to_string(files) + "); do cp r4 d/f$i; done; rm r4; "
+                             "for i in $(seq 2 2 " + std::to_string(files) + "); do echo \"rm /d/f$i\"; done > " + list;
+    const bool ok = sh("bash -c '" + fill + "'") &&
+                    sh(mke2fs + "-d " + tree + " " + img + " " + std::to_string(mib) + "M >/dev/null 2>&1") &&
+                    sh("debugfs -w -f " + list + " " + img + " >/dev/null 2>&1");
+    sh("rm -rf " + tree + " " + list);
+    return ok ? files : 0;
+}
+
 // The peak resident size of a child process that runs `body`, in KiB, or -1 when
 // `body` failed (returned false) or the child did not end normally. The child starts
 // as small as this process is at the time.

@@ -235,6 +235,18 @@ void ReiserFSProcessor::CheckJournal()
             if (ValidTransaction(blocks.data() + static_cast<size_t>(i) * B, from + i, lastFlushed + 1))
                 throw Error(ErrUnfinishedTransactions);
     }
+    journalChecked = 1;
+}
+
+uint32_t ReiserFSProcessor::OrdinalOf(uint32_t block) const
+{
+    // Only used blocks are asked for, so the block before a consecutive one counts.
+    if (lastOrdinalBlock < blockCount && block == lastOrdinalBlock + 1)
+        lastOrdinal += 1;
+    else
+        lastOrdinal = usedIndex->CountSet(0, block);
+    lastOrdinalBlock = block;
+    return lastOrdinal;
 }
 
 uint32_t ReiserFSProcessor::Reference(uint32_t block)
@@ -243,7 +255,7 @@ uint32_t ReiserFSProcessor::Reference(uint32_t block)
         throw CorruptNodeError();
     if (!usedBlocks.Test(block))
         throw Error(ErrBlockBitmapCorrupted);
-    const uint32_t ordinal = usedIndex->CountSet(0, block);
+    const uint32_t ordinal = OrdinalOf(block);
     if (pointerNodes.Test(ordinal) || visited.Test(ordinal))
         throw CorruptNodeError();
     return ordinal;
@@ -385,6 +397,7 @@ void ReiserFSProcessor::CheckTree()
         throw Error(ErrBlockBitmapCorrupted);
     usedIndex = std::make_unique<IndexedBitmap>();
     usedIndex->Build(usedBlocks);
+    lastOrdinalBlock = UINT32_MAX;
     safeShrinkBlocks = static_cast<uint32_t>(usedIndex->FindNthSet(0, count - 1)) + 1;
     pointerNodes.Resize(count);
     visited.Resize(count);

@@ -146,6 +146,13 @@ public:
     Bitmap pointerNodes;
     Bitmap visited;
     uint32_t pending = 0;
+    // The last block OrdinalOf answered for (none when above the block count) and its
+    // ordinal; forgotten whenever the index is built again.
+    mutable uint32_t lastOrdinalBlock = UINT32_MAX;
+    mutable uint32_t lastOrdinal = 0;
+    // Set when CheckJournal found no unfinished transaction on this volume: a resize in
+    // the same operation need not read the log again.
+    uint8_t journalChecked = 0;
     // Word of the pointer-node map below which every node has been read.
     uint32_t scanFrom = 0;
     uint32_t journalSize = 0;
@@ -192,6 +199,9 @@ private:
     // or the moved blocks would not fit around it.
     void PlanWindow(ReiserFSProcessor& source, int64_t shift, uint32_t lo, uint32_t hi, uint32_t blocks);
     uint32_t CompactSlotToBlock(uint32_t slot) const;
+    // The ordinal of a used block. The pointers of a node mostly name consecutive
+    // blocks, so the last answer is kept: the next block's ordinal is one more.
+    uint32_t OrdinalOf(uint32_t block) const;
     uint32_t BlockToSlot(uint32_t block) const;
     // The superblock of a new volume, and its journal header, into block-sized buffers.
     void BuildSuperblock(uint8_t* block, uint32_t journalMagic) const;

@@ -289,8 +289,10 @@ void ReiserFSProcessor::Resize(FSProcessor& from)
     // Committed transactions that were not flushed hold the newest state of some blocks;
     // only a replay at mount brings them home, so the volume must not be rewritten before.
     // The check that accepted the source may have taken its figures from an older record,
-    // so the journal is read again here, before the first write.
-    source.CheckJournal();
+    // so unless this operation has read the log already, it is read here, before the
+    // first write.
+    if (!source.journalChecked)
+        source.CheckJournal();
     if (inPlace)
         ResizeInPlace(source);
     else
@@ -335,7 +337,7 @@ uint32_t ReiserFSProcessor::RemapBlock(uint32_t block) const
     if (!usedBlocks.Test(block))
         throw Error(kRemapFree);
     if (!window || block < window->start)
-        return SlotToBlock(usedIndex->CountSet(0, block));
+        return SlotToBlock(OrdinalOf(block));
     const RelocationWindow& w = *window;
     const uint32_t K = BitsPerBitmap();
     if (block < w.end) {

@@ -1,0 +1,84 @@
+// The ext2 operations (a volume without a journal) against their peers.
+//
+// An ext2 volume (2 GiB by default) is made by mke2fs from a tree of 4 MiB files that
+// fills it to about 90 %, and every other file is then deleted with debugfs, so that the
+// used blocks lie in holes over the whole volume. Each run takes two fresh copies of it,
+// one for ours and one for the peer, and
+//   a. copies it to another image file, against dd of its used bytes,
+//   b. grows it in place by half, against resize2fs,
+//   c. shrinks it in place to 60 %: the blocks of its upper part move down into the
+//      holes, against resize2fs,
+//   d. moves it past its own end inside its image, so that every used block moves,
+//      against dd of its used bytes inside the same file.
+// Each line gives min / median / max of the seconds of ours and of the peer, and of the
+// ratio of each pair (below 1: ours faster); each result of ours is judged by e2fsck -fn.
+// A line passes when every run was clean and the median ratio is at most 1. The memory
+// of a huge volume is measured by the ext3 bench: both kinds take the same road but for
+// the journal.
+// The runs use the page cache as it is (no cache is dropped, the copies are flushed
+// before each run): the figures compare ours and the peer under the same conditions,
+// they are not disk speeds.
+//
+// Usage: resizer_ext2_nojournal_relocation_bench [directory] [runs] [volume MiB]
+//   defaults: /tmp, 3, 2048. Needs mke2fs, debugfs, resize2fs and e2fsck; the images are
+//   removed afterwards (the populated image and its two copies take about 1.5 times the
+//   volume).
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "relocation_bench.h"
+
+namespace {
+
+using namespace bench;
+
+const std::string checker = "e2fsck -fn";
+
+std::string resize2fs(const std::string& img, uint32_t sectors)
+{
+    return "resize2fs -f " + img + " " + std::to_string(sectors) + "s >/dev/null 2>&1";
+}
+
+int rates(const std::string& dir, int runs, uint32_t volumeMiB)
+{
+    const std::string tag = std::to_string(getpid());
+    const std::string img = dir + "/ext2plain-" + tag + ".img", scratch = dir + "/ext2plain-run-" + tag;
+    const uint32_t sectors = volumeMiB * 2048;
+    // Past the volume's end on a 4 MiB boundary, for the move and for dd's.
+    const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
+    auto t0 = clock_type::now();
+    const uint32_t files =
+        populate_ext2("mke2fs -q -F -t ext2 -b 4096 -I 128 -O ^resize_inode,^dir_index ", img, scratch, volumeMiB);
+    const bool ok = files && sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
+    const uint64_t used = ok ? used_bytes(img, FS_EXT2, 0, sectors) : 0;
+    if (!used) {
+        sh("rm -f " + img);
+        return 2;
+    }
+    std::printf("populated a %u MiB ext2 volume (%u files of 4 MiB, every other one deleted, %.0f MiB used) in "
+                "%.1f s; %d runs\n",
+                volumeMiB, files, used / 1048576.0, seconds_since(t0), runs);
+    Comparison::header();
+    const int status = compare_rows_and_move(runs, img, scratch, FS_EXT2, sectors, used, past, checker, "resize2fs", resize2fs)
+                           ? 0
+                           : 1;
+    sh("rm -f " + img);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string dir = absolute_dir(argc, argv);
+    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
+    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
+    RegisterNoFSProcessor();
+    RegisterExt2fsProcessor();
+    RegisterExt3fsProcessor();
+    std::printf("load: %s\n", sh_out("uptime").c_str());
+    const int status = rates(dir, runs, volumeMiB);
+    std::puts(status ? "FAIL" : "PASS");
+    return status;
+}
