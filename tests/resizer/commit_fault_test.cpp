@@ -353,6 +353,15 @@ std::string make_ntfs_log_shrink(const std::string& work, const std::string& ima
     return make_ntfs_case(work, image, tree, p, files_lie::low);
 }
 
+// A shrink below the mirror and the log that mkntfs puts in the volume's middle: the
+// mirror moves.
+std::string make_ntfs_mirror_shrink(const std::string& work, const std::string& image, const std::string& tree,
+                                    placement& p)
+{
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 24 * MIB};
+    return make_ntfs_case(work, image, tree, p);
+}
+
 // A shrink that moves a file whose record uses both of its sectors: the first 64 clusters
 // of "mega_one.bin" interleaved by our own record code with clusters "mega_two.bin" gave
 // it, that file then emptied by ntfs-3g, so that the first one's run list crosses the
@@ -694,6 +703,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // - FAT12 shrink into larger tables: the new tables cover the old tables and root, and
 //   the new last table too begins on the old root, so no new table can stand before the
 //   old ones are overwritten.
+// - NTFS shrink below the mirror: the boot sector and the $MFTMirr record both name the
+//   mirror's first cluster, and ntfs-3g (and ntfsfix) refuse a volume where they differ;
+//   from the record's rewrite to the boot sector's, neither place reads. The records and
+//   the mirror written in between make the window wider than it must be.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -705,6 +718,8 @@ const sweep_case sweep_cases[] = {
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
     {"NtfsShrinkFragmentedRecord", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_fragmented_shrink, judge_ntfs, 0, 40},
+    {"NtfsShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
+     make_ntfs_mirror_shrink, judge_ntfs, 6},
     {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
     {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
