@@ -7,6 +7,7 @@
 
 #include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
+#include "resizer/ntfs/fs_ntfs_rewrite.h"
 
 namespace resizer {
 
@@ -287,6 +288,26 @@ void NTFSProcessor::WriteRecordChanges(const std::vector<uint32_t>& places, cons
                                        const uint8_t* after)
 {
     const uint32_t rs = static_cast<uint32_t>(places.size()), bytes = sectorSize;
+    uint32_t changed = 0;
+    for (uint32_t s = 0; s < rs; ++s) {
+        const size_t at = static_cast<size_t>(s) * bytes;
+        changed += std::memcmp(before + at, after + at, bytes) != 0;
+    }
+    // More than one sector changes: in an order whose every stop leaves a record that
+    // says what the old or the new one says, where there is one.
+    if (changed > 1 && bytes == 512) {
+        const ntfs::RewriteOrder order(*this, before, after, rs);
+        if (order.Found()) {
+            const uint32_t written = writtenSectors;
+            SectorBuffer sector(1, bytes);
+            for (const ntfs::RewriteOrder::Write& w : order.Writes()) {
+                std::memcpy(sector.data(), w.bytes.data(), bytes);
+                WriteSectors(places[w.sector], 1, sector.data());
+            }
+            writtenSectors = written + rs;
+            return;
+        }
+    }
     // The sectors past the bytes the old record uses change nothing it says: they go
     // first. Then the others in their order, so that a new record that ends in its first
     // sector stands whole once that one has landed.

@@ -79,10 +79,12 @@ public:
     std::vector<uint32_t> RecordPlaces(uint32_t n) const;
     std::vector<uint32_t> MirrorPlaces(uint32_t n) const;
     // Writes `after`, a record's image whose sequence number is that of `before`, the
-    // image at `places`, over it: only the sectors that differ, one request each, those
-    // the old record does not use first. A stop half-way leaves each sector whole, the
-    // old record while only its unused sectors changed, and the new one when it is all
-    // in the sectors written first. The sectors that needed no write count as written.
+    // image at `places`, over it, one sector a request. A change within one sector is one
+    // write; a change of several sectors takes the order ntfs::RewriteOrder finds, whose
+    // every stop leaves a record that says what the old or the new one says. Without one
+    // (a run list the record cannot hold twice), the sectors that differ go in order,
+    // those the old record does not use first: a stop then leaves whole sectors, but may
+    // leave a record half new. Each sector counts as written once.
     void WriteRecordChanges(const std::vector<uint32_t>& places, const uint8_t* before, const uint8_t* after);
     // The same over what the disk holds at `places`; the sectors counted.
     uint32_t RewriteRecord(const std::vector<uint32_t>& places, const uint8_t* image);

@@ -485,6 +485,12 @@ RunlistReader::RunlistReader(NTFSProcessor& processor, const uint8_t* attribute)
     Restart(attribute);
 }
 
+RunlistReader::RunlistReader(NTFSProcessor& processor, const uint8_t* attribute, uint32_t clusters)
+    : processor_(processor), ownLimit_(true), limit_(clusters)
+{
+    Restart(attribute);
+}
+
 void RunlistReader::Restart(const uint8_t* attribute)
 {
     if (!AttrNonResident(attribute))
@@ -520,7 +526,7 @@ bool RunlistReader::Next(uint32_t& lcn, uint32_t& length)
         previousPlusOne_ = sum;
         lcn = static_cast<uint32_t>(sum - 1);
         if (sum != 0) {
-            uint32_t clusters = processor_.blockCount;
+            const uint32_t clusters = ownLimit_ ? limit_ : processor_.blockCount;
             if (lcn >= clusters || clusters - lcn < length)
                 corrupt_runlist();
         }

@@ -241,12 +241,17 @@ private:
 class RunlistReader {
 public:
     RunlistReader(NTFSProcessor& processor, const uint8_t* attribute);
+    // Runs checked against `clusters` clusters instead of the volume's: a record between
+    // two volumes may name clusters of either.
+    RunlistReader(NTFSProcessor& processor, const uint8_t* attribute, uint32_t clusters);
     void Restart(const uint8_t* attribute);
     // False at the end of the list; a sparse run has LCN 0xFFFFFFFF.
     bool Next(uint32_t& lcn, uint32_t& length);
 
 private:
     NTFSProcessor& processor_;
+    bool ownLimit_ = false;
+    uint32_t limit_ = 0;
     const uint8_t* position_ = nullptr;
     uint32_t left_ = 0;
     int64_t previousPlusOne_ = 1;

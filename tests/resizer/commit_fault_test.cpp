@@ -10,9 +10,10 @@
 // place must be readable by its own checker, or repaired by it, with every file's bytes:
 // the old place, or, once the operation has put the new volume in place, the new one.
 //
-// Points are sampled where there are too many: at most `maxPoints`, the first 10 always,
-// the rest spread evenly over the remaining ones. QV_SWEEP_VERBOSE=1 in the environment
-// lists the run's write requests and the checkers' whole reports.
+// Points are sampled where there are too many: at most `maxPoints` (or the case's own
+// bound), the first 10 always, the rest spread evenly over the remaining ones.
+// QV_SWEEP_VERBOSE=1 in the environment lists the run's write requests and the checkers'
+// whole reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +27,9 @@
 
 #include "fat_volume.h"
 #include "image_disk.h"
+#include "ntfs_pieces.h"
 #include "ntfs_tools.h"
+#include "ntfs_volume.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "tests/fixture/image.h"
@@ -65,6 +68,8 @@ struct sweep_case {
     // Failure points that may still lose files, where no order of the writes keeps the
     // old place whole (the table says which).
     size_t allowedLost = 0;
+    // Failure points tried at most, for a case whose few writes all matter.
+    size_t points = maxPoints;
 };
 void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
 
@@ -276,8 +281,8 @@ long first_cluster(const std::string& vol, const std::string& path)
 }
 
 // Where a volume's files lie: beyond its first half, or below the mirror and the log that
-// mkntfs puts in its middle.
-enum class files_lie { high, low };
+// mkntfs puts in its middle, or in its last quarter.
+enum class files_lie { high, low, last };
 
 // A 64 MiB volume whose files lie where `where` says: a filling written first (of the
 // volume's first half, or of what lies behind the log) and emptied after the files went
@@ -303,7 +308,7 @@ std::string make_ntfs_volume(const std::string& work, const std::string& vol, co
     };
     const bool low = where == files_lie::low;
     int fills = 0;
-    while (fills < (low ? 80 : 34) &&
+    while (fills < (low ? 80 : where == files_lie::last ? 46 : 34) &&
            fixture::run("ntfscp -f " + q(vol) + " " + q(zeros) + " " + fill(fills) + " >/dev/null 2>&1").ok())
         ++fills;
     if (low && ntfstools::inode_of(vol, fill(fills)))
@@ -354,6 +359,54 @@ std::string make_ntfs_log_shrink(const std::string& work, const std::string& ima
 {
     p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 40 * MIB};
     return make_ntfs_case(work, image, tree, p, files_lie::low);
+}
+
+// A shrink below the mirror and the log that mkntfs puts in the volume's middle: the
+// mirror moves.
+std::string make_ntfs_mirror_shrink(const std::string& work, const std::string& image, const std::string& tree,
+                                    placement& p)
+{
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 24 * MIB};
+    return make_ntfs_case(work, image, tree, p);
+}
+
+// A shrink that moves a file whose record uses both of its sectors: the first 64 clusters
+// of "mega_one.bin" interleaved by our own record code with clusters "mega_two.bin" gave
+// it, that file then emptied by ntfs-3g, so that the first one's run list crosses the
+// sector boundary and every one of its runs changes when the shrink packs them. The files
+// lie in the last quarter; the new end keeps the mirror and the log of the middle.
+std::string make_ntfs_fragmented_shrink(const std::string& work, const std::string& image, const std::string& tree,
+                                        placement& p)
+{
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 40 * MIB};
+    const std::string vol = work + "/ntfsvol.img";
+    std::string failed = make_ntfs_volume(work, vol, tree, p.sectors, files_lie::last);
+    if (!failed.empty())
+        return failed;
+    const uint32_t kept = ntfstools::inode_of(vol, "/mega_one.bin"), other = ntfstools::inode_of(vol, "/mega_two.bin");
+    if (!kept || !other)
+        return "no records for the files to interleave";
+    uint32_t inUse = 0;
+    try {
+        ntfstools::opened_volume v(vol, 0, p.sectors);
+        ntfstools::interleave_streams(v.v, kept, other, 32);
+        resizer::ntfs::FileRecord record(v.v);
+        record.Read(kept);
+        inUse = record.BytesInUse();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const resizer::Error& e) {
+        return e.text();
+    }
+    if (inUse <= 512)
+        return "the interleaved record still fits in its first sector";
+    if (!fixture::run("ntfstruncate " + q(vol) + " " + std::to_string(other) + " 0 >/dev/null 2>&1").ok())
+        return "ntfstruncate failed";
+    fixture::run(": > " + q(tree + "/mega_two.bin"));
+    if (!place(vol, image, p.start, p.start + p.sectors))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
 }
 
 // A copy to a second disk, at another start: the source disk is only read.
@@ -523,7 +576,7 @@ protected:
 
 // The failure points of a run whose write requests were `writes`: sectors the disk takes
 // before it stops.
-std::vector<uint64_t> failure_points(const std::vector<disk_access>& writes)
+std::vector<uint64_t> failure_points(const std::vector<disk_access>& writes, size_t most)
 {
     std::vector<uint64_t> points;
     uint64_t before = 0;
@@ -537,10 +590,10 @@ std::vector<uint64_t> failure_points(const std::vector<disk_access>& writes)
     }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() <= maxPoints)
+    if (points.size() <= most)
         return points;
     std::vector<uint64_t> sampled(points.begin(), points.begin() + 10);
-    const size_t rest = points.size() - 10, take = maxPoints - 10;
+    const size_t rest = points.size() - 10, take = most - 10;
     for (size_t k = 0; k < take; ++k)
         sampled.push_back(points[10 + k * rest / take]);
     return sampled;
@@ -589,7 +642,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     std::string why;
     ASSERT_NE(verdict::Lost, c.judge(dir.path(), part, tree, why)) << "the finished operation\n" << why;
 
-    const std::vector<uint64_t> points = failure_points(writes);
+    const std::vector<uint64_t> points = failure_points(writes, c.points);
     if (std::getenv("QV_SWEEP_VERBOSE"))
         for (const disk_access& w : writes)
             std::cout << "write " << w.lba << " +" << w.count << "\n";
@@ -657,7 +710,11 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // there leaves at most a lost cluster for the checker. A FAT12 shrink into larger tables,
 // whose new last table too begins on the old root, turns over through an interim volume:
 // the new root and data area with one table of only the clusters the data reaches, in
-// the free space right before that root.
+// the free space right before that root. What still loses files:
+// - NTFS shrink below the mirror: the boot sector and the $MFTMirr record both name the
+//   mirror's first cluster, and ntfs-3g (and ntfsfix) refuse a volume where they differ;
+//   from the record's rewrite to the boot sector's, neither place reads. The records and
+//   the mirror written in between make the window wider than it must be.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -668,6 +725,10 @@ const sweep_case sweep_cases[] = {
     {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat},
     {"Fat32MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_left, judge_fat},
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
+    {"NtfsShrinkFragmentedRecord", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
+     make_ntfs_fragmented_shrink, judge_ntfs, 0, 40},
+    {"NtfsShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
+     make_ntfs_mirror_shrink, judge_ntfs, 6},
     {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
     {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},

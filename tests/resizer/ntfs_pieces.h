@@ -263,4 +263,69 @@ inline void mark_record_used(resizer::NTFSProcessor& p, uint32_t n)
     p.WriteSectors(at, 1, sector.data());
 }
 
+// The runs of the unnamed $DATA of `record` (non-resident, in the base record).
+inline std::vector<run> data_runs(resizer::NTFSProcessor& p, resizer::ntfs::FileRecord& record)
+{
+    using namespace resizer::ntfs;
+    const uint8_t* d = record.FindAttr(AttrData, 0, nullptr);
+    if (!d || !AttrNonResident(d))
+        throw std::runtime_error("no clusters in the stream");
+    std::vector<run> runs;
+    RunlistReader reader(p, d);
+    uint32_t lcn, length;
+    while (reader.Next(lcn, length))
+        runs.push_back({lcn, length});
+    return runs;
+}
+
+// Gives the unnamed $DATA of `record` the runs `runs`, its sizes kept.
+inline void set_data_runs(resizer::ntfs::FileRecord& record, const std::vector<run>& runs)
+{
+    using namespace resizer::ntfs;
+    uint8_t* d = record.FindAttr(AttrData, 0, nullptr);
+    RunlistWriter writer(record.Size());
+    for (auto [lcn, length] : runs)
+        writer.AddRun(lcn, length);
+    writer.Close();
+    const uint32_t pairsAt = Get16(d + AttMappingPairs);
+    record.ResizeAttr(d, pairsAt + writer.Written());
+    std::memcpy(d + pairsAt, writer.Bytes(), writer.Written());
+}
+
+// Interleaves stream `keep` of record `kept` with the clusters of record `other`: for the
+// first `pairs` odd VCNs v = 2i + 1, the data of `kept` moves to the i-th cluster of
+// `other`, which takes the cluster it left. Both streams must begin with a run of at
+// least 2 x `pairs` clusters. `kept` then has a run for each of those clusters, alternately
+// in its own place and in the other's; what `other` holds is lost (truncate it after).
+inline void interleave_streams(resizer::NTFSProcessor& p, uint32_t kept, uint32_t other, uint32_t pairs)
+{
+    using namespace resizer::ntfs;
+    FileRecord a(p), b(p);
+    a.Read(kept);
+    b.Read(other);
+    std::vector<run> ra = data_runs(p, a), rb = data_runs(p, b);
+    if (ra.empty() || rb.empty() || ra[0].second < 2 * pairs || rb[0].second < pairs)
+        throw std::runtime_error("the streams do not begin with runs long enough");
+    const uint32_t x = ra[0].first, y = rb[0].first, spc = p.sectorsPerBlock;
+    resizer::SectorBuffer cluster(spc, 512);
+    std::vector<run> na, nb;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        p.ReadSectors((x + 2 * i + 1) * spc, spc, cluster.data());
+        p.WriteSectors((y + i) * spc, spc, cluster.data());
+        na.push_back({x + 2 * i, 1});
+        na.push_back({y + i, 1});
+        nb.push_back({x + 2 * i + 1, 1});
+    }
+    if (ra[0].second > 2 * pairs)
+        na.push_back({x + 2 * pairs, ra[0].second - 2 * pairs});
+    na.insert(na.end(), ra.begin() + 1, ra.end());
+    if (rb[0].second > pairs)
+        nb.push_back({y + pairs, rb[0].second - pairs});
+    nb.insert(nb.end(), rb.begin() + 1, rb.end());
+    set_data_runs(a, na);
+    set_data_runs(b, nb);
+    write_record(p, a);
+    write_record(p, b);
+}
+
 } // namespace ntfstools
