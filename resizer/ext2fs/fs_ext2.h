@@ -70,6 +70,12 @@ public:
     uint32_t Copies() const;
     // Why the rewriting operations refuse this volume (null when they need not).
     ErrorRecord* Refusal() const { return unsupported; }
+    // Why an overlapping move that cannot keep the old volume whole until its last write
+    // is refused: too little room free in both places, or the old primary superblock
+    // under new metadata other than the new primary. Planning and the commit give the
+    // same records.
+    static ErrorRecord* NoRoomToKeep();
+    static ErrorRecord* PrimaryCovered();
 
     // 1. superblock copy; 2. group descriptors.
     uint8_t superblock[ext2::SUPERBLOCK_SIZE] = {};

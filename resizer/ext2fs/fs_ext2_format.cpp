@@ -207,33 +207,42 @@ void Ext2fsProcessor::WriteFinalMetadata(bool primaryLast)
     Put32(superblock, sb::FREE_INODES, freeInodes);
 
     // 3. One buffer with the superblock and the descriptor table.
-    SectorBuffer buffer((descriptorBlocks + 1) * sectorsPerBlock, sectorSize);
+    // With 1024-byte blocks the boot block comes first: before the copies, or, when the
+    // primary is the last write, in the same request, since it may lie on the old
+    // volume's superblock.
+    const uint32_t boot = firstDataBlock == 1 && primaryLast ? 1 : 0;
+    SectorBuffer whole((descriptorBlocks + 1 + boot) * sectorsPerBlock, sectorSize);
+    uint8_t* const buffer0 = whole.data() + static_cast<size_t>(boot) * blockSize;
     if (firstDataBlock == 1) {
         SectorBuffer zero(sectorsPerBlock, sectorSize);
+        uint8_t* place = boot ? whole.data() : zero.data();
         if (bootArea.size() == SUPERBLOCK_OFFSET)
-            std::memcpy(zero.data(), bootArea.data(), SUPERBLOCK_OFFSET);
-        WriteSectors(0, sectorsPerBlock, zero.data());
+            std::memcpy(place, bootArea.data(), SUPERBLOCK_OFFSET);
+        if (!boot)
+            WriteSectors(0, sectorsPerBlock, zero.data());
     }
     const uint32_t primaryAt = firstDataBlock == 1 ? 0 : SUPERBLOCK_OFFSET;
     for (uint32_t g = 0; g < groupCount; ++g)
-        descriptors[g].Encode(buffer.data() + blockSize + static_cast<size_t>(g) * DESCRIPTOR_SIZE);
+        descriptors[g].Encode(buffer0 + blockSize + static_cast<size_t>(g) * DESCRIPTOR_SIZE);
     // The first block as the primary copy has it (the boot area before the superblock
     // when they share a block), or as a backup (the superblock at the group's first byte).
     auto shape = [&](bool primary) {
         const uint32_t at = primary ? primaryAt : 0;
-        std::memset(buffer.data(), 0, blockSize);
+        std::memset(buffer0, 0, blockSize);
         if (primary && at != 0 && bootArea.size() == SUPERBLOCK_OFFSET)
-            std::memcpy(buffer.data(), bootArea.data(), SUPERBLOCK_OFFSET);
-        std::memcpy(buffer.data() + at, superblock, SUPERBLOCK_SIZE);
+            std::memcpy(buffer0, bootArea.data(), SUPERBLOCK_OFFSET);
+        std::memcpy(buffer0 + at, superblock, SUPERBLOCK_SIZE);
         return at;
     };
 
     // 4. Every copy, each naming its own group; backups begin at their group's first byte.
     auto write = [&](uint32_t g) {
         const uint32_t at = shape(g == 0);
-        Put16(buffer.data() + at, sb::GROUP_NUMBER, static_cast<uint16_t>(g));
+        Put16(buffer0 + at, sb::GROUP_NUMBER, static_cast<uint16_t>(g));
         uint64_t sector = static_cast<uint64_t>(GroupStart(g)) * sectorsPerBlock;
-        WriteSectors(static_cast<uint32_t>(sector), (descriptorBlocks + 1) * sectorsPerBlock, buffer.data());
+        const uint32_t lead = g == 0 ? boot : 0;
+        WriteSectors(static_cast<uint32_t>(sector - static_cast<uint64_t>(lead) * sectorsPerBlock),
+                     (descriptorBlocks + 1 + lead) * sectorsPerBlock, buffer0 - static_cast<size_t>(lead) * blockSize);
         ReportProgress();
     };
     for (uint32_t g = primaryLast ? 1 : 0; g < groupCount; ++g)

@@ -28,6 +28,52 @@ bool Overlaps(const FSProcessor& a, const FSProcessor& b)
     return as < bs + b.sectorCount && bs < as + a.sectorCount;
 }
 
+// An overlapping move keeps the old volume whole until the new primary superblock lands,
+// its last write. Planning refuses, from the records alone, what that order cannot do:
+// the old primary superblock and descriptors (the old groups as its block size makes
+// them) must lie outside the new metadata or under the new primary copy; and the old
+// used blocks that lie outside the new place, with a new journal, need places free in
+// both, which are at most the old free blocks and the shared blocks the new metadata
+// leaves. Where the room depends on where the used blocks lie, the commit finds out
+// before its first write.
+void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+{
+    const int64_t shift = (static_cast<int64_t>(to.startSector) - from.startSector) / to.sectorsPerBlock;
+    const uint32_t bs = from.BlockSize(), first = bs == 1024 ? 1 : 0;
+    if (from.blockCount <= first)
+        return;
+    const uint32_t groups = (from.blockCount - first - 1) / (8 * bs) + 1;
+    const uint32_t descriptorBlocks = (groups - 1) / (bs / DESCRIPTOR_SIZE) + 1;
+    const bool sparse = to.features & Ext2fsProcessor::FeatureSparse;
+    auto metadataEnd = [&](uint32_t g) {
+        return to.GroupStart(g) + (GroupHasCopy(g, sparse) ? to.descriptorBlocks + 1 : 0) + 2 + uint64_t(to.tableBlocks);
+    };
+    for (uint32_t b = first; b < first + 1 + descriptorBlocks; ++b) {
+        const int64_t d = b - shift;
+        if (d < static_cast<int64_t>(to.firstDataBlock + 1 + to.descriptorBlocks) || d >= to.blockCount)
+            continue;
+        if (static_cast<uint64_t>(d) < metadataEnd(static_cast<uint32_t>((d - to.firstDataBlock) / to.blocksPerGroup)))
+            throw Error(Ext2fsProcessor::PrimaryCovered());
+    }
+    // The shared blocks, in the new volume's numbers, and the new metadata among them.
+    const int64_t lo = std::max<int64_t>(0, -shift), hi = std::min<int64_t>(to.blockCount, int64_t(from.blockCount) - shift);
+    if (lo >= hi)
+        return;
+    uint64_t metadata = 0;
+    for (uint32_t g = 0; g < to.groupCount; ++g) {
+        const int64_t a = std::max<int64_t>(lo, to.GroupStart(g)), z = std::min<int64_t>(hi, metadataEnd(g));
+        if (a < z)
+            metadata += static_cast<uint64_t>(z - a);
+    }
+    const uint64_t shared = static_cast<uint64_t>(hi - lo);
+    const uint64_t places = std::min<uint64_t>(from.freeBlocks, shared - std::min(shared, metadata));
+    // What the new volume carries over (a dropped journal not, a new one apart).
+    const uint64_t journal = to.GetType() == FS_EXT3 && from.GetType() != FS_EXT3 ? to.journalBlocks : 0;
+    const uint64_t carried = to.usedDataBlocks - std::min<uint64_t>(to.usedDataBlocks, journal);
+    const uint64_t outside = carried > shared ? carried - shared : 0;
+    if (outside + journal > places)
+        throw Error(Ext2fsProcessor::NoRoomToKeep());
+}
 } // namespace
 
 void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* sourceProcessor)
@@ -230,6 +276,10 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     //     bitmap and would lose the last bits of a group of, say, 2047 blocks.
     if (groupCount == 1)
         blocksPerGroup = std::min((std::max(blockCount - firstDataBlock, inodesPerGroup) + 7) & ~7u, 8 * bs);
+
+    if (source && source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this) &&
+        source->startSector != startSector)
+        RefuseUnkeptMove(*this, *source);
 
     // 15. The label.
     if (params.setLabel) {

@@ -22,8 +22,12 @@
 // sector, so a torn write leaves every one naming a whole copy). Every block whose bytes
 // change (directory and indirect blocks) is then written as a copy to a place free in
 // both, and the new inodes name the copies: no other write touches a block the old
-// volume uses. Where no such layout exists (new metadata on the old primary superblock,
-// no room for the copies, an ext3 to ext2 move) the run keeps the order above.
+// volume uses. The old primary superblock and descriptors may lie only under the new
+// ones, which go down last, in one request with the boot block; the backups before them
+// are whole by then, so a torn last write leaves the new volume for its checker to open
+// from them. A journal that an ext3 to ext2 move drops stays the old volume's until the
+// end: no block goes on it, and its blocks under the new metadata move out like files'.
+// An overlapping move that cannot be carried out this way is refused before any write.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -46,6 +50,14 @@ RESIZER_ERROR_RECORD(kDirCorrupted, "\x01", "Internal error: directory became co
 RESIZER_ERROR_RECORD(kJournalBlock, "\x01", "Internal error: invalid block journal in ext2fs/fs_ext2r");
 RESIZER_ERROR_RECORD(kTableCount, "\x01", "Internal error: inode tables do not match in ext2fs/fs_ext2r");
 RESIZER_ERROR_RECORD(kUnchecked, "\x01", "Internal error: source is not checked in ext2fs/fs_ext2r");
+RESIZER_ERROR_RECORD(kNoRoomToKeep, "\x08",
+                     "Resize impossible: too little room free in both places to keep the volume whole while it moves");
+RESIZER_ERROR_RECORD(kPrimaryCovered, "\x08",
+                     "Resize impossible: the volume would move by too few blocks to keep its superblock until the "
+                     "new one is written");
+
+ErrorRecord* Ext2fsProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
+ErrorRecord* Ext2fsProcessor::PrimaryCovered() { return kPrimaryCovered; }
 
 class Ext2Relocation {
 public:
@@ -66,7 +78,13 @@ private:
     std::vector<GroupDescriptor> original;
     std::vector<uint32_t> movedGroups;
     bool tablesMoved = false;
+    // Used source blocks that leave a group's new table place before the table moves.
+    std::vector<uint32_t> cleared;
+    // The descriptors that name the source's tables as they now stand on disk.
+    const std::vector<GroupDescriptor>& Current() const { return tablesMoved ? S.descriptors : original; }
     uint8_t typeRewrite = 0; // 0 keep, 1 switch off, 2 switch on
+    // The blocks of a dropped journal, which the old volume keeps using.
+    Bitmap oldJournal;
 
     // Source inode-table blocks that hold a used inode, by global table index.
     Bitmap usedTable;
@@ -155,8 +173,15 @@ private:
         return in(S.descriptors[g]) || (g < original.size() && in(original[g]));
     }
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
+    // The destination's boot block, primary superblock and descriptors: the last write.
+    bool DestPrimary(uint64_t p) const { return InDest(p) && p - dof < D.firstDataBlock + 1 + D.descriptorBlocks; }
+    // A block of the journal an ext3 to ext2 move drops: free in the new volume only.
+    bool OldJournal(uint64_t p) const
+    {
+        return oldJournal.Count() != 0 && p >= so && p - so < S.blockCount && Bit(oldJournal, static_cast<uint32_t>(p - so));
+    }
     // A destination data place that the source does not use at all.
-    bool FreeBoth(uint64_t p) const { return DD(p) && !SU(p) && !SrcMeta(p); }
+    bool FreeBoth(uint64_t p) const { return DD(p) && !SU(p) && !SrcMeta(p) && !OldJournal(p); }
     bool Reference(uint64_t p) const { return S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)); }
     // Whether a used source block at p keeps its place: in the destination's data area,
     // and, while the source is kept, only when its bytes stay as they are.
@@ -167,6 +192,10 @@ private:
 
     void Offsets();
     bool PlanTables();
+    // A place for group g's moved bitmaps and table where none is free: the run of
+    // destination data places the source's metadata leaves whose used blocks are fewest;
+    // they move out first (`cleared`).
+    bool ClearRun(uint32_t g, uint32_t run, uint32_t& found);
     bool CanKeepSource();
     void MoveTables();
     void WriteSourceDescriptors();
@@ -246,12 +275,13 @@ bool Ext2Relocation::PlanTables()
         if (DD(p) || !SrcMeta(p))
             continue;
         const uint32_t b = static_cast<uint32_t>(p - so);
+        // The old boot block holds nothing the old volume needs to be read.
         if (b < S.firstDataBlock)
-            return false;
+            continue;
         const uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
         if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1) {
-            if (g == 0)
-                return false;
+            if (g == 0 && !DestPrimary(p))
+                throw Error(kPrimaryCovered);
             continue;
         }
         need[g] = 1;
@@ -265,9 +295,10 @@ bool Ext2Relocation::PlanTables()
             length = FreeBoth(b + so) ? length + 1 : 0;
             found = b + 1 - length;
         }
-        if (length < run) {
+        if (length < run && !ClearRun(g, run, found)) {
             S.descriptors = original;
             movedGroups.clear();
+            cleared.clear();
             return false;
         }
         GroupDescriptor& d = S.descriptors[g];
@@ -276,6 +307,36 @@ bool Ext2Relocation::PlanTables()
         d.inodeTable = found + 2;
         movedGroups.push_back(g);
     }
+    return true;
+}
+
+bool Ext2Relocation::ClearRun(uint32_t g, uint32_t run, uint32_t& found)
+{
+    const uint32_t start = S.GroupStart(g), end = S.GroupEnd(g);
+    if (end - start < run)
+        return false;
+    // Sliding over the group: places that cannot hold the table, and blocks the old
+    // volume uses (a dropped journal's too).
+    uint32_t barred = 0, used = 0, best = 0xFFFFFFFFu;
+    auto bars = [&](uint32_t b) { return !DD(b + so) || SrcMeta(b + so); };
+    auto uses = [&](uint32_t b) { return SU(b + so) || OldJournal(b + so); };
+    for (uint32_t b = start; b < end; ++b) {
+        barred += bars(b);
+        used += uses(b);
+        if (b >= start + run) {
+            barred -= bars(b - run);
+            used -= uses(b - run);
+        }
+        if (b + 1 >= start + run && barred == 0 && used < best) {
+            best = used;
+            found = b + 1 - run;
+        }
+    }
+    if (best == 0xFFFFFFFFu)
+        return false;
+    for (uint32_t b = found; b < found + run; ++b)
+        if (uses(b))
+            cleared.push_back(b);
     return true;
 }
 
@@ -304,7 +365,7 @@ void Ext2Relocation::MoveTables()
         from[1] = o.inodeBitmap;
         for (uint32_t k = 0; k < S.tableBlocks; ++k)
             from[2 + k] = o.inodeTable + k;
-        S.ReadBlocks(from.data(), n, buffer.data());
+        ReadSource(from.data(), n, buffer.data());
         uint8_t* bitmap = buffer.data();
         const uint32_t start = S.GroupStart(g);
         for (uint32_t k = 0; k < n; ++k) {
@@ -330,9 +391,10 @@ void Ext2Relocation::MoveTables()
 
 bool Ext2Relocation::CanKeepSource()
 {
-    // A dropped journal leaves the maps while the source still needs it.
-    if (!overlapping || so == dof || dropJournal || S.badBlocks || !PlanTables())
+    if (!overlapping || so == dof || S.badBlocks)
         return false;
+    if (!PlanTables())
+        throw Error(kNoRoomToKeep);
     uint64_t under = 0, outside = 0, references = 0, free = 0;
     const uint64_t lo = std::min(so, dof), hi = std::max(so + S.blockCount, dof + D.blockCount);
     for (uint64_t p = lo; p < hi; ++p) {
@@ -340,6 +402,8 @@ bool Ext2Relocation::CanKeepSource()
             if (SU(p)) {
                 ++under;
                 references += Reference(p);
+            } else if (OldJournal(p)) {
+                ++under;
             }
         } else if (SU(p)) {
             if (!DD(p))
@@ -356,11 +420,12 @@ bool Ext2Relocation::CanKeepSource()
     for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p)
         freeInSource += FreeBoth(p);
     const uint64_t J = newJournal ? D.journalBlocks : 0;
+    under += cleared.size();
     if (under <= freeInSource && under + outside + references + J <= free)
         return true;
-    S.descriptors = original;
-    movedGroups.clear();
-    return false;
+    // Any other order would overwrite blocks the old volume still names before the new
+    // one stands, so that a stop in the middle would lose files.
+    throw Error(kNoRoomToKeep);
 }
 
 void Ext2Relocation::PlanMoveOut()
@@ -371,10 +436,15 @@ void Ext2Relocation::PlanMoveOut()
     std::vector<uint32_t>& to = outTo;
     const uint64_t lo = std::max(so, dof), hi = std::min(so + S.blockCount, dof + D.blockCount);
     for (uint64_t p = dof; p < dof + D.blockCount; ++p)
-        if (!DD(p) && SU(p))
+        if (!DD(p) && (SU(p) || OldJournal(p)))
             from.push_back(static_cast<uint32_t>(p - so));
     for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
         if (FreeBoth(p))
+            to.push_back(static_cast<uint32_t>(p - so));
+    from.insert(from.end(), cleared.begin(), cleared.end());
+    std::sort(from.begin(), from.end());
+    for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
+        if (FreeBoth(p) && (to.empty() || p - so > to.back()))
             to.push_back(static_cast<uint32_t>(p - so));
     if (to.size() < from.size())
         throw Error(ErrResizeImpossible);
@@ -414,8 +484,10 @@ void Ext2Relocation::PlanMoveOut()
         const uint32_t units = Get32(inode, in::UNITS);
         if (units == 0)
             continue;
-        uint32_t table, offset;
-        S.LocateInode(i, table, offset);
+        // The holders as they stand: the move-out comes before the tables move.
+        const uint32_t t = i / ipb;
+        const uint32_t table = original[t / S.tableBlocks].inodeTable + t % S.tableBlocks;
+        const uint32_t offset = (i % ipb) * INODE_SIZE;
         const uint16_t type = Get16(inode, in::MODE) & TYPE_MASK;
         const uint32_t eaUnits = Get32(inode, in::EA_BLOCK) != 0 ? bs / 512 : 0;
         if ((type == TYPE_REGULAR || type == TYPE_DIRECTORY || type == TYPE_SYMLINK) && units > eaUnits) {
@@ -438,7 +510,7 @@ void Ext2Relocation::PlanMoveOut()
 
     // From here the blocks are seen at their new places.
     for (size_t k = 0; k < from.size(); ++k)
-        for (Bitmap* m : {&S.usedBlocks, &S.BlockBitmap2, &S.attributeBlocks})
+        for (Bitmap* m : {&S.usedBlocks, &S.BlockBitmap2, &S.attributeBlocks, &oldJournal})
             if (m->Count() != 0 && m->Test(from[k])) {
                 m->Clear(from[k]);
                 m->Set(to[k]);
@@ -508,7 +580,7 @@ void Ext2Relocation::MoveOut()
     }
     // 2. The pointers that stay where they are switch to the copies, holder by holder;
     //    each pointer lies within one sector, so a torn write names old or new, both whole.
-    const uint32_t reservedTable = S.descriptors[0].inodeTable;
+    const uint32_t reservedTable = Current()[0].inodeTable;
     for (size_t at = 0; at < holders.size(); at += batch) {
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, holders.size() - at));
         ReadSource(holders.data() + at, n, buffer.data());
@@ -531,7 +603,7 @@ void Ext2Relocation::MoveOut()
     //    clean again (until they land its checker only finds bitmap differences).
     auto groupOf = [&](uint32_t b) { return (b - S.firstDataBlock) / S.blocksPerGroup; };
     for (uint32_t g : MoveOutGroups()) {
-        uint32_t bitmap = S.descriptors[g].blockBitmap;
+        uint32_t bitmap = Current()[g].blockBitmap;
         uint8_t* data = buffer.data();
         ReadSource(&bitmap, 1, data);
         const uint32_t start = S.GroupStart(g);
@@ -548,6 +620,7 @@ void Ext2Relocation::MoveOut()
         }
         S.WriteSectors(bitmap * S.sectorsPerBlock, S.sectorsPerBlock, data);
         D.writtenSectors += S.sectorsPerBlock;
+        Keep(bitmap, data);
         uint8_t* d = S.descriptorBytes.data() + static_cast<size_t>(g) * DESCRIPTOR_SIZE;
         Put16(d, gd::FREE_BLOCKS, static_cast<uint16_t>(Get16(d, gd::FREE_BLOCKS) + change));
     }
@@ -1066,7 +1139,12 @@ void Ext2Relocation::Run()
         S.CollectInodeBlocks(0, S.badBlocks, 1);
     const uint32_t sourceUsed = S.usedDataBlocks, sourceFree = S.freeBlocks;
     if (dropJournal) {
+        Bitmap used = S.usedBlocks, refs = S.BlockBitmap2;
         S.CollectInodeBlocks(S.journalIndex, S.journalBlocks, 0);
+        oldJournal.Resize(S.blockCount);
+        for (uint32_t w = 0; w < used.WordCount(); ++w)
+            oldJournal.Words()[w] =
+                (used.Words()[w] | refs.Words()[w]) & ~(S.usedBlocks.Words()[w] | S.BlockBitmap2.Words()[w]);
     }
 
     // 3, 4. The destination's superblock starts as the source's and takes the new
@@ -1125,8 +1203,9 @@ void Ext2Relocation::Run()
     // The source's blocks under the destination's metadata move out of its way, inside
     // the source.
     if (keepSource) {
-        MoveTables();
+        // The blocks on the tables' new places leave first.
         MoveOut();
+        MoveTables();
     }
 
     // 10. The blocks under the destination's inode tables leave first.

@@ -339,7 +339,10 @@ const full_case fulls[] = {
     // places, though the tables left behind would make room enough for all.
     {"ext2_1k_all_inodes_move_forward_refused", 1, 0, 0, 200, 0, 1, 2048},
     {"ext2_1k_all_inodes_move_back_refused", 1, 0, 0, -200, 0, 1, 2048},
-    {"ext2_1k_all_inodes_move_by_two_blocks", 1, 0, 0, 3, 0, 0, 2048},
+    // Moved by two blocks, the new tables fall on the old ones, which must first move
+    // aside to places free in both: there are not enough, and no other order keeps the
+    // old volume whole until the new one stands.
+    {"ext2_1k_all_inodes_move_by_two_blocks", 1, 0, 0, 3, 0, 1, 2048},
 };
 
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
