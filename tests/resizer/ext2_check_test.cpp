@@ -121,6 +121,18 @@ const corruption corruptions[] = {
      "Invalid block list"},
 };
 
+// The volume both tables edit: ext2 of 1 KiB blocks in three groups, made from the
+// tree, and its processor after a full check.
+bound checked_clean_volume(fixture::temp_dir& dir, const std::string& image)
+{
+    make_tree(dir.file("tree"));
+    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 20 * 1024, dir.file("tree"));
+    auto clean = bind_volume(image, FS_EXT2);
+    clean.fs->Open();
+    clean.fs->Check(false, false, nullptr);
+    return clean;
+}
+
 class Ext2Corruptions : public ::testing::TestWithParam<corruption> {};
 
 TEST_P(Ext2Corruptions, YieldsItsCode)
@@ -128,13 +140,8 @@ TEST_P(Ext2Corruptions, YieldsItsCode)
     REQUIRE_TOOL("mke2fs");
     REQUIRE_TOOL("debugfs");
     fixture::temp_dir dir;
-    make_tree(dir.file("tree"));
     std::string image = dir.file("fs.img");
-    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 20 * 1024, dir.file("tree"));
-
-    auto clean = bind_volume(image, FS_EXT2);
-    clean.fs->Open();
-    clean.fs->Check(false, false, nullptr);
+    auto clean = checked_clean_volume(dir, image);
     const uint32_t cleanFree = clean.fs->freeBlocks;
     const uint32_t cleanUsed = clean.fs->usedDataBlocks;
     GetParam().apply(image, *clean.fs);
@@ -204,13 +211,8 @@ TEST_P(Ext2EmptyGroups, SameVerdictWhereverTheTablesAreHoles)
     REQUIRE_TOOL("debugfs");
     REQUIRE_TOOL("fallocate");
     fixture::temp_dir dir;
-    make_tree(dir.file("tree"));
     std::string image = dir.file("fs.img");
-    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 20 * 1024, dir.file("tree"));
-
-    auto clean = bind_volume(image, FS_EXT2);
-    clean.fs->Open();
-    clean.fs->Check(false, false, nullptr);
+    auto clean = checked_clean_volume(dir, image);
     const uint32_t last = clean.fs->groupCount - 1;
     ASSERT_GE(last, 1u);
     ASSERT_EQ(0u, clean.fs->inodeUse.CountSet(last * clean.fs->inodesPerGroup, clean.fs->inodeCount))
