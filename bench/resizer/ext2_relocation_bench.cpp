@@ -18,6 +18,9 @@
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
 //    the ratio of each pair (below 1: ours faster); each result of ours is judged by
 //    e2fsck -fn. A line passes when every run was clean and the median ratio is at most 1.
+// 3. Speed on the sparse 1 TiB volume of 1: N runs of the grow and of the shrink, each on
+//    volumes made afresh by mke2fs for ours and for the peer (quicker than copying the
+//    1 GiB journal), ours judged by e2fsck -fn; min / median / max as in 2.
 // The runs use the page cache as it is (no cache is dropped, the copies are flushed
 // before each run): the figures compare ours and the peer under the same conditions,
 // they are not disk speeds.
@@ -25,7 +28,7 @@
 // Usage: resizer_ext2_relocation_bench [directory] [runs] [volume MiB]
 //   defaults: /tmp, 3, 2048. Needs mke2fs, debugfs, resize2fs and e2fsck; the images are
 //   removed afterwards (the populated image and its two copies take about 1.5 times the
-//   volume, the 1 TiB ones a few hundred MB each).
+//   volume, the 1 TiB ones about 1.1 GB each, mostly their journal).
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -95,6 +98,46 @@ int memory(const std::string& dir)
                          image, FS_EXT3, "ext3", 256 * 1024, resize2fs, checker);
 }
 
+// 3: speed of the grow and the shrink of the sparse 1 TiB volume.
+int huge_rates(const std::string& dir, int runs)
+{
+    const std::string tag = std::to_string(getpid());
+    const std::string a = dir + "/ext2bench-1tib-ours-" + tag + ".img", b = dir + "/ext2bench-1tib-peer-" + tag + ".img";
+    const uint32_t image = 1u << 31, volume = image - 131072;
+    auto make = [&](const std::string& img) {
+        return sh("rm -f " + img) && sh("truncate -s " + std::to_string(uint64_t(image) * 512) + " " + img) &&
+               sh(mke2fs + img + " " + std::to_string(volume / 2) + "k >/dev/null 2>&1");
+    };
+    struct Step {
+        const char* what;
+        uint32_t to;
+    };
+    int status = 0;
+    for (const Step step : {Step{"1 TiB: grow by 64 MiB", image}, Step{"1 TiB: shrink by 64 MiB", volume - 131072}}) {
+        Comparison c(step.what, "resize2fs", checker);
+        for (int run = 0; run < runs; ++run) {
+            double ours = -1, peer = -1;
+            bool passed = false;
+            if (make(a) && make(b) && sh("sync " + a + " " + b)) {
+                for (int side = 0; side < 2; ++side) {
+                    if ((side == 0) == (run % 2 == 0))
+                        ours = relocate_in(a, FS_EXT3, 0, volume, 0, step.to);
+                    else
+                        peer = seconds_of(resize2fs(b, step.to));
+                }
+                // Cut to the volume, so that the checker sees it whole without a copy.
+                passed = ours >= 0 && sh("truncate -s " + std::to_string(uint64_t(step.to) * 512) + " " + a) &&
+                         check_volume(checker, a, 0, step.to);
+            }
+            c.add(ours, peer, passed);
+            sh("rm -f " + a + " " + b);
+        }
+        if (!c.report())
+            status = 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,7 +150,9 @@ int main(int argc, char** argv)
     RegisterExt3fsProcessor();
     std::printf("load: %s\n", sh_out("uptime").c_str());
     int b = memory(dir);
+    Comparison::header();
+    int c = huge_rates(dir, runs);
     int a = rates(dir, runs, volumeMiB);
-    std::puts(a || b ? "FAIL" : "PASS");
-    return a || b;
+    std::puts(a || b || c ? "FAIL" : "PASS");
+    return a || b || c;
 }

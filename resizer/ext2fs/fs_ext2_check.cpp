@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "resizer/ext2fs/fs_ext2.h"
+#include "resizer/generic/drive.h"
 
 namespace resizer {
 
@@ -20,7 +21,47 @@ namespace {
 
 constexpr uint32_t TABLE_BATCH_BYTES = 61440;
 
-bool BitOf(const uint8_t* bytes, uint32_t i) { return bytes[i / 8] & (1u << (i % 8)); }
+bool AllZero(const uint8_t* bytes, size_t n)
+{
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i)
+        any |= bytes[i];
+    return any == 0;
+}
+
+// What the drive knows of the holes around the sectors last asked for: a run of sectors
+// that reads as zeros, or one that may hold data, so that a walk through the inode tables
+// asks the drive once a run and not once a block.
+class HoleWindow {
+public:
+    explicit HoleWindow(simpledisk* drive) : drive_(drive) {}
+    // Whether the `count` sectors from `lba` read as zeros without being read.
+    bool Zeros(uint64_t lba, uint64_t count)
+    {
+        if (!drive_ || lba + count > 0xFFFFFFFFull)
+            return false;
+        for (uint64_t at = lba; at < lba + count; at = end_) {
+            if (at < first_ || at >= end_) {
+                first_ = at;
+                zeros_ = DriveZeroRun(drive_, static_cast<uint32_t>(at), end_);
+            }
+            if (!zeros_)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    simpledisk* drive_;
+    uint64_t first_ = 0, end_ = 0;
+    bool zeros_ = false;
+};
 
 } // namespace
 
@@ -95,6 +136,8 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
         const uint32_t batchBlocks = std::max<uint32_t>(1, TABLE_BATCH_BYTES / blockSize);
         SectorBuffer batch(batchBlocks * sectorsPerBlock, sectorSize);
         std::vector<uint32_t> blocks(batchBlocks), tableIndex(batchBlocks);
+        std::vector<uint8_t> hole(batchBlocks), zeros(blockSize, 0);
+        HoleWindow holes(drive);
         const uint32_t totalTable = groupCount * tableBlocks;
         uint32_t q = 0;
         while (q < totalTable) {
@@ -116,12 +159,33 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
             }
             if (n == 0)
                 break;
-            ReadBlocks(blocks.data(), n, batch.data());
+            // Blocks in holes of the drive read as zeros and are not read; the others are,
+            // in runs of consecutive blocks.
+            for (uint32_t k = 0; k < n; ++k)
+                hole[k] = holes.Zeros(startSector + static_cast<uint64_t>(blocks[k]) * sectorsPerBlock,
+                                      sectorsPerBlock);
+            for (uint32_t k = 0; k < n;) {
+                uint32_t j = k;
+                while (j < n && !hole[j])
+                    ++j;
+                if (j > k)
+                    ReadBlocks(blocks.data() + k, j - k, batch.data() + static_cast<size_t>(k) * blockSize);
+                for (k = j; k < n && hole[k];)
+                    ++k;
+            }
+            TestCancel();
             for (uint32_t k = 0; k < n; ++k) {
-                const uint8_t* block = batch.data() + static_cast<size_t>(k) * blockSize;
+                const uint8_t* block = hole[k] ? zeros.data() : batch.data() + static_cast<size_t>(k) * blockSize;
                 uint32_t first = tableIndex[k] * inodesPerBlock;
                 if (first < reservedInodes)
                     std::memcpy(reservedInodeBuffer.data() + static_cast<size_t>(first) * inodeSize, block, blockSize);
+                // A block of zeros holds free inodes only (no links, no mode): past the
+                // reserved ones each is sound unless the inode bitmap calls it used.
+                if (first >= reservedInodes && (hole[k] || AllZero(block, blockSize))) {
+                    if (inodeUse.CountSet(first, first + inodesPerBlock) != 0)
+                        throw Error(ErrINodeBitmapCorrupted);
+                    continue;
+                }
                 for (uint32_t j = 0; j < inodesPerBlock; ++j)
                     CheckInode(first + j, block + j * inodeSize, withPrior);
             }
@@ -517,28 +581,29 @@ void Ext2fsProcessor::ComputeMinimum()
 
 void Ext2fsProcessor::CheckBlockBitmaps()
 {
+    // 32 blocks at a time: bits past the volume's end must be set, and so must those of
+    // blocks in the used-block or reference-block map; a block in neither is free (its
+    // bit set anyway raises the unowned flag).
     freeBlocks = 0;
     SectorBuffer bitmap(sectorsPerBlock, sectorSize);
     for (uint32_t g = 0; g < groupCount; ++g) {
         const uint32_t S = GroupStart(g);
         ReadBlock(descriptors[g].blockBitmap, bitmap.data());
         const uint8_t* bits = bitmap.data();
-        for (uint32_t i = 0; i < blocksPerGroup; ++i) {
-            uint64_t k = static_cast<uint64_t>(S) + i;
-            bool set = BitOf(bits, i);
-            if (k >= blockCount) {
-                if (!set)
-                    throw Error(ErrBlockBitmapCorrupted);
-                continue;
-            }
-            uint32_t b = static_cast<uint32_t>(k);
-            if (usedBlocks.Test(b) || BlockBitmap2.Test(b)) {
-                if (!set)
-                    throw Error(ErrBlockBitmapCorrupted);
-                continue;
-            }
-            ++freeBlocks;
-            if (set)
+        const uint32_t inVolume = S < blockCount ? std::min(blocksPerGroup, blockCount - S) : 0;
+        for (uint32_t i = 0; i < blocksPerGroup; i += 32) {
+            const uint32_t n = std::min<uint32_t>(32, blocksPerGroup - i);
+            const uint32_t valid = n == 32 ? ~0u : (1u << n) - 1;
+            uint32_t disk = 0;
+            std::memcpy(&disk, bits + i / 8, (n + 7) / 8);
+            const uint32_t inside =
+                i >= inVolume ? 0 : inVolume - i >= 32 ? valid : valid & ((1u << (inVolume - i)) - 1);
+            const uint32_t owned = inside & (usedBlocks.BitsAt(S + i) | BlockBitmap2.BitsAt(S + i));
+            if (((valid & ~inside) | owned) & ~disk)
+                throw Error(ErrBlockBitmapCorrupted);
+            const uint32_t free = inside & ~owned;
+            freeBlocks += static_cast<uint32_t>(__builtin_popcount(free));
+            if (free & disk)
                 flags |= FlagUnownedUsedBlocks;
         }
     }

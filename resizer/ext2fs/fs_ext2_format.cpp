@@ -109,11 +109,26 @@ void Ext2fsProcessor::InitGroupBlockBitmap(uint32_t g, uint8_t* buffer) const
     std::memset(buffer, 0xFF, blockSize);
     const uint32_t S = GroupStart(g), E = GroupEnd(g);
     const GroupDescriptor& d = descriptors[g];
-    for (uint32_t k = S + (HasCopy(g) ? descriptorBlocks + 1 : 0); k < E; ++k) {
-        if (k == d.blockBitmap || k == d.inodeBitmap || (k >= d.inodeTable && k - d.inodeTable < tableBlocks))
-            continue;
-        ClearBit(buffer, k - S);
-    }
+    const uint32_t from = S + (HasCopy(g) ? descriptorBlocks + 1 : 0);
+    // The group's blocks clear by whole bytes, then its bitmaps and table set again:
+    // this runs for every group of a volume.
+    auto setRange = [&](uint32_t a, uint32_t b, bool value) {
+        a = std::max(a, from);
+        b = std::min(b, E);
+        for (; a < b && (a - S) % 8 != 0; ++a)
+            value ? SetBit(buffer, a - S) : ClearBit(buffer, a - S);
+        const uint32_t whole = (b - std::min(a, b)) / 8 * 8;
+        if (whole) {
+            std::memset(buffer + (a - S) / 8, value ? 0xFF : 0, whole / 8);
+            a += whole;
+        }
+        for (; a < b; ++a)
+            value ? SetBit(buffer, a - S) : ClearBit(buffer, a - S);
+    };
+    setRange(from, E, false);
+    setRange(d.blockBitmap, d.blockBitmap + 1, true);
+    setRange(d.inodeBitmap, d.inodeBitmap + 1, true);
+    setRange(d.inodeTable, d.inodeTable + tableBlocks, true);
 }
 
 void Ext2fsProcessor::JournalIndirectCounts(uint32_t& doubles, uint32_t& singles) const

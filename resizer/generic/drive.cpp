@@ -1,5 +1,7 @@
 #include "resizer/generic/drive.h"
 
+#include <algorithm>
+
 namespace resizer {
 
 namespace {
@@ -54,6 +56,18 @@ uint64_t DrivePassedOver(simpledisk* drive)
         return d->sectors_passed_over;
     auto* p = properties(drive);
     return p ? p->drive_passed_over() : 0;
+}
+
+bool DriveZeroRun(simpledisk* drive, uint32_t lba, uint64_t& end)
+{
+    bool zeros = false;
+    end = uint64_t(lba) + 1;
+    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr)
+        zeros = d->zero_run(lba, end);
+    else if (auto* p = mutable_properties(drive))
+        zeros = p->drive_zero_run(lba, end);
+    end = std::max<uint64_t>(end, uint64_t(lba) + 1);
+    return zeros;
 }
 
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words)

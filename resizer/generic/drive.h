@@ -21,6 +21,13 @@ public:
     // Sectors that sector_io reported as done although it passed over them (a bad sector
     // the user chose to skip), counted since the disk was opened.
     virtual uint64_t drive_passed_over() const { return 0; }
+    // Whether the sectors from `lba` up to `end` read as zeros without being read (the
+    // holes of a sparse image); a disk that knows nothing of holes answers false.
+    virtual bool drive_zero_run(uint32_t lba, uint64_t& end)
+    {
+        end = uint64_t(lba) + 1;
+        return false;
+    }
     // Snapshot hand-off; no disk of this system acts on it.
     virtual void drive_snapshot_pass(uint32_t a, uint32_t b, uint32_t c, const uint32_t* words) {}
     virtual void drive_snapshot_finish() {}
@@ -33,6 +40,9 @@ uint8_t DriveHighestHead(simpledisk* drive);
 // Highest sector number of the drive.
 uint32_t DriveLastSector(simpledisk* drive);
 uint64_t DrivePassedOver(simpledisk* drive);
+// True when every sector from `lba` up to `end` reads as zeros without being read; false
+// when the sectors up to `end` may hold data. `end` is above `lba` either way.
+bool DriveZeroRun(simpledisk* drive, uint32_t lba, uint64_t& end);
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
 void DriveSnapshotFinish(simpledisk* drive);
 

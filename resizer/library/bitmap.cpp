@@ -78,29 +78,7 @@ void Bitmap::Shrink(uint32_t n)
     count_ = n;
 }
 
-void Bitmap::CheckIndex(uint32_t i) const
-{
-    if (i >= count_)
-        throw Error(kBadIndex);
-}
-
-bool Bitmap::Test(uint32_t i) const
-{
-    CheckIndex(i);
-    return (words_[i / 32] >> (i % 32)) & 1;
-}
-
-void Bitmap::Set(uint32_t i)
-{
-    CheckIndex(i);
-    words_[i / 32] |= 1u << (i % 32);
-}
-
-void Bitmap::Clear(uint32_t i)
-{
-    CheckIndex(i);
-    words_[i / 32] &= ~(1u << (i % 32));
-}
+void Bitmap::BadIndex() { throw Error(kBadIndex); }
 
 void Bitmap::SetRange(uint32_t from, uint32_t to, bool value)
 {
@@ -140,9 +118,26 @@ uint32_t Bitmap::CountSet(uint32_t from, uint32_t to) const
     if (firstByte == lastByte)
         return set_bits.of[bytes[firstByte] & headMask & tailMask];
     uint32_t total = set_bits.of[bytes[firstByte] & headMask] + set_bits.of[bytes[lastByte] & tailMask];
-    for (uint32_t b = firstByte + 1; b < lastByte; ++b)
+    // Whole words in the middle: the maps of a large volume are counted in long ranges.
+    uint32_t b = firstByte + 1;
+    for (; b < lastByte && b % 4 != 0; ++b)
+        total += set_bits.of[bytes[b]];
+    for (; b + 4 <= lastByte; b += 4)
+        total += static_cast<uint32_t>(__builtin_popcount(words_[b / 4]));
+    for (; b < lastByte; ++b)
         total += set_bits.of[bytes[b]];
     return total;
+}
+
+uint32_t Bitmap::BitsAt(uint32_t from) const
+{
+    const uint32_t words = WordCount();
+    const uint32_t at = from / 32, shift = from % 32;
+    const uint32_t low = at < words ? words_[at] : 0;
+    if (shift == 0)
+        return low;
+    const uint32_t high = at + 1 < words ? words_[at + 1] : 0;
+    return (low >> shift) | (high << (32 - shift));
 }
 
 int64_t Bitmap::FindNthSet(uint32_t from, uint32_t n, uint32_t limit) const

@@ -22,9 +22,22 @@ public:
     void Resize(uint32_t n);
     // Clears the bits from n to the end of n's word and makes n the count (n <= count).
     void Shrink(uint32_t n);
-    bool Test(uint32_t i) const;
-    void Set(uint32_t i);
-    void Clear(uint32_t i);
+    // Inline: the checks and relocations ask for bits of every block of a volume.
+    bool Test(uint32_t i) const
+    {
+        CheckIndex(i);
+        return (words_[i / 32] >> (i % 32)) & 1u;
+    }
+    void Set(uint32_t i)
+    {
+        CheckIndex(i);
+        words_[i / 32] |= 1u << (i % 32);
+    }
+    void Clear(uint32_t i)
+    {
+        CheckIndex(i);
+        words_[i / 32] &= ~(1u << (i % 32));
+    }
     // Bits from..to-1 become value; nothing when from >= to.
     void SetRange(uint32_t from, uint32_t to, bool value);
     // Marks first..first+n-1, which must lie inside and all be clear, else throws
@@ -32,6 +45,9 @@ public:
     void ClaimRange(uint32_t first, uint32_t n);
     // Set bits from..to-1 (to is clipped to the count).
     uint32_t CountSet(uint32_t from, uint32_t to) const;
+    // The 32 bits from `from` on, bit j of the result standing for bit from + j; bits
+    // at or beyond the count read as 0.
+    uint32_t BitsAt(uint32_t from) const;
     // The n-th (from 0) set bit at or after from and below min(limit, count); -1 if none.
     int64_t FindNthSet(uint32_t from, uint32_t n, uint32_t limit = NoLimit) const;
     // The same for clear bits; positions at or beyond the count are clear. -1 when the
@@ -48,7 +64,12 @@ public:
     uint64_t StorageBytes() const { return static_cast<uint64_t>(allocatedWords_) * 4; }
 
 private:
-    void CheckIndex(uint32_t i) const;
+    void CheckIndex(uint32_t i) const
+    {
+        if (i >= count_)
+            BadIndex();
+    }
+    [[noreturn]] static void BadIndex();
     uint32_t count_ = 0;
     uint32_t allocatedWords_ = 0;
     std::unique_ptr<uint32_t[]> words_;

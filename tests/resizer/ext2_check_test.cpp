@@ -1,9 +1,14 @@
 // The quick and full check of ext2 on a table of corruptions made with debugfs -w and
-// byte patches: each yields exactly its error, or passes with the finding's flag.
+// byte patches: each yields exactly its error, or passes with the finding's flag. A
+// second table puts faults into the inode tables of groups that hold no used inode,
+// read through a disk that knows the holes of the sparse image and through one that
+// reads every sector: both give the same verdict and the same figures.
 #include <ostream>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "ext2_fixture.h"
 
@@ -77,6 +82,12 @@ const corruption corruptions[] = {
          debugfs(img, "set_bg 1 inode_table " + std::to_string(fs.GroupEnd(1) - fs.tableBlocks));
      },
      "(no error)", 0, true},
+    {"bit_past_the_volume_end_clear",
+     [](auto& img, auto& fs) {
+         // The last group is short: the last byte of its bitmap stands for no block.
+         fixture::write_bytes(img, fs.descriptors[fs.groupCount - 1].blockBitmap * 1024ull + 1023, {0});
+     },
+     "Block bitmap corrupted"},
     {"inode_table_past_the_group_end",
      [](auto& img, auto& fs) {
          debugfs(img, "set_bg 1 inode_table " + std::to_string(fs.GroupEnd(1) - fs.tableBlocks + 1));
@@ -110,6 +121,18 @@ const corruption corruptions[] = {
      "Invalid block list"},
 };
 
+// The volume both tables edit: ext2 of 1 KiB blocks in three groups, made from the
+// tree, and its processor after a full check.
+bound checked_clean_volume(fixture::temp_dir& dir, const std::string& image)
+{
+    make_tree(dir.file("tree"));
+    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 20 * 1024, dir.file("tree"));
+    auto clean = bind_volume(image, FS_EXT2);
+    clean.fs->Open();
+    clean.fs->Check(false, false, nullptr);
+    return clean;
+}
+
 class Ext2Corruptions : public ::testing::TestWithParam<corruption> {};
 
 TEST_P(Ext2Corruptions, YieldsItsCode)
@@ -117,13 +140,8 @@ TEST_P(Ext2Corruptions, YieldsItsCode)
     REQUIRE_TOOL("mke2fs");
     REQUIRE_TOOL("debugfs");
     fixture::temp_dir dir;
-    make_tree(dir.file("tree"));
     std::string image = dir.file("fs.img");
-    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 20 * 1024, dir.file("tree"));
-
-    auto clean = bind_volume(image, FS_EXT2);
-    clean.fs->Open();
-    clean.fs->Check(false, false, nullptr);
+    auto clean = checked_clean_volume(dir, image);
     const uint32_t cleanFree = clean.fs->freeBlocks;
     const uint32_t cleanUsed = clean.fs->usedDataBlocks;
     GetParam().apply(image, *clean.fs);
@@ -149,5 +167,90 @@ TEST_P(Ext2Corruptions, YieldsItsCode)
 
 INSTANTIATE_TEST_SUITE_P(Debugfs, Ext2Corruptions, ::testing::ValuesIn(corruptions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A free inode of a group that holds none in use, named by its number in the commands.
+struct empty_group_fault {
+    const char* name;
+    const char* commands; // debugfs -w lines; <N> stands for the inode
+    const char* expected;
+};
+
+const empty_group_fault empty_group_faults[] = {
+    {"clean", "", "(no error)"},
+    {"free_inode_with_links", "sif <N> links_count 1\nsif <N> mode 0100644", "I-node bitmap corrupted"},
+    {"zero_inode_marked_used", "seti <N>", "I-node bitmap corrupted"},
+    {"free_inode_with_a_mode", "sif <N> mode 0100644", "I-node corrupted"},
+    {"free_inode_with_too_many_links", "sif <N> links_count 40000", "I-node corrupted"},
+    {"free_inode_with_deletion_time", "sif <N> mode 0100644\nsif <N> dtime 5", "(no error)"},
+};
+
+struct empty_group_case {
+    empty_group_fault fault;
+    bool holesKnown; // the engine's image disk, which answers where the holes are
+};
+
+void PrintTo(const empty_group_case& c, std::ostream* os)
+{
+    *os << c.fault.name << (c.holesKnown ? " (holes known)" : " (read through)");
+}
+
+std::vector<empty_group_case> empty_group_cases()
+{
+    std::vector<empty_group_case> cases;
+    for (const auto& f : empty_group_faults)
+        for (bool holes : {true, false})
+            cases.push_back({f, holes});
+    return cases;
+}
+
+class Ext2EmptyGroups : public ::testing::TestWithParam<empty_group_case> {};
+
+TEST_P(Ext2EmptyGroups, SameVerdictWhereverTheTablesAreHoles)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("debugfs");
+    REQUIRE_TOOL("fallocate");
+    fixture::temp_dir dir;
+    std::string image = dir.file("fs.img");
+    auto clean = checked_clean_volume(dir, image);
+    const uint32_t last = clean.fs->groupCount - 1;
+    ASSERT_GE(last, 1u);
+    ASSERT_EQ(0u, clean.fs->inodeUse.CountSet(last * clean.fs->inodesPerGroup, clean.fs->inodeCount))
+        << "the last group holds no used inode";
+    const uint32_t inode = last * clean.fs->inodesPerGroup + 6;
+    std::string commands = GetParam().fault.commands;
+    for (size_t at; (at = commands.find("<N>")) != std::string::npos;)
+        commands.replace(at, 3, "<" + std::to_string(inode) + ">");
+    if (!commands.empty())
+        debugfs(image, commands);
+    // Every page of zeros becomes a hole, the tables of the empty groups among them.
+    ASSERT_TRUE(fixture::run("fallocate -d " + fixture::sh_quote(image)).ok());
+    const uint32_t table = clean.fs->descriptors[last].inodeTable;
+    ::image_disk engineDisk;
+    ASSERT_TRUE(engineDisk.open(image, false));
+    uint64_t end = 0;
+    ASSERT_TRUE(engineDisk.zero_run((table + clean.fs->tableBlocks - 1) * 2, end))
+        << "the end of the last group's table is a hole";
+
+    std::unique_ptr<resizer::Ext2fsProcessor> fs = std::make_unique<resizer::Ext2fsProcessor>();
+    auto readThrough = bind_volume(image, FS_EXT2);
+    if (GetParam().holesKnown)
+        fs->Init(&engineDisk, 512, 0, static_cast<uint32_t>(file_sectors(image)), nullptr, nullptr, nullptr);
+    resizer::Ext2fsProcessor& checked = GetParam().holesKnown ? *fs : *readThrough.fs;
+    checked.Open();
+    EXPECT_EQ(GetParam().fault.expected, error_text([&] { checked.Check(false, false, nullptr); }));
+    if (std::string(GetParam().fault.expected) != "(no error)")
+        return;
+    EXPECT_EQ(clean.fs->freeBlocks, checked.freeBlocks);
+    EXPECT_EQ(clean.fs->usedDataBlocks, checked.usedDataBlocks);
+    EXPECT_EQ(clean.fs->freeInodes, checked.freeInodes);
+    EXPECT_EQ(clean.fs->minimumBlocks, checked.minimumBlocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Ext2EmptyGroups, ::testing::ValuesIn(empty_group_cases()),
+                         [](const auto& info) {
+                             return std::string(info.param.fault.name) +
+                                    (info.param.holesKnown ? "_holes_known" : "_read_through");
+                         });
 
 } // namespace
