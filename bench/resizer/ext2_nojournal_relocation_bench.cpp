@@ -33,38 +33,9 @@ namespace {
 
 using namespace bench;
 
-const std::string checker = "e2fsck -fn";
-
-std::string resize2fs(const std::string& img, uint32_t sectors)
-{
-    return "resize2fs -f " + img + " " + std::to_string(sectors) + "s >/dev/null 2>&1";
-}
-
 int rates(const std::string& dir, int runs, uint32_t volumeMiB)
 {
-    const std::string tag = std::to_string(getpid());
-    const std::string img = dir + "/ext2plain-" + tag + ".img", scratch = dir + "/ext2plain-run-" + tag;
-    const uint32_t sectors = volumeMiB * 2048;
-    // Past the volume's end on a 4 MiB boundary, for the move and for dd's.
-    const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
-    auto t0 = clock_type::now();
-    const uint32_t files =
-        populate_ext2("mke2fs -q -F -t ext2 -b 4096 -I 128 -O ^resize_inode,^dir_index ", img, scratch, volumeMiB);
-    const bool ok = files && sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
-    const uint64_t used = ok ? used_bytes(img, FS_EXT2, 0, sectors) : 0;
-    if (!used) {
-        sh("rm -f " + img);
-        return 2;
-    }
-    std::printf("populated a %u MiB ext2 volume (%u files of 4 MiB, every other one deleted, %.0f MiB used) in "
-                "%.1f s; %d runs\n",
-                volumeMiB, files, used / 1048576.0, seconds_since(t0), runs);
-    Comparison::header();
-    const int status = compare_rows_and_move(runs, img, scratch, FS_EXT2, sectors, used, past, checker, "resize2fs", resize2fs)
-                           ? 0
-                           : 1;
-    sh("rm -f " + img);
-    return status;
+    return ext_rates(dir, runs, volumeMiB, FS_EXT2, "mke2fs -q -F -t ext2 -b 4096 -I 128 -O ^resize_inode,^dir_index ");
 }
 
 } // namespace

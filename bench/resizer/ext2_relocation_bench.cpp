@@ -42,51 +42,10 @@ using namespace bench;
 const std::string mke2fs = "mke2fs -q -F -t ext3 -b 4096 -I 128 -O ^resize_inode,^dir_index ";
 const std::string checker = "e2fsck -fn";
 
-std::string resize2fs(const std::string& img, uint32_t sectors)
-{
-    return "resize2fs -f " + img + " " + std::to_string(sectors) + "s >/dev/null 2>&1";
-}
-
 // 2: the populated volume.
 int rates(const std::string& dir, int runs, uint32_t volumeMiB)
 {
-    const std::string tag = std::to_string(getpid());
-    const std::string img = dir + "/ext2bench-" + tag + ".img", work = dir + "/ext2bench-files-" + tag;
-    const std::string scratch = dir + "/ext2bench-run-" + tag;
-    const uint32_t sectors = volumeMiB * 2048;
-    const uint32_t files = volumeMiB * 9 / 10 / 4;
-    // Past the volume's end on a 4 MiB boundary, for the move and for dd's.
-    const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
-    std::string fill = "set -e; mkdir -p " + work + "/d; cd " + work + "; head -c 4194304 /dev/urandom > r4; "
-                       "for i in $(seq 1 " + std::to_string(files) + "); do cp r4 d/f$i; done; rm r4; "
-                       "for i in $(seq 2 2 " + std::to_string(files) + "); do echo \"rm /d/f$i\"; done > ../ext2bench-rm-" +
-                       tag;
-    auto t0 = clock_type::now();
-    bool ok = sh("bash -c '" + fill + "'") && sh(mke2fs + "-d " + work + " " + img + " " + std::to_string(volumeMiB) + "M >/dev/null 2>&1") &&
-              sh("debugfs -w -f " + dir + "/ext2bench-rm-" + tag + " " + img + " >/dev/null 2>&1") &&
-              sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
-    sh("rm -rf " + work + " " + dir + "/ext2bench-rm-" + tag);
-    const uint64_t used = ok ? used_bytes(img, FS_EXT3, 0, sectors) : 0;
-    if (!used) {
-        sh("rm -f " + img);
-        return 2;
-    }
-    std::printf("populated a %u MiB ext3 volume (%u files of 4 MiB, every other one deleted, %.0f MiB used) in "
-                "%.1f s; %d runs\n",
-                volumeMiB, files, used / 1048576.0, seconds_since(t0), runs);
-    Comparison::header();
-    int status = compare_copy_grow_shrink(runs, img, scratch, FS_EXT3, 0, sectors, used, uint64_t(sectors) * 512,
-                                          checker, "resize2fs", resize2fs)
-                     ? 0
-                     : 1;
-    const uint32_t to = static_cast<uint32_t>(past / 512);
-    const Operation move{[&](const std::string& a) { return relocate_in(a, FS_EXT3, 0, sectors, to, sectors); },
-                         [&](const std::string& b) { return dd_command(b, 0, b, past, used); },
-                         judged_by(checker, to, sectors)};
-    if (!compare({"move past its end", "dd", checker}, runs, img, scratch, move))
-        status = 1;
-    sh("rm -f " + img);
-    return status;
+    return ext_rates(dir, runs, volumeMiB, FS_EXT3, mke2fs);
 }
 
 // 1: memory of a grow and a shrink of a sparse 1 TiB volume.
@@ -95,7 +54,7 @@ int memory(const std::string& dir)
     const std::string img = dir + "/ext2bench-1tib-" + std::to_string(getpid()) + ".img";
     const uint32_t image = 1u << 31, volume = image - 131072;
     return sparse_memory(img, mke2fs + img + " " + std::to_string(volume / 2) + "k >/dev/null 2>&1", 0, volume,
-                         image, FS_EXT3, "ext3", 256 * 1024, resize2fs, checker);
+                         image, FS_EXT3, "ext3", 256 * 1024, resize2fs_command, checker);
 }
 
 // 3: speed of the grow and the shrink of the sparse 1 TiB volume.
@@ -123,7 +82,7 @@ int huge_rates(const std::string& dir, int runs)
                     if ((side == 0) == (run % 2 == 0))
                         ours = relocate_in(a, FS_EXT3, 0, volume, 0, step.to);
                     else
-                        peer = seconds_of(resize2fs(b, step.to));
+                        peer = seconds_of(resize2fs_command(b, step.to));
                 }
                 // Cut to the volume, so that the checker sees it whole without a copy.
                 passed = ours >= 0 && sh("truncate -s " + std::to_string(uint64_t(step.to) * 512) + " " + a) &&

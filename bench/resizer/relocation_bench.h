@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/stats.h"
@@ -382,6 +383,43 @@ inline uint32_t populate_ext2(const std::string& mke2fs, const std::string& img,
                     sh("debugfs -w -f " + list + " " + img + " >/dev/null 2>&1");
     sh("rm -rf " + tree + " " + list);
     return ok ? files : 0;
+}
+
+// resize2fs resizing the volume of image `img` to `sectors`.
+inline std::string resize2fs_command(const std::string& img, uint32_t sectors)
+{
+    return "resize2fs -f " + img + " " + std::to_string(sectors) + "s >/dev/null 2>&1";
+}
+
+// The rows of compare_rows_and_move for an ext2 or ext3 volume of `volumeMiB` made by
+// populate_ext2 with `mke2fs` in `dir`, against resize2fs and dd, judged by e2fsck -fn:
+// 0 when every row passed, 1 when one did not, 2 when the volume could not be made.
+inline int ext_rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t kind, const std::string& mke2fs)
+{
+    const char* name = kind == FS_EXT3 ? "ext3" : "ext2";
+    const std::string tag = std::string(name) + "bench-" + std::to_string(getpid());
+    const std::string img = dir + "/" + tag + ".img", scratch = dir + "/" + tag + "-run";
+    const uint32_t sectors = volumeMiB * 2048;
+    // Past the volume's end on a 4 MiB boundary, for the move and for dd's.
+    const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
+    auto t0 = clock_type::now();
+    const uint32_t files = populate_ext2(mke2fs, img, scratch, volumeMiB);
+    const bool ok = files && sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
+    const uint64_t used = ok ? used_bytes(img, kind, 0, sectors) : 0;
+    if (!used) {
+        sh("rm -f " + img);
+        return 2;
+    }
+    std::printf("populated a %u MiB %s volume (%u files of 4 MiB, every other one deleted, %.0f MiB used) in "
+                "%.1f s; %d runs\n",
+                volumeMiB, name, files, used / 1048576.0, seconds_since(t0), runs);
+    Comparison::header();
+    const int status =
+        compare_rows_and_move(runs, img, scratch, kind, sectors, used, past, "e2fsck -fn", "resize2fs", resize2fs_command)
+            ? 0
+            : 1;
+    sh("rm -f " + img);
+    return status;
 }
 
 // The peak resident size of a child process that runs `body`, in KiB, or -1 when
