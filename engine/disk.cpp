@@ -1,6 +1,7 @@
 #include "engine/disk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -41,6 +42,13 @@ uint32_t sectors_per_mib(const stddisk* d)
 
 bool any_disk_written() { return disk_written_flag; }
 void set_disk_clock(disk_clock_fn clock) { disk_clock = clock; }
+
+namespace {
+std::atomic<uint64_t> last_identity{0};
+} // namespace
+
+simpledisk::simpledisk() : identity_(++last_identity) {}
+simpledisk::simpledisk(const simpledisk&) : identity_(++last_identity) {}
 
 stddisk::stddisk()
 {

@@ -41,8 +41,18 @@ enum disk_bus_class : uint32_t {
 // the sector size; `done` receives the number of sectors transferred (or passed over).
 class simpledisk {
 public:
+    simpledisk();
+    simpledisk(const simpledisk&);
+    simpledisk& operator=(const simpledisk&) { return *this; }
     virtual ~simpledisk() = default;
     virtual bool sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) = 0;
+
+    // A number no other disk object of this run has had, not even one that lived at the
+    // same address before: what is kept about a disk beyond one call names it by this.
+    uint64_t identity() const { return identity_; }
+
+private:
+    uint64_t identity_;
 };
 
 // The holders of one disk in order of start sector (operations in holder.cpp).

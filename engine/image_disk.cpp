@@ -55,10 +55,7 @@ void image_disk::close()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (direct_fd_ >= 0)
-        ::close(direct_fd_);
-    direct_fd_ = -1;
-    uncached_ = false;
+    uncached_.close();
     usable = 0;
     make_read_only("closed");
 }
@@ -85,20 +82,9 @@ bool image_disk::device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t cou
     uint64_t offset = uint64_t(lba) * sector_size;
     uint64_t total = uint64_t(count) * sector_size;
     uint64_t moved = 0;
-    // An uncached read goes past the page cache where the buffer and the range are
-    // aligned as the file system wants them. The kernel writes back what the cache holds
-    // of the range first, so it reads what a cached read would.
-    int from = fd_;
-    if (op == DISK_OP_READ && uncached_ && direct_fd_ >= 0 &&
-        ((reinterpret_cast<uintptr_t>(p) | offset | total) & (direct_align_ - 1)) == 0)
-        from = direct_fd_;
     while (moved < total) {
-        ssize_t n = op == DISK_OP_READ ? ::pread(from, p + moved, total - moved, off_t(offset + moved))
+        ssize_t n = op == DISK_OP_READ ? uncached_.read(fd_, p + moved, total - moved, offset + moved)
                                        : ::pwrite(fd_, p + moved, total - moved, off_t(offset + moved));
-        if (n < 0 && from != fd_ && errno == EINVAL) {
-            from = fd_; // refused as unaligned after all: through the cache
-            continue;
-        }
         if (n <= 0)
             break;
         moved += uint64_t(n);
@@ -115,31 +101,7 @@ void image_disk::advise_sequential(bool sequential)
 
 void image_disk::advise_uncached(bool uncached)
 {
-    uncached_ = uncached;
-    if (!uncached || direct_fd_ >= 0 || fd_ < 0)
-        return;
-    // The same file (whatever its name now), opened again for reads past the cache.
-    direct_fd_ = ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-    if (direct_fd_ < 0)
-        return;
-    // The alignment the file system asks of such reads; a sector where it tells none.
-    direct_align_ = std::max<uint32_t>(sector_size, 512);
-#ifdef STATX_DIOALIGN
-    struct statx sx{};
-    if (::statx(direct_fd_, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 && (sx.stx_mask & STATX_DIOALIGN)) {
-        if (sx.stx_dio_offset_align == 0) {
-            ::close(direct_fd_); // no reads past the cache on this file system
-            direct_fd_ = -1;
-            return;
-        }
-        direct_align_ = std::max({direct_align_, sx.stx_dio_offset_align, sx.stx_dio_mem_align});
-    }
-#endif
-    // A power of two, as the alignment test assumes; else no reads past the cache.
-    if (direct_align_ & (direct_align_ - 1)) {
-        ::close(direct_fd_);
-        direct_fd_ = -1;
-    }
+    uncached_.advise(fd_, uncached, sector_size);
 }
 
 void image_disk::read_ahead(uint32_t lba, uint32_t count)

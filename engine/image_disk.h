@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/disk.h"
+#include "engine/platform_disk.h"
 
 class image_disk : public local_disk {
 public:
@@ -43,12 +44,8 @@ protected:
     int fd_ = -1;
 
 private:
-    // The file opened again past the page cache, for the reads advised to be uncached;
-    // -1 where the file system offers no such reads. Its alignment for offsets, sizes
-    // and buffers.
-    int direct_fd_ = -1;
-    uint32_t direct_align_ = 0;
-    bool uncached_ = false;
+    // The reads advised to be uncached.
+    uncached_reader uncached_;
 };
 
 // One injected fault: operations `op` (DISK_OP_READ or DISK_OP_WRITE, 0 for both) that

@@ -290,6 +290,13 @@ void disk_u::advise_sequential(bool sequential)
         device_->advise_sequential(sequential);
 }
 
+void disk_u::advise_uncached(bool uncached)
+{
+    // A raw device reads past the cache by itself.
+    if (device_ && raw_minor_ < 0)
+        device_->advise_uncached(uncached, sector_size);
+}
+
 void disk_u::read_ahead(uint32_t lba, uint32_t count)
 {
     if (device_ && count)

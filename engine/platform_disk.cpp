@@ -259,7 +259,7 @@ public:
     }
     ssize_t read_at(void* buffer, size_t bytes, uint64_t offset) override
     {
-        return ::pread(fd_, buffer, bytes, off_t(offset));
+        return uncached_.read(fd_, buffer, bytes, offset);
     }
     ssize_t write_at(const void* buffer, size_t bytes, uint64_t offset) override
     {
@@ -268,6 +268,10 @@ public:
     void advise_sequential(bool sequential) override
     {
         posix_fadvise(fd_, 0, 0, sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_NORMAL);
+    }
+    void advise_uncached(bool uncached, uint32_t sector_size) override
+    {
+        uncached_.advise(fd_, uncached, sector_size);
     }
     void read_ahead(uint64_t offset, uint64_t bytes) override
     {
@@ -280,6 +284,7 @@ public:
 
 private:
     int fd_;
+    uncached_reader uncached_;
     std::string path_;
     image_options options_;
 };
@@ -348,7 +353,7 @@ public:
     }
     ssize_t read_at(void* buffer, size_t bytes, uint64_t offset) override
     {
-        return ::pread(fd_, buffer, bytes, off_t(offset));
+        return uncached_.read(fd_, buffer, bytes, offset);
     }
     ssize_t write_at(const void* buffer, size_t bytes, uint64_t offset) override
     {
@@ -358,6 +363,10 @@ public:
     {
         posix_fadvise(fd_, 0, 0, sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_NORMAL);
     }
+    void advise_uncached(bool uncached, uint32_t sector_size) override
+    {
+        uncached_.advise(fd_, uncached, sector_size);
+    }
     void read_ahead(uint64_t offset, uint64_t bytes) override
     {
         file_read_ahead(fd_, offset, bytes);
@@ -365,6 +374,7 @@ public:
 
 private:
     int fd_;
+    uncached_reader uncached_;
 };
 
 } // namespace
@@ -569,4 +579,51 @@ void file_read_ahead(int fd, uint64_t offset, uint64_t bytes)
     }
     if (!(resident & 1))
         posix_fadvise(fd, off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
+}
+
+void uncached_reader::advise(int fd, bool uncached, uint32_t sector_size)
+{
+    uncached_ = uncached;
+    if (!uncached || direct_fd_ >= 0 || fd < 0)
+        return;
+    // The same file or device (whatever its name now), opened again for reads past the
+    // cache: never exclusively, so that it does not compete with the first open's claim.
+    direct_fd_ = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (direct_fd_ < 0)
+        return;
+    // The alignment the kernel asks of such reads; a sector where it tells none.
+    align_ = std::max<uint32_t>(sector_size, 512);
+#ifdef STATX_DIOALIGN
+    struct statx sx{};
+    if (::statx(direct_fd_, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 && (sx.stx_mask & STATX_DIOALIGN)) {
+        if (sx.stx_dio_offset_align == 0) {
+            close(); // no reads past the cache here
+            return;
+        }
+        align_ = std::max({align_, sx.stx_dio_offset_align, sx.stx_dio_mem_align});
+    }
+#endif
+    // A power of two, as the alignment test assumes; else no reads past the cache.
+    if (align_ & (align_ - 1))
+        close();
+}
+
+ssize_t uncached_reader::read(int fd, void* buffer, size_t bytes, uint64_t offset)
+{
+    if (uncached_ && direct_fd_ >= 0 &&
+        ((reinterpret_cast<uintptr_t>(buffer) | offset | bytes) & (align_ - 1)) == 0) {
+        ssize_t n = ::pread(direct_fd_, buffer, bytes, off_t(offset));
+        if (n >= 0 || errno != EINVAL)
+            return n;
+        // refused as unaligned after all: through the cache
+    }
+    return ::pread(fd, buffer, bytes, off_t(offset));
+}
+
+void uncached_reader::close()
+{
+    if (direct_fd_ >= 0)
+        ::close(direct_fd_);
+    direct_fd_ = -1;
+    uncached_ = false;
 }

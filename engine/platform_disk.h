@@ -84,6 +84,9 @@ public:
     // default advice or straight-through reading, the sectors wanted next, and a run of
     // sectors that read as zeros (only image files have holes).
     virtual void advise_sequential(bool /*sequential*/) {}
+    // The reads that follow are few sectors at far-apart places, each read once: past
+    // the page cache where the device allows it (see uncached_reader).
+    virtual void advise_uncached(bool /*uncached*/, uint32_t /*sector_size*/) {}
     virtual void read_ahead(uint64_t /*offset*/, uint64_t /*bytes*/) {}
     virtual bool zero_run(uint32_t sector_size, uint32_t lba, uint64_t sectors, uint64_t& end)
     {
@@ -117,6 +120,35 @@ bool file_zero_run(int fd, uint32_t sector_size, uint32_t lba, uint64_t sectors,
 // unless every page of them is in the page cache already: asking for cached pages walks
 // the cache page by page for nothing, a cost as large as the tests of a fast search.
 void file_read_ahead(int fd, uint64_t offset, uint64_t bytes);
+
+// Reads of an open file or block device past the page cache, for a reader that reads a
+// few sectors at each of many far-apart places once (which would only fill the cache, with
+// pages of zeros for the holes of a sparse image). The same file is opened a second time
+// with O_DIRECT; a read goes through it when its buffer, offset and size are aligned as
+// the kernel asks (statx tells, else the sector size), otherwise, or when the kernel
+// refuses it as unaligned after all, through the cached descriptor. The kernel writes back
+// what the cache holds of a range before reading it so, which therefore gives what a cached
+// read would, also just after a write through the cache.
+class uncached_reader {
+public:
+    uncached_reader() = default;
+    ~uncached_reader() { close(); }
+    uncached_reader(const uncached_reader&) = delete;
+    uncached_reader& operator=(const uncached_reader&) = delete;
+
+    // Turns uncached reads of `fd` on or off; `sector_size` is the least alignment. The
+    // second descriptor is opened at the first `uncached` and kept until close.
+    void advise(int fd, bool uncached, uint32_t sector_size);
+    // pread of `fd`, past the cache where advised and possible.
+    ssize_t read(int fd, void* buffer, size_t bytes, uint64_t offset);
+    // Closes the second descriptor (before `fd` is closed or replaced).
+    void close();
+
+private:
+    int direct_fd_ = -1;
+    uint32_t align_ = 0;
+    bool uncached_ = false;
+};
 
 // One entry of the direct device list.
 struct direct_device {

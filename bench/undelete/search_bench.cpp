@@ -4,7 +4,7 @@
 //   cylinder boundaries) against testdisk's quick search of the same image, in pairs,
 //   each from a cold page cache; finds compared. In each pair also the same search on a
 //   disk that tells no holes, which reads every candidate as on a real disk, against the
-//   same testdisk run;
+//   same testdisk run; and the same pairs on a loop device over the image (root only);
 // - quick search of a sparse disk of 2^32 - 1 sectors with a 1 MiB-aligned layout (a
 //   FAT32 and four logicals) in its last 50 GiB, against the 100 GiB search, and its finds
 //   against testdisk's quick search of it;
@@ -15,7 +15,8 @@
 // - the peak resident memory of each search (the high-water mark reset before it).
 // Usage: undelete_search_bench [directory] [runs] [random MiB] [part]
 //   part: all (the default), quick, big (the 2^32 - 1-sector disk, where testdisk takes
-//   long, with our 100 GiB search for the ratio) or thorough.
+//   long, with our 100 GiB search for the ratio), thorough, or loop (only the quick
+//   search on a loop device over the 100 GiB image).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -249,12 +250,13 @@ std::string list_of(const find_list& finds)
 
 // testdisk's quick search (or with `deeper` its deeper search) of the image: the seconds
 // it took and what its log lists in that search's section; negative when it is not
-// installed or failed.
-double testdisk(const std::string& image, bool deeper, find_list& finds)
+// installed or failed. Its log goes to a directory beside `beside` (the image file, also
+// for a device over it).
+double testdisk(const std::string& image, bool deeper, find_list& finds, const std::string& beside = "")
 {
     if (!sh("command -v testdisk >/dev/null 2>&1"))
         return -1;
-    std::string work = image + ".testdisk";
+    std::string work = (beside.empty() ? image : beside) + ".testdisk";
     std::string cmd = "rm -rf " + q(work) + " && mkdir -p " + q(work) + " && cd " + q(work) + " && testdisk /log /cmd " +
                       q(image) + (deeper ? " partition_i386,analyze,search" : " partition_i386,analyze") +
                       " >/dev/null 2>&1";
@@ -301,22 +303,29 @@ struct paired {
 };
 
 paired against_testdisk(undelete_class& s, chore_queue& loop, bool thorough, stddisk* disk, const std::string& image,
-                        uint64_t length, int runs, bool with_testdisk, stddisk* holeless = nullptr)
+                        uint64_t length, int runs, bool with_testdisk, stddisk* holeless = nullptr,
+                        const std::string& backing = "")
 {
+    // A loop device is cold when the file under it is too.
+    auto cold = [&] {
+        drop_cached(image);
+        if (!backing.empty())
+            drop_cached(backing);
+    };
     paired p;
     for (int i = 0; i < runs; ++i) {
-        drop_cached(image);
+        cold();
         search_run q = run(s, loop, thorough, disk, 63, length);
         search_run h;
         if (holeless) {
-            drop_cached(image);
+            cold();
             h = run(s, loop, thorough, holeless, 63, length);
             p.holeless.push_back(h.seconds);
             p.holeless_finds = h.finds;
             p.peak = std::max(p.peak, h.peak);
         }
-        drop_cached(image);
-        double td = with_testdisk ? testdisk(image, thorough, p.their_finds) : -1;
+        cold();
+        double td = with_testdisk ? testdisk(image, thorough, p.their_finds, backing) : -1;
         p.ours.push_back(q.seconds);
         p.our_finds = q.finds;
         p.peak = std::max(p.peak, q.peak);
@@ -328,6 +337,66 @@ paired against_testdisk(undelete_class& s, chore_queue& loop, bool thorough, std
         }
     }
     return p;
+}
+
+// A loop device over `image` for reading only, its reads of the file past the page cache
+// where the kernel allows it (as a disk has no cache under it); "" where none can be had.
+std::string attach_loop(const std::string& image)
+{
+    if (geteuid() != 0 || !sh("command -v losetup >/dev/null 2>&1"))
+        return "";
+    std::string dev = sh_out("losetup -r --direct-io=on -f --show " + q(image) + " 2>/dev/null");
+    if (dev.empty())
+        dev = sh_out("losetup -r -f --show " + q(image) + " 2>/dev/null");
+    return dev.substr(0, dev.find('\n'));
+}
+
+// The disk on the loop device `dev`, added to the computer with its tables read; null when
+// it cannot be opened.
+disk_u* add_loop_disk(const std::string& dev, vox_computer* computer)
+{
+    bool ok = false;
+    auto* l = new disk_u(dev, ok, nullptr, true);
+    if (!ok) {
+        delete l;
+        return nullptr;
+    }
+    l->computer = computer;
+    computer->disks.append(l);
+    scan_all_tables(computer);
+    return l;
+}
+
+// The quick search on a loop device over the sparse image, in pairs with testdisk's quick
+// search of the same device, each from a cold cache: a block device tells no holes, so
+// every candidate is read.
+void quick_on_loop(undelete_class& s, chore_queue& loop, vox_computer* computer, const std::string& image,
+                   uint64_t sectors, int runs, long& peak)
+{
+    const std::string dev = attach_loop(image);
+    if (dev.empty()) {
+        std::printf("quick search on a loop device: none (needs root and losetup), no block-device figures\n");
+        return;
+    }
+    if (disk_u* l = add_loop_disk(dev, computer)) {
+        paired p = against_testdisk(s, loop, false, l, dev, sectors - 63, runs, true, nullptr, image);
+        peak = std::max(peak, p.peak);
+        std::printf("quick search on the loop device %s over the 100 GiB image, %d runs:\n", dev.c_str(), runs);
+        std::printf("  ours %s\n  our finds:%s\n", figures(p.ours, " s").c_str(), list_of(p.our_finds).c_str());
+        if (!p.theirs.empty()) {
+            std::printf("  testdisk %s; testdisk's time over ours %s\n", figures(p.theirs, " s").c_str(),
+                        figures(p.ratio, "").c_str());
+            std::printf("  testdisk finds:%s\n", list_of(p.their_finds).c_str());
+            judge(stats_of(p.ratio).median >= 5, "median at least 5 times faster than testdisk on the device");
+            judge(same_finds(p.our_finds, p.their_finds), "the same finds (starts) as testdisk on the device");
+        } else {
+            std::printf("  testdisk not installed (or failed): no comparison\n");
+        }
+        delete l;
+    } else {
+        std::printf("the loop device %s could not be opened: no block-device figures\n", dev.c_str());
+    }
+    sh("losetup -d " + q(dev));
 }
 
 // Thorough search against the plain read of the same sectors, `runs` pairs from a cold
@@ -414,6 +483,14 @@ int main(int argc, char** argv)
     s.set_loop(&loop);
     long peak = 0;
 
+    if (part == "loop") {
+        quick_on_loop(s, loop, computer, sparse, sectors, runs, peak);
+        delete computer;
+        engine_reset();
+        std::remove(sparse.c_str());
+        std::printf("%s\n", failures ? "FAIL" : "PASS");
+        return failures ? 1 : 0;
+    }
     // Quick search of the legacy layout, in pairs with testdisk.
     paired quick =
         against_testdisk(s, loop, false, d, sparse, sectors - 63, runs, quick_part, quick_part ? h : nullptr);
@@ -441,6 +518,9 @@ int main(int argc, char** argv)
     } else {
         std::printf("  testdisk not installed (or failed): no comparison\n");
     }
+
+    if (quick_part)
+        quick_on_loop(s, loop, computer, sparse, sectors, runs, peak);
 
     if (t) {
         drop_cached(huge);
@@ -479,16 +559,10 @@ int main(int argc, char** argv)
         loopdev = sh_out("losetup -r -f --show " + q(random) + " 2>/dev/null");
     loopdev = loopdev.substr(0, loopdev.find('\n'));
     if (!loopdev.empty()) {
-        bool ok = false;
-        auto* l = new disk_u(loopdev, ok, nullptr, true);
-        if (ok) {
-            l->computer = computer;
-            computer->disks.append(l);
-            scan_all_tables(computer);
+        if (disk_u* l = add_loop_disk(loopdev, computer)) {
             thorough_against_read(s, loop, ("on the loop device " + loopdev).c_str(), {loopdev, random}, l,
                                   random_sectors, runs, peak);
         } else {
-            delete l;
             std::printf("the loop device could not be opened: no block-device figures\n");
         }
     } else {

@@ -3,12 +3,16 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/disk.h"
+
 namespace resizer {
 
 namespace {
 
+// A note names its disk by identity, not by address: a disk deleted and another made at
+// the same address must not inherit the notes.
 struct lost_start {
-    const simpledisk* drive;
+    uint64_t drive;
     uint32_t start;
     uint32_t copy;
 };
@@ -29,32 +33,39 @@ void NoteLostStart(const simpledisk* drive, uint32_t start, uint32_t copy)
 {
     if (!drive || copy == 0)
         return;
+    const uint64_t id = drive->identity();
     std::lock_guard<std::mutex> lock(notes_mutex);
     std::vector<lost_start>& list = notes();
     for (lost_start& n : list)
-        if (n.drive == drive && n.start == start) {
+        if (n.drive == id && n.start == start) {
             n.copy = copy;
             return;
         }
     if (list.size() == kMostNotes)
         list.erase(list.begin());
-    list.push_back({drive, start, copy});
+    list.push_back({id, start, copy});
 }
 
 uint32_t NotedBootCopy(const simpledisk* drive, uint32_t start)
 {
+    if (!drive)
+        return 0;
+    const uint64_t id = drive->identity();
     std::lock_guard<std::mutex> lock(notes_mutex);
     for (const lost_start& n : notes())
-        if (n.drive == drive && n.start == start)
+        if (n.drive == id && n.start == start)
             return n.copy;
     return 0;
 }
 
 uint32_t LostStartNamedAt(const simpledisk* drive, uint32_t lba)
 {
+    if (!drive)
+        return 0xFFFFFFFFu;
+    const uint64_t id = drive->identity();
     std::lock_guard<std::mutex> lock(notes_mutex);
     for (const lost_start& n : notes())
-        if (n.drive == drive && uint64_t(n.start) + n.copy == lba)
+        if (n.drive == id && uint64_t(n.start) + n.copy == lba)
             return n.start;
     return 0xFFFFFFFFu;
 }

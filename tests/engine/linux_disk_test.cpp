@@ -19,12 +19,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "engine/bios.h"
 #include "engine/computer.h"
 #include "engine/linux_disk.h"
 #include "engine/platform_disk.h"
 #include "engine/ptable.h"
+#include "tests/engine/loop_attach.h"
 #include "tests/fixture/image.h"
 
 namespace fs = std::filesystem;
@@ -432,18 +434,20 @@ protected:
     // IsSkipped().
     void attach(const std::string& image, const std::string& options)
     {
-        auto r = fixture::run("losetup -f --show " + options + " " + fixture::sh_quote(image) + " 2>/dev/null");
-        if (!r.ok() || r.out.empty())
-            GTEST_SKIP() << "losetup could not attach an image (no free loop device here)";
-        device = r.out.substr(0, r.out.find('\n'));
+        loop_ = std::make_unique<attached_loop>(image, options);
+        if (loop_->device.empty())
+            GTEST_SKIP() << loop_->why_not;
+        device = loop_->device;
     }
     void TearDown() override
     {
         machine_disks::TearDown();
-        if (!device.empty())
-            fixture::run("losetup -d " + fixture::sh_quote(device));
+        loop_.reset();
     }
     std::string device;
+
+private:
+    std::unique_ptr<attached_loop> loop_;
 };
 
 TEST_F(loop_device, FoundOnlyWhenNamedAndMeasured)
