@@ -51,26 +51,14 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
 {
     const std::string tag = std::to_string(getpid());
     const std::string img = dir + "/reisrel-" + tag + ".img", scratch = dir + "/reisrel-run-" + tag;
-    const uint32_t sectors = volumeMiB * 2048;
-    // Past the volume's end on a 4 MiB boundary, for the move and for dd's.
-    const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
     auto t0 = clock_type::now();
     const uint32_t data = make_reiserfs(img, volumeMiB, 1800, 4000);
-    const bool ok = data && sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
-    const uint64_t used = ok ? used_bytes(img, FS_REISERFS, 0, sectors) : 0;
-    if (!used) {
-        sh("rm -f " + img);
-        return 2;
-    }
-    std::printf("populated a %u MiB ReiserFS volume (%u data blocks, %.0f MiB used with the journal) in %.1f s; "
-                "%d runs\n",
-                volumeMiB, data, used / 1048576.0, seconds_since(t0), runs);
-    Comparison::header();
-    const int status = compare_rows_and_move(runs, img, scratch, FS_REISERFS, sectors, used, past, checker, "resize_reiserfs", resize_reiserfs)
-                           ? 0
-                           : 1;
-    sh("rm -f " + img);
-    return status;
+    return rates_past_end(data != 0, runs, img, scratch, FS_REISERFS, volumeMiB * 2048, checker, "resize_reiserfs",
+                          resize_reiserfs, [&](uint64_t used) {
+                              std::printf("populated a %u MiB ReiserFS volume (%u data blocks, %.0f MiB used with the "
+                                          "journal) in %.1f s; %d runs\n",
+                                          volumeMiB, data, used / 1048576.0, seconds_since(t0), runs);
+                          });
 }
 
 // 1: memory of a grow and a shrink of a sparse 1 TiB volume.

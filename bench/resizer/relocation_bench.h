@@ -391,35 +391,44 @@ inline std::string resize2fs_command(const std::string& img, uint32_t sectors)
     return "resize2fs -f " + img + " " + std::to_string(sectors) + "s >/dev/null 2>&1";
 }
 
-// The rows of compare_rows_and_move for an ext2 or ext3 volume of `volumeMiB` made by
-// populate_ext2 with `mke2fs` in `dir`, against resize2fs and dd, judged by e2fsck -fn:
-// 0 when every row passed, 1 when one did not, 2 when the volume could not be made.
-inline int ext_rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t kind, const std::string& mke2fs)
+// The rows of compare_rows_and_move for the volume of `sectors` just made at the start
+// of `img` (`made` false when that failed), once the image has room for the move past
+// its end, on the next 4 MiB boundary 8 MiB on: 0 when every row passed, 1 when one did
+// not, 2 when there was no volume. `said` tells what was made, given its used bytes.
+inline int rates_past_end(bool made, int runs, const std::string& img, const std::string& scratch, uint32_t kind,
+                          uint32_t sectors, const std::string& checker, const char* peerName,
+                          const std::function<std::string(const std::string&, uint32_t)>& peer,
+                          const std::function<void(uint64_t)>& said)
 {
-    const char* name = kind == FS_EXT3 ? "ext3" : "ext2";
-    const std::string tag = std::string(name) + "bench-" + std::to_string(getpid());
-    const std::string img = dir + "/" + tag + ".img", scratch = dir + "/" + tag + "-run";
-    const uint32_t sectors = volumeMiB * 2048;
-    // Past the volume's end on a 4 MiB boundary, for the move and for dd's.
     const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
-    auto t0 = clock_type::now();
-    const uint32_t files = populate_ext2(mke2fs, img, scratch, volumeMiB);
-    const bool ok = files && sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
+    const bool ok = made && sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
     const uint64_t used = ok ? used_bytes(img, kind, 0, sectors) : 0;
     if (!used) {
         sh("rm -f " + img);
         return 2;
     }
-    std::printf("populated a %u MiB %s volume (%u files of 4 MiB, every other one deleted, %.0f MiB used) in "
-                "%.1f s; %d runs\n",
-                volumeMiB, name, files, used / 1048576.0, seconds_since(t0), runs);
+    said(used);
     Comparison::header();
-    const int status =
-        compare_rows_and_move(runs, img, scratch, kind, sectors, used, past, "e2fsck -fn", "resize2fs", resize2fs_command)
-            ? 0
-            : 1;
+    const int status = compare_rows_and_move(runs, img, scratch, kind, sectors, used, past, checker, peerName, peer) ? 0 : 1;
     sh("rm -f " + img);
     return status;
+}
+
+// rates_past_end for an ext2 or ext3 volume of `volumeMiB` made by populate_ext2 with
+// `mke2fs` in `dir`, against resize2fs and dd, judged by e2fsck -fn.
+inline int ext_rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t kind, const std::string& mke2fs)
+{
+    const char* name = kind == FS_EXT3 ? "ext3" : "ext2";
+    const std::string tag = std::string(name) + "bench-" + std::to_string(getpid());
+    const std::string img = dir + "/" + tag + ".img", scratch = dir + "/" + tag + "-run";
+    auto t0 = clock_type::now();
+    const uint32_t files = populate_ext2(mke2fs, img, scratch, volumeMiB);
+    return rates_past_end(files != 0, runs, img, scratch, kind, volumeMiB * 2048, "e2fsck -fn", "resize2fs",
+                          resize2fs_command, [&](uint64_t used) {
+                              std::printf("populated a %u MiB %s volume (%u files of 4 MiB, every other one deleted, "
+                                          "%.0f MiB used) in %.1f s; %d runs\n",
+                                          volumeMiB, name, files, used / 1048576.0, seconds_since(t0), runs);
+                          });
 }
 
 // The peak resident size of a child process that runs `body`, in KiB, or -1 when
