@@ -12,8 +12,8 @@
 // the old place, or, once the operation has put the new volume in place, the new one.
 //
 // Points are sampled where there are too many: at most `maxPoints` (or the case's own
-// bound), the first 10 always, the rest spread evenly over the remaining ones.
-// QV_SWEEP_VERBOSE=1 in the environment lists the run's write requests and the checkers'
+// bound), the first 10 always, the rest spread evenly over the remaining ones;
+// QV_SWEEP_EVERY_POINT=1 tries them all (slow: minutes a case). QV_SWEEP_VERBOSE=1 in the environment lists the run's write requests and the checkers'
 // whole reports.
 #include <gtest/gtest.h>
 
@@ -647,7 +647,7 @@ std::vector<uint64_t> failure_points(const std::vector<disk_access>& writes, siz
     }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() <= most)
+    if (points.size() <= most || std::getenv("QV_SWEEP_EVERY_POINT"))
         return points;
     std::vector<uint64_t> sampled(points.begin(), points.begin() + 10);
     const size_t rest = points.size() - 10, take = most - 10;
