@@ -105,15 +105,8 @@ uint32_t writes(const faulty_disk& d) { return d.count_ops(DISK_OP_WRITE); }
 
 class search_loop : public undelete_class {};
 
-class DamagedTables : public table_test::ComputerTest {
+class DamagedTables : public search_test::SearchFixture<search_loop> {
 protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2"})
-            REQUIRE_TOOL(tool);
-        start(0);
-        search.set_loop(&loop);
-    }
     // A computer of its own for the image, which the engine then reads.
     faulty_disk* open_disk()
     {
@@ -161,8 +154,6 @@ protected:
                 EXPECT_LE(uint64_t(h->exact_start) + h->exact_length, uint64_t(d->last_sector) + 1);
             }
     }
-    chore_queue loop;
-    search_loop search;
 };
 
 // ---- the reproducers ------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "engine/image_disk.h"
 #include "engine/records.h"
 #include "tests/engine/table_helpers.h"
+#include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"
 
 namespace {
@@ -77,14 +78,14 @@ std::vector<read_error_case> cases()
     };
 }
 
-class ReadErrors : public table_test::ComputerTest, public ::testing::WithParamInterface<read_error_case> {
+class ReadErrors : public search_test::SearchFixture<undelete_class>,
+                   public ::testing::WithParamInterface<read_error_case> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2"})
-            REQUIRE_TOOL(tool);
-        start(0);
-        search.set_loop(&loop);
+        SearchFixture::SetUp();
+        if (IsSkipped())
+            return;
         fixture::make_image(path, SECTORS);
         fixture::sfdisk_apply(path, "label: dos\n");
         // Both volumes lie past the bad sectors: their probes never read one.
@@ -114,8 +115,6 @@ protected:
         return out;
     }
     static constexpr uint32_t SECTORS = 24576;
-    chore_queue loop;
-    undelete_class search;
     faulty_disk* disk = nullptr;
 };
 

@@ -3,6 +3,9 @@
 
 #include "engine/disk.h"
 #include "engine/engine.h"
+#include "tests/engine/table_helpers.h"
+#include "tests/fixture/image.h"
+#include "undelete/chore.h"
 #include "undelete/undelete.h"
 
 namespace search_test {
@@ -46,5 +49,22 @@ inline void collect_listed_regions(undelete_class& search)
         }
     }
 }
+
+// A fresh local computer with a search of type `S` on its own chore loop, for tests that
+// make their disks with sfdisk, mkfs.vfat and mkfs.ext2. A fixture that does more in its
+// SetUp calls this one first and returns when it skipped.
+template <class S>
+class SearchFixture : public table_test::ComputerTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2"})
+            REQUIRE_TOOL(tool);
+        start(0);
+        search.set_loop(&loop);
+    }
+    chore_queue loop;
+    S search;
+};
 
 } // namespace search_test

@@ -48,15 +48,8 @@ found_partition primary_find(uint32_t disk, uint32_t start, uint32_t length)
     return f;
 }
 
-class Search : public table_test::ComputerTest {
+class Search : public search_test::SearchFixture<recording_search> {
 protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"sfdisk", "mkfs.vfat", "mkfs.ext2"})
-            REQUIRE_TOOL(tool);
-        start(0);
-        search.set_loop(&loop);
-    }
     // 16 heads, 63 sectors: partitions on cylinder boundaries (1008 sectors).
     image_disk* add_disk(const std::string& name)
     {
@@ -88,8 +81,6 @@ protected:
         ASSERT_EQ(loop.pending(), 0u);
     }
     std::vector<std::string> paths;
-    chore_queue loop;
-    recording_search search;
 };
 
 TEST_F(Search, QuickSearchFindsTheDeletedPartitionsAndApplyAllPlansThemUndoTakesThemBack)
