@@ -198,7 +198,8 @@ void NTFSProcessor::PlanClusters(const OperationParams& params)
 //  5. WriteLogAndBitmap: an empty log and the bitmap in their new places.
 //  6. RewriteRecords: the records not patched in passing, the freed records' bits, the
 //     mirror, and the bitmap's own record last.
-//  7. WriteBootSector, then Finish: the figures the new volume reports.
+//  7. WriteBootSector (the backup first; a moved mirror's own record just before sector
+//     0, see PlanMirrorSwitch), then Finish: the figures the new volume reports.
 //
 // The cluster map: slots keep the order of the clusters they carry, so that outside the
 // window a cluster never passes one that follows it; a move on the same drive copies the
@@ -240,6 +241,9 @@ private:
         // sectors that freeing them writes.
         std::vector<uint32_t> records, freed;
         uint32_t freedBits = 0;
+        // The mirror's record changes while the boot sector is no NTFS one; the old
+        // volume's backup boot sector must first be made its boot sector's copy.
+        bool mirrorSwitch = false, oldBackupStale = false;
     };
 
     // The cluster map. Destination cluster of slot `slot`, with `run` set to how many
@@ -282,6 +286,7 @@ private:
     bool MovesDown(size_t i) const;
     void PlanRecords();
     void ConsiderRecord(uint32_t n, bool& volumeChanges);
+    void PlanMirrorSwitch();
 
     void BuildBitmap();
     void CopyClusters();
@@ -291,6 +296,9 @@ private:
     void WriteLogAndBitmap();
     void RewriteRecords();
     void RewriteRecord(uint32_t n, SectorBuffer& before, SectorBuffer& after);
+    // The record as it lies in the destination (`before`) and as it becomes (`after`).
+    void UpdatedRecord(uint32_t n, SectorBuffer& before, SectorBuffer& after);
+    void SwitchMirror();
     void WriteBootSector();
     void Finish();
 
@@ -315,6 +323,8 @@ private:
     SectorBuffer buffer;
     // By record: rewritten yet, patched in passing or read back after the copy.
     std::vector<uint8_t> pending;
+    // The mirror's record before and after, when it changes last.
+    SectorBuffer mirrorBefore, mirrorAfter;
 };
 
 NTFSRelocation::NTFSRelocation(NTFSProcessor& source, NTFSProcessor& destination)
@@ -328,8 +338,10 @@ void NTFSRelocation::Run()
     Begin();
     Plan();
     BuildBitmap();
+    PlanMirrorSwitch();
     D.StartProgress(static_cast<uint32_t>(p.from.size()) * spc + static_cast<uint32_t>(p.records.size()) * rs +
-                    D.mirrorRecords * rs + (D.logClusters + p.bitmapClusters) * spc + p.freedBits + 2);
+                    D.mirrorRecords * rs + (D.logClusters + p.bitmapClusters) * spc + p.freedBits + 2 +
+                    (p.mirrorSwitch ? 1 : 0) + (p.oldBackupStale ? 1 : 0));
     D.writtenSectors = 0;
     CopyClusters();
     WriteLogAndBitmap();
@@ -768,6 +780,27 @@ void NTFSRelocation::PlanRecords()
     p.freedBits = S.ClearRecordBits(p.freed, false);
 }
 
+// A volume that keeps its start and its MFT but whose mirror moves: the boot sector and
+// the mirror's own record both name the mirror's first cluster, ntfs-3g and ntfsfix
+// refuse a volume where they differ ("Bad $MFTMirr lcn"), and no one write changes both.
+// The record therefore changes while sector 0 holds no NTFS boot sector, when the
+// checkers take the backup boot sector at the end of the partition: the old one at the
+// old end for the old volume, which the shrink does not reach, and the new one at the
+// new end for the new volume. Each matches the record of its own volume.
+void NTFSRelocation::PlanMirrorSwitch()
+{
+    p.mirrorSwitch = sameDrive && D.startSector == S.startSector && D.mftCluster == S.mftCluster &&
+                     D.mirrorCluster != S.mirrorCluster && !S.backupInMiddle && D.totalSectors < S.totalSectors &&
+                     S.totalSectors < S.sectorCount &&
+                     std::binary_search(p.records.begin(), p.records.end(), RecordMFTMirr);
+    if (!p.mirrorSwitch)
+        return;
+    SectorBuffer boot(1, 512), backup(1, 512);
+    S.ReadSectors(0, 1, boot.data());
+    S.ReadSectors(S.totalSectors, 1, backup.data());
+    p.oldBackupStale = std::memcmp(boot.data(), backup.data(), 512) != 0;
+}
+
 void NTFSRelocation::ConsiderRecord(uint32_t n, bool& volumeChanges)
 {
     FileRecord candidate(S);
@@ -906,13 +939,21 @@ void NTFSRelocation::RewriteRecords()
     SectorBuffer before(rs, 512), after(rs, 512);
     const bool bitmapLast = RecordBitmap >= D.mirrorRecords;
     for (uint32_t n : p.records)
-        if (n != RecordBitmap || !bitmapLast)
+        if ((n != RecordBitmap || !bitmapLast) && (n != RecordMFTMirr || !p.mirrorSwitch))
             RewriteRecord(n, before, after);
     D.ClearRecordBits(p.freed, true);
+    if (p.mirrorSwitch) {
+        mirrorBefore.Allocate(rs, 512);
+        mirrorAfter.Allocate(rs, 512);
+        UpdatedRecord(RecordMFTMirr, mirrorBefore, mirrorAfter);
+    }
     SectorBuffer mirror(D.mirrorRecords * rs, 512);
     D.ReadSectors(D.mirrorCluster * spc, D.mirrorRecords * rs, mirror.data());
     for (uint32_t n = 0; n < D.mirrorRecords; ++n) {
-        D.TransferRecord(false, after.data(), n);
+        if (p.mirrorSwitch && n == RecordMFTMirr)
+            std::memcpy(after.data(), mirrorAfter.data(), recordBytes);
+        else
+            D.TransferRecord(false, after.data(), n);
         D.WriteRecordChanges(D.MirrorPlaces(n), mirror.data() + static_cast<size_t>(n) * recordBytes, after.data());
     }
     if (bitmapLast && std::find(p.records.begin(), p.records.end(), RecordBitmap) != p.records.end())
@@ -923,12 +964,34 @@ void NTFSRelocation::RewriteRecord(uint32_t n, SectorBuffer& before, SectorBuffe
 {
     if (!pending[n])
         return;
+    UpdatedRecord(n, before, after);
+    D.WriteRecordChanges(D.RecordPlaces(n), before.data(), after.data());
+}
+
+void NTFSRelocation::UpdatedRecord(uint32_t n, SectorBuffer& before, SectorBuffer& after)
+{
     FileRecord record(S);
     D.TransferRecord(false, before.data(), n);
     record.Read(n, before.data());
     UpdateRecord(record);
     record.Save(after.data(), FileRecord::Stamp::Kept);
-    D.WriteRecordChanges(D.RecordPlaces(n), before.data(), after.data());
+}
+
+// Everything else of the new volume stands, its backup boot sector included: sector 0
+// stops being an NTFS boot sector (its name cleared) for as long as the mirror's record
+// changes. The old backup is first made the copy of the old boot sector it must be.
+void NTFSRelocation::SwitchMirror()
+{
+    SectorBuffer boot(1, 512);
+    S.ReadSectors(0, 1, boot.data());
+    if (p.oldBackupStale) {
+        // Past the new volume's end: the source writes it, the destination counts it.
+        S.WriteSectors(S.totalSectors, 1, boot.data());
+        ++D.writtenSectors;
+    }
+    std::memset(boot.data() + 3, 0, 8);
+    D.WriteSectors(0, 1, boot.data());
+    D.WriteRecordChanges(D.RecordPlaces(RecordMFTMirr), mirrorBefore.data(), mirrorAfter.data());
 }
 
 // The boot sector last, copied with cluster 0: until it names the new size and places,
@@ -948,6 +1011,8 @@ void NTFSRelocation::WriteBootSector()
     Put64(b + 0x38, D.mirrorCluster);
     std::memcpy(b + 0x48, D.volumeId, 8);
     D.WriteSectors(D.totalSectors, 1, b);
+    if (p.mirrorSwitch)
+        SwitchMirror();
     D.WriteSectors(0, 1, b);
     D.ReportProgress();
 }

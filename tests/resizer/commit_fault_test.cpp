@@ -375,6 +375,19 @@ std::string make_ntfs_mirror_shrink(const std::string& work, const std::string& 
     return make_ntfs_case(work, image, tree, p);
 }
 
+// The same shrink of a volume whose backup boot sector is lost (zeroed): the old
+// volume's backup must stand before the mirror's record changes.
+std::string make_ntfs_mirror_shrink_no_backup(const std::string& work, const std::string& image,
+                                              const std::string& tree, placement& p)
+{
+    std::string failed = make_ntfs_mirror_shrink(work, image, tree, p);
+    if (!failed.empty())
+        return failed;
+    auto r = fixture::run("dd if=/dev/zero of=" + q(image) + " bs=512 count=1 conv=notrunc status=none seek=" +
+                          std::to_string(p.start + p.sectors - 1) + " 2>&1");
+    return r.ok() ? "" : r.out;
+}
+
 // A shrink that moves a file whose record uses both of its sectors: the first 64 clusters
 // of "mega_one.bin" interleaved by our own record code with clusters "mega_two.bin" gave
 // it, that file then emptied by ntfs-3g, so that the first one's run list crosses the
@@ -789,11 +802,12 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // there leaves at most a lost cluster for the checker. A FAT12 shrink into larger tables,
 // whose new last table too begins on the old root, turns over through an interim volume:
 // the new root and data area with one table of only the clusters the data reaches, in
-// the free space right before that root. What still loses files:
-// - NTFS shrink below the mirror: the boot sector and the $MFTMirr record both name the
-//   mirror's first cluster, and ntfs-3g (and ntfsfix) refuse a volume where they differ;
-//   from the record's rewrite to the boot sector's, neither place reads. The records and
-//   the mirror written in between make the window wider than it must be.
+// the free space right before that root. An NTFS shrink below the mirror must change
+// the $MFTMirr record and the boot sector, which both name the mirror's first cluster and
+// which ntfs-3g and ntfsfix refuse to see differ: the record changes last, while sector 0
+// is no NTFS boot sector, so that ntfsfix takes the backup boot sector at the end of the
+// partition, the old volume's (made its copy first when it is not) or the new one's,
+// whichever matches the record. No case still loses files.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -807,7 +821,9 @@ const sweep_case sweep_cases[] = {
     {"NtfsShrinkFragmentedRecord", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_fragmented_shrink, judge_ntfs, 0, 40},
     {"NtfsShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
-     make_ntfs_mirror_shrink, judge_ntfs, 6},
+     make_ntfs_mirror_shrink, judge_ntfs},
+    {"NtfsShrinkBelowTheMirrorNoBackup", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
+     make_ntfs_mirror_shrink_no_backup, judge_ntfs},
     {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
     {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
