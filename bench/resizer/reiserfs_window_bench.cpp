@@ -21,8 +21,8 @@
 // and reiserfsck's verdict on the result. The figures run on the page cache as it is:
 // they compare the moves, they are not disk speeds.
 //
-// Usage: resizer_reiserfs_window_bench [directory] [volume MiB] [runs]
-//   defaults: /tmp, 1024, 3. Needs mkreiserfs and reiserfsck; the images are removed
+// Usage: resizer_reiserfs_window_bench [directory] [runs] [volume MiB]
+//   defaults: /tmp, 3, 1024. Needs mkreiserfs and reiserfsck; the images are removed
 //   afterwards.
 #include <algorithm>
 #include <cstdio>
@@ -68,11 +68,12 @@ double run_move(const std::string& vol, const std::string& img, uint32_t sectors
 
 int main(int argc, char** argv)
 {
-    const std::string dir = argc > 1 ? argv[1] : "/tmp";
-    const uint32_t mib = argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 1024;
-    const int runs = argc > 3 ? std::max(1, std::stoi(argv[3])) : 3;
+    const std::string dir = absolute_dir(argc, argv);
+    const int runs = std::max(1, static_cast<int>(number_arg(argc, argv, 2, 3)));
+    const uint32_t mib = number_arg(argc, argv, 3, 1024);
     RegisterNoFSProcessor();
     RegisterReiserFSProcessor();
+    std::printf("load: %s\n", sh_out("uptime").c_str());
     const std::string tag = std::to_string(getpid());
     const std::string vol = dir + "/reisbench-vol-" + tag + ".img", img = dir + "/reisbench-" + tag + ".img";
     const uint32_t sectors = mib * 2048;

@@ -11,6 +11,8 @@ namespace resizer {
 RESIZER_ERROR_RECORD(kNoBlocksToProcess, "\x01", "Internal error: no blocks to process in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kNotAllProcessed, "\x01", "Internal error: not all blocks are processed in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kJournalHeaderCorrupt, "\x1e",
+                     "Journal header corrupted: the first unflushed block lies outside the journal");
 RESIZER_ERROR_RECORD(kUnexpectedGeometry, "\x01", "Internal error: unexpected block size or count in reiserfs/fs_reis");
 
 namespace {
@@ -38,6 +40,7 @@ constexpr uint32_t V2_STAT_SIZE = 44;
 
 // Journal: header fields, and the description and commit blocks of a transaction.
 constexpr size_t JH_LAST_FLUSHED = 0x00;
+constexpr size_t JH_FIRST_UNFLUSHED = 0x04;
 constexpr size_t JD_TRANS_ID = 0x00;
 constexpr size_t JD_LENGTH = 0x04;
 // The description magic ends 4 bytes before the block's end.
@@ -211,29 +214,27 @@ bool ReiserFSProcessor::ValidTransaction(const uint8_t* description, uint32_t of
 
 void ReiserFSProcessor::CheckJournal()
 {
-    // A transaction is unfinished when the log holds its description block and its
-    // commit block and its id is above the last one the header records as flushed. Old
-    // transactions stay in a log that has wrapped, so a description block at the header's
-    // next position proves nothing by itself; and a header that was never written (last
-    // flushed id 0) still leaves committed transactions to replay. The whole log is
-    // therefore looked through.
+    // Judged as a mount replays the log. Transactions are written one after the other;
+    // the header names the last one flushed home and the log position where the oldest
+    // one not flushed begins, and is rewritten at every flush. So the log holds work to
+    // replay exactly when a committed transaction newer than the last flushed begins at
+    // that position: an older one there is a flushed leftover of a log that has wrapped,
+    // and nothing valid there means nothing was committed since. A header never written
+    // since the volume was made (last flushed 0) names the log's start, where its first
+    // transaction goes: a log that was never flushed has not wrapped. Only the header
+    // and the description and commit blocks at that position are read.
     SectorBuffer block(sectorsPerBlock, sectorSize);
     ReadBlock(JournalHeaderBlock(), block.data());
     const uint32_t lastFlushed = le32(block.data() + JH_LAST_FLUSHED);
-    if (lastFlushed == 0xFFFFFFFFu)
-        return;
-    const uint32_t B = BlockSize();
-    const uint32_t chunk = std::min(journalSize, batch_blocks(B, 1));
-    SectorBuffer blocks(chunk * sectorsPerBlock, sectorSize);
-    std::vector<uint32_t> list(chunk);
-    for (uint32_t from = 0; from < journalSize; from += chunk) {
-        const uint32_t n = std::min(chunk, journalSize - from);
-        for (uint32_t i = 0; i < n; ++i)
-            list[i] = JournalFirst() + from + i;
-        ReadBlocks(list.data(), n, blocks.data());
-        for (uint32_t i = 0; i < n; ++i)
-            if (ValidTransaction(blocks.data() + static_cast<size_t>(i) * B, from + i, lastFlushed + 1))
-                throw Error(ErrUnfinishedTransactions);
+    const uint32_t next = le32(block.data() + JH_FIRST_UNFLUSHED);
+    // A position outside the log leaves no way to tell what a mount would replay.
+    if (next >= journalSize)
+        throw Error(kJournalHeaderCorrupt);
+    // The transaction ids have run out: a mount numbers the next one afresh.
+    if (lastFlushed != 0xFFFFFFFFu) {
+        ReadBlock(JournalFirst() + next, block.data());
+        if (ValidTransaction(block.data(), next, lastFlushed + 1))
+            throw Error(ErrUnfinishedTransactions);
     }
     journalChecked = 1;
 }

@@ -1,7 +1,8 @@
-// The ReiserFS full check: the journal test refuses every committed transaction that
-// was not flushed, wherever it lies in the log, and passes a wrapped, cleanly flushed
-// log (reiserfsck, run on the same images, replays exactly those transactions); the tree
-// walk counts a hand-made tree and reports each corruption of a table with its own code.
+// The ReiserFS full check: the journal test refuses a committed transaction that was not
+// flushed at the position where the header says the next one begins, passes a wrapped,
+// cleanly flushed log (reiserfsck, run on the same images, replays exactly those
+// transactions) and refuses a header that points outside the log, reading no more of the
+// log than one description block and its commit block; the tree walk counts a hand-made tree and reports each corruption of a table with its own code.
 // Nothing is written.
 #include "reiserfs_fixture.h"
 
@@ -28,6 +29,10 @@ public:
         if (info)
             b.fs->GetInfo(*info);
         EXPECT_EQ(0u, b.disk->writes());
+        journalBlocksRead = 0;
+        for (const auto& t : b.disk->log)
+            for (uint64_t s = t.lba; s < uint64_t(t.lba) + t.count; s += B / 512)
+                journalBlocksRead += t.op == DISK_OP_READ && s / (B / 512) >= JOURNAL && s / (B / 512) < JOURNAL_HEADER;
         return text;
     }
     void transaction(uint32_t offset, uint32_t id, uint32_t length, uint32_t commitId, uint32_t commitLength)
@@ -37,61 +42,77 @@ public:
     void header(uint32_t lastFlushed, uint32_t firstUnflushed) { write_journal_header(image, lastFlushed, firstUnflushed); }
     fixture::temp_dir dir;
     std::string image;
+    // Blocks of the log (the header not counted) the last full check read.
+    uint32_t journalBlocksRead = 0;
 };
 
 const char* const UNFINISHED = "Journal contains unfinished transactions";
 const char* const CLEAN = "(no error)";
+const char* const HEADER_BAD = "Journal header corrupted: the first unflushed block lies outside the journal";
 
 TEST_F(ReiserCheck, JournalIsJudgedAsAReplayWouldSeeIt)
 {
     REQUIRE_TOOL("reiserfsck");
+    // reiserfsck looks through the whole log for transactions to replay, a mount starts
+    // at the header's position: where they part, the check goes with the mount, which is
+    // what replays a log on a volume we have resized.
+    enum peer { SAME_AS_REISERFSCK, MOUNT_ONLY };
     struct journal_case {
         const char* what;
         std::function<void(ReiserCheck&)> make;
         const char* result;
+        peer judge;
     };
     const journal_case cases[] = {
-        {"fresh volume", [](ReiserCheck&) {}, CLEAN},
-        {"empty header, committed transaction in the log",
-         [](ReiserCheck& t) { t.transaction(5, 3, 2, 3, 2); }, UNFINISHED},
-        {"empty header, description without commit", [](ReiserCheck& t) { t.transaction(5, 3, 2, 0, 0); }, CLEAN},
-        {"empty header, commit of another length", [](ReiserCheck& t) { t.transaction(5, 3, 2, 3, 1); }, CLEAN},
+        {"fresh volume", [](ReiserCheck&) {}, CLEAN, SAME_AS_REISERFSCK},
+        // A header never written names the log's start, where a volume's first
+        // transaction goes; reiserfsck replays nothing from such a log.
+        {"empty header, committed transaction at the log's start", [](ReiserCheck& t) { t.transaction(0, 3, 2, 3, 2); },
+         UNFINISHED, MOUNT_ONLY},
+        {"empty header, committed transaction past the log's start",
+         [](ReiserCheck& t) { t.transaction(5, 3, 2, 3, 2); }, CLEAN, MOUNT_ONLY},
+        {"empty header, description without commit", [](ReiserCheck& t) { t.transaction(0, 3, 2, 0, 0); }, CLEAN,
+         MOUNT_ONLY},
+        {"empty header, commit of another length", [](ReiserCheck& t) { t.transaction(0, 3, 2, 3, 1); }, CLEAN,
+         MOUNT_ONLY},
         {"wrapped log: a stale, flushed transaction at the next write position",
          [](ReiserCheck& t) {
              t.header(10, 20);
              t.transaction(20, 7, 2, 7, 2);
          },
-         CLEAN},
+         CLEAN, SAME_AS_REISERFSCK},
         {"the next transaction committed but not flushed",
          [](ReiserCheck& t) {
              t.header(10, 20);
              t.transaction(20, 11, 2, 11, 2);
          },
-         UNFINISHED},
+         UNFINISHED, SAME_AS_REISERFSCK},
         {"the next transaction without its commit block",
          [](ReiserCheck& t) {
              t.header(10, 20);
              t.transaction(20, 11, 2, 0, 0);
          },
-         CLEAN},
+         CLEAN, SAME_AS_REISERFSCK},
         {"commit block of another transaction",
          [](ReiserCheck& t) {
              t.header(10, 20);
              t.transaction(20, 11, 2, 12, 2);
          },
-         CLEAN},
+         CLEAN, SAME_AS_REISERFSCK},
         {"unflushed transaction whose commit wraps round the log",
          [](ReiserCheck& t) {
              t.header(10, JOURNAL_SIZE - 2);
              t.transaction(JOURNAL_SIZE - 2, 11, 3, 11, 3);
          },
-         UNFINISHED},
-        {"a committed, unflushed transaction later in the log",
+         UNFINISHED, SAME_AS_REISERFSCK},
+        // Nothing begins where the header points: a mount replays nothing and starts its
+        // next transaction there, while reiserfsck replays the stray one.
+        {"a committed transaction later in the log, none at the header's position",
          [](ReiserCheck& t) {
              t.header(10, 20);
              t.transaction(40, 11, 2, 11, 2);
          },
-         UNFINISHED},
+         CLEAN, MOUNT_ONLY},
         {"flushed transactions all round a wrapped log",
          [](ReiserCheck& t) {
              t.header(10, 20);
@@ -99,17 +120,21 @@ TEST_F(ReiserCheck, JournalIsJudgedAsAReplayWouldSeeIt)
              t.transaction(100, 9, 3, 9, 3);
              t.transaction(JOURNAL_SIZE - 2, 10, 3, 10, 3);
          },
-         CLEAN},
+         CLEAN, SAME_AS_REISERFSCK},
+        // reiserfsck ignores such a header; a mount would look through the whole log.
+        {"corrupt header: the next position past the log's end",
+         [](ReiserCheck& t) {
+             t.header(10, JOURNAL_SIZE);
+             t.transaction(20, 11, 2, 11, 2);
+         },
+         HEADER_BAD, MOUNT_ONLY},
     };
     for (const auto& c : cases) {
         make_volume(image, 64);
         c.make(*this);
         EXPECT_EQ(c.result, full_check()) << c.what;
-        // reiserfsck replays what we refuse, except from a log whose header was never
-        // written: it starts only at a header position, while a mount (and this check,
-        // to be safe) looks through the whole log then.
-        const bool emptyHeader = std::strncmp(c.what, "empty header", 12) == 0;
-        if (!emptyHeader) {
+        EXPECT_LE(journalBlocksRead, 2u) << c.what << ": at most a description and its commit block";
+        if (c.judge == SAME_AS_REISERFSCK) {
             std::string out;
             reiserfsck_clean(image, &out);
             std::smatch m;

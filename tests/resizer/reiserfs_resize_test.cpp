@@ -135,27 +135,41 @@ bool only_superblock_and_bitmaps(const testdisk::image_disk& disk, std::string& 
 
 TEST_F(ReiserResize, UnfinishedJournalRefusesResizeBeforeAnyWrite)
 {
-    make_volume(volume, 64);
-    place(128 * MIB);
-    testdisk::image_disk disk(image);
-    // A record checked while the journal was clean: the later transaction must still stop
-    // the copy, which takes its figures from that record.
-    PartitionInfo stale = checked(disk, 64 * MIB);
-    write_transaction(volume, 20, 11, 2, 11, 2);
-    write_journal_header(volume, 10, 20);
-    place(128 * MIB);
-    const size_t before = disk.writes();
-    for (bool fromStaleRecord : {false, true}) {
-        PartitionInfo source = fromStaleRecord ? stale : record_for(&disk, START, 64 * MIB, FS_REISERFS);
-        PartitionInfo destination = record_for(&disk, START, 128 * MIB);
-        OperationParams p = params();
-        uint8_t touched = 9;
-        ErrorRecord* e = CopyPartition(&destination, &source, &p, &touched);
-        ASSERT_NE(nullptr, e) << fromStaleRecord;
-        EXPECT_EQ(ErrUnfinishedTransactions, e->code) << e->text();
-        EXPECT_EQ(0, touched);
+    // A transaction committed at the header's next position, and a header whose next
+    // position lies outside the log (nothing tells what a mount would replay).
+    struct journal_case {
+        const char* what;
+        uint32_t next;
+        const char* text;
+    };
+    const journal_case cases[] = {
+        {"unflushed transaction", 20, "Journal contains unfinished transactions"},
+        {"corrupt header", JOURNAL_SIZE, "Journal header corrupted: the first unflushed block lies outside the journal"},
+    };
+    for (const auto& c : cases) {
+        make_volume(volume, 64);
+        place(128 * MIB);
+        testdisk::image_disk disk(image);
+        // A record checked while the journal was clean: the later transaction must still
+        // stop the copy, which takes its figures from that record.
+        PartitionInfo stale = checked(disk, 64 * MIB);
+        write_transaction(volume, 20, 11, 2, 11, 2);
+        write_journal_header(volume, 10, c.next);
+        place(128 * MIB);
+        const size_t before = disk.writes();
+        for (bool fromStaleRecord : {false, true}) {
+            PartitionInfo source = fromStaleRecord ? stale : record_for(&disk, START, 64 * MIB, FS_REISERFS);
+            PartitionInfo destination = record_for(&disk, START, 128 * MIB);
+            OperationParams p = params();
+            uint8_t touched = 9;
+            ErrorRecord* e = CopyPartition(&destination, &source, &p, &touched);
+            ASSERT_NE(nullptr, e) << c.what << fromStaleRecord;
+            EXPECT_EQ(ErrUnfinishedTransactions, e->code) << e->text();
+            EXPECT_STREQ(c.text, e->text()) << c.what;
+            EXPECT_EQ(0, touched);
+        }
+        EXPECT_EQ(before, disk.writes()) << c.what << ": nothing is written";
     }
-    EXPECT_EQ(before, disk.writes()) << "nothing is written";
 }
 
 struct in_place_case {
