@@ -35,8 +35,8 @@ bool Overlaps(const FSProcessor& a, const FSProcessor& b)
 // them) must lie outside the new metadata or under the new primary copy; and the old
 // used blocks that lie outside the new place, with a new journal, need places free in
 // both, which are at most the old free blocks and the shared blocks the new metadata
-// leaves. Where the room depends on where the used blocks lie, the commit finds out
-// before its first write.
+// leaves. Where the room depends on where the used blocks lie, the block maps decide
+// (below).
 void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 {
     const int64_t shift = (static_cast<int64_t>(to.startSector) - from.startSector) / to.sectorsPerBlock;
