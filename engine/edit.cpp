@@ -561,6 +561,14 @@ void limits_by_size()
     } else {
         edit.tableGap = 0;
         ok = size_limits(edit.minSize, &edit.maxSize, &upper, &least_volume);
+        uint32_t own_start, own_length, own_gap;
+        if (!ok && keeps_own_start() && own_place(own_start, own_length, own_gap) && own_start != edit.workStart) {
+            // A volume that cannot move to the region's start (an overlapping ext2 move
+            // with too little room) may still be resized where it lies.
+            edit.workStart = own_start;
+            ok = size_limits(edit.minSize, &edit.maxSize, &upper, &least_volume);
+            edit.workStart = edit.regionStart;
+        }
         align_lba(CHS_ROUND_UP_CYLINDER, t, g);
         if (ok) {
             uint32_t keep = edit.workStart;

@@ -351,7 +351,10 @@ struct PartitionInfo {
             uint32_t journalAllocatedBlocks; // 62
             uint8_t largeFileSeen;  // 63
             uint8_t ext2Pad63[3];
-            uint32_t ext2Pad64[6];
+            // A digest of the superblock the record was made from (0: none): planning
+            // sees by it whether the disk still holds the volume the record describes.
+            uint32_t ext2Stamp;     // 64
+            uint32_t ext2Pad65[5];
         };
     };
 };
@@ -401,6 +404,7 @@ static_assert(offsetof(PartitionInfo, fsWord) == 50 * 4);
 static_assert(offsetof(PartitionInfo, directoryCount) == 52 * 4);
 static_assert(offsetof(PartitionInfo, fatActiveCopy) == 61 * 4);
 static_assert(offsetof(PartitionInfo, largeFileSeen) == 63 * 4);
+static_assert(offsetof(PartitionInfo, ext2Stamp) == 64 * 4);
 static_assert(offsetof(OperationParams, label) == 32);
 static_assert(offsetof(OperationParams, progress) == 104);
 static_assert(std::is_trivially_copyable_v<PartitionInfo> && std::is_trivially_copyable_v<OperationParams>);

@@ -45,6 +45,16 @@ uint32_t Ext2fsProcessor::Copies() const
     return 1 + (first != 0 && first < groupCount) + (second != 0 && second != first && second < groupCount);
 }
 
+uint32_t Ext2fsProcessor::Stamp(const uint8_t* sb1024)
+{
+    // FNV-1a: any write of the volume by a driver or a tool changes its superblock (write
+    // time, free counts), so a stamp that matches names the volume as it stood.
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < SUPERBLOCK_SIZE; ++i)
+        h = (h ^ sb1024[i]) * 16777619u;
+    return h ? h : 1;
+}
+
 uint32_t Ext2fsProcessor::GroupEnd(uint32_t g) const
 {
     uint64_t end = static_cast<uint64_t>(GroupStart(g)) + blocksPerGroup;
@@ -195,6 +205,7 @@ FSProcessor::Recognition Ext2fsProcessor::Recognise()
 
     // 8. Accepted: take the figures.
     std::memcpy(superblock, sbuf, SUPERBLOCK_SIZE);
+    superblockStamp = Stamp(sbuf);
     blockSize = bs;
     sectorsPerBlock = spb;
     pointersPerBlock = bs / 4;
@@ -294,6 +305,7 @@ void Ext2fsProcessor::GetInfo(PartitionInfo& record) const
     record.usedDataBlocks = usedDataBlocks;
     record.journalAllocatedBlocks = journalBlocks;
     record.largeFileSeen = largeFileSeen;
+    record.ext2Stamp = superblockStamp;
 }
 
 void Ext2fsProcessor::SetInfo(const PartitionInfo& record)
@@ -313,6 +325,7 @@ void Ext2fsProcessor::SetInfo(const PartitionInfo& record)
     usedDataBlocks = record.usedDataBlocks;
     journalBlocks = record.journalAllocatedBlocks;
     largeFileSeen = record.largeFileSeen;
+    superblockStamp = record.ext2Stamp;
     // The ratio travels as bytes per inode: these two give it back.
     blocksPerGroup = record.bytesPerInode;
     tableBlocks = 128;

@@ -76,6 +76,12 @@ public:
     // same records.
     static ErrorRecord* NoRoomToKeep();
     static ErrorRecord* PrimaryCovered();
+    // The relocation's own decision, without a write, for this planned destination and a
+    // checked source on its drive: throws what the commit would throw before its first
+    // write. Planning asks it of a move whose volume the disk still holds.
+    void RefuseWhatRelocationRefuses(Ext2fsProcessor& source);
+    // The digest of a superblock's 1024 bytes that records carry (never 0).
+    static uint32_t Stamp(const uint8_t* sb1024);
 
     // 1. superblock copy; 2. group descriptors.
     uint8_t superblock[ext2::SUPERBLOCK_SIZE] = {};
@@ -123,6 +129,9 @@ public:
     uint32_t inodeSize = ext2::INODE_SIZE;
     uint32_t descriptorSize = ext2::DESCRIPTOR_SIZE;
     ErrorRecord* unsupported = nullptr;
+    // The stamp of the superblock this volume was recognised from, or of the record it
+    // was made from; 0 for a planned volume.
+    uint32_t superblockStamp = 0;
 
 protected:
     // Walk context of one inode.

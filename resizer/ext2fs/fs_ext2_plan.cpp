@@ -3,6 +3,7 @@
 // to receive the contents of a checked ext2/ext3 source. Planning never writes.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "resizer/ext2fs/fs_ext2.h"
 
@@ -34,8 +35,8 @@ bool Overlaps(const FSProcessor& a, const FSProcessor& b)
 // them) must lie outside the new metadata or under the new primary copy; and the old
 // used blocks that lie outside the new place, with a new journal, need places free in
 // both, which are at most the old free blocks and the shared blocks the new metadata
-// leaves. Where the room depends on where the used blocks lie, the commit finds out
-// before its first write.
+// leaves. Where the room depends on where the used blocks lie, the block maps decide
+// (below).
 void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 {
     const int64_t shift = (static_cast<int64_t>(to.startSector) - from.startSector) / to.sectorsPerBlock;
@@ -73,6 +74,26 @@ void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
     const uint64_t outside = carried > shared ? carried - shared : 0;
     if (outside + journal > places)
         throw Error(Ext2fsProcessor::NoRoomToKeep());
+}
+
+// Where the room of an overlapping move depends on where the used blocks lie, only the
+// block maps of a full check decide: planning checks the source on its drive, as the
+// commit will, and asks the relocation's own decision. That is sound only while the
+// disk holds the volume the record was made from; a pending operation before this one
+// (a resize or move of the same volume, a copy onto its place) leaves another superblock
+// there, or none, and then the commit alone can judge, still before its first write.
+void RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from)
+{
+    if (!from.superblockStamp)
+        return;
+    std::unique_ptr<Ext2fsProcessor> disk(from.GetType() == FS_EXT3 ? new Ext3fsProcessor : new Ext2fsProcessor);
+    disk->Init(from.PlaceDrive(), from.sectorSize, from.startSector, from.sectorCount, nullptr, nullptr, nullptr);
+    if (disk->Recognise() != FSProcessor::Recognised || disk->superblockStamp != from.superblockStamp)
+        return;
+    PartitionInfo prior;
+    from.GetInfo(prior);
+    disk->Check(false, false, &prior);
+    to.RefuseWhatRelocationRefuses(*disk);
 }
 } // namespace
 
@@ -278,8 +299,11 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         blocksPerGroup = std::min((std::max(blockCount - firstDataBlock, inodesPerGroup) + 7) & ~7u, 8 * bs);
 
     if (source && source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this) &&
-        source->startSector != startSector)
+        source->startSector != startSector) {
         RefuseUnkeptMove(*this, *source);
+        if (dryRun)
+            RefuseAsTheCommit(*this, *source);
+    }
 
     // 15. The label.
     if (params.setLabel) {

@@ -63,12 +63,17 @@ class Ext2Relocation {
 public:
     Ext2Relocation(Ext2fsProcessor& source, Ext2fsProcessor& destination) : S(source), D(destination) {}
     void Run();
+    // Everything the run decides before its first write, refusals included; it only
+    // reads. Planning asks it too, so that plan and commit cannot judge a layout apart.
+    void Arrange();
 
 private:
     Ext2fsProcessor& S;
     Ext2fsProcessor& D;
     uint64_t so = 0, dof = 0;
     uint32_t ipb = 0, rtb = 0, bs = 0;
+    // The source's used and free blocks without its bad blocks.
+    uint32_t sourceUsed = 0, sourceFree = 0;
     bool newJournal = false, dropJournal = false;
     bool overlapping = false;
     // The old volume stays whole until the last write (see the top of the file).
@@ -1109,7 +1114,7 @@ void Ext2Relocation::Bitmaps()
     D.freeInodes = static_cast<uint32_t>(freeInodes);
 }
 
-void Ext2Relocation::Run()
+void Ext2Relocation::Arrange()
 {
     if (S.usedBlocks.Count() != S.blockCount || S.inodeUse.Count() != S.inodeCount ||
         S.reservedInodeBuffer.size() != static_cast<size_t>(S.reservedTableBlocks) * S.blockSize)
@@ -1137,7 +1142,8 @@ void Ext2Relocation::Run()
     // 1, 2. Bad blocks and a dropped journal leave the maps.
     if (S.badBlocks)
         S.CollectInodeBlocks(0, S.badBlocks, 1);
-    const uint32_t sourceUsed = S.usedDataBlocks, sourceFree = S.freeBlocks;
+    sourceUsed = S.usedDataBlocks;
+    sourceFree = S.freeBlocks;
     if (dropJournal) {
         Bitmap used = S.usedBlocks, refs = S.BlockBitmap2;
         S.CollectInodeBlocks(S.journalIndex, S.journalBlocks, 0);
@@ -1173,6 +1179,12 @@ void Ext2Relocation::Run()
     Views();
     Slots();
     MovedInodes();
+}
+
+void Ext2Relocation::Run()
+{
+    Arrange();
+    const bool destExt3 = D.GetType() == FS_EXT3;
     const uint32_t N1 = static_cast<uint32_t>(diSrc.size()), N2 = static_cast<uint32_t>(duSrc.size());
 
     // 7. A new journal takes the free places after the moved blocks.
@@ -1251,6 +1263,22 @@ void Ext2fsProcessor::Resize(FSProcessor& source)
     if (s.Refusal())
         throw Error(s.Refusal());
     Ext2Relocation(s, *this).Run();
+}
+
+void Ext2fsProcessor::RefuseWhatRelocationRefuses(Ext2fsProcessor& source)
+{
+    if (source.Refusal())
+        throw Error(source.Refusal());
+    // The run takes the destination's block count as its minimum size; a plan hands out
+    // its own.
+    const uint32_t minimum = minimumBlocks;
+    try {
+        Ext2Relocation(source, *this).Arrange();
+    } catch (...) {
+        minimumBlocks = minimum;
+        throw;
+    }
+    minimumBlocks = minimum;
 }
 
 } // namespace resizer

@@ -558,10 +558,9 @@ std::string make_ext3_move_to_ext2(const std::string& work, const std::string& i
     return failed;
 }
 
-// Moved right on a volume filled to all but a few hundred blocks: the old blocks beyond
-// the new end have no places free in both.
-std::string make_ext3_move_nearly_full(const std::string& work, const std::string& image, const std::string& tree,
-                                       placement& p)
+// Moved right by 4 MiB on a volume filled from its start to all but `leave` free blocks.
+std::string make_ext3_move_filled(const std::string& work, const std::string& image, const std::string& tree,
+                                  placement& p, uint64_t leave)
 {
     const uint32_t size = 64 * MIB, low = 2048, high = low + 4 * MIB;
     p = {FS_EXT3, low, size, high, size};
@@ -574,7 +573,7 @@ std::string make_ext3_move_nearly_full(const std::string& work, const std::strin
     if (blocks < 1000)
         return "the made volume is already full";
     // The filling's data and its indirect blocks (one for every 256).
-    const uint64_t bytes = (blocks - 300) * 256 / 257 * 1024;
+    const uint64_t bytes = (blocks - leave) * 256 / 257 * 1024;
     const std::string filler = tree + "/filler.bin";
     fixture::run("head -c " + std::to_string(bytes) + " /dev/urandom > " + q(filler));
     auto r = fixture::run("debugfs -w -R " + q("write " + filler + " filler.bin") + " " + q(vol) + " 2>&1");
@@ -584,6 +583,25 @@ std::string make_ext3_move_nearly_full(const std::string& work, const std::strin
         return "cannot place the volume";
     std::remove(vol.c_str());
     return "";
+}
+
+// Filled to all but a few hundred blocks: the old blocks beyond the new end have no
+// places free in both, as the counts alone show.
+std::string make_ext3_move_nearly_full(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    return make_ext3_move_filled(work, image, tree, p, 300);
+}
+
+// Filled to all but some 1500 blocks: by the counts, the used blocks could all lie in
+// the shared part, and the free ones outnumber the rest; but the filling lies low, so
+// the whole first 4 MiB that the new place leaves is used, and with the blocks under
+// the new metadata and the directory and indirect blocks that must be copied, they
+// outnumber the places free in both. Only the block maps show it.
+std::string make_ext3_move_filled_low(const std::string& work, const std::string& image, const std::string& tree,
+                                      placement& p)
+{
+    return make_ext3_move_filled(work, image, tree, p, 1500);
 }
 
 verdict judge_ext(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
@@ -839,6 +857,7 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_to_ext2, judge_ext},
     {"Ext3MoveLeftByFewBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_few_blocks, judge_ext, 0, maxPoints, true},
     {"Ext3MoveNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_nearly_full, judge_ext, 0, maxPoints, true},
+    {"Ext3MoveFilledLow", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_filled_low, judge_ext, 0, maxPoints, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),

@@ -408,7 +408,42 @@ TEST_F(Ext2Processor, ARecordRebuildsTheProcessorWithoutTheDisk)
     EXPECT_EQ(info.ext2InodeCount, back.ext2InodeCount);
     EXPECT_EQ(info.ext2FreeInodes, back.ext2FreeInodes);
     EXPECT_EQ(info.ext2Features, back.ext2Features);
+    EXPECT_EQ(info.ext2Stamp, back.ext2Stamp);
     EXPECT_EQ(1024u, planned.pointersPerBlock);
+}
+
+// Planning trusts the block maps of the disk for a record only while the disk holds the
+// superblock the record was made from: its stamp names that superblock, and a planned
+// volume, not yet on the disk, has none.
+TEST_F(Ext2Processor, ARecordsStampNamesTheSuperblockItWasMadeFrom)
+{
+    REQUIRE_TOOL("tune2fs");
+    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 20480);
+    auto stamp = [&] {
+        auto b = bind_volume(image, FS_EXT2);
+        b.fs->Open();
+        b.fs->Check(false, false, nullptr);
+        PartitionInfo info;
+        b.fs->GetInfo(info);
+        return info.ext2Stamp;
+    };
+    const uint32_t first = stamp();
+    EXPECT_NE(0u, first);
+    EXPECT_EQ(first, stamp()) << "the same volume, checked again";
+    ASSERT_TRUE(fixture::run("tune2fs -L OTHER " + fixture::sh_quote(image) + " >/dev/null 2>&1").ok());
+    EXPECT_NE(first, stamp()) << "the volume was written since";
+
+    auto b = bind_volume(image, FS_EXT2);
+    b.fs->Open();
+    b.fs->Check(false, false, nullptr);
+    resizer::Ext2fsProcessor planned;
+    planned.Init(nullptr, 512, 0, 20480, nullptr, nullptr, nullptr);
+    OperationParams params;
+    ClearOperationParams(params);
+    planned.Prepare(params, b.fs.get());
+    PartitionInfo plan;
+    planned.GetInfo(plan);
+    EXPECT_EQ(0u, plan.ext2Stamp);
 }
 
 } // namespace

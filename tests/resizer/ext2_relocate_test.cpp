@@ -297,11 +297,9 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
     ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &p);
     const size_t logStart = disk.log.size();
     ErrorRecord* e = CopyPartition(&dest, &source, &p, nullptr);
-    // Where the used blocks lie is known only to the real run: a dry run cannot foresee
-    // a refusal that follows from it.
-    if (!c.refused) {
-        EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry);
-    }
+    // Planning reads where the used blocks lie as the real run does: a refusal that
+    // follows from it comes at planning too, with the same error.
+    EXPECT_EQ(dry, e) << "the dry run: " << error_name(dry) << ", the run: " << error_name(e);
     if (!e && !dry) {
         EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
     }
