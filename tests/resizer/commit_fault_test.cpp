@@ -577,7 +577,9 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
 {
     verdict v = verdict::Clean;
     auto first = fixture::run("e2fsck -fn " + q(part) + " 2>&1");
-    if (!first.ok()) {
+    // e2fsck -n that had to open the volume from a backup superblock can pass, though the
+    // primary stays broken for everything else (debugfs, the kernel): a repair.
+    if (!first.ok() || first.out.find("trying backup blocks") != std::string::npos) {
         v = verdict::Repaired;
         why = first.out;
         auto fix = fixture::run("e2fsck -fp " + q(part) + " 2>&1");
