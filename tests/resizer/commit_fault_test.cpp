@@ -817,10 +817,6 @@ const sweep_case sweep_cases[] = {
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
     {"Ext3MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left, judge_ext},
     {"Ext3MoveOntoTables", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_onto_tables, judge_ext},
-    // FIXME: with every failure point swept, the last write torn after its first sector
-    // (the new boot block on the old superblock) leaves the new place, opened by e2fsck
-    // from its backup superblock, with a journal it calls corrupt; the sampled points
-    // miss it.
     {"Ext3MoveByOneBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_one_block, judge_ext},
     {"Ext3MoveToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_to_ext2, judge_ext},
     {"Ext3MoveLeftByFewBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_few_blocks, judge_ext, 0, maxPoints, true},
