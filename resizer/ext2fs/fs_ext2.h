@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -177,9 +178,14 @@ protected:
     void InitSuperblock();
     void InitGroupBlockBitmap(uint32_t group, uint8_t* buffer) const;
     void BuildJournalInode(uint8_t* inode) const;
-    // primaryLast: the backups first and the primary superblock as the very last write,
-    // for a run whose old volume stays whole until the new one is complete.
-    void WriteFinalMetadata(bool primaryLast = false);
+    // With `oldNeeds`, for a run whose old volume stays whole until the new one is
+    // complete: the backups first, then the primary area by sectors, so that the old
+    // primary stands until the new one does wherever their sectors allow:
+    // `oldNeeds`(a destination sector) says which sectors the old volume still reads.
+    void WriteFinalMetadata(const std::function<bool(uint32_t)>& oldNeeds = nullptr);
+    // Whether a sector of the volume holds part of its primary superblock or of a
+    // descriptor in use: what it must have to be opened without a backup.
+    bool PrimaryNeedsSector(uint64_t sector) const;
     // The first block after group 0's metadata: the root directory's block.
     uint32_t FirstFreeBlockOfGroup0() const { return firstDataBlock + 1 + descriptorBlocks + 2 + tableBlocks; }
     // Double-indirect blocks (0 or 1) and single-level indirect blocks of the journal.

@@ -184,8 +184,9 @@ void Ext2fsProcessor::WriteZeroBlocks(const uint32_t* blocks, uint32_t n)
     }
 }
 
-void Ext2fsProcessor::WriteFinalMetadata(bool primaryLast)
+void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& oldNeeds)
 {
+    const bool primaryLast = static_cast<bool>(oldNeeds);
     // 1. A new journal: its indirect blocks, its superblock and its zeroed log.
     if (!journalBlockList.empty()) {
         uint32_t F, G;
@@ -223,8 +224,8 @@ void Ext2fsProcessor::WriteFinalMetadata(bool primaryLast)
 
     // 3. One buffer with the superblock and the descriptor table.
     // With 1024-byte blocks the boot block comes first: before the copies, or, when the
-    // primary is the last write, in the same request, since it may lie on the old
-    // volume's superblock.
+    // primary goes last, in its buffer, written after the sectors the new volume needs,
+    // since it may lie on the old volume's superblock.
     const uint32_t boot = firstDataBlock == 1 && primaryLast ? 1 : 0;
     SectorBuffer whole((descriptorBlocks + 1 + boot) * sectorsPerBlock, sectorSize);
     uint8_t* const buffer0 = whole.data() + static_cast<size_t>(boot) * blockSize;
@@ -254,17 +255,40 @@ void Ext2fsProcessor::WriteFinalMetadata(bool primaryLast)
     auto write = [&](uint32_t g) {
         const uint32_t at = shape(g == 0);
         Put16(buffer0 + at, sb::GROUP_NUMBER, static_cast<uint16_t>(g));
-        uint64_t sector = static_cast<uint64_t>(GroupStart(g)) * sectorsPerBlock;
-        const uint32_t lead = g == 0 ? boot : 0;
-        WriteSectors(static_cast<uint32_t>(sector - static_cast<uint64_t>(lead) * sectorsPerBlock),
-                     (descriptorBlocks + 1 + lead) * sectorsPerBlock, buffer0 - static_cast<size_t>(lead) * blockSize);
+        WriteSectors(GroupStart(g) * sectorsPerBlock, (descriptorBlocks + 1) * sectorsPerBlock, buffer0);
         ReportProgress();
     };
     for (uint32_t g = primaryLast ? 1 : 0; g < groupCount; ++g)
         if (HasCopy(g))
             write(g);
-    if (primaryLast)
-        write(0);
+    if (!primaryLast)
+        return;
+    // 5. The primary by sectors (buffer sector s is the volume's sector s): first what the
+    // old volume does not read, then what it reads that the new one needs, then the rest
+    // (the boot area). Each sector that both need lands as a whole, so a stop leaves the
+    // old primary standing or the new one whole; only where a sector the new one needs is
+    // not yet written while one the old one needs is gone are both left to the backups.
+    Put16(buffer0 + shape(true), sb::GROUP_NUMBER, 0);
+    const uint32_t sectors = (boot + 1 + descriptorBlocks) * sectorsPerBlock;
+    auto order = [&](uint32_t s) { return oldNeeds(s) ? (PrimaryNeedsSector(s) ? 1 : 2) : 0; };
+    for (int rank = 0; rank < 3; ++rank)
+        for (uint32_t s = 0; s < sectors;) {
+            uint32_t n = 0;
+            while (s + n < sectors && order(s + n) == rank)
+                ++n;
+            if (n)
+                WriteSectors(s, n, whole.data() + static_cast<size_t>(s) * sectorSize);
+            s += n ? n : 1;
+        }
+    ReportProgress();
+}
+
+bool Ext2fsProcessor::PrimaryNeedsSector(uint64_t sector) const
+{
+    const uint64_t at = sector * sectorSize, descriptorsAt = static_cast<uint64_t>(firstDataBlock + 1) * blockSize;
+    auto meets = [&](uint64_t from, uint64_t length) { return at < from + length && from < at + sectorSize; };
+    return meets(SUPERBLOCK_OFFSET, SUPERBLOCK_SIZE) ||
+           meets(descriptorsAt, static_cast<uint64_t>(groupCount) * DESCRIPTOR_SIZE);
 }
 
 void Ext2fsProcessor::Format()

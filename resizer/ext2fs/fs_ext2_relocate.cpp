@@ -23,10 +23,12 @@
 // change (directory and indirect blocks) is then written as a copy to a place free in
 // both, and the new inodes name the copies: no other write touches a block the old
 // volume uses. The old primary superblock and descriptors may lie only under the new
-// ones, which go down last, in one request with the boot block; the backups before them
-// are whole by then, so a torn last write leaves the new volume for its checker to open
-// from them. A journal that an ext3 to ext2 move drops stays the old volume's until the
-// end: no block goes on it, and its blocks under the new metadata move out like files'.
+// ones, which go down last, by sectors: first those on what the old primary does not
+// read, then those the new one needs, the boot area last, so that a stop leaves one of
+// the two primaries standing wherever the sectors allow. The backups are whole by then:
+// where they do not allow, the new volume is left for its checker to open from them.
+// A journal that an ext3 to ext2 move drops stays the old volume's until the end: no
+// block goes on it, and its blocks under the new metadata move out like files'.
 // An overlapping move that cannot be carried out this way is refused before any write.
 #include <algorithm>
 #include <cstring>
@@ -1251,7 +1253,13 @@ void Ext2Relocation::Run()
     // After the last write the new volume is complete and the old one gone: a count of
     // written sectors that differs from the plan would be a defect of the count, not a
     // reason to report the run failed and leave the partition entry unwritten.
-    D.WriteFinalMetadata(keepSource);
+    // While the old volume is kept, its primary superblock and descriptors are what it
+    // still reads under the new primary.
+    auto oldNeeds = [this](uint32_t sector) {
+        const uint64_t p = sector + dof * D.sectorsPerBlock, start = so * S.sectorsPerBlock;
+        return p >= start && S.PrimaryNeedsSector(p - start);
+    };
+    D.WriteFinalMetadata(keepSource ? std::function<bool(uint32_t)>(oldNeeds) : nullptr);
     D.ReportProgress();
 }
 

@@ -456,7 +456,8 @@ verdict judge_ntfs(const std::string&, const std::string& part, const std::strin
 
 // ---- ext3 --------------------------------------------------------------------------
 
-std::string make_ext3_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size)
+std::string make_ext3_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size,
+                             uint32_t block = 1024)
 {
     std::string failed = make_tree(tree, 14);
     if (!failed.empty())
@@ -469,7 +470,7 @@ std::string make_ext3_volume(const std::string& work, const std::string& vol, co
     if (!r.ok())
         return "cannot stage the tree";
     fixture::make_image(vol, size);
-    r = fixture::run("mke2fs -q -F -t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index -d " + q(staged) + " " + q(vol) + " 2>&1");
+    r = fixture::run("mke2fs -q -F -t ext3 -b " + std::to_string(block) + " -I 128 -O ^resize_inode,^dir_index -d " + q(staged) + " " + q(vol) + " 2>&1");
     if (!r.ok())
         return r.out;
     std::string commands = "rm /fill\n";
@@ -502,12 +503,12 @@ std::string make_ext3_shrink(const std::string& work, const std::string& image, 
 
 // The volume moves over its own place by `shift` sectors, right or left.
 std::string make_ext3_move_by(const std::string& work, const std::string& image, const std::string& tree, placement& p,
-                              int32_t shift)
+                              int32_t shift, uint32_t block = 1024)
 {
     const uint32_t size = 64 * MIB, low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
     p = shift < 0 ? placement{FS_EXT3, high, size, low, size} : placement{FS_EXT3, low, size, high, size};
     const std::string vol = work + "/extvol.img";
-    std::string failed = make_ext3_volume(work, vol, tree, size);
+    std::string failed = make_ext3_volume(work, vol, tree, size, block);
     if (!failed.empty())
         return failed;
     if (!place(vol, image, p.start, high + size))
@@ -540,6 +541,15 @@ std::string make_ext3_move_by_one_block(const std::string& work, const std::stri
                                         placement& p)
 {
     return make_ext3_move_by(work, image, tree, p, 2);
+}
+
+// The same with 4 KiB blocks: the volume is one group, with no backup superblock to
+// fall back on, and its new primary superblock shares a block with the new boot area,
+// which lands on the old descriptors.
+std::string make_ext3_one_group_move_by_one_block(const std::string& work, const std::string& image,
+                                                  const std::string& tree, placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, 8, 4096);
 }
 
 // Moved left by ten blocks: the old primary superblock lies under the new inode table.
@@ -608,7 +618,9 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
 {
     verdict v = verdict::Clean;
     auto first = fixture::run("e2fsck -fn " + q(part) + " 2>&1");
-    if (!first.ok()) {
+    // e2fsck -n that had to open the volume from a backup superblock can pass, though the
+    // primary stays broken for everything else (debugfs, the kernel): a repair.
+    if (!first.ok() || first.out.find("trying backup blocks") != std::string::npos) {
         v = verdict::Repaired;
         why = first.out;
         auto fix = fixture::run("e2fsck -fp " + q(part) + " 2>&1");
@@ -849,11 +861,8 @@ const sweep_case sweep_cases[] = {
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
     {"Ext3MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left, judge_ext},
     {"Ext3MoveOntoTables", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_onto_tables, judge_ext},
-    // FIXME: with every failure point swept, the last write torn after its first sector
-    // (the new boot block on the old superblock) leaves the new place, opened by e2fsck
-    // from its backup superblock, with a journal it calls corrupt; the sampled points
-    // miss it.
     {"Ext3MoveByOneBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_one_block, judge_ext},
+    {"Ext3OneGroupMoveByOneBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_one_group_move_by_one_block, judge_ext},
     {"Ext3MoveToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_to_ext2, judge_ext},
     {"Ext3MoveLeftByFewBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_few_blocks, judge_ext, 0, maxPoints, true},
     {"Ext3MoveNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_nearly_full, judge_ext, 0, maxPoints, true},
