@@ -30,7 +30,7 @@ bool Overlaps(const FSProcessor& a, const FSProcessor& b)
 }
 
 // An overlapping move keeps the old volume whole until the new primary superblock lands,
-// its last write. Planning refuses, from the records alone, what that order cannot do:
+// among its last writes. Planning refuses, from the records alone, what that order cannot do:
 // the old primary superblock and descriptors (the old groups as its block size makes
 // them) must lie outside the new metadata or under the new primary copy; and the old
 // used blocks that lie outside the new place, with a new journal, need places free in

@@ -14,8 +14,8 @@
 // No block is written before every source block that lies there has been read, and
 // every layout that could not be finished is refused before the first write.
 //
-// An overlapping move keeps the old volume whole until the new primary superblock, the
-// last write, lands. Old bitmaps and inode tables lying where new metadata goes move
+// An overlapping move keeps the old volume whole until the new primary superblock, among
+// the last writes, lands. Old bitmaps and inode tables lying where new metadata goes move
 // aside within their groups (copied, then switched to by the old descriptors); the old
 // blocks lying there are copied, inside the old volume, to places free in both, and the
 // old pointers switched to the copies (each pointer and descriptor lies within one
