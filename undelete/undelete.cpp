@@ -71,11 +71,18 @@ private:
 
 // Sets `marked[i]` for every sector i from `from` to below `to` of piece A at which one of
 // the marks stands; the marks' bytes of the last sectors lie in piece B, or beyond what
-// is at hand. Each mark is one masked word compare a sector.
+// is at hand. Each mark is one masked word compare a sector; marks whose compares are the
+// same (the ReiserFS magics share their first four bytes) are compared once.
 void flag_marks(const std::vector<resizer::SignatureMark>& marks, uint32_t size, const uint8_t* a,
                 uint32_t a_count, const uint8_t* b, uint32_t b_count, uint8_t* marked, uint32_t from, uint32_t to)
 {
     const uint64_t have = uint64_t(a_count) + b_count;
+    struct compare {
+        uint32_t delta, at, value, mask;
+        bool operator==(const compare&) const = default;
+    };
+    compare done[32]; // the marks asked for are at most as many
+    size_t compared = 0;
     for (const resizer::SignatureMark& m : marks) {
         // The four bytes that end with the mark (or begin with it, where it stands in a
         // sector's first bytes), masked to the mark's own.
@@ -90,6 +97,11 @@ void flag_marks(const std::vector<resizer::SignatureMark>& marks, uint32_t size,
         uint32_t value, mask;
         std::memcpy(&value, bytes, 4);
         std::memcpy(&mask, ones, 4);
+        const compare c{delta, at, value, mask};
+        if (std::find(done, done + compared, c) != done + compared)
+            continue;
+        if (compared < std::size(done))
+            done[compared++] = c;
         auto stands = [&](const uint8_t* p) {
             uint32_t v;
             std::memcpy(&v, p + at, 4);
