@@ -38,6 +38,8 @@ public:
 
     // False when the ring could not be had.
     bool usable() const { return ring_ != nullptr; }
+    // True while a thread of its own reads the disk.
+    bool threaded() const { return threaded_; }
     // Reads `disk` from now on (after `end`, which drops what was asked of another disk).
     void begin(stddisk* disk);
     // Drops every piece, waits for the read under way and ends the thread. The disk may

@@ -25,11 +25,14 @@ constexpr uint32_t none = region_cursors::none;
 // step. A chunk is read in pieces of `chunk_piece_bytes`, at multiples of it, by the
 // reader; a piece's sectors are tested in it and the next piece, which their tests look
 // into. The reader's ring holds `ring_pieces` of them: the chunk under test, the piece
-// after it and most of the next chunk, as little as keeps the reader ahead.
+// after it and most of the next chunk, as little as keeps the reader ahead. Reads of
+// 256 KiB keep a cold disk streaming better than 128 KiB, in the same 2 MiB.
 constexpr uint32_t chunk_bytes = 1u << 20;
-constexpr uint32_t chunk_piece_bytes = 128u << 10;
-constexpr uint32_t ring_pieces = 16;
-// Thorough mode asks the disk to read this many chunks ahead of the pieces it asked for.
+constexpr uint32_t chunk_piece_bytes = 256u << 10;
+constexpr uint32_t ring_pieces = 8;
+// Thorough mode without a reader thread asks the disk to read this many chunks ahead of
+// the pieces it asked for. With the thread the kernel's own read-ahead of a walk straight
+// through runs ahead of it; asking for more on top of that slowed a cold read down.
 constexpr uint32_t read_ahead_chunks = 4;
 // How far past a sector the kinds' signature tests look: the ReiserFS superblock 64 KiB
 // in, with a margin.
@@ -68,11 +71,18 @@ private:
 
 // Sets `marked[i]` for every sector i from `from` to below `to` of piece A at which one of
 // the marks stands; the marks' bytes of the last sectors lie in piece B, or beyond what
-// is at hand. Each mark is one masked word compare a sector.
+// is at hand. Each mark is one masked word compare a sector; marks whose compares are the
+// same (the ReiserFS magics share their first four bytes) are compared once.
 void flag_marks(const std::vector<resizer::SignatureMark>& marks, uint32_t size, const uint8_t* a,
                 uint32_t a_count, const uint8_t* b, uint32_t b_count, uint8_t* marked, uint32_t from, uint32_t to)
 {
     const uint64_t have = uint64_t(a_count) + b_count;
+    struct compare {
+        uint32_t delta, at, value, mask;
+        bool operator==(const compare&) const = default;
+    };
+    compare done[32]; // the marks asked for are at most as many
+    size_t compared = 0;
     for (const resizer::SignatureMark& m : marks) {
         // The four bytes that end with the mark (or begin with it, where it stands in a
         // sector's first bytes), masked to the mark's own.
@@ -87,6 +97,11 @@ void flag_marks(const std::vector<resizer::SignatureMark>& marks, uint32_t size,
         uint32_t value, mask;
         std::memcpy(&value, bytes, 4);
         std::memcpy(&mask, ones, 4);
+        const compare c{delta, at, value, mask};
+        if (std::find(done, done + compared, c) != done + compared)
+            continue;
+        if (compared < std::size(done))
+            done[compared++] = c;
         auto stands = [&](const uint8_t* p) {
             uint32_t v;
             std::memcpy(&v, p + at, 4);
@@ -691,7 +706,9 @@ void undelete_class::plan_chunks()
         plans_.push_back({cs, ce, unread});
         plan_next_ = ce;
     }
-    // The disk may read on beyond what the reader was asked for.
+    // Without the thread the disk is asked to read on beyond what the reader was asked for.
+    if (reader_->threaded())
+        return;
     const uint64_t ahead = std::max(ahead_end_, asked_end_);
     const uint64_t ahead_to = std::min(asked_end_ + read_ahead_chunks * uint64_t(chunk), limit);
     if (asked_end_ && ahead_to > ahead && ahead_to - ahead >= chunk) {

@@ -515,8 +515,10 @@ int main(int argc, char** argv)
                     figures(quick.holeless_ratio, "").c_str());
         judge(stats_of(quick.holeless_ratio).median >= 5,
               "median at least 5 times faster than testdisk reading every candidate");
-    } else {
+    } else if (quick_part) {
         std::printf("  testdisk not installed (or failed): no comparison\n");
+    } else {
+        std::printf("  (testdisk's quick search runs in the parts all and quick)\n");
     }
 
     if (quick_part)

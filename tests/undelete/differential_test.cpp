@@ -186,7 +186,7 @@ std::vector<differential_case> cases()
          {},
          {}},
         // Volumes whose marks lie past the end of the piece or the chunk their first
-        // sector is read and tested in (the disk is read 1 MiB a step, 128 KiB at a time):
+        // sector is read and tested in (the disk is read 1 MiB a step, 256 KiB at a time):
         // a boot sector as a chunk's last sector, an ext2 superblock and a ReiserFS one in
         // the next piece, a ReiserFS superblock and a swap signature in the next chunk.
         {"MarksPastPieceAndChunkEnds",

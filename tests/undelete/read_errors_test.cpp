@@ -44,7 +44,7 @@ int answer(uint32_t, uint32_t, uint32_t sector)
     return a;
 }
 
-// 1 MiB chunks of 2048 sectors, read in pieces of 256: sector 5000 lies inside the chunk
+// 1 MiB chunks of 2048 sectors, read in pieces of 512: sector 5000 lies inside the chunk
 // from 4096, sector 6144 begins the chunk after it.
 constexpr uint32_t INSIDE_A_CHUNK = 5000, AFTER_A_CHUNK = 6144, LATER = 9000;
 
