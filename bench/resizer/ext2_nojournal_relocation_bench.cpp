@@ -42,14 +42,8 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
-    RegisterNoFSProcessor();
-    RegisterExt2fsProcessor();
-    RegisterExt3fsProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    const int status = rates(dir, runs, volumeMiB);
+    const Arguments args = start(argc, argv, 3, 2048, 0, {RegisterExt2fsProcessor, RegisterExt3fsProcessor});
+    const int status = rates(args.dir, args.runs, args.sizeMiB);
     std::puts(status ? "FAIL" : "PASS");
     return status;
 }

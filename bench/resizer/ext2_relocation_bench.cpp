@@ -101,17 +101,11 @@ int huge_rates(const std::string& dir, int runs)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
-    RegisterNoFSProcessor();
-    RegisterExt2fsProcessor();
-    RegisterExt3fsProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    int b = memory(dir);
+    const Arguments args = start(argc, argv, 3, 2048, 0, {RegisterExt2fsProcessor, RegisterExt3fsProcessor});
+    int b = memory(args.dir);
     Comparison::header();
-    int c = huge_rates(dir, runs);
-    int a = rates(dir, runs, volumeMiB);
+    int c = huge_rates(args.dir, args.runs);
+    int a = rates(args.dir, args.runs, args.sizeMiB);
     std::puts(a || b || c ? "FAIL" : "PASS");
     return a || b || c;
 }

@@ -88,9 +88,7 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
                                           checker, "ntfsresize", ntfsresize, exact)
                      ? 0
                      : 1;
-    const Operation move{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 1, sectors, exact); },
-                         [&](const std::string& b) { return dd_command(b, 0, b, 512, used); },
-                         judged_by(checker, 1, sectors)};
+    const Operation move = move_in_place(FS_NTFS, 0, sectors, 1, data_span(src, 0, sectors), checker, exact);
     if (!compare({"move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
         status = 1;
     sh("rm -f " + src);
@@ -110,15 +108,9 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
-    const uint32_t dataMiB = number_arg(argc, argv, 4, 1024);
-    RegisterNoFSProcessor();
-    RegisterNTFSProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    int m = memory(dir);
-    int r = rates(dir, runs, volumeMiB, dataMiB);
+    const Arguments args = start(argc, argv, 3, 2048, 1024, {RegisterNTFSProcessor});
+    int m = memory(args.dir);
+    int r = rates(args.dir, args.runs, args.sizeMiB, args.dataMiB);
     std::puts(m || r ? "FAIL" : "PASS");
     return m || r;
 }

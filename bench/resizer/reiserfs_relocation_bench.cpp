@@ -74,14 +74,9 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
-    RegisterNoFSProcessor();
-    RegisterReiserFSProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    int b = memory(dir);
-    int a = rates(dir, runs, volumeMiB);
+    const Arguments args = start(argc, argv, 3, 2048, 0, {RegisterReiserFSProcessor});
+    int b = memory(args.dir);
+    int a = rates(args.dir, args.runs, args.sizeMiB);
     std::puts(a || b ? "FAIL" : "PASS");
     return a || b;
 }

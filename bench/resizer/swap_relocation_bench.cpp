@@ -62,13 +62,8 @@ int rates(const std::string& dir, int runs, uint32_t areaMiB)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 5));
-    const uint32_t areaMiB = number_arg(argc, argv, 3, 1024);
-    RegisterNoFSProcessor();
-    RegisterLinuxSwapProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    const int status = rates(dir, runs, areaMiB);
+    const Arguments args = start(argc, argv, 5, 1024, 0, {RegisterLinuxSwapProcessor});
+    const int status = rates(args.dir, args.runs, args.sizeMiB);
     std::puts(status ? "FAIL" : "PASS");
     return status;
 }
