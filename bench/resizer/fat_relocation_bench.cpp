@@ -12,8 +12,9 @@
 //    b. grows it in place by half, against fatresize,
 //    c. shrinks it in place to 60 %, against fatresize,
 //    d. moves it up by one sector with the layout kept exactly, so that no cluster can
-//       stay and every used one is read and written, against dd of its used bytes
-//       inside the same file.
+//       stay and every used one is read and written, against dd moving its data span
+//       backwards in chunks (a correct move right over itself), its result judged too.
+//    The copy and the move work on images with every sector written, as a real disk.
 //    A FAT16 volume of at most 1 GiB (clusters of 32 KiB, a fixed root), filled the same
 //    way with a quarter of the data, gets rows a and d.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
@@ -27,7 +28,8 @@
 // Usage: resizer_fat_relocation_bench [directory] [runs] [volume MiB] [data MiB]
 //   defaults: /tmp, 3, 4096, 1024 (the FAT32 volume). Needs sfdisk, mkfs.fat, mtools,
 //   fatresize and fsck.fat; the images are removed afterwards (the populated image and
-//   its two copies take about three times the data).
+//   its two copies take about three times the data, on the copy and move rows, whose
+//   copies are written whole, up to 6 times the volume).
 #include <algorithm>
 #include <cstdio>
 #include <string>

@@ -12,8 +12,10 @@
 //    b. grows it in place by half, against ntfsresize,
 //    c. shrinks it in place to 60 %, against ntfsresize,
 //    d. moves it up by one sector with the exact layout (no cluster can keep its place,
-//       so every used cluster is read and written once), against dd of its used bytes
-//       inside the same file.
+//       so every used cluster is read and written once), against dd moving its data
+//       span backwards in chunks (a correct move right over itself), its result judged
+//       too.
+//    The copy and the move work on images with every sector written, as a real disk.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
 //    the ratio of each pair (below 1: ours faster); each result of ours is judged by
 //    ntfsfix -n. A line passes when every run was clean and the median ratio is at
@@ -25,7 +27,8 @@
 // Usage: resizer_ntfs_copy_bench [directory] [runs] [volume MiB] [data MiB]
 //   defaults: /tmp, 3, 2048, 1024. Needs mkntfs, ntfscp, ntfsinfo, ntfstruncate,
 //   ntfsresize and ntfsfix; the images are removed afterwards (the populated image and
-//   its two copies take about three times the data).
+//   its two copies take about three times the data, on the copy and move rows, whose
+//   copies are written whole, up to 5 times the volume).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
