@@ -9,7 +9,8 @@
 //   c. shrinks it in place to 60 %: the blocks of its upper part move down into the
 //      holes, against resize2fs,
 //   d. moves it past its own end inside its image, so that every used block moves,
-//      against dd of its used bytes inside the same file.
+//      against dd of its data span inside the same file, its result judged too.
+// The copy and the move work on images with every sector written, as a real disk.
 // Each line gives min / median / max of the seconds of ours and of the peer, and of the
 // ratio of each pair (below 1: ours faster); each result of ours is judged by e2fsck -fn.
 // A line passes when every run was clean and the median ratio is at most 1. The memory
@@ -22,7 +23,7 @@
 // Usage: resizer_ext2_nojournal_relocation_bench [directory] [runs] [volume MiB]
 //   defaults: /tmp, 3, 2048. Needs mke2fs, debugfs, resize2fs and e2fsck; the images are
 //   removed afterwards (the populated image and its two copies take about 1.5 times the
-//   volume).
+//   volume, on the copy and move rows, whose copies are written whole, up to 6 times).
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -42,14 +43,8 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
-    RegisterNoFSProcessor();
-    RegisterExt2fsProcessor();
-    RegisterExt3fsProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    const int status = rates(dir, runs, volumeMiB);
+    const Arguments args = start(argc, argv, 3, 2048, 0, {RegisterExt2fsProcessor, RegisterExt3fsProcessor});
+    const int status = rates(args.dir, args.runs, args.sizeMiB);
     std::puts(status ? "FAIL" : "PASS");
     return status;
 }

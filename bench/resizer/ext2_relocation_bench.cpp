@@ -14,7 +14,8 @@
 //    c. shrinks it in place to 60 %: the blocks of its upper part move down into the
 //       holes, against resize2fs,
 //    d. moves it past its own end inside its image, so that every used block moves,
-//       against dd of its used bytes inside the same file.
+//       against dd of its data span inside the same file, its result judged too.
+//    The copy and the move work on images with every sector written, as a real disk.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
 //    the ratio of each pair (below 1: ours faster); each result of ours is judged by
 //    e2fsck -fn. A line passes when every run was clean and the median ratio is at most 1.
@@ -28,7 +29,8 @@
 // Usage: resizer_ext2_relocation_bench [directory] [runs] [volume MiB]
 //   defaults: /tmp, 3, 2048. Needs mke2fs, debugfs, resize2fs and e2fsck; the images are
 //   removed afterwards (the populated image and its two copies take about 1.5 times the
-//   volume, the 1 TiB ones about 1.1 GB each, mostly their journal).
+//   volume, on the copy and move rows, whose copies are written whole, up to 6 times;
+//   the 1 TiB ones about 1.1 GB each, mostly their journal).
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -101,17 +103,11 @@ int huge_rates(const std::string& dir, int runs)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
-    RegisterNoFSProcessor();
-    RegisterExt2fsProcessor();
-    RegisterExt3fsProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    int b = memory(dir);
+    const Arguments args = start(argc, argv, 3, 2048, 0, {RegisterExt2fsProcessor, RegisterExt3fsProcessor});
+    int b = memory(args.dir);
     Comparison::header();
-    int c = huge_rates(dir, runs);
-    int a = rates(dir, runs, volumeMiB);
+    int c = huge_rates(args.dir, args.runs);
+    int a = rates(args.dir, args.runs, args.sizeMiB);
     std::puts(a || b || c ? "FAIL" : "PASS");
     return a || b || c;
 }

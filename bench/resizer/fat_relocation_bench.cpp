@@ -12,8 +12,9 @@
 //    b. grows it in place by half, against fatresize,
 //    c. shrinks it in place to 60 %, against fatresize,
 //    d. moves it up by one sector with the layout kept exactly, so that no cluster can
-//       stay and every used one is read and written, against dd of its used bytes
-//       inside the same file.
+//       stay and every used one is read and written, against dd moving its data span
+//       backwards in chunks (a correct move right over itself), its result judged too.
+//    The copy and the move work on images with every sector written, as a real disk.
 //    A FAT16 volume of at most 1 GiB (clusters of 32 KiB, a fixed root), filled the same
 //    way with a quarter of the data, gets rows a and d.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
@@ -27,7 +28,8 @@
 // Usage: resizer_fat_relocation_bench [directory] [runs] [volume MiB] [data MiB]
 //   defaults: /tmp, 3, 4096, 1024 (the FAT32 volume). Needs sfdisk, mkfs.fat, mtools,
 //   fatresize and fsck.fat; the images are removed afterwards (the populated image and
-//   its two copies take about three times the data).
+//   its two copies take about three times the data, on the copy and move rows, whose
+//   copies are written whole, up to 6 times the volume).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -94,12 +96,13 @@ int rates(const std::string& dir, int runs, const Kind& kind, uint32_t volumeMiB
               sh("bash -c '" + fill + "' >/dev/null");
     sh("rm -rf " + work);
     const uint64_t used = ok ? used_bytes(src, kind.fsKind, kStart, sectors) : 0;
-    if (!used) {
+    const uint64_t span = data_span(src, kStart, sectors);
+    if (!used || !span) {
         sh("rm -f " + src);
         return 2;
     }
-    std::printf("populated a %u MiB %s volume (%.0f MiB used) in %.1f s; %d runs\n", volumeMiB, kind.name,
-                used / 1048576.0, seconds_since(t0), runs);
+    std::printf("populated a %u MiB %s volume (%.0f MiB used, data over its first %.0f MiB) in %.1f s; %d runs\n",
+                volumeMiB, kind.name, used / 1048576.0, span / 1048576.0, seconds_since(t0), runs);
     Comparison::header();
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
     const std::string row = std::string(kind.name) + " ";
@@ -109,18 +112,10 @@ int rates(const std::string& dir, int runs, const Kind& kind, uint32_t volumeMiB
                                       "fatresize", fatresize))
             status = 1;
     } else if (!compare({row + "copy to another disk", "dd", checker}, runs, src, scratch,
-                        copy_to_another_file(scratch + "-dst.img", imageBytes, kind.fsKind, kStart, sectors, used,
-                                             checker))) {
+                        copy_to_another_file(imageBytes, kind.fsKind, kStart, sectors, used, checker))) {
         status = 1;
     }
-    const Operation move{
-        [&](const std::string& a) {
-            return relocate_in(a, kind.fsKind, kStart, sectors, kStart + 1, sectors, exact);
-        },
-        [&](const std::string& b) {
-            return dd_command(b, uint64_t(kStart) * 512, b, uint64_t(kStart + 1) * 512, used);
-        },
-        judged_by(checker, kStart + 1, sectors)};
+    const Operation move = move_in_place(kind.fsKind, kStart, sectors, kStart + 1, span, checker, exact);
     if (!compare({(resizes ? "" : row) + "move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
         status = 1;
     sh("rm -f " + src);
@@ -140,17 +135,11 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 4096);
-    const uint32_t dataMiB = number_arg(argc, argv, 4, 1024);
-    RegisterNoFSProcessor();
-    RegisterFAT16Processor();
-    RegisterFAT32Processor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    int b = memory(dir);
-    int a = rates(dir, runs, fat32, volumeMiB, dataMiB, 8, true);
-    int c = rates(dir, runs, fat16, std::min<uint32_t>(volumeMiB, 1024), std::max<uint32_t>(8, dataMiB / 4), 64, false);
+    const Arguments args = start(argc, argv, 3, 4096, 1024, {RegisterFAT16Processor, RegisterFAT32Processor});
+    int b = memory(args.dir);
+    int a = rates(args.dir, args.runs, fat32, args.sizeMiB, args.dataMiB, 8, true);
+    int c = rates(args.dir, args.runs, fat16, std::min<uint32_t>(args.sizeMiB, 1024),
+                  std::max<uint32_t>(8, args.dataMiB / 4), 64, false);
     std::puts(a || b || c ? "FAIL" : "PASS");
     return a || b || c;
 }

@@ -12,8 +12,10 @@
 //    b. grows it in place by half, against ntfsresize,
 //    c. shrinks it in place to 60 %, against ntfsresize,
 //    d. moves it up by one sector with the exact layout (no cluster can keep its place,
-//       so every used cluster is read and written once), against dd of its used bytes
-//       inside the same file.
+//       so every used cluster is read and written once), against dd moving its data
+//       span backwards in chunks (a correct move right over itself), its result judged
+//       too.
+//    The copy and the move work on images with every sector written, as a real disk.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
 //    the ratio of each pair (below 1: ours faster); each result of ours is judged by
 //    ntfsfix -n. A line passes when every run was clean and the median ratio is at
@@ -25,7 +27,8 @@
 // Usage: resizer_ntfs_copy_bench [directory] [runs] [volume MiB] [data MiB]
 //   defaults: /tmp, 3, 2048, 1024. Needs mkntfs, ntfscp, ntfsinfo, ntfstruncate,
 //   ntfsresize and ntfsfix; the images are removed afterwards (the populated image and
-//   its two copies take about three times the data).
+//   its two copies take about three times the data, on the copy and move rows, whose
+//   copies are written whole, up to 5 times the volume).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -88,9 +91,7 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
                                           checker, "ntfsresize", ntfsresize, exact)
                      ? 0
                      : 1;
-    const Operation move{[&](const std::string& a) { return relocate_in(a, FS_NTFS, 0, sectors, 1, sectors, exact); },
-                         [&](const std::string& b) { return dd_command(b, 0, b, 512, used); },
-                         judged_by(checker, 1, sectors)};
+    const Operation move = move_in_place(FS_NTFS, 0, sectors, 1, data_span(src, 0, sectors), checker, exact);
     if (!compare({"move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
         status = 1;
     sh("rm -f " + src);
@@ -110,15 +111,9 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
-    const uint32_t dataMiB = number_arg(argc, argv, 4, 1024);
-    RegisterNoFSProcessor();
-    RegisterNTFSProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    int m = memory(dir);
-    int r = rates(dir, runs, volumeMiB, dataMiB);
+    const Arguments args = start(argc, argv, 3, 2048, 1024, {RegisterNTFSProcessor});
+    int m = memory(args.dir);
+    int r = rates(args.dir, args.runs, args.sizeMiB, args.dataMiB);
     std::puts(m || r ? "FAIL" : "PASS");
     return m || r;
 }

@@ -14,7 +14,8 @@
 //    c. shrinks it in place to 60 %: the blocks of its upper part move down into the
 //       holes, against resize_reiserfs,
 //    d. moves it past its own end inside its image, so that every used block moves,
-//       against dd of its used bytes inside the same file.
+//       against dd of its data span inside the same file, its result judged too.
+//    The copy and the move work on images with every sector written, as a real disk.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
 //    the ratio of each pair (below 1: ours faster); each result of ours is judged by
 //    reiserfsck --check. A line passes when every run was clean and the median ratio is
@@ -26,7 +27,8 @@
 // Usage: resizer_reiserfs_relocation_bench [directory] [runs] [volume MiB]
 //   defaults: /tmp, 3, 2048. Needs mkreiserfs, reiserfsck and resize_reiserfs; the
 //   images are removed afterwards (the populated image and its two copies take about
-//   1.5 times the volume, the 1 TiB ones a few hundred MB each).
+//   1.5 times the volume, on the copy and move rows, whose copies are written whole, up
+//   to 6 times; the 1 TiB ones a few hundred MB each).
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -74,14 +76,9 @@ int memory(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 3));
-    const uint32_t volumeMiB = number_arg(argc, argv, 3, 2048);
-    RegisterNoFSProcessor();
-    RegisterReiserFSProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    int b = memory(dir);
-    int a = rates(dir, runs, volumeMiB);
+    const Arguments args = start(argc, argv, 3, 2048, 0, {RegisterReiserFSProcessor});
+    int b = memory(args.dir);
+    int a = rates(args.dir, args.runs, args.sizeMiB);
     std::puts(a || b ? "FAIL" : "PASS");
     return a || b;
 }

@@ -8,12 +8,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +75,28 @@ inline std::string sh_out(const std::string& command)
     if (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;
+}
+
+// What a benchmark is given on its command line, `[directory] [runs] [size MiB] [data
+// MiB]`, with its defaults in the same order.
+struct Arguments {
+    std::string dir;
+    int runs;
+    uint32_t sizeMiB, dataMiB;
+};
+
+// The opening every benchmark shares: its arguments read, the processors it works
+// with registered (the one of no file system first) and the machine's load printed.
+inline Arguments start(int argc, char** argv, int runs, uint32_t sizeMiB, uint32_t dataMiB,
+                       std::initializer_list<void (*)()> processors)
+{
+    Arguments a{absolute_dir(argc, argv), static_cast<int>(number_arg(argc, argv, 2, runs)),
+                number_arg(argc, argv, 3, sizeMiB), number_arg(argc, argv, 4, dataMiB)};
+    RegisterNoFSProcessor();
+    for (auto reg : processors)
+        reg();
+    std::printf("load: %s\n", sh_out("uptime").c_str());
+    return a;
 }
 
 inline double seconds_since(clock_type::time_point t0)
@@ -160,6 +183,55 @@ inline std::string dd_command(const std::string& src, uint64_t from, const std::
            " conv=notrunc status=none";
 }
 
+// A correct move of the `bytes` from byte `from` of `img` to byte `to` of the same file:
+// one dd where the copy cannot overwrite what it has still to read (a move left, or
+// ranges apart), else backwards in chunks of 32 MiB, each read whole before it is
+// written, as a move right over itself must go.
+inline std::string move_command(const std::string& img, uint64_t from, uint64_t to, uint64_t bytes)
+{
+    if (to <= from || to >= from + bytes)
+        return dd_command(img, from, img, to, bytes);
+    return "bash -c 'n=" + std::to_string(bytes) + "; while [ $n -gt 0 ]; do k=$(( n < 33554432 ? n : 33554432 )); "
+           "n=$(( n - k )); dd if=" + img + " of=" + img + " bs=$k count=1 iflag=skip_bytes oflag=seek_bytes skip=$(( " +
+           std::to_string(from) + " + n )) seek=$(( " + std::to_string(to) +
+           " + n )) conv=notrunc status=none || exit 1; done'";
+}
+
+// The bytes from sector `start` of the sparse image `img` to the end of the last data it
+// holds before sector `start` + `count`: what a move that knows nothing of the file
+// system must carry (past it the volume reads as zeros). 0 when the image cannot be read.
+inline uint64_t data_span(const std::string& img, uint64_t start, uint64_t count)
+{
+    const int fd = ::open(img.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    const off_t first = off_t(start * 512), end = off_t((start + count) * 512);
+    off_t last = first;
+    for (off_t at = first; at < end;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0 || data >= end)
+            break;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        last = std::min(hole < 0 ? end : hole, end);
+        at = last;
+    }
+    ::close(fd);
+    return uint64_t(last - first);
+}
+
+// A copy of the image `from` at `to` with every sector written, as on a real disk: the
+// operations then neither allocate the host's blocks nor read holes on the way.
+inline bool allocated_copy(const std::string& from, const std::string& to)
+{
+    return sh("cp --sparse=never " + from + " " + to);
+}
+
+// A new file `img` of `bytes` of zeros, every sector written and flushed to the disk.
+inline bool allocated_file(const std::string& img, uint64_t bytes)
+{
+    return sh("head -c " + std::to_string(bytes) + " /dev/zero > " + img + " && sync " + img);
+}
+
 // Judges a volume by its file system's own checker: `checker` (a command that takes the
 // image last) on the `count` sectors from `start` of `img`, copied out to a scratch file
 // first unless the volume is the whole image (a checker may look at the image's end).
@@ -201,15 +273,16 @@ public:
 
     const std::string& checker() const { return checker_; }
 
-    // One pair of runs; a negative time is a run that failed.
-    void add(double ours, double peer, bool passed)
+    // One pair of runs; a negative time is a run that failed. `peerPassed` is the
+    // checker's verdict on the peer's result where it is checked.
+    void add(double ours, double peer, bool passed, bool peerPassed = true)
     {
         ++runs_;
         if (ours < 0 || !passed) {
             ++failed_;
             return;
         }
-        if (peer < 0) {
+        if (peer < 0 || !peerPassed) {
             ++peerFailed_;
             return;
         }
@@ -227,7 +300,7 @@ public:
                     figures(ours_, "%6.2f").c_str(), peer_.c_str(), figures(peer_s_, "%6.2f").c_str(),
                     figures(ratio_, "%4.2f").c_str(), checker_.c_str(), runs_ - failed_, runs_, ok ? "PASS" : "FAIL");
         if (peerFailed_)
-            std::printf("  %s failed in %d runs\n", peer_.c_str(), peerFailed_);
+            std::printf("  %s failed or left an unclean result in %d runs\n", peer_.c_str(), peerFailed_);
         return ok;
     }
 
@@ -255,11 +328,17 @@ private:
 
 // An operation as the benchmarks time it: `ours` runs on a scratch copy of the image
 // and returns its seconds (or -1); `peer` is the shell command of the peer's
-// operation on another copy; `judge` checks our copy afterwards.
+// operation on another copy; `judge` checks our copy afterwards, `peerJudge` (where
+// given) the peer's. An `allocated` operation works on copies with every sector
+// written, and `prepare` (where given) makes what else both copies need before the
+// timing, the files named after them.
 struct Operation {
     std::function<double(const std::string& img)> ours;
     std::function<std::string(const std::string& img)> peer;
     std::function<bool(const std::string& img)> judge;
+    std::function<bool(const std::string& img)> peerJudge = {};
+    bool allocated = false;
+    std::function<bool(const std::string& img)> prepare = {};
 };
 
 // The judge of an operation: `checker` on the volume at [start, start + count) of our copy.
@@ -269,46 +348,56 @@ inline std::function<bool(const std::string&)> judged_by(const std::string& chec
 }
 
 // The copy of the volume of kind `kind` at [start, start + count) to the same place of
-// another image file, `dst` of `dstBytes`, against dd of its `used` bytes to another
-// file; our copy is judged by `checker` there and removed.
-inline Operation copy_to_another_file(const std::string& dst, uint64_t dstBytes, uint32_t kind, uint32_t start,
-                                      uint32_t count, uint64_t used, const std::string& checker,
+// another image file of `dstBytes`, against dd of its `used` bytes to another file, on
+// allocated images as on real disks; our copy is judged by `checker` there. The
+// destinations are named after the copies, with ".dst" appended.
+inline Operation copy_to_another_file(uint64_t dstBytes, uint32_t kind, uint32_t start, uint32_t count,
+                                      uint64_t used, const std::string& checker,
                                       const std::function<void(OperationParams&)>& tune = {})
 {
     return {[=](const std::string& a) {
-                double s = -1;
-                if (sh("truncate -s " + std::to_string(dstBytes) + " " + dst)) {
-                    image_disk from, to;
-                    uint64_t carried = 0;
-                    if (from.open(a, false) && to.open(dst, true))
-                        s = relocate(from, to, kind, start, count, start, count, carried, nullptr, tune);
-                }
-                return s;
+                image_disk from, to;
+                uint64_t carried = 0;
+                if (!from.open(a, false) || !to.open(a + ".dst", true))
+                    return -1.0;
+                return relocate(from, to, kind, start, count, start, count, carried, nullptr, tune);
             },
             [=](const std::string& b) {
-                return dd_command(b, uint64_t(start) * 512, b + ".dst", uint64_t(start) * 512, used) + "; rm -f " + b +
-                       ".dst";
+                return dd_command(b, uint64_t(start) * 512, b + ".dst", uint64_t(start) * 512, used);
             },
-            [=](const std::string&) {
-                const bool passed = check_volume(checker, dst, start, count);
-                sh("rm -f " + dst);
-                return passed;
-            }};
+            [=](const std::string& a) { return check_volume(checker, a + ".dst", start, count); },
+            {},
+            true,
+            [=](const std::string& img) { return allocated_file(img + ".dst", dstBytes); }};
 }
 
-// Runs `op` `runs` times, each time on fresh copies of `pristine` (flushed to the disk
-// first, so that neither side finds the other's write-back under way), ours first in
-// even runs and the peer first in odd ones so that neither always finds the cache the
-// other left. `work` is the stem of the scratch copies, removed afterwards. The
+// The move of the volume of kind `kind` at [start, start + count) of an image to sector
+// `to` of the same image, on allocated images, against the correct move of its `span`
+// bytes (see data_span) by dd; both results are judged by `checker`.
+inline Operation move_in_place(uint32_t kind, uint32_t start, uint32_t count, uint32_t to, uint64_t span,
+                               const std::string& checker, const std::function<void(OperationParams&)>& tune = {})
+{
+    return {[=](const std::string& a) { return relocate_in(a, kind, start, count, to, count, tune); },
+            [=](const std::string& b) { return move_command(b, uint64_t(start) * 512, uint64_t(to) * 512, span); },
+            judged_by(checker, to, count), judged_by(checker, to, count), true};
+}
+
+// Runs `op` `runs` times, each time on fresh copies of `pristine` (allocated where the
+// operation asks for it, and flushed to the disk first, so that neither side finds the
+// other's write-back under way), ours first in even runs and the peer first in odd ones
+// so that neither always finds the cache the other left. `work` is the stem of the scratch copies, removed afterwards. The
 // comparison's line is printed; false when it did not pass.
 inline bool compare(Comparison c, int runs, const std::string& pristine, const std::string& work, const Operation& op)
 {
     const std::string a = work + "-ours.img", b = work + "-peer.img";
+    const auto copy = [&](const std::string& to) {
+        return (op.allocated ? allocated_copy(pristine, to) : sh("cp --sparse=always " + pristine + " " + to)) &&
+               (!op.prepare || op.prepare(to));
+    };
     for (int run = 0; run < runs; ++run) {
         double ours = -1, peer = -1;
-        bool passed = false;
-        if (sh("cp --sparse=always " + pristine + " " + a) && sh("cp --sparse=always " + pristine + " " + b) &&
-            sh("sync " + a + " " + b)) {
+        bool passed = false, peerPassed = true;
+        if (copy(a) && copy(b) && sh("sync " + a + " " + b)) {
             for (int side = 0; side < 2; ++side) {
                 if ((side == 0) == (run % 2 == 0))
                     ours = op.ours(a);
@@ -316,9 +405,10 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
                     peer = seconds_of(op.peer(b));
             }
             passed = ours >= 0 && op.judge(a);
+            peerPassed = !op.peerJudge || (peer >= 0 && op.peerJudge(b));
         }
-        c.add(ours, peer, passed);
-        sh("rm -f " + a + " " + b);
+        c.add(ours, peer, passed, peerPassed);
+        sh("rm -f " + a + " " + b + " " + a + ".dst " + b + ".dst");
     }
     return c.report();
 }
@@ -336,7 +426,7 @@ inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, cons
 {
     const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
     bool ok = compare({"copy to another disk", "dd", checker}, runs, pristine, work,
-                      copy_to_another_file(work + "-dst.img", dstBytes, kind, start, sectors, used, checker, tune));
+                      copy_to_another_file(dstBytes, kind, start, sectors, used, checker, tune));
     for (const auto& [label, size] : {std::pair<const char*, uint32_t>{"grow by half in place", grown},
                                       std::pair<const char*, uint32_t>{"shrink to 60 % in place", shrunk}}) {
         const uint32_t n = size;
@@ -349,8 +439,8 @@ inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, cons
 
 // The rows of compare_copy_grow_shrink for a volume at the start of `pristine`, and a
 // move past its end to byte `past` of the same image (which has room for it), so that
-// every used block moves, against dd of its `used` bytes inside the same file. False
-// when a row did not pass.
+// every used block moves, against dd's move of its data span. False when a row did not
+// pass.
 inline bool compare_rows_and_move(int runs, const std::string& pristine, const std::string& work, uint32_t kind,
                                   uint32_t sectors, uint64_t used, uint64_t past, const std::string& checker,
                                   const char* peerName,
@@ -359,10 +449,9 @@ inline bool compare_rows_and_move(int runs, const std::string& pristine, const s
     bool ok = compare_copy_grow_shrink(runs, pristine, work, kind, 0, sectors, used, uint64_t(sectors) * 512, checker,
                                        peerName, peer);
     const uint32_t to = static_cast<uint32_t>(past / 512);
-    const Operation move{[&](const std::string& a) { return relocate_in(a, kind, 0, sectors, to, sectors); },
-                         [&](const std::string& b) { return dd_command(b, 0, b, past, used); },
-                         judged_by(checker, to, sectors)};
-    return compare({"move past its end", "dd", checker}, runs, pristine, work, move) && ok;
+    return compare({"move past its end", "dd", checker}, runs, pristine, work,
+                   move_in_place(kind, 0, sectors, to, data_span(pristine, 0, sectors), checker)) &&
+           ok;
 }
 
 // A populated ext2 or ext3 volume: `mke2fs` (the command with its options, ending in a

@@ -7,8 +7,8 @@
 //   a. copies it to another image file, against dd of its used bytes (the header page),
 //   b. grows it in place by half, against mkswap of the new size,
 //   c. shrinks it in place to 60 %, against mkswap of the new size,
-//   d. moves it past its own end inside its image, against dd of its used bytes inside
-//      the same file.
+//   d. moves it past its own end inside its image, against dd of its data span (the
+//      header page) inside the same file, its result judged too.
 // Each line gives min / median / max of the seconds of ours and of the peer, and of the
 // ratio of each pair (below 1: ours faster); each result of ours is judged by swaplabel
 // (util-linux reads the header and refuses what is no swap area). A line passes when
@@ -17,7 +17,8 @@
 //
 // Usage: resizer_swap_relocation_bench [directory] [runs] [area MiB]
 //   defaults: /tmp, 5, 1024. Needs mkswap and swaplabel; the images are removed
-//   afterwards (they are sparse).
+//   afterwards (they are sparse but on the copy and move rows, whose copies are written
+//   whole: up to 6 times the area).
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -62,13 +63,8 @@ int rates(const std::string& dir, int runs, uint32_t areaMiB)
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = static_cast<int>(number_arg(argc, argv, 2, 5));
-    const uint32_t areaMiB = number_arg(argc, argv, 3, 1024);
-    RegisterNoFSProcessor();
-    RegisterLinuxSwapProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
-    const int status = rates(dir, runs, areaMiB);
+    const Arguments args = start(argc, argv, 5, 1024, 0, {RegisterLinuxSwapProcessor});
+    const int status = rates(args.dir, args.runs, args.sizeMiB);
     std::puts(status ? "FAIL" : "PASS");
     return status;
 }
