@@ -664,9 +664,13 @@ void Ext2Relocation::Views()
     // Used inode-table blocks of the source.
     const uint32_t tables = S.groupCount * S.tableBlocks;
     usedTable.Resize(tables);
+    // A word of the inode-use map at a time: a table block holds 8 inodes or more.
     for (uint32_t t = 0; t < tables; ++t)
-        if (S.inodeUse.CountSet(t * ipb, (t + 1) * ipb) != 0)
-            usedTable.Set(t);
+        for (uint32_t k = 0; k < ipb; k += 32)
+            if (S.inodeUse.BitsAt(t * ipb + k) & (ipb - k < 32 ? (1u << (ipb - k)) - 1 : ~0u)) {
+                usedTable.Set(t);
+                break;
+            }
 
     diSrc.clear();
     duSrc.clear();
@@ -1045,28 +1049,35 @@ void Ext2Relocation::InodePass()
             out = queue.data() + list.size() * static_cast<size_t>(bs);
         }
         std::memset(out, 0, bs);
+        // The slot's used inodes and those moved into it, a word at a time: most slots of
+        // a large volume hold none.
         bool placed = false;
-        for (uint32_t k = 0; k < ipb; ++k) {
-            uint32_t r = s * ipb + k;
-            int64_t src = -1;
-            if (InternalUsed(r)) {
-                src = InodeInt2Src(r);
-            } else {
-                auto at = std::lower_bound(movedTo.begin(), movedTo.end(), r);
-                if (at != movedTo.end() && *at == r)
-                    src = InodeInt2Src(movedFrom[at - movedTo.begin()]);
+        const uint32_t first = s * ipb;
+        auto moved = std::lower_bound(movedTo.begin(), movedTo.end(), first);
+        for (uint32_t k0 = 0; k0 < ipb; k0 += 32) {
+            const uint32_t n = std::min(ipb - k0, 32u), mask = n < 32 ? (1u << n) - 1 : ~0u;
+            const uint32_t used = s < srcSlots ? S.inodeUse.BitsAt(tableOfSlot[s] * ipb + k0) & mask : 0;
+            uint32_t arriving = 0;
+            for (auto m = moved; m != movedTo.end() && *m - first - k0 < n; ++m)
+                arriving |= 1u << (*m - first - k0);
+            for (uint32_t bits = used | arriving; bits != 0; bits &= bits - 1) {
+                const uint32_t k = k0 + static_cast<uint32_t>(std::countr_zero(bits));
+                uint32_t src;
+                if ((used >> (k - k0)) & 1u)
+                    src = tableOfSlot[s] * ipb + k;
+                else
+                    src = InodeInt2Src(movedFrom[static_cast<size_t>(moved++ - movedTo.begin())]);
+                const uint32_t dest = destOfSlot[s] * ipb + k;
+                uint8_t* inode = out + k * INODE_SIZE;
+                std::memcpy(inode, SourceInode(src), INODE_SIZE);
+                TransformInode(src, dest, inode);
+                placed = true;
             }
-            uint32_t dest = destOfSlot[s] * ipb + k;
-            uint8_t* inode = out + k * INODE_SIZE;
-            if (src < 0) {
-                if (newJournal && dest == JOURNAL_INODE - 1) {
-                    D.BuildJournalInode(inode);
-                    placed = true;
-                }
-                continue;
-            }
-            std::memcpy(inode, SourceInode(static_cast<uint32_t>(src)), INODE_SIZE);
-            TransformInode(static_cast<uint32_t>(src), dest, inode);
+        }
+        // A new journal's inode, whether a source inode landed there or not (one that did
+        // was turned into the same).
+        if (newJournal && (JOURNAL_INODE - 1) / ipb == destOfSlot[s]) {
+            D.BuildJournalInode(out + ((JOURNAL_INODE - 1) % ipb) * INODE_SIZE);
             placed = true;
         }
         if (s >= rtb) {
@@ -1108,7 +1119,7 @@ void Ext2Relocation::Bitmaps()
         for (uint32_t at = first < end ? (first - S0) & ~31u : end - S0; at < end - S0; at += 32) {
             const uint32_t lo = std::max(first - S0, at) - at, hi = std::min(end - S0 - at, 32u);
             const uint32_t bits = IsTargetUsed(S0 + at) & (hi < 32 ? (1u << hi) - 1 : ~0u) & ~((1u << lo) - 1);
-            used += static_cast<uint32_t>(std::popcount(bits));
+            used += bits ? static_cast<uint32_t>(std::popcount(bits)) : 0;
             for (uint32_t b = 0; b < 4; ++b)
                 w[at / 8 + b] |= static_cast<uint8_t>(bits >> (8 * b));
         }
@@ -1124,7 +1135,7 @@ void Ext2Relocation::Bitmaps()
         uint32_t usedI = 0;
         for (uint32_t k = 0; k < D.inodesPerGroup; k += step) {
             const uint32_t bits = DestInodeIsUsed(g * D.inodesPerGroup + k, step);
-            usedI += static_cast<uint32_t>(std::popcount(bits));
+            usedI += bits ? static_cast<uint32_t>(std::popcount(bits)) : 0;
             for (uint32_t b = 0; b < step; b += 8)
                 w[(k + b) / 8] = static_cast<uint8_t>(bits >> b);
         }
