@@ -31,6 +31,7 @@
 // block goes on it, and its blocks under the new metadata move out like files'.
 // An overlapping move that cannot be carried out this way is refused before any write.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 
@@ -235,8 +236,13 @@ private:
     uint32_t InodeInt2Src(uint32_t r) const;
     bool InternalUsed(uint32_t r) const;
     uint32_t RemapInode(uint32_t i) const;
-    bool DestInodeIsUsed(uint32_t j) const;
-    bool IsTargetUsed(uint32_t d) const;
+    // Both a word at a time, for the bitmaps of whole groups. Bit k of the result: whether a
+    // source inode lands on destination inode j + k, for n (at most 32) inodes inside one
+    // destination inode-table block.
+    uint32_t DestInodeIsUsed(uint32_t j, uint32_t n) const;
+    // Bit k of the result: whether destination block d + k, a data block, holds data
+    // after the run. Bits past the group's data area mean nothing.
+    uint32_t IsTargetUsed(uint32_t d) const;
 
     void ReadAndRemapBlocks(const uint64_t* positions, uint32_t n, uint8_t* buffer, std::vector<uint32_t>& out,
                             const uint64_t* places);
@@ -665,9 +671,13 @@ void Ext2Relocation::Views()
     // Used inode-table blocks of the source.
     const uint32_t tables = S.groupCount * S.tableBlocks;
     usedTable.Resize(tables);
+    // A word of the inode-use map at a time: a table block holds 8 inodes or more.
     for (uint32_t t = 0; t < tables; ++t)
-        if (S.inodeUse.CountSet(t * ipb, (t + 1) * ipb) != 0)
-            usedTable.Set(t);
+        for (uint32_t k = 0; k < ipb; k += 32)
+            if (S.inodeUse.BitsAt(t * ipb + k) & (ipb - k < 32 ? (1u << (ipb - k)) - 1 : ~0u)) {
+                usedTable.Set(t);
+                break;
+            }
 
     diSrc.clear();
     duSrc.clear();
@@ -840,12 +850,17 @@ uint32_t Ext2Relocation::RemapInode(uint32_t i) const
     return destOfSlot[s] * ipb + r % ipb;
 }
 
-bool Ext2Relocation::DestInodeIsUsed(uint32_t j) const
+uint32_t Ext2Relocation::DestInodeIsUsed(uint32_t j, uint32_t n) const
 {
     if (j >= D.inodeCount)
         throw Error(kDestInode);
-    uint32_t r = slotOfDest[j / ipb] * ipb + j % ipb;
-    return InternalUsed(r) || std::binary_search(movedTo.begin(), movedTo.end(), r);
+    // One table block is one slot: its inodes are one run of the source's inode-use map,
+    // and those moved from beyond the destination's inode count one run of `movedTo`.
+    const uint32_t s = slotOfDest[j / ipb], r = s * ipb + j % ipb;
+    uint32_t bits = s < srcSlots ? S.inodeUse.BitsAt(tableOfSlot[s] * ipb + j % ipb) : 0;
+    for (auto at = std::lower_bound(movedTo.begin(), movedTo.end(), r); at != movedTo.end() && *at - r < n; ++at)
+        bits |= 1u << (*at - r);
+    return n < 32 ? bits & ((1u << n) - 1) : bits;
 }
 
 uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
@@ -868,10 +883,20 @@ uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
     return static_cast<uint32_t>(targets[c] - dof);
 }
 
-bool Ext2Relocation::IsTargetUsed(uint32_t d) const
+uint32_t Ext2Relocation::IsTargetUsed(uint32_t d) const
 {
-    uint64_t p = d + dof;
-    return (SU(p) && Stays(p)) || (d < targetUsed.Count() ? Bit(targetUsed, d) : targetUsed.Test(d));
+    // The used source blocks that stay (while the source is kept, not those whose bytes
+    // change), and the places that receive a moved block or the journal.
+    const uint64_t p = d + dof;
+    uint32_t staying = 0;
+    if (p + 32 > so && p < so + S.blockCount) {
+        auto at = [&](const Bitmap& m) {
+            return p >= so ? m.BitsAt(static_cast<uint32_t>(p - so)) : m.BitsAt(0) << (so - p);
+        };
+        const uint32_t used = at(S.usedBlocks), refs = at(S.BlockBitmap2);
+        staying = keepSource ? used & ~refs : used | refs;
+    }
+    return staying | targetUsed.BitsAt(d);
 }
 
 void Ext2Relocation::FileTypes()
@@ -1031,28 +1056,35 @@ void Ext2Relocation::InodePass()
             out = queue.data() + list.size() * static_cast<size_t>(bs);
         }
         std::memset(out, 0, bs);
+        // The slot's used inodes and those moved into it, a word at a time: most slots of
+        // a large volume hold none.
         bool placed = false;
-        for (uint32_t k = 0; k < ipb; ++k) {
-            uint32_t r = s * ipb + k;
-            int64_t src = -1;
-            if (InternalUsed(r)) {
-                src = InodeInt2Src(r);
-            } else {
-                auto at = std::lower_bound(movedTo.begin(), movedTo.end(), r);
-                if (at != movedTo.end() && *at == r)
-                    src = InodeInt2Src(movedFrom[at - movedTo.begin()]);
+        const uint32_t first = s * ipb;
+        auto moved = std::lower_bound(movedTo.begin(), movedTo.end(), first);
+        for (uint32_t k0 = 0; k0 < ipb; k0 += 32) {
+            const uint32_t n = std::min(ipb - k0, 32u), mask = n < 32 ? (1u << n) - 1 : ~0u;
+            const uint32_t used = s < srcSlots ? S.inodeUse.BitsAt(tableOfSlot[s] * ipb + k0) & mask : 0;
+            uint32_t arriving = 0;
+            for (auto m = moved; m != movedTo.end() && *m - first - k0 < n; ++m)
+                arriving |= 1u << (*m - first - k0);
+            for (uint32_t bits = used | arriving; bits != 0; bits &= bits - 1) {
+                const uint32_t k = k0 + static_cast<uint32_t>(std::countr_zero(bits));
+                uint32_t src;
+                if ((used >> (k - k0)) & 1u)
+                    src = tableOfSlot[s] * ipb + k;
+                else
+                    src = InodeInt2Src(movedFrom[static_cast<size_t>(moved++ - movedTo.begin())]);
+                const uint32_t dest = destOfSlot[s] * ipb + k;
+                uint8_t* inode = out + k * INODE_SIZE;
+                std::memcpy(inode, SourceInode(src), INODE_SIZE);
+                TransformInode(src, dest, inode);
+                placed = true;
             }
-            uint32_t dest = destOfSlot[s] * ipb + k;
-            uint8_t* inode = out + k * INODE_SIZE;
-            if (src < 0) {
-                if (newJournal && dest == JOURNAL_INODE - 1) {
-                    D.BuildJournalInode(inode);
-                    placed = true;
-                }
-                continue;
-            }
-            std::memcpy(inode, SourceInode(static_cast<uint32_t>(src)), INODE_SIZE);
-            TransformInode(static_cast<uint32_t>(src), dest, inode);
+        }
+        // A new journal's inode, whether a source inode landed there or not (one that did
+        // was turned into the same).
+        if (newJournal && (JOURNAL_INODE - 1) / ipb == destOfSlot[s]) {
+            D.BuildJournalInode(out + ((JOURNAL_INODE - 1) % ipb) * INODE_SIZE);
             placed = true;
         }
         if (s >= rtb) {
@@ -1088,26 +1120,33 @@ void Ext2Relocation::Bitmaps()
     for (uint32_t g = 0; g < D.groupCount; ++g) {
         GroupDescriptor& d = D.descriptors[g];
         D.InitGroupBlockBitmap(g, w);
-        uint32_t free = 0;
-        const uint32_t S0 = D.GroupStart(g), end = D.GroupEnd(g);
-        for (uint32_t k = d.inodeTable + D.tableBlocks; k < end; ++k) {
-            if (IsTargetUsed(k))
-                w[(k - S0) / 8] |= static_cast<uint8_t>(1u << ((k - S0) % 8));
-            else
-                ++free;
+        // The data places a word at a time, the words aligned on the group's start.
+        const uint32_t S0 = D.GroupStart(g), end = D.GroupEnd(g), first = d.inodeTable + D.tableBlocks;
+        uint32_t used = 0;
+        for (uint32_t at = first < end ? (first - S0) & ~31u : end - S0; at < end - S0; at += 32) {
+            const uint32_t lo = std::max(first - S0, at) - at, hi = std::min(end - S0 - at, 32u);
+            const uint32_t bits = IsTargetUsed(S0 + at) & (hi < 32 ? (1u << hi) - 1 : ~0u) & ~((1u << lo) - 1);
+            used += bits ? static_cast<uint32_t>(std::popcount(bits)) : 0;
+            for (uint32_t b = 0; b < 4; ++b)
+                w[at / 8 + b] |= static_cast<uint8_t>(bits >> (8 * b));
         }
+        const uint32_t free = first < end ? end - first - used : 0;
         d.freeBlocks = static_cast<uint16_t>(free);
         freeBlocks += free;
         D.WriteBlocks(&d.blockBitmap, 1, w);
 
+        // The inodes a table block's share at a time (at most a word; a table block holds
+        // a multiple of 8).
         std::memset(w, 0xFF, bs);
-        uint32_t freeI = 0;
-        for (uint32_t k = 0; k < D.inodesPerGroup; ++k) {
-            if (!DestInodeIsUsed(g * D.inodesPerGroup + k)) {
-                w[k / 8] &= static_cast<uint8_t>(~(1u << (k % 8)));
-                ++freeI;
-            }
+        const uint32_t step = std::min(ipb, 32u);
+        uint32_t usedI = 0;
+        for (uint32_t k = 0; k < D.inodesPerGroup; k += step) {
+            const uint32_t bits = DestInodeIsUsed(g * D.inodesPerGroup + k, step);
+            usedI += bits ? static_cast<uint32_t>(std::popcount(bits)) : 0;
+            for (uint32_t b = 0; b < step; b += 8)
+                w[(k + b) / 8] = static_cast<uint8_t>(bits >> b);
         }
+        const uint32_t freeI = D.inodesPerGroup - usedI;
         d.freeInodes = static_cast<uint16_t>(freeI);
         freeInodes += freeI;
         D.WriteBlocks(&d.inodeBitmap, 1, w);

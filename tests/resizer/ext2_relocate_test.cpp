@@ -346,6 +346,95 @@ const full_case fulls[] = {
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The new bitmaps are put together a word of 32 blocks, and a table block's share of
+// inodes, at a time: destinations that end one block before, on and after a word's edge,
+// moved by block counts that are no multiple of 32 either way (back by more, which
+// keeps the old primary superblock clear of the new metadata), with 8, 16 and 32 inodes
+// a table block. e2fsck -fn compares every bit and count with what the files use.
+struct edge_case {
+    const char* name;
+    uint32_t blockKiB;
+    uint32_t volumeKiB;
+    int32_t shiftBlocks; // destination start - source start
+    uint32_t destBlocks; // (destBlocks - first data block) % 32 is the last word's fill
+    uint32_t files;      // files of 1 MB, the first `removed` of them deleted afterwards
+    uint32_t removed;
+};
+void PrintTo(const edge_case& c, std::ostream* os) { *os << c.name; }
+
+class Ext2WordEdges : public Ext2RelocateBase, public ::testing::WithParamInterface<edge_case> {};
+
+TEST_P(Ext2WordEdges, BitmapsMatchTheFiles)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("e2fsck");
+    REQUIRE_TOOL("debugfs");
+    const edge_case& c = GetParam();
+    std::string tree = dir.file("tree");
+    make_tree(tree);
+    // Files past the first group; deleted ones leave holes low down, so that a shrink
+    // finds used blocks just past its new end.
+    const std::string q = fixture::sh_quote(tree);
+    ASSERT_TRUE(fixture::run("set -e; cd " + q + "; for i in $(seq 1 " + std::to_string(c.files) +
+                             "); do head -c 1000000 /dev/urandom > f$i; done").ok());
+    std::string vol = dir.file("vol.img");
+    make_volume(vol, "-t ext2 -b " + std::to_string(c.blockKiB * 1024) + " -I 128 -O ^resize_inode,^dir_index",
+                c.volumeKiB, tree);
+    std::string removals;
+    for (uint32_t i = 1; i <= c.removed; ++i) {
+        removals += "rm /f" + std::to_string(i) + "\n";
+        ASSERT_TRUE(fixture::run("rm " + q + "/f" + std::to_string(i)).ok());
+    }
+    if (c.removed)
+        debugfs_w(vol, removals);
+    const uint32_t spb = c.blockKiB * 2, base = 16384;
+    const uint32_t length = static_cast<uint32_t>(file_sectors(vol)), room = c.destBlocks * spb + 8192;
+    std::string img = dir.file("disk.img");
+    fixture::make_image(img, base + std::max(length, room) + 8192);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(base) +
+                             " conv=notrunc,sparse 2>/dev/null").ok());
+    testdisk::image_disk disk(img);
+    PartitionInfo source = record_for(&disk, base, length, 0, true);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo dest = record_for(&disk, static_cast<uint32_t>(base + c.shiftBlocks * int32_t(spb)),
+                                    c.destBlocks * spb, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT2;
+    ErrorRecord* e = CopyPartition(&dest, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    ASSERT_EQ(c.destBlocks, dest.blockCount) << "the case ends where it means to";
+
+    std::string out = dir.file("out.img");
+    ASSERT_EQ("", extract(img, dest.startSector, dest.fsSectors, out));
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
+    ASSERT_TRUE(fsck.ok()) << fsck.out;
+    EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
+    std::string dump = dir.file("dump");
+    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
+    debugfs_r(out, "rdump / " + dump);
+    auto diff = fixture::run("diff -r --no-dereference " + q + " " + fixture::sh_quote(dump) + " 2>&1 | grep -v lost+found");
+    EXPECT_EQ("", diff.out);
+}
+
+const edge_case edges[] = {
+    // 1 KiB blocks (first data block 1, 8 inodes a table block), three groups and more.
+    {"1k_grow_last_word_31", 1, 20000, 0, 1 + 32 * 800 + 31, 9, 0},
+    {"1k_move_forward_33_last_word_0", 1, 20000, 33, 1 + 32 * 800, 9, 0},
+    {"1k_move_back_1055_last_word_1", 1, 20000, -1055, 1 + 32 * 800 + 1, 9, 0},
+    {"1k_shrink_last_word_1", 1, 20000, 0, 1 + 32 * 520 + 1, 17, 7},
+    // 2 KiB blocks, 16 inodes a table block.
+    {"2k_move_back_1055_last_word_31", 2, 40000, -1055, 32 * 900 + 31, 19, 0},
+    {"2k_move_forward_33_last_word_1", 2, 40000, 33, 32 * 900 + 1, 19, 0},
+    {"2k_shrink_last_word_31", 2, 40000, 0, 32 * 400 + 31, 34, 12},
+    // 4 KiB blocks in one group, 32 inodes a table block.
+    {"4k_move_forward_33_last_word_0", 4, 40000, 33, 32 * 350, 19, 0},
+    {"4k_move_back_1055_last_word_31", 4, 40000, -1055, 32 * 350 + 31, 19, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edges, Ext2WordEdges, ::testing::ValuesIn(edges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
