@@ -193,6 +193,11 @@ private:
     void WriteThroughNewLastFAT(const SectorBuffer& area);
     void WriteThroughInterim(const SectorBuffer& area);
     void WriteThroughShortRoot(const SectorBuffer& area);
+    // Writes the boot sector of an interim volume: the new one's with `reserved` sectors,
+    // one table of `fatSectors`, a root of `rootSectors` (0: the new one's) and only
+    // `clusters` clusters.
+    void WriteInterimBoot(const SectorBuffer& area, uint32_t reserved, uint32_t fatSectors, uint32_t rootSectors,
+                          uint32_t clusters);
     // The new absolute sector of a tracked source sector: the partition's first sector,
     // or the first sector of a used cluster; 0 for any other.
     uint32_t MapTracked(uint32_t sector) const;
@@ -1265,15 +1270,7 @@ void FATRelocation::WriteThroughInterim(const SectorBuffer& area)
     WriteTableAt(v.reservedSectors, v.fatSectors, v.clusters, 0, v.fatSectors);
     D.WriteSectors(D.firstDataSector - d16.rootDirSectors, d16.rootDirSectors, rootImage.data());
     D.ReportProgress();
-    SectorBuffer interim(1, 512);
-    std::memcpy(interim.data(), area.data(), 512);
-    const uint32_t total = D.firstDataSector + v.clusters * D.sectorsPerBlock;
-    put16(interim.data() + 14, static_cast<uint16_t>(v.reservedSectors));
-    interim.data()[16] = 1;
-    put16(interim.data() + 19, static_cast<uint16_t>(total < 65536 ? total : 0));
-    put16(interim.data() + 22, static_cast<uint16_t>(v.fatSectors));
-    put32(interim.data() + 32, total);
-    D.WriteSectors(0, 1, interim.data());
+    WriteInterimBoot(area, v.reservedSectors, v.fatSectors, 0, v.clusters);
     // From here on the interim volume stands; the new boot code and the copies before the
     // last lie in what it counts as reserved.
     if (D.reservedSectors > 1)
@@ -1288,6 +1285,24 @@ void FATRelocation::WriteThroughInterim(const SectorBuffer& area)
     D.ReportProgress();
 }
 
+void FATRelocation::WriteInterimBoot(const SectorBuffer& area, uint32_t reserved, uint32_t fatSectors,
+                                     uint32_t rootSectors, uint32_t clusters)
+{
+    SectorBuffer interim(1, 512);
+    std::memcpy(interim.data(), area.data(), 512);
+    put16(interim.data() + 14, static_cast<uint16_t>(reserved));
+    interim.data()[16] = 1;
+    if (rootSectors != 0)
+        put16(interim.data() + 17, static_cast<uint16_t>(rootSectors * 16));
+    put16(interim.data() + 22, static_cast<uint16_t>(fatSectors));
+    if (clusters < D.blockCount) {
+        const uint32_t total = D.firstDataSector + clusters * D.sectorsPerBlock;
+        put16(interim.data() + 19, static_cast<uint16_t>(total < 65536 ? total : 0));
+        put32(interim.data() + 32, total);
+    }
+    D.WriteSectors(0, 1, interim.data());
+}
+
 void FATRelocation::WriteThroughShortRoot(const SectorBuffer& area)
 {
     const interim_volume v = InterimShortRoot();
@@ -1298,16 +1313,7 @@ void FATRelocation::WriteThroughShortRoot(const SectorBuffer& area)
     WriteTableAt(v.reservedSectors, v.fatSectors, v.clusters, 0, v.fatSectors);
     D.WriteSectors(rootAt, v.rootSectors, rootImage.data());
     D.ReportProgress();
-    SectorBuffer interim(1, 512);
-    std::memcpy(interim.data(), area.data(), 512);
-    const uint32_t total = D.firstDataSector + v.clusters * D.sectorsPerBlock;
-    put16(interim.data() + 14, static_cast<uint16_t>(v.reservedSectors));
-    interim.data()[16] = 1;
-    put16(interim.data() + 17, static_cast<uint16_t>(v.rootSectors * 16));
-    put16(interim.data() + 19, static_cast<uint16_t>(total < 65536 ? total : 0));
-    put16(interim.data() + 22, static_cast<uint16_t>(v.fatSectors));
-    put32(interim.data() + 32, total);
-    D.WriteSectors(0, 1, interim.data());
+    WriteInterimBoot(area, v.reservedSectors, v.fatSectors, v.rootSectors, v.clusters);
     // The new boot code and the first copy's head lie in what it counts as reserved.
     if (D.reservedSectors > 1)
         D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
@@ -1315,16 +1321,7 @@ void FATRelocation::WriteThroughShortRoot(const SectorBuffer& area)
     WriteTable(0, 0, head);
     // The second: the new volume with one table that runs on up to the short root and
     // only the clusters that head describes; what lies past it names no cluster.
-    std::memcpy(interim.data(), area.data(), 512);
-    interim.data()[16] = 1;
-    put16(interim.data() + 17, static_cast<uint16_t>(v.rootSectors * 16));
-    put16(interim.data() + 22, static_cast<uint16_t>(rootAt - D.reservedSectors));
-    if (v.headClusters < D.blockCount) {
-        const uint32_t cut = D.firstDataSector + v.headClusters * D.sectorsPerBlock;
-        put16(interim.data() + 19, static_cast<uint16_t>(cut < 65536 ? cut : 0));
-        put32(interim.data() + 32, cut);
-    }
-    D.WriteSectors(0, 1, interim.data());
+    WriteInterimBoot(area, D.reservedSectors, rootAt - D.reservedSectors, v.rootSectors, v.headClusters);
     WriteTable(0, head, D.fatSectors);
     for (uint32_t copy = 1; copy < D.fatCount; ++copy)
         WriteTable(copy, 0, D.fatSectors);
