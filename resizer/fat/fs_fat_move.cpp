@@ -147,6 +147,7 @@ private:
         OldSecondFAT, // the old volume first told to read its second FAT alone
         NewLastFAT,   // the new volume first told to read its last FAT alone
         Interim,      // a smaller volume over the new root and data stands in between
+        ShortRoot,    // two volumes stand in between, whose root holds only its entries
     };
     switchover ChooseSwitchover() const;
     bool CanSwitchThroughSecondFAT() const;
@@ -157,9 +158,29 @@ private:
     // sectors before that table counted as reserved. Its clusters are 0 when none fits
     // on places the old volume leaves alone.
     struct interim_volume {
-        uint32_t clusters = 0, fatSectors = 0, reservedSectors = 0;
+        uint32_t clusters = 0, fatSectors = 0, reservedSectors = 0, rootSectors = 0;
+        // The second volume of a short root: the clusters whose entries the new first
+        // copy holds before the first interim table.
+        uint32_t headClusters = 0;
     };
     interim_volume Interim() const;
+    // Where no copy's place is left for the interim table (a single FAT), or the table
+    // of the clusters the data reaches is longer than the place before the new root: an
+    // interim volume whose root is cut to the sectors the entries fill, at the end of the
+    // new root's place, with its table right before them. A second one then reads the
+    // new first copy, written before that table, counted as one table that reaches up to
+    // the short root, with only the clusters whose entries lie before the first table,
+    // so that the rest of the tables and the root's head are written where neither
+    // reads; the new root keeps its entries at its end, after deleted ones.
+    interim_volume InterimShortRoot() const;
+    // The clusters the placed data and the bad places reach, as an interim table counts them.
+    uint32_t InterimReach() const;
+    // The sectors a short root needs: the source's entries and a label.
+    uint32_t ShortRootSectors() const { return (S.rootEntries + 1 + 15) / 16; }
+    // The clusters a table ending at sector `end` can describe when it reaches down as far
+    // as the old volume leaves the sectors alone, not below `lowest`; 0 when too few for
+    // the entries' width.
+    uint32_t TableReach(uint32_t end, uint32_t lowest) const;
     // The most clusters an interim volume's table can describe on what the old volume
     // leaves alone; the destination's count where no interim volume is wanted or fits.
     uint32_t InterimClusterLimit() const;
@@ -171,6 +192,12 @@ private:
     void WriteMetadata(switchover how);
     void WriteThroughNewLastFAT(const SectorBuffer& area);
     void WriteThroughInterim(const SectorBuffer& area);
+    void WriteThroughShortRoot(const SectorBuffer& area);
+    // Writes the boot sector of an interim volume: the new one's with `reserved` sectors,
+    // one table of `fatSectors`, a root of `rootSectors` (0: the new one's) and only
+    // `clusters` clusters.
+    void WriteInterimBoot(const SectorBuffer& area, uint32_t reserved, uint32_t fatSectors, uint32_t rootSectors,
+                          uint32_t clusters);
     // The new absolute sector of a tracked source sector: the partition's first sector,
     // or the first sector of a used cluster; 0 for any other.
     uint32_t MapTracked(uint32_t sector) const;
@@ -1044,6 +1071,8 @@ FATRelocation::switchover FATRelocation::ChooseSwitchover() const
         return switchover::NewLastFAT;
     if (Interim().clusters != 0)
         return switchover::Interim;
+    if (InterimShortRoot().clusters != 0)
+        return switchover::ShortRoot;
     return switchover::Plain;
 }
 
@@ -1059,6 +1088,20 @@ FATRelocation::interim_volume FATRelocation::Interim() const
     if (!sameDrive || !destFixedRoot || D.fatCount < 2 || SectorsSpare(start, start + D.firstDataSector))
         return v;
     const auto& d16 = static_cast<const FAT16Processor&>(D);
+    const uint32_t clusters = InterimReach();
+    const uint32_t fat = FAT16Processor::TableSectorsFor(clusters);
+    const uint32_t root = D.firstDataSector - d16.rootDirSectors;
+    // Within the last copy's place, so that the copies before it leave it alone.
+    if (fat > D.fatSectors || root - fat > 0xFFFF || !SectorsSpare(start + root - fat, start + D.firstDataSector))
+        return v;
+    v.clusters = clusters;
+    v.fatSectors = fat;
+    v.reservedSectors = root - fat;
+    return v;
+}
+
+uint32_t FATRelocation::InterimReach() const
+{
     // Bad places beyond the interim volume's end need no entry in it.
     uint32_t clusters = 1;
     for (uint32_t k = destUsed.CountSet(0, D.blockCount); k > 0; --k) {
@@ -1069,17 +1112,50 @@ FATRelocation::interim_volume FATRelocation::Interim() const
         }
     }
     // Entries as wide as the new volume's, and a count no tool reads with the other width.
-    if (!d16.IsFAT12())
+    if (!static_cast<const FAT16Processor&>(D).IsFAT12())
         clusters = std::max(clusters, FAT16Processor::AvoidedLast + 1);
-    clusters = std::min(clusters, D.blockCount);
-    const uint32_t fat = FAT16Processor::TableSectorsFor(clusters);
-    const uint32_t root = D.firstDataSector - d16.rootDirSectors;
-    // Within the last copy's place, so that the copies before it leave it alone.
-    if (fat > D.fatSectors || root - fat > 0xFFFF || !SectorsSpare(start + root - fat, start + D.firstDataSector))
+    return std::min(clusters, D.blockCount);
+}
+
+FATRelocation::interim_volume FATRelocation::InterimShortRoot() const
+{
+    interim_volume v;
+    const uint64_t start = D.startSector;
+    if (!sameDrive || !destFixedRoot || SectorsSpare(start, start + D.firstDataSector))
         return v;
+    const auto& d16 = static_cast<const FAT16Processor&>(D);
+    const uint32_t rootSectors = ShortRootSectors();
+    if (rootSectors >= d16.rootDirSectors || rootImage.size() < static_cast<size_t>(d16.rootDirSectors) * 512)
+        return v;
+    // The converted entries must all lie in the short root.
+    const uint8_t* image = rootImage.data();
+    for (size_t b = static_cast<size_t>(rootSectors) * 512; b < static_cast<size_t>(d16.rootDirSectors) * 512; ++b)
+        if (image[b] != 0)
+            return v;
+    const uint32_t clusters = InterimReach();
+    const uint32_t fat = FAT16Processor::TableSectorsFor(clusters);
+    const uint32_t root = D.firstDataSector - rootSectors;
+    if (root < fat + D.reservedSectors || root - fat > 0xFFFF || root - D.reservedSectors > 0xFFFF ||
+        !SectorsSpare(start + root - fat, start + D.firstDataSector))
+        return v;
+    // The second volume's clusters: the entries the new first copy holds before the table.
+    const uint32_t head = root - fat - D.reservedSectors;
+    uint32_t headClusters = D.blockCount;
+    if (head < D.fatSectors) {
+        const uint64_t bytes = static_cast<uint64_t>(head) * 512;
+        uint64_t n = d16.IsFAT12() ? bytes * 2 / 3 : bytes / 2;
+        n = n > 2 ? std::min<uint64_t>(n - 2, D.blockCount) : 0;
+        while (n > 0 && FAT16Processor::TableSectorsFor(n) > head)
+            --n;
+        headClusters = static_cast<uint32_t>(n);
+    }
+    if (headClusters < clusters)
+        return v;
+    v.headClusters = headClusters;
     v.clusters = clusters;
     v.fatSectors = fat;
     v.reservedSectors = root - fat;
+    v.rootSectors = rootSectors;
     return v;
 }
 
@@ -1150,26 +1226,38 @@ void FATRelocation::WriteThroughNewLastFAT(const SectorBuffer& area)
 uint32_t FATRelocation::InterimClusterLimit() const
 {
     const uint64_t start = D.startSector;
-    if (!sameDrive || !destFixedRoot || D.fatCount < 2 || SectorsSpare(start, start + D.firstDataSector) ||
+    if (!sameDrive || !destFixedRoot || SectorsSpare(start, start + D.firstDataSector) ||
         CanSwitchThroughNewLastFAT())
         return D.blockCount;
     const auto& d16 = static_cast<const FAT16Processor&>(D);
-    const uint32_t root = D.firstDataSector - d16.rootDirSectors;
-    if (!SectorsSpare(start + root, start + D.firstDataSector))
-        return D.blockCount;
-    // The table may reach down, inside the last copy's place, as far as the old volume
-    // leaves the sectors alone.
-    const uint32_t lowest = D.reservedSectors + (D.fatCount - 1) * D.fatSectors;
-    uint32_t at = root;
+    // The interim table inside the last copy's place, or before a short root.
+    uint32_t limit = 0;
+    if (D.fatCount >= 2)
+        limit = TableReach(D.firstDataSector - d16.rootDirSectors, D.reservedSectors + (D.fatCount - 1) * D.fatSectors);
+    if (ShortRootSectors() < d16.rootDirSectors) {
+        // The new first copy's sectors before that table hold the entries too.
+        const uint32_t end = D.firstDataSector - ShortRootSectors();
+        limit = std::max(limit, TableReach(end, std::min(D.reservedSectors + D.fatSectors, (D.reservedSectors + end + 1) / 2)));
+    }
+    return limit != 0 ? limit : D.blockCount;
+}
+
+uint32_t FATRelocation::TableReach(uint32_t end, uint32_t lowest) const
+{
+    const uint64_t start = D.startSector;
+    if (!SectorsSpare(start + end, start + D.firstDataSector))
+        return 0;
+    const auto& d16 = static_cast<const FAT16Processor&>(D);
+    uint32_t at = end;
     while (at > lowest && SectorsSpare(start + at - 1, start + at))
         --at;
-    const uint64_t bytes = static_cast<uint64_t>(root - at) * 512;
+    const uint64_t bytes = static_cast<uint64_t>(end - at) * 512;
     uint64_t clusters = d16.IsFAT12() ? bytes * 2 / 3 : bytes / 2;
     clusters = clusters > 2 ? std::min<uint64_t>(clusters - 2, D.blockCount) : 0;
-    while (clusters > 0 && FAT16Processor::TableSectorsFor(clusters) > root - at)
+    while (clusters > 0 && FAT16Processor::TableSectorsFor(clusters) > end - at)
         --clusters;
     if (!d16.IsFAT12() && clusters <= FAT16Processor::AvoidedLast)
-        return D.blockCount;
+        return 0;
     return static_cast<uint32_t>(clusters);
 }
 
@@ -1182,15 +1270,7 @@ void FATRelocation::WriteThroughInterim(const SectorBuffer& area)
     WriteTableAt(v.reservedSectors, v.fatSectors, v.clusters, 0, v.fatSectors);
     D.WriteSectors(D.firstDataSector - d16.rootDirSectors, d16.rootDirSectors, rootImage.data());
     D.ReportProgress();
-    SectorBuffer interim(1, 512);
-    std::memcpy(interim.data(), area.data(), 512);
-    const uint32_t total = D.firstDataSector + v.clusters * D.sectorsPerBlock;
-    put16(interim.data() + 14, static_cast<uint16_t>(v.reservedSectors));
-    interim.data()[16] = 1;
-    put16(interim.data() + 19, static_cast<uint16_t>(total < 65536 ? total : 0));
-    put16(interim.data() + 22, static_cast<uint16_t>(v.fatSectors));
-    put32(interim.data() + 32, total);
-    D.WriteSectors(0, 1, interim.data());
+    WriteInterimBoot(area, v.reservedSectors, v.fatSectors, 0, v.clusters);
     // From here on the interim volume stands; the new boot code and the copies before the
     // last lie in what it counts as reserved.
     if (D.reservedSectors > 1)
@@ -1205,6 +1285,56 @@ void FATRelocation::WriteThroughInterim(const SectorBuffer& area)
     D.ReportProgress();
 }
 
+void FATRelocation::WriteInterimBoot(const SectorBuffer& area, uint32_t reserved, uint32_t fatSectors,
+                                     uint32_t rootSectors, uint32_t clusters)
+{
+    SectorBuffer interim(1, 512);
+    std::memcpy(interim.data(), area.data(), 512);
+    put16(interim.data() + 14, static_cast<uint16_t>(reserved));
+    interim.data()[16] = 1;
+    if (rootSectors != 0)
+        put16(interim.data() + 17, static_cast<uint16_t>(rootSectors * 16));
+    put16(interim.data() + 22, static_cast<uint16_t>(fatSectors));
+    if (clusters < D.blockCount) {
+        const uint32_t total = D.firstDataSector + clusters * D.sectorsPerBlock;
+        put16(interim.data() + 19, static_cast<uint16_t>(total < 65536 ? total : 0));
+        put32(interim.data() + 32, total);
+    }
+    D.WriteSectors(0, 1, interim.data());
+}
+
+void FATRelocation::WriteThroughShortRoot(const SectorBuffer& area)
+{
+    const interim_volume v = InterimShortRoot();
+    auto& d16 = static_cast<FAT16Processor&>(D);
+    const uint32_t rootHead = d16.rootDirSectors - v.rootSectors, rootAt = D.firstDataSector - v.rootSectors;
+    // The first interim volume: its table and short root land where the old volume has
+    // nothing.
+    WriteTableAt(v.reservedSectors, v.fatSectors, v.clusters, 0, v.fatSectors);
+    D.WriteSectors(rootAt, v.rootSectors, rootImage.data());
+    D.ReportProgress();
+    WriteInterimBoot(area, v.reservedSectors, v.fatSectors, v.rootSectors, v.clusters);
+    // The new boot code and the first copy's head lie in what it counts as reserved.
+    if (D.reservedSectors > 1)
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+    const uint32_t head = std::min(D.fatSectors, v.reservedSectors - D.reservedSectors);
+    WriteTable(0, 0, head);
+    // The second: the new volume with one table that runs on up to the short root and
+    // only the clusters that head describes; what lies past it names no cluster.
+    WriteInterimBoot(area, D.reservedSectors, rootAt - D.reservedSectors, v.rootSectors, v.headClusters);
+    WriteTable(0, head, D.fatSectors);
+    for (uint32_t copy = 1; copy < D.fatCount; ++copy)
+        WriteTable(copy, 0, D.fatSectors);
+    // The new root's head: deleted entries before the ones the short root holds.
+    SectorBuffer deleted(rootHead, 512);
+    std::memset(deleted.data(), 0, static_cast<size_t>(rootHead) * 512);
+    for (size_t e = 0; e < static_cast<size_t>(rootHead) * 16; ++e)
+        deleted.data()[e * 32] = 0xE5;
+    D.WriteSectors(D.firstDataSector - d16.rootDirSectors, rootHead, deleted.data());
+    D.WriteSectors(0, 1, area.data());
+    D.ReportProgress();
+}
+
 void FATRelocation::WriteMetadata(switchover how)
 {
     SectorBuffer area;
@@ -1215,6 +1345,10 @@ void FATRelocation::WriteMetadata(switchover how)
     }
     if (how == switchover::Interim) {
         WriteThroughInterim(area);
+        return;
+    }
+    if (how == switchover::ShortRoot) {
+        WriteThroughShortRoot(area);
         return;
     }
     if (how == switchover::OldSecondFAT) {
@@ -1358,6 +1492,8 @@ void FATRelocation::Relocate()
         planned += 1;
     else if (how == switchover::Interim)
         planned += Interim().fatSectors + 1;
+    else if (how == switchover::ShortRoot)
+        planned += InterimShortRoot().fatSectors + 2;
     D.writtenSectors = 0;
     D.StartProgress(static_cast<uint32_t>(planned));
     CopyBatches();

@@ -216,6 +216,31 @@ std::string make_fat12_shrink_low(const std::string& work, const std::string& im
     return make_fat_case(work, image, tree, p, "-F 12 -s 8");
 }
 
+// The FAT12 and FAT16 shrinks of volumes with a single table: the new table covers the
+// old table and root, and no spare copy's place is left for a table of its own.
+std::string make_fat12_shrink_one_fat(const std::string& work, const std::string& image, const std::string& tree,
+                                      placement& p)
+{
+    p = {FS_FAT16, 2048, 12 * MIB, 2048, 7 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 12 -s 8 -f 1", 5000000);
+}
+
+std::string make_fat16_shrink_one_fat(const std::string& work, const std::string& image, const std::string& tree,
+                                      placement& p)
+{
+    p = {FS_FAT16, 2048, 16 * MIB, 2048, 12 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4 -f 1", 8000000);
+}
+
+// The FAT12 shrink with a root of 1024 entries: the old root ends close before the new
+// one, so that a table of the clusters the data reaches does not fit in between.
+std::string make_fat12_shrink_large_root(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p)
+{
+    p = {FS_FAT16, 2048, 12 * MIB, 2048, 7 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 12 -s 8 -r 1024", 5000000);
+}
+
 // What a checker saves of clusters no file names (lost+found, fsck.fat's FSCKnnnn.REC in
 // the root) is not part of the tree: every file of the tree must still be there, whole.
 bool same_tree(const std::string& tree, const std::string& out, std::string& why)
@@ -832,17 +857,26 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // there leaves at most a lost cluster for the checker. A FAT12 shrink into larger tables,
 // whose new last table too begins on the old root, turns over through an interim volume:
 // the new root and data area with one table of only the clusters the data reaches, in
-// the free space right before that root. An NTFS shrink below the mirror must change
-// the $MFTMirr record and the boot sector, which both name the mirror's first cluster and
-// which ntfs-3g and ntfsfix refuse to see differ: the record changes last, while sector 0
-// is no NTFS boot sector, so that ntfsfix takes the backup boot sector at the end of the
-// partition, the old volume's (made its copy first when it is not) or the new one's,
-// whichever matches the record. No case still loses files.
+// the free space right before that root. Where no copy's place is left for that table (a
+// single FAT), or the free space before the root is too short for it, the interim root
+// is cut to the sectors its entries fill, which leaves the table room; a second interim
+// volume reads the new first copy before the rest is written. An NTFS shrink below the
+// mirror must change the $MFTMirr record and the boot sector, which both name the
+// mirror's first cluster and which ntfs-3g and ntfsfix refuse to see differ: the record
+// changes last, while sector 0 is no NTFS boot sector, so that ntfsfix takes the backup
+// boot sector at the end of the partition, the old volume's (made its copy first when it
+// is not) or the new one's, whichever matches the record. What still loses files:
+// - FAT12 shrink of a single-FAT volume whose files lie high: the free places below the
+//   clusters an interim table can describe do not hold all the data that must move, so
+//   the last batches land on old clusters already read, and the plain order follows.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
     {"Fat12Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink, judge_fat},
     {"Fat12ShrinkFilesLow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_low, judge_fat},
+    {"Fat12ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_one_fat, judge_fat, 8},
+    {"Fat16ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_one_fat, judge_fat},
+    {"Fat12ShrinkLargeRoot", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_large_root, judge_fat},
     {"Fat16MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_right, judge_fat},
     {"Fat16MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left, judge_fat},
     {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat},
