@@ -67,6 +67,24 @@ std::string extract(const std::string& disk, uint32_t start, uint32_t count, con
     return r.ok() ? "" : r.out;
 }
 
+// The volume `dest` as it lies in `img`: clean for e2fsck, with the free block count the
+// record says, holding the files of `tree`.
+void expect_holds_tree(const fixture::temp_dir& dir, const std::string& img, const PartitionInfo& dest,
+                       const std::string& tree)
+{
+    std::string out = dir.file("out.img");
+    ASSERT_EQ("", extract(img, dest.startSector, dest.fsSectors, out));
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
+    ASSERT_TRUE(fsck.ok()) << fsck.out;
+    EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
+    std::string dump = dir.file("dump");
+    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
+    debugfs_r(out, "rdump / " + dump);
+    auto diff = fixture::run("diff -r --no-dereference " + fixture::sh_quote(tree) + " " + fixture::sh_quote(dump) +
+                             " 2>&1 | grep -v lost+found");
+    EXPECT_EQ("", diff.out);
+}
+
 // The last progress call of a run: (written, planned).
 uint32_t last_done = 0, last_total = 0;
 void record_progress(uint32_t done, uint32_t total)
@@ -311,16 +329,7 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
         return;
     }
     EXPECT_EQ("", read_after_write(disk, logStart, base + length + 8192));
-    std::string out = dir.file("out.img");
-    ASSERT_EQ("", extract(img, dest.startSector, dest.fsSectors, out));
-    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
-    ASSERT_TRUE(fsck.ok()) << fsck.out;
-    EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
-    std::string dump = dir.file("dump");
-    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
-    debugfs_r(out, "rdump / " + dump);
-    auto diff = fixture::run("diff -r " + q + " " + fixture::sh_quote(dump) + " 2>&1 | grep -v lost+found");
-    EXPECT_EQ("", diff.out);
+    expect_holds_tree(dir, img, dest, tree);
 }
 
 const full_case fulls[] = {
@@ -404,17 +413,7 @@ TEST_P(Ext2WordEdges, BitmapsMatchTheFiles)
     ErrorRecord* e = CopyPartition(&dest, &source, &p, nullptr);
     ASSERT_EQ(nullptr, e) << error_name(e);
     ASSERT_EQ(c.destBlocks, dest.blockCount) << "the case ends where it means to";
-
-    std::string out = dir.file("out.img");
-    ASSERT_EQ("", extract(img, dest.startSector, dest.fsSectors, out));
-    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
-    ASSERT_TRUE(fsck.ok()) << fsck.out;
-    EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
-    std::string dump = dir.file("dump");
-    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
-    debugfs_r(out, "rdump / " + dump);
-    auto diff = fixture::run("diff -r --no-dereference " + q + " " + fixture::sh_quote(dump) + " 2>&1 | grep -v lost+found");
-    EXPECT_EQ("", diff.out);
+    expect_holds_tree(dir, img, dest, tree);
 }
 
 const edge_case edges[] = {
