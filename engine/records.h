@@ -341,7 +341,10 @@ struct PartitionInfo {
             uint32_t fatRequiredClusters[8]; // 53-60: at 1, 2, 4 ... 128 sectors a cluster
             uint8_t fatActiveCopy;  // 61
             uint8_t fatPad61[3];
-            uint32_t fatPad62[8];
+            // A digest of the boot sector and table a full check read (0: none): planning
+            // sees by it whether the disk still holds the volume the record describes.
+            uint32_t fatStamp;      // 62
+            uint32_t fatPad63[7];
         };
         struct {
             uint32_t ext2TypeCounts[6]; // 53-58
@@ -403,6 +406,7 @@ static_assert(offsetof(PartitionInfo, fileBytes) == 47 * 4);
 static_assert(offsetof(PartitionInfo, fsWord) == 50 * 4);
 static_assert(offsetof(PartitionInfo, directoryCount) == 52 * 4);
 static_assert(offsetof(PartitionInfo, fatActiveCopy) == 61 * 4);
+static_assert(offsetof(PartitionInfo, fatStamp) == 62 * 4);
 static_assert(offsetof(PartitionInfo, largeFileSeen) == 63 * 4);
 static_assert(offsetof(PartitionInfo, ext2Stamp) == 64 * 4);
 static_assert(offsetof(OperationParams, label) == 32);

@@ -121,6 +121,7 @@ FSProcessor::Recognition FATProcessor::Recognise()
     ReadSectors(0, 1, boot.data());
     const uint8_t* s = boot.data();
     bootCopy = 0;
+    stamp = 0;
     if (!HasFatBootMarks(s, sectorSize)) {
         // The first sector is lost: a FAT32 volume is read from the copy of its boot
         // sector, where a backup noted it or at sector 6, where the tools keep it. The
@@ -256,6 +257,28 @@ void FATProcessor::UpdateBlockBitmap(uint32_t firstSector, uint32_t count, const
 
 void FATProcessor::CheckTablePiece(uint32_t, uint32_t) const {}
 
+void FATProcessor::StampTable()
+{
+    // FNV-1a over the boot sector and every entry of the active table: a resize, a move or
+    // a copy onto the place changes the boot sector, and a file written, grown or deleted
+    // changes the table, so a stamp that matches names the clusters as they were checked.
+    uint32_t h = 2166136261u;
+    auto mix = [&h](uint32_t v) {
+        for (int k = 0; k < 4; ++k, v >>= 8)
+            h = (h ^ (v & 0xFF)) * 16777619u;
+    };
+    SectorBuffer boot(1, sectorSize);
+    ReadSectors(bootCopy, 1, boot.data());
+    for (uint32_t i = 0; i < sectorSize; ++i)
+        h = (h ^ boot.data()[i]) * 16777619u;
+    for (uint32_t i = 0; i < blockCount; ++i)
+        if (usedClusters.Test(i))
+            mix(i);
+    for (uint32_t r = 0; r < loadedCount; ++r)
+        mix(loadedEntries.Get(r));
+    stamp = h ? h : 1;
+}
+
 void FATProcessor::Check(bool quick, bool option, const PartitionInfo* prior)
 {
     checkMode = quick ? 0 : 1;
@@ -282,6 +305,8 @@ void FATProcessor::RunCheck(bool compareCopies)
     usedIndex->Build(usedClusters);
     usedCount = loadedCount;
     freeBlocks = blockCount - usedCount;
+    if (checkMode == 1)
+        StampTable();
     rootRank = rootCluster >= 0 && IsUsed(static_cast<uint32_t>(rootCluster)) ? RankOf(static_cast<uint32_t>(rootCluster)) : -3;
 
     if (compareCopies && mirroring) {
@@ -635,6 +660,7 @@ void FATProcessor::GetInfo(PartitionInfo& record) const
     record.fatCount = fatCount;
     record.fatRootEntries = rootEntries;
     record.fatActiveCopy = activeCopy;
+    record.fatStamp = stamp;
     std::memcpy(record.fatRequiredClusters, requiredClusters, sizeof requiredClusters);
 }
 
@@ -648,6 +674,7 @@ void FATProcessor::SetInfo(const PartitionInfo& record)
     fatCount = record.fatCount;
     rootEntries = record.fatRootEntries;
     activeCopy = record.fatActiveCopy;
+    stamp = record.fatStamp;
     std::memcpy(requiredClusters, record.fatRequiredClusters, sizeof requiredClusters);
     uint32_t spc = sectorsPerBlock;
     if (spc == 0 || spc > 128 || (spc & (spc - 1)) != 0)

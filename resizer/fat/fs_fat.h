@@ -65,6 +65,14 @@ public:
     // and root of `destination`, each paired with a cluster that both volumes leave free;
     // ErrResizeImpossible when too few such clusters are free.
     std::vector<std::pair<uint32_t, uint32_t>> ClustersToClear(const FATProcessor& destination) const;
+    // Refused by the commit, before its first write, and by planning where the disk still
+    // holds the checked source: a shrink or move on the same drive whose data cannot all
+    // land on places the old volume leaves alone before the tables change over.
+    static ErrorRecord* NoRoomToKeep();
+    // The relocation's own decisions, without a write, for this planned destination and a
+    // fully checked source on its drive: throws what the commit would throw before its
+    // first write.
+    void RefuseWhatRelocationRefuses(FATProcessor& source);
     // Rebuilds a fully checked FAT source into this planned layout: only used clusters
     // are copied, every chain, entry, table and the boot area are written anew. On the
     // same drive no source sector is overwritten before it has been read, and clusters
@@ -150,6 +158,9 @@ public:
     uint32_t clusterAlignment = 0;
     uint32_t requiredClusters[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     uint32_t rootEntries = 0;
+    // The digest of the boot sector and table of this volume's last full check, or of the
+    // record it was made from; 0 for a planned volume.
+    uint32_t stamp = 0;
     // Absolute sectors of the boot files of other systems' loaders (0 when none).
     uint32_t bootSectDosSector = 0;
     int64_t cmdConsCluster = -3;
@@ -209,6 +220,8 @@ protected:
     // Serial number from the extended boot sector whose signature byte is at `signatureAt`.
     void SetSerial(const uint8_t* sector, uint32_t signatureAt);
     void RunCheck(bool compareCopies);
+    // Sets `stamp` from the boot sector and the table a full check loaded.
+    void StampTable();
     void ParseDirectory(const uint8_t* entries, uint32_t count, int64_t own, int64_t parent, bool root);
     void QueueDirectory(int64_t first, int64_t parent);
     void AccountItem(int64_t first, uint64_t length, bool directory);

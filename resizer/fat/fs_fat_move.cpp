@@ -29,6 +29,8 @@ RESIZER_ERROR_RECORD(kBadMap, "\x01", "Internal error: invalid value in block ma
 RESIZER_ERROR_RECORD(kNoEntries, "\x01", "Internal error: not enough space to convert directory in fat/fs_fat");
 RESIZER_ERROR_RECORD(kNoLabelRoom, "\x01", "Internal error: not enough space to place volume label in fat/fs_fat");
 RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in fat/fs_fat");
+RESIZER_ERROR_RECORD(kNoRoomToKeep, "\x08",
+                     "Resize impossible: too little room free in both places to keep the files while the tables change");
 RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in fat/fs_fat");
 
 namespace {
@@ -79,6 +81,10 @@ class FATRelocation {
 public:
     FATRelocation(FATProcessor& source, FATProcessor& destination) : S(source), D(destination) {}
     void Run();
+    // Everything the run decides before its first write where no old cluster lies under
+    // the new metadata, refusals included; it only reads. Planning asks it too, so that
+    // plan and commit cannot judge a layout apart.
+    void Arrange(bool onSameDrive, bool refuse = true);
 
 private:
     // Everything after the clearing of the new metadata's place.
@@ -226,6 +232,11 @@ private:
     uint32_t cursor = 0;
     // No place the old volume leaves alone is left.
     bool spareDone = false;
+    // Some data was placed on an old cluster already read: a stop after its batch would
+    // leave the old volume naming the new data.
+    bool overwritesOld = false;
+    // Whether the run refuses that before its first write (no old cluster to clear).
+    bool refuseUnkept = true;
     // Data that lands before the switch, on places the old volume leaves alone, and data
     // that stays where it is, keep to the clusters below this, so that an interim volume
     // can name them.
@@ -682,6 +693,8 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
             destUsed.Set(i);
             chosen.push_back(i);
             cursor = i;
+            if (sameDrive && !spareOnly && !PlaceSpare(i))
+                overwritesOld = true;
             found = true;
             break;
         }
@@ -1442,6 +1455,10 @@ void FATRelocation::Run()
     sameDrive = D.drive != nullptr && D.drive == S.drive;
     sourceFixedRoot = S.GetType() == FS_FAT16;
     const uint32_t before = S.writtenSectors;
+    // A refusal must come before the first write; where old clusters under the new
+    // metadata move first, the refusal would come after those writes, and the run keeps
+    // to the fallback order it always had (planning then cannot judge either).
+    refuseUnkept = !sameDrive || S.ClustersToClear(D).empty();
     try {
         if (sameDrive)
             ClearNewMetadataArea();
@@ -1454,8 +1471,9 @@ void FATRelocation::Run()
     }
 }
 
-void FATRelocation::Relocate()
+void FATRelocation::Arrange(bool onSameDrive, bool refuse)
 {
+    sameDrive = onSameDrive;
     split = S.splitFactor;
     merge = S.mergeFactor;
     sourceFixedRoot = S.GetType() == FS_FAT16;
@@ -1476,7 +1494,18 @@ void FATRelocation::Relocate()
     MarkBadPlacesAndExact();
     fixedRootPending = sourceFixedRoot && !destFixedRoot;
     PlanBatches();
+    // Where the switch must go through an interim volume, the data that lands before it
+    // keeps to the clusters that volume's table can describe; where the free places there
+    // do not hold it all, the last batches land on old clusters already read and the
+    // switch falls back to the plain order: no order of the writes keeps the files.
+    if (refuse && overwritesOld && spareLimit < D.blockCount)
+        throw Error(kNoRoomToKeep);
     ConvertRoots();
+}
+
+void FATRelocation::Relocate()
+{
+    Arrange(sameDrive, refuseUnkept);
     if (S.GetType() == D.GetType()) {
         oldBootSectors = std::min(S.reservedSectors, D.reservedSectors);
         oldBoot.Allocate(oldBootSectors, 512);
@@ -1512,6 +1541,15 @@ void FATRelocation::Relocate()
         PatchBootCopy(D.bootSectDosSector, false);
     if (D.bootSectDatSector != 0)
         PatchBootCopy(D.bootSectDatSector, false);
+}
+
+ErrorRecord* FATProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
+
+void FATProcessor::RefuseWhatRelocationRefuses(FATProcessor& source)
+{
+    if (source.checkMode != 1)
+        return;
+    FATRelocation(source, *this).Arrange(true);
 }
 
 void FATProcessor::Resize(FSProcessor& source)

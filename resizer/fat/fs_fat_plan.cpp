@@ -4,8 +4,11 @@
 // thrown before anything is written.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "resizer/fat/fs_fat.h"
+#include "resizer/fat/fs_fat16.h"
+#include "resizer/fat/fs_fat32.h"
 #include "resizer/library/array.h"
 
 namespace resizer {
@@ -15,6 +18,31 @@ namespace {
 bool same_drive(const FATProcessor& a, const FATProcessor& b)
 {
     return a.PlaceDrive() != nullptr && a.PlaceDrive() == b.PlaceDrive();
+}
+
+// Whether the data can all move before the tables change over depends on where the used
+// clusters lie, which only the maps of a full check tell: planning checks the source on
+// its drive, as the commit will, and asks the relocation's own decision. That is sound
+// only while the disk holds the volume the record was made from (a pending operation
+// before this one leaves another boot sector or table there, and then the commit alone
+// judges, still before its first write), and where no old cluster lies under the new
+// metadata: those move first, and then the commit does not refuse (see the relocation).
+void refuse_as_the_commit(FATProcessor& to, const FATProcessor& from)
+{
+    if (!from.stamp)
+        return;
+    std::unique_ptr<FATProcessor> disk(from.GetType() == FS_FAT32 ? static_cast<FATProcessor*>(new FAT32Processor)
+                                                                  : new FAT16Processor);
+    disk->Init(from.PlaceDrive(), from.sectorSize, from.startSector, from.sectorCount, nullptr, nullptr, nullptr);
+    if (disk->Recognise() != FSProcessor::Recognised)
+        return;
+    PartitionInfo prior;
+    from.GetInfo(prior);
+    disk->Check(false, false, &prior);
+    if (disk->stamp != from.stamp || !disk->ClustersToClear(to).empty())
+        return;
+    disk->PrepareConversion(to);
+    to.RefuseWhatRelocationRefuses(*disk);
 }
 
 } // namespace
@@ -300,6 +328,8 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
                 if (covered > source->freeBlocks)
                     throw Error(ErrResizeImpossible);
             }
+            if (drive == nullptr)
+                refuse_as_the_commit(*this, *source);
         }
         std::memcpy(label, source->label, sizeof label);
         fileCount = source->fileCount;

@@ -865,16 +865,17 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // mirror's first cluster and which ntfs-3g and ntfsfix refuse to see differ: the record
 // changes last, while sector 0 is no NTFS boot sector, so that ntfsfix takes the backup
 // boot sector at the end of the partition, the old volume's (made its copy first when it
-// is not) or the new one's, whichever matches the record. What still loses files:
-// - FAT12 shrink of a single-FAT volume whose files lie high: the free places below the
-//   clusters an interim table can describe do not hold all the data that must move, so
-//   the last batches land on old clusters already read, and the plain order follows.
+// is not) or the new one's, whichever matches the record. A FAT12 shrink of a single-FAT
+// volume whose files lie high is refused by planning and by the commit alike: the free
+// places below the clusters an interim table can describe do not hold all the data that
+// must move, and data put on old clusters already read would leave the old volume
+// naming it.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
     {"Fat12Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink, judge_fat},
     {"Fat12ShrinkFilesLow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_low, judge_fat},
-    {"Fat12ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_one_fat, judge_fat, 8},
+    {"Fat12ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_one_fat, judge_fat, 0, maxPoints, true},
     {"Fat16ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_one_fat, judge_fat},
     {"Fat12ShrinkLargeRoot", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_large_root, judge_fat},
     {"Fat16MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_right, judge_fat},
