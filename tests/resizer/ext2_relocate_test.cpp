@@ -48,8 +48,12 @@ void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
 
 class Ext2RelocateBase : public ::testing::Test {
 protected:
+    // Every case makes its volume with mke2fs and judges it with e2fsck, most read the
+    // files back with debugfs.
     void SetUp() override
     {
+        for (const char* tool : {"mke2fs", "e2fsck", "debugfs"})
+            REQUIRE_TOOL(tool);
         RegisterNoFSProcessor();
         RegisterExt2fsProcessor();
         RegisterExt3fsProcessor();
@@ -95,9 +99,6 @@ void record_progress(uint32_t done, uint32_t total)
 
 TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
 {
-    REQUIRE_TOOL("mke2fs");
-    REQUIRE_TOOL("e2fsck");
-    REQUIRE_TOOL("debugfs");
     const move_case& c = GetParam();
     std::string tree = dir.file("tree");
     make_rich_tree(tree);
@@ -270,8 +271,6 @@ class Ext2Full : public Ext2RelocateBase, public ::testing::WithParamInterface<f
 
 TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
 {
-    REQUIRE_TOOL("mke2fs");
-    REQUIRE_TOOL("e2fsck");
     const full_case& c = GetParam();
     std::string tree = dir.file("tree");
     std::string q = fixture::sh_quote(tree);
@@ -375,9 +374,6 @@ class Ext2WordEdges : public Ext2RelocateBase, public ::testing::WithParamInterf
 
 TEST_P(Ext2WordEdges, BitmapsMatchTheFiles)
 {
-    REQUIRE_TOOL("mke2fs");
-    REQUIRE_TOOL("e2fsck");
-    REQUIRE_TOOL("debugfs");
     const edge_case& c = GetParam();
     std::string tree = dir.file("tree");
     make_tree(tree);
@@ -443,9 +439,6 @@ class Ext2SectorSizes : public Ext2RelocateBase, public ::testing::WithParamInte
 
 TEST_P(Ext2SectorSizes, CopyHoldsTheSameFiles)
 {
-    REQUIRE_TOOL("mke2fs");
-    REQUIRE_TOOL("e2fsck");
-    REQUIRE_TOOL("debugfs");
     const sector_size_case& c = GetParam();
     std::string tree = dir.file("tree");
     make_tree(tree);
@@ -495,8 +488,6 @@ namespace {
 // partition was touched.
 TEST_F(Ext2RelocateBase, AFailedWriteIsReportedAndACopyKeepsItsSource)
 {
-    REQUIRE_TOOL("mke2fs");
-    REQUIRE_TOOL("e2fsck");
     std::string tree = dir.file("tree");
     make_tree(tree);
     std::string src = dir.file("src.img"), dst = dir.file("dst.img");
