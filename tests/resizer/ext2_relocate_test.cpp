@@ -71,6 +71,17 @@ std::string extract(const std::string& disk, uint32_t start, uint32_t count, con
     return r.ok() ? "" : r.out;
 }
 
+// The files of the ext2 volume image `out`, read back by debugfs, are those of `tree`.
+void expect_same_files(const fixture::temp_dir& dir, const std::string& out, const std::string& tree)
+{
+    std::string dump = dir.file("dump");
+    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
+    debugfs_r(out, "rdump / " + dump);
+    auto diff = fixture::run("diff -r --no-dereference " + fixture::sh_quote(tree) + " " + fixture::sh_quote(dump) +
+                             " 2>&1 | grep -v lost+found");
+    EXPECT_EQ("", diff.out);
+}
+
 // The volume `dest` as it lies in `img`: clean for e2fsck, with the free block count the
 // record says, holding the files of `tree`.
 void expect_holds_tree(const fixture::temp_dir& dir, const std::string& img, const PartitionInfo& dest,
@@ -81,12 +92,7 @@ void expect_holds_tree(const fixture::temp_dir& dir, const std::string& img, con
     auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(out) + " 2>&1");
     ASSERT_TRUE(fsck.ok()) << fsck.out;
     EXPECT_EQ(dest.freeBlocks, dumpe2fs_number(out, "Free blocks"));
-    std::string dump = dir.file("dump");
-    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
-    debugfs_r(out, "rdump / " + dump);
-    auto diff = fixture::run("diff -r --no-dereference " + fixture::sh_quote(tree) + " " + fixture::sh_quote(dump) +
-                             " 2>&1 | grep -v lost+found");
-    EXPECT_EQ("", diff.out);
+    expect_same_files(dir, out, tree);
 }
 
 // The last progress call of a run: (written, planned).
@@ -467,12 +473,7 @@ TEST_P(Ext2SectorSizes, CopyHoldsTheSameFiles)
     EXPECT_TRUE(fsck.ok()) << fsck.out;
     auto boot = fixture::read_bytes(out, 0, 10);
     EXPECT_EQ("BOOTLOADER", std::string(boot.begin(), boot.end())) << "the boot area is kept";
-    std::string dump = dir.file("dump");
-    ASSERT_TRUE(fixture::run("mkdir " + dump).ok());
-    debugfs_r(out, "rdump / " + dump);
-    auto diff = fixture::run("diff -r --no-dereference " + fixture::sh_quote(tree) + " " + fixture::sh_quote(dump) +
-                             " 2>&1 | grep -v lost+found");
-    EXPECT_EQ("", diff.out);
+    expect_same_files(dir, out, tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, Ext2SectorSizes, ::testing::ValuesIn(testdisk::sector_size_cases),
