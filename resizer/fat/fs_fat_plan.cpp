@@ -29,7 +29,9 @@ bool same_drive(const FATProcessor& a, const FATProcessor& b)
 // metadata: those move first, and then the commit does not refuse (see the relocation).
 void refuse_as_the_commit(FATProcessor& to, const FATProcessor& from)
 {
-    if (!from.stamp)
+    // Only a target with a fixed root turns over through interim tables, the one road
+    // the relocation refuses: planning any other reads nothing more.
+    if (!from.stamp || to.GetType() != FS_FAT16)
         return;
     std::unique_ptr<FATProcessor> disk(from.GetType() == FS_FAT32 ? static_cast<FATProcessor*>(new FAT32Processor)
                                                                   : new FAT16Processor);
