@@ -253,21 +253,14 @@ std::string make_fat_least(const std::string& work, const std::string& image, co
     std::string failed = fatvolume::make_filled_volume(vol, sectors, mkfs, tree, fill);
     if (!failed.empty())
         return failed;
-    const uint32_t kind = std::string(mkfs).find("-F 32") != std::string::npos ? FS_FAT32 : FS_FAT16;
+    const uint32_t kind = fatvolume::kind_of_mkfs(mkfs);
     if (!place(vol, image, MIB, MIB + sectors))
         return "cannot place the volume";
     std::remove(vol.c_str());
     testdisk::image_disk disk(image);
-    PartitionInfo source = place_record(&disk, MIB, sectors, kind, false);
-    if (ErrorRecord* e = FullCheckPartition(&source))
-        return std::string("the check failed: ") + e->text();
+    PartitionInfo source, least;
     OperationParams params;
-    ClearOperationParams(params);
-    params.fsKind = kind;
-    params.exactLayout = kind == FS_FAT32;
-    params.minimumSize = 1;
-    PartitionInfo least = source;
-    if (ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &params))
+    if (ErrorRecord* e = fatvolume::plan_least(&disk, MIB, sectors, kind, source, params, least))
         return std::string("no least size: ") + e->text();
     p = {kind, MIB, sectors, MIB, least.fsSectors};
     p.exactLayout = params.exactLayout;

@@ -46,17 +46,10 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     fixture::run("rm -f " + fixture::sh_quote(vol));
 
     testdisk::image_disk disk(img);
-    const uint32_t kind = std::string(c.mkfs).find("-F 32") != std::string::npos ? FS_FAT32 : FS_FAT16;
-    PartitionInfo source = record_for(&disk, START, c.sectors, kind, false);
-    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    const uint32_t kind = kind_of_mkfs(c.mkfs);
+    PartitionInfo source, least;
     OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = kind;
-    // As the engine asks: FAT32 in its exact layout, FAT12/16 aligned to the source.
-    p.exactLayout = kind == FS_FAT32;
-    p.minimumSize = 1;
-    PartitionInfo least = source;
-    ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &p);
+    ErrorRecord* e = plan_least(&disk, START, c.sectors, kind, source, p, least);
     ASSERT_EQ(nullptr, e) << error_name(e);
     const uint32_t length = least.fsSectors;
     ASSERT_LT(length, c.sectors);

@@ -55,6 +55,29 @@ inline std::string make_filled_volume(const std::string& vol, uint32_t sectors, 
     return filled.ok() ? "" : filled.out;
 }
 
+// The kind of the volumes mkfs.fat makes with `mkfs` (its options).
+inline uint32_t kind_of_mkfs(const std::string& mkfs)
+{
+    return mkfs.find("-F 32") != std::string::npos ? FS_FAT32 : FS_FAT16;
+}
+
+// Checks the FAT volume of `kind` at [start, start + sectors) of `disk` into `source` and
+// plans its least size into `least` as the engine asks for it: FAT32 in its exact layout,
+// FAT12/16 aligned to the source. `p` keeps the parameters.
+inline ErrorRecord* plan_least(simpledisk* disk, uint32_t start, uint32_t sectors, uint32_t kind,
+                               PartitionInfo& source, OperationParams& p, PartitionInfo& least)
+{
+    source = fattools::record_for(disk, start, sectors, kind, false);
+    if (ErrorRecord* e = FullCheckPartition(&source))
+        return e;
+    ClearOperationParams(p);
+    p.fsKind = kind;
+    p.exactLayout = kind == FS_FAT32;
+    p.minimumSize = 1;
+    least = source;
+    return PlanLayoutFromInfo(&least, &source, &p);
+}
+
 // Fillings for make_filled_volume: small files with long names, directories, deletions, and a last file that
 // takes every byte left.
 #define SMALL_FILES(n, bytes) "for i in $(seq 1 " #n "); do head -c " #bytes " /dev/urandom > \"file with a long name $i.bin\"; done; "
