@@ -73,6 +73,11 @@ public:
     // fully checked source on its drive: throws what the commit would throw before its
     // first write.
     void RefuseWhatRelocationRefuses(FATProcessor& source);
+    // For a least size: how many clusters this planned destination lacks for every copy
+    // of the fully checked `source`, on its drive, to land where the old volume has
+    // nothing until the switch, once the old clusters that can move have moved out of
+    // the new data area; 0 when none, or where more clusters would not help.
+    uint32_t ClustersShortOfKeeping(FATProcessor& source);
     // Rebuilds a fully checked FAT source into this planned layout: only used clusters
     // are copied, every chain, entry, table and the boot area are written anew. On the
     // same drive no source sector is overwritten before it has been read, and clusters
@@ -161,6 +166,9 @@ public:
     // The digest of the boot sector and table of this volume's last full check, or of the
     // record it was made from; 0 for a planned volume.
     uint32_t stamp = 0;
+    // Clusters a least size takes beyond what the data needs, so that the copies land
+    // where the old volume has nothing until the switch; and the rounds that found them.
+    uint32_t extraClusters = 0, leastRounds = 0;
     // Absolute sectors of the boot files of other systems' loaders (0 when none).
     uint32_t bootSectDosSector = 0;
     int64_t cmdConsCluster = -3;

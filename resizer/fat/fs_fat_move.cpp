@@ -5,7 +5,10 @@
 // whole, converts its directories and writes it; the tables, the root and the boot area
 // follow. On the same drive a piece of data may only be placed where no source data lies
 // that has not been read in this or an earlier batch, so an overlapping move never
-// destroys what it still has to copy.
+// destroys what it still has to copy; and where the copies would land on old clusters the
+// old volume still reads, the old clusters in the new data area whose data is copied
+// anyway first move out of it inside the old volume, so that until the switch the copies
+// lie only where the old volume has nothing.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -85,6 +88,9 @@ public:
     // the new metadata, refusals included; it only reads. Planning asks it too, so that
     // plan and commit cannot judge a layout apart.
     void Arrange(bool onSameDrive, bool refuse = true);
+    // Of an arranged run: the clusters the destination lacks to keep the old volume whole
+    // until the switch (0 when none, or where more would not help).
+    uint32_t PlacesShort() const { return PlacesShort(nullptr); }
 
 private:
     // Everything after the clearing of the new metadata's place.
@@ -124,6 +130,23 @@ private:
     // yet, or one sector that names them instead of the old place, so a stop leaves the
     // old volume readable, at worst with a lost chain for the checker to free.
     void ClearNewMetadataArea();
+    // Moves old clusters to the paired clusters, one write of bytes nothing names yet or
+    // one sector that names them instead of the old place at a time, then checks the old
+    // volume again.
+    void MoveOldClusters(const std::vector<std::pair<uint32_t, uint32_t>>& moves);
+    // Of an arranged run whose data would land on old clusters the old volume still
+    // reads: old clusters in the new data area whose data is copied anyway (directories,
+    // mostly), each paired with an old free cluster outside the new volume, enough that
+    // once they lie there every copy lands where the old volume has nothing. Empty when
+    // nothing must move, or when the free clusters outside are too few.
+    std::vector<std::pair<uint32_t, uint32_t>> RoomToMake() const;
+    // How many places the copies lack for that, when every old cluster that can move out
+    // has moved; `moves` (when given) gets the moves where none lack. 0 also where more
+    // places would not help.
+    uint32_t PlacesShort(std::vector<std::pair<uint32_t, uint32_t>>* moves) const;
+    // Whether a data place holds nothing the old volume reads: unused, or the sectors of
+    // an old file cluster beyond the file's end.
+    bool PlaceUnread(uint32_t i) const;
     void Invert();
     void MarkBadPlacesAndExact();
     bool NextUnit(unit& u);
@@ -131,7 +154,7 @@ private:
     // Whether the old volume leaves the absolute sectors [a, b) alone: no boot area, FAT
     // or root of it and no cluster it uses, so that writing there keeps it whole.
     bool SectorsSpare(uint64_t a, uint64_t b) const;
-    bool PlaceSpare(uint32_t i) const { return SectorsSpare(DestPlace(i), DestPlace(i) + D.sectorsPerBlock); }
+    bool PlaceSpare(uint32_t i) const { return PlaceUnread(i); }
     bool Place(unit& u);
     bool PlaceOn(unit& u, bool spareOnly);
     void SetCopied(const unit& u, bool value);
@@ -269,9 +292,10 @@ uint64_t FATRelocation::BlockSector(uint32_t b) const
     return s;
 }
 
-void FATRelocation::ClearNewMetadataArea()
+void FATRelocation::ClearNewMetadataArea() { MoveOldClusters(S.ClustersToClear(D)); }
+
+void FATRelocation::MoveOldClusters(const std::vector<std::pair<uint32_t, uint32_t>>& moves)
 {
-    const auto moves = S.ClustersToClear(D);
     if (moves.empty())
         return;
     const uint32_t bits = S.EntryBits(), spc = S.sectorsPerBlock;
@@ -499,6 +523,83 @@ bool FATRelocation::SectorsSpare(uint64_t a, uint64_t b) const
         if (S.IsUsed(static_cast<uint32_t>(c)))
             return false;
     return true;
+}
+
+bool FATRelocation::PlaceUnread(uint32_t i) const
+{
+    const uint64_t a = DestPlace(i), data = SourceDataStart();
+    if (SectorsSpare(a, a + D.sectorsPerBlock))
+        return true;
+    // A smaller cluster may lie wholly in the tail of an old file's last cluster, which
+    // no reader of the old volume looks at.
+    if (split == 1 || a < data)
+        return false;
+    const uint64_t c = (a - data) / S.sectorsPerBlock, at = a - data - c * S.sectorsPerBlock;
+    if (c >= S.blockCount || at % D.sectorsPerBlock != 0 || !S.IsUsed(static_cast<uint32_t>(c)))
+        return false;
+    const uint32_t r = S.RankOf(static_cast<uint32_t>(c));
+    return Live(r) && !IsDirectory(r) && at / D.sectorsPerBlock >= PiecesUsed(r);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> FATRelocation::RoomToMake() const
+{
+    std::vector<std::pair<uint32_t, uint32_t>> moves;
+    return PlacesShort(&moves) == 0 ? moves : std::vector<std::pair<uint32_t, uint32_t>>{};
+}
+
+uint32_t FATRelocation::PlacesShort(std::vector<std::pair<uint32_t, uint32_t>>* chosen) const
+{
+    // Where clusters merge, or the two grids do not meet, no old cluster frees a whole
+    // place by moving and more clusters need not help: none is counted as lacking, and
+    // the run keeps its fallback order.
+    if (!sameDrive || !overwritesOld || merge > 1)
+        return 0;
+    const uint64_t first = static_cast<uint64_t>(D.startSector) + D.firstDataSector, data = SourceDataStart();
+    const uint32_t spc = S.sectorsPerBlock, dspc = D.sectorsPerBlock;
+    // An old cluster leaves whole places free only where the two grids meet.
+    if ((data > first ? data - first : first - data) % dspc != 0)
+        return 0;
+    // Places the data that stays and the bad ones do not take, which the old volume
+    // leaves alone: every copy goes there once there are as many as copies.
+    std::vector<bool> placed(D.blockCount, false);
+    for (uint32_t i : itemDest)
+        placed[i] = true;
+    auto taken = [&](uint32_t i) { return destUsed.Test(i) && !placed[i]; };
+    uint64_t spare = 0;
+    for (uint32_t i = 0; i < spareLimit; ++i)
+        spare += !taken(i) && PlaceUnread(i);
+    const uint64_t need = itemDest.size(), newEnd = DestPlace(D.blockCount), limit = DestPlace(spareLimit);
+    auto outside = [&](uint32_t t) {
+        const uint64_t a = data + static_cast<uint64_t>(t) * spc;
+        return a + spc <= D.startSector || a >= newEnd;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> moves;
+    uint32_t t = 0;
+    for (uint32_t c = 0; c < S.blockCount && (chosen ? spare < need : t < S.blockCount); ++c) {
+        const uint64_t a = data + static_cast<uint64_t>(c) * spc;
+        if (a < first || a + spc > limit || !S.IsUsed(c) || !Live(S.RankOf(c)))
+            continue;
+        // A cluster whose data stays where it lies frees nothing by moving.
+        bool stays = false;
+        uint32_t gain = 0;
+        for (uint32_t p = 0, i = static_cast<uint32_t>((a - first) / dspc); p < split; ++p, ++i) {
+            stays = stays || taken(i);
+            gain += !PlaceUnread(i);
+        }
+        if (stays || gain == 0)
+            continue;
+        while (t < S.blockCount && (S.IsUsed(t) || !outside(t)))
+            ++t;
+        if (t >= S.blockCount)
+            break;
+        moves.emplace_back(c, t++);
+        spare += gain;
+    }
+    if (spare < need)
+        return static_cast<uint32_t>(need - spare);
+    if (chosen)
+        *chosen = std::move(moves);
+    return 0;
 }
 
 void FATRelocation::MarkBadPlacesAndExact()
@@ -1460,8 +1561,15 @@ void FATRelocation::Run()
     // to the fallback order it always had (planning then cannot judge either).
     refuseUnkept = !sameDrive || S.ClustersToClear(D).empty();
     try {
-        if (sameDrive)
+        if (sameDrive) {
             ClearNewMetadataArea();
+            // Where the copies would land on old clusters the old volume still reads,
+            // such clusters move out of the new data area first, inside the old volume,
+            // so that every copy finds a place the old volume leaves alone.
+            FATRelocation trial(S, D);
+            trial.Arrange(true, false);
+            MoveOldClusters(trial.RoomToMake());
+        }
         Relocate();
     } catch (...) {
         // The old volume may have changed before the copy began counting its own writes:
@@ -1496,9 +1604,13 @@ void FATRelocation::Arrange(bool onSameDrive, bool refuse)
     PlanBatches();
     // Where the switch must go through an interim volume, the data that lands before it
     // keeps to the clusters that volume's table can describe; where the free places there
-    // do not hold it all, the last batches land on old clusters already read and the
-    // switch falls back to the plain order: no order of the writes keeps the files.
-    if (refuse && overwritesOld && spareLimit < D.blockCount)
+    // do not hold it all, even once the old clusters that can move out of the new data
+    // area first have moved, the last batches land on old clusters already read and the
+    // switch falls back to the plain order: no order of the writes keeps the files. A
+    // FAT12/16 volume that only lacks places the least size would give it is refused
+    // alike (planning reads the disk for such targets).
+    if (refuse && overwritesOld && RoomToMake().empty() &&
+        (spareLimit < D.blockCount || (destFixedRoot && PlacesShort() > 0)))
         throw Error(kNoRoomToKeep);
     ConvertRoots();
 }
@@ -1550,6 +1662,15 @@ void FATProcessor::RefuseWhatRelocationRefuses(FATProcessor& source)
     if (source.checkMode != 1)
         return;
     FATRelocation(source, *this).Arrange(true);
+}
+
+uint32_t FATProcessor::ClustersShortOfKeeping(FATProcessor& source)
+{
+    if (source.checkMode != 1)
+        return 0;
+    FATRelocation move(source, *this);
+    move.Arrange(true, false);
+    return move.PlacesShort();
 }
 
 void FATProcessor::Resize(FSProcessor& source)

@@ -27,24 +27,30 @@ bool same_drive(const FATProcessor& a, const FATProcessor& b)
 // before this one leaves another boot sector or table there, and then the commit alone
 // judges, still before its first write), and where no old cluster lies under the new
 // metadata: those move first, and then the commit does not refuse (see the relocation).
-void refuse_as_the_commit(FATProcessor& to, const FATProcessor& from)
+// For a `least` size it gives instead the clusters the plan lacks to keep the old volume
+// whole, when it lacks any.
+uint32_t refuse_as_the_commit(FATProcessor& to, const FATProcessor& from, bool least)
 {
     // Only a target with a fixed root turns over through interim tables, the one road
     // the relocation refuses: planning any other reads nothing more.
     if (!from.stamp || to.GetType() != FS_FAT16)
-        return;
+        return 0;
     std::unique_ptr<FATProcessor> disk(from.GetType() == FS_FAT32 ? static_cast<FATProcessor*>(new FAT32Processor)
                                                                   : new FAT16Processor);
     disk->Init(from.PlaceDrive(), from.sectorSize, from.startSector, from.sectorCount, nullptr, nullptr, nullptr);
     if (disk->Recognise() != FSProcessor::Recognised)
-        return;
+        return 0;
     PartitionInfo prior;
     from.GetInfo(prior);
     disk->Check(false, false, &prior);
     if (disk->stamp != from.stamp || !disk->ClustersToClear(to).empty())
-        return;
+        return 0;
     disk->PrepareConversion(to);
+    if (least)
+        if (uint32_t lacking = to.ClustersShortOfKeeping(*disk))
+            return lacking;
     to.RefuseWhatRelocationRefuses(*disk);
+    return 0;
 }
 
 } // namespace
@@ -90,7 +96,7 @@ bool FATProcessor::CalculateClusterCount(const OperationParams& params, const FA
         clusters -= t;
         rest += t * spc;
     }
-    const uint32_t minimum = MinPlannedClusters(source);
+    const uint32_t minimum = MinPlannedClusters(source) + (source ? extraClusters : 0);
     const uint32_t maximum = MaxPlannedClusters();
     bool capped = false;
     uint32_t count;
@@ -330,8 +336,27 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
                 if (covered > source->freeBlocks)
                     throw Error(ErrResizeImpossible);
             }
-            if (drive == nullptr)
-                refuse_as_the_commit(*this, *source);
+            // The least size grows by what it lacks, a few rounds at most (the tables and the
+            // data area's start change with the count); where the place cannot hold that
+            // much, the plan of what the data needs is judged as the commit judges it.
+            if (drive == nullptr) {
+                const bool least = params.minimumSize && leastRounds < 8;
+                if (uint32_t lacking = refuse_as_the_commit(*this, *source, least)) {
+                    const uint32_t before = extraClusters;
+                    extraClusters += lacking;
+                    ++leastRounds;
+                    fsSectors = sectorCount;
+                    try {
+                        Prepare(params, sourceBase);
+                    } catch (const Error&) {
+                        extraClusters = before;
+                        leastRounds = 8;
+                        fsSectors = sectorCount;
+                        Prepare(params, sourceBase);
+                    }
+                    return;
+                }
+            }
         }
         std::memcpy(label, source->label, sizeof label);
         fileCount = source->fileCount;

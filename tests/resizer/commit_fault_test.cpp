@@ -1,5 +1,5 @@
 // A disk that stops taking writes in the middle of a commit: for FAT12, FAT16 and FAT32
-// shrinks and FAT16 and FAT32 overlapping moves, an NTFS shrink, overlapping move and
+// shrinks (to the least size too) and FAT16 and FAT32 overlapping moves, an NTFS shrink, overlapping move and
 // copy to another disk, and ext3 shrinks and moves either way (by one block, and to
 // ext2 too), each on a volume made by the real mkfs and filled by the real tools
 // (MB-sized files, a deep directory, long names), the operation runs once to learn its
@@ -53,6 +53,8 @@ struct placement {
     uint32_t newStart = 0, newSectors = 0;
     bool otherDisk = false;
     uint32_t newKind = 0; // the kind the volume becomes; 0: its own
+    // The FAT32 layout exactly as planned, as the engine asks for a least size.
+    bool exactLayout = false;
     bool overlaps() const { return !otherDisk && newStart < start + sectors && start < newStart + newSectors; }
 };
 
@@ -239,6 +241,56 @@ std::string make_fat12_shrink_large_root(const std::string& work, const std::str
 {
     p = {FS_FAT16, 2048, 12 * MIB, 2048, 7 * MIB};
     return make_fat_case(work, image, tree, p, "-F 12 -s 8 -r 1024", 5000000);
+}
+
+// Volumes in the shapes of the least-size suite, shrunk where they lie to the least size
+// the plan gives (as the engine asks for it): every cluster the copy needs is taken, so
+// that data must land on old clusters it has read.
+std::string make_fat_least(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                           const char* mkfs, uint32_t sectors, const char* fill)
+{
+    const std::string vol = work + "/fatvol.img";
+    std::string failed = fatvolume::make_filled_volume(vol, sectors, mkfs, tree, fill);
+    if (!failed.empty())
+        return failed;
+    const uint32_t kind = fatvolume::kind_of_mkfs(mkfs);
+    if (!place(vol, image, MIB, MIB + sectors))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    testdisk::image_disk disk(image);
+    PartitionInfo source, least;
+    OperationParams params;
+    if (ErrorRecord* e = fatvolume::plan_least(&disk, MIB, sectors, kind, source, params, least))
+        return std::string("no least size: ") + e->text();
+    p = {kind, MIB, sectors, MIB, least.fsSectors};
+    p.exactLayout = params.exactLayout;
+    return "";
+}
+
+std::string make_fat16_least_directories(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p)
+{
+    return make_fat_least(work, image, tree, p, "-F 16 -s 4", 16 * MIB, DIRECTORIES(80) COPY_ALL);
+}
+
+std::string make_fat12_least_directories(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p)
+{
+    return make_fat_least(work, image, tree, p, "-F 12 -s 8", 8 * MIB, DIRECTORIES(60) COPY_ALL);
+}
+
+std::string make_fat32_least_directories(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p)
+{
+    return make_fat_least(work, image, tree, p, "-F 32 -s 2", 140000, DIRECTORIES(40) COPY_ALL);
+}
+
+// Full, near the FAT12/16 cluster limit: its least copy has 1-sector clusters as well.
+std::string make_fat16_least_full(const std::string& work, const std::string& image, const std::string& tree,
+                                  placement& p)
+{
+    return make_fat_least(work, image, tree, p, "-F 16 -s 1 -r 512", 4160,
+                          "mkdir d; cd d; " SMALL_FILES(100, 12000) "cd ..; " COPY_ALL FILL_UP);
 }
 
 // What a checker saves of clusters no file names (lost+found, fsck.fat's FSCKnnnn.REC in
@@ -689,6 +741,7 @@ protected:
         OperationParams params;
         ClearOperationParams(params);
         params.fsKind = p.newKind ? p.newKind : p.kind;
+        params.exactLayout = p.exactLayout;
         touched = 0;
         ErrorRecord* e = CopyPartition(&made, &source, &params, &touched);
         newFsSectors = made.fsSectors;
@@ -760,6 +813,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         OperationParams params;
         ClearOperationParams(params);
         params.fsKind = p.newKind ? p.newKind : p.kind;
+        params.exactLayout = p.exactLayout;
         ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &params);
         ASSERT_NE(nullptr, dry) << "planning accepts it";
         std::cout << c.name << ": refused: " << dry->text() << "\n";
@@ -869,7 +923,16 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // volume whose files lie high is refused by planning and by the commit alike: the free
 // places below the clusters an interim table can describe do not hold all the data that
 // must move, and data put on old clusters already read would leave the old volume
-// naming it.
+// naming it. A FAT12/16 shrink to the least size, whose copies of the directories would
+// land on the old directories' clusters, first moves such clusters out of the new data
+// area inside the old volume, one pointer at a time as a move right does, and the least
+// size takes the clusters more that the new data area over the old tables and root
+// costs, so that every copy lands where the old volume has nothing. Its new root, though,
+// begins on the old tables, whose place the new, smaller tables leave: the switch keeps
+// the plain order, and a stop between the new root's first sector and the new boot
+// sector leaves neither volume (the few points of those writes). A full volume whose
+// clusters merge into larger ones has no free cluster to move them to: its copies must
+// go over old clusters it still reads, and no order keeps it whole.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -878,6 +941,10 @@ const sweep_case sweep_cases[] = {
     {"Fat12ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_one_fat, judge_fat, 0, maxPoints, true},
     {"Fat16ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_one_fat, judge_fat},
     {"Fat12ShrinkLargeRoot", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_large_root, judge_fat},
+    {"Fat16LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_least_directories, judge_fat, 8},
+    {"Fat12LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_least_directories, judge_fat, 8},
+    {"Fat32LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_least_directories, judge_fat},
+    {"Fat16LeastFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_least_full, judge_fat, 13},
     {"Fat16MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_right, judge_fat},
     {"Fat16MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left, judge_fat},
     {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat},

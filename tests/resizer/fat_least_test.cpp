@@ -38,12 +38,7 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     REQUIRE_TOOL("mcopy");
     const least_case& c = GetParam();
     const std::string img = dir.file("disk.img"), vol = dir.file("vol.img"), tree = dir.file("tree");
-    fixture::make_image(vol, c.sectors);
-    ASSERT_TRUE(fixture::run("mkfs.fat " + std::string(c.mkfs) + " -n LEASTVOL " + fixture::sh_quote(vol) + " >/dev/null 2>&1").ok());
-    const std::string script = "set -e; mkdir -p " + fixture::sh_quote(tree) + "; cd " + fixture::sh_quote(tree) +
-                               "; IMG=" + fixture::sh_quote(vol) + "; M='" + mtools + "'; " + c.fill;
-    auto filled = fixture::run("bash -c " + fixture::sh_quote(script) + " 2>&1");
-    ASSERT_TRUE(filled.ok()) << filled.out;
+    ASSERT_EQ("", make_filled_volume(vol, c.sectors, c.mkfs, tree, c.fill));
     fixture::make_image(img, START + c.sectors);
     ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(vol) + " of=" + fixture::sh_quote(img) + " bs=512 seek=" +
                              std::to_string(START) + " conv=notrunc,sparse status=none")
@@ -51,17 +46,10 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     fixture::run("rm -f " + fixture::sh_quote(vol));
 
     testdisk::image_disk disk(img);
-    const uint32_t kind = std::string(c.mkfs).find("-F 32") != std::string::npos ? FS_FAT32 : FS_FAT16;
-    PartitionInfo source = record_for(&disk, START, c.sectors, kind, false);
-    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    const uint32_t kind = kind_of_mkfs(c.mkfs);
+    PartitionInfo source, least;
     OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = kind;
-    // As the engine asks: FAT32 in its exact layout, FAT12/16 aligned to the source.
-    p.exactLayout = kind == FS_FAT32;
-    p.minimumSize = 1;
-    PartitionInfo least = source;
-    ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &p);
+    ErrorRecord* e = plan_least(&disk, START, c.sectors, kind, source, p, least);
     ASSERT_EQ(nullptr, e) << error_name(e);
     const uint32_t length = least.fsSectors;
     ASSERT_LT(length, c.sectors);
@@ -79,13 +67,6 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     EXPECT_LE(made.fsSectors, length);
     judge(img, START, made.fsSectors, tree, dir.path());
 }
-
-// Fillings: small files with long names, directories, deletions, and a last file that
-// takes every byte left.
-#define SMALL_FILES(n, bytes) "for i in $(seq 1 " #n "); do head -c " #bytes " /dev/urandom > \"file with a long name $i.bin\"; done; "
-#define DIRECTORIES(n) "mkdir all; for i in $(seq 1 " #n "); do mkdir \"all/directory $i\"; echo $i > \"all/directory $i/inside.txt\"; done; "
-#define COPY_ALL "$M mcopy -s -i \"$IMG\" * ::/; "
-#define FILL_UP "head -c $($M mdir -i \"$IMG\" ::/ | grep 'bytes free' | tr -dc 0-9) /dev/urandom > rest.bin; $M mcopy -i \"$IMG\" rest.bin ::/; "
 
 const least_case least_cases[] = {
     // Every directory of one 4- or 8-sector cluster becomes that many 1-sector clusters.

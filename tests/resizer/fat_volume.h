@@ -39,6 +39,52 @@ inline void populate(const std::string& image, uint64_t offset, const std::strin
     ASSERT_TRUE(r.ok()) << r.out;
 }
 
+// Makes a volume of `sectors` by mkfs.fat with `mkfs` (its options) and the label
+// LEASTVOL, then runs the shell text `fill` in the directory `tree`, with IMG naming the
+// volume for mtools' -i and M the mtools prefix, so that it fills both alike. Returns what
+// failed, or "".
+inline std::string make_filled_volume(const std::string& vol, uint32_t sectors, const std::string& mkfs,
+                                      const std::string& tree, const std::string& fill)
+{
+    fixture::make_image(vol, sectors);
+    if (!fixture::run("mkfs.fat " + mkfs + " -n LEASTVOL " + fixture::sh_quote(vol) + " >/dev/null 2>&1").ok())
+        return "mkfs.fat " + mkfs + " failed";
+    const std::string script = "set -e; mkdir -p " + fixture::sh_quote(tree) + "; cd " + fixture::sh_quote(tree) +
+                               "; IMG=" + fixture::sh_quote(vol) + "; M='" + mtools + "'; " + fill;
+    auto filled = fixture::run("bash -c " + fixture::sh_quote(script) + " 2>&1");
+    return filled.ok() ? "" : filled.out;
+}
+
+// The kind of the volumes mkfs.fat makes with `mkfs` (its options).
+inline uint32_t kind_of_mkfs(const std::string& mkfs)
+{
+    return mkfs.find("-F 32") != std::string::npos ? FS_FAT32 : FS_FAT16;
+}
+
+// Checks the FAT volume of `kind` at [start, start + sectors) of `disk` into `source` and
+// plans its least size into `least` as the engine asks for it: FAT32 in its exact layout,
+// FAT12/16 aligned to the source. `p` keeps the parameters.
+inline ErrorRecord* plan_least(simpledisk* disk, uint32_t start, uint32_t sectors, uint32_t kind,
+                               PartitionInfo& source, OperationParams& p, PartitionInfo& least)
+{
+    source = fattools::record_for(disk, start, sectors, kind, false);
+    if (ErrorRecord* e = FullCheckPartition(&source))
+        return e;
+    ClearOperationParams(p);
+    p.fsKind = kind;
+    p.exactLayout = kind == FS_FAT32;
+    p.minimumSize = 1;
+    least = source;
+    return PlanLayoutFromInfo(&least, &source, &p);
+}
+
+// Fillings for make_filled_volume: small files with long names, directories, deletions, and a last file that
+// takes every byte left.
+#define SMALL_FILES(n, bytes) "for i in $(seq 1 " #n "); do head -c " #bytes " /dev/urandom > \"file with a long name $i.bin\"; done; "
+#define DIRECTORIES(n) "mkdir all; for i in $(seq 1 " #n "); do mkdir \"all/directory $i\"; echo $i > \"all/directory $i/inside.txt\"; done; "
+#define COPY_ALL "$M mcopy -s -i \"$IMG\" * ::/; "
+#define FILL_UP "head -c $($M mdir -i \"$IMG\" ::/ | grep 'bytes free' | tr -dc 0-9) /dev/urandom > rest.bin; $M mcopy -i \"$IMG\" rest.bin ::/; "
+
 // fsck of the volume at [start, start + count) of the image, and the tree mcopy reads.
 inline void judge(const std::string& image, uint32_t start, uint32_t count, const std::string& tree,
            const std::string& work)
