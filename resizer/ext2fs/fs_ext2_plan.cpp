@@ -29,47 +29,117 @@ bool Overlaps(const FSProcessor& a, const FSProcessor& b)
     return as < bs + b.sectorCount && bs < as + a.sectorCount;
 }
 
+// The two places of an overlapping move on one axis, the new volume's block numbers:
+// the old volume's block b lies at b - shift. The new layout is the plan's; the old one
+// is what its record gives, each group's superblock copy, bitmaps and inode table at its
+// start (as this processor writes them, and mke2fs without flexible groups).
+struct MoveAxis {
+    MoveAxis(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+        : to(to), shift((static_cast<int64_t>(to.startSector) - from.startSector) / to.sectorsPerBlock),
+          bs(from.BlockSize()), first(bs == 1024 ? 1 : 0), perGroup(8 * bs),
+          sparse(from.features & Ext2fsProcessor::FeatureSparse)
+    {
+        if (from.blockCount <= first)
+            return;
+        oldBlocks = from.blockCount;
+        groups = (oldBlocks - first - 1) / perGroup + 1;
+        descriptorBlocks = (groups - 1) / (bs / DESCRIPTOR_SIZE) + 1;
+        tableBlocks = from.inodeCount / groups / (bs / INODE_SIZE);
+        lo = std::max<int64_t>(0, -shift);
+        hi = std::max(lo, std::min<int64_t>(to.blockCount, int64_t(oldBlocks) - shift));
+    }
+    bool Valid() const { return oldBlocks != 0; }
+
+    // The new group g's metadata ends here.
+    int64_t NewMetadataEnd(uint32_t g) const
+    {
+        const bool copy = GroupHasCopy(g, to.features & Ext2fsProcessor::FeatureSparse);
+        const int64_t end = int64_t(to.GroupStart(g)) + (copy ? to.descriptorBlocks + 1 : 0) + 2 + to.tableBlocks;
+        return std::min<int64_t>(to.blockCount, end);
+    }
+    // The new groups that meet [a, z).
+    template <class F> void ForNewGroups(int64_t a, int64_t z, F f) const
+    {
+        a = std::max<int64_t>(a, to.firstDataBlock);
+        z = std::min<int64_t>(z, to.blockCount);
+        if (a >= z)
+            return;
+        const uint32_t g0 = static_cast<uint32_t>((a - to.firstDataBlock) / to.blocksPerGroup);
+        const uint32_t g1 =
+            std::min(to.groupCount - 1, static_cast<uint32_t>((z - 1 - to.firstDataBlock) / to.blocksPerGroup));
+        for (uint32_t g = g0; g <= g1; ++g)
+            f(g, a, z);
+    }
+    // The new volume's blocks in [a, z) that are not data places: its boot block and
+    // every group's metadata.
+    uint64_t NewMetadata(int64_t a, int64_t z) const
+    {
+        uint64_t n = Meet(a, z, 0, to.firstDataBlock);
+        ForNewGroups(a, z, [&](uint32_t g, int64_t x, int64_t y) {
+            n += Meet(x, y, to.GroupStart(g), NewMetadataEnd(g));
+        });
+        return n;
+    }
+    // The longest run of new data places in [a, z).
+    uint64_t LongestNewData(int64_t a, int64_t z) const
+    {
+        uint64_t n = 0;
+        ForNewGroups(a, z, [&](uint32_t g, int64_t x, int64_t y) {
+            n = std::max(n, Meet(x, y, NewMetadataEnd(g), to.GroupEnd(g)));
+        });
+        return n;
+    }
+    // The old group g on the axis: its start, the end of its superblock copy, of its
+    // metadata and of the group.
+    int64_t OldStart(uint32_t g) const { return int64_t(first) + int64_t(g) * perGroup - shift; }
+    int64_t OldCopyEnd(uint32_t g) const { return OldStart(g) + (GroupHasCopy(g, sparse) ? descriptorBlocks + 1 : 0); }
+    int64_t OldMetadataEnd(uint32_t g) const { return OldCopyEnd(g) + 2 + tableBlocks; }
+    int64_t OldEnd(uint32_t g) const { return std::min<int64_t>(OldStart(g) + perGroup, int64_t(oldBlocks) - shift); }
+    static uint64_t Meet(int64_t a, int64_t z, int64_t b, int64_t y)
+    {
+        const int64_t from = std::max(a, b), to = std::min(z, y);
+        return from < to ? static_cast<uint64_t>(to - from) : 0;
+    }
+
+    const Ext2fsProcessor& to;
+    const int64_t shift;
+    const uint32_t bs, first, perGroup;
+    const bool sparse;
+    uint32_t oldBlocks = 0, groups = 0, descriptorBlocks = 0, tableBlocks = 0;
+    // The shared blocks [lo, hi).
+    int64_t lo = 0, hi = 0;
+};
+
+// What the new volume gets from a dropped journal, nothing; a new journal's blocks.
+uint64_t NewJournalBlocks(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+{
+    return to.GetType() == FS_EXT3 && from.GetType() != FS_EXT3 ? to.journalBlocks : 0;
+}
+
 // An overlapping move keeps the old volume whole until the new primary superblock lands,
 // among its last writes. Planning refuses, from the records alone, what that order cannot do:
-// the old primary superblock and descriptors (the old groups as its block size makes
-// them) must lie outside the new metadata or under the new primary copy; and the old
-// used blocks that lie outside the new place, with a new journal, need places free in
-// both, which are at most the old free blocks and the shared blocks the new metadata
-// leaves. Where the room depends on where the used blocks lie, the block maps decide
+// the old primary superblock and descriptors must lie outside the new metadata or under
+// the new primary copy; and the old used blocks that lie outside the new place, with a
+// new journal, need places free in both, which are at most the old free blocks among
+// the shared blocks the new metadata leaves, and the new data places outside the old
+// volume. Where the room depends on where the used blocks lie, the block maps decide
 // (below).
 void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 {
-    const int64_t shift = (static_cast<int64_t>(to.startSector) - from.startSector) / to.sectorsPerBlock;
-    const uint32_t bs = from.BlockSize(), first = bs == 1024 ? 1 : 0;
-    if (from.blockCount <= first)
+    const MoveAxis m(to, from);
+    if (!m.Valid())
         return;
-    const uint32_t groups = (from.blockCount - first - 1) / (8 * bs) + 1;
-    const uint32_t descriptorBlocks = (groups - 1) / (bs / DESCRIPTOR_SIZE) + 1;
-    const bool sparse = to.features & Ext2fsProcessor::FeatureSparse;
-    auto metadataEnd = [&](uint32_t g) {
-        return to.GroupStart(g) + (GroupHasCopy(g, sparse) ? to.descriptorBlocks + 1 : 0) + 2 + uint64_t(to.tableBlocks);
-    };
-    for (uint32_t b = first; b < first + 1 + descriptorBlocks; ++b) {
-        const int64_t d = b - shift;
-        if (d < static_cast<int64_t>(to.firstDataBlock + 1 + to.descriptorBlocks) || d >= to.blockCount)
-            continue;
-        if (static_cast<uint64_t>(d) < metadataEnd(static_cast<uint32_t>((d - to.firstDataBlock) / to.blocksPerGroup)))
+    const int64_t newPrimaryEnd = to.firstDataBlock + 1 + to.descriptorBlocks;
+    for (int64_t d = m.OldStart(0); d < m.OldCopyEnd(0); ++d)
+        if (d >= newPrimaryEnd && m.NewMetadata(d, d + 1))
             throw Error(Ext2fsProcessor::PrimaryCovered());
-    }
-    // The shared blocks, in the new volume's numbers, and the new metadata among them.
-    const int64_t lo = std::max<int64_t>(0, -shift), hi = std::min<int64_t>(to.blockCount, int64_t(from.blockCount) - shift);
-    if (lo >= hi)
-        return;
-    uint64_t metadata = 0;
-    for (uint32_t g = 0; g < to.groupCount; ++g) {
-        const int64_t a = std::max<int64_t>(lo, to.GroupStart(g)), z = std::min<int64_t>(hi, metadataEnd(g));
-        if (a < z)
-            metadata += static_cast<uint64_t>(z - a);
-    }
-    const uint64_t shared = static_cast<uint64_t>(hi - lo);
-    const uint64_t places = std::min<uint64_t>(from.freeBlocks, shared - std::min(shared, metadata));
+    const uint64_t shared = static_cast<uint64_t>(m.hi - m.lo), metadata = m.NewMetadata(m.lo, m.hi);
+    // The new data places outside the shared blocks: past the old end of a move right,
+    // before the old start of a move left.
+    const uint64_t beyond = (to.blockCount - m.NewMetadata(0, to.blockCount)) - (shared - metadata);
+    const uint64_t places = std::min<uint64_t>(from.freeBlocks, shared - metadata) + beyond;
     // What the new volume carries over (a dropped journal not, a new one apart).
-    const uint64_t journal = to.GetType() == FS_EXT3 && from.GetType() != FS_EXT3 ? to.journalBlocks : 0;
+    const uint64_t journal = NewJournalBlocks(to, from);
     const uint64_t carried = to.usedDataBlocks - std::min<uint64_t>(to.usedDataBlocks, journal);
     const uint64_t outside = carried > shared ? carried - shared : 0;
     if (outside + journal > places)

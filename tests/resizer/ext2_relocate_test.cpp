@@ -301,9 +301,9 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
         make_volume(vol, withInodes, 32768, tree);
     }
     // The volume lies at `base` of a larger image, with room for a move either way.
-    const uint32_t length = static_cast<uint32_t>(file_sectors(vol)), base = 8192;
+    const uint32_t length = static_cast<uint32_t>(file_sectors(vol)), base = 8192, room = 16384;
     std::string img = dir.file("disk.img");
-    fixture::make_image(img, base + length + 8192);
+    fixture::make_image(img, base + length + room);
     ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(base) +
                              " conv=notrunc,sparse 2>/dev/null").ok());
     testdisk::image_disk disk(img);
@@ -333,7 +333,7 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
             ASSERT_NE(3u, disk.log[i].op) << "a refused run wrote at " << disk.log[i].lba;
         return;
     }
-    EXPECT_EQ("", read_after_write(disk, logStart, base + length + 8192));
+    EXPECT_EQ("", read_after_write(disk, logStart, base + length + room));
     expect_holds_tree(dir, img, dest, tree);
 }
 
@@ -346,6 +346,9 @@ const full_case fulls[] = {
     {"ext2_1k_move_forward", 1, 0, 0, 1024, 0, 0, 0},
     {"ext2_1k_move_back", 1, 0, 0, -1024, 0, 0, 0},
     {"ext2_1k_move_forward_odd", 1, 0, 0, 1023, 0, 0, 0},
+    // Moved forward by more than twice its free blocks: the old blocks the move leaves
+    // behind find their places past the old end, which is free in both.
+    {"ext2_4k_move_forward_past_the_end", 4, 0, 0, 12000, 0, 0, 0},
     // Every inode-table block in use and about 50 free blocks: moved by more than a
     // table's length, the blocks under the destination's tables outnumber the free
     // places, though the tables left behind would make room enough for all.
