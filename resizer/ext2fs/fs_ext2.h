@@ -133,6 +133,9 @@ public:
     // The stamp of the superblock this volume was recognised from, or of the record it
     // was made from; 0 for a planned volume.
     uint32_t superblockStamp = 0;
+    // Directory and indirect blocks: counted by a full check, carried over by a plan;
+    // 0 when not known.
+    uint32_t referenceBlocks = 0;
 
 protected:
     // Walk context of one inode.

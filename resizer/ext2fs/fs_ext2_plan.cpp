@@ -149,21 +149,67 @@ void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 // Where the room of an overlapping move depends on where the used blocks lie, only the
 // block maps of a full check decide: planning checks the source on its drive, as the
 // commit will, and asks the relocation's own decision. That is sound only while the
-// disk holds the volume the record was made from; a pending operation before this one
-// (a resize or move of the same volume, a copy onto its place) leaves another superblock
-// there, or none, and then the commit alone can judge, still before its first write.
-void RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from)
+// disk holds the volume the record was made from; false when it does not (a pending
+// resize, move or copy made the record, or the disk was written since).
+bool RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from)
 {
     if (!from.superblockStamp)
-        return;
+        return false;
     std::unique_ptr<Ext2fsProcessor> disk(from.GetType() == FS_EXT3 ? new Ext3fsProcessor : new Ext2fsProcessor);
     disk->Init(from.PlaceDrive(), from.sectorSize, from.startSector, from.sectorCount, nullptr, nullptr, nullptr);
     if (disk->Recognise() != FSProcessor::Recognised || disk->superblockStamp != from.superblockStamp)
-        return;
+        return false;
     PartitionInfo prior;
     from.GetInfo(prior);
     disk->Check(false, false, &prior);
     to.RefuseWhatRelocationRefuses(*disk);
+    return true;
+}
+
+// Without the block maps, planning accepts only a move that the relocation carries out
+// wherever the used blocks lie. The relocation keeps the old volume whole: the old
+// bitmaps and table of a group whose place the new metadata takes move aside, within
+// the group, to a run of places that are new data places and not old metadata; the old
+// blocks under the new metadata move to places free in both inside the old volume; the
+// old blocks outside the new place, the directory and indirect blocks (which are
+// written anew as copies) and a new journal take places free in both anywhere. With U
+// used blocks, R of them directory and indirect blocks, and the moved tables' runs T:
+// at most min(U, old data places among the shared blocks) + T places are taken inside
+// the old volume's shared data places that are new data places, and at most
+// U + R + J + T of those and of the new data places outside the old volume.
+void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+{
+    const MoveAxis m(to, from);
+    if (!m.Valid())
+        return;
+    uint64_t oldMetadata = 0, oldMetadataOnNewData = 0, runs = 0;
+    auto old = [&](int64_t a, int64_t z) {
+        a = std::max(a, m.lo);
+        z = std::min(z, m.hi);
+        if (a >= z)
+            return;
+        oldMetadata += static_cast<uint64_t>(z - a);
+        oldMetadataOnNewData += static_cast<uint64_t>(z - a) - m.NewMetadata(a, z);
+    };
+    old(-m.shift, int64_t(m.first) - m.shift);
+    for (uint32_t g = 0; g < m.groups; ++g) {
+        old(m.OldStart(g), m.OldMetadataEnd(g));
+        const int64_t a = std::max(m.OldCopyEnd(g), m.lo), z = std::min(m.OldMetadataEnd(g), m.hi);
+        if (a >= z || !m.NewMetadata(a, z))
+            continue;
+        if (m.LongestNewData(std::max(m.OldMetadataEnd(g), m.lo), std::min(m.OldEnd(g), m.hi)) < m.tableBlocks + 2)
+            throw Error(Ext2fsProcessor::NoRoomToKeep());
+        runs += m.tableBlocks + 2;
+    }
+    const uint64_t shared = static_cast<uint64_t>(m.hi - m.lo), newMetadata = m.NewMetadata(m.lo, m.hi);
+    const uint64_t bothData = shared - newMetadata - oldMetadataOnNewData;
+    const uint64_t oldData = shared - oldMetadata;
+    const uint64_t beyond = (to.blockCount - m.NewMetadata(0, to.blockCount)) - (shared - newMetadata);
+    const uint64_t used = from.usedDataBlocks;
+    const uint64_t references = from.referenceBlocks ? from.referenceBlocks : used;
+    if (std::min(used, oldData) + runs > bothData ||
+        used + references + NewJournalBlocks(to, from) + runs > bothData + beyond)
+        throw Error(Ext2fsProcessor::NoRoomToKeep());
 }
 } // namespace
 
@@ -362,6 +408,14 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     fsSectors = static_cast<uint32_t>(planned);
     freeInodes = inodeCount - usedInodes;
 
+    // The directory and indirect blocks come over with the files; a new journal adds its
+    // indirect blocks, a new volume its root and lost+found.
+    const uint32_t journalIndirect = newJournal ? journalBlocks - journalDataBlocks : 0;
+    if (source)
+        referenceBlocks = source->referenceBlocks ? source->referenceBlocks + journalIndirect : 0;
+    else
+        referenceBlocks = 2 + journalIndirect;
+
     // 14. A single group is as long as its blocks, and never shorter than its inodes;
     //     in whole bitmap bytes, since e2fsprogs reads blocks per group / 8 bytes of a
     //     bitmap and would lose the last bits of a group of, say, 2047 blocks.
@@ -371,8 +425,8 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     if (source && source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this) &&
         source->startSector != startSector) {
         RefuseUnkeptMove(*this, *source);
-        if (dryRun)
-            RefuseAsTheCommit(*this, *source);
+        if (dryRun && !RefuseAsTheCommit(*this, *source))
+            RefuseWhatMayNotFit(*this, *source);
     }
 
     // 15. The label.

@@ -363,6 +363,90 @@ const full_case fulls[] = {
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A move planned from the record of a volume that is itself only planned (a shrink or
+// grow in place before it, not yet carried out), as the disk engine plans the second of
+// two pending operations: there are no block maps to read, the disk holds another
+// volume. The key assertion: that plan gives the verdict the commit gives when the first
+// operation has been carried out, the same error before any write of the move, or a
+// move done clean. A volume full from its start but for its last 1500 blocks, once
+// shrunk, cannot keep its old place whole while it moves right, though the counts of its
+// record leave room; a lightly filled one can.
+struct planned_case {
+    const char* name;
+    int32_t grow;    // the first operation: length change in sectors
+    uint32_t leave;  // free blocks the filling leaves after the first operation; 0: none
+    uint8_t refused; // the move cannot keep the old volume whole
+};
+void PrintTo(const planned_case& c, std::ostream* os) { *os << c.name; }
+
+class Ext2PlannedSource : public Ext2RelocateBase, public ::testing::WithParamInterface<planned_case> {};
+
+TEST_P(Ext2PlannedSource, TheMoveOfAPlannedVolumeIsJudgedAsItsCommit)
+{
+    REQUIRE_TOOL("dumpe2fs");
+    const planned_case& c = GetParam();
+    constexpr uint32_t base = 2048, length = 131072, shift = 8192; // 64 MiB, moved by 4 MiB
+    const uint32_t first = length - c.grow;
+    std::string tree = dir.file("tree"), vol = dir.file("vol.img");
+    make_tree(tree);
+    make_volume(vol, "-t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index", first / 2, tree);
+    if (c.leave) {
+        // Filled from the start; a shrink cuts only free blocks off.
+        const uint32_t spare = c.grow < 0 ? static_cast<uint32_t>(-c.grow) / 2 : 0;
+        const uint64_t free = dumpe2fs_number(vol, "Free blocks");
+        ASSERT_GT(free, c.leave + spare + 1000);
+        const uint64_t filler = (free - c.leave - spare) * 256 / 257 * 1024;
+        const std::string data = dir.file("filler");
+        ASSERT_TRUE(fixture::run("head -c " + std::to_string(filler) + " /dev/urandom > " + data).ok());
+        debugfs_w(vol, "write " + data + " filler");
+        ASSERT_TRUE(fixture::run("cat " + data + " > " + tree + "/filler").ok());
+        std::remove(data.c_str());
+    }
+    std::string img = dir.file("disk.img");
+    fixture::make_image(img, base + length + shift + 2048);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(base) +
+                             " conv=notrunc,sparse 2>/dev/null").ok());
+    std::remove(vol.c_str());
+    testdisk::image_disk disk(img);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT3;
+    p.exactLayout = 1;
+
+    // The plans: the first operation's result, then the move of that result.
+    PartitionInfo source = record_for(&disk, base, first, 0, true);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo planned = record_for(&disk, base, length, 0, false);
+    ASSERT_EQ(nullptr, PlanLayoutFromInfo(&planned, &source, &p));
+    planned.drive = &disk; // where the engine's plan puts it
+    PartitionInfo movePlan = record_for(&disk, base + shift, length, 0, false);
+    ErrorRecord* dry = PlanLayoutFromInfo(&movePlan, &planned, &p);
+
+    // The commit: the first operation, then the move of the volume it made.
+    PartitionInfo made = record_for(&disk, base, length, 0, false);
+    ASSERT_EQ(nullptr, CopyPartition(&made, &source, &p, nullptr));
+    const size_t logStart = disk.log.size();
+    PartitionInfo moved = record_for(&disk, base + shift, length, 0, false);
+    ErrorRecord* e = CopyPartition(&moved, &made, &p, nullptr);
+    EXPECT_EQ(dry, e) << "the plan: " << error_name(dry) << ", the commit: " << error_name(e);
+    EXPECT_EQ(c.refused != 0, e != nullptr) << error_name(e);
+    if (e) {
+        for (size_t i = logStart; i < disk.log.size(); ++i)
+            ASSERT_NE(3u, disk.log[i].op) << "a refused move wrote at " << disk.log[i].lba;
+        return;
+    }
+    expect_holds_tree(dir, img, moved, tree);
+}
+
+const planned_case planned_cases[] = {
+    {"shrink_then_move", -6144, 0, 0},
+    {"grow_then_move", 6144, 0, 0},
+    {"shrink_then_move_filled_low", -6144, 1500, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Chains, Ext2PlannedSource, ::testing::ValuesIn(planned_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The new bitmaps are put together a word of 32 blocks, and a table block's share of
 // inodes, at a time: destinations that end one block before, on and after a word's edge,
 // moved by block counts that are no multiple of 32 either way (back by more, which
