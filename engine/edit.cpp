@@ -165,6 +165,24 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper, uint32_t* least 
     uint8_t minimum = c.params.minimumSize;
     c.params.minimumSize = 1;
     const ErrorRecord* r = plan(dest, c.params);
+    const partition_state* s = edit.editState;
+    const volume_entry* from = (s && !edit.fsChangedOnly) ? s->entry : nullptr;
+    const uint64_t region_end = end_of(edit.regionStart, edit.regionLength);
+    const uint32_t at = from ? from->info.startSector : 0;
+    if (r && from && static_cast<simpledisk*>(from->info.drive) == edit.targetDisk && at != dest.startSector &&
+        at >= edit.regionStart && at < region_end) {
+        // The least volume is no bound of where it may go: an ext2 volume of its least
+        // size cannot move over its own place (no room is left free in both places),
+        // though one of the edit's own length may. Its least size is asked where it
+        // lies, and the layout at the place the edit takes is judged by the edit's plan.
+        PartitionInfo here = dest;
+        here.startSector = at;
+        here.sectorCount = uint32_t(region_end - here.startSector);
+        if (!plan(here, c.params)) {
+            r = nullptr;
+            dest.fsSectors = here.fsSectors;
+        }
+    }
     c.params.minimumSize = minimum;
     c.errorRecord = r;
     if (r)

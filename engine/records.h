@@ -357,7 +357,9 @@ struct PartitionInfo {
             // A digest of the superblock the record was made from (0: none): planning
             // sees by it whether the disk still holds the volume the record describes.
             uint32_t ext2Stamp;     // 64
-            uint32_t ext2Pad65[5];
+            // Directory and indirect blocks, which a move rewrites (0: not known).
+            uint32_t ext2ReferenceBlocks; // 65
+            uint32_t ext2Pad66[4];
         };
     };
 };
@@ -409,6 +411,7 @@ static_assert(offsetof(PartitionInfo, fatActiveCopy) == 61 * 4);
 static_assert(offsetof(PartitionInfo, fatStamp) == 62 * 4);
 static_assert(offsetof(PartitionInfo, largeFileSeen) == 63 * 4);
 static_assert(offsetof(PartitionInfo, ext2Stamp) == 64 * 4);
+static_assert(offsetof(PartitionInfo, ext2ReferenceBlocks) == 65 * 4);
 static_assert(offsetof(OperationParams, label) == 32);
 static_assert(offsetof(OperationParams, progress) == 104);
 static_assert(std::is_trivially_copyable_v<PartitionInfo> && std::is_trivially_copyable_v<OperationParams>);

@@ -217,7 +217,9 @@ const ErrorRecord* check_volume(volume_entry* e, holder* h, uint8_t flag, uint8_
     int32_t id = h ? int32_t(h->id()) : 0;
     call_progress_hook(id, 0, p->done, p->total);
     const ErrorRecord* r = nullptr;
-    if (archive_holder* item = as_archive_item(e->owner ? e->owner : h))
+    // The holder the entry was made for may be gone since (a commit rebuilds the tables
+    // and keeps the cache): the partition's own holder, when given, is the one alive.
+    if (archive_holder* item = as_archive_item(h ? h : e->owner))
         r = check_archive_item(item, e); // the archive knows its items
     else if (const auto& link = get_fs_engine_link(); link.full_check)
         r = link.full_check(&e->info);

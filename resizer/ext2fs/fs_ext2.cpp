@@ -306,6 +306,7 @@ void Ext2fsProcessor::GetInfo(PartitionInfo& record) const
     record.journalAllocatedBlocks = journalBlocks;
     record.largeFileSeen = largeFileSeen;
     record.ext2Stamp = superblockStamp;
+    record.ext2ReferenceBlocks = referenceBlocks;
 }
 
 void Ext2fsProcessor::SetInfo(const PartitionInfo& record)
@@ -326,6 +327,7 @@ void Ext2fsProcessor::SetInfo(const PartitionInfo& record)
     journalBlocks = record.journalAllocatedBlocks;
     largeFileSeen = record.largeFileSeen;
     superblockStamp = record.ext2Stamp;
+    referenceBlocks = record.ext2ReferenceBlocks;
     // The ratio travels as bytes per inode: these two give it back.
     blocksPerGroup = record.bytesPerInode;
     tableBlocks = 128;

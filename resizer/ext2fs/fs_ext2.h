@@ -130,9 +130,12 @@ public:
     uint32_t inodeSize = ext2::INODE_SIZE;
     uint32_t descriptorSize = ext2::DESCRIPTOR_SIZE;
     ErrorRecord* unsupported = nullptr;
-    // The stamp of the superblock this volume was recognised from, or of the record it
-    // was made from; 0 for a planned volume.
+    // The stamp of the superblock this volume was recognised from, written last, or of
+    // the record it was made from; 0 for a volume only planned.
     uint32_t superblockStamp = 0;
+    // Directory and indirect blocks: counted by a full check, carried over by a plan;
+    // 0 when not known.
+    uint32_t referenceBlocks = 0;
 
 protected:
     // Walk context of one inode.

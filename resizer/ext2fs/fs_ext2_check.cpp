@@ -192,6 +192,9 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
         }
     }
 
+    // What a move must rewrite, for a plan made from the record alone.
+    referenceBlocks = BlockBitmap2.CountSet(0, blockCount);
+
     // 9. Attribute blocks.
     if (features & FeatureExtAttr) {
         if (!withPrior)

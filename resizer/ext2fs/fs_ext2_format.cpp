@@ -251,6 +251,14 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
         return at;
     };
 
+    // Once written, the primary names the volume as planning sees it on the disk.
+    {
+        uint8_t primary[SUPERBLOCK_SIZE];
+        std::memcpy(primary, superblock, SUPERBLOCK_SIZE);
+        Put16(primary, sb::GROUP_NUMBER, 0);
+        superblockStamp = Stamp(primary);
+    }
+
     // 4. Every copy, each naming its own group; backups begin at their group's first byte.
     auto write = [&](uint32_t g) {
         const uint32_t at = shape(g == 0);

@@ -29,47 +29,117 @@ bool Overlaps(const FSProcessor& a, const FSProcessor& b)
     return as < bs + b.sectorCount && bs < as + a.sectorCount;
 }
 
+// The two places of an overlapping move on one axis, the new volume's block numbers:
+// the old volume's block b lies at b - shift. The new layout is the plan's; the old one
+// is what its record gives, each group's superblock copy, bitmaps and inode table at its
+// start (as this processor writes them, and mke2fs without flexible groups).
+struct MoveAxis {
+    MoveAxis(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+        : to(to), shift((static_cast<int64_t>(to.startSector) - from.startSector) / to.sectorsPerBlock),
+          bs(from.BlockSize()), first(bs == 1024 ? 1 : 0), perGroup(8 * bs),
+          sparse(from.features & Ext2fsProcessor::FeatureSparse)
+    {
+        if (from.blockCount <= first)
+            return;
+        oldBlocks = from.blockCount;
+        groups = (oldBlocks - first - 1) / perGroup + 1;
+        descriptorBlocks = (groups - 1) / (bs / DESCRIPTOR_SIZE) + 1;
+        tableBlocks = from.inodeCount / groups / (bs / INODE_SIZE);
+        lo = std::max<int64_t>(0, -shift);
+        hi = std::max(lo, std::min<int64_t>(to.blockCount, int64_t(oldBlocks) - shift));
+    }
+    bool Valid() const { return oldBlocks != 0; }
+
+    // The new group g's metadata ends here.
+    int64_t NewMetadataEnd(uint32_t g) const
+    {
+        const bool copy = GroupHasCopy(g, to.features & Ext2fsProcessor::FeatureSparse);
+        const int64_t end = int64_t(to.GroupStart(g)) + (copy ? to.descriptorBlocks + 1 : 0) + 2 + to.tableBlocks;
+        return std::min<int64_t>(to.blockCount, end);
+    }
+    // The new groups that meet [a, z).
+    template <class F> void ForNewGroups(int64_t a, int64_t z, F f) const
+    {
+        a = std::max<int64_t>(a, to.firstDataBlock);
+        z = std::min<int64_t>(z, to.blockCount);
+        if (a >= z)
+            return;
+        const uint32_t g0 = static_cast<uint32_t>((a - to.firstDataBlock) / to.blocksPerGroup);
+        const uint32_t g1 =
+            std::min(to.groupCount - 1, static_cast<uint32_t>((z - 1 - to.firstDataBlock) / to.blocksPerGroup));
+        for (uint32_t g = g0; g <= g1; ++g)
+            f(g, a, z);
+    }
+    // The new volume's blocks in [a, z) that are not data places: its boot block and
+    // every group's metadata.
+    uint64_t NewMetadata(int64_t a, int64_t z) const
+    {
+        uint64_t n = Meet(a, z, 0, to.firstDataBlock);
+        ForNewGroups(a, z, [&](uint32_t g, int64_t x, int64_t y) {
+            n += Meet(x, y, to.GroupStart(g), NewMetadataEnd(g));
+        });
+        return n;
+    }
+    // The longest run of new data places in [a, z).
+    uint64_t LongestNewData(int64_t a, int64_t z) const
+    {
+        uint64_t n = 0;
+        ForNewGroups(a, z, [&](uint32_t g, int64_t x, int64_t y) {
+            n = std::max(n, Meet(x, y, NewMetadataEnd(g), to.GroupEnd(g)));
+        });
+        return n;
+    }
+    // The old group g on the axis: its start, the end of its superblock copy, of its
+    // metadata and of the group.
+    int64_t OldStart(uint32_t g) const { return int64_t(first) + int64_t(g) * perGroup - shift; }
+    int64_t OldCopyEnd(uint32_t g) const { return OldStart(g) + (GroupHasCopy(g, sparse) ? descriptorBlocks + 1 : 0); }
+    int64_t OldMetadataEnd(uint32_t g) const { return OldCopyEnd(g) + 2 + tableBlocks; }
+    int64_t OldEnd(uint32_t g) const { return std::min<int64_t>(OldStart(g) + perGroup, int64_t(oldBlocks) - shift); }
+    static uint64_t Meet(int64_t a, int64_t z, int64_t b, int64_t y)
+    {
+        const int64_t from = std::max(a, b), to = std::min(z, y);
+        return from < to ? static_cast<uint64_t>(to - from) : 0;
+    }
+
+    const Ext2fsProcessor& to;
+    const int64_t shift;
+    const uint32_t bs, first, perGroup;
+    const bool sparse;
+    uint32_t oldBlocks = 0, groups = 0, descriptorBlocks = 0, tableBlocks = 0;
+    // The shared blocks [lo, hi).
+    int64_t lo = 0, hi = 0;
+};
+
+// What the new volume gets from a dropped journal, nothing; a new journal's blocks.
+uint64_t NewJournalBlocks(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+{
+    return to.GetType() == FS_EXT3 && from.GetType() != FS_EXT3 ? to.journalBlocks : 0;
+}
+
 // An overlapping move keeps the old volume whole until the new primary superblock lands,
 // among its last writes. Planning refuses, from the records alone, what that order cannot do:
-// the old primary superblock and descriptors (the old groups as its block size makes
-// them) must lie outside the new metadata or under the new primary copy; and the old
-// used blocks that lie outside the new place, with a new journal, need places free in
-// both, which are at most the old free blocks and the shared blocks the new metadata
-// leaves. Where the room depends on where the used blocks lie, the block maps decide
+// the old primary superblock and descriptors must lie outside the new metadata or under
+// the new primary copy; and the old used blocks that lie outside the new place, with a
+// new journal, need places free in both, which are at most the old free blocks among
+// the shared blocks the new metadata leaves, and the new data places outside the old
+// volume. Where the room depends on where the used blocks lie, the block maps decide
 // (below).
 void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 {
-    const int64_t shift = (static_cast<int64_t>(to.startSector) - from.startSector) / to.sectorsPerBlock;
-    const uint32_t bs = from.BlockSize(), first = bs == 1024 ? 1 : 0;
-    if (from.blockCount <= first)
+    const MoveAxis m(to, from);
+    if (!m.Valid())
         return;
-    const uint32_t groups = (from.blockCount - first - 1) / (8 * bs) + 1;
-    const uint32_t descriptorBlocks = (groups - 1) / (bs / DESCRIPTOR_SIZE) + 1;
-    const bool sparse = to.features & Ext2fsProcessor::FeatureSparse;
-    auto metadataEnd = [&](uint32_t g) {
-        return to.GroupStart(g) + (GroupHasCopy(g, sparse) ? to.descriptorBlocks + 1 : 0) + 2 + uint64_t(to.tableBlocks);
-    };
-    for (uint32_t b = first; b < first + 1 + descriptorBlocks; ++b) {
-        const int64_t d = b - shift;
-        if (d < static_cast<int64_t>(to.firstDataBlock + 1 + to.descriptorBlocks) || d >= to.blockCount)
-            continue;
-        if (static_cast<uint64_t>(d) < metadataEnd(static_cast<uint32_t>((d - to.firstDataBlock) / to.blocksPerGroup)))
+    const int64_t newPrimaryEnd = to.firstDataBlock + 1 + to.descriptorBlocks;
+    for (int64_t d = m.OldStart(0); d < m.OldCopyEnd(0); ++d)
+        if (d >= newPrimaryEnd && m.NewMetadata(d, d + 1))
             throw Error(Ext2fsProcessor::PrimaryCovered());
-    }
-    // The shared blocks, in the new volume's numbers, and the new metadata among them.
-    const int64_t lo = std::max<int64_t>(0, -shift), hi = std::min<int64_t>(to.blockCount, int64_t(from.blockCount) - shift);
-    if (lo >= hi)
-        return;
-    uint64_t metadata = 0;
-    for (uint32_t g = 0; g < to.groupCount; ++g) {
-        const int64_t a = std::max<int64_t>(lo, to.GroupStart(g)), z = std::min<int64_t>(hi, metadataEnd(g));
-        if (a < z)
-            metadata += static_cast<uint64_t>(z - a);
-    }
-    const uint64_t shared = static_cast<uint64_t>(hi - lo);
-    const uint64_t places = std::min<uint64_t>(from.freeBlocks, shared - std::min(shared, metadata));
+    const uint64_t shared = static_cast<uint64_t>(m.hi - m.lo), metadata = m.NewMetadata(m.lo, m.hi);
+    // The new data places outside the shared blocks: past the old end of a move right,
+    // before the old start of a move left.
+    const uint64_t beyond = (to.blockCount - m.NewMetadata(0, to.blockCount)) - (shared - metadata);
+    const uint64_t places = std::min<uint64_t>(from.freeBlocks, shared - metadata) + beyond;
     // What the new volume carries over (a dropped journal not, a new one apart).
-    const uint64_t journal = to.GetType() == FS_EXT3 && from.GetType() != FS_EXT3 ? to.journalBlocks : 0;
+    const uint64_t journal = NewJournalBlocks(to, from);
     const uint64_t carried = to.usedDataBlocks - std::min<uint64_t>(to.usedDataBlocks, journal);
     const uint64_t outside = carried > shared ? carried - shared : 0;
     if (outside + journal > places)
@@ -79,21 +149,67 @@ void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 // Where the room of an overlapping move depends on where the used blocks lie, only the
 // block maps of a full check decide: planning checks the source on its drive, as the
 // commit will, and asks the relocation's own decision. That is sound only while the
-// disk holds the volume the record was made from; a pending operation before this one
-// (a resize or move of the same volume, a copy onto its place) leaves another superblock
-// there, or none, and then the commit alone can judge, still before its first write.
-void RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from)
+// disk holds the volume the record was made from; false when it does not (a pending
+// resize, move or copy made the record, or the disk was written since).
+bool RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from)
 {
     if (!from.superblockStamp)
-        return;
+        return false;
     std::unique_ptr<Ext2fsProcessor> disk(from.GetType() == FS_EXT3 ? new Ext3fsProcessor : new Ext2fsProcessor);
     disk->Init(from.PlaceDrive(), from.sectorSize, from.startSector, from.sectorCount, nullptr, nullptr, nullptr);
     if (disk->Recognise() != FSProcessor::Recognised || disk->superblockStamp != from.superblockStamp)
-        return;
+        return false;
     PartitionInfo prior;
     from.GetInfo(prior);
     disk->Check(false, false, &prior);
     to.RefuseWhatRelocationRefuses(*disk);
+    return true;
+}
+
+// Without the block maps, planning accepts only a move that the relocation carries out
+// wherever the used blocks lie. The relocation keeps the old volume whole: the old
+// bitmaps and table of a group whose place the new metadata takes move aside, within
+// the group, to a run of places that are new data places and not old metadata; the old
+// blocks under the new metadata move to places free in both inside the old volume; the
+// old blocks outside the new place, the directory and indirect blocks (which are
+// written anew as copies) and a new journal take places free in both anywhere. With U
+// used blocks, R of them directory and indirect blocks, and the moved tables' runs T:
+// at most min(U, old data places among the shared blocks) + T places are taken inside
+// the old volume's shared data places that are new data places, and at most
+// U + R + J + T of those and of the new data places outside the old volume.
+void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+{
+    const MoveAxis m(to, from);
+    if (!m.Valid())
+        return;
+    uint64_t oldMetadata = 0, oldMetadataOnNewData = 0, runs = 0;
+    auto old = [&](int64_t a, int64_t z) {
+        a = std::max(a, m.lo);
+        z = std::min(z, m.hi);
+        if (a >= z)
+            return;
+        oldMetadata += static_cast<uint64_t>(z - a);
+        oldMetadataOnNewData += static_cast<uint64_t>(z - a) - m.NewMetadata(a, z);
+    };
+    old(-m.shift, int64_t(m.first) - m.shift);
+    for (uint32_t g = 0; g < m.groups; ++g) {
+        old(m.OldStart(g), m.OldMetadataEnd(g));
+        const int64_t a = std::max(m.OldCopyEnd(g), m.lo), z = std::min(m.OldMetadataEnd(g), m.hi);
+        if (a >= z || !m.NewMetadata(a, z))
+            continue;
+        if (m.LongestNewData(std::max(m.OldMetadataEnd(g), m.lo), std::min(m.OldEnd(g), m.hi)) < m.tableBlocks + 2)
+            throw Error(Ext2fsProcessor::NoRoomToKeep());
+        runs += m.tableBlocks + 2;
+    }
+    const uint64_t shared = static_cast<uint64_t>(m.hi - m.lo), newMetadata = m.NewMetadata(m.lo, m.hi);
+    const uint64_t bothData = shared - newMetadata - oldMetadataOnNewData;
+    const uint64_t oldData = shared - oldMetadata;
+    const uint64_t beyond = (to.blockCount - m.NewMetadata(0, to.blockCount)) - (shared - newMetadata);
+    const uint64_t used = from.usedDataBlocks;
+    const uint64_t references = from.referenceBlocks ? from.referenceBlocks : used;
+    if (std::min(used, oldData) + runs > bothData ||
+        used + references + NewJournalBlocks(to, from) + runs > bothData + beyond)
+        throw Error(Ext2fsProcessor::NoRoomToKeep());
 }
 } // namespace
 
@@ -292,6 +408,14 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     fsSectors = static_cast<uint32_t>(planned);
     freeInodes = inodeCount - usedInodes;
 
+    // The directory and indirect blocks come over with the files; a new journal adds its
+    // indirect blocks, a new volume its root and lost+found.
+    const uint32_t journalIndirect = newJournal ? journalBlocks - journalDataBlocks : 0;
+    if (source)
+        referenceBlocks = source->referenceBlocks ? source->referenceBlocks + journalIndirect : 0;
+    else
+        referenceBlocks = 2 + journalIndirect;
+
     // 14. A single group is as long as its blocks, and never shorter than its inodes;
     //     in whole bitmap bytes, since e2fsprogs reads blocks per group / 8 bytes of a
     //     bitmap and would lose the last bits of a group of, say, 2047 blocks.
@@ -301,8 +425,8 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     if (source && source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this) &&
         source->startSector != startSector) {
         RefuseUnkeptMove(*this, *source);
-        if (dryRun)
-            RefuseAsTheCommit(*this, *source);
+        if (dryRun && !RefuseAsTheCommit(*this, *source))
+            RefuseWhatMayNotFit(*this, *source);
     }
 
     // 15. The label.

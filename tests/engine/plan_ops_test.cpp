@@ -24,6 +24,7 @@
 #include "engine/volume_cache.h"
 #include "resizer/generic/iface.h"
 #include "tests/engine/table_helpers.h"
+#include "tests/resizer/place_record.h"
 
 namespace {
 
@@ -690,6 +691,211 @@ uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
     }
     return 1;
 }
+
+// An ext3 partition planned twice before one commit: a pending operation (a shrink or a
+// grow in place, a copy to a new partition of the same disk, or a label already
+// committed) and then a move right of its result over its own place. The move of a
+// result is judged before anything is written, from the record the plan made of it,
+// without the block maps the commit will find there; the key assertion: what the plan
+// accepts, the commit carries out, files intact; what it refuses, it refuses with the
+// text the commit gives when the first operation has been carried out, and nothing is
+// written. A volume full from its start but for its last 1500 blocks cannot keep its
+// old place whole while it moves right; a lightly filled one can.
+enum class first_op { SHRINK, GROW, COPY, LABEL_COMMITTED };
+struct chain_case {
+    const char* name;
+    uint32_t cylinders; // of the partition at the start
+    first_op first;
+    uint64_t leave;      // free blocks the filling leaves; 0: no filling
+    const char* refusal; // null: the commit carries both out
+};
+void PrintTo(const chain_case& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint32_t CHAIN_HOME = 2 * 1008, CHAIN_CYLINDER = 1008, CHAIN_SHIFT = 8 * CHAIN_CYLINDER;
+// Six cylinders of 1 KiB blocks: what a shrink cuts off, or a grow adds.
+constexpr uint32_t CHAIN_STEP = 6 * CHAIN_CYLINDER;
+const char* const no_room = "too little room free in both places";
+
+class PlanChain : public Plan, public ::testing::WithParamInterface<chain_case> {
+protected:
+    void SetUp() override
+    {
+        Plan::SetUp();
+        for (const char* tool : {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"})
+            REQUIRE_TOOL(tool);
+    }
+    uint32_t sectors() const { return GetParam().cylinders * CHAIN_CYLINDER; }
+    // Where a copy goes: two cylinders past the partition.
+    uint32_t copy_start() const { return CHAIN_HOME + sectors() + 2 * CHAIN_CYLINDER; }
+    // The ext3 volume of the row at CHAIN_HOME of `image`, with a tree, and filled from
+    // its start to all but `leave` free blocks.
+    void make_volume(const std::string& image)
+    {
+        const chain_case& c = GetParam();
+        fixture::make_image(image, copy_start() + sectors() + CHAIN_SHIFT + 2 * CHAIN_CYLINDER);
+        fixture::sfdisk_apply(image, "label: dos\nstart=" + std::to_string(CHAIN_HOME) + ", size=" +
+                                         std::to_string(sectors()) + ", type=83\n");
+        tree = dir.file("tree");
+        std::string deep = tree;
+        for (int i = 1; i <= 14; ++i)
+            deep += "/d" + std::to_string(i);
+        ASSERT_TRUE(fixture::run("mkdir -p " + q(deep) + " && head -c 1500000 /dev/urandom > " + q(tree + "/big.bin") +
+                                 " && head -c 5000 /dev/urandom > " + q(deep + "/leaf.txt"))
+                        .ok());
+        const std::string vol = dir.file("vol.img");
+        fixture::make_image(vol, sectors());
+        ASSERT_TRUE(fixture::run("mke2fs -q -F -t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0 -d " +
+                                 q(tree) + " " + q(vol) + " 2>&1")
+                        .ok());
+        if (c.leave) {
+            auto free = fixture::run("dumpe2fs -h " + q(vol) + " 2>/dev/null | sed -n 's/^Free blocks: *//p'");
+            const uint64_t blocks = std::stoull("0" + free.out);
+            ASSERT_GT(blocks, c.leave + 1000);
+            // The filling's data and its indirect blocks (one for every 256).
+            const std::string filler = dir.file("filler.bin");
+            fixture::run("head -c " + std::to_string((blocks - c.leave) * 256 / 257 * 1024) + " /dev/urandom > " +
+                         q(filler));
+            ASSERT_TRUE(fixture::run("debugfs -w -R " + q("write " + filler + " filler.bin") + " " + q(vol) + " 2>&1").ok());
+            std::remove(filler.c_str());
+        }
+        ASSERT_TRUE(fixture::run("e2fsck -fn " + q(vol) + " >/dev/null 2>&1").ok());
+        fixture::run("dd if=" + q(vol) + " of=" + q(image) + " bs=512 seek=" + std::to_string(CHAIN_HOME) +
+                     " conv=notrunc,sparse status=none");
+        std::remove(vol.c_str());
+    }
+    // Plans the row's first operation on the partition of `d` (a label is committed at
+    // once); the place of the volume it leaves, which the move takes over.
+    void plan_first(image_disk* d, uint32_t& start, uint32_t& length)
+    {
+        const chain_case& c = GetParam();
+        start = CHAIN_HOME;
+        length = sectors();
+        execute_command(ATTR_NO_JOURNAL, 0);
+        execute_command(ATTR_ITEM_ID, at(d, CHAIN_HOME)->id());
+        switch (c.first) {
+        case first_op::LABEL_COMMITTED: {
+            char* text = new char[8];
+            std::strcpy(text, "MOVED");
+            execute_pointer(ATTR_VOLUME_LABEL, text);
+            EXPECT_EQ(err(), 0u);
+            execute_command(ATTR_NO_JOURNAL, 1);
+            commit_journal();
+            EXPECT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+            execute_command(ATTR_NO_JOURNAL, 0);
+            return;
+        }
+        case first_op::COPY:
+            start = copy_start();
+            execute_command(ATTR_BEGIN_COPY, 0);
+            execute_command(ATTR_TARGET_DISK, d->disk_number);
+            execute_command(ATTR_COPY_SOURCE_FLAG, 1);
+            execute_command(ATTR_START_SECTOR, start);
+            break;
+        case first_op::SHRINK: case first_op::GROW:
+            length += c.first == first_op::GROW ? CHAIN_STEP : -CHAIN_STEP;
+            execute_command(ATTR_BEGIN_EDIT, 0);
+            break;
+        }
+        execute_command(ATTR_LENGTH, length);
+        EXPECT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+        execute_command(ATTR_END_EDIT, 0);
+        EXPECT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+    }
+    static std::string q(const std::string& s) { return fixture::sh_quote(s); }
+    std::string tree;
+};
+
+TEST_P(PlanChain, PlanAndCommitAgree)
+{
+    const chain_case& c = GetParam();
+    make_volume(path);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string second = dir.file("second.img");
+    ASSERT_TRUE(fixture::run("cp --sparse=always " + q(path) + " " + q(second)).ok());
+    image_disk* d = open_disk(computer, path);
+    uint32_t start = 0, length = 0;
+    plan_first(d, start, length);
+    ASSERT_FALSE(HasFailure());
+    const std::string kept = dir.file("kept.img");
+    fixture::run("cp --sparse=always " + q(path) + " " + q(kept));
+
+    // The move right of the first operation's result.
+    holder* h = at(d, start);
+    ASSERT_NE(h, nullptr);
+    execute_command(ATTR_ITEM_ID, h->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_START_SECTOR, start + CHAIN_SHIFT);
+    execute_command(ATTR_LENGTH, length);
+    bool planned = err() == 0;
+    if (planned) {
+        execute_command(ATTR_END_EDIT, 0);
+        planned = err() == 0;
+    }
+    const char* says = query_pointer<const char>(ATTR_ERROR_TEXT);
+    const std::string plan_says = says ? says : "";
+    execute_command(ATTR_NO_JOURNAL, 1);
+
+    if (planned) {
+        commit_journal();
+        ASSERT_EQ(err(), 0u) << "planned, but the commit failed: " << query_pointer<const char>(ATTR_ERROR_TEXT);
+        EXPECT_EQ(c.refusal, nullptr) << "planned what the row cannot do";
+        std::string dump = fixture::sfdisk_dump(path);
+        EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*" + std::to_string(start + CHAIN_SHIFT) +
+                                                           ", size=\\s*" + std::to_string(length))))
+            << dump;
+        const std::string part = dir.file("part.img"), out = dir.file("big.out");
+        fixture::run("dd if=" + q(path) + " of=" + q(part) + " bs=512 skip=" + std::to_string(start + CHAIN_SHIFT) +
+                     " count=" + std::to_string(length) + " status=none");
+        auto fsck = fixture::run("e2fsck -fn " + q(part) + " 2>&1");
+        EXPECT_TRUE(fsck.ok()) << fsck.out;
+        fixture::run("debugfs -R " + q("dump /big.bin " + out) + " " + q(part) + " >/dev/null 2>&1");
+        EXPECT_TRUE(fixture::run("cmp -s " + q(tree + "/big.bin") + " " + q(out)).ok());
+        return;
+    }
+    ASSERT_NE(c.refusal, nullptr) << "the plan refused what the commit carries out: " << plan_says;
+    EXPECT_NE(plan_says.find(c.refusal), std::string::npos) << plan_says;
+    EXPECT_TRUE(fixture::run("cmp -s " + q(path) + " " + q(kept)).ok()) << "planning wrote the disk";
+
+    // The commit's own verdict: on a copy of the disk, the first operation carried out by
+    // the engine, then the move asked of the file-system engine as the commit asks it.
+    journal_clear();
+    end_edit();
+    image_disk* other = open_disk(computer, second);
+    plan_first(other, start, length);
+    execute_command(ATTR_NO_JOURNAL, 1);
+    if (c.first != first_op::LABEL_COMMITTED) {
+        commit_journal();
+        ASSERT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+    }
+    const std::string done = dir.file("done.img");
+    fixture::run("cp --sparse=always " + q(second) + " " + q(done));
+    PartitionInfo from = place_record(other, start, length, FS_EXT3, false);
+    PartitionInfo to = place_record(other, start + CHAIN_SHIFT, length, 0, false);
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = FS_EXT3;
+    params.exactLayout = 1;
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&to, &from, &params, &touched);
+    ASSERT_NE(e, nullptr) << "the commit carries out what the plan refused";
+    EXPECT_NE(plan_says.find(e->text()), std::string::npos) << "plan: " << plan_says << "\ncommit: " << e->text();
+    EXPECT_EQ(touched, 0);
+    EXPECT_TRUE(fixture::run("cmp -s " + q(second) + " " + q(done)).ok()) << "a refused commit wrote";
+}
+
+const chain_case chain_cases[] = {
+    {"ShrinkThenMoveRight", 70, first_op::SHRINK, 0, nullptr},
+    {"GrowThenMoveRight", 64, first_op::GROW, 0, nullptr},
+    {"CopyThenMoveRight", 64, first_op::COPY, 0, nullptr},
+    {"LabelThenMoveRight", 64, first_op::LABEL_COMMITTED, 0, nullptr},
+    // The old blocks the move leaves behind, with those under the new metadata and the
+    // directory and indirect blocks, outnumber the places free in both.
+    {"ShrinkThenMoveRightFilledLow", 136, first_op::SHRINK, 1500 + 6 * 504, no_room},
+    {"LabelThenMoveRightFilledLow", 130, first_op::LABEL_COMMITTED, 1500, no_room},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ext3, PlanChain, ::testing::ValuesIn(chain_cases),
+                         [](const ::testing::TestParamInfo<chain_case>& i) { return std::string(i.param.name); });
 
 TEST_F(Plan, PartitionStatesAreRefreshedOverEveryComputerInOneBatch)
 {

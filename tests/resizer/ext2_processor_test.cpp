@@ -10,6 +10,7 @@
 #include "ext2_fixture.h"
 #include "resizer/fsnone/fs_none.h"
 #include "resizer/generic/processors.h"
+#include "tests/resizer/place_record.h"
 
 using namespace ext2test;
 using resizer::Ext2fsProcessor;
@@ -444,6 +445,38 @@ TEST_F(Ext2Processor, ARecordsStampNamesTheSuperblockItWasMadeFrom)
     PartitionInfo plan;
     planned.GetInfo(plan);
     EXPECT_EQ(0u, plan.ext2Stamp);
+}
+
+// A volume the processor has just written is the one the disk holds: its record names
+// the new superblock as a check of the disk does, so that the plan of a later operation
+// may read its block maps.
+TEST_F(Ext2Processor, AWrittenVolumesRecordNamesItsNewSuperblock)
+{
+    RegisterNoFSProcessor();
+    RegisterExt2fsProcessor();
+    make_volume(image, "-t ext2 -b 1024 -I 128 -O ^resize_inode,^dir_index", 20480);
+    ASSERT_TRUE(fixture::run("truncate -s 30M " + fixture::sh_quote(image)).ok());
+    testdisk::image_disk disk(image);
+    auto record = [&](uint32_t kind) { return place_record(&disk, 0, 61440, kind, false); };
+    auto checked = [&] {
+        PartitionInfo r = record(FS_EXT2);
+        EXPECT_EQ(nullptr, FullCheckPartition(&r));
+        return r.ext2Stamp;
+    };
+    PartitionInfo source = record(FS_EXT2);
+    source.sectorCount = 40960;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = FS_EXT2;
+    PartitionInfo grown = record(0);
+    ASSERT_EQ(nullptr, CopyPartition(&grown, &source, &params, nullptr));
+    EXPECT_NE(0u, grown.ext2Stamp);
+    EXPECT_EQ(checked(), grown.ext2Stamp) << "a grow in place";
+    PartitionInfo formatted = record(0);
+    ASSERT_EQ(nullptr, FormatPartition(&formatted, &params));
+    EXPECT_NE(grown.ext2Stamp, formatted.ext2Stamp);
+    EXPECT_EQ(checked(), formatted.ext2Stamp) << "a format";
 }
 
 } // namespace

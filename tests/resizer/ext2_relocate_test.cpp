@@ -301,9 +301,9 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
         make_volume(vol, withInodes, 32768, tree);
     }
     // The volume lies at `base` of a larger image, with room for a move either way.
-    const uint32_t length = static_cast<uint32_t>(file_sectors(vol)), base = 8192;
+    const uint32_t length = static_cast<uint32_t>(file_sectors(vol)), base = 8192, room = 16384;
     std::string img = dir.file("disk.img");
-    fixture::make_image(img, base + length + 8192);
+    fixture::make_image(img, base + length + room);
     ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(base) +
                              " conv=notrunc,sparse 2>/dev/null").ok());
     testdisk::image_disk disk(img);
@@ -333,7 +333,7 @@ TEST_P(Ext2Full, RefusedBeforeTheFirstWriteOrDoneClean)
             ASSERT_NE(3u, disk.log[i].op) << "a refused run wrote at " << disk.log[i].lba;
         return;
     }
-    EXPECT_EQ("", read_after_write(disk, logStart, base + length + 8192));
+    EXPECT_EQ("", read_after_write(disk, logStart, base + length + room));
     expect_holds_tree(dir, img, dest, tree);
 }
 
@@ -346,6 +346,9 @@ const full_case fulls[] = {
     {"ext2_1k_move_forward", 1, 0, 0, 1024, 0, 0, 0},
     {"ext2_1k_move_back", 1, 0, 0, -1024, 0, 0, 0},
     {"ext2_1k_move_forward_odd", 1, 0, 0, 1023, 0, 0, 0},
+    // Moved forward by more than twice its free blocks: the old blocks the move leaves
+    // behind find their places past the old end, which is free in both.
+    {"ext2_4k_move_forward_past_the_end", 4, 0, 0, 12000, 0, 0, 0},
     // Every inode-table block in use and about 50 free blocks: moved by more than a
     // table's length, the blocks under the destination's tables outnumber the free
     // places, though the tables left behind would make room enough for all.
@@ -358,6 +361,90 @@ const full_case fulls[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Full, Ext2Full, ::testing::ValuesIn(fulls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A move planned from the record of a volume that is itself only planned (a shrink or
+// grow in place before it, not yet carried out), as the disk engine plans the second of
+// two pending operations: there are no block maps to read, the disk holds another
+// volume. The key assertion: that plan gives the verdict the commit gives when the first
+// operation has been carried out, the same error before any write of the move, or a
+// move done clean. A volume full from its start but for its last 1500 blocks, once
+// shrunk, cannot keep its old place whole while it moves right, though the counts of its
+// record leave room; a lightly filled one can.
+struct planned_case {
+    const char* name;
+    int32_t grow;    // the first operation: length change in sectors
+    uint32_t leave;  // free blocks the filling leaves after the first operation; 0: none
+    uint8_t refused; // the move cannot keep the old volume whole
+};
+void PrintTo(const planned_case& c, std::ostream* os) { *os << c.name; }
+
+class Ext2PlannedSource : public Ext2RelocateBase, public ::testing::WithParamInterface<planned_case> {};
+
+TEST_P(Ext2PlannedSource, TheMoveOfAPlannedVolumeIsJudgedAsItsCommit)
+{
+    REQUIRE_TOOL("dumpe2fs");
+    const planned_case& c = GetParam();
+    constexpr uint32_t base = 2048, length = 131072, shift = 8192; // 64 MiB, moved by 4 MiB
+    const uint32_t first = length - c.grow;
+    std::string tree = dir.file("tree"), vol = dir.file("vol.img");
+    make_tree(tree);
+    make_volume(vol, "-t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index", first / 2, tree);
+    if (c.leave) {
+        // Filled from the start; a shrink cuts only free blocks off.
+        const uint32_t spare = c.grow < 0 ? static_cast<uint32_t>(-c.grow) / 2 : 0;
+        const uint64_t free = dumpe2fs_number(vol, "Free blocks");
+        ASSERT_GT(free, c.leave + spare + 1000);
+        const uint64_t filler = (free - c.leave - spare) * 256 / 257 * 1024;
+        const std::string data = dir.file("filler");
+        ASSERT_TRUE(fixture::run("head -c " + std::to_string(filler) + " /dev/urandom > " + data).ok());
+        debugfs_w(vol, "write " + data + " filler");
+        ASSERT_TRUE(fixture::run("cat " + data + " > " + tree + "/filler").ok());
+        std::remove(data.c_str());
+    }
+    std::string img = dir.file("disk.img");
+    fixture::make_image(img, base + length + shift + 2048);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(base) +
+                             " conv=notrunc,sparse 2>/dev/null").ok());
+    std::remove(vol.c_str());
+    testdisk::image_disk disk(img);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT3;
+    p.exactLayout = 1;
+
+    // The plans: the first operation's result, then the move of that result.
+    PartitionInfo source = record_for(&disk, base, first, 0, true);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo planned = record_for(&disk, base, length, 0, false);
+    ASSERT_EQ(nullptr, PlanLayoutFromInfo(&planned, &source, &p));
+    planned.drive = &disk; // where the engine's plan puts it
+    PartitionInfo movePlan = record_for(&disk, base + shift, length, 0, false);
+    ErrorRecord* dry = PlanLayoutFromInfo(&movePlan, &planned, &p);
+
+    // The commit: the first operation, then the move of the volume it made.
+    PartitionInfo made = record_for(&disk, base, length, 0, false);
+    ASSERT_EQ(nullptr, CopyPartition(&made, &source, &p, nullptr));
+    const size_t logStart = disk.log.size();
+    PartitionInfo moved = record_for(&disk, base + shift, length, 0, false);
+    ErrorRecord* e = CopyPartition(&moved, &made, &p, nullptr);
+    EXPECT_EQ(dry, e) << "the plan: " << error_name(dry) << ", the commit: " << error_name(e);
+    EXPECT_EQ(c.refused != 0, e != nullptr) << error_name(e);
+    if (e) {
+        for (size_t i = logStart; i < disk.log.size(); ++i)
+            ASSERT_NE(3u, disk.log[i].op) << "a refused move wrote at " << disk.log[i].lba;
+        return;
+    }
+    expect_holds_tree(dir, img, moved, tree);
+}
+
+const planned_case planned_cases[] = {
+    {"shrink_then_move", -6144, 0, 0},
+    {"grow_then_move", 6144, 0, 0},
+    {"shrink_then_move_filled_low", -6144, 1500, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Chains, Ext2PlannedSource, ::testing::ValuesIn(planned_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The new bitmaps are put together a word of 32 blocks, and a table block's share of
