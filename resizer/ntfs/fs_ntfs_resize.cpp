@@ -282,6 +282,7 @@ private:
     // Sets the window to source clusters [first, end); the used clusters inside it.
     uint32_t SetWindow(uint32_t first, uint32_t end);
     bool PlanWindow(bool bootOnlyBelow);
+    uint32_t WindowPastTheMFT(uint32_t c0, uint32_t c1, uint32_t before, uint32_t h, uint32_t bh) const;
     bool PlanFallback();
     void Plan();
     // One plan over the window chosen: FullCopyingRequired when it does not hold.
@@ -639,8 +640,10 @@ bool NTFSRelocation::PlanWindow(bool bootOnlyBelow)
                                                            static_cast<uint64_t>(spc) * h);
     if (end <= a)
         return false;
-    const uint32_t c0 = static_cast<uint32_t>((a - S.startSector) / spc);
+    uint32_t c0 = static_cast<uint32_t>((a - S.startSector) / spc);
     const uint32_t c1 = static_cast<uint32_t>(std::min<uint64_t>((end - S.startSector) / spc, limit));
+    if (S.startSector > static_cast<uint64_t>(D.startSector) + shift)
+        c0 = WindowPastTheMFT(c0, c1, static_cast<uint32_t>((S.startSector - D.startSector - shift) / spc), h, bh);
     const uint32_t u = c1 > c0 ? usedIndex.CountSet(c0, c1) : 0;
     if (u == 0 || static_cast<uint64_t>(u) * spc <= static_cast<uint64_t>(recordsToRewrite) * rs)
         return false;
@@ -661,6 +664,26 @@ bool NTFSRelocation::PlanWindow(bool bootOnlyBelow)
     }
     p.windowFill = holes + below > D.freeBlocks ? std::min(holes, holes + below - D.freeBlocks) : 0;
     return true;
+}
+
+// A volume that moves down by whole clusters keeps the window's sectors under cluster
+// numbers `before` higher: a record inside it rewritten over itself would name the new
+// numbers while the old volume still reads it there, and a stop would leave its files at
+// clusters the old volume does not hold them in. The MFT's first run is then left out
+// of the window (it moves, its records patched on the way, and the new boot sector names
+// it), where every cluster that moves, with the log and the bitmap, fits in the
+// clusters the new volume has before the old one begins.
+uint32_t NTFSRelocation::WindowPastTheMFT(uint32_t c0, uint32_t c1, uint32_t before, uint32_t h, uint32_t bh) const
+{
+    for (uint32_t i = 0; i < S.mftRuns.Count(); ++i) {
+        const uint32_t lcn = S.mftRuns.RunLcn(i), end = lcn + S.mftRuns.RunLength(i);
+        if (S.mftRuns.RunVcn(i) != 0 || lcn == StoredRunlist::Sparse || lcn < c0 || lcn >= c1 || end >= c1)
+            continue;
+        const uint64_t moved = used - usedIndex.CountSet(end, c1);
+        if (moved + D.logClusters + bh <= std::min(before, h))
+            return end;
+    }
+    return c0;
 }
 
 // The window that keeps the start of a volume that keeps its start, when the first
@@ -1076,7 +1099,10 @@ void NTFSRelocation::SwitchMirror()
 }
 
 // The boot sector last, copied with cluster 0: until it names the new size and places,
-// the destination is no volume.
+// the destination is no volume. Its backup goes first, unless it lands on a cluster the
+// old volume still holds data in (a volume moved down ends inside the old one): until
+// the boot sector stands, the old volume must read every file, and a new volume without
+// its backup still reads. A moved mirror's switch needs the new backup before it.
 void NTFSRelocation::WriteBootSector()
 {
     SectorBuffer boot(1, 512);
@@ -1091,10 +1117,17 @@ void NTFSRelocation::WriteBootSector()
     Put64(b + 0x30, D.mftCluster);
     Put64(b + 0x38, D.mirrorCluster);
     std::memcpy(b + 0x48, D.volumeId, 8);
-    D.WriteSectors(D.totalSectors, 1, b);
+    const uint64_t backup = D.startSector + static_cast<uint64_t>(D.totalSectors);
+    const bool onOldData = sameDrive && backup >= S.startSector && (backup - S.startSector) / spc < limit &&
+                           S.usedClusters.Test(static_cast<uint32_t>((backup - S.startSector) / spc));
+    const bool backupFirst = p.mirrorSwitch || !onOldData;
+    if (backupFirst)
+        D.WriteSectors(D.totalSectors, 1, b);
     if (p.mirrorSwitch)
         SwitchMirror();
     D.WriteSectors(0, 1, b);
+    if (!backupFirst)
+        D.WriteSectors(D.totalSectors, 1, b);
     D.ReportProgress();
 }
 

@@ -482,6 +482,15 @@ std::string make_ntfs_move(const std::string& work, const std::string& image, co
     return make_ntfs_case(work, image, tree, p);
 }
 
+// Moved left by 8 MiB onto the space before it: the MFT keeps its sectors under another
+// cluster number, and the old boot sector lies in the new volume's clusters.
+std::string make_ntfs_move_left(const std::string& work, const std::string& image, const std::string& tree,
+                                placement& p)
+{
+    p = {FS_NTFS, 2048 + 8 * MIB, 64 * MIB + 7, 2048, 64 * MIB + 7};
+    return make_ntfs_case(work, image, tree, p);
+}
+
 verdict judge_ntfs(const std::string&, const std::string& part, const std::string& tree, std::string& why)
 {
     std::string out;
@@ -884,7 +893,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // boot sector at the end of the partition, the old volume's (made its copy first when it
 // is not) or the new one's, whichever matches the record. An NTFS shrink that would
 // rewrite over itself a record whose run list it cannot hold twice is refused by
-// planning and by the commit alike, before any write. A FAT12 shrink of a single-FAT
+// planning and by the commit alike, before any write. An NTFS volume moved down keeps
+// the sectors of its window under new cluster numbers: its MFT moves out of the window,
+// so that no record is rewritten over the one the old volume reads, and the new backup
+// boot sector, which lands inside the old volume, follows the boot sector. A FAT12 shrink of a single-FAT
 // volume whose files lie high is refused by planning and by the commit alike: the free
 // places below the clusters an interim table can describe do not hold all the data that
 // must move, and data put on old clusters already read would leave the old volume
@@ -912,6 +924,7 @@ const sweep_case sweep_cases[] = {
      make_ntfs_mirror_shrink_no_backup, judge_ntfs},
     {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
+    {"NtfsOverlappingMoveLeft", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left, judge_ntfs},
     {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
