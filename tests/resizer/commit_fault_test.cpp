@@ -400,6 +400,23 @@ std::string make_ntfs_mirror_shrink(const std::string& work, const std::string& 
     return make_ntfs_case(work, image, tree, p);
 }
 
+// The same shrink of a volume made smaller than its partition: its backup boot sector
+// lies in the partition's middle, where ntfsfix, which takes the partition's last
+// sector, does not look for it.
+std::string make_ntfs_mirror_shrink_small_volume(const std::string& work, const std::string& image,
+                                                 const std::string& tree, placement& p)
+{
+    p = {FS_NTFS, 2048, 72 * MIB, 2048, 24 * MIB};
+    const std::string vol = work + "/ntfsvol.img";
+    std::string failed = make_ntfs_volume(work, vol, tree, 64 * MIB + 7);
+    if (!failed.empty())
+        return failed;
+    if (!place(vol, image, p.start, p.start + p.sectors))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
 // The same shrink of a volume whose backup boot sector is lost (zeroed): the old
 // volume's backup must stand before the mirror's record changes.
 std::string make_ntfs_mirror_shrink_no_backup(const std::string& work, const std::string& image,
@@ -488,6 +505,13 @@ std::string make_ntfs_move_left(const std::string& work, const std::string& imag
                                 placement& p)
 {
     p = {FS_NTFS, 2048 + 8 * MIB, 64 * MIB + 7, 2048, 64 * MIB + 7};
+    return make_ntfs_case(work, image, tree, p);
+}
+
+// Grown in place by half: the new volume reaches over the old backup boot sector.
+std::string make_ntfs_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 96 * MIB};
     return make_ntfs_case(work, image, tree, p);
 }
 
@@ -920,11 +944,14 @@ const sweep_case sweep_cases[] = {
      make_ntfs_record_too_full, judge_ntfs, 0, maxPoints, true},
     {"NtfsShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_mirror_shrink, judge_ntfs},
+    {"NtfsShrinkBelowTheMirrorSmallerThanItsPartition", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
+     make_ntfs_mirror_shrink_small_volume, judge_ntfs},
     {"NtfsShrinkBelowTheMirrorNoBackup", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_mirror_shrink_no_backup, judge_ntfs},
     {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
     {"NtfsOverlappingMoveLeft", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left, judge_ntfs},
+    {"NtfsGrowOverTheOldBackup", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_grow, judge_ntfs},
     {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
