@@ -7,6 +7,7 @@
 
 #include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
+#include "resizer/library/digest.h"
 #include "resizer/ntfs/fs_ntfs_rewrite.h"
 
 namespace resizer {
@@ -665,21 +666,16 @@ void NTFSProcessor::StampVolume()
     // FNV-1a over the boot sector and the clusters and records in use: a resize, a move
     // or a copy onto the place changes the boot sector, and a file written, grown, moved
     // or deleted changes a bitmap, so a stamp that matches names the volume as checked.
-    uint32_t h = 2166136261u;
-    auto mix = [&h](uint32_t v) {
-        for (int k = 0; k < 4; ++k, v >>= 8)
-            h = (h ^ (v & 0xFF)) * 16777619u;
-    };
+    Digest d;
     SectorBuffer boot(1, sectorSize);
     ReadSectors(0, 1, boot.data());
-    for (uint32_t i = 0; i < sectorSize; ++i)
-        h = (h ^ boot.data()[i]) * 16777619u;
+    d.Bytes(boot.data(), sectorSize);
     for (const Bitmap* map : {&usedClusters, &recordMap}) {
-        mix(map->Count());
+        d.Word(map->Count());
         for (uint32_t w = 0; w < map->WordCount(); ++w)
-            mix(map->Words()[w]);
+            d.Word(map->Words()[w]);
     }
-    stamp = h ? h : 1;
+    stamp = d.Stamp();
 }
 
 void NTFSProcessor::FullScan()
