@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "resizer/generic/processors.h"
+#include "resizer/library/digest.h"
 
 namespace resizer {
 
@@ -49,10 +50,9 @@ uint32_t Ext2fsProcessor::Stamp(const uint8_t* sb1024)
 {
     // FNV-1a: any write of the volume by a driver or a tool changes its superblock (write
     // time, free counts), so a stamp that matches names the volume as it stood.
-    uint32_t h = 2166136261u;
-    for (uint32_t i = 0; i < SUPERBLOCK_SIZE; ++i)
-        h = (h ^ sb1024[i]) * 16777619u;
-    return h ? h : 1;
+    Digest d;
+    d.Bytes(sb1024, SUPERBLOCK_SIZE);
+    return d.Stamp();
 }
 
 uint32_t Ext2fsProcessor::GroupEnd(uint32_t g) const

@@ -5,6 +5,7 @@
 
 #include "resizer/fat/fs_fat_boot.h"
 #include "resizer/generic/lost_starts.h"
+#include "resizer/library/digest.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
@@ -262,21 +263,16 @@ void FATProcessor::StampTable()
     // FNV-1a over the boot sector and every entry of the active table: a resize, a move or
     // a copy onto the place changes the boot sector, and a file written, grown or deleted
     // changes the table, so a stamp that matches names the clusters as they were checked.
-    uint32_t h = 2166136261u;
-    auto mix = [&h](uint32_t v) {
-        for (int k = 0; k < 4; ++k, v >>= 8)
-            h = (h ^ (v & 0xFF)) * 16777619u;
-    };
+    Digest d;
     SectorBuffer boot(1, sectorSize);
     ReadSectors(bootCopy, 1, boot.data());
-    for (uint32_t i = 0; i < sectorSize; ++i)
-        h = (h ^ boot.data()[i]) * 16777619u;
+    d.Bytes(boot.data(), sectorSize);
     for (uint32_t i = 0; i < blockCount; ++i)
         if (usedClusters.Test(i))
-            mix(i);
+            d.Word(i);
     for (uint32_t r = 0; r < loadedCount; ++r)
-        mix(loadedEntries.Get(r));
-    stamp = h ? h : 1;
+        d.Word(loadedEntries.Get(r));
+    stamp = d.Stamp();
 }
 
 void FATProcessor::Check(bool quick, bool option, const PartitionInfo* prior)

@@ -7,6 +7,7 @@
 
 #include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
+#include "resizer/library/digest.h"
 #include "resizer/ntfs/fs_ntfs_rewrite.h"
 
 namespace resizer {
@@ -16,6 +17,9 @@ using namespace ntfs;
 RESIZER_ERROR_RECORD(kBackupNotUsed, "\x01", "Internal error: backup boot sector is not marked as used in ntfs/fs_ntfs");
 RESIZER_ERROR_RECORD(kSectorSize, "\x01", "Internal error: invalid sector size in ntfs/fs_ntfs");
 RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in ntfs/fs_ntfs");
+RESIZER_ERROR_RECORD(kUnsoundRewrite, "\x08",
+                     "Resize impossible: a file's run list is too long to be rewritten in its record without "
+                     "a stop losing the file");
 
 namespace {
 
@@ -284,19 +288,43 @@ std::vector<uint32_t> NTFSProcessor::RecordPlaces(uint32_t n) const
     return places;
 }
 
+namespace {
+
+uint32_t changed_sectors(const uint8_t* before, const uint8_t* after, uint32_t sectors, uint32_t bytes)
+{
+    uint32_t changed = 0;
+    for (uint32_t s = 0; s < sectors; ++s) {
+        const size_t at = static_cast<size_t>(s) * bytes;
+        changed += std::memcmp(before + at, after + at, bytes) != 0;
+    }
+    return changed;
+}
+
+} // namespace
+
+ErrorRecord* NTFSProcessor::UnsoundRewrite() { return kUnsoundRewrite; }
+
+void NTFSProcessor::RequireSoundRewrite(const uint8_t* before, const uint8_t* after)
+{
+    if (sectorSize != 512 || changed_sectors(before, after, recordSectors, sectorSize) <= 1)
+        return;
+    const ntfs::RewriteOrder order(*this, before, after, recordSectors);
+    if (!order.Found() && order.BothRead())
+        throw Error(kUnsoundRewrite);
+}
+
 void NTFSProcessor::WriteRecordChanges(const std::vector<uint32_t>& places, const uint8_t* before,
                                        const uint8_t* after)
 {
     const uint32_t rs = static_cast<uint32_t>(places.size()), bytes = sectorSize;
-    uint32_t changed = 0;
-    for (uint32_t s = 0; s < rs; ++s) {
-        const size_t at = static_cast<size_t>(s) * bytes;
-        changed += std::memcmp(before + at, after + at, bytes) != 0;
-    }
+    const uint32_t changed = changed_sectors(before, after, rs, bytes);
     // More than one sector changes: in an order whose every stop leaves a record that
-    // says what the old or the new one says, where there is one.
+    // says what the old or the new one says. Between two records without one, a stop
+    // could leave clusters at neither place: nothing is written.
     if (changed > 1 && bytes == 512) {
         const ntfs::RewriteOrder order(*this, before, after, rs);
+        if (!order.Found() && order.BothRead())
+            throw Error(kUnsoundRewrite);
         if (order.Found()) {
             const uint32_t written = writtenSectors;
             SectorBuffer sector(1, bytes);
@@ -547,6 +575,7 @@ void NTFSProcessor::Check(bool quick, bool, const PartitionInfo* prior)
     freeBlocks = clusters - usedClusterCount;
     flags &= ~(FlagLostClusters | FlagNotClean);
     backupInMiddle = 0;
+    stamp = 0;
 
     if (!quick) {
         FileRecord mft(*this);
@@ -557,6 +586,7 @@ void NTFSProcessor::Check(bool quick, bool, const PartitionInfo* prior)
         } catch (const CorruptBitmap&) {
             throw Error(ErrMFTBitmapCorrupted);
         }
+        StampVolume();
         if (!prior || (prior->flags & FlagLostClusters)) {
             FullScan();
         } else {
@@ -629,6 +659,23 @@ uint64_t NTFSProcessor::ClaimRuns(Bitmap& claimed, const uint8_t* attribute)
         total += length;
     }
     return total;
+}
+
+void NTFSProcessor::StampVolume()
+{
+    // FNV-1a over the boot sector and the clusters and records in use: a resize, a move
+    // or a copy onto the place changes the boot sector, and a file written, grown, moved
+    // or deleted changes a bitmap, so a stamp that matches names the volume as checked.
+    Digest d;
+    SectorBuffer boot(1, sectorSize);
+    ReadSectors(0, 1, boot.data());
+    d.Bytes(boot.data(), sectorSize);
+    for (const Bitmap* map : {&usedClusters, &recordMap}) {
+        d.Word(map->Count());
+        for (uint32_t w = 0; w < map->WordCount(); ++w)
+            d.Word(map->Words()[w]);
+    }
+    stamp = d.Stamp();
 }
 
 void NTFSProcessor::FullScan()
@@ -1122,6 +1169,7 @@ void NTFSProcessor::GetInfo(PartitionInfo& record) const
     record.fsBlock1[InfoLogClusters] = logClusters;
     record.fsBlock1[InfoUsedClusters] = usedClusterCount;
     record.fsBlock1[InfoBackupInMiddle] = backupInMiddle;
+    record.fsBlock1[InfoStamp] = stamp;
 }
 
 void NTFSProcessor::SetInfo(const PartitionInfo& record)
@@ -1140,6 +1188,7 @@ void NTFSProcessor::SetInfo(const PartitionInfo& record)
     logClusters = record.fsBlock1[InfoLogClusters];
     usedClusterCount = record.fsBlock1[InfoUsedClusters];
     backupInMiddle = static_cast<uint8_t>(record.fsBlock1[InfoBackupInMiddle]);
+    stamp = record.fsBlock1[InfoStamp];
     fsSectors = partition;
 }
 

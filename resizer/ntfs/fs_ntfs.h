@@ -52,6 +52,7 @@ public:
         InfoLogClusters = 5,    // 22
         InfoUsedClusters = 6,   // 23
         InfoBackupInMiddle = 7, // 24: a byte at the start of its word
+        InfoStamp = 8,          // 25
     };
 
     NTFSProcessor();
@@ -81,11 +82,16 @@ public:
     // Writes `after`, a record's image whose sequence number is that of `before`, the
     // image at `places`, over it, one sector a request. A change within one sector is one
     // write; a change of several sectors takes the order ntfs::RewriteOrder finds, whose
-    // every stop leaves a record that says what the old or the new one says. Without one
-    // (a run list the record cannot hold twice), the sectors that differ go in order,
-    // those the old record does not use first: a stop then leaves whole sectors, but may
-    // leave a record half new. Each sector counts as written once.
+    // every stop leaves a record that says what the old or the new one says. Between two
+    // records that read and have no such order (a run list the record cannot hold twice)
+    // it refuses with UnsoundRewrite() before its first write. Otherwise (an old image
+    // that is no record: a mirror's new place) the sectors that differ go in order, those
+    // the old record does not use first. Each sector counts as written once.
     void WriteRecordChanges(const std::vector<uint32_t>& places, const uint8_t* before, const uint8_t* after);
+    // Throws UnsoundRewrite() where WriteRecordChanges would refuse these images; planning
+    // asks it of every record a relocation rewrites over its old place.
+    void RequireSoundRewrite(const uint8_t* before, const uint8_t* after);
+    static ErrorRecord* UnsoundRewrite();
     // The same over what the disk holds at `places`; the sectors counted.
     uint32_t RewriteRecord(const std::vector<uint32_t>& places, const uint8_t* image);
     void LoadMFT();
@@ -150,6 +156,9 @@ private:
     // Prepare's cluster count, log and free clusters for a resize, move or copy, around
     // the used clusters the source carries.
     void PlanClusters(const OperationParams& params);
+    // Planning without a drive: throws what the commit would throw before its first write,
+    // for a fully checked source on the same drive that still holds it.
+    void RefuseWhatRelocationRefuses(const OperationParams& params, const NTFSProcessor& source);
 
     // The streams a resize rebuilds ($LogFile's and $Bitmap's unnamed $DATA, $BadClus's
     // "$Bad") when their files have attribute lists (fs_ntfs_attrlist.cpp). The rebuilt
@@ -193,12 +202,18 @@ private:
     uint32_t logClusters = 0;
     uint64_t creationTime = 0;
     uint8_t backupInMiddle = 0;
+    // A digest of the boot sector and of the volume and MFT bitmaps of this volume's last
+    // full check, or of the record it was made from (0: none): planning sees by it
+    // whether the disk still holds the volume the record describes.
+    uint32_t stamp = 0;
     // The boot sector's total-sector count (its low half).
     uint32_t totalSectors = 0;
     // Set by Prepare when the label is to change with a resize, move or copy.
     uint8_t newLabel = 0;
 
     void FullScan();
+    // Sets `stamp` from the boot sector and the bitmaps a full check loaded.
+    void StampVolume();
     // Whether the first sector of a cluster holds a copy of the boot sector.
     bool IsBootCopy(uint32_t cluster);
     void CheckCleanShutdown(bool quick);

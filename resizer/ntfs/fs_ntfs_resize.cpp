@@ -139,6 +139,8 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
         std::memcpy(label, params.label, sizeof label);
 
     PlanClusters(params);
+    if (!drive && sameDrive)
+        RefuseWhatRelocationRefuses(params, source);
 }
 
 void NTFSProcessor::PlanClusters(const OperationParams& params)
@@ -210,6 +212,9 @@ class NTFSRelocation {
 public:
     NTFSRelocation(NTFSProcessor& source, NTFSProcessor& destination);
     void Run();
+    // Everything the run decides before its first write, refusals included; it only
+    // reads. Planning asks it too, so that plan and commit cannot judge a layout apart.
+    void Arrange();
 
 private:
     // The destination's place and figures, as Prepare planned them or as a plan that
@@ -277,6 +282,7 @@ private:
     // Sets the window to source clusters [first, end); the used clusters inside it.
     uint32_t SetWindow(uint32_t first, uint32_t end);
     bool PlanWindow(bool bootOnlyBelow);
+    uint32_t WindowPastTheMFT(uint32_t c0, uint32_t c1, uint32_t before, uint32_t h, uint32_t bh) const;
     bool PlanFallback();
     void Plan();
     // One plan over the window chosen: FullCopyingRequired when it does not hold.
@@ -286,6 +292,10 @@ private:
     bool MovesDown(size_t i) const;
     void PlanRecords();
     void ConsiderRecord(uint32_t n, bool& volumeChanges);
+    // The records rewritten over the places the old volume reads them from, in the MFT
+    // or in the mirror, must have an order of sector writes that loses nothing.
+    void PlanRewritesInPlace();
+    bool KeepsPlace(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to) const;
     void PlanMirrorSwitch();
 
     void BuildBitmap();
@@ -333,10 +343,15 @@ NTFSRelocation::NTFSRelocation(NTFSProcessor& source, NTFSProcessor& destination
 {
 }
 
-void NTFSRelocation::Run()
+void NTFSRelocation::Arrange()
 {
     Begin();
     Plan();
+}
+
+void NTFSRelocation::Run()
+{
+    Arrange();
     BuildBitmap();
     PlanMirrorSwitch();
     D.StartProgress(static_cast<uint32_t>(p.from.size()) * spc + static_cast<uint32_t>(p.records.size()) * rs +
@@ -356,6 +371,32 @@ void NTFSProcessor::Resize(FSProcessor& from)
     if (from.GetType() != FS_NTFS)
         throw Error(kNoResizePlan);
     NTFSRelocation(static_cast<NTFSProcessor&>(from), *this).Run();
+}
+
+// Whether a relocation on the same drive holds depends on where the used clusters lie and
+// on the records it rewrites over themselves, which only the volume itself tells: a plan
+// made from a fully checked source's record checks it again on its drive and asks the
+// relocation's own decisions. That is sound only while the disk holds the volume the
+// record was made from (a pending operation before this one leaves another boot sector
+// or bitmap there, and then the commit alone judges, still before its first write).
+void NTFSProcessor::RefuseWhatRelocationRefuses(const OperationParams& params, const NTFSProcessor& from)
+{
+    if (!from.stamp || !from.PlaceDrive())
+        return;
+    NTFSProcessor disk;
+    disk.Init(from.PlaceDrive(), from.sectorSize, from.startSector, from.sectorCount, nullptr, nullptr, nullptr);
+    if (disk.Recognise() != Recognised)
+        return;
+    PartitionInfo prior;
+    from.GetInfo(prior);
+    disk.Check(false, false, &prior);
+    if (disk.stamp != from.stamp)
+        return;
+    // The plan again, bound to the drive as the commit's destination is; it writes nothing.
+    NTFSProcessor planned;
+    planned.Init(PlaceDrive(), sectorSize, startSector, sectorCount, nullptr, nullptr, nullptr);
+    planned.Prepare(params, &disk);
+    NTFSRelocation(disk, planned).Arrange();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -599,8 +640,10 @@ bool NTFSRelocation::PlanWindow(bool bootOnlyBelow)
                                                            static_cast<uint64_t>(spc) * h);
     if (end <= a)
         return false;
-    const uint32_t c0 = static_cast<uint32_t>((a - S.startSector) / spc);
+    uint32_t c0 = static_cast<uint32_t>((a - S.startSector) / spc);
     const uint32_t c1 = static_cast<uint32_t>(std::min<uint64_t>((end - S.startSector) / spc, limit));
+    if (S.startSector > static_cast<uint64_t>(D.startSector) + shift)
+        c0 = WindowPastTheMFT(c0, c1, static_cast<uint32_t>((S.startSector - D.startSector - shift) / spc), h, bh);
     const uint32_t u = c1 > c0 ? usedIndex.CountSet(c0, c1) : 0;
     if (u == 0 || static_cast<uint64_t>(u) * spc <= static_cast<uint64_t>(recordsToRewrite) * rs)
         return false;
@@ -621,6 +664,26 @@ bool NTFSRelocation::PlanWindow(bool bootOnlyBelow)
     }
     p.windowFill = holes + below > D.freeBlocks ? std::min(holes, holes + below - D.freeBlocks) : 0;
     return true;
+}
+
+// A volume that moves down by whole clusters keeps the window's sectors under cluster
+// numbers `before` higher: a record inside it rewritten over itself would name the new
+// numbers while the old volume still reads it there, and a stop would leave its files at
+// clusters the old volume does not hold them in. The MFT's first run is then left out
+// of the window (it moves, its records patched on the way, and the new boot sector names
+// it), where every cluster that moves, with the log and the bitmap, fits in the
+// clusters the new volume has before the old one begins.
+uint32_t NTFSRelocation::WindowPastTheMFT(uint32_t c0, uint32_t c1, uint32_t before, uint32_t h, uint32_t bh) const
+{
+    for (uint32_t i = 0; i < S.mftRuns.Count(); ++i) {
+        const uint32_t lcn = S.mftRuns.RunLcn(i), end = lcn + S.mftRuns.RunLength(i);
+        if (S.mftRuns.RunVcn(i) != 0 || lcn == StoredRunlist::Sparse || lcn < c0 || lcn >= c1 || end >= c1)
+            continue;
+        const uint64_t moved = used - usedIndex.CountSet(end, c1);
+        if (moved + D.logClusters + bh <= std::min(before, h))
+            return end;
+    }
+    return c0;
 }
 
 // The window that keeps the start of a volume that keeps its start, when the first
@@ -674,6 +737,7 @@ void NTFSRelocation::TryPlan()
     PlanMFT();
     PlanCopy();
     PlanRecords();
+    PlanRewritesInPlace();
 }
 
 // The MFT's first records and the mirror must stay consecutive: the boot sector names
@@ -799,6 +863,46 @@ void NTFSRelocation::PlanMirrorSwitch()
     S.ReadSectors(0, 1, boot.data());
     S.ReadSectors(S.totalSectors, 1, backup.data());
     p.oldBackupStale = std::memcmp(boot.data(), backup.data(), 512) != 0;
+}
+
+bool NTFSRelocation::KeepsPlace(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to) const
+{
+    for (size_t k = 0; k < from.size() && k < to.size(); ++k)
+        if (S.startSector + static_cast<uint64_t>(from[k]) == D.startSector + static_cast<uint64_t>(to[k]))
+            return true;
+    return false;
+}
+
+// A record whose clusters move is written whole at its new place, which the old volume
+// does not read; one that stays is rewritten over itself sector by sector, and so is
+// the mirror's copy of one of the first records where the mirror stays. Where that
+// rewrite has no order that keeps every cluster at its old or its new place (a run list
+// too long for the record to hold twice), the relocation is refused: the plans that
+// follow keep the MFT in place too, or pack the clusters over the old volume's.
+void NTFSRelocation::PlanRewritesInPlace()
+{
+    if (!sameDrive)
+        return;
+    SectorBuffer before(rs, 512), after(rs, 512);
+    for (uint32_t n : p.records) {
+        const bool inMft = KeepsPlace(S.RecordPlaces(n), D.RecordPlaces(n));
+        const bool inMirror = n < D.mirrorRecords && KeepsPlace(S.MirrorPlaces(n), D.MirrorPlaces(n));
+        if (!inMft && !inMirror)
+            continue;
+        S.TransferRecord(false, before.data(), n);
+        FileRecord record(S);
+        record.Read(n, before.data());
+        UpdateRecord(record);
+        record.Save(after.data(), FileRecord::Stamp::Kept);
+        if (inMft)
+            D.RequireSoundRewrite(before.data(), after.data());
+        if (inMirror) {
+            const std::vector<uint32_t> places = S.MirrorPlaces(n);
+            for (uint32_t k = 0; k < rs; ++k)
+                S.ReadSectors(places[k], 1, before.data() + static_cast<size_t>(k) * 512);
+            D.RequireSoundRewrite(before.data(), after.data());
+        }
+    }
 }
 
 void NTFSRelocation::ConsiderRecord(uint32_t n, bool& volumeChanges)
@@ -995,7 +1099,10 @@ void NTFSRelocation::SwitchMirror()
 }
 
 // The boot sector last, copied with cluster 0: until it names the new size and places,
-// the destination is no volume.
+// the destination is no volume. Its backup goes first, unless it lands on a cluster the
+// old volume still holds data in (a volume moved down ends inside the old one): until
+// the boot sector stands, the old volume must read every file, and a new volume without
+// its backup still reads. A moved mirror's switch needs the new backup before it.
 void NTFSRelocation::WriteBootSector()
 {
     SectorBuffer boot(1, 512);
@@ -1010,10 +1117,17 @@ void NTFSRelocation::WriteBootSector()
     Put64(b + 0x30, D.mftCluster);
     Put64(b + 0x38, D.mirrorCluster);
     std::memcpy(b + 0x48, D.volumeId, 8);
-    D.WriteSectors(D.totalSectors, 1, b);
+    const uint64_t backup = D.startSector + static_cast<uint64_t>(D.totalSectors);
+    const bool onOldData = sameDrive && backup >= S.startSector && (backup - S.startSector) / spc < limit &&
+                           S.usedClusters.Test(static_cast<uint32_t>((backup - S.startSector) / spc));
+    const bool backupFirst = p.mirrorSwitch || !onOldData;
+    if (backupFirst)
+        D.WriteSectors(D.totalSectors, 1, b);
     if (p.mirrorSwitch)
         SwitchMirror();
     D.WriteSectors(0, 1, b);
+    if (!backupFirst)
+        D.WriteSectors(D.totalSectors, 1, b);
     D.ReportProgress();
 }
 

@@ -77,6 +77,7 @@ RewriteOrder::RewriteOrder(NTFSProcessor& processor, const uint8_t* before, cons
     if (sectors < 2 || !FileRecord::ApplyFixupsOnRead(before_.data(), sectors) ||
         !FileRecord::ApplyFixupsOnRead(after_.data(), sectors) || !Decode(before_, old_) || !Decode(after_, new_))
         return;
+    bothRead_ = true;
     Image state = before_;
     if (Reach(state, after_)) {
         found_ = true;

@@ -34,6 +34,9 @@ public:
     RewriteOrder(NTFSProcessor& processor, const uint8_t* before, const uint8_t* after, uint32_t sectors);
 
     bool Found() const { return found_; }
+    // Whether the old and the new image both read as records: without an order between
+    // two such, a stop may leave a record that says neither.
+    bool BothRead() const { return bothRead_; }
     const std::vector<Write>& Writes() const { return writes_; }
 
 private:
@@ -75,6 +78,7 @@ private:
     Meaning old_, new_;
     std::vector<Write> writes_;
     bool found_ = false;
+    bool bothRead_ = false;
 };
 
 } // namespace ntfs

@@ -452,6 +452,23 @@ std::string make_ntfs_mirror_shrink(const std::string& work, const std::string& 
     return make_ntfs_case(work, image, tree, p);
 }
 
+// The same shrink of a volume made smaller than its partition: its backup boot sector
+// lies in the partition's middle, where ntfsfix, which takes the partition's last
+// sector, does not look for it.
+std::string make_ntfs_mirror_shrink_small_volume(const std::string& work, const std::string& image,
+                                                 const std::string& tree, placement& p)
+{
+    p = {FS_NTFS, 2048, 72 * MIB, 2048, 24 * MIB};
+    const std::string vol = work + "/ntfsvol.img";
+    std::string failed = make_ntfs_volume(work, vol, tree, 64 * MIB + 7);
+    if (!failed.empty())
+        return failed;
+    if (!place(vol, image, p.start, p.start + p.sectors))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
 // The same shrink of a volume whose backup boot sector is lost (zeroed): the old
 // volume's backup must stand before the mirror's record changes.
 std::string make_ntfs_mirror_shrink_no_backup(const std::string& work, const std::string& image,
@@ -465,15 +482,16 @@ std::string make_ntfs_mirror_shrink_no_backup(const std::string& work, const std
     return r.ok() ? "" : r.out;
 }
 
-// A shrink that moves a file whose record uses both of its sectors: the first 64 clusters
-// of "mega_one.bin" interleaved by our own record code with clusters "mega_two.bin" gave
-// it, that file then emptied by ntfs-3g, so that the first one's run list crosses the
-// sector boundary and every one of its runs changes when the shrink packs them. The files
-// lie in the last quarter; the new end keeps the mirror and the log of the middle.
-std::string make_ntfs_fragmented_shrink(const std::string& work, const std::string& image, const std::string& tree,
-                                        placement& p)
+// A shrink that moves a file whose record uses both of its sectors: the first 2 x `pairs`
+// clusters of "mega_one.bin" interleaved by our own record code with clusters
+// "mega_two.bin" gave it, that file then emptied by ntfs-3g, so that the first one's run
+// list crosses the sector boundary and every one of its runs changes when the shrink
+// packs them. The files lie in the last quarter; the new end keeps the mirror and the log
+// of the middle.
+std::string make_ntfs_interleaved_shrink(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p, uint32_t pairs, uint32_t newSectors = 40 * MIB)
 {
-    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 40 * MIB};
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, newSectors};
     const std::string vol = work + "/ntfsvol.img";
     std::string failed = make_ntfs_volume(work, vol, tree, p.sectors, files_lie::last);
     if (!failed.empty())
@@ -484,7 +502,7 @@ std::string make_ntfs_fragmented_shrink(const std::string& work, const std::stri
     uint32_t inUse = 0;
     try {
         ntfstools::opened_volume v(vol, 0, p.sectors);
-        ntfstools::interleave_streams(v.v, kept, other, 32);
+        ntfstools::interleave_streams(v.v, kept, other, pairs);
         resizer::ntfs::FileRecord record(v.v);
         record.Read(kept);
         inUse = record.BytesInUse();
@@ -504,6 +522,22 @@ std::string make_ntfs_fragmented_shrink(const std::string& work, const std::stri
     return "";
 }
 
+// 64 runs, which the record holds twice.
+std::string make_ntfs_fragmented_shrink(const std::string& work, const std::string& image, const std::string& tree,
+                                        placement& p)
+{
+    return make_ntfs_interleaved_shrink(work, image, tree, p, 32);
+}
+
+// 145 runs of 4 bytes, every one moved by a shrink below them all: the record holds the
+// old list or the new one, never both, and no order of its two sector writes keeps every
+// cluster at its old or its new place.
+std::string make_ntfs_record_too_full(const std::string& work, const std::string& image, const std::string& tree,
+                                      placement& p)
+{
+    return make_ntfs_interleaved_shrink(work, image, tree, p, 72, 24 * MIB);
+}
+
 // A copy to a second disk, at another start: the source disk is only read.
 std::string make_ntfs_copy(const std::string& work, const std::string& image, const std::string& tree, placement& p)
 {
@@ -514,6 +548,22 @@ std::string make_ntfs_copy(const std::string& work, const std::string& image, co
 std::string make_ntfs_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
 {
     p = {FS_NTFS, 2048, 64 * MIB + 7, 2048 + 8 * MIB, 64 * MIB + 7};
+    return make_ntfs_case(work, image, tree, p);
+}
+
+// Moved left by 8 MiB onto the space before it: the MFT keeps its sectors under another
+// cluster number, and the old boot sector lies in the new volume's clusters.
+std::string make_ntfs_move_left(const std::string& work, const std::string& image, const std::string& tree,
+                                placement& p)
+{
+    p = {FS_NTFS, 2048 + 8 * MIB, 64 * MIB + 7, 2048, 64 * MIB + 7};
+    return make_ntfs_case(work, image, tree, p);
+}
+
+// Grown in place by half: the new volume reaches over the old backup boot sector.
+std::string make_ntfs_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 96 * MIB};
     return make_ntfs_case(work, image, tree, p);
 }
 
@@ -919,7 +969,12 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // mirror's first cluster and which ntfs-3g and ntfsfix refuse to see differ: the record
 // changes last, while sector 0 is no NTFS boot sector, so that ntfsfix takes the backup
 // boot sector at the end of the partition, the old volume's (made its copy first when it
-// is not) or the new one's, whichever matches the record. A FAT12 shrink of a single-FAT
+// is not) or the new one's, whichever matches the record. An NTFS shrink that would
+// rewrite over itself a record whose run list it cannot hold twice is refused by
+// planning and by the commit alike, before any write. An NTFS volume moved down keeps
+// the sectors of its window under new cluster numbers: its MFT moves out of the window,
+// so that no record is rewritten over the one the old volume reads, and the new backup
+// boot sector, which lands inside the old volume, follows the boot sector. A FAT12 shrink of a single-FAT
 // volume whose files lie high is refused by planning and by the commit alike: the free
 // places below the clusters an interim table can describe do not hold all the data that
 // must move, and data put on old clusters already read would leave the old volume
@@ -952,12 +1007,18 @@ const sweep_case sweep_cases[] = {
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
     {"NtfsShrinkFragmentedRecord", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_fragmented_shrink, judge_ntfs, 0, 40},
+    {"NtfsShrinkRecordTooFullForBothLists", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
+     make_ntfs_record_too_full, judge_ntfs, 0, maxPoints, true},
     {"NtfsShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_mirror_shrink, judge_ntfs},
+    {"NtfsShrinkBelowTheMirrorSmallerThanItsPartition", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
+     make_ntfs_mirror_shrink_small_volume, judge_ntfs},
     {"NtfsShrinkBelowTheMirrorNoBackup", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_mirror_shrink_no_backup, judge_ntfs},
     {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
+    {"NtfsOverlappingMoveLeft", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left, judge_ntfs},
+    {"NtfsGrowOverTheOldBackup", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_grow, judge_ntfs},
     {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},

@@ -5,7 +5,9 @@
 // new one, never one torn between them. For a record whose run list crosses the sector
 // boundary and whose runs move on both sides of it, what reads at each stop must map
 // every cluster of the stream to its old or its new place (both hold its data while a
-// relocation rewrites its records), and the last write leaves the new record.
+// relocation rewrites its records), and the last write leaves the new record; where no
+// order of the two writes can (a run list the record cannot hold twice), the rewrite is
+// refused before it writes, as planning refuses it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -232,9 +234,9 @@ struct runs_case {
     // The LCN of VCN v before and after the rewrite.
     uint32_t (*before)(uint32_t v);
     uint32_t (*after)(uint32_t v);
-    // Stops that may leave clusters at neither place: none, but for a record with no room
-    // for both run lists.
-    size_t allowedMixed;
+    // No order of sector writes keeps every cluster at one of its places: the rewrite is
+    // refused before its first write, and the old record stays.
+    bool refused;
 };
 void PrintTo(const runs_case& c, std::ostream* os) { *os << c.name; }
 
@@ -273,6 +275,26 @@ TEST_P(NtfsRunsRewrite, EveryStopMapsEachClusterToItsOldOrNewPlace)
     }
     const std::string filler(c.filler, '\x33');
 
+    if (c.refused) {
+        fixture::make_image(image, 64);
+        testdisk::image_disk disk(image);
+        NTFSProcessor p;
+        fresh(p, disk);
+        disk.log.clear();
+        try {
+            p.WriteRecordChanges(p.RecordPlaces(RECORD), before.data(), after.data());
+            ADD_FAILURE() << "the rewrite went ahead";
+        } catch (const resizer::Error& e) {
+            EXPECT_EQ(NTFSProcessor::UnsoundRewrite(), e.record) << e.text();
+        }
+        EXPECT_THROW(p.RequireSoundRewrite(before.data(), after.data()), resizer::Error) << "planning sees it too";
+        for (const testdisk::transfer& t : disk.log)
+            EXPECT_NE(DISK_OP_WRITE, t.op) << "a refused rewrite wrote";
+        std::string f;
+        EXPECT_EQ(oldLcns, clusters_read(p, f));
+        EXPECT_EQ(filler, f);
+        return;
+    }
     // The whole rewrite, to learn its writes.
     size_t writes = 0;
     {
@@ -280,6 +302,7 @@ TEST_P(NtfsRunsRewrite, EveryStopMapsEachClusterToItsOldOrNewPlace)
         testdisk::image_disk disk(image);
         NTFSProcessor p;
         fresh(p, disk);
+        EXPECT_NO_THROW(p.RequireSoundRewrite(before.data(), after.data())) << "planning lets it go ahead";
         disk.log.clear();
         p.WriteRecordChanges(p.RecordPlaces(RECORD), before.data(), after.data());
         for (const testdisk::transfer& t : disk.log)
@@ -308,7 +331,7 @@ TEST_P(NtfsRunsRewrite, EveryStopMapsEachClusterToItsOldOrNewPlace)
             sound = reads[v] == oldLcns[v] || reads[v] == newLcns[v];
         mixed += !sound;
     }
-    EXPECT_LE(mixed, c.allowedMixed);
+    EXPECT_EQ(0u, mixed) << "stops leaving clusters at neither place";
 }
 
 // 1 KB records, the filler ending at byte 272 (its header at 48): the runs follow from 336.
@@ -316,20 +339,20 @@ const runs_case runs_cases[] = {
     // 80 runs of 3 bytes, all moving: both halves change, and the new list fits behind
     // the old record.
     {"EveryRunMovesAcrossTheBoundary", 200, 80, [](uint32_t v) { return 1000 + 2 * v; },
-     [](uint32_t v) { return 3000 + 3 * v; }, 0},
+     [](uint32_t v) { return 3000 + 3 * v; }, false},
     // Only the runs described in the second sector move.
     {"OnlySecondSectorRunsMove", 200, 80, [](uint32_t v) { return 1000 + 2 * v; },
-     [](uint32_t v) { return v < 60 ? 1000 + 2 * v : 3000 + 3 * v; }, 0},
+     [](uint32_t v) { return v < 60 ? 1000 + 2 * v : 3000 + 3 * v; }, false},
     // The new runs need 2-byte offsets: the list grows.
     {"TheRunListGrows", 200, 70, [](uint32_t v) { return 1000 + 2 * v; },
-     [](uint32_t v) { return 3000 + 300 * (v % 2) + 2 * v; }, 0},
+     [](uint32_t v) { return 3000 + 300 * (v % 2) + 2 * v; }, false},
     // The first run keeps its place, every other one moves.
     {"AllButTheFirstRunMove", 200, 80, [](uint32_t v) { return 1000 + 2 * v; },
-     [](uint32_t v) { return v == 0 ? 1000 : 3000 + 3 * v; }, 0},
+     [](uint32_t v) { return v == 0 ? 1000 : 3000 + 3 * v; }, false},
     // 190 runs: the old and the new list do not fit in one record together, and no order
     // of sector writes keeps every cluster at one of its places.
     {"NoRoomForBothLists", 200, 190, [](uint32_t v) { return 1000 + 2 * v; },
-     [](uint32_t v) { return 3000 + 3 * v; }, 1},
+     [](uint32_t v) { return 3000 + 3 * v; }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(BothSectors, NtfsRunsRewrite, ::testing::ValuesIn(runs_cases),
