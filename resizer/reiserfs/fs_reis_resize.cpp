@@ -395,6 +395,11 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
     // both directions (a bitmap position the new places step over may lie where the old
     // ones had none), so each block's own direction decides, not its rank. A window's
     // free blocks hold no used block, and its staying blocks are no block's new place.
+    // Where the two volumes do not meet, no write reaches a block still to be read, and
+    // every block is copied from the bottom up, in the order the disk reads fastest.
+    const bool overlapping = drive == source.drive &&
+                             startSector < static_cast<uint64_t>(source.startSector) + source.fsSectors &&
+                             source.startSector < static_cast<uint64_t>(startSector) + fsSectors;
     Bitmap copied(movedBlocks), upward(movedBlocks);
     int64_t block = -1;
     for (uint32_t o = 0; o < movedBlocks; ++o) {
@@ -407,7 +412,7 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
         copied.Set(o);
         const uint64_t from = source.startSector + static_cast<uint64_t>(b) * spb;
         const uint64_t to = startSector + static_cast<uint64_t>(source.RemapBlock(b)) * spb;
-        if (drive == source.drive && to >= from)
+        if (overlapping && to >= from)
             upward.Set(o);
     }
     MoveBlocks(source, copied, upward, batch);

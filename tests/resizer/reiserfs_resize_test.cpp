@@ -646,11 +646,13 @@ TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
 
 // A relocation keeps the disk busy as a plain copy does: before it writes a batch it
 // tells the drive which blocks it reads next, so that the drive reads them while it
-// writes. A move over itself keeps its safe order with the hints: every block is read
-// before its place is written, and the data blocks keep their order and contents.
+// writes; and where the two places do not meet it reads the blocks in disk order. A
+// move over itself keeps its safe order with the hints: every block is read before its
+// place is written, and the data blocks keep their order and contents.
 struct read_ahead_case {
     const char* name;
-    int32_t to; // the destination's start on the same disk, from the source's
+    int32_t to;     // the destination's start on the same disk, from the source's
+    bool apart;     // the two places do not meet
 };
 void PrintTo(const read_ahead_case& c, std::ostream* os) { *os << c.name; }
 class ReiserReadAhead : public ReiserResize, public ::testing::WithParamInterface<read_ahead_case> {};
@@ -689,6 +691,8 @@ TEST_P(ReiserReadAhead, NextBatchIsAskedForBeforeEachWrite)
     while (end > 0 && disk.log[end - 1].op != DISK_OP_WRITE)
         --end;
     size_t lastWrite = SIZE_MAX, batchReads = 0;
+    int64_t previous = -1;
+    bool ascending = true;
     for (size_t i = disk.readAheads.front().before; i < end; ++i) {
         const auto& t = disk.log[i];
         if (t.op == DISK_OP_WRITE)
@@ -701,8 +705,13 @@ TEST_P(ReiserReadAhead, NextBatchIsAskedForBeforeEachWrite)
             return h.before <= by && h.lba <= t.lba && t.lba + t.count <= h.lba + h.count;
         });
         EXPECT_TRUE(hinted) << "read of " << t.count << " sectors at " << t.lba;
+        ascending = ascending && static_cast<int64_t>(t.lba) > previous;
+        previous = t.lba;
     }
     EXPECT_GT(batchReads, 4u);
+    if (c.apart) {
+        EXPECT_TRUE(ascending) << "in disk order";
+    }
 
     const std::string part = extract_at(destination.startSector, destination.fsSectors);
     EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
@@ -714,9 +723,9 @@ TEST_P(ReiserReadAhead, NextBatchIsAskedForBeforeEachWrite)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, ReiserReadAhead,
-    ::testing::Values(read_ahead_case{"MoveApart", 72 * MIB},
-                      read_ahead_case{"MoveDownOverItself", -static_cast<int32_t>(16 * MIB + 3)},
-                      read_ahead_case{"MoveUpOverItself", 8 * 1000 + 3}),
+    ::testing::Values(read_ahead_case{"MoveApart", 72 * MIB, true},
+                      read_ahead_case{"MoveDownOverItself", -static_cast<int32_t>(16 * MIB + 3), false},
+                      read_ahead_case{"MoveUpOverItself", 8 * 1000 + 3, false}),
     [](const ::testing::TestParamInfo<read_ahead_case>& info) { return std::string(info.param.name); });
 
 using testdisk::sector_size_case;
