@@ -566,11 +566,14 @@ void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, 
 
     // The journal, emptied: its transactions belong to the source's blocks. The header
     // repeats the superblock's journal parameters, as the tools expect.
-    const uint32_t piece = std::max(1u, 65536u / B);
+    // Written in pieces as large as the batches of the copy, whose buffer is gone by now:
+    // a few large writes, as a plain copy makes them.
+    const uint32_t piece = std::min(std::max(1u, 4194304u / B), journalSize + 1);
     SectorBuffer chunk(piece * spb, sectorSize);
+    std::memset(chunk.data(), 0, chunk.size());
     for (uint32_t first = JournalFirst(); first <= JournalHeaderBlock(); first += piece) {
         const uint32_t count = std::min(piece, JournalHeaderBlock() + 1 - first);
-        std::memset(chunk.data(), 0, chunk.size());
+        // The header lies in the last piece: the pieces before it are all zeros.
         if (JournalHeaderBlock() < first + count)
             std::memcpy(chunk.data() + static_cast<size_t>(JournalHeaderBlock() - first) * B + JH_JOURNAL_PARAMS,
                         sb + SB_JOURNAL_PARAMS, JP_BYTES);

@@ -646,8 +646,8 @@ TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
 
 // A relocation keeps the disk busy as a plain copy does: before it writes a batch it
 // tells the drive which blocks it reads next, so that the drive reads them while it
-// writes; and where the two places do not meet it reads the blocks in disk order. A
-// move over itself keeps its safe order with the hints: every block is read before its
+// writes; where the two places do not meet it reads the blocks in disk order; and it
+// empties the new journal in writes of 4 MiB. A move over itself keeps its safe order with the hints: every block is read before its
 // place is written, and the data blocks keep their order and contents.
 struct read_ahead_case {
     const char* name;
@@ -712,6 +712,15 @@ TEST_P(ReiserReadAhead, NextBatchIsAskedForBeforeEachWrite)
     if (c.apart) {
         EXPECT_TRUE(ascending) << "in disk order";
     }
+
+    // The journal and its header (blocks 18 .. 8210), emptied in pieces of 1024 blocks.
+    uint32_t journalWrites = 0;
+    const uint64_t journal = destination.startSector + 18ull * 8, journalEnd = destination.startSector + 8211ull * 8;
+    for (size_t i = logStart; i < disk.log.size(); ++i) {
+        const auto& t = disk.log[i];
+        journalWrites += t.op == DISK_OP_WRITE && t.lba < journalEnd && t.lba + t.count > journal;
+    }
+    EXPECT_LE(journalWrites, 9u);
 
     const std::string part = extract_at(destination.startSector, destination.fsSectors);
     EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
