@@ -14,15 +14,21 @@
 //    c. shrinks it in place to 60 %: the blocks of its upper part move down into the
 //       holes, against resize_reiserfs,
 //    d. moves it past its own end inside its image, so that every used block moves,
-//       against dd of its data span inside the same file, its result judged too.
+//       against dd of its data span inside the same file, its result judged too;
+//    e. and f. do a. and d. again from a cold page cache: just before each side runs,
+//       its copies are flushed and dropped from the cache (POSIX_FADV_DONTNEED on those
+//       files only), so both read them from the disk.
 //    The copy and the move work on images with every sector written, as a real disk.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
 //    the ratio of each pair (below 1: ours faster); each result of ours is judged by
 //    reiserfsck --check. A line passes when every run was clean and the median ratio is
 //    at most 1.
-// The runs use the page cache as it is (no cache is dropped, the copies are flushed
-// before each run): the figures compare ours and the peer under the same conditions,
-// they are not disk speeds.
+// Rows a. to d. use the page cache as it is (the copies are flushed before each run):
+// the figures compare ours and the peer under the same conditions, they are not disk
+// speeds. A copy or move of a volume of N blocks holds the used-block map (N / 8 bytes,
+// 32 MiB for the 2^28 blocks of 1 TiB), its index, four maps of one bit a used block
+// (at most 32 MiB each; one is gone before the copy) and 8 MiB of buffers: under 200
+// MiB for a full 1 TiB volume.
 //
 // Usage: resizer_reiserfs_relocation_bench [directory] [runs] [volume MiB]
 //   defaults: /tmp, 3, 2048. Needs mkreiserfs, reiserfsck and resize_reiserfs; the
@@ -60,7 +66,8 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
                               std::printf("populated a %u MiB ReiserFS volume (%u data blocks, %.0f MiB used with the "
                                           "journal) in %.1f s; %d runs\n",
                                           volumeMiB, data, used / 1048576.0, seconds_since(t0), runs);
-                          });
+                          },
+                          true);
 }
 
 // 1: memory of a grow and a shrink of a sparse 1 TiB volume.

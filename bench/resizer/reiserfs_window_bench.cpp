@@ -68,12 +68,10 @@ double run_move(const std::string& vol, const std::string& img, uint32_t sectors
 
 int main(int argc, char** argv)
 {
-    const std::string dir = absolute_dir(argc, argv);
-    const int runs = std::max(1, static_cast<int>(number_arg(argc, argv, 2, 3)));
-    const uint32_t mib = number_arg(argc, argv, 3, 1024);
-    RegisterNoFSProcessor();
-    RegisterReiserFSProcessor();
-    std::printf("load: %s\n", sh_out("uptime").c_str());
+    const Arguments args = start(argc, argv, 3, 1024, 0, {RegisterReiserFSProcessor});
+    const std::string& dir = args.dir;
+    const int runs = std::max(1, args.runs);
+    const uint32_t mib = args.sizeMiB;
     const std::string tag = std::to_string(getpid());
     const std::string vol = dir + "/reisbench-vol-" + tag + ".img", img = dir + "/reisbench-" + tag + ".img";
     const uint32_t sectors = mib * 2048;

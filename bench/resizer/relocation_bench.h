@@ -232,6 +232,18 @@ inline bool allocated_file(const std::string& img, uint64_t bytes)
     return sh("head -c " + std::to_string(bytes) + " /dev/zero > " + img + " && sync " + img);
 }
 
+// Drops the pages of the file `path` from the page cache, flushed first: its next reads
+// come from the disk. Only this file's pages go; nothing else of the machine's cache.
+inline void drop_cached(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 // Judges a volume by its file system's own checker: `checker` (a command that takes the
 // image last) on the `count` sectors from `start` of `img`, copied out to a scratch file
 // first unless the volume is the whole image (a checker may look at the image's end).
@@ -331,7 +343,9 @@ private:
 // operation on another copy; `judge` checks our copy afterwards, `peerJudge` (where
 // given) the peer's. An `allocated` operation works on copies with every sector
 // written, and `prepare` (where given) makes what else both copies need before the
-// timing, the files named after them.
+// timing, the files named after them. A `cold` operation finds none of its side's
+// files in the page cache: each side's copy (and its ".dst") is dropped just before it
+// runs.
 struct Operation {
     std::function<double(const std::string& img)> ours;
     std::function<std::string(const std::string& img)> peer;
@@ -339,6 +353,7 @@ struct Operation {
     std::function<bool(const std::string& img)> peerJudge = {};
     bool allocated = false;
     std::function<bool(const std::string& img)> prepare = {};
+    bool cold = false;
 };
 
 // The judge of an operation: `checker` on the volume at [start, start + count) of our copy.
@@ -399,7 +414,12 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
         bool passed = false, peerPassed = true;
         if (copy(a) && copy(b) && sh("sync " + a + " " + b)) {
             for (int side = 0; side < 2; ++side) {
-                if ((side == 0) == (run % 2 == 0))
+                const bool oursNow = (side == 0) == (run % 2 == 0);
+                if (op.cold) {
+                    drop_cached(oursNow ? a : b);
+                    drop_cached((oursNow ? a : b) + ".dst");
+                }
+                if (oursNow)
                     ours = op.ours(a);
                 else
                     peer = seconds_of(op.peer(b));
@@ -439,19 +459,26 @@ inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, cons
 
 // The rows of compare_copy_grow_shrink for a volume at the start of `pristine`, and a
 // move past its end to byte `past` of the same image (which has room for it), so that
-// every used block moves, against dd's move of its data span. False when a row did not
-// pass.
+// every used block moves, against dd's move of its data span. With `cold`, the copy and
+// the move run once more from a cold page cache. False when a row did not pass.
 inline bool compare_rows_and_move(int runs, const std::string& pristine, const std::string& work, uint32_t kind,
                                   uint32_t sectors, uint64_t used, uint64_t past, const std::string& checker,
                                   const char* peerName,
-                                  const std::function<std::string(const std::string&, uint32_t)>& peer)
+                                  const std::function<std::string(const std::string&, uint32_t)>& peer,
+                                  bool cold = false)
 {
     bool ok = compare_copy_grow_shrink(runs, pristine, work, kind, 0, sectors, used, uint64_t(sectors) * 512, checker,
                                        peerName, peer);
     const uint32_t to = static_cast<uint32_t>(past / 512);
-    return compare({"move past its end", "dd", checker}, runs, pristine, work,
-                   move_in_place(kind, 0, sectors, to, data_span(pristine, 0, sectors), checker)) &&
-           ok;
+    Operation move = move_in_place(kind, 0, sectors, to, data_span(pristine, 0, sectors), checker);
+    ok = compare({"move past its end", "dd", checker}, runs, pristine, work, move) && ok;
+    if (cold) {
+        Operation copy = copy_to_another_file(uint64_t(sectors) * 512, kind, 0, sectors, used, checker);
+        copy.cold = move.cold = true;
+        ok = compare({"copy to another disk, cold", "dd", checker}, runs, pristine, work, copy) && ok;
+        ok = compare({"move past its end, cold", "dd", checker}, runs, pristine, work, move) && ok;
+    }
+    return ok;
 }
 
 // A populated ext2 or ext3 volume: `mke2fs` (the command with its options, ending in a
@@ -483,11 +510,12 @@ inline std::string resize2fs_command(const std::string& img, uint32_t sectors)
 // The rows of compare_rows_and_move for the volume of `sectors` just made at the start
 // of `img` (`made` false when that failed), once the image has room for the move past
 // its end, on the next 4 MiB boundary 8 MiB on: 0 when every row passed, 1 when one did
-// not, 2 when there was no volume. `said` tells what was made, given its used bytes.
+// not, 2 when there was no volume. `said` tells what was made, given its used bytes;
+// `cold` adds the cold rows.
 inline int rates_past_end(bool made, int runs, const std::string& img, const std::string& scratch, uint32_t kind,
                           uint32_t sectors, const std::string& checker, const char* peerName,
                           const std::function<std::string(const std::string&, uint32_t)>& peer,
-                          const std::function<void(uint64_t)>& said)
+                          const std::function<void(uint64_t)>& said, bool cold = false)
 {
     const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
     const bool ok = made && sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
@@ -498,7 +526,9 @@ inline int rates_past_end(bool made, int runs, const std::string& img, const std
     }
     said(used);
     Comparison::header();
-    const int status = compare_rows_and_move(runs, img, scratch, kind, sectors, used, past, checker, peerName, peer) ? 0 : 1;
+    const int status = compare_rows_and_move(runs, img, scratch, kind, sectors, used, past, checker, peerName, peer, cold)
+                           ? 0
+                           : 1;
     sh("rm -f " + img);
     return status;
 }

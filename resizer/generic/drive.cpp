@@ -70,6 +70,14 @@ bool DriveZeroRun(simpledisk* drive, uint32_t lba, uint64_t& end)
     return zeros;
 }
 
+void DriveReadAhead(simpledisk* drive, uint32_t lba, uint32_t count)
+{
+    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr)
+        d->read_ahead(lba, count);
+    else if (auto* p = mutable_properties(drive))
+        p->drive_read_ahead(lba, count);
+}
+
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words)
 {
     if (auto* p = mutable_properties(drive))

@@ -28,6 +28,8 @@ public:
         end = uint64_t(lba) + 1;
         return false;
     }
+    // Sectors the caller reads next (see DriveReadAhead); a disk may ignore it.
+    virtual void drive_read_ahead(uint32_t /*lba*/, uint32_t /*count*/) {}
     // Snapshot hand-off; no disk of this system acts on it.
     virtual void drive_snapshot_pass(uint32_t a, uint32_t b, uint32_t c, const uint32_t* words) {}
     virtual void drive_snapshot_finish() {}
@@ -43,6 +45,9 @@ uint64_t DrivePassedOver(simpledisk* drive);
 // True when every sector from `lba` up to `end` reads as zeros without being read; false
 // when the sectors up to `end` may hold data. `end` is above `lba` either way.
 bool DriveZeroRun(simpledisk* drive, uint32_t lba, uint64_t& end);
+// Tells the drive that sectors `lba` .. `lba` + `count` - 1 are read next, so that it may
+// start reading them while its caller writes; a drive that cannot read ahead ignores it.
+void DriveReadAhead(simpledisk* drive, uint32_t lba, uint32_t count);
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
 void DriveSnapshotFinish(simpledisk* drive);
 

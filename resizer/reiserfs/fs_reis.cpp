@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/generic/drive.h"
 #include "resizer/generic/processors.h"
 #include "resizer/library/endian.h"
 
@@ -60,6 +61,23 @@ ReiserFSProcessor::~ReiserFSProcessor() = default;
 void ReiserFSProcessor::ReadBlock(uint32_t block, uint8_t* buffer)
 {
     ReadBlocks(&block, 1, buffer);
+}
+
+void ReiserFSProcessor::ReadAhead(const uint32_t* blocks, uint32_t n)
+{
+    // A run with gaps of a few free blocks is asked for whole: reading them costs less
+    // than a request of its own for each piece.
+    constexpr uint32_t gap = 16;
+    for (uint32_t i = 0; i < n;) {
+        uint32_t j = i + 1;
+        while (j < n && blocks[j] > blocks[j - 1] && blocks[j] - blocks[j - 1] <= gap)
+            ++j;
+        const uint64_t first = static_cast<uint64_t>(blocks[i]) * sectorsPerBlock;
+        const uint64_t count = (static_cast<uint64_t>(blocks[j - 1]) + 1) * sectorsPerBlock - first;
+        if (first + count <= fsSectors)
+            DriveReadAhead(drive, static_cast<uint32_t>(startSector + first), static_cast<uint32_t>(count));
+        i = j;
+    }
 }
 
 bool ReiserFSProcessor::Signature(SignatureView& place)

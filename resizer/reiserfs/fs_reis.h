@@ -173,16 +173,18 @@ public:
 
 private:
     void ReadBlock(uint32_t block, uint8_t* buffer);
+    // Tells the drive that `blocks` (ascending) are read next.
+    void ReadAhead(const uint32_t* blocks, uint32_t n);
     // The resize of a volume that keeps its first block (`inPlace`).
     void ResizeInPlace(ReiserFSProcessor& source);
     // Refuses, before anything is written, a shrink that would cut off a used block.
     void RequireFreeTail(ReiserFSProcessor& source);
     // The copy, move or resize that moves the used blocks (not `inPlace`).
     void Relocate(ReiserFSProcessor& source);
-    // Moves, in batches of `batch`, the used blocks whose ordinals `upward` marks as
-    // moving up (`up`: from the highest down) or those it does not (from the lowest up).
-    void MoveBlocks(ReiserFSProcessor& source, const Bitmap& copied, const Bitmap& upward, bool up,
-                    uint32_t batch);
+    // Moves, in batches of `batch`, the used blocks whose ordinals `copied` marks: first
+    // those that `upward` marks as moving up, from the highest down, then the others,
+    // from the lowest up.
+    void MoveBlocks(ReiserFSProcessor& source, const Bitmap& copied, const Bitmap& upward, uint32_t batch);
     // Reads blocks of the source, rewrites the pointers of the pointer nodes among them
     // (their ordinals given) and replaces each block number by its new place.
     void ReadBlocksForCopy(uint32_t* blocks, const uint32_t* ordinals, uint32_t count, uint8_t* buffer);

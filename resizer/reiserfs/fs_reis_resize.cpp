@@ -395,6 +395,11 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
     // both directions (a bitmap position the new places step over may lie where the old
     // ones had none), so each block's own direction decides, not its rank. A window's
     // free blocks hold no used block, and its staying blocks are no block's new place.
+    // Where the two volumes do not meet, no write reaches a block still to be read, and
+    // every block is copied from the bottom up, in the order the disk reads fastest.
+    const bool overlapping = drive == source.drive &&
+                             startSector < static_cast<uint64_t>(source.startSector) + source.fsSectors &&
+                             source.startSector < static_cast<uint64_t>(startSector) + fsSectors;
     Bitmap copied(movedBlocks), upward(movedBlocks);
     int64_t block = -1;
     for (uint32_t o = 0; o < movedBlocks; ++o) {
@@ -407,11 +412,10 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
         copied.Set(o);
         const uint64_t from = source.startSector + static_cast<uint64_t>(b) * spb;
         const uint64_t to = startSector + static_cast<uint64_t>(source.RemapBlock(b)) * spb;
-        if (drive == source.drive && to >= from)
+        if (overlapping && to >= from)
             upward.Set(o);
     }
-    MoveBlocks(source, copied, upward, true, batch);
-    MoveBlocks(source, copied, upward, false, batch);
+    MoveBlocks(source, copied, upward, batch);
     RewriteStayingNodes(source);
 
     WriteRelocatedMetadata(source, boot.data(), sb.data());
@@ -423,19 +427,19 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
     ReportCountDefect(kWrittenCount);
 }
 
-void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copied, const Bitmap& upward, bool up,
+void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copied, const Bitmap& upward,
                                    uint32_t batch)
 {
     const uint32_t B = BlockSize();
-    uint32_t n = 0;
-    for (uint32_t o = 0; o < movedBlocks; ++o)
-        n += copied.Test(o) && upward.Test(o) == up;
+    const uint32_t n = copied.CountSet(0, movedBlocks);
     // Read by the source and written here: aligned for the larger of the two sectors.
     const uint32_t unit = std::max(sectorSize, source.sectorSize);
     SectorBuffer data(std::min(batch, std::max(n, 1u)) * (B / unit), unit);
     std::vector<uint32_t> ordinals(batch), from(batch), to(batch);
-    // The blocks that move up from the highest down, the others from the lowest up.
-    uint32_t next = up ? movedBlocks : 0;
+    // The blocks that move up from the highest down, then the others from the lowest up;
+    // a batch holds blocks of one kind only.
+    bool up = true;
+    uint32_t next = movedBlocks;
     auto take = [&](uint32_t& ordinal) {
         while (up ? next > 0 : next < movedBlocks) {
             const uint32_t o = up ? --next : next++;
@@ -446,25 +450,45 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
         }
         return false;
     };
-    for (uint32_t done = 0; done < n;) {
+    // The batch after the one being copied is gathered first and the drive told to read
+    // it, so that it reads while this one is written, as read-ahead serves a plain copy.
+    // The hint only fills the drive's cache, which writes keep up to date: what is
+    // copied is still read in the order that keeps a move safe.
+    auto gather = [&](uint32_t* list, uint32_t* blocks) {
         uint32_t count = 0;
-        while (count < batch && take(ordinals[count]))
-            ++count;
-        if (count == 0)
-            throw Error(kUsedCount);
+        for (;;) {
+            while (count < batch && take(list[count]))
+                ++count;
+            if (count > 0 || !up)
+                break;
+            up = false;
+            next = 0;
+        }
         // Ascending within the batch, so that runs of blocks are read and written at once.
         if (up)
-            std::reverse(ordinals.begin(), ordinals.begin() + count);
+            std::reverse(list, list + count);
         for (uint32_t i = 0; i < count; ++i) {
-            const int64_t block = source.usedIndex->FindNthSet(0, ordinals[i]);
+            const int64_t block = source.usedIndex->FindNthSet(0, list[i]);
             if (block < 0)
                 throw Error(kUsedCount);
-            from[i] = static_cast<uint32_t>(block);
+            blocks[i] = static_cast<uint32_t>(block);
         }
+        source.ReadAhead(blocks, count);
+        return count;
+    };
+    std::vector<uint32_t> nextOrdinals(batch), nextFrom(batch);
+    uint32_t count = gather(ordinals.data(), from.data());
+    for (uint32_t done = 0; done < n;) {
+        if (count == 0)
+            throw Error(kUsedCount);
+        const uint32_t nextCount = done + count < n ? gather(nextOrdinals.data(), nextFrom.data()) : 0;
         source.ReadBlocksForCopy(from.data(), ordinals.data(), count, data.data());
         std::copy(from.begin(), from.begin() + count, to.begin());
         WriteBlocks(to.data(), count, data.data());
         done += count;
+        ordinals.swap(nextOrdinals);
+        from.swap(nextFrom);
+        count = nextCount;
     }
 }
 
@@ -542,11 +566,14 @@ void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, 
 
     // The journal, emptied: its transactions belong to the source's blocks. The header
     // repeats the superblock's journal parameters, as the tools expect.
-    const uint32_t piece = std::max(1u, 65536u / B);
+    // Written in pieces as large as the batches of the copy, whose buffer is gone by now:
+    // a few large writes, as a plain copy makes them.
+    const uint32_t piece = std::min(std::max(1u, 4194304u / B), journalSize + 1);
     SectorBuffer chunk(piece * spb, sectorSize);
+    std::memset(chunk.data(), 0, chunk.size());
     for (uint32_t first = JournalFirst(); first <= JournalHeaderBlock(); first += piece) {
         const uint32_t count = std::min(piece, JournalHeaderBlock() + 1 - first);
-        std::memset(chunk.data(), 0, chunk.size());
+        // The header lies in the last piece: the pieces before it are all zeros.
         if (JournalHeaderBlock() < first + count)
             std::memcpy(chunk.data() + static_cast<size_t>(JournalHeaderBlock() - first) * B + JH_JOURNAL_PARAMS,
                         sb + SB_JOURNAL_PARAMS, JP_BYTES);

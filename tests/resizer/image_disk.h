@@ -42,6 +42,13 @@ public:
     uint8_t drive_sectors_per_track() const override { return disk_.geometry.sector; }
     uint8_t drive_highest_head() const override { return disk_.geometry.head; }
     uint64_t drive_passed_over() const override { return disk_.sectors_passed_over; }
+    // The hint goes on to the image (the kernel reads ahead in its file) and is logged
+    // with the number of requests made before it.
+    void drive_read_ahead(uint32_t lba, uint32_t count) override
+    {
+        readAheads.push_back({lba, count, disk_.requests().size()});
+        disk_.read_ahead(lba, count);
+    }
     void drive_snapshot_pass(uint32_t a, uint32_t b, uint32_t c, const uint32_t*) override
     {
         snapshots.push_back({a, b, c, true});
@@ -67,6 +74,12 @@ public:
     uint8_t& spt = disk_.geometry.sector;
     uint8_t& highestHead = disk_.geometry.head;
     std::vector<transfer> snapshots;
+    // The read-ahead hints: sectors, and where in `log` they came.
+    struct hint {
+        uint32_t lba, count;
+        size_t before;
+    };
+    std::vector<hint> readAheads;
 };
 
 // The drive's log from entry `from` on: a sector read after the run wrote it would be the

@@ -4,7 +4,8 @@
 // leaves its tree, its boot area and its format as they were; a copy (also to a disk of
 // another sector size), a move up or down the same drive, one whose blocks move in both
 // directions, and a shrink below the last used block move the blocks together with the
-// same keys, data, boot area and format, each block read before its place is written;
+// same keys, data, boot area and format, each block read before its place is written
+// and asked of the drive before the batch before it is written;
 // a move on one drive keeps the used blocks of the stretch both places share where they
 // are (also from a start off the source's block grid, which the volume then begins on,
 // and for the least size) and writes fewer blocks than the compaction to the same size;
@@ -642,6 +643,99 @@ TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
     for (uint32_t i = 0; i < stamped; ++i)
         ASSERT_EQ(i, found[i]) << "the data blocks in order, and each with its own contents";
 }
+
+// A relocation keeps the disk busy as a plain copy does: before it writes a batch it
+// tells the drive which blocks it reads next, so that the drive reads them while it
+// writes; where the two places do not meet it reads the blocks in disk order; and it
+// empties the new journal in writes of 4 MiB. A move over itself keeps its safe order with the hints: every block is read before its
+// place is written, and the data blocks keep their order and contents.
+struct read_ahead_case {
+    const char* name;
+    int32_t to;     // the destination's start on the same disk, from the source's
+    bool apart;     // the two places do not meet
+};
+void PrintTo(const read_ahead_case& c, std::ostream* os) { *os << c.name; }
+class ReiserReadAhead : public ReiserResize, public ::testing::WithParamInterface<read_ahead_case> {};
+
+TEST_P(ReiserReadAhead, NextBatchIsAskedForBeforeEachWrite)
+{
+    const read_ahead_case& c = GetParam();
+    // About five batches of data blocks, in two runs with a gap between them.
+    make_volume(volume, 64);
+    const uint32_t stamped = build_runs(volume, {{9000, 11000}, {11500, 14500}}, 8300);
+    fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+    std::string out;
+    ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+
+    const uint32_t length = 64 * MIB, from = START + 16 * MIB;
+    const uint32_t to = static_cast<uint32_t>(static_cast<int64_t>(from) + c.to);
+    fixture::make_image(image, from + 160 * MIB);
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) + " bs=512 seek=" +
+                             std::to_string(from) + " conv=notrunc,sparse status=none").ok());
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    PartitionInfo destination = record_for(&disk, to, length);
+    OperationParams p = params();
+    p.exactLayout = 1; // every block moves: no stretch keeps its place
+    const size_t logStart = disk.log.size();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ("", testdisk::read_after_write(disk, logStart, from + 160 * MIB));
+    ASSERT_FALSE(disk.readAheads.empty()) << "the drive is told what is read next";
+
+    // The reads of the batches: from the first hint to the last write, which ends the
+    // relocation. Each was asked for before the write before it (the previous batch's).
+    size_t end = disk.log.size();
+    while (end > 0 && disk.log[end - 1].op != DISK_OP_WRITE)
+        --end;
+    size_t lastWrite = SIZE_MAX, batchReads = 0;
+    int64_t previous = -1;
+    bool ascending = true;
+    for (size_t i = disk.readAheads.front().before; i < end; ++i) {
+        const auto& t = disk.log[i];
+        if (t.op == DISK_OP_WRITE)
+            lastWrite = i;
+        if (t.op != DISK_OP_READ)
+            continue;
+        ++batchReads;
+        const size_t by = lastWrite == SIZE_MAX ? i : lastWrite;
+        const bool hinted = std::any_of(disk.readAheads.begin(), disk.readAheads.end(), [&](const auto& h) {
+            return h.before <= by && h.lba <= t.lba && t.lba + t.count <= h.lba + h.count;
+        });
+        EXPECT_TRUE(hinted) << "read of " << t.count << " sectors at " << t.lba;
+        ascending = ascending && static_cast<int64_t>(t.lba) > previous;
+        previous = t.lba;
+    }
+    EXPECT_GT(batchReads, 4u);
+    if (c.apart) {
+        EXPECT_TRUE(ascending) << "in disk order";
+    }
+
+    // The journal and its header (blocks 18 .. 8210), emptied in pieces of 1024 blocks.
+    uint32_t journalWrites = 0;
+    const uint64_t journal = destination.startSector + 18ull * 8, journalEnd = destination.startSector + 8211ull * 8;
+    for (size_t i = logStart; i < disk.log.size(); ++i) {
+        const auto& t = disk.log[i];
+        journalWrites += t.op == DISK_OP_WRITE && t.lba < journalEnd && t.lba + t.count > journal;
+    }
+    EXPECT_LE(journalWrites, 9u);
+
+    const std::string part = extract_at(destination.startSector, destination.fsSectors);
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    const std::vector<uint32_t> found = stamps_in_order(part);
+    ASSERT_EQ(stamped, found.size()) << "every data block";
+    for (uint32_t i = 0; i < stamped; ++i)
+        ASSERT_EQ(i, found[i]) << "the data blocks in order, and each with its own contents";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ReiserReadAhead,
+    ::testing::Values(read_ahead_case{"MoveApart", 72 * MIB, true},
+                      read_ahead_case{"MoveDownOverItself", -static_cast<int32_t>(16 * MIB + 3), false},
+                      read_ahead_case{"MoveUpOverItself", 8 * 1000 + 3, false}),
+    [](const ::testing::TestParamInfo<read_ahead_case>& info) { return std::string(info.param.name); });
 
 using testdisk::sector_size_case;
 class ReiserSectorSizes : public ReiserResize, public ::testing::WithParamInterface<sector_size_case> {};
