@@ -108,7 +108,10 @@ const uint8_t* sector_map::map(uint64_t first, uint64_t end, uint64_t ahead_end)
     const uint64_t from = first * sector_size_, offset = from / page * page;
     const uint64_t mapped_end = (end * sector_size_ + page - 1) / page * page;
     const uint64_t ahead_to = (ahead_end * sector_size_ + page - 1) / page * page;
-    void* at = ::mmap(nullptr, size_t(ahead_to - offset), PROT_READ, MAP_SHARED, fd_, off_t(offset));
+    // A private mapping: nothing is ever written through it, so it shows the page cache
+    // as a shared one would, and the kernel grants it also over a read-only block device
+    // opened for writing, which refuses a shared one.
+    void* at = ::mmap(nullptr, size_t(ahead_to - offset), PROT_READ, MAP_PRIVATE, fd_, off_t(offset));
     if (at == MAP_FAILED)
         return nullptr;
     base_ = static_cast<uint8_t*>(at);
