@@ -4,7 +4,7 @@
 // are read through the disk's sector I/O instead: the I/O-error question is asked on the
 // search's thread, once for each sector, also for the sectors after a chunk that the
 // tests of its last sectors look into before they are tested as the next chunk; the
-// finds stay.
+// finds stay. A read-only block device is mapped as an image file is.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,7 +16,9 @@
 #include "engine/disk_hooks.h"
 #include "engine/engine.h"
 #include "engine/image_disk.h"
+#include "engine/linux_disk.h"
 #include "engine/records.h"
+#include "tests/engine/loop_attach.h"
 #include "tests/engine/table_helpers.h"
 #include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"
@@ -93,6 +95,24 @@ TEST_F(MappedSearch, TheImageIsTestedInPlaceAndFindsWhatTheReaderFinds)
     EXPECT_GT(search.tested_in_place(), 0u);
     EXPECT_LE(search.tested_in_place(), search.tested());
     EXPECT_EQ(search.probes(), read_probes);
+}
+
+// A block device set up for reading only, as a write-protected disk, is mapped too.
+TEST_F(MappedSearch, AReadOnlyLoopDeviceIsTestedInPlace)
+{
+    make(24576, 24576);
+    attached_loop loop_device(path, "-r");
+    if (loop_device.device.empty())
+        GTEST_SKIP() << loop_device.why_not;
+    bool ok = false;
+    auto* device = new disk_u(loop_device.device, ok, nullptr, true);
+    device->computer = computer;
+    computer->disks.append(device);
+    ASSERT_TRUE(ok);
+    scan_all_tables(computer);
+    EXPECT_EQ(search_whole_disk(device), sound);
+    EXPECT_GT(search.tested_in_place(), 0u);
+    delete device; // before the loop device goes
 }
 
 struct cut_case {
