@@ -97,34 +97,25 @@ void sector_map::end()
     fd_ = -1;
 }
 
-const uint8_t* sector_map::map(uint64_t first, uint64_t end, uint64_t ahead_end)
+const uint8_t* sector_map::map(uint64_t first, uint64_t end)
 {
     unmap();
     end = std::min(end, sectors_);
-    ahead_end = std::clamp(ahead_end, end, sectors_);
     if (fd_ < 0 || first >= end)
         return nullptr;
     static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
     const uint64_t from = first * sector_size_, offset = from / page * page;
-    const uint64_t mapped_end = (end * sector_size_ + page - 1) / page * page;
-    const uint64_t ahead_to = (ahead_end * sector_size_ + page - 1) / page * page;
+    const size_t length = size_t(end * sector_size_ - offset);
     // A private mapping: nothing is ever written through it, so it shows the page cache
     // as a shared one would, and the kernel grants it also over a read-only block device
     // opened for writing, which refuses a shared one.
-    void* at = ::mmap(nullptr, size_t(ahead_to - offset), PROT_READ, MAP_PRIVATE, fd_, off_t(offset));
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, off_t(offset));
     if (at == MAP_FAILED)
         return nullptr;
     base_ = static_cast<uint8_t*>(at);
-    length_ = size_t(ahead_to - offset);
-    // The pages the walk touches come in as the kernel reads a file straight through;
-    // the pages after them are asked for now, unless the last of them is cached already
-    // (asking for cached pages walks the cache for nothing).
+    length_ = length;
+    // The pages the walk touches come in as the kernel reads a file straight through.
     ::madvise(base_, length_, MADV_SEQUENTIAL);
-    if (ahead_to > mapped_end) {
-        unsigned char resident = 0;
-        if (::mincore(base_ + (ahead_to - page - offset), page, &resident) != 0 || !(resident & 1))
-            ::madvise(base_ + (mapped_end - offset), size_t(ahead_to - mapped_end), MADV_WILLNEED);
-    }
     return base_ + (from - offset);
 }
 

@@ -31,9 +31,10 @@ public:
 
     // Maps the sectors from `first` up to `end` (past the disk's last sector never), in
     // place of what was mapped before, for a walk straight through them: sector `first`,
-    // or null when the mapping failed. The kernel is asked to read on up to `ahead_end`,
-    // unless the cache holds that far already.
-    const uint8_t* map(uint64_t first, uint64_t end, uint64_t ahead_end);
+    // or null when the mapping failed. Only these sectors are mapped: the kernel maps a
+    // large folio of the page cache whole where it lies inside a mapping, so mapping more
+    // than is touched would grow the resident size by what the walk never looks at.
+    const uint8_t* map(uint64_t first, uint64_t end);
     void unmap();
     // False when the device ends before sector `end` now: an image file cut short since
     // the disk was opened, whose sectors past its end read as zeros in the mapping's last

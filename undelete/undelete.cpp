@@ -867,10 +867,16 @@ bool undelete_class::mapped_chunk(const free_region& r)
         // Every sector of the chunk, and all its tests look at, reads as zeros.
         carried_end_ = 0;
     } else {
+        const uint64_t ahead = std::max(ahead_end_, end);
+        const uint64_t ahead_to = std::min(end + read_ahead_chunks * uint64_t(chunk), limit);
+        if (ahead_to > ahead && (ahead_to - ahead >= chunk || ahead_to == limit)) {
+            disk_->read_ahead(uint32_t(ahead), uint32_t(ahead_to - ahead));
+            ahead_end_ = ahead_to;
+        }
         const size_t passed = passed_.size();
         bool in_place = carried_end_ <= cs && !(cs == 0 && disk_->overlay_active()) && map_.holds(end);
         if (in_place) {
-            const uint8_t* at = map_.map(cs, end, std::min(end + read_ahead_chunks * uint64_t(chunk), limit));
+            const uint8_t* at = map_.map(cs, end);
             if (!at) {
                 // No mapping to be had: the reader reads the rest of the region.
                 map_.end();

@@ -40,7 +40,7 @@ TEST_F(SectorMap, ShowsTheSectorsAsTheFileHoldsThem)
 {
     ASSERT_TRUE(map.begin(&disk));
     // A range that begins off a page boundary.
-    const uint8_t* p = map.map(9, 20, SECTORS);
+    const uint8_t* p = map.map(9, 20);
     ASSERT_NE(p, nullptr);
     for (uint32_t s = 9; s < 20; ++s) {
         EXPECT_EQ(p[(s - 9) * 512 + 100], uint8_t(s)) << s;
@@ -52,7 +52,7 @@ TEST_F(SectorMap, ShowsTheSectorsAsTheFileHoldsThem)
 TEST_F(SectorMap, APageCutFromTheFileFailsTheGuardedRunThatTouchesItOnly)
 {
     ASSERT_TRUE(map.begin(&disk));
-    const uint8_t* p = map.map(0, SECTORS, SECTORS);
+    const uint8_t* p = map.map(0, SECTORS);
     ASSERT_NE(p, nullptr);
     cut_to(16);
     EXPECT_FALSE(map.holds(SECTORS));
@@ -73,7 +73,7 @@ TEST_F(SectorMap, AFaultOutsideAGuardedRunStillEndsTheProcess)
     EXPECT_DEATH(
         {
             map.begin(&disk);
-            const uint8_t* p = map.map(0, SECTORS, SECTORS);
+            const uint8_t* p = map.map(0, SECTORS);
             cut_to(8);
             touch(p + 20 * 512);
         },
