@@ -25,23 +25,7 @@
 
 namespace {
 
-struct questions {
-    std::vector<uint32_t> sectors;
-    std::vector<std::thread::id> threads;
-    std::vector<int> answers;
-};
-questions asked;
-
-int answer(uint32_t, uint32_t, uint32_t sector)
-{
-    asked.sectors.push_back(sector);
-    asked.threads.push_back(std::this_thread::get_id());
-    if (asked.answers.empty())
-        return IO_GIVE_UP;
-    int a = asked.answers.front();
-    asked.answers.erase(asked.answers.begin());
-    return a;
-}
+using search_test::asked;
 
 using find_list = std::vector<std::pair<uint32_t, uint32_t>>;
 
@@ -148,7 +132,7 @@ protected:
         disk = new image_disk;
         ASSERT_TRUE(table_test::attach(computer, disk, path, false, 254));
         asked = {};
-        set_io_error_hook(answer);
+        set_io_error_hook(search_test::answer_question);
     }
     void TearDown() override
     {
