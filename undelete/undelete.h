@@ -12,11 +12,12 @@
 // tests look at its first bytes in memory; only a sector where some kind's marks stand
 // is probed, so the finds are those of probing every sector. Thorough mode tests each
 // region in 1 MiB chunks, aligned (one chunk a step, then one probe a step for the
-// sectors that passed), read ahead of the tests by a reader thread where the disk allows
-// reads beside its other calls; a piece that thread could not read is read again through
-// the disk's sector I/O on the search's thread, which asks the I/O-error question. Quick
-// mode reads the few sectors each candidate's tests need, a bounded batch of candidates a
-// step.
+// sectors that passed), tested where the page cache holds them where the disk can be
+// mapped, else read ahead of the tests by a reader thread where the disk allows reads
+// beside its other calls; what the mapping or that thread could not give is read again
+// through the disk's sector I/O on the search's thread, which asks the I/O-error
+// question. Quick mode reads the few sectors each candidate's tests need, a bounded batch
+// of candidates a step.
 #pragma once
 
 #include <cstdint>
