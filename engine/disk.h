@@ -166,6 +166,13 @@ public:
     // then reads the sectors through sector_io on its own thread.
     virtual bool concurrent_reads() const { return false; }
     virtual bool read_concurrently(uint32_t /*lba*/, void* /*buffer*/, uint32_t /*count*/) { return false; }
+    // The descriptor through which the device's sectors can be mapped into memory for
+    // reading (byte 0 is sector 0): a reader that looks at a few bytes of many sectors then
+    // reads them where the page cache holds them, without a copy. -1 where they cannot be
+    // mapped, or where reads must pass the disk's own sector I/O. A mapped sector that
+    // cannot be read raises SIGBUS on access: the reader must meet it and read the sector
+    // again through sector_io, where the retries and the I/O-error question are.
+    virtual int mappable_descriptor() const { return -1; }
     // The device's part of `zero_run`, without the overlay.
     virtual bool device_zero_run(uint32_t lba, uint64_t& end)
     {

@@ -34,6 +34,7 @@ public:
     bool device_zero_run(uint32_t lba, uint64_t& end) override;
     bool concurrent_reads() const override { return fd_ >= 0; }
     bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override;
+    int mappable_descriptor() const override { return fd_; }
 
     // How often the kernel was asked to re-read the partition table.
     uint32_t reread_count = 0;
@@ -79,6 +80,8 @@ public:
     bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override;
     // Knows no holes: every sector is read, so that the faults are met.
     bool device_zero_run(uint32_t lba, uint64_t& end) override { return stddisk::device_zero_run(lba, end); }
+    // Never mapped: every read goes through the device, where the faults are.
+    int mappable_descriptor() const override { return -1; }
 
     // Counted faults (see disk_fault).
     void add_fault(const disk_fault& fault)

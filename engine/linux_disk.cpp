@@ -322,6 +322,12 @@ bool disk_u::read_concurrently(uint32_t lba, void* buffer, uint32_t count)
     return true;
 }
 
+int disk_u::mappable_descriptor() const
+{
+    // A raw character device is read past the page cache and cannot be mapped.
+    return device_ && raw_minor_ < 0 ? device_->mappable_descriptor() : -1;
+}
+
 bool disk_u::device_zero_run(uint32_t lba, uint64_t& end)
 {
     if (!device_)

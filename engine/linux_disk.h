@@ -30,6 +30,7 @@ public:
     void read_ahead(uint32_t lba, uint32_t count) override;
     bool concurrent_reads() const override { return device_ != nullptr; }
     bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override;
+    int mappable_descriptor() const override;
     bool device_zero_run(uint32_t lba, uint64_t& end) override;
     const uint8_t* identify_data() const override { return identify_.get(); }
 

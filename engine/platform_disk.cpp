@@ -281,6 +281,7 @@ public:
     {
         return file_zero_run(fd_, sector_size, lba, sectors, end);
     }
+    int mappable_descriptor() const override { return fd_; }
 
 private:
     int fd_;
@@ -371,6 +372,7 @@ public:
     {
         file_read_ahead(fd_, offset, bytes);
     }
+    int mappable_descriptor() const override { return fd_; }
 
 private:
     int fd_;

@@ -95,6 +95,8 @@ public:
         end = sectors;
         return false;
     }
+    // The descriptor to map the device's bytes from for reading, -1 where there is none.
+    virtual int mappable_descriptor() const { return -1; }
     // How often the table was re-read (image files count instead).
     uint32_t reread_count = 0;
     // Image files: the re-read request fails (as a busy device refuses it).

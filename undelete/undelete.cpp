@@ -30,9 +30,10 @@ constexpr uint32_t none = region_cursors::none;
 constexpr uint32_t chunk_bytes = 1u << 20;
 constexpr uint32_t chunk_piece_bytes = 256u << 10;
 constexpr uint32_t ring_pieces = 8;
-// Thorough mode without a reader thread asks the disk to read this many chunks ahead of
-// the pieces it asked for. With the thread the kernel's own read-ahead of a walk straight
-// through runs ahead of it; asking for more on top of that slowed a cold read down.
+// Thorough mode in the disk's mapping, or without a reader thread, asks the disk to read
+// this many chunks ahead of the chunk under test. With the thread the kernel's own
+// read-ahead of a walk straight through runs ahead of it; asking for more on top of that
+// slowed a cold read down.
 constexpr uint32_t read_ahead_chunks = 4;
 // How far past a sector the kinds' signature tests look: the ReiserFS superblock 64 KiB
 // in, with a margin.
@@ -662,22 +663,32 @@ void undelete_class::end_reading()
     reading_ = false;
     plans_.clear();
     asked_end_ = 0;
+    map_.end();
+    map_refused_ = false;
+    carried_end_ = 0;
 }
+
+void undelete_class::copy_buffer::operator()(uint8_t* p) const { std::free(p); }
 
 // Reads sectors through the disk's sector I/O, which retries and asks the I/O-error
 // question. A sector given up reads as zeros, as one the user chose to pass over: no
-// kind's marks stand there, as no recogniser could read them there either.
-void undelete_class::read_window(uint32_t first, uint32_t count, uint8_t* into)
+// kind's marks stand there, as no recogniser could read them there either. True when
+// every sector read at the first try, with no sector passed over.
+bool undelete_class::read_window(uint32_t first, uint32_t count, uint8_t* into)
 {
     const uint32_t size = disk_->sector_size;
+    const uint64_t passed_over = disk_->sectors_passed_over;
+    bool clean = true;
     for (uint32_t at = 0; at < count;) {
         uint32_t done = 0;
         if (disk_->sector_io(DISK_OP_READ, first + at, into + size_t(at) * size, count - at, done))
             break;
+        clean = false;
         at += std::min(done, count - at);
         if (at < count)
             std::memset(into + size_t(at++) * size, 0, size);
     }
+    return clean && disk_->sectors_passed_over == passed_over;
 }
 
 // Plans the chunks ahead of the tests, as far as the ring has room for their pieces:
@@ -758,6 +769,8 @@ void undelete_class::chunk_step(const free_region& r)
         next_region();
         return;
     }
+    if (mapped_chunk(r))
+        return;
     const uint32_t size = disk_->sector_size;
     if (!reader_) {
         reader_ = std::make_unique<piece_reader>(ring_pieces, piece_sectors() * size);
@@ -790,7 +803,6 @@ void undelete_class::chunk_step(const free_region& r)
         return;
     }
 
-    bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
     // Each piece of the chunk in turn, tested in it and the piece after it.
     for (uint64_t at = cs; at < ce;) {
         piece_reader::piece& a = piece_at(0);
@@ -798,20 +810,7 @@ void undelete_class::chunk_step(const free_region& r)
         const bool next = reader_->held() > 1 && reader_->asked(1).lba == a_end;
         piece_reader::piece* b = next ? &piece_at(1) : nullptr;
         const uint32_t from = uint32_t(at - a.lba), to = uint32_t(std::min(ce, a_end) - a.lba);
-        // Only a sector where a mark stands can pass its tests.
-        if (marks_known_) {
-            marked_.assign(a.count, 0);
-            flag_marks(marks_, size, a.bytes, a.count, b ? b->bytes : nullptr, b ? b->count : 0, marked_.data(), from,
-                       to);
-        }
-        window_view view(size, a.bytes, a.count, b ? b->bytes : nullptr, b ? b->count : 0);
-        for (uint32_t i = from; i < to; ++i) {
-            if (marks_known_ && !marked_[i])
-                continue;
-            view.at(i);
-            if (may_begin(view))
-                passed_.push_back(a.lba + i);
-        }
+        test_sectors(a.lba, a.bytes, a.count, b ? b->bytes : nullptr, b ? b->count : 0, from, to);
         at = a.lba + uint64_t(to);
         if (at == a_end)
             reader_->release();
@@ -820,6 +819,124 @@ void undelete_class::chunk_step(const free_region& r)
     tested_ += ce - cs;
     next_lba_ = ce;
     covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
+}
+
+// Tests the sectors `from` to below `to` of the `a_count` sectors at `a` (the first of them
+// is sector `lba`), whose tests look on into the `b_count` sectors at `b` after them: the
+// sectors that pass wait for their probes.
+void undelete_class::test_sectors(uint64_t lba, const uint8_t* a, uint32_t a_count, const uint8_t* b,
+                                  uint32_t b_count, uint32_t from, uint32_t to)
+{
+    const uint32_t size = disk_->sector_size;
+    bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
+    // Only a sector where a mark stands can pass its tests.
+    if (marks_known_) {
+        marked_.assign(a_count, 0);
+        flag_marks(marks_, size, a, a_count, b, b_count, marked_.data(), from, to);
+    }
+    window_view view(size, a, a_count, b, b_count);
+    for (uint32_t i = from; i < to; ++i) {
+        if (marks_known_ && !marked_[i])
+            continue;
+        view.at(i);
+        if (may_begin(view))
+            passed_.push_back(uint32_t(lba + i));
+    }
+}
+
+// One chunk of the thorough search tested in the disk's mapping, where the page cache
+// holds its sectors and the tests copy none of them; false (nothing done) where the disk
+// cannot be mapped, and the reader reads the chunk instead. The kernel is asked to read
+// a few chunks ahead, as the walk goes straight through. A chunk whose mapping met a
+// sector that could not be read is read again through the disk's sector I/O and tested
+// in the copy, as is sector 0 while the overlay redirects it (only sector_io knows) and
+// a chunk past the end of an image file cut short.
+bool undelete_class::mapped_chunk(const free_region& r)
+{
+    if (map_refused_)
+        return false;
+    if (!map_.active() && !map_.begin(disk_)) {
+        map_refused_ = true;
+        return false;
+    }
+    const uint32_t chunk = chunk_bytes / disk_->sector_size, look = lookahead_sectors();
+    const uint64_t cs = next_lba_, ce = std::min((cs / chunk + 1) * chunk, region_end_);
+    const uint64_t limit = std::min(region_end_ + look, uint64_t(disk_->last_sector) + 1);
+    const uint64_t end = std::min(ce + look, limit);
+    if (fails_unread(cs, ce - cs + look)) {
+        // Every sector of the chunk, and all its tests look at, reads as zeros.
+        carried_end_ = 0;
+    } else {
+        const uint64_t ahead = std::max(ahead_end_, end);
+        const uint64_t ahead_to = std::min(end + read_ahead_chunks * uint64_t(chunk), limit);
+        if (ahead_to > ahead && (ahead_to - ahead >= chunk || ahead_to == limit)) {
+            disk_->read_ahead(uint32_t(ahead), uint32_t(ahead_to - ahead));
+            ahead_end_ = ahead_to;
+        }
+        const size_t passed = passed_.size();
+        bool in_place = carried_end_ <= cs && !(cs == 0 && disk_->overlay_active()) && map_.holds(end);
+        if (in_place) {
+            const uint8_t* at = map_.map(cs, end);
+            if (!at) {
+                // No mapping to be had: the reader reads the rest of the region.
+                map_.end();
+                map_refused_ = true;
+                return false;
+            }
+            in_place = map_.guarded(
+                [&] { test_sectors(cs, at, uint32_t(end - cs), nullptr, 0, 0, uint32_t(ce - cs)); });
+            map_.unmap();
+            if (in_place) {
+                tested_in_place_ += ce - cs;
+                disk_->sectors_read += uint32_t(ce - cs);
+                disk_->window_read += uint32_t(ce - cs);
+            } else {
+                passed_.resize(passed);
+            }
+        }
+        if (!in_place) {
+            if (!read_copy(cs, ce, end)) {
+                // No memory for the copy: the rest goes to the engine's probe sector by sector.
+                no_ring_ = true;
+                cursors_.seek(uint32_t(next_lba_));
+                return true;
+            }
+            test_sectors(cs, copy_.get(), uint32_t(end - cs), nullptr, 0, 0, uint32_t(ce - cs));
+        }
+    }
+    tested_ += ce - cs;
+    next_lba_ = ce;
+    covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
+    return true;
+}
+
+// Reads the sectors from `first` up to `end` into the copy through the disk's sector
+// I/O, those the copy carries from the chunk before (up to `carried_end_`) excepted. When
+// the sectors after the chunk (from `chunk_end` on) did not read at the first try, the
+// copy carries them on. False when there is no memory for the copy.
+bool undelete_class::read_copy(uint64_t first, uint64_t chunk_end, uint64_t end)
+{
+    const uint32_t size = disk_->sector_size;
+    if (!copy_) {
+        const size_t bytes = size_t(chunk_bytes / size + lookahead_sectors()) * size;
+        const size_t align = std::max<uint32_t>(size, 4096);
+        copy_.reset(static_cast<uint8_t*>(std::aligned_alloc(align, (bytes + align - 1) / align * align)));
+        if (!copy_)
+            return false;
+    }
+    uint64_t from = first;
+    if (carried_end_ > first) {
+        from = std::min(carried_end_, end);
+        std::memmove(copy_.get(), copy_.get() + size_t(first - copy_first_) * size, size_t(from - first) * size);
+    }
+    if (from < chunk_end)
+        read_window(uint32_t(from), uint32_t(chunk_end - from), copy_.get() + size_t(from - first) * size);
+    const uint64_t tail = std::max(from, chunk_end);
+    const bool clean =
+        tail >= end || read_window(uint32_t(tail), uint32_t(end - tail), copy_.get() + size_t(tail - first) * size);
+    copy_first_ = first;
+    carried_end_ = clean ? 0 : end;
+    return true;
 }
 
 // One step of the quick search: candidates tested in the order of the disk until one
@@ -861,8 +978,10 @@ void undelete_class::finish()
     // The ring goes once the search has run out of regions; a stopped search keeps it
     // for its resume.
     end_reading();
-    if (current_ >= regions.size())
+    if (current_ >= regions.size()) {
         reader_.reset();
+        copy_.reset();
+    }
     // The engine may have read its disks anew since the last step (a stopped search
     // ends later): the disk is looked up again, never used through the old pointer.
     if (stddisk* d = disk_ ? find_disk_by_number(disk_number_) : nullptr)
@@ -900,7 +1019,7 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         finds.clear();
         current_ = 0;
         covered_ = finished_regions_ = 0;
-        probes_ = tested_ = 0;
+        probes_ = tested_ = tested_in_place_ = 0;
         no_ring_ = false;
         if (current_ < regions.size())
             init_region_cursors();

@@ -12,11 +12,12 @@
 // tests look at its first bytes in memory; only a sector where some kind's marks stand
 // is probed, so the finds are those of probing every sector. Thorough mode tests each
 // region in 1 MiB chunks, aligned (one chunk a step, then one probe a step for the
-// sectors that passed), read ahead of the tests by a reader thread where the disk allows
-// reads beside its other calls; a piece that thread could not read is read again through
-// the disk's sector I/O on the search's thread, which asks the I/O-error question. Quick
-// mode reads the few sectors each candidate's tests need, a bounded batch of candidates a
-// step.
+// sectors that passed), tested where the page cache holds them where the disk can be
+// mapped, else read ahead of the tests by a reader thread where the disk allows reads
+// beside its other calls; what the mapping or that thread could not give is read again
+// through the disk's sector I/O on the search's thread, which asks the I/O-error
+// question. Quick mode reads the few sectors each candidate's tests need, a bounded batch
+// of candidates a step.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "resizer/generic/signature.h"
 #include "undelete/chore.h"
 #include "undelete/piece_reader.h"
+#include "undelete/sector_map.h"
 
 class stddisk;
 
@@ -154,6 +156,8 @@ public:
     // tested (every candidate when each one is probed).
     uint64_t probes() const { return probes_; }
     uint64_t tested() const { return tested_; }
+    // Sectors of thorough mode tested where the page cache holds them, without a copy.
+    uint64_t tested_in_place() const { return tested_in_place_; }
 
     uint32_t thorough = 0;
     // Hands every candidate to the engine's probe, as the search did before the cheap
@@ -180,12 +184,16 @@ private:
     bool filtering() const;
     void quick_batch(const free_region& r);
     void chunk_step(const free_region& r);
+    bool mapped_chunk(const free_region& r);
+    bool read_copy(uint64_t first, uint64_t chunk_end, uint64_t end);
+    void test_sectors(uint64_t lba, const uint8_t* a, uint32_t a_count, const uint8_t* b, uint32_t b_count,
+                      uint32_t from, uint32_t to);
     void plan_chunks();
     piece_reader::piece& piece_at(size_t i);
     void drop_pieces_before(uint64_t lba);
     void end_reading();
     uint32_t piece_sectors() const;
-    void read_window(uint32_t first, uint32_t count, uint8_t* into);
+    bool read_window(uint32_t first, uint32_t count, uint8_t* into);
     uint32_t lookahead_sectors() const;
     void advise_reads(stddisk* d, bool searching) const;
     bool fails_unread(uint64_t lba, uint64_t span);
@@ -199,6 +207,7 @@ private:
     uint64_t finished_regions_ = 0; // sectors of the regions already done
     uint64_t probes_ = 0;
     uint64_t tested_ = 0;
+    uint64_t tested_in_place_ = 0;
     void* chore_ = nullptr;
 
     // Thorough mode's reading of the current region. The chunks are planned ahead of
@@ -211,6 +220,18 @@ private:
         bool unread;
     };
     std::unique_ptr<piece_reader> reader_;
+    // Where the disk can be mapped, thorough mode tests each chunk in the mapping instead
+    // (`map_refused_` where it cannot). A chunk whose mapping met a sector that could not
+    // be read is read into `copy_` through the disk's sector I/O and tested there; where
+    // that read met trouble in the sectors after the chunk, the copy keeps them up to
+    // `carried_end_` for the next chunk, so that no sector is read twice that way.
+    struct copy_buffer {
+        void operator()(uint8_t* p) const;
+    };
+    sector_map map_;
+    bool map_refused_ = false;
+    std::unique_ptr<uint8_t, copy_buffer> copy_;
+    uint64_t copy_first_ = 0, carried_end_ = 0;
     bool reading_ = false;       // the reader reads the current region
     bool no_ring_ = false;       // the ring could not be had: every sector goes to the probe
     std::deque<chunk_plan> plans_;

@@ -5,7 +5,8 @@
 // what is found of its sound volumes: start, kind, the size rounded as the disk's
 // alignment rounds a partition, and the placement the empty table leaves. Only what no
 // layout decides is recorded beside it: the finds made from a backup. Both ways of
-// walking the sectors are held to those finds, in the order of their starts.
+// walking the sectors are held to those finds, in the order of their starts, and so is
+// the walk of a disk that cannot be mapped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,11 +249,11 @@ protected:
         ASSERT_TRUE(table_test::attach(computer, disk, path, true, 254));
     }
     // The thorough search over the whole disk but its first sector.
-    std::vector<expected_find> search_whole_disk(bool every_sector)
+    std::vector<expected_find> search_whole_disk(bool every_sector, stddisk* on = nullptr)
     {
         search.thorough = 1;
         search.probe_every_candidate = every_sector;
-        search.regions = {{disk->disk_number, 1, GetParam().sectors - 1}};
+        search.regions = {{(on ? on : disk)->disk_number, 1, GetParam().sectors - 1}};
         search.start_search(&search, 1);
         steps = loop.run_all();
         EXPECT_FALSE(search.searching());
@@ -290,6 +291,13 @@ TEST_P(Differential, TheThoroughSearchFindsWhatProbingEverySectorFound)
     std::vector<expected_find> every = search_whole_disk(true);
     EXPECT_EQ(every, expected) << "found " << listing(every);
     EXPECT_EQ(search.probes(), GetParam().sectors - 1);
+    // The image disk is tested where the page cache holds it; a disk that cannot be
+    // mapped is read by the reader thread, and that walk finds the same.
+    auto* unmapped = new faulty_disk;
+    ASSERT_TRUE(table_test::attach(computer, unmapped, path, false, 254));
+    std::vector<expected_find> read = search_whole_disk(false, unmapped);
+    EXPECT_EQ(read, expected) << "found " << listing(read);
+    EXPECT_EQ(search.tested_in_place(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Differential, ::testing::ValuesIn(cases()), case_name);

@@ -21,28 +21,7 @@
 
 namespace {
 
-// The questions asked, on which thread, and the answers given in turn; `heals`: the
-// disk reads again from the first question on, as a sector that a retry brings back.
-struct questions {
-    std::vector<uint32_t> sectors;
-    std::vector<std::thread::id> threads;
-    std::vector<int> answers;
-    faulty_disk* heals = nullptr;
-};
-questions asked;
-
-int answer(uint32_t, uint32_t, uint32_t sector)
-{
-    asked.sectors.push_back(sector);
-    asked.threads.push_back(std::this_thread::get_id());
-    if (asked.heals)
-        asked.heals->clear_faults();
-    if (asked.answers.empty())
-        return IO_GIVE_UP;
-    int a = asked.answers.front();
-    asked.answers.erase(asked.answers.begin());
-    return a;
-}
+using search_test::asked;
 
 // 1 MiB chunks of 2048 sectors, read in pieces of 512: sector 5000 lies inside the chunk
 // from 4096, sector 6144 begins the chunk after it.
@@ -94,7 +73,7 @@ protected:
         disk = new faulty_disk;
         ASSERT_TRUE(table_test::attach(computer, disk, path, false, 254));
         asked = {};
-        set_io_error_hook(answer);
+        set_io_error_hook(search_test::answer_question);
     }
     void TearDown() override
     {

@@ -1,8 +1,13 @@
 // Helpers shared by the search tests.
 #pragma once
 
+#include <thread>
+#include <vector>
+
 #include "engine/disk.h"
+#include "engine/disk_hooks.h"
 #include "engine/engine.h"
+#include "engine/image_disk.h"
 #include "tests/engine/table_helpers.h"
 #include "tests/fixture/image.h"
 #include "undelete/chore.h"
@@ -48,6 +53,30 @@ inline void collect_listed_regions(undelete_class& search)
                                           uint32_t(query_value(ATTR_LENGTH))});
         }
     }
+}
+
+// The I/O-error questions asked, on which thread, and the answers given in turn (give up
+// once they run out); `heals`: the disk reads again from the first question on, as a
+// sector that a retry brings back. `answer_question` is the hook that records them.
+struct io_questions {
+    std::vector<uint32_t> sectors;
+    std::vector<std::thread::id> threads;
+    std::vector<int> answers;
+    faulty_disk* heals = nullptr;
+};
+inline io_questions asked;
+
+inline int answer_question(uint32_t, uint32_t, uint32_t sector)
+{
+    asked.sectors.push_back(sector);
+    asked.threads.push_back(std::this_thread::get_id());
+    if (asked.heals)
+        asked.heals->clear_faults();
+    if (asked.answers.empty())
+        return IO_GIVE_UP;
+    int a = asked.answers.front();
+    asked.answers.erase(asked.answers.begin());
+    return a;
 }
 
 // A fresh local computer with a search of type `S` on its own chore loop, for tests that
