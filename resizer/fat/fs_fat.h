@@ -61,6 +61,8 @@ public:
     // refusal is thrown before anything is written, so a dry run plans what a real run
     // does.
     void Prepare(const OperationParams& params, FSProcessor* source) override;
+    // One layout of Prepare for the cluster size the params give (0: the planner's choice).
+    void PrepareLayout(const OperationParams& params, FSProcessor* source);
     // Same drive: the live clusters of this volume that lie under the boot area, tables
     // and root of `destination`, each paired with a cluster that both volumes leave free;
     // ErrResizeImpossible when too few such clusters are free.

@@ -22,11 +22,11 @@ bool same_drive(const FATProcessor& a, const FATProcessor& b)
 
 // Whether the data can all move before the tables change over depends on where the used
 // clusters lie, which only the maps of a full check tell: planning checks the source on
-// its drive, as the commit will, and asks the relocation's own decision. That is sound
-// only while the disk holds the volume the record was made from (a pending operation
-// before this one leaves another boot sector or table there, and then the commit alone
-// judges, still before its first write), and where no old cluster lies under the new
-// metadata: those move first, and then the commit does not refuse (see the relocation).
+// its drive, as the commit will, and asks the relocation's own decision, which covers the
+// moving of old clusters from under the new metadata too. That is sound only while the
+// disk holds the volume the record was made from (a pending operation before this one
+// leaves another boot sector or table there, and then the commit alone judges, still
+// before its first write).
 void refuse_as_the_commit(FATProcessor& to, const FATProcessor& from)
 {
     // Only a target with a fixed root turns over through interim tables, the one road
@@ -41,7 +41,7 @@ void refuse_as_the_commit(FATProcessor& to, const FATProcessor& from)
     PartitionInfo prior;
     from.GetInfo(prior);
     disk->Check(false, false, &prior);
-    if (disk->stamp != from.stamp || !disk->ClustersToClear(to).empty())
+    if (disk->stamp != from.stamp)
         return;
     disk->PrepareConversion(to);
     to.RefuseWhatRelocationRefuses(*disk);
@@ -208,6 +208,29 @@ std::vector<std::pair<uint32_t, uint32_t>> FATProcessor::ClustersToClear(const F
 
 void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBase)
 {
+    const auto length = fsSectors;
+    try {
+        PrepareLayout(params, sourceBase);
+    } catch (const Error& e) {
+        // A cluster size of the planner's own choosing whose copy no order of the writes
+        // keeps safe from a stop gives way to the source's own: with it the tables grow
+        // no faster than the volume, and seldom over the old data.
+        if (e.record != NoRoomToKeep() || params.blockSize != 0 || !sourceBase)
+            throw;
+        OperationParams own = params;
+        own.blockSize = static_cast<uint8_t>(sourceBase->sectorsPerBlock);
+        own.allowLargeClusters = 1;
+        fsSectors = length;
+        try {
+            PrepareLayout(own, sourceBase);
+        } catch (const Error&) {
+            throw Error(e.record);
+        }
+    }
+}
+
+void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sourceBase)
+{
     if (sectorSize != 512)
         throw Error(ErrFormatImpossible);
     FATProcessor* source = nullptr;
@@ -332,6 +355,8 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
             }
             if (drive == nullptr)
                 refuse_as_the_commit(*this, *source);
+            else if (GetType() == FS_FAT16)
+                RefuseWhatRelocationRefuses(*source);
         }
         std::memcpy(label, source->label, sizeof label);
         fileCount = source->fileCount;
