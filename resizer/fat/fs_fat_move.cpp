@@ -166,6 +166,9 @@ private:
     };
     switchover ChooseSwitchover() const;
     bool CanSwitchThroughSecondFAT() const;
+    // Whether the only order left puts new tables over the old ones that the old volume
+    // still reads, which no stop between them survives.
+    bool PlainOverOldTables() const;
     bool CanSwitchThroughNewLastFAT() const;
     // The volume that stands between the old one and the new where the new last table
     // falls on the old volume's tables or root: the new root and data area, with one
@@ -1618,6 +1621,20 @@ void FATRelocation::Arrange(bool onSameDrive, bool refuse)
     if (refuse && overwritesOld && spareLimit < D.blockCount)
         throw Error(kNoRoomToKeep);
     ConvertRoots();
+    if (refuse && PlainOverOldTables())
+        throw Error(kNoRoomToKeep);
+}
+
+bool FATRelocation::PlainOverOldTables() const
+{
+    // New tables and a root that reach past the old metadata into the old data area, and
+    // still fall on the old tables or root, with no interim volume to fit in between: the
+    // plain order writes tables of the new cluster numbers over the old ones before the
+    // new boot sector names them, and a stop in between leaves neither volume readable.
+    const uint64_t start = D.startSector;
+    return sameDrive && destFixedRoot && start + D.firstDataSector > SourceDataStart() &&
+           !SectorsSpare(start + D.reservedSectors, start + D.firstDataSector) &&
+           ChooseSwitchover() == switchover::Plain;
 }
 
 void FATRelocation::Relocate()
