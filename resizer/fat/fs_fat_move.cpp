@@ -133,6 +133,8 @@ private:
     void MoveInMaps(const std::vector<std::pair<uint32_t, uint32_t>>& moves);
     // Entries read before the clearing name the moved clusters' new places.
     void RenameCleared(uint8_t* entries, uint32_t count) const;
+    // Reads the whole FAT32 root chain of the source.
+    void ReadRootChain(SectorBuffer& into) const;
     void Invert();
     void MarkBadPlacesAndExact();
     bool NextUnit(unit& u);
@@ -528,15 +530,19 @@ void FATRelocation::ArrangeCleared(const std::vector<std::pair<uint32_t, uint32_
         }
     } kept{S};
     // The root is read where it lies now, before its clusters take their new places.
-    if (S.GetType() == FS_FAT32 && D.GetType() == FS_FAT16 && S.rootRank >= 0 && S.rootRank < S.usedCount) {
-        uint32_t clusters = 1;
-        for (uint32_t q = static_cast<uint32_t>(S.rootRank); Next(q) >= 3; q = Next(q) - 3)
-            ++clusters;
-        oldRoot.Allocate(clusters * S.sectorsPerBlock, 512);
-        S.ReadChain(static_cast<uint32_t>(S.rootRank), clusters, oldRoot.data());
-    }
+    if (S.GetType() == FS_FAT32 && D.GetType() == FS_FAT16 && S.rootRank >= 0 && S.rootRank < S.usedCount)
+        ReadRootChain(oldRoot);
     MoveInMaps(moves);
     Arrange(true);
+}
+
+void FATRelocation::ReadRootChain(SectorBuffer& into) const
+{
+    uint32_t clusters = 1;
+    for (uint32_t q = static_cast<uint32_t>(S.rootRank); Next(q) >= 3; q = Next(q) - 3)
+        ++clusters;
+    into.Allocate(clusters * S.sectorsPerBlock, 512);
+    S.ReadChain(static_cast<uint32_t>(S.rootRank), clusters, into.data());
 }
 
 void FATRelocation::Invert()
@@ -967,17 +973,12 @@ void FATRelocation::ConvertRoots()
         n = s16.rootDirSectors * 16;
         source.Allocate(s16.rootDirSectors, 512);
         std::memcpy(source.data(), s16.rootBuffer.data(), static_cast<size_t>(n) * 32);
-    } else if (destFixedRoot && oldRoot.size() != 0) {
+    } else if (destFixedRoot) {
+        if (oldRoot.size() == 0)
+            ReadRootChain(oldRoot);
         source.Allocate(static_cast<uint32_t>(oldRoot.size() / 512), 512);
         std::memcpy(source.data(), oldRoot.data(), oldRoot.size());
         n = static_cast<uint32_t>(source.size() / 32);
-    } else if (destFixedRoot) {
-        uint32_t clusters = 1;
-        for (uint32_t q = static_cast<uint32_t>(S.rootRank); Next(q) >= 3; q = Next(q) - 3)
-            ++clusters;
-        source.Allocate(clusters * S.sectorsPerBlock, 512);
-        S.ReadChain(static_cast<uint32_t>(S.rootRank), clusters, source.data());
-        n = clusters * S.sectorsPerBlock * 16;
     } else {
         return;
     }
@@ -1627,12 +1628,13 @@ void FATRelocation::Arrange(bool onSameDrive, bool refuse)
 
 bool FATRelocation::PlainOverOldTables() const
 {
-    // New tables and a root that reach past the old metadata into the old data area, and
-    // still fall on the old tables or root, with no interim volume to fit in between: the
-    // plain order writes tables of the new cluster numbers over the old ones before the
-    // new boot sector names them, and a stop in between leaves neither volume readable.
+    // Tables grown past the old metadata into the old data area (smaller clusters, or
+    // FAT12 become FAT16) that still fall on the old tables or root, with no interim
+    // volume to fit in between: the plain order writes tables of the new cluster numbers
+    // over the old ones before the new boot sector names them, and a stop in between
+    // leaves neither volume readable.
     const uint64_t start = D.startSector;
-    return sameDrive && destFixedRoot && start + D.firstDataSector > SourceDataStart() &&
+    return sameDrive && destFixedRoot && D.fatSectors > S.fatSectors && start + D.firstDataSector > SourceDataStart() &&
            !SectorsSpare(start + D.reservedSectors, start + D.firstDataSector) &&
            ChooseSwitchover() == switchover::Plain;
 }
