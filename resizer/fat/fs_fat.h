@@ -71,6 +71,8 @@ public:
     // holds the checked source: a shrink or move on the same drive whose data cannot all
     // land on places the old volume leaves alone before the tables change over.
     static ErrorRecord* NoRoomToKeep();
+    // The same where old clusters must first move out from under larger new tables.
+    static ErrorRecord* NoRoomToClear();
     // The relocation's own decisions, without a write, for this planned destination and a
     // fully checked source on its drive: throws what the commit would throw before its
     // first write.

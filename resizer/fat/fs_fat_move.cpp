@@ -31,6 +31,9 @@ RESIZER_ERROR_RECORD(kNoLabelRoom, "\x01", "Internal error: not enough space to 
 RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in fat/fs_fat");
 RESIZER_ERROR_RECORD(kNoRoomToKeep, "\x08",
                      "Resize impossible: too little room free in both places to keep the files while the tables change");
+RESIZER_ERROR_RECORD(kNoRoomToClear, "\x08",
+                     "Resize impossible: too little room free in both places to keep the files while the larger tables "
+                     "take the old ones' place");
 RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in fat/fs_fat");
 
 namespace {
@@ -533,7 +536,13 @@ void FATRelocation::ArrangeCleared(const std::vector<std::pair<uint32_t, uint32_
     if (S.GetType() == FS_FAT32 && D.GetType() == FS_FAT16 && S.rootRank >= 0 && S.rootRank < S.usedCount)
         ReadRootChain(oldRoot);
     MoveInMaps(moves);
-    Arrange(true);
+    try {
+        Arrange(true);
+    } catch (const Error& e) {
+        if (e.record != kNoRoomToKeep)
+            throw;
+        throw Error(kNoRoomToClear);
+    }
 }
 
 void FATRelocation::ReadRootChain(SectorBuffer& into) const
@@ -1680,6 +1689,8 @@ void FATRelocation::Relocate()
 }
 
 ErrorRecord* FATProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
+
+ErrorRecord* FATProcessor::NoRoomToClear() { return kNoRoomToClear; }
 
 void FATProcessor::RefuseWhatRelocationRefuses(FATProcessor& source)
 {

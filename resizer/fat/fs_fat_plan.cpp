@@ -212,10 +212,10 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
     try {
         PrepareLayout(params, sourceBase);
     } catch (const Error& e) {
-        // A cluster size of the planner's own choosing whose copy no order of the writes
-        // keeps safe from a stop gives way to the source's own: with it the tables grow
-        // no faster than the volume, and seldom over the old data.
-        if (e.record != NoRoomToKeep() || params.blockSize != 0 || !sourceBase)
+        // A cluster size of the planner's own choosing whose tables grow over old data
+        // that no order of the writes keeps safe from a stop gives way to the source's
+        // own: with it the tables grow no faster than the volume.
+        if (e.record != NoRoomToClear() || params.blockSize != 0 || !sourceBase)
             throw;
         OperationParams own = params;
         own.blockSize = static_cast<uint8_t>(sourceBase->sectorsPerBlock);
