@@ -61,6 +61,8 @@ public:
     // refusal is thrown before anything is written, so a dry run plans what a real run
     // does.
     void Prepare(const OperationParams& params, FSProcessor* source) override;
+    // One layout of Prepare for the cluster size the params give (0: the planner's choice).
+    void PrepareLayout(const OperationParams& params, FSProcessor* source);
     // Same drive: the live clusters of this volume that lie under the boot area, tables
     // and root of `destination`, each paired with a cluster that both volumes leave free;
     // ErrResizeImpossible when too few such clusters are free.
@@ -69,6 +71,8 @@ public:
     // holds the checked source: a shrink or move on the same drive whose data cannot all
     // land on places the old volume leaves alone before the tables change over.
     static ErrorRecord* NoRoomToKeep();
+    // The same where old clusters must first move out from under larger new tables.
+    static ErrorRecord* NoRoomToClear();
     // The relocation's own decisions, without a write, for this planned destination and a
     // fully checked source on its drive: throws what the commit would throw before its
     // first write.

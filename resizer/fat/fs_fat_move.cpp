@@ -34,6 +34,9 @@ RESIZER_ERROR_RECORD(kNoLabelRoom, "\x01", "Internal error: not enough space to 
 RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in fat/fs_fat");
 RESIZER_ERROR_RECORD(kNoRoomToKeep, "\x08",
                      "Resize impossible: too little room free in both places to keep the files while the tables change");
+RESIZER_ERROR_RECORD(kNoRoomToClear, "\x08",
+                     "Resize impossible: too little room free in both places to keep the files while the larger tables "
+                     "take the old ones' place");
 RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in fat/fs_fat");
 
 namespace {
@@ -91,6 +94,11 @@ public:
     // Of an arranged run: the clusters the destination lacks to keep the old volume whole
     // until the switch (0 when none, or where more would not help).
     uint32_t PlacesShort() const { return PlacesShort(nullptr); }
+    // The same decisions where old clusters under the new metadata must move first
+    // (`moves`, as the old volume's ClustersToClear gives them): made on the old volume's
+    // maps as the clearing will leave them, before anything is written, so that a
+    // refusal comes before the clearing's writes. The maps are given back as they were.
+    void ArrangeCleared(const std::vector<std::pair<uint32_t, uint32_t>>& moves);
 
 private:
     // Everything after the clearing of the new metadata's place.
@@ -147,6 +155,12 @@ private:
     // Whether a data place holds nothing the old volume reads: unused, or the sectors of
     // an old file cluster beyond the file's end.
     bool PlaceUnread(uint32_t i) const;
+    // Moves the old volume's maps as ClearNewMetadataArea moves its clusters on the disk.
+    void MoveInMaps(const std::vector<std::pair<uint32_t, uint32_t>>& moves);
+    // Entries read before the clearing name the moved clusters' new places.
+    void RenameCleared(uint8_t* entries, uint32_t count) const;
+    // Reads the whole FAT32 root chain of the source.
+    void ReadRootChain(SectorBuffer& into) const;
     void Invert();
     void MarkBadPlacesAndExact();
     bool NextUnit(unit& u);
@@ -180,6 +194,9 @@ private:
     };
     switchover ChooseSwitchover() const;
     bool CanSwitchThroughSecondFAT() const;
+    // Whether the only order left puts new tables over the old ones that the old volume
+    // still reads, which no stop between them survives.
+    bool PlainOverOldTables() const;
     bool CanSwitchThroughNewLastFAT() const;
     // The volume that stands between the old one and the new where the new last table
     // falls on the old volume's tables or root: the new root and data area, with one
@@ -258,8 +275,10 @@ private:
     // Some data was placed on an old cluster already read: a stop after its batch would
     // leave the old volume naming the new data.
     bool overwritesOld = false;
-    // Whether the run refuses that before its first write (no old cluster to clear).
-    bool refuseUnkept = true;
+    // The clearing this run is judged after, before it is written: old index -> new, and
+    // the FAT32 root read where it lay.
+    std::map<uint32_t, uint32_t> cleared;
+    SectorBuffer oldRoot;
     // Data that lands before the switch, on places the old volume leaves alone, and data
     // that stays where it is, keep to the clusters below this, so that an interim volume
     // can name them.
@@ -448,6 +467,115 @@ void FATRelocation::MoveOldClusters(const std::vector<std::pair<uint32_t, uint32
                 *tracked = S.startSector + S.SectorOfCluster(to);
     }
     S.Check(false, true, nullptr);
+}
+
+void FATRelocation::MoveInMaps(const std::vector<std::pair<uint32_t, uint32_t>>& moves)
+{
+    for (const auto& [from, to] : moves)
+        cleared[from] = to;
+    const uint32_t n = S.usedCount;
+    std::vector<uint32_t> rank(n);
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint32_t c = S.ClusterOfRank(r);
+        const auto m = cleared.find(c);
+        rank[r] = m == cleared.end() ? c : m->second;
+    }
+    // The index reads the bitmap it was built over: both change together.
+    S.usedIndex.reset();
+    for (const auto& [from, to] : moves) {
+        S.usedClusters.Clear(from);
+        S.usedClusters.Set(to);
+    }
+    S.usedIndex = std::make_unique<IndexedBitmap>();
+    S.usedIndex->Build(S.usedClusters);
+    // Ranks shift where a cluster leaves or takes a place between others.
+    for (uint32_t r = 0; r < n; ++r)
+        rank[r] = S.RankOf(rank[r]);
+    CompactArray chain(n, n + 2);
+    Bitmap directories(n);
+    CompactArray sub;
+    if (S.subClusterCounts.Count() == n)
+        sub.Resize(n, S.subClusterCounts.Maximum());
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint32_t e = S.chainMap.Get(r);
+        chain.Set(rank[r], e >= 3 ? 3 + rank[e - 3] : e);
+        if (S.directoryClusters.Test(r))
+            directories.Set(rank[r]);
+        if (sub.Count() == n)
+            sub.Set(rank[r], S.subClusterCounts.Get(r));
+    }
+    S.chainMap = std::move(chain);
+    S.directoryClusters = std::move(directories);
+    if (sub.Count() == n)
+        S.subClusterCounts = std::move(sub);
+    if (S.rootCluster >= 0)
+        if (const auto m = cleared.find(static_cast<uint32_t>(S.rootCluster)); m != cleared.end())
+            S.rootCluster = m->second;
+    if (S.rootRank >= 0 && S.rootRank < n)
+        S.rootRank = rank[static_cast<uint32_t>(S.rootRank)];
+}
+
+void FATRelocation::RenameCleared(uint8_t* entries, uint32_t count) const
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        uint8_t* e = entries + 32 * static_cast<size_t>(k);
+        if (e[0] == 0)
+            return;
+        if (e[0] == 0xE5 || e[11] == 0x0F || (e[11] & 0x08))
+            continue;
+        const uint32_t first = le16(e + 26) + (S.GetType() == FS_FAT32 ? static_cast<uint32_t>(le16(e + 20)) << 16 : 0);
+        const auto m = first >= 2 ? cleared.find(first - 2) : cleared.end();
+        if (m == cleared.end())
+            continue;
+        put16(e + 26, static_cast<uint16_t>(m->second + 2));
+        if (S.GetType() == FS_FAT32)
+            put16(e + 20, static_cast<uint16_t>((m->second + 2) >> 16));
+    }
+}
+
+void FATRelocation::ArrangeCleared(const std::vector<std::pair<uint32_t, uint32_t>>& moves)
+{
+    if (!S.usedIndex)
+        return;
+    // The maps as they were, given back however the arrangement ends.
+    struct kept_maps {
+        FATProcessor& S;
+        Bitmap used = S.usedClusters, directories = S.directoryClusters;
+        CompactArray chain = S.chainMap, sub = S.subClusterCounts;
+        int64_t rootCluster = S.rootCluster, rootRank = S.rootRank;
+        ~kept_maps()
+        {
+            S.usedIndex.reset();
+            S.usedClusters = std::move(used);
+            S.usedIndex = std::make_unique<IndexedBitmap>();
+            S.usedIndex->Build(S.usedClusters);
+            S.directoryClusters = std::move(directories);
+            S.chainMap = std::move(chain);
+            S.subClusterCounts = std::move(sub);
+            S.rootCluster = rootCluster;
+            S.rootRank = rootRank;
+        }
+    } kept{S};
+    // The root is read where it lies now, before its clusters take their new places.
+    if (S.GetType() == FS_FAT32 && D.GetType() == FS_FAT16 && S.rootRank >= 0 && S.rootRank < S.usedCount)
+        ReadRootChain(oldRoot);
+    MoveInMaps(moves);
+    try {
+        Arrange(true);
+    } catch (const Error& e) {
+        if (e.record != kNoRoomToKeep)
+            throw;
+        throw Error(kNoRoomToClear);
+    }
+}
+
+void FATRelocation::ReadRootChain(SectorBuffer& into) const
+{
+    uint32_t clusters = 1;
+    for (uint32_t q = static_cast<uint32_t>(S.rootRank); Next(q) >= 3; q = Next(q) - 3)
+        ++clusters;
+    into.Allocate(clusters * S.sectorsPerBlock, 512);
+    S.ReadChain(static_cast<uint32_t>(S.rootRank), clusters, into.data());
 }
 
 void FATRelocation::Invert()
@@ -956,15 +1084,16 @@ void FATRelocation::ConvertRoots()
         source.Allocate(s16.rootDirSectors, 512);
         std::memcpy(source.data(), s16.rootBuffer.data(), static_cast<size_t>(n) * 32);
     } else if (destFixedRoot) {
-        uint32_t clusters = 1;
-        for (uint32_t q = static_cast<uint32_t>(S.rootRank); Next(q) >= 3; q = Next(q) - 3)
-            ++clusters;
-        source.Allocate(clusters * S.sectorsPerBlock, 512);
-        S.ReadChain(static_cast<uint32_t>(S.rootRank), clusters, source.data());
-        n = clusters * S.sectorsPerBlock * 16;
+        if (oldRoot.size() == 0)
+            ReadRootChain(oldRoot);
+        source.Allocate(static_cast<uint32_t>(oldRoot.size() / 512), 512);
+        std::memcpy(source.data(), oldRoot.data(), oldRoot.size());
+        n = static_cast<uint32_t>(source.size() / 32);
     } else {
         return;
     }
+    if (!cleared.empty())
+        RenameCleared(source.data(), n);
     uint32_t m;
     if (destFixedRoot) {
         m = static_cast<FAT16Processor&>(D).rootDirSectors * 16;
@@ -1556,10 +1685,11 @@ void FATRelocation::Run()
     sameDrive = D.drive != nullptr && D.drive == S.drive;
     sourceFixedRoot = S.GetType() == FS_FAT16;
     const uint32_t before = S.writtenSectors;
-    // A refusal must come before the first write; where old clusters under the new
-    // metadata move first, the refusal would come after those writes, and the run keeps
-    // to the fallback order it always had (planning then cannot judge either).
-    refuseUnkept = !sameDrive || S.ClustersToClear(D).empty();
+    // A refusal must come before the first write: where old clusters under the new
+    // metadata move first, the run is judged on the old volume as that leaves it.
+    if (sameDrive)
+        if (const auto moves = S.ClustersToClear(D); !moves.empty())
+            FATRelocation(S, D).ArrangeCleared(moves);
     try {
         if (sameDrive) {
             ClearNewMetadataArea();
@@ -1613,11 +1743,26 @@ void FATRelocation::Arrange(bool onSameDrive, bool refuse)
         (spareLimit < D.blockCount || (destFixedRoot && PlacesShort() > 0)))
         throw Error(kNoRoomToKeep);
     ConvertRoots();
+    if (refuse && PlainOverOldTables())
+        throw Error(kNoRoomToKeep);
+}
+
+bool FATRelocation::PlainOverOldTables() const
+{
+    // Tables grown past the old metadata into the old data area (smaller clusters, or
+    // FAT12 become FAT16) that still fall on the old tables or root, with no interim
+    // volume to fit in between: the plain order writes tables of the new cluster numbers
+    // over the old ones before the new boot sector names them, and a stop in between
+    // leaves neither volume readable.
+    const uint64_t start = D.startSector;
+    return sameDrive && destFixedRoot && D.fatSectors > S.fatSectors && start + D.firstDataSector > SourceDataStart() &&
+           !SectorsSpare(start + D.reservedSectors, start + D.firstDataSector) &&
+           ChooseSwitchover() == switchover::Plain;
 }
 
 void FATRelocation::Relocate()
 {
-    Arrange(sameDrive, refuseUnkept);
+    Arrange(sameDrive);
     if (S.GetType() == D.GetType()) {
         oldBootSectors = std::min(S.reservedSectors, D.reservedSectors);
         oldBoot.Allocate(oldBootSectors, 512);
@@ -1657,11 +1802,16 @@ void FATRelocation::Relocate()
 
 ErrorRecord* FATProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
 
+ErrorRecord* FATProcessor::NoRoomToClear() { return kNoRoomToClear; }
+
 void FATProcessor::RefuseWhatRelocationRefuses(FATProcessor& source)
 {
     if (source.checkMode != 1)
         return;
-    FATRelocation(source, *this).Arrange(true);
+    if (const auto moves = source.ClustersToClear(*this); !moves.empty())
+        FATRelocation(source, *this).ArrangeCleared(moves);
+    else
+        FATRelocation(source, *this).Arrange(true);
 }
 
 uint32_t FATProcessor::ClustersShortOfKeeping(FATProcessor& source)

@@ -22,13 +22,12 @@ bool same_drive(const FATProcessor& a, const FATProcessor& b)
 
 // Whether the data can all move before the tables change over depends on where the used
 // clusters lie, which only the maps of a full check tell: planning checks the source on
-// its drive, as the commit will, and asks the relocation's own decision. That is sound
-// only while the disk holds the volume the record was made from (a pending operation
-// before this one leaves another boot sector or table there, and then the commit alone
-// judges, still before its first write), and where no old cluster lies under the new
-// metadata: those move first, and then the commit does not refuse (see the relocation).
-// For a `least` size it gives instead the clusters the plan lacks to keep the old volume
-// whole, when it lacks any.
+// its drive, as the commit will, and asks the relocation's own decision, which covers the
+// moving of old clusters from under the new metadata too. That is sound only while the
+// disk holds the volume the record was made from (a pending operation before this one
+// leaves another boot sector or table there, and then the commit alone judges, still
+// before its first write). For a `least` size it gives instead the clusters the plan
+// lacks to keep the old volume whole, when it lacks any.
 uint32_t refuse_as_the_commit(FATProcessor& to, const FATProcessor& from, bool least)
 {
     // Only a target with a fixed root turns over through interim tables, the one road
@@ -43,10 +42,12 @@ uint32_t refuse_as_the_commit(FATProcessor& to, const FATProcessor& from, bool l
     PartitionInfo prior;
     from.GetInfo(prior);
     disk->Check(false, false, &prior);
-    if (disk->stamp != from.stamp || !disk->ClustersToClear(to).empty())
+    if (disk->stamp != from.stamp)
         return 0;
     disk->PrepareConversion(to);
-    if (least)
+    // Where old clusters move out from under the new metadata first, the copies' places
+    // are judged on the cleared maps by the relocation's refusal alone.
+    if (least && disk->ClustersToClear(to).empty())
         if (uint32_t lacking = to.ClustersShortOfKeeping(*disk))
             return lacking;
     to.RefuseWhatRelocationRefuses(*disk);
@@ -214,6 +215,29 @@ std::vector<std::pair<uint32_t, uint32_t>> FATProcessor::ClustersToClear(const F
 
 void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBase)
 {
+    const auto length = fsSectors;
+    try {
+        PrepareLayout(params, sourceBase);
+    } catch (const Error& e) {
+        // A cluster size of the planner's own choosing whose tables grow over old data
+        // that no order of the writes keeps safe from a stop gives way to the source's
+        // own: with it the tables grow no faster than the volume.
+        if (e.record != NoRoomToClear() || params.blockSize != 0 || !sourceBase)
+            throw;
+        OperationParams own = params;
+        own.blockSize = static_cast<uint8_t>(sourceBase->sectorsPerBlock);
+        own.allowLargeClusters = 1;
+        fsSectors = length;
+        try {
+            PrepareLayout(own, sourceBase);
+        } catch (const Error&) {
+            throw Error(e.record);
+        }
+    }
+}
+
+void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sourceBase)
+{
     if (sectorSize != 512)
         throw Error(ErrFormatImpossible);
     FATProcessor* source = nullptr;
@@ -347,16 +371,18 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
                     ++leastRounds;
                     fsSectors = sectorCount;
                     try {
-                        Prepare(params, sourceBase);
+                        PrepareLayout(params, sourceBase);
                     } catch (const Error&) {
                         extraClusters = before;
                         leastRounds = 8;
                         fsSectors = sectorCount;
-                        Prepare(params, sourceBase);
+                        PrepareLayout(params, sourceBase);
                     }
                     return;
                 }
             }
+            if (drive != nullptr && GetType() == FS_FAT16)
+                RefuseWhatRelocationRefuses(*source);
         }
         std::memcpy(label, source->label, sizeof label);
         fileCount = source->fileCount;

@@ -13,8 +13,9 @@
 //
 // Points are sampled where there are too many: at most `maxPoints` (or the case's own
 // bound), the first 10 always, the rest spread evenly over the remaining ones;
-// QV_SWEEP_EVERY_POINT=1 tries them all (slow: minutes a case). QV_SWEEP_VERBOSE=1 in the environment lists the run's write requests and the checkers'
-// whole reports.
+// QV_SWEEP_EVERY_POINT=1 tries them all (slow: minutes a case), QV_SWEEP_STRIDE=N the
+// first 10 and every N-th after them. QV_SWEEP_VERBOSE=1 in the environment lists the
+// run's write requests and the checkers' whole reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +56,7 @@ struct placement {
     uint32_t newKind = 0; // the kind the volume becomes; 0: its own
     // The FAT32 layout exactly as planned, as the engine asks for a least size.
     bool exactLayout = false;
+    uint32_t newCluster = 0; // FAT: the new cluster size; 0: the planner's choice
     bool overlaps() const { return !otherDisk && newStart < start + sectors && start < newStart + newSectors; }
 };
 
@@ -291,6 +293,52 @@ std::string make_fat16_least_full(const std::string& work, const std::string& im
 {
     return make_fat_least(work, image, tree, p, "-F 16 -s 1 -r 512", 4160,
                           "mkdir d; cd d; " SMALL_FILES(100, 12000) "cd ..; " COPY_ALL FILL_UP);
+}
+
+// Shrinks and moves into clusters of one sector, whose tables grow past the old
+// metadata over the old volume's first clusters, which must move out of the way first.
+// The FAT16 volume keeps its files low, where mkfs.fat's first clusters lie, and is shrunk
+// to 16 MiB, or moved left by less than its tables' size; the FAT12 one becomes FAT16.
+std::string make_fat16_shrink_across_table_step(const std::string& work, const std::string& image,
+                                                const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 40 * MIB, 2048, 16 * MIB};
+    p.newCluster = 1;
+    return make_fat_case(work, image, tree, p, "-F 16 -s 8");
+}
+
+// Shrunk to 6 MiB, the data reaches past what an interim table before the new root can
+// describe: with one-sector clusters no order keeps the files; the planner's own choice
+// keeps the source's cluster size.
+std::string make_fat16_shrink_nearly_full_across_table_step(const std::string& work, const std::string& image,
+                                                            const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 40 * MIB, 2048, 6 * MIB};
+    p.newCluster = 1;
+    return make_fat_case(work, image, tree, p, "-F 16 -s 8");
+}
+
+std::string make_fat16_shrink_nearly_full(const std::string& work, const std::string& image, const std::string& tree,
+                                          placement& p)
+{
+    p = {FS_FAT16, 2048, 40 * MIB, 2048, 6 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 8");
+}
+
+std::string make_fat16_move_left_into_small_clusters(const std::string& work, const std::string& image,
+                                                     const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048 + 100, 16 * MIB, 2048, 16 * MIB};
+    p.newCluster = 1;
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4");
+}
+
+std::string make_fat12_move_left_into_small_clusters(const std::string& work, const std::string& image,
+                                                     const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048 + 50, 12 * MIB, 2048, 12 * MIB};
+    p.newCluster = 1;
+    return make_fat_case(work, image, tree, p, "-F 12 -s 8");
 }
 
 // What a checker saves of clusters no file names (lost+found, fsck.fat's FSCKnnnn.REC in
@@ -792,6 +840,7 @@ protected:
         ClearOperationParams(params);
         params.fsKind = p.newKind ? p.newKind : p.kind;
         params.exactLayout = p.exactLayout;
+        params.blockSize = static_cast<uint8_t>(p.newCluster);
         touched = 0;
         ErrorRecord* e = CopyPartition(&made, &source, &params, &touched);
         newFsSectors = made.fsSectors;
@@ -820,6 +869,13 @@ std::vector<uint64_t> failure_points(const std::vector<disk_access>& writes, siz
     points.erase(std::unique(points.begin(), points.end()), points.end());
     if (points.size() <= most || std::getenv("QV_SWEEP_EVERY_POINT"))
         return points;
+    if (const char* stride = std::getenv("QV_SWEEP_STRIDE")) {
+        std::vector<uint64_t> every;
+        for (size_t k = 0; k < points.size(); ++k)
+            if (k < 10 || k % std::strtoul(stride, nullptr, 10) == 0)
+                every.push_back(points[k]);
+        return every;
+    }
     std::vector<uint64_t> sampled(points.begin(), points.begin() + 10);
     const size_t rest = points.size() - 10, take = most - 10;
     for (size_t k = 0; k < take; ++k)
@@ -864,6 +920,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         ClearOperationParams(params);
         params.fsKind = p.newKind ? p.newKind : p.kind;
         params.exactLayout = p.exactLayout;
+        params.blockSize = static_cast<uint8_t>(p.newCluster);
         ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &params);
         ASSERT_NE(nullptr, dry) << "planning accepts it";
         std::cout << c.name << ": refused: " << dry->text() << "\n";
@@ -974,10 +1031,11 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // planning and by the commit alike, before any write. An NTFS volume moved down keeps
 // the sectors of its window under new cluster numbers: its MFT moves out of the window,
 // so that no record is rewritten over the one the old volume reads, and the new backup
-// boot sector, which lands inside the old volume, follows the boot sector. A FAT12 shrink of a single-FAT
-// volume whose files lie high is refused by planning and by the commit alike: the free
-// places below the clusters an interim table can describe do not hold all the data that
-// must move, and data put on old clusters already read would leave the old volume
+// boot sector, which lands inside the old volume, follows the boot sector.
+//
+// A FAT12 shrink of a single-FAT volume whose files lie high is refused by planning and
+// by the commit alike: the free places below the clusters an interim table can describe
+// do not hold all the data that must move, and data put on old clusters already read would leave the old volume
 // naming it. A FAT12/16 shrink to the least size, whose copies of the directories would
 // land on the old directories' clusters, first moves such clusters out of the new data
 // area inside the old volume, one pointer at a time as a move right does, and the least
@@ -988,6 +1046,16 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // sector leaves neither volume (the few points of those writes). A full volume whose
 // clusters merge into larger ones has no free cluster to move them to: its copies must
 // go over old clusters it still reads, and no order keeps it whole.
+//
+// Shrinks and moves into one-sector clusters whose tables grow over the old
+// volume's first clusters move those clusters aside first, and the whole run is judged
+// before that: where the data then reaches past what an interim table in the cleared place
+// can describe, the tables could only be written over the old ones, and planning and the
+// commit refuse it alike. The planner's own choice for that shape keeps the source's
+// cluster size: the data stays where it lies, but the smaller tables start where the old
+// ones do and name the clusters by other numbers, and no order that writes them before
+// the new boot sector keeps the old volume: every point from the first table write on
+// loses files, the bound of that row.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -1000,6 +1068,14 @@ const sweep_case sweep_cases[] = {
     {"Fat12LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_least_directories, judge_fat, 8},
     {"Fat32LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_least_directories, judge_fat},
     {"Fat16LeastFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_least_full, judge_fat, 13},
+    {"Fat16ShrinkAcrossATableStep", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_across_table_step, judge_fat},
+    {"Fat16ShrinkNearlyFullAcrossATableStep", {"mkfs.fat", "fsck.fat", "mcopy"},
+     make_fat16_shrink_nearly_full_across_table_step, judge_fat, 0, maxPoints, true},
+    {"Fat16ShrinkNearlyFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_nearly_full, judge_fat, 8},
+    {"Fat16MoveLeftIntoSmallClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left_into_small_clusters,
+     judge_fat},
+    {"Fat12MoveLeftIntoSmallClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_move_left_into_small_clusters,
+     judge_fat},
     {"Fat16MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_right, judge_fat},
     {"Fat16MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left, judge_fat},
     {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat},
