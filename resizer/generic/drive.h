@@ -28,6 +28,10 @@ public:
         end = uint64_t(lba) + 1;
         return false;
     }
+    // Reads that may run on another thread beside the disk's other calls (see
+    // DriveReadConcurrently); a disk offers none unless it says so.
+    virtual bool drive_concurrent_reads() const { return false; }
+    virtual bool drive_read_concurrently(uint32_t /*lba*/, void* /*buffer*/, uint32_t /*count*/) { return false; }
     // Snapshot hand-off; no disk of this system acts on it.
     virtual void drive_snapshot_pass(uint32_t a, uint32_t b, uint32_t c, const uint32_t* words) {}
     virtual void drive_snapshot_finish() {}
@@ -43,6 +47,14 @@ uint64_t DrivePassedOver(simpledisk* drive);
 // True when every sector from `lba` up to `end` reads as zeros without being read; false
 // when the sectors up to `end` may hold data. `end` is above `lba` either way.
 bool DriveZeroRun(simpledisk* drive, uint32_t lba, uint64_t& end);
+// Whether the drive offers reads that may run on another thread beside its other calls
+// (the engine's disks over an image file or a device).
+bool DriveConcurrentReads(simpledisk* drive);
+// Such a read of `count` sectors from `lba`, straight from the device into a buffer
+// aligned to 4 KiB and to the sector size: no retry, no question, no counts. False when
+// it failed or the drive has none; the caller then reads through sector_io, on its own
+// thread, where the retries and the I/O-error question are.
+bool DriveReadConcurrently(simpledisk* drive, uint32_t lba, void* buffer, uint32_t count);
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
 void DriveSnapshotFinish(simpledisk* drive);
 
