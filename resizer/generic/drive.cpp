@@ -70,6 +70,12 @@ bool DriveReadConcurrently(simpledisk* drive, uint32_t lba, void* buffer, uint32
     return p && p->drive_read_concurrently(lba, buffer, count);
 }
 
+void DriveAdviseSequential(simpledisk* drive, bool sequential)
+{
+    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr)
+        d->advise_sequential(sequential);
+}
+
 uint64_t DrivePassedOver(simpledisk* drive)
 {
     if (auto* d = engine_disk(drive))

@@ -55,6 +55,9 @@ bool DriveConcurrentReads(simpledisk* drive);
 // it failed or the drive has none; the caller then reads through sector_io, on its own
 // thread, where the retries and the I/O-error question are.
 bool DriveReadConcurrently(simpledisk* drive, uint32_t lba, void* buffer, uint32_t count);
+// Tells the drive that its reader goes straight through it from now on (`sequential`),
+// or reads as the drive's callers read by default, so that it reads ahead where that pays.
+void DriveAdviseSequential(simpledisk* drive, bool sequential);
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
 void DriveSnapshotFinish(simpledisk* drive);
 

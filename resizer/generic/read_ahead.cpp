@@ -6,20 +6,23 @@ namespace resizer {
 
 BlockReadAhead::BlockReadAhead(FSProcessor& fs) : fs_(fs)
 {
+    // The lists come in ascending order, in long runs: the drive may read ahead of them.
+    DriveAdviseSequential(fs.drive, true);
     if (DriveConcurrentReads(fs.drive))
         thread_ = std::thread([this] { Run(); });
 }
 
 BlockReadAhead::~BlockReadAhead()
 {
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        stopping_ = true;
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+        }
+        work_.notify_one();
+        thread_.join();
     }
-    work_.notify_one();
-    thread_.join();
+    DriveAdviseSequential(fs_.drive, false);
 }
 
 void BlockReadAhead::Ask(const uint32_t* blocks, uint32_t n, uint8_t* buffer)

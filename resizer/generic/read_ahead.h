@@ -6,6 +6,7 @@
 // wanted it) is read again by Take through the processor's own ReadBlocks, on the
 // caller's thread, where the bounds, the retries, the I/O-error question and the cancel
 // test are. A drive without such reads gets no thread: Take then reads everything.
+// While a reader lives, the drive is told that it is read straight through.
 #pragma once
 
 #include <condition_variable>
