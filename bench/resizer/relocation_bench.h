@@ -113,6 +113,29 @@ inline double seconds_of(const std::string& command)
     return seconds_since(t0);
 }
 
+// A shell command stopped after `seconds` (timeout's exit code 124 then), so that a peer
+// that takes far longer than ours cannot hold the whole run up.
+inline std::string bounded(const std::string& command, int seconds)
+{
+    return "timeout -k 5 " + std::to_string(seconds) + " " + command;
+}
+
+// The seconds a command bounded to `bound` seconds took, or -1 when it failed; a command
+// stopped at its bound takes `bound`, and `stopped` says so.
+inline double seconds_within(const std::string& command, int bound, bool& stopped)
+{
+    auto t0 = clock_type::now();
+    const int status = std::system(bounded(command, bound).c_str());
+    stopped = WIFEXITED(status) && WEXITSTATUS(status) == 124;
+    if (stopped)
+        return bound;
+    if (status != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        return -1;
+    }
+    return seconds_since(t0);
+}
+
 inline PartitionInfo record(simpledisk* disk, uint32_t start, uint32_t count, uint32_t kind)
 {
     return place_record(disk, start, count, kind, false);
@@ -286,10 +309,16 @@ public:
     const std::string& checker() const { return checker_; }
 
     // One pair of runs; a negative time is a run that failed. `peerPassed` is the
-    // checker's verdict on the peer's result where it is checked.
-    void add(double ours, double peer, bool passed, bool peerPassed = true)
+    // checker's verdict on the peer's result where it is checked. `peerStopped`: the
+    // peer was stopped at its bound, which stands as its time, so that the ratio of the
+    // pair is the most it can be.
+    void add(double ours, double peer, bool passed, bool peerPassed = true, bool peerStopped = false)
     {
         ++runs_;
+        if (peerStopped) {
+            ++peerStopped_;
+            peerBound_ = peer;
+        }
         if (ours < 0 || !passed) {
             ++failed_;
             return;
@@ -313,6 +342,9 @@ public:
                     figures(ratio_, "%4.2f").c_str(), checker_.c_str(), runs_ - failed_, runs_, ok ? "PASS" : "FAIL");
         if (peerFailed_)
             std::printf("  %s failed or left an unclean result in %d runs\n", peer_.c_str(), peerFailed_);
+        if (peerStopped_)
+            std::printf("  %s did not finish in %.0f s in %d runs: that bound stands as its time\n", peer_.c_str(),
+                        peerBound_, peerStopped_);
         return ok;
     }
 
@@ -335,7 +367,8 @@ private:
 
     std::string what_, peer_, checker_;
     std::vector<double> ours_, peer_s_, ratio_;
-    int runs_ = 0, failed_ = 0, peerFailed_ = 0;
+    int runs_ = 0, failed_ = 0, peerFailed_ = 0, peerStopped_ = 0;
+    double peerBound_ = 0;
 };
 
 // An operation as the benchmarks time it: `ours` runs on a scratch copy of the image
@@ -567,17 +600,30 @@ inline long child_peak_kib(const std::function<bool()>& body)
 }
 
 // The peak resident size of a shell command, in KiB (GNU time's figure, written to a
-// file of its own since the command sends its own output away), or -1.
-inline long command_peak_kib(const std::string& command, const std::string& scratch)
+// file of its own since the command sends its own output away), or -1. With a `bound`
+// (seconds, 0 for none) the command is stopped there, `stopped` says so, and the peak is
+// the one it reached until then.
+inline long command_peak_kib(const std::string& command, const std::string& scratch, int bound = 0,
+                             bool* stopped = nullptr)
 {
     const std::string out = scratch + ".time";
     long kib = -1;
-    if (sh("/usr/bin/time -o " + out + " -f 'peak %M' " + command)) {
+    const int status =
+        std::system(("/usr/bin/time -o " + out + " -f 'peak %M' " + (bound ? bounded(command, bound) : command)).c_str());
+    const bool cut = bound && WIFEXITED(status) && WEXITSTATUS(status) == 124;
+    if (stopped)
+        *stopped = cut;
+    if (status == 0 || cut) {
+        // A command that exited otherwise than with 0 has a line of its own first.
         if (FILE* f = std::fopen(out.c_str(), "r")) {
-            if (std::fscanf(f, "peak %ld", &kib) != 1)
-                kib = -1;
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "peak %ld", &kib) == 1)
+                    break;
             std::fclose(f);
         }
+    } else {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
     }
     sh("rm -f " + out);
     return kib;
@@ -589,12 +635,13 @@ inline long command_peak_kib(const std::string& command, const std::string& scra
 // from a fresh copy, shrunk by 64 MiB, by ours and by the peer (`peer` gives the shell
 // command that resizes a copy to a number of sectors). Each operation of ours runs in a
 // child process of its own, whose peak resident size is printed beside the peer's and
-// judged against `boundKiB`. 0 when every operation of ours passed and held the bound,
-// 1 when one failed, 2 when the volume could not be made.
+// judged against `boundKiB`. A `peerSeconds` other than 0 stops the peer there. 0 when
+// every operation of ours passed and held the bound, 1 when one failed, 2 when the volume
+// could not be made.
 inline int sparse_memory(const std::string& img, const std::string& make, uint32_t start, uint32_t volume,
                          uint32_t image, uint32_t kind, const char* name, long boundKiB,
                          const std::function<std::string(const std::string& img, uint32_t sectors)>& peer,
-                         const std::string& checker)
+                         const std::string& checker, int peerSeconds = 0)
 {
     auto t0 = clock_type::now();
     if (!sh("truncate -s " + std::to_string((uint64_t(start) + image) * 512) + " " + img) || !sh(make)) {
@@ -609,8 +656,8 @@ inline int sparse_memory(const std::string& img, const std::string& make, uint32
     };
     int status = 0;
     for (const Step step : {Step{"grow to 1 TiB", volume, image}, Step{"shrink by 64 MiB", volume, volume - 131072}}) {
-        double seconds = -1, peerSeconds = -1;
-        bool passed = false;
+        double seconds = -1, peerTook = -1;
+        bool passed = false, peerStopped = false;
         long ours = -1, theirs = -1;
         if (sh("cp --sparse=always " + img + " " + work)) {
             t0 = clock_type::now();
@@ -621,15 +668,20 @@ inline int sparse_memory(const std::string& img, const std::string& make, uint32
         sh("rm -f " + work);
         if (sh("cp --sparse=always " + img + " " + work)) {
             t0 = clock_type::now();
-            theirs = command_peak_kib(peer(work, step.to), work);
-            peerSeconds = seconds_since(t0);
+            theirs = command_peak_kib(peer(work, step.to), work, peerSeconds, &peerStopped);
+            peerTook = seconds_since(t0);
         }
         sh("rm -f " + work);
         const bool ok = passed && ours <= boundKiB;
         std::printf("%s %-16s peak resident ours %7ld KiB (bound %ld), peer %7ld KiB | ours %.1f s, peer %.1f s | "
                     "%s %s | %s\n",
-                    name, step.what, ours, boundKiB, theirs, seconds, peerSeconds, checker.c_str(),
+                    name, step.what, ours, boundKiB, theirs, seconds, peerTook, checker.c_str(),
                     passed ? "clean" : "FAILED", ok ? "PASS" : "FAIL");
+        if (peerStopped) {
+            const std::string command = peer(work, step.to);
+            std::printf("  %s did not finish in %d s: its peak is the one it reached until then\n",
+                        command.substr(0, command.find(' ')).c_str(), peerSeconds);
+        }
         if (!ok)
             status = 1;
     }

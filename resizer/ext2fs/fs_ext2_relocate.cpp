@@ -33,9 +33,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "resizer/ext2fs/fs_ext2.h"
+#include "resizer/generic/read_ahead.h"
 
 namespace resizer {
 
@@ -244,8 +246,10 @@ private:
     // after the run. Bits past the group's data area mean nothing.
     uint32_t IsTargetUsed(uint32_t d) const;
 
-    void ReadAndRemapBlocks(const uint64_t* positions, uint32_t n, uint8_t* buffer, std::vector<uint32_t>& out,
-                            const uint64_t* places);
+    // The source blocks at `positions` as `reader` was asked for them (all but those
+    // kept); `next` starts the read of the next batch once the reader is free.
+    void ReadAndRemapBlocks(BlockReadAhead& reader, const std::function<void()>& next, const uint64_t* positions,
+                            uint32_t n, uint8_t* buffer, std::vector<uint32_t>& out, const uint64_t* places);
     void MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace);
     void InodePass();
     void TransformInode(uint32_t src, uint32_t dest, uint8_t* inode);
@@ -929,16 +933,20 @@ const uint8_t* Ext2Relocation::SourceInode(uint32_t index)
     return c.data.data() + (index % ipb) * INODE_SIZE;
 }
 
-void Ext2Relocation::ReadAndRemapBlocks(const uint64_t* positions, uint32_t n, uint8_t* buffer,
+void Ext2Relocation::ReadAndRemapBlocks(BlockReadAhead& reader, const std::function<void()>& next,
+                                        const uint64_t* positions, uint32_t n, uint8_t* buffer,
                                         std::vector<uint32_t>& out, const uint64_t* places)
 {
-    std::vector<uint32_t> blocks(n);
-    for (uint32_t k = 0; k < n; ++k)
-        blocks[k] = static_cast<uint32_t>(positions[k] - so);
-    ReadSource(blocks.data(), n, buffer);
+    reader.Take();
+    next();
+    // What the run wrote of the source comes from memory, never read back.
+    if (!kept.empty())
+        for (uint32_t k = 0; k < n; ++k)
+            if (auto at = kept.find(static_cast<uint32_t>(positions[k] - so)); at != kept.end())
+                std::memcpy(buffer + static_cast<size_t>(k) * bs, at->second.data(), bs);
     out.resize(n);
     for (uint32_t k = 0; k < n; ++k) {
-        uint32_t b = blocks[k];
+        uint32_t b = static_cast<uint32_t>(positions[k] - so);
         out[k] = places ? static_cast<uint32_t>(places[k] - dof) : static_cast<uint32_t>(positions[k] - dof);
         if (!S.BlockBitmap2.Test(b))
             continue;
@@ -974,16 +982,41 @@ void Ext2Relocation::ReadAndRemapBlocks(const uint64_t* positions, uint32_t n, u
 
 void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace)
 {
+    if (from.empty())
+        return;
     const uint32_t batch = std::max<uint32_t>(1, 4194304u / (bs + 4) - 1);
+    // Two buffers: the next batch is read while the one before is remapped and written.
     // Read by the source and written by the destination, whose sectors may differ in
-    // size: aligned for the larger of the two.
-    const uint32_t unit = std::max(S.sectorSize, D.sectorSize);
-    SectorBuffer buffer(batch * (bs / unit), unit);
-    std::vector<uint32_t> out;
-    for (size_t at = 0; at < from.size(); at += batch) {
-        uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
-        ReadAndRemapBlocks(from.data() + at, n, buffer.data(), out, inPlace ? nullptr : places + at);
-        D.WriteBlocks(out.data(), n, buffer.data());
+    // size, and read beside the writes: aligned to 4 KiB, which serves them all.
+    const uint32_t pages = static_cast<uint32_t>((static_cast<uint64_t>(batch) * bs + 4095) / 4096);
+    SectorBuffer buffers[2] = {SectorBuffer(pages, 4096), SectorBuffer(pages, 4096)};
+    std::vector<uint32_t> lists[2], out;
+    // Declared after the buffers, so that it is gone before they are.
+    BlockReadAhead reader(S);
+    auto ask = [&](size_t at, int which) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
+        lists[which].resize(n);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t b = static_cast<uint32_t>(from[at + k] - so);
+            lists[which][k] = kept.count(b) ? BlockReadAhead::Skip : b;
+        }
+        reader.Ask(lists[which].data(), n, buffers[which].data());
+    };
+    ask(0, 0);
+    int current = 0;
+    for (size_t at = 0; at < from.size(); at += batch, current ^= 1) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
+        // The next batch is read while this one is written: no write of a pass lands on a
+        // block the pass still reads (moved blocks go to places free in the source,
+        // staying ones back to their own).
+        ReadAndRemapBlocks(
+            reader,
+            [&] {
+                if (at + batch < from.size())
+                    ask(at + batch, current ^ 1);
+            },
+            from.data() + at, n, buffers[current].data(), out, inPlace ? nullptr : places + at);
+        D.WriteBlocks(out.data(), n, buffers[current].data());
     }
 }
 

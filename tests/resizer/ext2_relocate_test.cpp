@@ -43,6 +43,7 @@ struct move_case {
     uint8_t minimum;      // plan the smallest size
     uint8_t otherDisk;    // copy to a second image
     uint32_t featureValues, featureMask;
+    uint8_t beside = 0; // the source's disk offers reads beside its other calls
 };
 void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
 
@@ -126,6 +127,7 @@ TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
                              " conv=notrunc,sparse 2>/dev/null").ok());
     std::string img2 = dir.file("disk2.img");
     testdisk::image_disk disk(img);
+    disk.concurrentReads = c.beside;
     std::unique_ptr<testdisk::image_disk> other;
     if (c.otherDisk) {
         fixture::make_image(img2, length + 80000);
@@ -145,14 +147,16 @@ TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
     PartitionInfo plan = dest;
     ASSERT_EQ(nullptr, PlanLayoutFromInfo(&plan, &source, &p)) << "dry run";
     uint8_t touched = 0;
-    const size_t logStart = disk.log.size();
+    // The reads beside the others are in the device's log only; it has the others too.
+    const std::vector<testdisk::transfer>& log = c.beside ? disk.device().log() : disk.log;
+    const size_t logStart = log.size();
     p.progress = record_progress;
     last_done = last_total = 0;
     ErrorRecord* e = CopyPartition(&dest, &source, &p, &touched);
     ASSERT_EQ(nullptr, e) << error_name(e);
     EXPECT_NE(0u, last_total);
     EXPECT_EQ(last_total, last_done) << "every planned sector written, and no other";
-    EXPECT_EQ("", read_after_write(disk, logStart, base + length + 80000));
+    EXPECT_EQ("", read_after_write(log, logStart, base + length + 80000));
     EXPECT_EQ(plan.blockCount, dest.blockCount) << "the dry run planned what was done";
     EXPECT_EQ(plan.startSector, dest.startSector);
 
@@ -251,6 +255,13 @@ const move_case moves[] = {
     {"ext2_to_ext3", 1, "ext2", FS_EXT3, 0, 20000, 0, 0, 0, 0},
     {"filetype_off", 1, "ext2", FS_EXT2, 0, 0, 0, 0, 0, FT},
     {"filetype_on", 1, "ext2", FS_EXT2, 0, 0, 0, 0, FT, FT},
+    // The source's blocks read ahead on a thread of their own while the batch before is
+    // written.
+    {"ext3_4k_grow_reading_beside", 4, "ext3", FS_EXT3, 0, 60000, 0, 0, 0, 0, 1},
+    {"ext3_4k_shrink_to_minimum_reading_beside", 4, "ext3", FS_EXT3, 0, 0, 1, 0, 0, 0, 1},
+    {"ext3_4k_move_back_odd_reading_beside", 4, "ext3", FS_EXT3, -20001, 0, 0, 0, 0, 0, 1},
+    {"ext2_1k_move_forward_odd_reading_beside", 1, "ext2", FS_EXT2, 3001, 0, 0, 0, 0, 0, 1},
+    {"ext3_1k_copy_other_disk_reading_beside", 1, "ext3", FS_EXT3, 2048 - 40000, 0, 0, 1, 0, 0, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, Ext2Relocate, ::testing::ValuesIn(moves),
@@ -616,5 +627,72 @@ TEST_F(Ext2RelocateBase, AFailedWriteIsReportedAndACopyKeepsItsSource)
     EXPECT_EQ(1, touched);
     EXPECT_EQ("", read_after_write(disk, 0, length + 64));
 }
+
+} // namespace
+
+namespace {
+
+// A copy whose source's disk reads beside its other calls: a read that fails there is not
+// taken for data but read again through the disk's own sector I/O, where a sector that
+// reads once more goes on and one that never reads fails the copy as a read error (the
+// I/O-error question, unanswered here, gives up). The sector lies in a file's data, which
+// only the copy reads, a few batches into it.
+struct beside_fault_case {
+    const char* name;
+    uint32_t times; // failing accesses of the sector; 0 for every one
+    bool copied;
+};
+void PrintTo(const beside_fault_case& c, std::ostream* os) { *os << c.name; }
+
+class Ext2ReadBeside : public Ext2RelocateBase, public ::testing::WithParamInterface<beside_fault_case> {};
+
+TEST_P(Ext2ReadBeside, AFailedReadIsReadAgainNeverTakenForData)
+{
+    const beside_fault_case& c = GetParam();
+    std::string tree = dir.file("tree");
+    make_tree(tree);
+    ASSERT_TRUE(fixture::run("head -c 12582912 /dev/urandom > " + fixture::sh_quote(tree + "/data")).ok());
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img");
+    make_volume(src, "-t ext3 -b 4096 -I 128 -O ^resize_inode,^dir_index", 32768, tree);
+    const uint32_t length = static_cast<uint32_t>(file_sectors(src));
+    fixture::make_image(dst, length);
+    // The block 10 MiB into the file.
+    const uint32_t block = static_cast<uint32_t>(std::stoul(debugfs_r(src, "bmap /data 2560")));
+    ASSERT_NE(0u, block);
+    const uint32_t sector = block * 8 + 3;
+    {
+        testdisk::image_disk from(src), to(dst);
+        from.concurrentReads = true;
+        from.device().add_fault({DISK_OP_READ, sector, 0, c.times});
+        PartitionInfo source = record_for(&from, 0, length, 0, true);
+        PartitionInfo made = record_for(&to, 0, length, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_EXT3;
+        uint8_t touched = 0;
+        ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+        bool met = false;
+        for (const auto& t : from.device().log())
+            met = met || (t.op == DISK_OP_READ && !t.ok && t.lba <= sector && sector - t.lba < t.count);
+        EXPECT_TRUE(met) << "the fault was met";
+        if (!c.copied) {
+            ASSERT_NE(nullptr, e);
+            EXPECT_EQ(ErrorRecordOf(ErrRead), e) << error_name(e);
+            return;
+        }
+        ASSERT_EQ(nullptr, e) << error_name(e);
+    }
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(dst) + " 2>&1");
+    ASSERT_TRUE(fsck.ok()) << fsck.out;
+    expect_same_files(dir, dst, tree);
+}
+
+const beside_fault_case beside_faults[] = {
+    {"ReadsAgainOnce", 1, true},
+    {"NeverReadsAndFails", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, Ext2ReadBeside, ::testing::ValuesIn(beside_faults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -54,6 +54,16 @@ public:
         snapshots.push_back({a, b, c, true});
     }
 
+    // Reads beside the processor's other calls, through the engine disk's own (which
+    // meets the same faults and logs them in `device().log()`, not in `log`): off unless a
+    // test turns them on, so that `log` stays every read of the others.
+    bool concurrentReads = false;
+    bool drive_concurrent_reads() const override { return concurrentReads; }
+    bool drive_read_concurrently(uint32_t lba, void* buffer, uint32_t count) override
+    {
+        return concurrentReads && disk_.read_concurrently(lba, buffer, count);
+    }
+
     // Write requests made, failed ones included.
     size_t writes() const { return disk_.count_requests(DISK_OP_WRITE); }
 
@@ -82,13 +92,13 @@ public:
     std::vector<hint> readAheads;
 };
 
-// The drive's log from entry `from` on: a sector read after the run wrote it would be the
-// run's own output taken for the source's data. Empty when there is none.
-inline std::string read_after_write(const image_disk& disk, size_t from, uint64_t sectors)
+// A log of transfers from entry `from` on: a sector read after the run wrote it would be
+// the run's own output taken for the source's data. Empty when there is none.
+inline std::string read_after_write(const std::vector<transfer>& log, size_t from, uint64_t sectors)
 {
     std::vector<bool> written(sectors, false);
-    for (size_t i = from; i < disk.log.size(); ++i) {
-        const auto& t = disk.log[i];
+    for (size_t i = from; i < log.size(); ++i) {
+        const auto& t = log[i];
         for (uint64_t s = t.lba; s < uint64_t(t.lba) + t.count && s < sectors; ++s) {
             if (t.op == DISK_OP_READ && written[s])
                 return "sector " + std::to_string(s) + " read after it was written";
@@ -97,6 +107,12 @@ inline std::string read_after_write(const image_disk& disk, size_t from, uint64_
         }
     }
     return "";
+}
+
+// The drive's requests from entry `from` on, as above.
+inline std::string read_after_write(const image_disk& disk, size_t from, uint64_t sectors)
+{
+    return read_after_write(disk.log, from, sectors);
 }
 
 // A copy to a disk of another sector size: the same bytes counted in other units.
