@@ -28,6 +28,10 @@ public:
         end = uint64_t(lba) + 1;
         return false;
     }
+    // A read that may run on another thread beside the disk's other calls (see
+    // stddisk::read_concurrently): whether the disk has one, and the read itself.
+    virtual bool drive_concurrent_reads() const { return false; }
+    virtual bool drive_read_concurrently(uint32_t lba, void* buffer, uint32_t count) { return false; }
     // Snapshot hand-off; no disk of this system acts on it.
     virtual void drive_snapshot_pass(uint32_t a, uint32_t b, uint32_t c, const uint32_t* words) {}
     virtual void drive_snapshot_finish() {}
@@ -43,6 +47,18 @@ uint64_t DrivePassedOver(simpledisk* drive);
 // True when every sector from `lba` up to `end` reads as zeros without being read; false
 // when the sectors up to `end` may hold data. `end` is above `lba` either way.
 bool DriveZeroRun(simpledisk* drive, uint32_t lba, uint64_t& end);
+// Whether a read of the drive from `lba` may run on another thread beside its other
+// calls; asked on the thread that makes those calls, before the read is handed over.
+bool DriveReadsConcurrently(simpledisk* drive, uint32_t lba);
+// That read, on the other thread: no retry, no question, no counts; false when it failed,
+// and the sectors are then read again through the drive's sector I/O.
+bool DriveReadConcurrently(simpledisk* drive, uint32_t lba, void* buffer, uint32_t count);
+// Counts `count` sectors that such a read brought in, as the drive's own reads count;
+// on the thread of the drive's other calls.
+void DriveCountConcurrentReads(simpledisk* drive, uint32_t count);
+// Tells the drive that its reads run straight through for a while (`sequential`), or
+// that they are back to the scattered reads it expects by default.
+void DriveAdviseSequential(simpledisk* drive, bool sequential);
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
 void DriveSnapshotFinish(simpledisk* drive);
 

@@ -42,6 +42,15 @@ public:
     uint8_t drive_sectors_per_track() const override { return disk_.geometry.sector; }
     uint8_t drive_highest_head() const override { return disk_.geometry.head; }
     uint64_t drive_passed_over() const override { return disk_.sectors_passed_over; }
+    // The read beside the disk's other calls, offered only where a test asks for it: by
+    // default every read is a request in `log`, in the order made. Those reads are in
+    // `device().log()` and meet the same faults.
+    bool concurrentReads = false;
+    bool drive_concurrent_reads() const override { return concurrentReads; }
+    bool drive_read_concurrently(uint32_t lba, void* buffer, uint32_t count) override
+    {
+        return concurrentReads && disk_.read_concurrently(lba, buffer, count);
+    }
     void drive_snapshot_pass(uint32_t a, uint32_t b, uint32_t c, const uint32_t*) override
     {
         snapshots.push_back({a, b, c, true});
