@@ -978,12 +978,18 @@ void FATRelocation::BuildTables()
     D.usedIndex->Build(D.usedClusters);
     D.usedCount = D.usedClusters.CountSet(0, D.blockCount);
     D.chainMap.Resize(D.usedCount, D.usedCount + 2);
+    // `last` is the rank of the chain's previous cluster. Most clusters follow the one
+    // linked before them, whose rank is then known without asking the index.
+    int64_t previous = -2;
+    uint32_t previousRank = 0;
     auto link = [&](int64_t& last, uint32_t dest) {
-        uint32_t rank = D.RankOf(dest);
+        uint32_t rank = dest == previous + 1 ? previousRank + 1 : D.RankOf(dest);
+        previous = dest;
+        previousRank = rank;
         D.chainMap.Set(rank, FATProcessor::ChainEnd);
         if (last >= 0)
-            D.chainMap.Set(D.RankOf(static_cast<uint32_t>(last)), 3 + rank);
-        last = dest;
+            D.chainMap.Set(static_cast<uint32_t>(last), 3 + rank);
+        last = rank;
     };
     for (uint32_t r = 0; r < S.usedCount; ++r) {
         if (!Live(r) || pred.Get(r) != 0)
