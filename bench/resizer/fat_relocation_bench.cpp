@@ -25,8 +25,8 @@
 // before each run): the figures compare ours and the peer under the same conditions,
 // they are not disk speeds.
 //
-// Usage: resizer_fat_relocation_bench [directory] [runs] [volume MiB] [data MiB]
-//   defaults: /tmp, 3, 4096, 1024 (the FAT32 volume). Needs sfdisk, mkfs.fat, mtools,
+// Usage: resizer_fat_relocation_bench [directory] [runs] [volume MiB] [data MiB] [copy]
+//   defaults: /tmp, 3, 4096, 1024 (the FAT32 volume); `copy` runs the copy rows alone. Needs sfdisk, mkfs.fat, mtools,
 //   fatresize and fsck.fat; the images are removed afterwards (the populated image and
 //   its two copies take about three times the data, on the copy and move rows, whose
 //   copies are written whole, up to 6 times the volume).
@@ -69,9 +69,10 @@ std::string make_volume(const std::string& img, const Kind& kind, uint32_t secto
 }
 
 // 2: the rows of one populated volume of `volumeMiB` holding about `dataMiB`, with
-// clusters of `clusterSectors`; the grow and the shrink only when `resizes`.
+// clusters of `clusterSectors`; the grow and the shrink only when `resizes`, the copy
+// alone when `copyOnly`.
 int rates(const std::string& dir, int runs, const Kind& kind, uint32_t volumeMiB, uint32_t dataMiB,
-          uint32_t clusterSectors, bool resizes)
+          uint32_t clusterSectors, bool resizes, bool copyOnly)
 {
     const std::string tag = std::to_string(getpid());
     const std::string src = dir + "/fatbench-src-" + tag + ".img", work = dir + "/fatbench-files-" + tag;
@@ -107,13 +108,17 @@ int rates(const std::string& dir, int runs, const Kind& kind, uint32_t volumeMiB
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
     const std::string row = std::string(kind.name) + " ";
     int status = 0;
-    if (resizes) {
+    if (resizes && !copyOnly) {
         if (!compare_copy_grow_shrink(runs, src, scratch, kind.fsKind, kStart, sectors, used, imageBytes, checker,
                                       "fatresize", fatresize))
             status = 1;
-    } else if (!compare({row + "copy to another disk", "dd", checker}, runs, src, scratch,
+    } else if (!compare({(resizes ? "" : row) + "copy to another disk", "dd", checker}, runs, src, scratch,
                         copy_to_another_file(imageBytes, kind.fsKind, kStart, sectors, used, checker))) {
         status = 1;
+    }
+    if (copyOnly) {
+        sh("rm -f " + src);
+        return status;
     }
     const Operation move = move_in_place(kind.fsKind, kStart, sectors, kStart + 1, span, checker, exact);
     if (!compare({(resizes ? "" : row) + "move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
@@ -136,10 +141,10 @@ int memory(const std::string& dir)
 int main(int argc, char** argv)
 {
     const Arguments args = start(argc, argv, 3, 4096, 1024, {RegisterFAT16Processor, RegisterFAT32Processor});
-    int b = memory(args.dir);
-    int a = rates(args.dir, args.runs, fat32, args.sizeMiB, args.dataMiB, 8, true);
+    int b = args.copyOnly ? 0 : memory(args.dir);
+    int a = rates(args.dir, args.runs, fat32, args.sizeMiB, args.dataMiB, 8, true, args.copyOnly);
     int c = rates(args.dir, args.runs, fat16, std::min<uint32_t>(args.sizeMiB, 1024),
-                  std::max<uint32_t>(8, args.dataMiB / 4), 64, false);
+                  std::max<uint32_t>(8, args.dataMiB / 4), 64, false, args.copyOnly);
     std::puts(a || b || c ? "FAIL" : "PASS");
     return a || b || c;
 }

@@ -24,8 +24,8 @@
 // before each run): the figures compare ours and the peer under the same conditions,
 // they are not disk speeds.
 //
-// Usage: resizer_ntfs_copy_bench [directory] [runs] [volume MiB] [data MiB]
-//   defaults: /tmp, 3, 2048, 1024. Needs mkntfs, ntfscp, ntfsinfo, ntfstruncate,
+// Usage: resizer_ntfs_copy_bench [directory] [runs] [volume MiB] [data MiB] [copy]
+//   defaults: /tmp, 3, 2048, 1024; `copy` runs the copy row alone. Needs mkntfs, ntfscp, ntfsinfo, ntfstruncate,
 //   ntfsresize and ntfsfix; the images are removed afterwards (the populated image and
 //   its two copies take about three times the data, on the copy and move rows, whose
 //   copies are written whole, up to 5 times the volume).
@@ -48,8 +48,8 @@ std::string ntfsresize(const std::string& img, uint32_t sectors)
     return "ntfsresize -f -f -P -s " + std::to_string(uint64_t(sectors) * 512) + " " + img + " >/dev/null 2>&1";
 }
 
-// 2: the populated volume.
-int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB)
+// 2: the populated volume; the copy row alone when `copyOnly`.
+int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB, bool copyOnly)
 {
     const std::string tag = std::to_string(getpid());
     const std::string src = dir + "/ntfsbench-src-" + tag + ".img", work = dir + "/ntfsbench-files-" + tag;
@@ -87,6 +87,12 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     // The exact layout keeps a start off the cluster grid where it is asked for, so that
     // no cluster keeps its sectors and the move carries every used one.
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
+    if (copyOnly) {
+        const bool ok = compare({"copy to another disk", "dd", checker}, runs, src, scratch,
+                                copy_to_another_file(uint64_t(sectors) * 512, FS_NTFS, 0, sectors, used, checker, exact));
+        sh("rm -f " + src);
+        return ok ? 0 : 1;
+    }
     int status = compare_copy_grow_shrink(runs, src, scratch, FS_NTFS, 0, sectors, used, uint64_t(sectors) * 512,
                                           checker, "ntfsresize", ntfsresize, exact)
                      ? 0
@@ -112,8 +118,8 @@ int memory(const std::string& dir)
 int main(int argc, char** argv)
 {
     const Arguments args = start(argc, argv, 3, 2048, 1024, {RegisterNTFSProcessor});
-    int m = memory(args.dir);
-    int r = rates(args.dir, args.runs, args.sizeMiB, args.dataMiB);
+    int m = args.copyOnly ? 0 : memory(args.dir);
+    int r = rates(args.dir, args.runs, args.sizeMiB, args.dataMiB, args.copyOnly);
     std::puts(m || r ? "FAIL" : "PASS");
     return m || r;
 }

@@ -78,11 +78,13 @@ inline std::string sh_out(const std::string& command)
 }
 
 // What a benchmark is given on its command line, `[directory] [runs] [size MiB] [data
-// MiB]`, with its defaults in the same order.
+// MiB] [copy]`, with its defaults in the same order; the word `copy` at the end asks
+// for the copy rows alone (where a benchmark has them).
 struct Arguments {
     std::string dir;
     int runs;
     uint32_t sizeMiB, dataMiB;
+    bool copyOnly;
 };
 
 // The opening every benchmark shares: its arguments read, the processors it works
@@ -91,7 +93,8 @@ inline Arguments start(int argc, char** argv, int runs, uint32_t sizeMiB, uint32
                        std::initializer_list<void (*)()> processors)
 {
     Arguments a{absolute_dir(argc, argv), static_cast<int>(number_arg(argc, argv, 2, runs)),
-                number_arg(argc, argv, 3, sizeMiB), number_arg(argc, argv, 4, dataMiB)};
+                number_arg(argc, argv, 3, sizeMiB), number_arg(argc, argv, 4, dataMiB),
+                argc > 5 && std::string(argv[5]) == "copy"};
     RegisterNoFSProcessor();
     for (auto reg : processors)
         reg();

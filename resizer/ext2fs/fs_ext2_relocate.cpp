@@ -247,9 +247,10 @@ private:
     uint32_t IsTargetUsed(uint32_t d) const;
 
     // The source blocks at `positions` as `reader` was asked for them (all but those
-    // kept); `next` starts the read of the next batch once the reader is free.
-    void ReadAndRemapBlocks(BlockReadAhead& reader, const std::function<void()>& next, const uint64_t* positions,
-                            uint32_t n, uint8_t* buffer, std::vector<uint32_t>& out, const uint64_t* places);
+    // kept), remapped in the reader's buffer, which it returns; `next` starts the read of
+    // the next batch once the reader is free.
+    uint8_t* ReadAndRemapBlocks(CopyReadAhead& reader, const std::function<void()>& next, const uint64_t* positions,
+                                uint32_t n, std::vector<uint32_t>& out, const uint64_t* places);
     void MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace);
     void InodePass();
     void TransformInode(uint32_t src, uint32_t dest, uint8_t* inode);
@@ -933,11 +934,11 @@ const uint8_t* Ext2Relocation::SourceInode(uint32_t index)
     return c.data.data() + (index % ipb) * INODE_SIZE;
 }
 
-void Ext2Relocation::ReadAndRemapBlocks(BlockReadAhead& reader, const std::function<void()>& next,
-                                        const uint64_t* positions, uint32_t n, uint8_t* buffer,
-                                        std::vector<uint32_t>& out, const uint64_t* places)
+uint8_t* Ext2Relocation::ReadAndRemapBlocks(CopyReadAhead& reader, const std::function<void()>& next,
+                                            const uint64_t* positions, uint32_t n, std::vector<uint32_t>& out,
+                                            const uint64_t* places)
 {
-    reader.Take();
+    uint8_t* buffer = reader.Take();
     next();
     // What the run wrote of the source comes from memory, never read back.
     if (!kept.empty())
@@ -978,6 +979,7 @@ void Ext2Relocation::ReadAndRemapBlocks(BlockReadAhead& reader, const std::funct
             }
         }
     }
+    return buffer;
 }
 
 void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace)
@@ -985,38 +987,34 @@ void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_
     if (from.empty())
         return;
     const uint32_t batch = std::max<uint32_t>(1, 4194304u / (bs + 4) - 1);
-    // Two buffers: the next batch is read while the one before is remapped and written.
-    // Read by the source and written by the destination, whose sectors may differ in
-    // size, and read beside the writes: aligned to 4 KiB, which serves them all.
-    const uint32_t pages = static_cast<uint32_t>((static_cast<uint64_t>(batch) * bs + 4095) / 4096);
-    SectorBuffer buffers[2] = {SectorBuffer(pages, 4096), SectorBuffer(pages, 4096)};
-    std::vector<uint32_t> lists[2], out;
-    // Declared after the buffers, so that it is gone before they are.
-    BlockReadAhead reader(S);
-    auto ask = [&](size_t at, int which) {
+    // The reader's two buffers: the next batch is read while the one before is remapped
+    // and written. Read by the source and written by the destination, whose sectors may
+    // differ in size, and read beside the writes: aligned to 4 KiB, which serves them all.
+    CopyReadAhead reader(S, static_cast<size_t>(batch) * bs);
+    std::vector<uint32_t> list, out;
+    auto ask = [&](size_t at) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
-        lists[which].resize(n);
+        list.resize(n);
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t b = static_cast<uint32_t>(from[at + k] - so);
-            lists[which][k] = kept.count(b) ? BlockReadAhead::Skip : b;
+            list[k] = kept.count(b) ? CopyReadAhead::Skip : b;
         }
-        reader.Ask(lists[which].data(), n, buffers[which].data());
+        reader.AskBlocks(list.data(), n);
     };
-    ask(0, 0);
-    int current = 0;
-    for (size_t at = 0; at < from.size(); at += batch, current ^= 1) {
+    ask(0);
+    for (size_t at = 0; at < from.size(); at += batch) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
         // The next batch is read while this one is written: no write of a pass lands on a
         // block the pass still reads (moved blocks go to places free in the source,
         // staying ones back to their own).
-        ReadAndRemapBlocks(
+        uint8_t* buffer = ReadAndRemapBlocks(
             reader,
             [&] {
                 if (at + batch < from.size())
-                    ask(at + batch, current ^ 1);
+                    ask(at + batch);
             },
-            from.data() + at, n, buffers[current].data(), out, inPlace ? nullptr : places + at);
-        D.WriteBlocks(out.data(), n, buffers[current].data());
+            from.data() + at, n, out, inPlace ? nullptr : places + at);
+        D.WriteBlocks(out.data(), n, buffer);
     }
 }
 

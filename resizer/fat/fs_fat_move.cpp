@@ -18,6 +18,7 @@
 #include "resizer/fat/fs_fat.h"
 #include "resizer/fat/fs_fat16.h"
 #include "resizer/fat/fs_fat_boot.h"
+#include "resizer/generic/read_ahead.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
@@ -44,17 +45,13 @@ namespace {
 constexpr uint32_t BatchBytes = 4u << 20;
 
 // A run of sectors of one transfer and where it sits in the batch buffer.
-struct run {
-    uint64_t sector;
-    uint32_t count;
-    size_t offset;
-};
+using run = CopyReadAhead::Run;
 
 void add_run(std::vector<run>& runs, uint64_t sector, uint32_t count, size_t offset)
 {
     if (!runs.empty()) {
         run& last = runs.back();
-        if (last.sector + last.count == sector && last.offset + static_cast<size_t>(last.count) * 512 == offset) {
+        if (last.first + last.count == sector && last.offset + static_cast<size_t>(last.count) * 512 == offset) {
             last.count += count;
             return;
         }
@@ -177,6 +174,10 @@ private:
     void ConvertDirectory(const uint8_t* from, uint32_t n, uint8_t* to, uint32_t m, int64_t own, bool root) const;
     void ConvertRoots();
     void CopyBatches();
+    // The runs to read and to write of the units [first, end) of a batch laid out in
+    // `buffer`, where the fixed root and the padding of merged groups are put at once.
+    void GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads,
+                     std::vector<run>& writes) const;
     void BuildTables();
     // Writes sectors [from, to) of FAT copy `copy`.
     void WriteTable(uint32_t copy, uint32_t from, uint32_t to);
@@ -1124,51 +1125,32 @@ void FATRelocation::CopyBatches()
         maxItems = std::max(maxItems, items);
         unitIndex = end;
     }
-    SectorBuffer buffer(std::max<uint32_t>(1, maxItems) * dspc, 512);
+    // Each batch is read while the one before it is converted and written.
+    CopyReadAhead reader(S, std::max<uint32_t>(1, maxItems) * clusterBytes);
     SectorBuffer converted;
+    std::vector<run> writes, nextWrites;
+    const auto ask = [&](size_t k) {
+        std::vector<run> reads;
+        nextWrites.clear();
+        GatherBatch(k == 0 ? 0 : batchEnd[k - 1], batchEnd[k], reader.Ahead(), reads, nextWrites);
+        reader.Ask(std::move(reads));
+    };
+    if (!batchEnd.empty())
+        ask(0);
     unitIndex = 0;
-    for (uint32_t end : batchEnd) {
+    for (size_t k = 0; k < batchEnd.size(); ++k) {
+        const uint32_t end = batchEnd[k];
         const uint32_t firstItem = units[unitIndex].firstItem;
-        uint32_t items = 0;
-        for (uint32_t k = unitIndex; k < end; ++k)
-            items += units[k].items;
-        std::vector<run> reads, writes;
-        for (uint32_t x = unitIndex; x < end; ++x) {
-            const placed_unit& owner = units[x];
-            for (uint32_t item = owner.firstItem; item < owner.firstItem + owner.items; ++item) {
-                size_t offset = (item - firstItem) * clusterBytes;
-                uint32_t b = itemBlock[item];
-                if (owner.kind == unit::FixedRoot) {
-                    size_t at = static_cast<size_t>(item - owner.firstItem) * clusterBytes;
-                    std::memcpy(buffer.data() + offset, rootImage.data() + at, clusterBytes);
-                } else if (merge > 1) {
-                    size_t o = offset;
-                    for (uint32_t q = b, j = 0; j < merge; ++j) {
-                        add_run(reads, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
-                                S.sectorsPerBlock, o);
-                        o += static_cast<size_t>(S.sectorsPerBlock) * 512;
-                        uint32_t e = Next(q);
-                        if (e < 3)
-                            break;
-                        q = e - 3;
-                    }
-                    // A group cut short by the file's end is padded with zeros; every
-                    // other byte of the batch is read over.
-                    std::memset(buffer.data() + o, 0, offset + clusterBytes - o);
-                } else {
-                    add_run(reads, BlockSector(b) - S.startSector, dspc, offset);
-                }
-                add_run(writes, D.firstDataSector + static_cast<uint64_t>(itemDest[item]) * dspc, dspc, offset);
-            }
-        }
-        for (const run& r : reads)
-            S.ReadSectors(static_cast<uint32_t>(r.sector), r.count, buffer.data() + r.offset);
+        uint8_t* buffer = reader.Take();
+        writes.swap(nextWrites);
+        if (k + 1 < batchEnd.size())
+            ask(k + 1);
         // Directories are converted in the buffer, each as a whole.
         for (uint32_t x = unitIndex; x < end; ++x) {
             const placed_unit& u = units[x];
             if (u.kind != unit::Directory)
                 continue;
-            uint8_t* at = buffer.data() + static_cast<size_t>(u.firstItem - firstItem) * clusterBytes;
+            uint8_t* at = buffer + static_cast<size_t>(u.firstItem - firstItem) * clusterBytes;
             uint32_t n = u.items * dspc * 16;
             converted.Allocate(u.items * dspc, 512);
             int64_t own = u.root ? -1 : static_cast<int64_t>(itemDest[u.firstItem]);
@@ -1176,9 +1158,45 @@ void FATRelocation::CopyBatches()
             std::memcpy(at, converted.data(), static_cast<size_t>(u.items) * clusterBytes);
         }
         for (const run& r : writes)
-            D.WriteSectors(static_cast<uint32_t>(r.sector), r.count, buffer.data() + r.offset);
+            D.WriteSectors(static_cast<uint32_t>(r.first), r.count, buffer + r.offset);
         D.ReportProgress();
         unitIndex = end;
+    }
+}
+
+void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads,
+                                std::vector<run>& writes) const
+{
+    const uint32_t dspc = D.sectorsPerBlock;
+    const size_t clusterBytes = static_cast<size_t>(dspc) * 512;
+    const uint32_t firstItem = units[first].firstItem;
+    for (uint32_t x = first; x < end; ++x) {
+        const placed_unit& owner = units[x];
+        for (uint32_t item = owner.firstItem; item < owner.firstItem + owner.items; ++item) {
+            size_t offset = (item - firstItem) * clusterBytes;
+            uint32_t b = itemBlock[item];
+            if (owner.kind == unit::FixedRoot) {
+                size_t at = static_cast<size_t>(item - owner.firstItem) * clusterBytes;
+                std::memcpy(buffer + offset, rootImage.data() + at, clusterBytes);
+            } else if (merge > 1) {
+                size_t o = offset;
+                for (uint32_t q = b, j = 0; j < merge; ++j) {
+                    add_run(reads, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
+                            S.sectorsPerBlock, o);
+                    o += static_cast<size_t>(S.sectorsPerBlock) * 512;
+                    uint32_t e = Next(q);
+                    if (e < 3)
+                        break;
+                    q = e - 3;
+                }
+                // A group cut short by the file's end is padded with zeros; every
+                // other byte of the batch is read over.
+                std::memset(buffer + o, 0, offset + clusterBytes - o);
+            } else {
+                add_run(reads, BlockSector(b) - S.startSector, dspc, offset);
+            }
+            add_run(writes, D.firstDataSector + static_cast<uint64_t>(itemDest[item]) * dspc, dspc, offset);
+        }
     }
 }
 
@@ -1190,12 +1208,18 @@ void FATRelocation::BuildTables()
     D.usedIndex->Build(D.usedClusters);
     D.usedCount = D.usedClusters.CountSet(0, D.blockCount);
     D.chainMap.Resize(D.usedCount, D.usedCount + 2);
+    // `last` is the rank of the chain's previous cluster. Most clusters follow the one
+    // linked before them, whose rank is then known without asking the index.
+    int64_t previous = -2;
+    uint32_t previousRank = 0;
     auto link = [&](int64_t& last, uint32_t dest) {
-        uint32_t rank = D.RankOf(dest);
+        uint32_t rank = dest == previous + 1 ? previousRank + 1 : D.RankOf(dest);
+        previous = dest;
+        previousRank = rank;
         D.chainMap.Set(rank, FATProcessor::ChainEnd);
         if (last >= 0)
-            D.chainMap.Set(D.RankOf(static_cast<uint32_t>(last)), 3 + rank);
-        last = dest;
+            D.chainMap.Set(static_cast<uint32_t>(last), 3 + rank);
+        last = rank;
     };
     for (uint32_t r = 0; r < S.usedCount; ++r) {
         if (!Live(r) || pred.Get(r) != 0)

@@ -50,32 +50,6 @@ uint32_t DriveLastSector(simpledisk* drive)
     return p ? p->drive_last_sector() : 0xFFFFFFFFu;
 }
 
-bool DriveConcurrentReads(simpledisk* drive)
-{
-    if (auto* d = engine_disk(drive))
-        return d->concurrent_reads();
-    auto* p = properties(drive);
-    return p && p->drive_concurrent_reads();
-}
-
-bool DriveReadConcurrently(simpledisk* drive, uint32_t lba, void* buffer, uint32_t count)
-{
-    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr) {
-        // While the overlay stands sector 0 reads as sector 1: only sector_io knows.
-        if (lba == 0 && d->overlay_active())
-            return false;
-        return d->read_concurrently(lba, buffer, count);
-    }
-    auto* p = mutable_properties(drive);
-    return p && p->drive_read_concurrently(lba, buffer, count);
-}
-
-void DriveAdviseSequential(simpledisk* drive, bool sequential)
-{
-    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr)
-        d->advise_sequential(sequential);
-}
-
 uint64_t DrivePassedOver(simpledisk* drive)
 {
     if (auto* d = engine_disk(drive))
@@ -102,6 +76,37 @@ void DriveReadAhead(simpledisk* drive, uint32_t lba, uint32_t count)
         d->read_ahead(lba, count);
     else if (auto* p = mutable_properties(drive))
         p->drive_read_ahead(lba, count);
+}
+
+bool DriveReadsConcurrently(simpledisk* drive, uint32_t lba)
+{
+    // While the overlay stands sector 0 reads as sector 1, which only sector_io knows.
+    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr)
+        return d->concurrent_reads() && (lba != 0 || !d->overlay_active());
+    auto* p = properties(drive);
+    return p && p->drive_concurrent_reads();
+}
+
+bool DriveReadConcurrently(simpledisk* drive, uint32_t lba, void* buffer, uint32_t count)
+{
+    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr)
+        return d->read_concurrently(lba, buffer, count);
+    auto* p = mutable_properties(drive);
+    return p && p->drive_read_concurrently(lba, buffer, count);
+}
+
+void DriveCountConcurrentReads(simpledisk* drive, uint32_t count)
+{
+    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr) {
+        d->sectors_read += count;
+        d->window_read += count;
+    }
+}
+
+void DriveAdviseSequential(simpledisk* drive, bool sequential)
+{
+    if (auto* d = drive ? dynamic_cast<stddisk*>(drive) : nullptr)
+        d->advise_sequential(sequential);
 }
 
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words)

@@ -30,10 +30,10 @@ public:
     }
     // Sectors the caller reads next (see DriveReadAhead); a disk may ignore it.
     virtual void drive_read_ahead(uint32_t /*lba*/, uint32_t /*count*/) {}
-    // Reads that may run on another thread beside the disk's other calls (see
-    // DriveReadConcurrently); a disk offers none unless it says so.
+    // A read that may run on another thread beside the disk's other calls (see
+    // stddisk::read_concurrently): whether the disk has one, and the read itself.
     virtual bool drive_concurrent_reads() const { return false; }
-    virtual bool drive_read_concurrently(uint32_t /*lba*/, void* /*buffer*/, uint32_t /*count*/) { return false; }
+    virtual bool drive_read_concurrently(uint32_t lba, void* buffer, uint32_t count) { return false; }
     // Snapshot hand-off; no disk of this system acts on it.
     virtual void drive_snapshot_pass(uint32_t a, uint32_t b, uint32_t c, const uint32_t* words) {}
     virtual void drive_snapshot_finish() {}
@@ -52,16 +52,17 @@ bool DriveZeroRun(simpledisk* drive, uint32_t lba, uint64_t& end);
 // Tells the drive that sectors `lba` .. `lba` + `count` - 1 are read next, so that it may
 // start reading them while its caller writes; a drive that cannot read ahead ignores it.
 void DriveReadAhead(simpledisk* drive, uint32_t lba, uint32_t count);
-// Whether the drive offers reads that may run on another thread beside its other calls
-// (the engine's disks over an image file or a device).
-bool DriveConcurrentReads(simpledisk* drive);
-// Such a read of `count` sectors from `lba`, straight from the device into a buffer
-// aligned to 4 KiB and to the sector size: no retry, no question, no counts. False when
-// it failed or the drive has none; the caller then reads through sector_io, on its own
-// thread, where the retries and the I/O-error question are.
+// Whether a read of the drive from `lba` may run on another thread beside its other
+// calls; asked on the thread that makes those calls, before the read is handed over.
+bool DriveReadsConcurrently(simpledisk* drive, uint32_t lba);
+// That read, on the other thread: no retry, no question, no counts; false when it failed,
+// and the sectors are then read again through the drive's sector I/O.
 bool DriveReadConcurrently(simpledisk* drive, uint32_t lba, void* buffer, uint32_t count);
-// Tells the drive that its reader goes straight through it from now on (`sequential`),
-// or reads as the drive's callers read by default, so that it reads ahead where that pays.
+// Counts `count` sectors that such a read brought in, as the drive's own reads count;
+// on the thread of the drive's other calls.
+void DriveCountConcurrentReads(simpledisk* drive, uint32_t count);
+// Tells the drive that its reads run straight through for a while (`sequential`), or
+// that they are back to the scattered reads it expects by default.
 void DriveAdviseSequential(simpledisk* drive, bool sequential);
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
 void DriveSnapshotFinish(simpledisk* drive);

@@ -1,18 +1,32 @@
 #include "resizer/generic/read_ahead.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
 #include "resizer/generic/drive.h"
 
 namespace resizer {
 
-BlockReadAhead::BlockReadAhead(FSProcessor& fs) : fs_(fs)
+namespace {
+// Page-aligned, which covers every sector size and the reads past the cache.
+constexpr uint32_t Alignment = 4096;
+} // namespace
+
+void CopyReadAhead::FreeBuffer::operator()(uint8_t* p) const { std::free(p); }
+
+CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes) : source_(source)
 {
-    // The lists come in ascending order, in long runs: the drive may read ahead of them.
-    DriveAdviseSequential(fs.drive, true);
-    if (DriveConcurrentReads(fs.drive))
-        thread_ = std::thread([this] { Run(); });
+    const size_t bytes = std::max<size_t>(1, (bufferBytes + Alignment - 1) / Alignment) * Alignment;
+    for (auto& b : buffers_) {
+        b.reset(static_cast<uint8_t*>(std::aligned_alloc(Alignment, bytes)));
+        if (!b)
+            throw Error(ErrNoMemory);
+    }
+    DriveAdviseSequential(source_.drive, true);
 }
 
-BlockReadAhead::~BlockReadAhead()
+CopyReadAhead::~CopyReadAhead()
 {
     if (thread_.joinable()) {
         {
@@ -22,14 +36,40 @@ BlockReadAhead::~BlockReadAhead()
         work_.notify_one();
         thread_.join();
     }
-    DriveAdviseSequential(fs_.drive, false);
+    DriveAdviseSequential(source_.drive, false);
 }
 
-void BlockReadAhead::Ask(const uint32_t* blocks, uint32_t n, uint8_t* buffer)
+void CopyReadAhead::Ask(std::vector<Run> runs)
 {
-    blocks_ = blocks;
-    buffer_ = buffer;
-    runs_.clear();
+    runs_ = std::move(runs);
+    target_ = Ahead();
+    asked_ = true;
+    concurrent_.assign(runs_.size(), 0);
+    read_.assign(runs_.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        const Run& r = runs_[i];
+        // A run outside the volume is left to Take, whose read refuses it.
+        const bool inside = r.count > 0 && r.first + r.count <= source_.fsSectors;
+        concurrent_[i] = inside && DriveReadsConcurrently(source_.drive, static_cast<uint32_t>(source_.startSector + r.first));
+        any = any || concurrent_[i];
+    }
+    if (!any)
+        return;
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { Work(); });
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        pending_ = true;
+    }
+    work_.notify_one();
+}
+
+void CopyReadAhead::AskBlocks(const uint32_t* blocks, uint32_t n)
+{
+    const uint32_t spb = source_.sectorsPerBlock;
+    const size_t blockBytes = static_cast<size_t>(spb) * source_.sectorSize;
+    std::vector<Run> runs;
     for (uint32_t i = 0; i < n;) {
         if (blocks[i] == Skip) {
             ++i;
@@ -38,63 +78,55 @@ void BlockReadAhead::Ask(const uint32_t* blocks, uint32_t n, uint8_t* buffer)
         uint32_t j = i + 1;
         while (j < n && blocks[j] != Skip && blocks[j] == blocks[j - 1] + 1)
             ++j;
-        runs_.push_back({i, j - i, false});
+        runs.push_back({static_cast<uint64_t>(blocks[i]) * spb, (j - i) * spb, i * blockBytes});
         i = j;
     }
-    std::lock_guard<std::mutex> hold(lock_);
-    state_ = Asked;
-    if (thread_.joinable())
-        work_.notify_one();
+    Ask(std::move(runs));
 }
 
-void BlockReadAhead::Take()
+uint8_t* CopyReadAhead::Take()
 {
+    if (!asked_)
+        return nullptr;
     {
         std::unique_lock<std::mutex> hold(lock_);
-        // Not begun: read here rather than wait for a thread the machine has not run yet.
-        if (state_ == Asked)
-            state_ = Done;
-        done_.wait(hold, [&] { return state_ == Done || state_ == Idle; });
-        state_ = Idle;
+        finished_.wait(hold, [&] { return !pending_; });
     }
-    const size_t blockBytes = static_cast<size_t>(fs_.sectorsPerBlock) * fs_.sectorSize;
-    bool any = false;
-    for (const Piece& r : runs_) {
-        if (r.read) {
-            any = true;
+    asked_ = false;
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        const Run& r = runs_[i];
+        if (read_[i]) {
+            DriveCountConcurrentReads(source_.drive, r.count);
             continue;
         }
-        fs_.ReadBlocks(blocks_ + r.index, r.count, buffer_ + r.index * blockBytes);
+        // A first sector past 32 bits is outside every volume: the read refuses it.
+        const uint32_t first = static_cast<uint32_t>(std::min<uint64_t>(r.first, std::numeric_limits<uint32_t>::max()));
+        source_.ReadSectors(first, r.count, target_ + r.offset);
     }
-    // The cancel byte is tested after every transfer, the thread's too.
-    if (any)
-        fs_.TestCancel();
-    runs_.clear();
+    source_.TestCancel();
+    ahead_ ^= 1;
+    return target_;
 }
 
-void BlockReadAhead::Run()
+void CopyReadAhead::Work()
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        work_.wait(hold, [&] { return stopping_ || state_ == Asked; });
+        work_.wait(hold, [&] { return stopping_ || pending_; });
         if (stopping_)
             return;
-        state_ = Reading;
+        // The batch is the thread's until it says it is done: the caller waits for that
+        // before it touches the runs or the buffer again.
         hold.unlock();
-        // The list and the buffer are the thread's until Done; what it reads is bounded
-        // as ReadSectors bounds it, and a run it may not read is left to Take.
-        const uint64_t blockSectors = fs_.sectorsPerBlock, blockBytes = blockSectors * fs_.sectorSize;
-        for (Piece& r : runs_) {
-            const uint64_t first = uint64_t(blocks_[r.index]) * blockSectors, count = r.count * blockSectors;
-            uint8_t* into = buffer_ + r.index * blockBytes;
-            r.read = first + count <= fs_.fsSectors && reinterpret_cast<uintptr_t>(into) % 4096 == 0 &&
-                     reinterpret_cast<uintptr_t>(into) % fs_.sectorSize == 0 &&
-                     DriveReadConcurrently(fs_.drive, static_cast<uint32_t>(fs_.startSector + first), into,
-                                           static_cast<uint32_t>(count));
+        for (size_t i = 0; i < runs_.size() && !stopping_; ++i) {
+            const Run& r = runs_[i];
+            read_[i] = concurrent_[i] &&
+                       DriveReadConcurrently(source_.drive, static_cast<uint32_t>(source_.startSector + r.first),
+                                             target_ + r.offset, r.count);
         }
         hold.lock();
-        state_ = Done;
-        done_.notify_one();
+        pending_ = false;
+        finished_.notify_one();
     }
 }
 

@@ -65,17 +65,13 @@ void CompactArray::Resize(uint32_t count, uint32_t maximum)
     mask_ = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
 }
 
-uint32_t CompactArray::Get(uint32_t i) const
+uint32_t CompactArray::GetOutside(uint32_t i) const
 {
     if (count_ == 0)
         throw Error(kGetEmpty);
     if (i >= count_)
         throw Error(kGetIndex);
-    if (bits_ == 0)
-        return 0;
-    uint64_t bit = static_cast<uint64_t>(i) * bits_;
-    uint64_t pair = words_[bit / 32] | (static_cast<uint64_t>(words_[bit / 32 + 1]) << 32);
-    return static_cast<uint32_t>(pair >> (bit % 32)) & mask_;
+    return 0;
 }
 
 void CompactArray::Set(uint32_t i, uint32_t value)

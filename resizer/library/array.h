@@ -20,7 +20,15 @@ public:
     // Every element becomes 0. With count or maximum 0 the array has no storage: its
     // elements read 0 and accept no write.
     void Resize(uint32_t count, uint32_t maximum);
-    uint32_t Get(uint32_t i) const;
+    // Inline: the processors' walks read elements by the million.
+    uint32_t Get(uint32_t i) const
+    {
+        if (i >= count_ || bits_ == 0)
+            return GetOutside(i);
+        const uint64_t bit = static_cast<uint64_t>(i) * bits_;
+        const uint64_t pair = words_[bit / 32] | (static_cast<uint64_t>(words_[bit / 32 + 1]) << 32);
+        return static_cast<uint32_t>(pair >> (bit % 32)) & mask_;
+    }
     void Set(uint32_t i, uint32_t value);
 
     uint32_t Count() const { return count_; }
@@ -29,6 +37,8 @@ public:
     uint64_t StorageBytes() const { return storageBytes_; }
 
 private:
+    // Get of an index past the count (an error) or of an array without storage (0).
+    uint32_t GetOutside(uint32_t i) const;
     uint32_t count_ = 0;
     uint8_t bits_ = 0;
     uint32_t mask_ = 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "resizer/generic/read_ahead.h"
 #include "resizer/library/indexed_bitmap.h"
 
 namespace resizer {
@@ -300,8 +301,7 @@ private:
 
     void BuildBitmap();
     void CopyClusters();
-    void CopyBatch(size_t first, size_t n);
-    void PatchRecords(size_t first, size_t n);
+    void PatchRecords(size_t first, size_t n, uint8_t* data);
     void PatchRecord(uint64_t n, uint8_t* image);
     void WriteLogAndBitmap();
     void RewriteRecords();
@@ -952,36 +952,44 @@ void NTFSRelocation::BuildBitmap()
 void NTFSRelocation::CopyClusters()
 {
     batch = std::max<uint32_t>(64, static_cast<uint32_t>(4194304u / (clusterBytes + 4)));
-    buffer.Allocate(batch * spc, 512);
     pending.assign(D.recordCount, 0);
     for (uint32_t n : p.records)
         pending[n] = 1;
     S.mftRuns.Sort();
+    // The batches in their order, each read while the one before it is patched and written.
+    std::vector<std::pair<size_t, size_t>> batches;
     for (size_t end = p.down; end > 0;) {
         const size_t n = std::min<size_t>(batch, end);
         end -= n;
-        CopyBatch(end, n);
+        batches.emplace_back(end, n);
     }
     for (size_t first = p.down; first < p.from.size(); first += batch)
-        CopyBatch(first, std::min<size_t>(batch, p.from.size() - first));
+        batches.emplace_back(first, std::min<size_t>(batch, p.from.size() - first));
+    CopyReadAhead reader(S, static_cast<size_t>(batch) * clusterBytes);
+    const auto ask = [&](size_t k) {
+        reader.AskBlocks(p.from.data() + batches[k].first, static_cast<uint32_t>(batches[k].second));
+    };
+    if (!batches.empty())
+        ask(0);
+    for (size_t k = 0; k < batches.size(); ++k) {
+        uint8_t* data = reader.Take();
+        if (k + 1 < batches.size())
+            ask(k + 1);
+        const auto [first, n] = batches[k];
+        PatchRecords(first, n, data);
+        D.WriteBlocks(p.to.data() + first, static_cast<uint32_t>(n), data);
+        D.ReportProgress();
+    }
 }
 
-void NTFSRelocation::CopyBatch(size_t first, size_t n)
-{
-    S.ReadBlocks(p.from.data() + first, static_cast<uint32_t>(n), buffer.data());
-    PatchRecords(first, n);
-    D.WriteBlocks(p.to.data() + first, static_cast<uint32_t>(n), buffer.data());
-    D.ReportProgress();
-}
-
-void NTFSRelocation::PatchRecords(size_t first, size_t n)
+void NTFSRelocation::PatchRecords(size_t first, size_t n, uint8_t* data)
 {
     const uint32_t perCluster = rs <= spc ? spc / rs : 0, perRecord = rs > spc ? rs / spc : 1;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t vcn = S.mftRuns.ReverseLookup(p.from[first + i]);
         if (vcn == StoredRunlist::Sparse)
             continue;
-        uint8_t* at = buffer.data() + i * clusterBytes;
+        uint8_t* at = data + i * clusterBytes;
         if (perCluster) {
             for (uint32_t k = 0; k < perCluster; ++k)
                 PatchRecord(static_cast<uint64_t>(vcn) * perCluster + k, at + static_cast<size_t>(k) * recordBytes);
@@ -1017,6 +1025,7 @@ void NTFSRelocation::WriteLogAndBitmap()
 {
     const std::vector<ClusterRun> logRuns = SlotRuns(p.movedSlots, D.logClusters);
     const std::vector<ClusterRun> bitmapRuns = SlotRuns(p.movedSlots + D.logClusters, p.bitmapClusters);
+    buffer.Allocate(batch * spc, 512);
     std::memset(buffer.data(), 0xFF, buffer.size());
     for (const ClusterRun& r : logRuns)
         for (uint32_t done = 0; done < r.length;) {

@@ -3,7 +3,8 @@
 // in between, big files written after) is copied to another disk or moved inside its own
 // image, and afterwards fsck.fat finds nothing, mcopy -s yields the same tree, the serial
 // and label stay, and the drive's log shows no source sector written before it was read;
-// clusters merged into larger ones are padded with zeros.
+// clusters merged into larger ones are padded with zeros. So it goes where each batch is
+// read on a thread of its own beside the writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -362,5 +363,83 @@ TEST_F(FatMerge, AGroupCutShortByItsFileIsPaddedWithZeros)
     }
     EXPECT_EQ(smallFiles, found);
 }
+
+} // namespace
+
+namespace {
+
+// Where the disk reads beside its other calls, each batch is read on a thread of its own
+// while the one before it is written: the copy holds the same tree, a merged group is
+// still padded with zeros, and on the same disk no sector is written before it was read
+// (judged on the device's own log, which holds the thread's reads in their order too).
+// Three files of about 3 MB more make the copy run in several batches. (A FAT16 volume
+// moved by a few sectors keeps its clusters where they are: its moves are FAT32's.)
+struct read_ahead_case {
+    const char* name;
+    uint32_t kind;
+    uint32_t cluster, destCluster; // sectors; 0: the planner chooses
+    bool otherDisk;
+    int32_t shift; // sectors the volume moves on the same disk
+};
+void PrintTo(const read_ahead_case& c, std::ostream* os) { *os << c.name; }
+using FatReadAhead = FatRelocation<read_ahead_case>;
+
+TEST_P(FatReadAhead, EveryBatchReadBesideTheWritesHoldsTheSameTree)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const read_ahead_case& c = GetParam();
+    const uint32_t size = c.kind == FS_FAT32 ? 140000 : 40960, start = 4096;
+    std::string img = dir.file("disk.img"), other = dir.file("other.img"), tree = dir.file("tree"),
+                vol = dir.file("vol.img");
+    fixture::make_image(vol, size);
+    ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.cluster, vol)).ok());
+    populate(vol, 0, tree, true);
+    ASSERT_TRUE(fixture::run("cd " + tree + " && for i in 1 2 3; do head -c 3000000 /dev/urandom > more$i.bin; done && " +
+                             mtools + "mcopy -i " + vol + " more*.bin ::/")
+                    .ok());
+    fixture::make_image(img, start + size + 8192);
+    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
+                             " conv=notrunc,sparse status=none")
+                    .ok());
+    fixture::run("rm -f " + vol);
+    fixture::make_image(other, start + size);
+    testdisk::image_disk disk(img), second(other);
+    disk.concurrentReads = second.concurrentReads = true;
+    testdisk::image_disk& target = c.otherDisk ? second : disk;
+    PartitionInfo source = record_for(&disk, start, size, c.kind, false);
+    const uint32_t newStart = static_cast<uint32_t>(static_cast<int64_t>(start) + c.shift);
+    PartitionInfo made = record_for(&target, newStart, size, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = c.kind;
+    p.blockSize = static_cast<uint8_t>(c.destCluster);
+    // A move keeps the layout exactly, so that no cluster keeps its sectors.
+    p.exactLayout = c.otherDisk ? 0 : 1;
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    if (c.destCluster) {
+        EXPECT_EQ(c.destCluster, made.sectorsPerBlock);
+    }
+    uint32_t asked = 0;
+    for (const auto& t : disk.log)
+        asked += t.op == DISK_OP_READ ? t.count : 0;
+    EXPECT_LT(asked + 3 * 5859u, disk.device().count_sectors(DISK_OP_READ))
+        << "the files' data was read by the thread, not through the sector I/O";
+    if (!c.otherDisk)
+        expect_reads_before_writes(disk.device().log(), start, size, c.shift > 0);
+    judge(c.otherDisk ? other : img, newStart, made.fsSectors, tree, dir.file(""));
+}
+
+const read_ahead_case read_ahead_cases[] = {
+    {"Fat32ToAnotherDisk", FS_FAT32, 1, 0, true, 0},
+    {"Fat16MergedToAnotherDisk", FS_FAT16, 4, 8, true, 0},
+    {"Fat32UpOneSector", FS_FAT32, 1, 0, false, 1},
+    {"Fat32DownOneSector", FS_FAT32, 1, 0, false, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatReadAhead, ::testing::ValuesIn(read_ahead_cases),
+                         [](const ::testing::TestParamInfo<read_ahead_case>& i) { return std::string(i.param.name); });
 
 } // namespace

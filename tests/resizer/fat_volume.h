@@ -107,12 +107,12 @@ inline void judge(const std::string& image, uint32_t start, uint32_t count, cons
 // With `rereads`, a move that first changes the old volume in place (moving its clusters
 // from under the new metadata) reads those sectors again: there a sector need only have
 // been read once before its first write.
-inline void expect_reads_before_writes(const testdisk::image_disk& disk, uint32_t sourceStart, uint32_t sourceCount,
-                                       bool rereads = false)
+inline void expect_reads_before_writes(const std::vector<testdisk::transfer>& log, uint32_t sourceStart,
+                                       uint32_t sourceCount, bool rereads = false)
 {
     std::map<uint32_t, size_t> firstWrite, lastRead, firstRead;
-    for (size_t k = 0; k < disk.log.size(); ++k) {
-        const auto& t = disk.log[k];
+    for (size_t k = 0; k < log.size(); ++k) {
+        const auto& t = log[k];
         for (uint32_t s = t.lba; s < t.lba + t.count; ++s) {
             if (s < sourceStart || s >= sourceStart + sourceCount)
                 continue;
@@ -131,6 +131,12 @@ inline void expect_reads_before_writes(const testdisk::image_disk& disk, uint32_
             ADD_FAILURE() << "sector " << s << " written (transfer " << w->second << ") before it was read (" << k << ")";
     }
     EXPECT_EQ(0u, bad);
+}
+
+inline void expect_reads_before_writes(const testdisk::image_disk& disk, uint32_t sourceStart, uint32_t sourceCount,
+                                       bool rereads = false)
+{
+    expect_reads_before_writes(disk.log, sourceStart, sourceCount, rereads);
 }
 
 inline std::string mkfs_command(uint32_t kind, uint32_t cluster, const std::string& image)

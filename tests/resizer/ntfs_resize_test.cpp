@@ -9,7 +9,8 @@
 // (onto the source's cluster grid, or packed with the exact layout), moves by whole
 // clusters up and down on the same disk and a shrink to the minimum size pass the same
 // judges; a move keeps most clusters where they are, lands where the plan says, and the
-// drive's log shows no used cluster written before it was read. The plan's log is 2 MB
+// drive's log shows no used cluster written before it was read, also where each batch
+// is read on a thread of its own beside the writes. The plan's log is 2 MB
 // grown with the volume. A $Bitmap whose attribute list names its own attributes only
 // loses the list in every placement. A shrink below the used clusters is refused with
 // nothing written, and a write that fails mid-copy is reported as the failure it is. The stream-out of the same volume
@@ -322,6 +323,10 @@ struct relocation_case {
     const char* label;   // a new label, or null
     int32_t landsAt;     // where the destination starts, in sectors from the source's
     bool window;         // most used clusters keep their sectors: few are copied
+    // The disk reads beside its other calls, so that each batch of clusters is read on a
+    // thread of its own while the one before it is patched and written; the drive's log
+    // is then the device's own, which holds the thread's reads in their order too.
+    bool readAhead = false;
 };
 
 void PrintTo(const relocation_case& c, std::ostream* os) { *os << c.name; }
@@ -335,6 +340,7 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
     const std::string other = dir.file("other.img");
     fixture::make_image(other, START + c.sectors);
     testdisk::image_disk disk(image), second(other);
+    disk.concurrentReads = second.concurrentReads = c.readAhead;
     testdisk::image_disk& target = c.otherDisk ? second : disk;
     const std::set<uint32_t> carried = carried_clusters();
     ASSERT_FALSE(carried.empty());
@@ -349,6 +355,7 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
     if (c.label)
         ntfstools::ask_label(p, c.label);
     disk.log.clear();
+    disk.device().clear_log();
     disk.written.clear();
     p.progress = record_progress;
     last_done = last_total = 0;
@@ -371,9 +378,16 @@ TEST_P(NtfsRelocation, KeepsEveryFile)
         EXPECT_LE(reads, 6u) << "records read back from the copy";
     }
 
+    if (c.readAhead) {
+        uint32_t asked = 0;
+        for (const testdisk::transfer& t : disk.log)
+            asked += t.op == DISK_OP_READ ? t.count : 0;
+        EXPECT_LT(asked + carried.size() * spc / 2, disk.device().count_sectors(DISK_OP_READ))
+            << "the carried clusters were read by the thread, not through the sector I/O";
+    }
     // On the same disk, no sector of a carried cluster is written before it was read.
     if (!c.otherDisk) {
-        const std::set<uint32_t> lost = clobbered(disk.log, carried, VOLUME);
+        const std::set<uint32_t> lost = clobbered(c.readAhead ? disk.device().log() : disk.log, carried, VOLUME);
         EXPECT_TRUE(lost.empty()) << lost.size() << " sectors written before they were read, first " << *lost.begin();
     }
     size_t carriedWritten = 0;
@@ -403,6 +417,15 @@ INSTANTIATE_TEST_SUITE_P(
                       relocation_case{"MoveUpFiveClusters", false, 40, VOLUME, 1, nullptr, 40, false},
                       relocation_case{"MoveDownAndShrink", false, -1024, 40 * MIB, 1, nullptr, -1024, true},
                       relocation_case{"MoveUpAndGrow", false, 30 * MIB, 80 * MIB + 1, 1, "MOVED", 30 * MIB, true}),
+    [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
+
+// Every cluster is carried: copied up from the top down, down from the bottom up.
+INSTANTIATE_TEST_SUITE_P(
+    ReadAhead, NtfsRelocation,
+    ::testing::Values(relocation_case{"CopyToAnotherDisk", true, 0, VOLUME, 1, nullptr, 0, false, true},
+                      relocation_case{"ShiftUpOneSectorExactLayout", false, 1, VOLUME, 1, nullptr, 1, false, true},
+                      relocation_case{"ShiftDownOneSectorExactLayout", false, -1, VOLUME + 1, 1, nullptr, -1, false,
+                                      true}),
     [](const ::testing::TestParamInfo<relocation_case>& info) { return std::string(info.param.name); });
 
 struct log_case {

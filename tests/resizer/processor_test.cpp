@@ -1,13 +1,16 @@
 // The processor base: binding, bounded and aligned transfers with cancel checks, block
-// runs, the record exchange and its invariants, and sectors that a drive passed over.
+// runs, the record exchange and its invariants, sectors that a drive passed over, and the
+// copies' read ahead on a thread of its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/disk_hooks.h"
 #include "engine/image_disk.h"
 #include "image_disk.h"
 #include "resizer/generic/fs.h"
+#include "resizer/generic/read_ahead.h"
 #include "resources/random.h"
 #include "tests/fixture/image.h"
 
@@ -307,6 +310,100 @@ TEST(ProcessorOnEngineDisk, TakesSectorSizeAndGeometryFromTheDisk)
     p.WriteSectors(63, 1, b.data());
     EXPECT_EQ(0x77, fixture::read_bytes(dir.file("cd.img"), 63 * 2048, 1)[0]);
     EXPECT_THROW(p.Init(&disk, 512, 0, 64, nullptr, nullptr, nullptr), resizer::Error);
+}
+
+// The copies' read ahead. The place of 512 sectors from sector 100 holds a byte of its
+// own in every sector, so that a sector read into the wrong spot shows.
+class ProcessorReadAhead : public ProcessorBase {
+protected:
+    void SetUp() override
+    {
+        ProcessorBase::SetUp();
+        p.Init(disk.get(), 512, 100, 512, nullptr, nullptr, nullptr);
+        resizer::SectorBuffer all(512, 512);
+        for (uint32_t s = 0; s < 512; ++s)
+            std::memset(all.data() + size_t(s) * 512, mark(s), 512);
+        p.WriteSectors(0, 512, all.data());
+        disk->log.clear();
+        disk->device().clear_log();
+    }
+    static uint8_t mark(uint32_t sector) { return uint8_t(sector * 7 + 1); }
+    // Whether `count` sectors at `at` hold the place's sectors from `first`.
+    static bool holds(const uint8_t* at, uint32_t first, uint32_t count)
+    {
+        for (size_t i = 0; i < size_t(count) * 512; ++i)
+            if (at[i] != mark(first + uint32_t(i / 512)))
+                return false;
+        return true;
+    }
+    size_t read_requests() const
+    {
+        size_t n = 0;
+        for (const auto& t : disk->log)
+            n += t.op == DISK_OP_READ;
+        return n;
+    }
+    plain_processor p;
+};
+
+TEST_F(ProcessorReadAhead, ReadsBesideTheCallerIntoTwoBuffersInTurn)
+{
+    disk->concurrentReads = true;
+    resizer::CopyReadAhead reader(p, 16 * 512);
+    uint8_t* ahead = reader.Ahead();
+    reader.Ask({{10, 4, 0}, {40, 8, 4 * 512}});
+    uint8_t* first = reader.Take();
+    EXPECT_EQ(ahead, first);
+    EXPECT_TRUE(holds(first, 10, 4));
+    EXPECT_TRUE(holds(first + 4 * 512, 40, 8));
+    // The next batch goes to the other buffer while the caller still holds the first.
+    reader.Ask({{200, 16, 0}});
+    uint8_t* second = reader.Take();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(holds(second, 200, 16));
+    EXPECT_TRUE(holds(first, 10, 4)) << "the first batch is left as it was";
+    EXPECT_EQ(0u, read_requests()) << "the thread read every run";
+    EXPECT_EQ(28u, disk->device().count_sectors(DISK_OP_READ));
+}
+
+TEST_F(ProcessorReadAhead, WhatTheThreadCouldNotReadIsReadThroughTheSectorIO)
+{
+    disk->concurrentReads = true;
+    disk->device().add_fault({DISK_OP_READ, 100 + 41, 0, 1}); // fails once
+    resizer::CopyReadAhead reader(p, 16 * 512);
+    reader.Ask({{10, 4, 0}, {40, 8, 4 * 512}});
+    uint8_t* at = reader.Take();
+    EXPECT_TRUE(holds(at, 10, 4));
+    EXPECT_TRUE(holds(at + 4 * 512, 40, 8));
+    ASSERT_EQ(1u, read_requests());
+    EXPECT_EQ(140u, disk->log[0].lba);
+    EXPECT_EQ(8u, disk->log[0].count);
+    // A sector the disk passes over fails the thread's read, and the sector I/O hands out
+    // zeros for it, which a copy must not take for data.
+    disk->skipped.insert(100 + 300);
+    reader.Ask({{296, 8, 0}});
+    uint8_t code = 0;
+    try {
+        reader.Take();
+    } catch (const resizer::Error& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(ErrRead, code);
+}
+
+TEST_F(ProcessorReadAhead, WithoutConcurrentReadsTheRunsAreReadWhenTaken)
+{
+    resizer::CopyReadAhead reader(p, 16 * 512);
+    reader.Ask({{10, 4, 0}, {40, 8, 4 * 512}});
+    EXPECT_EQ(0u, disk->device().count_ops(DISK_OP_READ)) << "nothing is read before the batch is taken";
+    uint8_t* at = reader.Take();
+    EXPECT_TRUE(holds(at + 4 * 512, 40, 8));
+    ASSERT_EQ(2u, read_requests());
+    EXPECT_EQ(110u, disk->log[0].lba);
+    EXPECT_EQ(140u, disk->log[1].lba);
+    // A run outside the place is refused as the processor's own reads refuse it.
+    reader.Ask({{510, 4, 0}});
+    EXPECT_THROW(reader.Take(), resizer::Error);
 }
 
 } // namespace
