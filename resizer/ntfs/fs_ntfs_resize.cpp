@@ -5,8 +5,9 @@
 // the window's free clusters or after it. The records whose run lists change are
 // rewritten, the mirror follows, a new empty log and the bitmap take the slots after
 // the moved clusters. Every refusal (no room, a label that does not fit, a run list that
-// outgrows its record, a plan whose order could overwrite a cluster before it is read)
-// comes before the first write; the boot sector is written last.
+// outgrows its record, a plan whose order could overwrite a cluster before it is read, a
+// move with too little room free in both places to keep the old volume whole until the
+// boot sector switches) comes before the first write; the boot sector is written last.
 #include "resizer/ntfs/fs_ntfs.h"
 
 #include <algorithm>
@@ -26,6 +27,9 @@ RESIZER_ERROR_RECORD(kInvalidBlock, "\x01", "Internal error: invalid block in Re
 RESIZER_ERROR_RECORD(kFreeBlock, "\x01", "Internal error: free block in RemapBlock in ntfs/fs_ntfs");
 RESIZER_ERROR_RECORD(kUnusedRecord, "\x01", "Internal error: attempt to update unused FILE record in ntfs/fs_ntfs");
 RESIZER_ERROR_RECORD(kRemapOrder, "\x01", "Internal error: block remap function is incorrect in ntfs/fs_ntfs");
+RESIZER_ERROR_RECORD(kLosesFiles, "\x08",
+                     "Resize impossible: too little room free in both places to keep the files while the volume "
+                     "moves");
 
 namespace {
 
@@ -190,24 +194,36 @@ void NTFSProcessor::PlanClusters(const OperationParams& params)
 // The relocation, in the order it runs:
 //  1. Begin: the refusals that need no plan, the index of the used source clusters, the
 //     destination's place as Prepare planned it.
-//  2. Plan: up to four plans are tried whole in memory, each with its own window choice
+//  2. Plan: up to six plans are tried whole in memory, each with its own window choice
 //     (PlanWindow, PlanWindow keeping only the boot clusters below the window,
-//     PlanFallback, no window at all): the run lists of the MFT and its mirror, the order
-//     of the copy, the records and the label. One that does not hold gives way to the
-//     next; the last packs every used cluster from cluster 0 on.
+//     PlanFallback, no window at all, then on the same drive PlanWindow and no window with
+//     the moved clusters in free places): the run lists of the MFT and its mirror, the
+//     order of the copy, the records and the label. One that does not hold gives way to
+//     the next. On the same drive a plan does not hold either when a write before the
+//     boot sector (a copy, the new log or bitmap) would land on a sector of a used old
+//     cluster, or when a record would be rewritten where it lies in a window whose
+//     clusters change their numbers (a move by whole clusters: the old volume would read
+//     the new numbers): a stop would leave neither volume. Where no plan holds, the
+//     packed plan's reason is the refusal.
 //  3. BuildBitmap: the new volume bitmap, whose free count must be the plan's.
 //  4. CopyClusters: the clusters that change their place, batch by batch, the records
 //     to rewrite patched in the copy buffer as their MFT clusters pass through it.
 //  5. WriteLogAndBitmap: an empty log and the bitmap in their new places.
 //  6. RewriteRecords: the records not patched in passing, the freed records' bits, the
 //     mirror, and the bitmap's own record last.
-//  7. WriteBootSector (the backup first; a moved mirror's own record just before sector
-//     0, see PlanMirrorSwitch), then Finish: the figures the new volume reports.
+//  7. WriteBootSector (the backup first; a moved mirror's own record, or the moved boot
+//     clusters of a plan of free places, just before sector 0, see PlanMirrorSwitch),
+//     then Finish: the figures the new volume reports.
 //
 // The cluster map: slots keep the order of the clusters they carry, so that outside the
 // window a cluster never passes one that follows it; a move on the same drive copies the
 // clusters that move up from the top down and then those that move down from the bottom
-// up, and no cluster is overwritten before it has been read.
+// up, and no cluster is overwritten before it has been read. In a plan of free places
+// (a move off the source's cluster grid, where the engine asks for the layout exactly
+// where the partition starts, or one whose window changes its numbers) the slots after
+// the boot clusters take the destination's clusters that lie on no sector the old volume
+// reads, in their order: nothing the old volume holds is written before the boot sector,
+// so the copy's order is free.
 
 class NTFSRelocation {
 public:
@@ -236,6 +252,13 @@ private:
         uint32_t lowSlots = 0;
         // Slots that take the window's free clusters, before those after the window.
         uint32_t windowFill = 0;
+        // The slots past the low ones take, in their order, the destination's clusters
+        // that lie on no sector the old volume still reads (neither its used clusters nor
+        // its backup boot sector), in place of the window's holes and what follows it.
+        bool freePlaces = false;
+        // The copies of the boot clusters, which the first ones in `from` are when they
+        // move in a plan of free places: written just before the boot sector.
+        size_t bootMoves = 0;
         // Slots of the moved clusters; the log's and then the bitmap's follow them.
         uint32_t movedSlots = 0;
         // The destination's cluster count and the clusters of its bitmap.
@@ -282,7 +305,11 @@ private:
     void DropWindow();
     // Sets the window to source clusters [first, end); the used clusters inside it.
     uint32_t SetWindow(uint32_t first, uint32_t end);
-    bool PlanWindow(bool bootOnlyBelow);
+    // How a window's moved clusters are placed: packed below it, in its holes and after
+    // it; only the boot clusters below it; or in free places (see plan::freePlaces),
+    // every MFT cluster left out of a window whose clusters change their numbers.
+    enum class slots { packed, bootOnlyBelow, freePlaces };
+    bool PlanWindow(slots mode);
     uint32_t WindowPastTheMFT(uint32_t c0, uint32_t c1, uint32_t before, uint32_t h, uint32_t bh) const;
     bool PlanFallback();
     void Plan();
@@ -291,6 +318,17 @@ private:
     void PlanMFT();
     void PlanCopy();
     bool MovesDown(size_t i) const;
+    // Whether destination clusters [first, first + count) lie on a sector of a used
+    // source cluster.
+    bool OnOldData(uint32_t first, uint32_t count) const;
+    // For a plan of free places, the destination clusters that lie on a sector the old
+    // volume still reads: its used clusters and its backup boot sector.
+    void MarkTaken();
+    // Makes the slots of source clusters [cluster, cluster + count), when they move, land
+    // in one run of free places, the free places before it left unused.
+    void KeepTogether(uint32_t cluster, uint32_t count);
+    // Every write before the boot sector lands where the old volume reads nothing.
+    void RequireOldVolumeKept() const;
     void PlanRecords();
     void ConsiderRecord(uint32_t n, bool& volumeChanges);
     // The records rewritten over the places the old volume reads them from, in the MFT
@@ -328,6 +366,10 @@ private:
     std::vector<uint32_t> systemRecords;
     placement planned{};
     plan p;
+    // Destination clusters on a sector of a used source cluster or of the old backup boot
+    // sector, in a plan of free places only.
+    Bitmap takenMap;
+    IndexedBitmap taken;
     SectorBuffer bitmap;
     uint32_t batch = 0;
     SectorBuffer buffer;
@@ -409,6 +451,12 @@ uint32_t NTFSRelocation::SlotCluster(uint32_t slot, uint32_t limit, uint32_t& ru
         return slot;
     }
     const uint32_t k = slot - p.lowSlots;
+    if (p.freePlaces) {
+        const uint32_t x = static_cast<uint32_t>(taken.FindNthClear(p.lowSlots, k));
+        const int64_t next = x < takenMap.Count() ? taken.FindNthSet(x, 0) : -1;
+        run = next < 0 ? limit : std::min<uint32_t>(limit, static_cast<uint32_t>(next) - x);
+        return x;
+    }
     if (k < p.windowFill) {
         // The k-th free cluster of the window, and the free ones that follow it.
         const uint32_t x = static_cast<uint32_t>(usedIndex.FindNthClear(p.windowStart, k));
@@ -619,8 +667,10 @@ uint32_t NTFSRelocation::SetWindow(uint32_t first, uint32_t end)
 
 // The window of clusters that keep their sectors: on the same drive, the used clusters
 // that lie inside both volumes once the destination is on the source's cluster grid,
-// when they are more than the records to rewrite. False when there is none.
-bool NTFSRelocation::PlanWindow(bool bootOnlyBelow)
+// when they are more than the records to rewrite (any number, for a plan of free
+// places, whose window leaves every MFT cluster out when its clusters change their
+// numbers). False when there is none.
+bool NTFSRelocation::PlanWindow(slots mode)
 {
     if (!sameDrive)
         return false;
@@ -642,18 +692,34 @@ bool NTFSRelocation::PlanWindow(bool bootOnlyBelow)
         return false;
     uint32_t c0 = static_cast<uint32_t>((a - S.startSector) / spc);
     const uint32_t c1 = static_cast<uint32_t>(std::min<uint64_t>((end - S.startSector) / spc, limit));
-    if (S.startSector > static_cast<uint64_t>(D.startSector) + shift)
+    const bool renumbered = S.startSector != static_cast<uint64_t>(D.startSector) + shift;
+    if (mode == slots::freePlaces && renumbered) {
+        // Every record moves with its MFT cluster, rewritten on the way.
+        for (uint32_t i = 0; i < S.mftRuns.Count(); ++i) {
+            const uint32_t lcn = S.mftRuns.RunLcn(i), end = lcn + S.mftRuns.RunLength(i);
+            if (lcn != StoredRunlist::Sparse && lcn < c1 && end > c0)
+                c0 = std::min(end, c1);
+        }
+    } else if (S.startSector > static_cast<uint64_t>(D.startSector) + shift)
         c0 = WindowPastTheMFT(c0, c1, static_cast<uint32_t>((S.startSector - D.startSector - shift) / spc), h, bh);
     const uint32_t u = c1 > c0 ? usedIndex.CountSet(c0, c1) : 0;
-    if (u == 0 || static_cast<uint64_t>(u) * spc <= static_cast<uint64_t>(recordsToRewrite) * rs)
+    // Kept for speed, a window must keep more than the records cost; kept for the old
+    // volume's sake, any window will do.
+    if (u == 0 ||
+        (mode != slots::freePlaces && static_cast<uint64_t>(u) * spc <= static_cast<uint64_t>(recordsToRewrite) * rs))
         return false;
     const uint32_t first = static_cast<uint32_t>(usedIndex.FindNthSet(c0, 0));
     const uint32_t last = static_cast<uint32_t>(usedIndex.FindNthSet(first, u - 1));
     Place({D.startSector + shift, D.newHiddenSectors + shift, D.sectorCount - shift, D.fsSectors - shift,
            D.fsSectors - shift - 1, h, h - used - D.logClusters - bh});
     SetWindow(first, last + 1);
+    if (mode == slots::freePlaces) {
+        p.lowSlots = S.bootClusters;
+        p.freePlaces = true;
+        return true;
+    }
     uint32_t holes = last + 1 - first - u, below = 0;
-    if (bootOnlyBelow) {
+    if (mode == slots::bootOnlyBelow) {
         // The clusters that move go into the window's holes and behind it, never
         // below it: there they would land on clusters the old volume still uses
         // when it moves up over itself, and they would split the MFT's first run.
@@ -705,39 +771,142 @@ bool NTFSRelocation::PlanFallback()
     return true;
 }
 
+// The plans in their order; on the same drive, one whose writes would land on what the
+// old volume still reads before the boot sector switches gives way too, and the last two
+// put what moves in free places, with a window and without. Where none holds, the
+// packed plan's reason is the refusal.
 void NTFSRelocation::Plan()
 {
     bool windowTried = false;
-    for (int attempt = 0;; ++attempt) {
+    ErrorRecord* packed = nullptr;
+    for (int attempt = 0; attempt < 6; ++attempt) {
         DropWindow();
-        if (attempt == 0 && !(windowTried = PlanWindow(false)))
+        if (attempt == 0 && !(windowTried = PlanWindow(slots::packed)))
             continue;
-        if (attempt == 1 && !(windowTried && PlanWindow(true)))
+        if (attempt == 1 && !(windowTried && PlanWindow(slots::bootOnlyBelow)))
             continue;
         if (attempt == 2 && !(windowTried && PlanFallback()))
             continue;
+        if (attempt == 4 && !(sameDrive && PlanWindow(slots::freePlaces)))
+            continue;
+        if (attempt == 5) {
+            if (!sameDrive)
+                continue;
+            p.lowSlots = S.bootClusters;
+            p.freePlaces = true;
+        }
         try {
             TryPlan();
+
             return;
         } catch (const NTFSProcessor::FullCopyingRequired& e) {
             if (attempt == 3)
-                throw e.record == kRemapOrder ? Error(kRemapOrder) : Error(ErrResizeImpossible);
+                packed = e.record;
+
         }
     }
+    if (packed == kLosesFiles || (sameDrive && packed == kRemapOrder))
+        throw Error(kLosesFiles);
+    throw packed == kRemapOrder ? Error(kRemapOrder) : Error(ErrResizeImpossible);
 }
 
 void NTFSRelocation::TryPlan()
 {
     p.clusters = D.blockCount;
     p.bitmapClusters = bitmap_clusters(p.clusters, clusterBytes);
-    const uint32_t slots = p.movedSlots + D.logClusters + p.bitmapClusters;
+    MarkTaken();
+    const uint32_t count = p.movedSlots + D.logClusters + p.bitmapClusters;
     uint32_t run;
-    if (SlotCluster(slots - 1, 1, run) >= p.clusters)
+    if (SlotCluster(count - 1, 1, run) >= p.clusters)
         throw NTFSProcessor::FullCopyingRequired(kNoResizePlan);
     PlanMFT();
     PlanCopy();
+    RequireOldVolumeKept();
     PlanRecords();
     PlanRewritesInPlace();
+}
+
+bool NTFSRelocation::OnOldData(uint32_t first, uint32_t count) const
+{
+    const uint64_t from = D.startSector + static_cast<uint64_t>(first) * spc;
+    const uint64_t to = from + static_cast<uint64_t>(count) * spc;
+    if (to <= S.startSector)
+        return false;
+    const uint64_t c0 = from > S.startSector ? (from - S.startSector) / spc : 0;
+    const uint64_t c1 = std::min<uint64_t>((to - S.startSector + spc - 1) / spc, limit);
+    return c0 < c1 && usedIndex.CountSet(static_cast<uint32_t>(c0), static_cast<uint32_t>(c1)) != 0;
+}
+
+void NTFSRelocation::MarkTaken()
+{
+    takenMap = Bitmap();
+    if (p.freePlaces) {
+        takenMap.Resize(p.clusters);
+        // Source sectors [from, to) as destination clusters, those it touches at all.
+        const auto mark = [&](uint64_t from, uint64_t to) {
+            const uint64_t d = D.startSector;
+            if (to <= d)
+                return;
+            const uint64_t first = from > d ? (from - d) / spc : 0, end = (to - d + spc - 1) / spc;
+            if (first < p.clusters)
+                takenMap.SetRange(static_cast<uint32_t>(first),
+                                  static_cast<uint32_t>(std::min<uint64_t>(end, p.clusters)), true);
+        };
+        const uint64_t s = S.startSector;
+        for (int64_t x = limit ? usedIndex.FindNthSet(0, 0) : -1; x >= 0 && x < limit;) {
+            const uint32_t at = static_cast<uint32_t>(x);
+            const uint32_t end = static_cast<uint32_t>(std::min<int64_t>(usedIndex.FindNthClear(at, 0), limit));
+            mark(s + static_cast<uint64_t>(x) * spc, s + static_cast<uint64_t>(end) * spc);
+            x = end < limit ? usedIndex.FindNthSet(end, 0) : -1;
+        }
+        mark(s + S.totalSectors, s + S.totalSectors + 1);
+        taken.Build(takenMap);
+        // The boot sector names only the first clusters of the MFT and of the mirror.
+        KeepTogether(S.mftCluster, record_clusters(S.firstRunRecords, rs, spc));
+        KeepTogether(S.mirrorCluster, record_clusters(D.mirrorRecords, rs, spc));
+    }
+}
+
+void NTFSRelocation::KeepTogether(uint32_t cluster, uint32_t count)
+{
+    if (cluster >= p.windowStart && cluster < p.windowEnd)
+        return;
+    const uint32_t slot = cluster < p.windowStart ? usedIndex.CountSet(0, cluster)
+                                                  : usedIndex.CountSet(p.windowEnd, cluster) + p.usedBeforeWindow;
+    if (slot < p.lowSlots)
+        return;
+    const uint32_t at = static_cast<uint32_t>(taken.FindNthClear(p.lowSlots, slot - p.lowSlots));
+    uint32_t from = at;
+    for (;;) {
+        const int64_t next = from < takenMap.Count() ? taken.FindNthSet(from, 0) : -1;
+        if (next < 0 || static_cast<uint64_t>(next) - from >= count)
+            break;
+        from = static_cast<uint32_t>(taken.FindNthClear(static_cast<uint32_t>(next), 0));
+    }
+    if (from == at)
+        return;
+    takenMap.SetRange(at, std::min(from, takenMap.Count()), true);
+    taken.Build(takenMap);
+}
+
+// Until the new boot sector stands, the old volume must read every file: on its drive no
+// copy, and none of the new log and bitmap, may land on a sector of a used old cluster
+// (the boot clusters of a plan of free places go last, see WriteBootSector).
+void NTFSRelocation::RequireOldVolumeKept() const
+{
+    if (!sameDrive)
+        return;
+    for (size_t i = p.bootMoves; i < p.to.size();) {
+        size_t k = i + 1;
+        while (k < p.to.size() && p.to[k] == p.to[k - 1] + 1)
+            ++k;
+        if (OnOldData(p.to[i], static_cast<uint32_t>(k - i)))
+            throw NTFSProcessor::FullCopyingRequired(kLosesFiles);
+        i = k;
+    }
+    for (const ClusterRun& r : SlotRuns(p.movedSlots, D.logClusters + p.bitmapClusters))
+        if (OnOldData(r.lcn, r.length))
+            throw NTFSProcessor::FullCopyingRequired(kLosesFiles);
 }
 
 // The MFT's first records and the mirror must stay consecutive: the boot sector names
@@ -795,9 +964,17 @@ void NTFSRelocation::PlanCopy()
         x = end < limit ? usedIndex.FindNthSet(end, 0) : -1;
     }
     p.down = p.from.size();
+    p.bootMoves = 0;
     if (!sameDrive)
         return;
     p.down = 0;
+    if (p.freePlaces) {
+        // Nothing lands on a used source cluster: the order is free, and the boot
+        // clusters (the first ones) wait for the boot sector.
+        while (p.bootMoves < p.from.size() && p.from[p.bootMoves] < S.bootClusters)
+            ++p.bootMoves;
+        return;
+    }
     while (p.down < p.from.size() && !MovesDown(p.down))
         ++p.down;
     for (size_t i = p.down; i < p.from.size(); ++i)
@@ -878,15 +1055,22 @@ bool NTFSRelocation::KeepsPlace(const std::vector<uint32_t>& from, const std::ve
 // the mirror's copy of one of the first records where the mirror stays. Where that
 // rewrite has no order that keeps every cluster at its old or its new place (a run list
 // too long for the record to hold twice), the relocation is refused: the plans that
-// follow keep the MFT in place too, or pack the clusters over the old volume's.
+// follow keep the MFT in place too, or put what moves where room free in both places
+// may be too short. In a window whose clusters change their numbers no record may be
+// rewritten where it lies at all: that plan gives way.
 void NTFSRelocation::PlanRewritesInPlace()
 {
     if (!sameDrive)
         return;
+    // A window whose clusters change their numbers: a record rewritten where it lies
+    // would name clusters the old volume reads elsewhere.
+    const bool renumbered = p.windowEnd > p.windowStart && p.windowStart != p.destWindowStart;
     SectorBuffer before(rs, 512), after(rs, 512);
     for (uint32_t n : p.records) {
         const bool inMft = KeepsPlace(S.RecordPlaces(n), D.RecordPlaces(n));
         const bool inMirror = n < D.mirrorRecords && KeepsPlace(S.MirrorPlaces(n), D.MirrorPlaces(n));
+        if (inMft && renumbered)
+            throw NTFSProcessor::FullCopyingRequired(kLosesFiles);
         if (!inMft && !inMirror)
             continue;
         S.TransferRecord(false, before.data(), n);
@@ -963,7 +1147,7 @@ void NTFSRelocation::CopyClusters()
         end -= n;
         batches.emplace_back(end, n);
     }
-    for (size_t first = p.down; first < p.from.size(); first += batch)
+    for (size_t first = std::max(p.down, p.bootMoves); first < p.from.size(); first += batch)
         batches.emplace_back(first, std::min<size_t>(batch, p.from.size() - first));
     CopyReadAhead reader(S, static_cast<size_t>(batch) * clusterBytes);
     const auto ask = [&](size_t k) {
@@ -1111,11 +1295,20 @@ void NTFSRelocation::SwitchMirror()
 // the destination is no volume. Its backup goes first, unless it lands on a cluster the
 // old volume still holds data in (a volume moved down ends inside the old one): until
 // the boot sector stands, the old volume must read every file, and a new volume without
-// its backup still reads. A moved mirror's switch needs the new backup before it.
+// its backup still reads. A moved mirror's switch needs the new backup before it. The
+// boot clusters of a plan of free places, which may lie over the old boot sector, come
+// just before the boot sector: a stop there leaves the old volume its backup boot
+// sector, and the new one its own once that went first.
 void NTFSRelocation::WriteBootSector()
 {
-    SectorBuffer boot(1, 512);
-    D.ReadSectors(0, 1, boot.data());
+    SectorBuffer boot(1, 512), area;
+    if (p.bootMoves) {
+        area.Allocate(static_cast<uint32_t>(p.bootMoves) * spc, 512);
+        S.ReadSectors(0, static_cast<uint32_t>(p.bootMoves) * spc, area.data());
+        std::memcpy(boot.data(), area.data(), 512);
+    } else {
+        D.ReadSectors(0, 1, boot.data());
+    }
     uint8_t* b = boot.data();
     uint16_t heads = 0, perTrack = 0;
     D.GetDriveGeometry(heads, perTrack);
@@ -1134,6 +1327,11 @@ void NTFSRelocation::WriteBootSector()
         D.WriteSectors(D.totalSectors, 1, b);
     if (p.mirrorSwitch)
         SwitchMirror();
+    if (p.bootMoves) {
+        // Its first sector is the boot sector's own write.
+        D.WriteSectors(1, static_cast<uint32_t>(p.bootMoves) * spc - 1, area.data() + 512);
+        ++D.writtenSectors;
+    }
     D.WriteSectors(0, 1, b);
     if (!backupFirst)
         D.WriteSectors(D.totalSectors, 1, b);

@@ -1,16 +1,14 @@
 // An NTFS shrink in place whose first relocation window cannot hold, so that the
-// narrower window of a volume that keeps its start is taken. mkntfs and ntfscp never lay
-// files out this way, so the test moves their clusters with our own record code: five
-// "comb" files take every other free cluster from the start of the volume (each cluster
-// a run of its own), and a "tail" file lies at the end, past the new size. The first
-// window keeps every comb cluster and must fill the holes between them with the tail's
-// clusters, one run each: more runs than the tail's record can hold. The narrower window
-// keeps only the clusters before the destination's free count of holes and packs the
-// rest behind it. The layout afterwards shows which plan ran: the first comb clusters
-// stay where they were (plain packing would move them down), later comb clusters have
-// moved (the first window keeps them) and the tail is one run (the first window scatters
-// it). ntfsfix accepts the result, ntfscluster counts the free clusters we report, our
-// full check passes and every file keeps its bytes (ntfscat).
+// narrower window of a volume that keeps its start would be taken. mkntfs and ntfscp
+// never lay files out this way, so the test moves their clusters with our own record
+// code: five "comb" files take every other free cluster from the start of the volume
+// (each cluster a run of its own), and a "tail" file lies at the end, past the new size.
+// The first window keeps every comb cluster and must fill the holes between them with
+// the tail's clusters, one run each: more runs than the tail's record can hold. The
+// narrower window keeps only the clusters before the destination's free count of holes
+// and packs the rest behind it, over comb clusters the old volume still reads, and no
+// place free in both volumes holds the tail in one run: a stop would lose files, so
+// planning and the commit refuse the shrink alike.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -59,14 +57,6 @@ std::vector<uint32_t> clusters_of(resizer::NTFSProcessor& v, uint32_t n)
         for (uint32_t k = 0; k < length; ++k)
             out.push_back(lcn == RunlistWriter::Sparse ? lcn : lcn + k);
     return out;
-}
-
-uint32_t runs_of(const std::vector<uint32_t>& clusters)
-{
-    uint32_t runs = 0;
-    for (size_t i = 0; i < clusters.size(); ++i)
-        runs += i == 0 || clusters[i] != clusters[i - 1] + 1;
-    return runs;
 }
 
 class NtfsSameStartFallback : public ::testing::Test {
@@ -180,16 +170,17 @@ protected:
     std::map<std::string, std::string> hashes;
 };
 
-TEST_F(NtfsSameStartFallback, AShrinkInPlaceKeepsTheClustersBeforeTheHolesItNeeds)
+// The narrower window packs the clusters past it over the comb clusters the old volume
+// still reads, and the holes free in both places are too scattered for the tail's
+// record: no order keeps the old volume readable until the new boot sector stands, so
+// planning and the commit refuse it alike, before any write.
+TEST_F(NtfsSameStartFallback, AShrinkThatMustPackOverTheOldClustersIsRefusedBeforeAnyWrite)
 {
     testdisk::image_disk d(disk);
     resizer::NTFSProcessor before;
     before.Init(&d, 512, START, VOLUME, nullptr, nullptr, nullptr);
     before.Open();
     before.Check(false, 0, nullptr);
-    std::map<std::string, std::vector<uint32_t>> was;
-    for (const std::string& n : names)
-        was[n] = clusters_of(before, inodes[n]);
     const uint32_t used = before.UsedClusters().CountSet(0, before.blockCount);
 
     // Just room for the used clusters, the log, one bitmap cluster and a few holes, the
@@ -198,42 +189,21 @@ TEST_F(NtfsSameStartFallback, AShrinkInPlaceKeepsTheClustersBeforeTheHolesItNeed
     PartitionInfo source = place_record(&d, START, VOLUME, FS_NTFS, false);
     ErrorRecord* checked = FullCheckPartition(&source);
     ASSERT_EQ(nullptr, checked) << checked->text();
+    const std::string pristine = dir.file("pristine.img");
+    ASSERT_TRUE(fixture::run("cp --sparse=always " + q(disk) + " " + q(pristine)).ok());
+
+    PartitionInfo plan = place_record(&d, START, clusters * SPC + 1, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_NTFS;
+    ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &p);
+    ASSERT_NE(nullptr, dry) << "planning accepts it";
+    EXPECT_NE(nullptr, std::strstr(dry->text(), "Resize impossible")) << dry->text();
     PartitionInfo destination = place_record(&d, START, clusters * SPC + 1, 0, false);
     std::string defects;
-    ErrorRecord* e = ntfstools::copy_volume(destination, source, defects);
-    ASSERT_EQ(nullptr, e) << e->text();
-    EXPECT_EQ(std::string::npos, defects.find("differs from counted")) << defects;
-    ASSERT_EQ(START, destination.startSector);
-    ASSERT_EQ(clusters, destination.blockCount);
-    ASSERT_EQ(SPARE, destination.freeBlocks);
-
-    resizer::NTFSProcessor after;
-    after.Init(&d, 512, START, destination.fsSectors, nullptr, nullptr, nullptr);
-    after.Open();
-    after.LoadMFT();
-    std::map<std::string, std::vector<uint32_t>> is;
-    for (const std::string& n : names)
-        is[n] = clusters_of(after, inodes[n]);
-    const std::vector<uint32_t>& first = is["comb0"];
-    ASSERT_EQ(COMB_CLUSTERS, first.size());
-    for (uint32_t j = 0; j < KEPT; ++j)
-        EXPECT_EQ(was["comb0"][j], first[j]) << "comb0 cluster " << j << " stays before the holes";
-    const std::string last = "comb" + std::to_string(COMBS - 1);
-    EXPECT_NE(was[last], is[last]) << "the clusters past the kept ones are packed";
-    EXPECT_EQ(1u, runs_of(is[last])) << "packed behind the window";
-    EXPECT_EQ(1u, runs_of(is["tail"])) << "the tail is packed, not scattered over the holes";
-    EXPECT_LT(is["tail"].back(), clusters);
-
-    const std::string part = dir.file("part.img");
-    ASSERT_TRUE(ntfstools::extract_volume(disk, START, destination.fsSectors, part));
-    std::string out;
-    EXPECT_TRUE(ntfstools::ntfsfix_clean(part, out)) << out;
-    EXPECT_EQ(hashes, ntfstools::file_hashes(part, names)) << "every file keeps its bytes";
-    EXPECT_EQ(destination.freeBlocks, ntfstools::tool_number("ntfscluster -i " + q(part), "clusters of free space"));
-    PartitionInfo again = place_record(&d, START, destination.sectorCount, FS_NTFS, false);
-    ErrorRecord* recheck = FullCheckPartition(&again);
-    ASSERT_EQ(nullptr, recheck) << recheck->text();
-    EXPECT_EQ(destination.freeBlocks, again.freeBlocks);
+    EXPECT_EQ(dry, ntfstools::copy_volume(destination, source, defects)) << "the commit refuses as planning does";
+    EXPECT_EQ(0u, d.writes());
+    EXPECT_TRUE(fixture::run("cmp -s " + q(pristine) + " " + q(disk)).ok()) << "a refused commit wrote";
 }
 
 } // namespace
