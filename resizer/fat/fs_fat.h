@@ -61,8 +61,21 @@ public:
     // refusal is thrown before anything is written, so a dry run plans what a real run
     // does.
     void Prepare(const OperationParams& params, FSProcessor* source) override;
+    // The planner's own layout, with the source's cluster size where the one it chose
+    // has tables that grow over old data no order keeps.
+    void PrepareOwnLayout(const OperationParams& params, FSProcessor* source);
     // One layout of Prepare for the cluster size the params give (0: the planner's choice).
     void PrepareLayout(const OperationParams& params, FSProcessor* source);
+    // A FAT12/16 shrink where the volume lies that keeps the source's data area, root and
+    // cluster numbers: only the count and the tables shrink, so that every cluster stays
+    // where it lies (those past the new end move below it first, inside the old volume)
+    // and the new boot sector turns the disk over. Planned in `length` sectors (the least
+    // count with `minimumSize`) when the params leave the layout to the planner and the
+    // source's used clusters allow it, and its size is below `planned` (0: any); false,
+    // with nothing changed, otherwise. Throws what the commit would refuse.
+    bool PrepareInPlace(const OperationParams& params, FSProcessor* source, uint32_t length, uint32_t planned);
+    // The source's label, counts, boot code kind and (unless a new one is asked for) serial.
+    void TakeIdentity(const OperationParams& params, const FATProcessor& source);
     // Same drive: the live clusters of this volume that lie under the boot area, tables
     // and root of `destination`, each paired with a cluster that both volumes leave free;
     // ErrResizeImpossible when too few such clusters are free.
@@ -73,6 +86,11 @@ public:
     static ErrorRecord* NoRoomToKeep();
     // The same where old clusters must first move out from under larger new tables.
     static ErrorRecord* NoRoomToClear();
+    // Same drive, another start: whether this planned destination's boot area, tables
+    // and root, which the plain order writes before its boot sector, fall on the boot
+    // sector, tables or root the old volume `source` reads. Such a move is refused
+    // unless it turns over through an interim volume.
+    bool MovesOverOldMetadata(const FATProcessor& source) const;
     // The relocation's own decisions, without a write, for this planned destination and a
     // fully checked source on its drive: throws what the commit would throw before its
     // first write.
@@ -213,6 +231,10 @@ protected:
     // A root directory entry naming the label, with the current time; false when the
     // label is blank.
     bool MakeLabelEntry(uint8_t* entry) const;
+    // Puts the label entry into a root of `sectors` sectors as a label change does: in
+    // the first label entry's place, or the end mark's; `changed` marks the sectors it
+    // touched. ResizeRequired when a new entry finds no room.
+    void PlaceLabelEntry(uint8_t* entries, uint32_t sectors, std::vector<bool>& changed) const;
     // Writes the table copies of a new volume: the first entries and, for FAT32, the
     // root cluster's end mark.
     void WriteEmptyTables();

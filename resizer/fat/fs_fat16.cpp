@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "resizer/generic/processors.h"
 #include "resizer/library/endian.h"
@@ -144,6 +145,44 @@ uint32_t FAT16Processor::UsableClusterCount(uint32_t clusters, uint32_t minimum,
     if (minimum < AvoidedFirst)
         return AvoidedFirst - 1;
     return fits > AvoidedLast ? AvoidedLast + 1 : 0;
+}
+
+uint32_t FAT16Processor::InPlaceClusterCount(uint32_t most, bool least) const
+{
+    most = std::min(most, blockCount);
+    if (most == 0 || !usedIndex)
+        return 0;
+    // By cluster: the free ones and the live ones below it.
+    std::vector<uint32_t> freeBelow(blockCount + 1, 0), liveBelow(blockCount + 1, 0);
+    for (uint32_t i = 0, rank = 0; i < blockCount; ++i) {
+        const bool used = usedClusters.Test(i);
+        const bool live = used && chainMap.Get(rank) >= ChainEnd;
+        rank += used;
+        freeBelow[i + 1] = freeBelow[i] + !used;
+        liveBelow[i + 1] = liveBelow[i] + live;
+    }
+    const uint32_t live = liveBelow[blockCount];
+    auto keeps = [&](uint32_t n) {
+        if (freeBelow[n] < live - liveBelow[n])
+            return false;
+        if (n != blockCount && ((n >= AvoidedFirst && n <= AvoidedLast) || n > MaxPlannedFAT16Clusters))
+            return false;
+        if ((n <= MaxFAT12Clusters) == IsFAT12())
+            return true;
+        const uint64_t tables = static_cast<uint64_t>(fatCount) * TableSectorsFor(n);
+        return fatCount >= 2 && tables <= static_cast<uint64_t>(fatCount - 1) * fatSectors &&
+               static_cast<uint64_t>(fatCount) * fatSectors <= 0xFFFF;
+    };
+    if (least) {
+        for (uint32_t n = 1; n <= most; ++n)
+            if (keeps(n))
+                return n;
+    } else {
+        for (uint32_t n = most; n > 0; --n)
+            if (keeps(n))
+                return n;
+    }
+    return 0;
 }
 
 void FAT16Processor::PrepareKind(const OperationParams& params, const FATProcessor*) { SetRootDirSize(params); }

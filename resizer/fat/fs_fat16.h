@@ -41,6 +41,12 @@ public:
     void PrepareKind(const OperationParams& params, const FATProcessor* source) override;
     // The root region's size from the request and the source's root entries.
     void SetRootDirSize(const OperationParams& params);
+    // Of this fully checked volume: the largest cluster count up to `most` (the least
+    // with `least`) that keeps its data area, root and cluster numbers, or 0: the free
+    // clusters below the count take the live ones at or past it, a count near the FAT12
+    // limit only where the volume has it already, and tables of the other entry width
+    // fit past its first copy.
+    uint32_t InPlaceClusterCount(uint32_t most, bool least) const;
 
     // Planned volumes stay clear of the counts near the FAT12 limit: tools that draw the
     // line a few clusters off would read such a volume with the other entry width.

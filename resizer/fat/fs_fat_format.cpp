@@ -151,17 +151,9 @@ void FATProcessor::Format()
         throw Error(kCountedSectors);
 }
 
-void FATProcessor::SetLabel(const OperationParams& params)
+void FATProcessor::PlaceLabelEntry(uint8_t* entries, uint32_t sectors, std::vector<bool>& changed) const
 {
-    if (!params.setLabel)
-        return;
-    Check(true, false, nullptr);
-    SetLabelBytes(params.label);
-
-    SectorBuffer root;
-    const uint32_t sectors = ReadRootForLabel(root);
     const uint32_t count = sectors * 16;
-    uint8_t* entries = root.data();
     auto at = [&](uint32_t i) { return entries + 32 * static_cast<size_t>(i); };
     uint32_t end = count, found = count;
     for (uint32_t i = 0; i < count; ++i) {
@@ -174,7 +166,6 @@ void FATProcessor::SetLabel(const OperationParams& params)
     }
     uint8_t entry[32];
     const bool labelled = MakeLabelEntry(entry);
-    std::vector<bool> changed(sectors, false);
     auto mark = [&](uint32_t i) { changed[i / 16] = true; };
     if (found < count) {
         if (labelled) {
@@ -202,6 +193,20 @@ void FATProcessor::SetLabel(const OperationParams& params)
             at(i)[0] = 0xE5;
             mark(i);
         }
+}
+
+void FATProcessor::SetLabel(const OperationParams& params)
+{
+    if (!params.setLabel)
+        return;
+    Check(true, false, nullptr);
+    SetLabelBytes(params.label);
+
+    SectorBuffer root;
+    const uint32_t sectors = ReadRootForLabel(root);
+    uint8_t* entries = root.data();
+    std::vector<bool> changed(sectors, false);
+    PlaceLabelEntry(entries, sectors, changed);
 
     MakeUncancellable();
     for (uint32_t s = 0; s < sectors; ++s)

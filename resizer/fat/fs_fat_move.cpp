@@ -8,7 +8,17 @@
 // destroys what it still has to copy; and where the copies would land on old clusters the
 // old volume still reads, the old clusters in the new data area whose data is copied
 // anyway first move out of it inside the old volume, so that until the switch the copies
-// lie only where the old volume has nothing.
+// lie only where the old volume has nothing. The tables, the root and the boot area go
+// last, through a switch that keeps a readable volume at every write. A move by less than
+// the metadata first tells the old volume to read one of its tables alone and lands one
+// new table in the other's place; where that is not enough (the new fixed root lies on
+// the old one) it is refused before the first write. A FAT12/16 shrink where the volume
+// lies into other tables whose data would land on old clusters already read, or whose
+// only switch writes the new tables and root over ones the old volume reads, has no such
+// order and is refused; planning then keeps the data area, root and cluster numbers
+// instead, and such a shrink copies nothing: the clusters past the new end move below it
+// inside the old volume, one pointer at a time, and the smaller tables and the boot
+// sector turn it over.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -38,6 +48,9 @@ RESIZER_ERROR_RECORD(kNoRoomToKeep, "\x08",
 RESIZER_ERROR_RECORD(kNoRoomToClear, "\x08",
                      "Resize impossible: too little room free in both places to keep the files while the larger tables "
                      "take the old ones' place");
+RESIZER_ERROR_RECORD(kMoveOverOldMetadata, "\x08",
+                     "Resize impossible: the volume moves by less than its tables and root, which a stop while they "
+                     "are written would leave unreadable in both places");
 RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in fat/fs_fat");
 
 namespace {
@@ -152,6 +165,29 @@ private:
     // Whether a data place holds nothing the old volume reads: unused, or the sectors of
     // an old file cluster beyond the file's end.
     bool PlaceUnread(uint32_t i) const;
+    // A shrink where the volume lies that keeps its data area, root and cluster numbers:
+    // the same cluster size, data start and root, only the count (and with it the tables)
+    // smaller. Every cluster stays where it lies, and those beyond the new end first move
+    // below it inside the old volume, one pointer at a time.
+    bool KeepsDataArea() const;
+    // The decisions of such a shrink: which old clusters move where (each beyond the new
+    // end to one below it that the old volume leaves free), the root's label sectors, and
+    // every cluster mapped to itself. Refused when the free clusters are too few, or the
+    // smaller tables find no place the old volume can do without until the switch.
+    void ArrangeInPlace();
+    // Its writes: where the smaller tables take the end of the old ones' place, the old
+    // volume is first told to read its first copy alone, which ends before them; then the
+    // tables, the root's label and the boot sector.
+    void WriteInPlace(const SectorBuffer& area);
+    // The sectors WriteInPlace writes.
+    uint64_t InPlaceWrites() const;
+    // Such a shrink whose tables move: the old volume reads one table spanning its copies.
+    bool InPlaceTablesMove() const { return D.reservedSectors != S.reservedSectors; }
+    // A FAT12/16 shrink where the volume lies into other tables whose data must land on
+    // old clusters already read, or whose switch can only write the new tables and root
+    // over tables or a root the old volume reads: a stop before the new boot sector
+    // leaves neither volume. The layout that keeps the data area serves instead.
+    bool ShrinkWithoutSafeOrder() const;
     // Moves the old volume's maps as ClearNewMetadataArea moves its clusters on the disk.
     void MoveInMaps(const std::vector<std::pair<uint32_t, uint32_t>>& moves);
     // Entries read before the clearing name the moved clusters' new places.
@@ -192,8 +228,31 @@ private:
         NewLastFAT,   // the new volume first told to read its last FAT alone
         Interim,      // a smaller volume over the new root and data stands in between
         ShortRoot,    // two volumes stand in between, whose root holds only its entries
+        InPlace,      // the data area and root stay: the tables, then the boot sector
+        OneTableEach, // the old volume first told to read one of its tables alone, then
+                      // the new one told to read one of its own alone
     };
     switchover ChooseSwitchover() const;
+    // A move whose new tables fall on the old ones: once the old volume reads one of its
+    // copies alone (the first, told it spans the place of all, or the last), the places
+    // of the others are free, and one new copy (the fixed root with it) may land there
+    // or where the old volume has nothing else; a boot sector naming that copy alone
+    // then turns the disk over. `ok` false where no such pair of copies fits.
+    struct one_table_each {
+        bool ok = false;
+        bool oldFirst = false, newFirst = false;
+        // The FAT32 boot area but its first sector lands before the switch too; where it
+        // does not, the interim volume names no FSInfo sector and no backup.
+        bool reservedFirst = false;
+    };
+    one_table_each TablesKept() const;
+    // Whether the absolute sectors [a, b) may be written while the old volume reads only
+    // the table copy that `oldFirst` names: what it leaves alone, the places of its other
+    // copies, and its reserved sectors past the boot sector that hold boot code.
+    bool SectorsSpareWithOneOldTable(uint64_t a, uint64_t b, bool oldFirst) const;
+    // Whether the old volume's table copies hold the same entries (read once).
+    bool OldCopiesEqual() const;
+    void WriteThroughOneTableEach(const SectorBuffer& area);
     bool CanSwitchThroughSecondFAT() const;
     // Whether the only order left puts new tables over the old ones that the old volume
     // still reads, which no stop between them survives.
@@ -280,6 +339,11 @@ private:
     // the FAT32 root read where it lay.
     std::map<uint32_t, uint32_t> cleared;
     SectorBuffer oldRoot;
+    // A shrink that keeps the data area: the old clusters that move below the new end
+    // first, and the root's sectors the label changes.
+    bool inPlace = false;
+    std::vector<std::pair<uint32_t, uint32_t>> keptMoves;
+    std::vector<bool> rootChanged;
     // Data that lands before the switch, on places the old volume leaves alone, and data
     // that stays where it is, keep to the clusters below this, so that an interim volume
     // can name them.
@@ -291,6 +355,7 @@ private:
     // The source's reserved sectors, read before anything is written.
     SectorBuffer oldBoot;
     uint32_t oldBootSectors = 0;
+    mutable int oldCopiesEqual = -1;
 };
 
 uint32_t FATRelocation::PiecesUsed(uint32_t r) const
@@ -672,6 +737,8 @@ bool FATRelocation::PlaceUnread(uint32_t i) const
 
 std::vector<std::pair<uint32_t, uint32_t>> FATRelocation::RoomToMake() const
 {
+    if (inPlace)
+        return keptMoves;
     std::vector<std::pair<uint32_t, uint32_t>> moves;
     return PlacesShort(&moves) == 0 ? moves : std::vector<std::pair<uint32_t, uint32_t>>{};
 }
@@ -1332,6 +1399,8 @@ void FATRelocation::BuildBootArea(SectorBuffer& area)
 
 FATRelocation::switchover FATRelocation::ChooseSwitchover() const
 {
+    if (inPlace)
+        return switchover::InPlace;
     if (CanSwitchThroughSecondFAT())
         return switchover::OldSecondFAT;
     if (CanSwitchThroughNewLastFAT())
@@ -1340,6 +1409,9 @@ FATRelocation::switchover FATRelocation::ChooseSwitchover() const
         return switchover::Interim;
     if (InterimShortRoot().clusters != 0)
         return switchover::ShortRoot;
+    // Only where the plain order would write over the old tables or root.
+    if (sameDrive && D.MovesOverOldMetadata(S) && TablesKept().ok)
+        return switchover::OneTableEach;
     return switchover::Plain;
 }
 
@@ -1454,6 +1526,148 @@ bool FATRelocation::CanSwitchThroughSecondFAT() const
            D.GetType() == FS_FAT32 && S.fatCount == 2 && D.fatCount == 2 && S.reservedSectors == D.reservedSectors &&
            oldBootSectors == S.reservedSectors && D.fatSectors <= S.fatSectors &&
            S.reservedSectors + S.fatSectors <= 0xFFFF;
+}
+
+bool FATRelocation::SectorsSpareWithOneOldTable(uint64_t a, uint64_t b, bool oldFirst) const
+{
+    const uint64_t start = S.startSector, tables = start + S.reservedSectors;
+    const uint64_t freedFrom = oldFirst ? tables + S.fatSectors : tables;
+    const uint64_t freedTo = tables + static_cast<uint64_t>(S.fatCount - (oldFirst ? 0 : 1)) * S.fatSectors;
+    // FAT32 keeps its FSInfo sector, its backup boot sector and the backup's FSInfo in
+    // the reserved sectors, which the old volume's checker reads.
+    auto read = [&](uint64_t sector) {
+        if (sector == start)
+            return true;
+        if (sector >= freedFrom && sector < freedTo)
+            return false;
+        if (sector > start && sector < tables)
+            return S.GetType() == FS_FAT32 && (sector == start + 1 || sector == start + 6 || sector == start + 7);
+        return !SectorsSpare(sector, sector + 1);
+    };
+    for (uint64_t x = std::max<uint64_t>(a, start); x < b; ++x) {
+        // Past the old metadata the clusters decide, a whole range at a time; nothing
+        // before the old volume is its.
+        if (x >= SourceDataStart())
+            return SectorsSpare(x, b);
+        if (read(x))
+            return false;
+    }
+    return true;
+}
+
+bool FATRelocation::OldCopiesEqual() const
+{
+    if (oldCopiesEqual < 0) {
+        oldCopiesEqual = 1;
+        const uint32_t chunk = S.ChunkSectors();
+        SectorBuffer first(chunk, 512), other(chunk, 512);
+        for (uint32_t done = 0; done < S.fatSectors && oldCopiesEqual; done += chunk) {
+            const uint32_t n = std::min(chunk, S.fatSectors - done);
+            S.ReadSectors(S.reservedSectors + done, n, first.data());
+            for (uint32_t k = 1; k < S.fatCount && oldCopiesEqual; ++k) {
+                S.ReadSectors(S.reservedSectors + k * S.fatSectors + done, n, other.data());
+                oldCopiesEqual = std::memcmp(first.data(), other.data(), static_cast<size_t>(n) * 512) == 0;
+            }
+        }
+    }
+    return oldCopiesEqual == 1;
+}
+
+FATRelocation::one_table_each FATRelocation::TablesKept() const
+{
+    one_table_each how;
+    if (!sameDrive || D.startSector == S.startSector || S.GetType() != D.GetType() || S.fatCount < 2 ||
+        D.fatCount < 2 || !S.mirroring || S.activeCopy != 0 || overwritesOld)
+        return how;
+    const bool fixed = D.GetType() == FS_FAT16;
+    const uint64_t start = D.startSector;
+    const uint32_t rootSectors = fixed ? static_cast<const FAT16Processor&>(D).rootDirSectors : 0;
+    for (bool oldFirst : {true, false}) {
+        // The old volume told to read its first copy alone is told that copy spans the
+        // place of all, so that its root and data stay where they are; told to read its
+        // last, it counts the copies before as reserved.
+        const uint64_t oldField = oldFirst ? static_cast<uint64_t>(S.fatCount) * S.fatSectors
+                                           : S.reservedSectors + static_cast<uint64_t>(S.fatCount - 1) * S.fatSectors;
+        if (S.GetType() == FS_FAT16 && oldField > 0xFFFF)
+            continue;
+        if (!oldFirst && !OldCopiesEqual())
+            continue;
+        for (bool newFirst : {false, true}) {
+            const uint64_t newField = newFirst ? static_cast<uint64_t>(D.fatCount) * D.fatSectors
+                                               : D.reservedSectors + static_cast<uint64_t>(D.fatCount - 1) * D.fatSectors;
+            if ((fixed && newFirst && newField > 0xFFFF) || (!newFirst && newField > 0xFFFF))
+                continue;
+            const uint64_t copy = start + D.reservedSectors +
+                                  (newFirst ? 0 : static_cast<uint64_t>(D.fatCount - 1) * D.fatSectors);
+            if (!SectorsSpareWithOneOldTable(copy, copy + D.fatSectors, oldFirst))
+                continue;
+            const uint64_t root = start + D.firstDataSector - rootSectors;
+            if (fixed && !SectorsSpareWithOneOldTable(root, root + rootSectors, oldFirst))
+                continue;
+            how.ok = true;
+            how.oldFirst = oldFirst;
+            how.newFirst = newFirst;
+            how.reservedFirst =
+                !fixed && SectorsSpareWithOneOldTable(start + 1, start + D.reservedSectors, oldFirst);
+            return how;
+        }
+    }
+    return how;
+}
+
+void FATRelocation::WriteThroughOneTableEach(const SectorBuffer& area)
+{
+    const one_table_each how = TablesKept();
+    const bool fat32 = D.GetType() == FS_FAT32;
+    auto tellOneTable = [&](uint8_t* boot, const FATProcessor& v, bool first) {
+        boot[16] = 1;
+        if (first) {
+            const uint32_t all = v.fatCount * v.fatSectors;
+            if (fat32)
+                put32(boot + 36, all);
+            else
+                put16(boot + 22, static_cast<uint16_t>(all));
+        } else {
+            put16(boot + 14, static_cast<uint16_t>(v.reservedSectors + (v.fatCount - 1) * v.fatSectors));
+        }
+        if (fat32)
+            put16(boot + 40, 0);
+    };
+    // The old volume reads one table alone, its backup boot sector told first.
+    SectorBuffer old(1, 512);
+    std::memcpy(old.data(), oldBoot.data(), 512);
+    tellOneTable(old.data(), S, how.oldFirst);
+    const uint32_t before = S.writtenSectors;
+    if (uint32_t backup = OldBackupSector())
+        S.WriteSectors(backup, 1, old.data());
+    S.WriteSectors(0, 1, old.data());
+    D.writtenSectors += S.writtenSectors - before;
+    // What the interim volume reads lands where the old one no longer looks.
+    const uint32_t kept = how.newFirst ? 0 : D.fatCount - 1;
+    WriteTable(kept, 0, D.fatSectors);
+    if (destFixedRoot) {
+        auto& d16 = static_cast<FAT16Processor&>(D);
+        D.WriteSectors(D.firstDataSector - d16.rootDirSectors, d16.rootDirSectors, rootImage.data());
+    }
+    if (how.reservedFirst && D.reservedSectors > 1)
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+    D.ReportProgress();
+    SectorBuffer interim(1, 512);
+    std::memcpy(interim.data(), area.data(), 512);
+    tellOneTable(interim.data(), D, how.newFirst);
+    if (fat32 && !how.reservedFirst) {
+        put16(interim.data() + 48, 0);
+        put16(interim.data() + 50, 0);
+    }
+    D.WriteSectors(0, 1, interim.data());
+    // From here on the new volume stands.
+    if (!how.reservedFirst && D.reservedSectors > 1)
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+    for (uint32_t copy = 0; copy < D.fatCount; ++copy)
+        if (copy != kept)
+            WriteTable(copy, 0, D.fatSectors);
+    D.WriteSectors(0, 1, area.data());
+    D.ReportProgress();
 }
 
 uint32_t FATRelocation::OldBackupSector() const
@@ -1606,6 +1820,10 @@ void FATRelocation::WriteMetadata(switchover how)
 {
     SectorBuffer area;
     BuildBootArea(area);
+    if (how == switchover::InPlace) {
+        WriteInPlace(area);
+        return;
+    }
     if (how == switchover::NewLastFAT) {
         WriteThroughNewLastFAT(area);
         return;
@@ -1616,6 +1834,10 @@ void FATRelocation::WriteMetadata(switchover how)
     }
     if (how == switchover::ShortRoot) {
         WriteThroughShortRoot(area);
+        return;
+    }
+    if (how == switchover::OneTableEach) {
+        WriteThroughOneTableEach(area);
         return;
     }
     if (how == switchover::OldSecondFAT) {
@@ -1748,6 +1970,10 @@ void FATRelocation::Arrange(bool onSameDrive, bool refuse)
     D.rootEntries = S.rootEntries;
     spareLimit = InterimClusterLimit();
     Invert();
+    if ((inPlace = sameDrive && KeepsDataArea())) {
+        ArrangeInPlace();
+        return;
+    }
     if (split > 1)
         for (uint32_t r = 0; r < S.usedCount; ++r)
             if (Live(r))
@@ -1767,8 +1993,14 @@ void FATRelocation::Arrange(bool onSameDrive, bool refuse)
         (spareLimit < D.blockCount || (destFixedRoot && PlacesShort() > 0)))
         throw Error(kNoRoomToKeep);
     ConvertRoots();
-    if (refuse && PlainOverOldTables())
+    if (refuse && (PlainOverOldTables() || ShrinkWithoutSafeOrder()))
         throw Error(kNoRoomToKeep);
+    // A move by less than the metadata: the new tables and root, of other cluster numbers
+    // or at other sectors, would be written over the old ones before the new boot sector
+    // names them. The old volume's two tables and fixed root cannot both stay whole while
+    // the new ones take sectors of them, and no interim volume fits: refused.
+    if (refuse && sameDrive && D.MovesOverOldMetadata(S) && ChooseSwitchover() == switchover::Plain)
+        throw Error(kMoveOverOldMetadata);
 }
 
 bool FATRelocation::PlainOverOldTables() const
@@ -1782,6 +2014,107 @@ bool FATRelocation::PlainOverOldTables() const
     return sameDrive && destFixedRoot && D.fatSectors > S.fatSectors && start + D.firstDataSector > SourceDataStart() &&
            !SectorsSpare(start + D.reservedSectors, start + D.firstDataSector) &&
            ChooseSwitchover() == switchover::Plain;
+}
+
+bool FATRelocation::ShrinkWithoutSafeOrder() const
+{
+    const uint64_t start = D.startSector;
+    if (!sameDrive || !sourceFixedRoot || !destFixedRoot || D.startSector != S.startSector || D.fsSectors >= S.fsSectors)
+        return false;
+    return (overwritesOld && RoomToMake().empty()) ||
+           (ChooseSwitchover() == switchover::Plain && !SectorsSpare(start + 1, start + D.firstDataSector));
+}
+
+bool FATRelocation::KeepsDataArea() const
+{
+    if (!sameDrive || !sourceFixedRoot || !destFixedRoot || D.startSector != S.startSector)
+        return false;
+    const auto& s16 = static_cast<const FAT16Processor&>(S);
+    const auto& d16 = static_cast<const FAT16Processor&>(D);
+    return D.sectorsPerBlock == S.sectorsPerBlock && D.firstDataSector == S.firstDataSector &&
+           d16.rootDirSectors == s16.rootDirSectors && D.fatCount == S.fatCount && D.blockCount <= S.blockCount &&
+           (InPlaceTablesMove() || (D.fatSectors == S.fatSectors && D.EntryBits() == S.EntryBits()));
+}
+
+void FATRelocation::ArrangeInPlace()
+{
+    // Smaller tables at the end of the old ones' place must lie past the first copy,
+    // which the old volume then reads alone, as one table spanning them all.
+    if (InPlaceTablesMove() && (S.fatCount < 2 || D.reservedSectors < S.reservedSectors + S.fatSectors ||
+                                static_cast<uint64_t>(S.fatCount) * S.fatSectors > 0xFFFF))
+        throw Error(kNoRoomToKeep);
+    keptMoves.clear();
+    uint32_t free = 0;
+    for (uint32_t r = 0; r < S.usedCount; ++r) {
+        uint32_t c = S.ClusterOfRank(r);
+        if (Bad(r)) {
+            if (c < D.blockCount) {
+                destUsed.Set(c);
+                destBad.push_back(c);
+            }
+            continue;
+        }
+        if (!Live(r))
+            continue;
+        emitted.Set(r);
+        copied.Set(r);
+        if (c >= D.blockCount) {
+            while (free < D.blockCount && S.IsUsed(free))
+                ++free;
+            if (free >= D.blockCount)
+                throw Error(kNoRoomToKeep);
+            keptMoves.emplace_back(c, free);
+            c = free++;
+        }
+        destUsed.Set(c);
+        blockMap.Set(r, 3 + c);
+    }
+    // The root stays where it lies, its entries as they are; only the label entry may
+    // change, as a label change makes it.
+    const auto& s16 = static_cast<const FAT16Processor&>(S);
+    rootImage.Allocate(s16.rootDirSectors, 512);
+    std::memcpy(rootImage.data(), s16.rootBuffer.data(), static_cast<size_t>(s16.rootDirSectors) * 512);
+    rootChanged.assign(s16.rootDirSectors, false);
+    D.PlaceLabelEntry(rootImage.data(), s16.rootDirSectors, rootChanged);
+}
+
+uint64_t FATRelocation::InPlaceWrites() const
+{
+    uint64_t sectors = (InPlaceTablesMove() ? 1 : 0) + static_cast<uint64_t>(D.fatCount) * D.fatSectors + D.reservedSectors;
+    for (bool changed : rootChanged)
+        sectors += changed;
+    return sectors;
+}
+
+void FATRelocation::WriteInPlace(const SectorBuffer& area)
+{
+    if (InPlaceTablesMove()) {
+        // The old volume reads its first copy alone, counted as one table up to its root:
+        // the copies after it, where the new tables go, then lie past its entries.
+        SectorBuffer interim(1, 512);
+        std::memcpy(interim.data(), oldBoot.data(), 512);
+        interim.data()[16] = 1;
+        put16(interim.data() + 22, static_cast<uint16_t>(S.fatCount * S.fatSectors));
+        D.WriteSectors(0, 1, interim.data());
+    }
+    // Where the tables stay, they hold what the old ones hold, less the clusters past the
+    // new end, which the moves left free.
+    for (uint32_t copy = 0; copy < D.fatCount; ++copy)
+        WriteTable(copy, 0, D.fatSectors);
+    const uint32_t root = D.firstDataSector - static_cast<FAT16Processor&>(D).rootDirSectors;
+    for (uint32_t k = 0; k < rootChanged.size(); ++k)
+        if (rootChanged[k])
+            D.WriteSectors(root + k, 1, rootImage.data() + 512 * static_cast<size_t>(k));
+    D.ReportProgress();
+    // The old boot code where it lies, then the boot sector; the old tables' sectors that
+    // the new reserved area takes are cleared once nothing reads them.
+    const uint32_t kept = std::min(S.reservedSectors, D.reservedSectors);
+    if (kept > 1)
+        D.WriteSectors(1, kept - 1, area.data() + 512);
+    D.WriteSectors(0, 1, area.data());
+    if (D.reservedSectors > kept)
+        D.WriteSectors(kept, D.reservedSectors - kept, area.data() + 512 * static_cast<size_t>(kept));
+    D.ReportProgress();
 }
 
 void FATRelocation::Relocate()
@@ -1804,6 +2137,10 @@ void FATRelocation::Relocate()
         planned += Interim().fatSectors + 1;
     else if (how == switchover::ShortRoot)
         planned += InterimShortRoot().fatSectors + 2;
+    else if (how == switchover::InPlace)
+        planned = InPlaceWrites();
+    else if (how == switchover::OneTableEach)
+        planned += (OldBackupSector() ? 2 : 1) + 1;
     D.writtenSectors = 0;
     D.StartProgress(static_cast<uint32_t>(planned));
     CopyBatches();
@@ -1825,6 +2162,17 @@ void FATRelocation::Relocate()
 }
 
 ErrorRecord* FATProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
+
+bool FATProcessor::MovesOverOldMetadata(const FATProcessor& source) const
+{
+    if (startSector == source.startSector)
+        return false;
+    // What the old volume reads before its data: its boot sector, tables and root; the
+    // further reserved sectors hold boot code, or what its checker mends.
+    const uint64_t from = static_cast<uint64_t>(startSector) + 1, to = static_cast<uint64_t>(startSector) + firstDataSector;
+    const uint64_t old = source.startSector, tables = old + source.reservedSectors, data = old + source.firstDataSector;
+    return from < to && ((from <= old && old < to) || (from < data && tables < to));
+}
 
 ErrorRecord* FATProcessor::NoRoomToClear() { return kNoRoomToClear; }
 

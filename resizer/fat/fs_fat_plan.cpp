@@ -28,23 +28,36 @@ bool same_drive(const FATProcessor& a, const FATProcessor& b)
 // leaves another boot sector or table there, and then the commit alone judges, still
 // before its first write). For a `least` size it gives instead the clusters the plan
 // lacks to keep the old volume whole, when it lacks any.
-uint32_t refuse_as_the_commit(FATProcessor& to, const FATProcessor& from, bool least)
+// The volume a record was made from, checked in full on its drive, converting into `to`;
+// none where the disk no longer holds it.
+std::unique_ptr<FATProcessor> checked_on_disk(const FATProcessor& to, const FATProcessor& from)
 {
-    // Only a target with a fixed root turns over through interim tables, the one road
-    // the relocation refuses: planning any other reads nothing more.
-    if (!from.stamp || to.GetType() != FS_FAT16)
-        return 0;
+    if (!from.stamp)
+        return nullptr;
     std::unique_ptr<FATProcessor> disk(from.GetType() == FS_FAT32 ? static_cast<FATProcessor*>(new FAT32Processor)
                                                                   : new FAT16Processor);
     disk->Init(from.PlaceDrive(), from.sectorSize, from.startSector, from.sectorCount, nullptr, nullptr, nullptr);
     if (disk->Recognise() != FSProcessor::Recognised)
-        return 0;
+        return nullptr;
     PartitionInfo prior;
     from.GetInfo(prior);
     disk->Check(false, false, &prior);
     if (disk->stamp != from.stamp)
-        return 0;
+        return nullptr;
     disk->PrepareConversion(to);
+    return disk;
+}
+
+uint32_t refuse_as_the_commit(FATProcessor& to, const FATProcessor& from, bool least)
+{
+    // Only a target with a fixed root turns over through interim tables, the one road
+    // the relocation refuses, and a move by less than the metadata is judged by the
+    // switch it would take: planning any other reads nothing more.
+    if (to.GetType() != FS_FAT16 && !to.MovesOverOldMetadata(from))
+        return 0;
+    std::unique_ptr<FATProcessor> disk = checked_on_disk(to, from);
+    if (!disk)
+        return 0;
     // Where old clusters move out from under the new metadata first, the copies' places
     // are judged on the cleared maps by the relocation's refusal alone.
     if (least && disk->ClustersToClear(to).empty())
@@ -217,6 +230,35 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
 {
     const auto length = fsSectors;
     try {
+        PrepareOwnLayout(params, sourceBase);
+    } catch (const Error& e) {
+        // Where that layout leaves the files no room, or no order of the writes that keeps
+        // them, a shrink where the volume lies may still keep its data area.
+        if (e.code() != ErrResizeImpossible)
+            throw;
+        try {
+            fsSectors = length;
+            if (PrepareInPlace(params, sourceBase, length, 0))
+                return;
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    // A least size: the smaller of the two.
+    if (params.minimumSize) {
+        try {
+            PrepareInPlace(params, sourceBase, length, fsSectors);
+        } catch (const Error&) {
+            fsSectors = length;
+            PrepareOwnLayout(params, sourceBase);
+        }
+    }
+}
+
+void FATProcessor::PrepareOwnLayout(const OperationParams& params, FSProcessor* sourceBase)
+{
+    const auto length = fsSectors;
+    try {
         PrepareLayout(params, sourceBase);
     } catch (const Error& e) {
         // A cluster size of the planner's own choosing whose tables grow over old data
@@ -384,13 +426,7 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
             if (drive != nullptr && GetType() == FS_FAT16)
                 RefuseWhatRelocationRefuses(*source);
         }
-        std::memcpy(label, source->label, sizeof label);
-        fileCount = source->fileCount;
-        directoryCount = source->directoryCount;
-        fileBytes = source->fileBytes;
-        bootCodeOs = source->bootCodeOs;
-        if (!params.newVolumeId)
-            std::memcpy(volumeId, source->volumeId, 4);
+        TakeIdentity(params, *source);
     } else {
         fileCount = 0;
         directoryCount = 1;
@@ -406,6 +442,81 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
         rootCluster = 0;
         plannedSectors += sectorsPerBlock;
     }
+}
+
+void FATProcessor::TakeIdentity(const OperationParams& params, const FATProcessor& source)
+{
+    std::memcpy(label, source.label, sizeof label);
+    fileCount = source.fileCount;
+    directoryCount = source.directoryCount;
+    fileBytes = source.fileBytes;
+    bootCodeOs = source.bootCodeOs;
+    if (!params.newVolumeId)
+        std::memcpy(volumeId, source.volumeId, 4);
+}
+
+bool FATProcessor::PrepareInPlace(const OperationParams& params, FSProcessor* sourceBase, uint32_t length,
+                                  uint32_t planned)
+{
+    if (!sourceBase || sourceBase->GetType() != FS_FAT16 || GetType() != FS_FAT16)
+        return false;
+    auto& source = static_cast<FAT16Processor&>(*sourceBase);
+    // Only where the volume lies, and where the params leave the layout to the planner.
+    if (!same_drive(*this, source) || startSector != source.startSector || params.reservedSectors != 0 ||
+        (params.fatCount != 0 && params.fatCount != source.fatCount) ||
+        (params.blockSize != 0 && params.blockSize != source.sectorsPerBlock) ||
+        (params.rootDirSectors != 0 && params.rootDirSectors != source.rootDirSectors))
+        return false;
+    // Which counts keep the files only the used clusters tell: the source's own maps in
+    // the commit, the disk's in planning.
+    std::unique_ptr<FATProcessor> disk;
+    FAT16Processor* checked = &source;
+    if (source.checkMode != 1 || !source.usedIndex) {
+        disk = checked_on_disk(*this, source);
+        if (!disk)
+            return false;
+        checked = static_cast<FAT16Processor*>(disk.get());
+    }
+    const uint32_t first = source.firstDataSector, spc = source.sectorsPerBlock;
+    const uint32_t most = length > first ? (length - first) / spc : 0;
+    const uint32_t count = checked->InPlaceClusterCount(most, params.minimumSize != 0);
+    const uint64_t size = first + static_cast<uint64_t>(count) * spc;
+    if (count == 0 || count < source.GetRequiredClusters() || (planned != 0 && size >= planned))
+        return false;
+
+    auto& self = static_cast<FAT16Processor&>(*this);
+    sourceKind = source.GetType();
+    std::memcpy(requiredClusters, source.requiredClusters, sizeof requiredClusters);
+    rootEntries = source.rootEntries;
+    sectorsPerBlock = spc;
+    fatCount = source.fatCount;
+    activeCopy = 0;
+    mirroring = 1;
+    self.rootDirSectors = source.rootDirSectors;
+    blockCount = count;
+    // Tables of the old entries' width keep their size and place; narrower ones end where
+    // the old ones do, the reserved sectors taking the rest.
+    fatSectors = self.IsFAT12() == source.IsFAT12() ? source.fatSectors : CalculateFATSize();
+    reservedSectors = first - self.rootDirSectors - fatCount * fatSectors;
+    source.PrepareConversion(*this);
+    if (checked != &source)
+        checked->PrepareConversion(*this);
+    firstDataSector = GetFirstDataSector();
+    plannedSectors = firstDataSector;
+    fsSectors = static_cast<uint32_t>(size);
+    clusterAlignment = static_cast<uint32_t>((static_cast<uint64_t>(startSector) + firstDataSector) % spc);
+    hiddenSectors = startSector - params.hiddenBase;
+    freeBlocks = blockCount - GetRequiredClusters();
+    badBlocks = 0;
+    extraClusters = 0;
+    TakeIdentity(params, source);
+    if (params.setLabel) {
+        SetLabelBytes(params.label);
+        source.SetLabelBytes(params.label);
+        checked->SetLabelBytes(params.label);
+    }
+    RefuseWhatRelocationRefuses(*checked);
+    return true;
 }
 
 } // namespace resizer

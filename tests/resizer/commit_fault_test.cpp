@@ -1,10 +1,11 @@
 // A disk that stops taking writes in the middle of a commit: for FAT12, FAT16 and FAT32
-// shrinks (to the least size too) and FAT16 and FAT32 overlapping moves, an NTFS shrink, overlapping move and
-// copy to another disk, and ext3 shrinks and moves either way (by one block, and to
-// ext2 too), each on a volume made by the real mkfs and filled by the real tools
-// (MB-sized files, a deep directory, long names), the operation runs once to learn its
-// writes, then again from the same image
-// for every failure point: the disk stops before each write request in turn, and inside
+// shrinks (to the least size too) and FAT16 and FAT32 overlapping moves (by a few
+// sectors, a cluster, or a little more than the tables), NTFS shrinks (to the least size
+// too), overlapping moves either way (by whole clusters, by an odd number of sectors and
+// by less than a cluster) and a copy to another disk, and ext3 shrinks and moves either
+// way (by one block, and to ext2 too), each on a volume made by the real mkfs and filled
+// by the real tools (MB-sized files, a deep directory, long names), the operation runs
+// once to learn its writes, then again from the same image for every failure point: the disk stops before each write request in turn, and inside
 // requests (a torn write: the first sector of every request of more than one sector
 // lands, and half of every request of more than 64). Each point must be reported as a
 // failure (and as having touched the partition once a sector landed), and the volume's
@@ -197,6 +198,63 @@ std::string make_fat32_move_left(const std::string& work, const std::string& ima
     return make_fat_case(work, image, tree, p, "-F 32 -s 2");
 }
 
+// Moves over the volume's own place by a few sectors, where the old and the new boot
+// sectors, tables and root overlap: by `shift` sectors (negative: left), or, with `past`,
+// by the old volume's boot sectors, tables and root and `shift` sectors more, so that
+// the new ones lie on the old volume's first clusters only. The files lie low, where
+// mkfs.fat's first clusters are.
+std::string make_fat_move_by(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                             const std::string& mkfs, uint32_t size, int32_t shift, bool past = false)
+{
+    const std::string vol = work + "/fatvol.img";
+    std::string failed = make_fat_volume(vol, tree, mkfs, size);
+    if (!failed.empty())
+        return failed;
+    uint32_t by = static_cast<uint32_t>(std::abs(shift));
+    if (past) {
+        const auto boot = fixture::read_bytes(vol, 0, 512);
+        auto field = [&](size_t at, size_t bytes) {
+            uint32_t v = 0;
+            for (size_t k = bytes; k > 0; --k)
+                v = v << 8 | boot[at + k - 1];
+            return v;
+        };
+        const uint32_t fat = field(22, 2) ? field(22, 2) : field(36, 4);
+        by += field(14, 2) + boot[16] * fat + (field(17, 2) + 15) / 16;
+    }
+    const uint32_t kind = fatvolume::kind_of_mkfs(mkfs), low = 2048, high = low + by;
+    p = shift < 0 ? placement{kind, high, size, low, size} : placement{kind, low, size, high, size};
+    if (!place(vol, image, p.start, high + size))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+// The shapes of a small move for each kind: FAT12 in 8-sector clusters, FAT16 in
+// 4-sector ones and FAT32 in 4-sector ones (the least cluster count FAT32 allows). Each
+// keeps its cluster size, and so the size of its tables, as the engine plans a move of a
+// volume whose cluster size is already the planner's choice: FAT12/16 aligned to the old
+// clusters, FAT32 in its exact layout.
+enum class small_move { OneSector, ThreeSectors, OneCluster, PastTheMetadata };
+
+template <uint32_t Bits, int Direction, small_move Shape>
+std::string make_fat_small_move(const std::string& work, const std::string& image, const std::string& tree,
+                                placement& p)
+{
+    const char* mkfs = Bits == 12 ? "-F 12 -s 8" : Bits == 16 ? "-F 16 -s 4" : "-F 32 -s 4";
+    const uint32_t size = Bits == 12 ? 12 * MIB : Bits == 16 ? 16 * MIB : 270000;
+    const int32_t cluster = Bits == 12 ? 8 : 4;
+    const int32_t shift = Shape == small_move::OneSector      ? 1
+                          : Shape == small_move::ThreeSectors ? 3
+                          : Shape == small_move::OneCluster   ? cluster
+                                                              : 3;
+    std::string failed =
+        make_fat_move_by(work, image, tree, p, mkfs, size, Direction * shift, Shape == small_move::PastTheMetadata);
+    p.newCluster = static_cast<uint32_t>(cluster);
+    p.exactLayout = Bits == 32;
+    return failed;
+}
+
 // FAT12/16 volumes whose files lie high (a filling went first) shrunk below them, into
 // 1-sector clusters: the new tables are larger and fall on the old tables and root. The
 // FAT16 volume's new last table and root land on clusters the old volume left free.
@@ -221,7 +279,8 @@ std::string make_fat12_shrink_low(const std::string& work, const std::string& im
 }
 
 // The FAT12 and FAT16 shrinks of volumes with a single table: the new table covers the
-// old table and root, and no spare copy's place is left for a table of its own.
+// old table and root, and no spare copy's place is left for a table of its own. The
+// FAT12 volume keeps its data area.
 std::string make_fat12_shrink_one_fat(const std::string& work, const std::string& image, const std::string& tree,
                                       placement& p)
 {
@@ -246,8 +305,8 @@ std::string make_fat12_shrink_large_root(const std::string& work, const std::str
 }
 
 // Volumes in the shapes of the least-size suite, shrunk where they lie to the least size
-// the plan gives (as the engine asks for it): every cluster the copy needs is taken, so
-// that data must land on old clusters it has read.
+// the plan gives (as the engine asks for it): the smallest with an order of the writes
+// that keeps the files at every stop.
 std::string make_fat_least(const std::string& work, const std::string& image, const std::string& tree, placement& p,
                            const char* mkfs, uint32_t sectors, const char* fill)
 {
@@ -266,6 +325,7 @@ std::string make_fat_least(const std::string& work, const std::string& image, co
         return std::string("no least size: ") + e->text();
     p = {kind, MIB, sectors, MIB, least.fsSectors};
     p.exactLayout = params.exactLayout;
+    std::cout << "least size: " << least.fsSectors << " of " << sectors << " sectors\n";
     return "";
 }
 
@@ -287,7 +347,7 @@ std::string make_fat32_least_directories(const std::string& work, const std::str
     return make_fat_least(work, image, tree, p, "-F 32 -s 2", 140000, DIRECTORIES(40) COPY_ALL);
 }
 
-// Full, near the FAT12/16 cluster limit: its least copy has 1-sector clusters as well.
+// Full, near the FAT12/16 cluster limit: no cluster is free, so its least keeps them all.
 std::string make_fat16_least_full(const std::string& work, const std::string& image, const std::string& tree,
                                   placement& p)
 {
@@ -309,7 +369,7 @@ std::string make_fat16_shrink_across_table_step(const std::string& work, const s
 
 // Shrunk to 6 MiB, the data reaches past what an interim table before the new root can
 // describe: with one-sector clusters no order keeps the files; the planner's own choice
-// keeps the source's cluster size.
+// keeps the source's cluster size and data area.
 std::string make_fat16_shrink_nearly_full_across_table_step(const std::string& work, const std::string& image,
                                                             const std::string& tree, placement& p)
 {
@@ -323,6 +383,15 @@ std::string make_fat16_shrink_nearly_full(const std::string& work, const std::st
 {
     p = {FS_FAT16, 2048, 40 * MIB, 2048, 6 * MIB};
     return make_fat_case(work, image, tree, p, "-F 16 -s 8");
+}
+
+// The same with a single table: the narrower tables that keeping the data area would
+// put past the old first copy have no such place, and planning and the commit refuse it.
+std::string make_fat16_shrink_nearly_full_one_fat(const std::string& work, const std::string& image,
+                                                  const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 40 * MIB, 2048, 6 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 8 -f 1");
 }
 
 std::string make_fat16_move_left_into_small_clusters(const std::string& work, const std::string& image,
@@ -615,6 +684,131 @@ std::string make_ntfs_grow(const std::string& work, const std::string& image, co
     return make_ntfs_case(work, image, tree, p);
 }
 
+// Moves over the volume's own place by `shift` sectors, right or left, with the layout
+// exactly where the partition starts (as the engine asks for it) or, with `onGrid` false,
+// on the source's cluster grid, which the processor may then choose.
+std::string make_ntfs_move_by(const std::string& work, const std::string& image, const std::string& tree,
+                              placement& p, int32_t shift, bool exact = true, files_lie where = files_lie::high)
+{
+    const uint32_t size = 64 * MIB + 7, low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
+    p = shift < 0 ? placement{FS_NTFS, high, size, low, size} : placement{FS_NTFS, low, size, high, size};
+    p.exactLayout = exact;
+    return make_ntfs_case(work, image, tree, p, where);
+}
+
+// By an odd number of sectors, off the cluster grid: every used cluster moves.
+std::string make_ntfs_move_left_odd(const std::string& work, const std::string& image, const std::string& tree,
+                                    placement& p)
+{
+    return make_ntfs_move_by(work, image, tree, p, -3001);
+}
+
+std::string make_ntfs_move_right_odd(const std::string& work, const std::string& image, const std::string& tree,
+                                     placement& p)
+{
+    return make_ntfs_move_by(work, image, tree, p, 3001);
+}
+
+// By less than a cluster, off the grid: each new cluster lies across two old ones.
+std::string make_ntfs_move_left_sub_cluster(const std::string& work, const std::string& image,
+                                            const std::string& tree, placement& p)
+{
+    return make_ntfs_move_by(work, image, tree, p, -3);
+}
+
+std::string make_ntfs_move_right_sub_cluster(const std::string& work, const std::string& image,
+                                             const std::string& tree, placement& p)
+{
+    return make_ntfs_move_by(work, image, tree, p, 3);
+}
+
+// The same right, the processor free to start on the source's grid: the volume moves up
+// by one whole cluster, and the clusters that keep their sectors change their numbers.
+std::string make_ntfs_move_right_sub_cluster_on_grid(const std::string& work, const std::string& image,
+                                                     const std::string& tree, placement& p)
+{
+    return make_ntfs_move_by(work, image, tree, p, 3, false);
+}
+
+// Nearly full and fragmented (a 30 MB file written into the holes the fillings left),
+// moved right off the grid: every used cluster must move, and the clusters free in both
+// places do not hold them, so no window and no packing keeps the old volume readable.
+std::string make_ntfs_move_nearly_full(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    const uint32_t size = 64 * MIB + 7;
+    p = {FS_NTFS, 2048, size, 2048 + 3001, size};
+    p.exactLayout = true;
+    const std::string vol = work + "/ntfsvol.img";
+    std::string failed = make_ntfs_volume(work, vol, tree, size);
+    if (!failed.empty())
+        return failed;
+    const std::string filler = tree + "/filler.bin";
+    if (!fixture::run("head -c 30000000 /dev/urandom > " + q(filler) + " && ntfscp -f " + q(vol) + " " + q(filler) +
+                      " /filler.bin >/dev/null 2>&1")
+             .ok())
+        return "cannot fill the volume";
+    if (!place(vol, image, p.start, p.newStart + size))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+// Left by whole clusters, fewer than the new log takes: what moves does not fit before
+// the old volume.
+std::string make_ntfs_move_left_past_the_gap(const std::string& work, const std::string& image,
+                                             const std::string& tree, placement& p)
+{
+    return make_ntfs_move_by(work, image, tree, p, -static_cast<int32_t>(MIB));
+}
+
+// Left by 8 MiB and shrunk below the mirror in the middle: the start changes and the
+// mirror moves.
+std::string make_ntfs_move_left_and_shrink(const std::string& work, const std::string& image, const std::string& tree,
+                                           placement& p)
+{
+    p = {FS_NTFS, 2048 + 8 * MIB, 64 * MIB + 7, 2048, 24 * MIB};
+    return make_ntfs_case(work, image, tree, p);
+}
+
+// Shrunk where it lies to the least size the plan gives (as the engine asks for it):
+// every cluster of the new volume is taken, and the mirror of the middle moves.
+std::string make_ntfs_least(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                            files_lie where)
+{
+    p = {FS_NTFS, 2048, 64 * MIB + 7, 2048, 64 * MIB + 7};
+    std::string failed = make_ntfs_case(work, image, tree, p, where);
+    if (!failed.empty())
+        return failed;
+    testdisk::image_disk disk(image);
+    PartitionInfo source = place_record(&disk, p.start, p.sectors, FS_NTFS, false);
+    if (ErrorRecord* e = FullCheckPartition(&source))
+        return std::string("the check: ") + e->text();
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = FS_NTFS;
+    params.exactLayout = 1;
+    params.minimumSize = 1;
+    PartitionInfo least = source;
+    if (ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &params))
+        return std::string("no least size: ") + e->text();
+    p.newSectors = least.fsSectors;
+    p.exactLayout = true;
+    return "";
+}
+
+std::string make_ntfs_least_files_high(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    return make_ntfs_least(work, image, tree, p, files_lie::high);
+}
+
+std::string make_ntfs_least_files_low(const std::string& work, const std::string& image, const std::string& tree,
+                                      placement& p)
+{
+    return make_ntfs_least(work, image, tree, p, files_lie::low);
+}
+
 verdict judge_ntfs(const std::string&, const std::string& part, const std::string& tree, std::string& why)
 {
     std::string out;
@@ -843,12 +1037,15 @@ protected:
         params.blockSize = static_cast<uint8_t>(p.newCluster);
         touched = 0;
         ErrorRecord* e = CopyPartition(&made, &source, &params, &touched);
+        newFsStart = made.startSector;
         newFsSectors = made.fsSectors;
         return e;
     }
 
     fixture::temp_dir dir;
-    uint32_t newFsSectors = 0;
+    // Where the finished operation put the new volume: a move by less than a cluster
+    // lands on the source's cluster grid.
+    uint32_t newFsStart = 0, newFsSectors = 0;
 };
 
 // The failure points of a run whose write requests were `writes`: sectors the disk takes
@@ -944,7 +1141,9 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
             if (a.op == DISK_OP_WRITE)
                 writes.push_back(a);
     }
-    ASSERT_TRUE(extract(newImage, p.newStart, newFsSectors, part));
+    ASSERT_TRUE(extract(newImage, newFsStart, newFsSectors, part));
+    // The new partition keeps its end where a start on the source's grid moves it up.
+    const uint32_t landed = newFsStart, landedSectors = p.newStart + p.newSectors - newFsStart;
     std::string why;
     ASSERT_NE(verdict::Lost, c.judge(dir.path(), part, tree, why)) << "the finished operation\n" << why;
 
@@ -976,7 +1175,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         if (v == verdict::Lost && (p.otherDisk || p.newStart != p.start || p.newSectors != p.sectors)) {
             // The new volume may already stand in its place.
             std::string whyNew;
-            ASSERT_TRUE(extract(newImage, p.newStart, p.newSectors, part));
+            ASSERT_TRUE(extract(newImage, landed, landedSectors, part));
             v = c.judge(dir.path(), part, tree, whyNew);
             if (v != verdict::Lost) {
                 ++onNew;
@@ -1031,47 +1230,71 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // planning and by the commit alike, before any write. An NTFS volume moved down keeps
 // the sectors of its window under new cluster numbers: its MFT moves out of the window,
 // so that no record is rewritten over the one the old volume reads, and the new backup
-// boot sector, which lands inside the old volume, follows the boot sector.
+// boot sector, which lands inside the old volume, follows the boot sector. Where the
+// window's clusters change their numbers and the MFT cannot leave it so (a move down by
+// fewer clusters than what moves needs, a move up by a cluster), or where no window
+// keeps its sectors at all (a move off the source's cluster grid, as the engine asks for
+// the layout exactly where the partition starts), every moved cluster, the new log and
+// the bitmap take clusters that lie on no sector the old volume reads, and the boot
+// clusters are written just before the boot sector, whose backup went first: a stop
+// leaves the old volume whole, or with its backup boot sector for ntfsfix. A move with
+// too few such clusters (nearly full) is refused by planning and by the commit alike,
+// before any write.
 //
-// A FAT12 shrink of a single-FAT volume whose files lie high is refused by planning and
-// by the commit alike: the free places below the clusters an interim table can describe
-// do not hold all the data that must move, and data put on old clusters already read would leave the old volume
-// naming it. A FAT12/16 shrink to the least size, whose copies of the directories would
-// land on the old directories' clusters, first moves such clusters out of the new data
-// area inside the old volume, one pointer at a time as a move right does, and the least
-// size takes the clusters more that the new data area over the old tables and root
-// costs, so that every copy lands where the old volume has nothing. Its new root, though,
-// begins on the old tables, whose place the new, smaller tables leave: the switch keeps
-// the plain order, and a stop between the new root's first sector and the new boot
-// sector leaves neither volume (the few points of those writes). A full volume whose
-// clusters merge into larger ones has no free cluster to move them to: its copies must
-// go over old clusters it still reads, and no order keeps it whole.
+// A FAT12/16 shrink where the volume lies whose new tables and root could only be written
+// over ones the old volume reads before the new boot sector names them, or whose data
+// would land on old clusters already read (a full volume whose clusters merge), has no
+// order that keeps the files: planning and the commit keep instead the volume's data
+// area, root and cluster numbers. The clusters past the new end move below it inside the
+// old volume, one pointer at a time as a move right does; the smaller tables, where their
+// entries are narrower, go past the old first copy, which the old volume is first told to
+// read alone as one long table; and the boot sector turns the disk over. So shrink the
+// single-FAT FAT12 volume whose files lie high (its free places below what an interim
+// table could describe do not hold the data that must move), the volumes with many
+// directories and the full one to their least size (the full one keeps every cluster),
+// and the nearly full FAT16 volume for the planner's own cluster size. With a single
+// table that volume has no place for the narrower tables, and planning and the commit
+// refuse its shrink alike, before any write.
 //
 // Shrinks and moves into one-sector clusters whose tables grow over the old
 // volume's first clusters move those clusters aside first, and the whole run is judged
 // before that: where the data then reaches past what an interim table in the cleared place
 // can describe, the tables could only be written over the old ones, and planning and the
 // commit refuse it alike. The planner's own choice for that shape keeps the source's
-// cluster size: the data stays where it lies, but the smaller tables start where the old
-// ones do and name the clusters by other numbers, and no order that writes them before
-// the new boot sector keeps the old volume: every point from the first table write on
-// loses files, the bound of that row.
+// cluster size and, as above, its data area.
+//
+// A FAT move by less than the volume's boot sector, tables and root (a sector, a few, a
+// cluster; on a large volume a MiB) puts its new tables and root over the old ones,
+// shifted and, for the FAT12/16 volume aligned to its old clusters, with every cluster
+// numbered one or more lower or higher: in the plain order every stop from the first
+// table write to the new boot sector lost files. The old volume can spare one of its two
+// tables: told to read its first alone (spanning the place of both) or its last, it
+// leaves the other's place free. A FAT32 move puts one new table there (right: the last,
+// left: the first) and turns over with a boot sector that names that table alone; the
+// rest follows. A FAT12/16 move cannot: its new fixed root lies on the old root, which
+// the old volume reads whole, and no interim volume fits in what is left, so it is
+// refused by planning and by the commit alike, before any write. A move by a little
+// more than the metadata clears the old clusters under the new metadata first (right)
+// or writes it before the old volume (left), and the plain order then writes only where
+// the old volume has nothing.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
     {"Fat12Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink, judge_fat},
     {"Fat12ShrinkFilesLow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_low, judge_fat},
-    {"Fat12ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_one_fat, judge_fat, 0, maxPoints, true},
+    {"Fat12ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_one_fat, judge_fat},
     {"Fat16ShrinkOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_one_fat, judge_fat},
     {"Fat12ShrinkLargeRoot", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_shrink_large_root, judge_fat},
-    {"Fat16LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_least_directories, judge_fat, 8},
-    {"Fat12LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_least_directories, judge_fat, 8},
+    {"Fat16LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_least_directories, judge_fat},
+    {"Fat12LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_least_directories, judge_fat},
     {"Fat32LeastManyDirectories", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_least_directories, judge_fat},
-    {"Fat16LeastFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_least_full, judge_fat, 13},
+    {"Fat16LeastFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_least_full, judge_fat},
     {"Fat16ShrinkAcrossATableStep", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_across_table_step, judge_fat},
     {"Fat16ShrinkNearlyFullAcrossATableStep", {"mkfs.fat", "fsck.fat", "mcopy"},
      make_fat16_shrink_nearly_full_across_table_step, judge_fat, 0, maxPoints, true},
-    {"Fat16ShrinkNearlyFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_nearly_full, judge_fat, 8},
+    {"Fat16ShrinkNearlyFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_nearly_full, judge_fat},
+    {"Fat16ShrinkNearlyFullOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_nearly_full_one_fat, judge_fat,
+     0, maxPoints, true},
     {"Fat16MoveLeftIntoSmallClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left_into_small_clusters,
      judge_fat},
     {"Fat12MoveLeftIntoSmallClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_move_left_into_small_clusters,
@@ -1080,6 +1303,24 @@ const sweep_case sweep_cases[] = {
     {"Fat16MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left, judge_fat},
     {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat},
     {"Fat32MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_left, judge_fat},
+    {"Fat12MoveRightOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<12, 1, small_move::OneSector>, judge_fat, 0, maxPoints, true},
+    {"Fat12MoveLeftOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<12, -1, small_move::OneSector>, judge_fat, 0, maxPoints, true},
+    {"Fat16MoveRightOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::OneSector>, judge_fat, 0, maxPoints, true},
+    {"Fat16MoveRightThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::ThreeSectors>, judge_fat, 0, maxPoints, true},
+    {"Fat16MoveRightOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::OneCluster>, judge_fat, 0, maxPoints, true},
+    {"Fat16MoveRightPastTheMetadata", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::PastTheMetadata>, judge_fat},
+    {"Fat16MoveLeftOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::OneSector>, judge_fat, 0, maxPoints, true},
+    {"Fat16MoveLeftThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::ThreeSectors>, judge_fat, 0, maxPoints, true},
+    {"Fat16MoveLeftOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::OneCluster>, judge_fat, 0, maxPoints, true},
+    {"Fat16MoveLeftPastTheMetadata", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::PastTheMetadata>, judge_fat},
+    {"Fat32MoveRightOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, 1, small_move::OneSector>, judge_fat},
+    {"Fat32MoveRightThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, 1, small_move::ThreeSectors>, judge_fat},
+    {"Fat32MoveRightOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, 1, small_move::OneCluster>, judge_fat},
+    {"Fat32MoveRightPastTheMetadata", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, 1, small_move::PastTheMetadata>, judge_fat},
+    {"Fat32MoveLeftOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, -1, small_move::OneSector>, judge_fat},
+    {"Fat32MoveLeftThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, -1, small_move::ThreeSectors>, judge_fat},
+    {"Fat32MoveLeftOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, -1, small_move::OneCluster>, judge_fat},
+    {"Fat32MoveLeftPastTheMetadata", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, -1, small_move::PastTheMetadata>, judge_fat},
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
     {"NtfsShrinkFragmentedRecord", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_fragmented_shrink, judge_ntfs, 0, 40},
@@ -1096,6 +1337,17 @@ const sweep_case sweep_cases[] = {
     {"NtfsOverlappingMoveLeft", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left, judge_ntfs},
     {"NtfsGrowOverTheOldBackup", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_grow, judge_ntfs},
     {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
+    {"NtfsMoveLeftByAnOddNumberOfSectors", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_odd, judge_ntfs},
+    {"NtfsMoveRightByAnOddNumberOfSectors", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_right_odd, judge_ntfs},
+    {"NtfsMoveLeftByLessThanACluster", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_sub_cluster, judge_ntfs},
+    {"NtfsMoveRightByLessThanACluster", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_right_sub_cluster, judge_ntfs},
+    {"NtfsMoveRightByLessThanAClusterOntoTheGrid", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_right_sub_cluster_on_grid, judge_ntfs},
+    {"NtfsMoveLeftPastTheGap", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_past_the_gap, judge_ntfs},
+    {"NtfsMoveNearlyFullOffTheGrid", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_nearly_full, judge_ntfs, 0, maxPoints,
+     true},
+    {"NtfsMoveLeftAndShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_and_shrink, judge_ntfs},
+    {"NtfsShrinkToTheLeast", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_least_files_high, judge_ntfs},
+    {"NtfsShrinkToTheLeastFilesLow", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_least_files_low, judge_ntfs},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
     {"Ext3MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left, judge_ext},

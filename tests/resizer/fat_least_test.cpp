@@ -6,9 +6,10 @@
 // cluster of its chain), a directory whose entries were nearly all deleted, a full root,
 // fragmented files, volumes near the FAT12 and FAT16 cluster limits and full ones. The key
 // assertion: plan and commit agree, and the shrunk volume passes fsck.fat with the same
-// tree.
+// tree. Each row prints the least size it found.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 #include "fat_volume.h"
@@ -24,6 +25,8 @@ struct least_case {
     uint32_t sectors;
     // Run in the tree's directory with IMG naming the volume for mtools' -i: fills both.
     const char* fill;
+    // Every cluster taken: the least is the volume's own size.
+    bool full = false;
 };
 void PrintTo(const least_case& c, std::ostream* os) { *os << c.name; }
 
@@ -36,6 +39,7 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     REQUIRE_TOOL("mkfs.fat");
     REQUIRE_TOOL("fsck.fat");
     REQUIRE_TOOL("mcopy");
+    REQUIRE_TOOL("blkid");
     const least_case& c = GetParam();
     const std::string img = dir.file("disk.img"), vol = dir.file("vol.img"), tree = dir.file("tree");
     ASSERT_EQ("", make_filled_volume(vol, c.sectors, c.mkfs, tree, c.fill));
@@ -52,7 +56,11 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     ErrorRecord* e = plan_least(&disk, START, c.sectors, kind, source, p, least);
     ASSERT_EQ(nullptr, e) << error_name(e);
     const uint32_t length = least.fsSectors;
-    ASSERT_LT(length, c.sectors);
+    std::cout << "[ least size ] " << c.name << ": " << length << " of " << c.sectors << " sectors\n";
+    if (c.full)
+        ASSERT_EQ(source.fsSectors, length);
+    else
+        ASSERT_LT(length, c.sectors);
 
     // The dry run at that length, then the commit.
     p.minimumSize = 0;
@@ -66,6 +74,17 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     ASSERT_EQ(nullptr, e) << "planned " << length << " sectors, the commit failed: " << error_name(e);
     EXPECT_LE(made.fsSectors, length);
     judge(img, START, made.fsSectors, tree, dir.path());
+    // blkid reads the entries' width from the cluster count as the kernel does: a table
+    // longer than its clusters need, or reserved sectors that take old tables' place, are
+    // no other kind to it.
+    const std::string part = dir.file("least.img");
+    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(img) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                             std::to_string(START) + " count=" + std::to_string(made.fsSectors) + " status=none")
+                    .ok());
+    const std::string width = kind == FS_FAT32 ? "FAT32" : (made.fatFlags & 1) ? "FAT12" : "FAT16";
+    const std::string blkid = "blkid -p -o value " + fixture::sh_quote(part) + " -s ";
+    EXPECT_EQ("vfat\n", fixture::run(blkid + "TYPE").out);
+    EXPECT_EQ(width + "\n", fixture::run(blkid + "VERSION").out);
 }
 
 const least_case least_cases[] = {
@@ -83,12 +102,13 @@ const least_case least_cases[] = {
      "for i in $(seq 2 2 400); do rm \"d/file with a long name $i.bin\"; $M mdel -i \"$IMG\" \"::/d/file with a long name $i.bin\"; done; "
      "head -c 1500000 /dev/urandom > late.bin; $M mcopy -i \"$IMG\" late.bin ::/"},
     // Full volumes at the cluster counts nearest the FAT12/16 limits that mkfs.fat makes
-    // (4071 and 4093 clusters of one sector, 65503 of one sector): their least copies
-    // fall on either side of 4084/4085 clusters.
-    {"Fat12Full4071Clusters", "-F 12 -s 1 -r 512", 4150, "mkdir d; cd d; " SMALL_FILES(100, 12000) "cd ..; " COPY_ALL FILL_UP},
-    {"Fat16Full4093Clusters", "-F 16 -s 1 -r 512", 4160, "mkdir d; cd d; " SMALL_FILES(100, 12000) "cd ..; " COPY_ALL FILL_UP},
+    // (4071 and 4093 clusters of one sector, 65503 of one sector): a smaller copy would
+    // merge clusters over ones the old volume still reads, which no order of the writes
+    // survives a stop of, so their least keeps every cluster where it lies.
+    {"Fat12Full4071Clusters", "-F 12 -s 1 -r 512", 4150, "mkdir d; cd d; " SMALL_FILES(100, 12000) "cd ..; " COPY_ALL FILL_UP, true},
+    {"Fat16Full4093Clusters", "-F 16 -s 1 -r 512", 4160, "mkdir d; cd d; " SMALL_FILES(100, 12000) "cd ..; " COPY_ALL FILL_UP, true},
     {"Fat16Full65503Clusters", "-F 16 -s 1 -r 512", 66076,
-     "mkdir d; cd d; " SMALL_FILES(300, 5000) "cd ..; " COPY_ALL FILL_UP},
+     "mkdir d; cd d; " SMALL_FILES(300, 5000) "cd ..; " COPY_ALL FILL_UP, true},
     // A FAT16 volume whose least copy needs a smaller table than its own.
     {"Fat16HalfFullAcrossATableStep", "-F 16 -s 8", 40 * 2048, "mkdir d; cd d; " SMALL_FILES(200, 40000) "cd ..; " COPY_ALL},
     {"Fat32ManyDirectories", "-F 32 -s 2", 140000, DIRECTORIES(300) COPY_ALL},

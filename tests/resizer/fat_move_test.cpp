@@ -101,6 +101,9 @@ struct move_case {
     uint32_t kind;
     uint32_t cluster;
     int32_t shift; // sectors the partition moves
+    // Planning refuses the move, and so does the commit, before any write (the table
+    // says why).
+    bool refused = false;
 };
 void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
 using FatMove = FatRelocation<move_case>;
@@ -137,6 +140,21 @@ TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
     p.fsKind = c.kind;
     p.blockSize = static_cast<uint8_t>(c.cluster);
     uint8_t touched = 0;
+    if (c.refused) {
+        PartitionInfo checked = source;
+        ASSERT_EQ(nullptr, FullCheckPartition(&checked));
+        PartitionInfo dry = record_for(&disk, newStart, size, 0, false);
+        ErrorRecord* planned = PlanLayoutFromInfo(&dry, &checked, &p);
+        ASSERT_NE(nullptr, planned) << "planning accepts the move";
+        EXPECT_EQ(static_cast<uint32_t>(ErrResizeImpossible), static_cast<uint32_t>(planned->code)) << error_name(planned);
+        ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+        EXPECT_EQ(planned, e) << "the commit: " << error_name(e);
+        EXPECT_EQ(0, touched);
+        for (const auto& t : disk.log)
+            EXPECT_NE(3u, t.op) << "a refused move wrote at " << t.lba;
+        judge(img, start, size, tree, dir.file(""));
+        return;
+    }
     ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
     ASSERT_EQ(nullptr, e) << error_name(e);
     // A move up lands its new metadata on the old volume's first clusters, which move
@@ -148,14 +166,30 @@ TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
     EXPECT_EQ("SOURCEVOL", trimmed_label(made.label));
 }
 
+// The FAT16 volume's boot sector, tables and root take 116 sectors, the FAT32 volume's
+// 2186. A FAT16 move by less than that is refused: its new tables and root would be
+// written over the old ones, shifted and with other cluster numbers, before its new boot
+// sector names them, and a stop in between would leave neither volume readable; the old
+// volume can spare one table, but the new tables and the fixed root need sectors of the
+// other or of the old root. FAT32 has no fixed root: the old volume reads one table
+// alone, and a new one lands in the other's place before a boot sector names it alone.
+// A move by more clears the old clusters under the new metadata first (up), or writes it
+// before the old volume (down).
 const move_case move_cases[] = {
-    {"Fat16UpOneSector", FS_FAT16, 4, 1},
-    {"Fat16DownOneSector", FS_FAT16, 4, -1},
-    {"Fat16UpHalfCluster", FS_FAT16, 4, 2},
-    {"Fat16DownOneCluster", FS_FAT16, 4, -4},
-    {"Fat16UpOneCluster", FS_FAT16, 4, 4},
+    {"Fat16UpOneSector", FS_FAT16, 4, 1, true},
+    {"Fat16DownOneSector", FS_FAT16, 4, -1, true},
+    {"Fat16UpHalfCluster", FS_FAT16, 4, 2, true},
+    {"Fat16DownOneCluster", FS_FAT16, 4, -4, true},
+    {"Fat16UpOneCluster", FS_FAT16, 4, 4, true},
     {"Fat32UpOneSector", FS_FAT32, 1, 1},
     {"Fat32DownOneSector", FS_FAT32, 1, -1},
+    // What the engine offers, a MiB, is less than these tables.
+    {"Fat32UpOneMiBLessThanItsTables", FS_FAT32, 1, 2048},
+    {"Fat16UpPastItsTables", FS_FAT16, 4, 121},
+    {"Fat16DownPastItsTables", FS_FAT16, 4, -119},
+    {"Fat16UpOneMiB", FS_FAT16, 4, 2048},
+    {"Fat32UpPastItsTables", FS_FAT32, 1, 2201},
+    {"Fat32DownPastItsTables", FS_FAT32, 1, -2199},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FatMove, ::testing::ValuesIn(move_cases),
@@ -183,10 +217,13 @@ protected:
         ASSERT_TRUE(fixture::run(mkfs_command(FS_FAT16, 4, image)).ok());
         populate(image, 0, tree, big);
     }
+    // Its boot sector, tables and root take 116 sectors: a move up by less is refused (its
+    // new tables would be written over the old ones), one by a little more is not.
+    static constexpr uint32_t shift = 121;
     // `volume` at the start of a new image with room to move it up.
     static void place_for_move(const std::string& volume, const std::string& image)
     {
-        fixture::make_image(image, sectors + 64);
+        fixture::make_image(image, sectors + 128);
         ASSERT_TRUE(fixture::run("dd if=" + volume + " of=" + image + " conv=notrunc,sparse status=none").ok());
     }
 };
@@ -213,19 +250,19 @@ TEST_F(FatMoveFault, AFailedWriteLosesNothingOfTheSource)
     }
     judge(src, 0, sectors, tree, dir.file(""));
 
-    // The same volume moved up by one sector on its own disk, the write failing midway.
+    // The same volume moved up past its tables on its own disk, the write failing midway.
     place_for_move(src, dst);
     testdisk::image_disk disk(dst);
-    disk.failingWrites.insert(1); // the new boot sector, written after the data
+    disk.failingWrites.insert(shift); // the new boot sector, written after the data
     uint8_t touched = 0;
-    ErrorRecord* e = copy(disk, disk, 1, 4, touched);
+    ErrorRecord* e = copy(disk, disk, shift, 4, touched);
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(1, touched);
     expect_reads_before_writes(disk, 0, sectors, true);
 }
 
-// A move up by one sector first moves the old clusters under the new tables aside, inside
-// the old volume; wherever the disk then stops taking writes, at the end of each write
+// A move up past the old tables first moves the old clusters under the new ones aside,
+// inside the old volume; wherever the disk then stops taking writes, at the end of each write
 // request in turn, the failure says the partition was touched, also when the stop comes
 // after that clearing, before the copy itself has written anything.
 TEST_F(FatMoveFault, EveryStopOfAnOverlappingMoveSaysThePartitionWasTouched)
@@ -235,7 +272,7 @@ TEST_F(FatMoveFault, EveryStopOfAnOverlappingMoveSaysThePartitionWasTouched)
                 tree = dir.file("tree");
     make_volume(src, tree, false);
     place_for_move(src, pristine);
-    auto move = [&](testdisk::image_disk& disk, uint8_t& touched) { return copy(disk, disk, 1, 4, touched); };
+    auto move = [&](testdisk::image_disk& disk, uint8_t& touched) { return copy(disk, disk, shift, 4, touched); };
     auto fresh = [&] { ASSERT_TRUE(fixture::run("cp --sparse=always " + pristine + " " + image).ok()); };
     std::vector<uint32_t> requests;
     fresh();
