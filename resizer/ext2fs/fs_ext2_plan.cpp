@@ -91,6 +91,15 @@ struct MoveAxis {
     }
     // The old group g on the axis: its start, the end of its superblock copy, of its
     // metadata and of the group.
+    // Whether new block d is a backup superblock or descriptor block.
+    bool NewBackup(int64_t d) const
+    {
+        if (d < int64_t(to.firstDataBlock) + to.blocksPerGroup || d >= to.blockCount)
+            return false;
+        const uint32_t g = static_cast<uint32_t>((d - to.firstDataBlock) / to.blocksPerGroup);
+        return GroupHasCopy(g, to.features & Ext2fsProcessor::FeatureSparse) &&
+               d < int64_t(to.GroupStart(g)) + to.descriptorBlocks + 1;
+    }
     int64_t OldStart(uint32_t g) const { return int64_t(first) + int64_t(g) * perGroup - shift; }
     int64_t OldCopyEnd(uint32_t g) const { return OldStart(g) + (GroupHasCopy(g, sparse) ? descriptorBlocks + 1 : 0); }
     int64_t OldMetadataEnd(uint32_t g) const { return OldCopyEnd(g) + 2 + tableBlocks; }
@@ -119,7 +128,7 @@ uint64_t NewJournalBlocks(const Ext2fsProcessor& to, const Ext2fsProcessor& from
 // An overlapping move keeps the old volume whole until the new primary superblock lands,
 // among its last writes. Planning refuses, from the records alone, what that order cannot do:
 // the old primary superblock and descriptors must lie outside the new metadata or under
-// the new primary copy; and the old used blocks that lie outside the new place, with a
+// the new primary copy or a new backup copy (written after the primary); and the old used blocks that lie outside the new place, with a
 // new journal, need places free in both, which are at most the old free blocks among
 // the shared blocks the new metadata leaves, and the new data places outside the old
 // volume. Where the room depends on where the used blocks lie, the block maps decide
@@ -131,7 +140,7 @@ void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
         return;
     const int64_t newPrimaryEnd = to.firstDataBlock + 1 + to.descriptorBlocks;
     for (int64_t d = m.OldStart(0); d < m.OldCopyEnd(0); ++d)
-        if (d >= newPrimaryEnd && m.NewMetadata(d, d + 1))
+        if (d >= newPrimaryEnd && m.NewMetadata(d, d + 1) && !m.NewBackup(d))
             throw Error(Ext2fsProcessor::PrimaryCovered());
     const uint64_t shared = static_cast<uint64_t>(m.hi - m.lo), metadata = m.NewMetadata(m.lo, m.hi);
     // The new data places outside the shared blocks: past the old end of a move right,

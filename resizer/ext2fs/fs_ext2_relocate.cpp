@@ -27,6 +27,8 @@
 // read, then those the new one needs, the boot area last, so that a stop leaves one of
 // the two primaries standing wherever the sectors allow. The backups are whole by then:
 // where they do not allow, the new volume is left for its checker to open from them.
+// The old primary may also lie under a new backup (a move by whole groups), which then
+// waits for the new primary.
 // A journal that an ext3 to ext2 move drops stays the old volume's until the end: no
 // block goes on it, and its blocks under the new metadata move out like files'.
 // An overlapping move that cannot be carried out this way is refused before any write.
@@ -185,6 +187,15 @@ private:
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
     // The destination's boot block, primary superblock and descriptors: the last write.
     bool DestPrimary(uint64_t p) const { return InDest(p) && p - dof < D.firstDataBlock + 1 + D.descriptorBlocks; }
+    // A destination backup superblock or descriptor block: written after the primary
+    // where the old primary lies under it.
+    bool DestBackup(uint64_t p) const
+    {
+        if (!InDest(p) || p - dof < D.firstDataBlock)
+            return false;
+        const uint32_t d = static_cast<uint32_t>(p - dof), g = (d - D.firstDataBlock) / D.blocksPerGroup;
+        return g != 0 && D.HasCopy(g) && d < D.GroupStart(g) + D.descriptorBlocks + 1;
+    }
     // A block of the journal an ext3 to ext2 move drops: free in the new volume only.
     bool OldJournal(uint64_t p) const
     {
@@ -287,7 +298,8 @@ bool Ext2Relocation::PlanTables()
 {
     // Where the new metadata covers an old group's bitmaps or inode table, those move, as
     // one run, to places free in both inside their group (a group's metadata may lie
-    // anywhere in it). Old backup superblocks may be covered; the old primary may not.
+    // anywhere in it). Old backup superblocks may be covered; the old primary only by the
+    // new primary or a new backup copy, both written after everything else.
     std::vector<uint8_t> need(S.groupCount, 0);
     for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p) {
         if (DD(p) || !SrcMeta(p))
@@ -298,7 +310,7 @@ bool Ext2Relocation::PlanTables()
             continue;
         const uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
         if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1) {
-            if (g == 0 && !DestPrimary(p))
+            if (g == 0 && !DestPrimary(p) && !DestBackup(p))
                 throw Error(kPrimaryCovered);
             continue;
         }
