@@ -108,6 +108,9 @@ public:
     std::unique_ptr<IndexedBitmap> inodeIndex;
     uint32_t usedDataBlocks = 0;
     uint32_t neededTableBlocks = 0;
+    // The least inode-table blocks a group keeps: the source's, for the least size of a
+    // volume resized where it lies, whose inodes must keep their numbers.
+    uint32_t keptTableBlocks = 0;
     uint8_t explicitRatio = 0;
     uint32_t minimumBlocks = 0;
     Ext2fsProcessor* destination = nullptr;

@@ -266,9 +266,23 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
         WriteSectors(GroupStart(g) * sectorsPerBlock, (descriptorBlocks + 1) * sectorsPerBlock, buffer0);
         ReportProgress();
     };
-    for (uint32_t g = primaryLast ? 1 : 0; g < groupCount; ++g)
-        if (HasCopy(g))
+    // A backup over what the old primary reads waits for the new primary.
+    const uint32_t copySectors = (descriptorBlocks + 1) * sectorsPerBlock;
+    auto onOldPrimary = [&](uint32_t g) {
+        for (uint32_t s = 0; s < copySectors; ++s)
+            if (oldNeeds(GroupStart(g) * sectorsPerBlock + s))
+                return true;
+        return false;
+    };
+    std::vector<uint32_t> after;
+    for (uint32_t g = primaryLast ? 1 : 0; g < groupCount; ++g) {
+        if (!HasCopy(g))
+            continue;
+        if (primaryLast && onOldPrimary(g))
+            after.push_back(g);
+        else
             write(g);
+    }
     if (!primaryLast)
         return;
     // 5. The primary by sectors (buffer sector s is the volume's sector s): first what the
@@ -289,6 +303,8 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
             s += n ? n : 1;
         }
     ReportProgress();
+    for (uint32_t g : after)
+        write(g);
 }
 
 bool Ext2fsProcessor::PrimaryNeedsSector(uint64_t sector) const

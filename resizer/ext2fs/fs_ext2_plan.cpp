@@ -29,6 +29,23 @@ bool Overlaps(const FSProcessor& a, const FSProcessor& b)
     return as < bs + b.sectorCount && bs < as + a.sectorCount;
 }
 
+// A resize where the volume lies: its new inode tables go over the old ones.
+bool InPlace(const Ext2fsProcessor& from, const Ext2fsProcessor& to)
+{
+    return from.PlaceDrive() && from.PlaceDrive() == to.PlaceDrive() && from.startSector == to.startSector;
+}
+
+// The inode-table blocks of each group of a volume known from its record, whose groups
+// are as long as a block bitmap spans.
+uint32_t RecordTableBlocks(const Ext2fsProcessor& from)
+{
+    const uint32_t bs = from.BlockSize(), first = bs == 1024 ? 1 : 0;
+    if (from.blockCount <= first)
+        return 0;
+    const uint32_t groups = (from.blockCount - first - 1) / (8 * bs) + 1;
+    return from.inodeCount / groups / (bs / INODE_SIZE);
+}
+
 // The two places of an overlapping move on one axis, the new volume's block numbers:
 // the old volume's block b lies at b - shift. The new layout is the plan's; the old one
 // is what its record gives, each group's superblock copy, bitmaps and inode table at its
@@ -44,7 +61,7 @@ struct MoveAxis {
         oldBlocks = from.blockCount;
         groups = (oldBlocks - first - 1) / perGroup + 1;
         descriptorBlocks = (groups - 1) / (bs / DESCRIPTOR_SIZE) + 1;
-        tableBlocks = from.inodeCount / groups / (bs / INODE_SIZE);
+        tableBlocks = RecordTableBlocks(from);
         lo = std::max<int64_t>(0, -shift);
         hi = std::max(lo, std::min<int64_t>(to.blockCount, int64_t(oldBlocks) - shift));
     }
@@ -91,6 +108,15 @@ struct MoveAxis {
     }
     // The old group g on the axis: its start, the end of its superblock copy, of its
     // metadata and of the group.
+    // Whether new block d is a backup superblock or descriptor block.
+    bool NewBackup(int64_t d) const
+    {
+        if (d < int64_t(to.firstDataBlock) + to.blocksPerGroup || d >= to.blockCount)
+            return false;
+        const uint32_t g = static_cast<uint32_t>((d - to.firstDataBlock) / to.blocksPerGroup);
+        return GroupHasCopy(g, to.features & Ext2fsProcessor::FeatureSparse) &&
+               d < int64_t(to.GroupStart(g)) + to.descriptorBlocks + 1;
+    }
     int64_t OldStart(uint32_t g) const { return int64_t(first) + int64_t(g) * perGroup - shift; }
     int64_t OldCopyEnd(uint32_t g) const { return OldStart(g) + (GroupHasCopy(g, sparse) ? descriptorBlocks + 1 : 0); }
     int64_t OldMetadataEnd(uint32_t g) const { return OldCopyEnd(g) + 2 + tableBlocks; }
@@ -119,7 +145,7 @@ uint64_t NewJournalBlocks(const Ext2fsProcessor& to, const Ext2fsProcessor& from
 // An overlapping move keeps the old volume whole until the new primary superblock lands,
 // among its last writes. Planning refuses, from the records alone, what that order cannot do:
 // the old primary superblock and descriptors must lie outside the new metadata or under
-// the new primary copy; and the old used blocks that lie outside the new place, with a
+// the new primary copy or a new backup copy (written after the primary); and the old used blocks that lie outside the new place, with a
 // new journal, need places free in both, which are at most the old free blocks among
 // the shared blocks the new metadata leaves, and the new data places outside the old
 // volume. Where the room depends on where the used blocks lie, the block maps decide
@@ -131,7 +157,7 @@ void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
         return;
     const int64_t newPrimaryEnd = to.firstDataBlock + 1 + to.descriptorBlocks;
     for (int64_t d = m.OldStart(0); d < m.OldCopyEnd(0); ++d)
-        if (d >= newPrimaryEnd && m.NewMetadata(d, d + 1))
+        if (d >= newPrimaryEnd && m.NewMetadata(d, d + 1) && !m.NewBackup(d))
             throw Error(Ext2fsProcessor::PrimaryCovered());
     const uint64_t shared = static_cast<uint64_t>(m.hi - m.lo), metadata = m.NewMetadata(m.lo, m.hi);
     // The new data places outside the shared blocks: past the old end of a move right,
@@ -151,19 +177,44 @@ void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 // commit will, and asks the relocation's own decision. That is sound only while the
 // disk holds the volume the record was made from; false when it does not (a pending
 // resize, move or copy made the record, or the disk was written since).
-bool RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from)
+std::unique_ptr<Ext2fsProcessor> CheckedOnDisk(const Ext2fsProcessor& from)
 {
     if (!from.superblockStamp)
-        return false;
+        return nullptr;
     std::unique_ptr<Ext2fsProcessor> disk(from.GetType() == FS_EXT3 ? new Ext3fsProcessor : new Ext2fsProcessor);
     disk->Init(from.PlaceDrive(), from.sectorSize, from.startSector, from.sectorCount, nullptr, nullptr, nullptr);
     if (disk->Recognise() != FSProcessor::Recognised || disk->superblockStamp != from.superblockStamp)
-        return false;
+        return nullptr;
     PartitionInfo prior;
     from.GetInfo(prior);
     disk->Check(false, false, &prior);
-    to.RefuseWhatRelocationRefuses(*disk);
+    return disk;
+}
+
+// `checked`: the source already checked on its drive, or null.
+bool RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from, Ext2fsProcessor* checked = nullptr)
+{
+    std::unique_ptr<Ext2fsProcessor> own;
+    if (!checked) {
+        own = CheckedOnDisk(from);
+        checked = own.get();
+    }
+    if (!checked)
+        return false;
+    to.RefuseWhatRelocationRefuses(*checked);
     return true;
+}
+
+// The groups a volume resized where it lies keeps at least: up to the one that holds its
+// last used inode, which must keep its number. 1 when the disk no longer holds the
+// volume the record was made from.
+uint32_t GroupsOfInodes(const Ext2fsProcessor* checked)
+{
+    if (!checked || !checked->inodesPerGroup)
+        return 1;
+    const uint32_t used = checked->inodeUse.CountSet(0, checked->inodeUse.Count());
+    const int64_t last = used ? checked->inodeUse.FindNthSet(0, used - 1) : 0;
+    return static_cast<uint32_t>(std::max<int64_t>(last, 0) / checked->inodesPerGroup) + 1;
 }
 
 // Without the block maps, planning accepts only a move that the relocation carries out
@@ -346,8 +397,20 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         usedDataBlocks += journalBlocks;
     }
 
-    // 8. The groups.
+    // 8. The groups. The least size of a volume resized where it lies keeps the source's
+    //    inode tables, whose inodes cannot take new numbers there.
     neededTableBlocks = (usedInodes - 1) / inodesPerBlock + 1;
+    keptTableBlocks = source && InPlace(*source, *this) ? RecordTableBlocks(*source) : 0;
+    // The inode map: the source's own after the commit's full check, or, for a dry run,
+    // that of a check on its drive.
+    std::unique_ptr<Ext2fsProcessor> checked;
+    const Ext2fsProcessor* inodes = nullptr;
+    if (keptTableBlocks && source->inodeCount && source->inodeUse.Count() == source->inodeCount) {
+        inodes = source;
+    } else if (keptTableBlocks && dryRun) {
+        checked = CheckedOnDisk(*source);
+        inodes = checked.get();
+    }
     blockCount = size / sectorsPerBlock;
     firstDataBlock = bs == 1024 ? 1 : 0;
     if (firstDataBlock >= blockCount)
@@ -362,14 +425,15 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     if (params.minimumSize) {
         // 10. The smallest layout: whole groups of free space first, then one group at a
         //     time while the rest still fits, then the free blocks of the last group.
-        uint32_t G = freeBlocks / blocksPerGroup;
+        const uint32_t least = keptTableBlocks ? std::min(groupCount, GroupsOfInodes(inodes)) : 1;
+        uint32_t G = std::min(freeBlocks / blocksPerGroup, groupCount - least);
         if (G > 0) {
             groupCount -= G;
             blockCount = firstDataBlock + blocksPerGroup * groupCount;
             if (!DoCalculateParameters(params, B))
                 throw Error(kGroupCountFailed);
         }
-        while (groupCount > 1) {
+        while (groupCount > std::max(least, 1u)) {
             uint32_t groups = groupCount, blocks = blockCount;
             --groupCount;
             blockCount = firstDataBlock + blocksPerGroup * groupCount;
@@ -381,8 +445,15 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
                 break;
             }
         }
-        blockCount -= freeBlocks;
-        freeBlocks = 0;
+        // The free blocks go from the last group, which keeps its metadata and a block of
+        // data: with the tables kept the free ones may lie in the groups before it.
+        const uint32_t last = groupCount - 1;
+        uint64_t end = firstDataBlock + static_cast<uint64_t>(last) * blocksPerGroup + tableBlocks + 2;
+        if (GroupHasCopy(last, features & FeatureSparse))
+            end += descriptorBlocks + 1;
+        const uint32_t cut = static_cast<uint32_t>(std::min<uint64_t>(freeBlocks, blockCount - end - 1));
+        blockCount -= cut;
+        freeBlocks -= cut;
     } else if (newJournal && blockCount >= 32768) {
         // 11. A larger journal where there is room for it.
         uint32_t J = blockCount < 262144 ? 4096 : 8192;
@@ -427,6 +498,9 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         RefuseUnkeptMove(*this, *source);
         if (dryRun && !RefuseAsTheCommit(*this, *source))
             RefuseWhatMayNotFit(*this, *source);
+    } else if (source && dryRun && InPlace(*source, *this)) {
+        // Whether the inodes keep their numbers only the inode map shows.
+        RefuseAsTheCommit(*this, *source, checked.get());
     }
 
     // 15. The label.
@@ -454,6 +528,8 @@ bool Ext2fsProcessor::DoCalculateParameters(const OperationParams& params, uint3
             itb = static_cast<uint32_t>(span * INODE_SIZE / R);
         }
         uint32_t need = (neededTableBlocks - 1) / groupCount + 1;
+        if (params.minimumSize)
+            need = std::max(need, keptTableBlocks);
         itb = std::max(itb, need);
         if (need > maxTableBlocks || K > itb - need) {
             groupCount = groups0;

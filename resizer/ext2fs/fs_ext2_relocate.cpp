@@ -6,8 +6,9 @@
 // p - sourceOffset and destination block p - destOffset. Blocks that land in the
 // destination's data area stay; the others move, in a fixed order, to the free data
 // places of the destination: first the blocks that lie where the destination's inode
-// tables go (they must leave before the tables are written), then the inode tables are
-// rebuilt with the inodes renumbered, then every other block that must move. Block and
+// tables go (they must leave before the tables are written), then every other block that
+// must move, then the inode tables are rebuilt with the inodes renumbered (the blocks go
+// after the tables only where some take the places of source inode tables). Block and
 // inode numbers inside inodes, indirect blocks and directory entries are rewritten on
 // the way. Bitmaps, descriptors and superblock copies are written last.
 //
@@ -27,9 +28,16 @@
 // read, then those the new one needs, the boot area last, so that a stop leaves one of
 // the two primaries standing wherever the sectors allow. The backups are whole by then:
 // where they do not allow, the new volume is left for its checker to open from them.
+// The old primary may also lie under a new backup (a move by whole groups), which then
+// waits for the new primary.
 // A journal that an ext3 to ext2 move drops stays the old volume's until the end: no
 // block goes on it, and its blocks under the new metadata move out like files'.
 // An overlapping move that cannot be carried out this way is refused before any write.
+//
+// A resize where the volume lies writes the new inode tables over the old ones: it is
+// carried out only where every used inode keeps its number and its table block's place,
+// so that each rewritten table block, indirect block and directory block still reads as
+// the old volume's, its pointers naming moved blocks only once their copies stand.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -61,6 +69,10 @@ RESIZER_ERROR_RECORD(kPrimaryCovered, "\x08",
                      "Resize impossible: the volume would move by too few blocks to keep its superblock until the "
                      "new one is written");
 
+RESIZER_ERROR_RECORD(kRenumberedInPlace, "\x08",
+                     "Resize impossible: where the volume lies its inodes would take new numbers or places over "
+                     "the old inode tables, which a stop would leave unreadable");
+
 ErrorRecord* Ext2fsProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
 ErrorRecord* Ext2fsProcessor::PrimaryCovered() { return kPrimaryCovered; }
 
@@ -83,6 +95,10 @@ private:
     bool overlapping = false;
     // The old volume stays whole until the last write (see the top of the file).
     bool keepSource = false;
+    // Moved blocks take only places free in both: while the source is kept, and where
+    // the volume lies, whose old inode tables, bitmaps and journal a stop leaves it
+    // reading (a table block it holds no inode in still reads as inodes to its checker).
+    bool freeBothOnly = false;
     // The source's descriptors as they stand on disk until the move of its bitmaps and
     // tables (`tablesMoved`); the groups whose bitmaps and table move.
     std::vector<GroupDescriptor> original;
@@ -185,6 +201,15 @@ private:
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
     // The destination's boot block, primary superblock and descriptors: the last write.
     bool DestPrimary(uint64_t p) const { return InDest(p) && p - dof < D.firstDataBlock + 1 + D.descriptorBlocks; }
+    // A destination backup superblock or descriptor block: written after the primary
+    // where the old primary lies under it.
+    bool DestBackup(uint64_t p) const
+    {
+        if (!InDest(p) || p - dof < D.firstDataBlock)
+            return false;
+        const uint32_t d = static_cast<uint32_t>(p - dof), g = (d - D.firstDataBlock) / D.blocksPerGroup;
+        return g != 0 && D.HasCopy(g) && d < D.GroupStart(g) + D.descriptorBlocks + 1;
+    }
     // A block of the journal an ext3 to ext2 move drops: free in the new volume only.
     bool OldJournal(uint64_t p) const
     {
@@ -231,6 +256,10 @@ private:
     void Views();
     void Slots();
     void MovedInodes();
+    // A resize where the volume lies rewrites the inode tables over the old ones: only
+    // when every used inode keeps its number and its table block its place does each
+    // rewritten block stay the old one's, with pointers to whole copies.
+    void RefuseRenumberingInPlace() const;
     void FileTypes();
 
     uint32_t RemapBlock(uint32_t b) const;
@@ -287,7 +316,8 @@ bool Ext2Relocation::PlanTables()
 {
     // Where the new metadata covers an old group's bitmaps or inode table, those move, as
     // one run, to places free in both inside their group (a group's metadata may lie
-    // anywhere in it). Old backup superblocks may be covered; the old primary may not.
+    // anywhere in it). Old backup superblocks may be covered; the old primary only by the
+    // new primary or a new backup copy, both written after everything else.
     std::vector<uint8_t> need(S.groupCount, 0);
     for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p) {
         if (DD(p) || !SrcMeta(p))
@@ -298,7 +328,7 @@ bool Ext2Relocation::PlanTables()
             continue;
         const uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
         if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1) {
-            if (g == 0 && !DestPrimary(p))
+            if (g == 0 && !DestPrimary(p) && !DestBackup(p))
                 throw Error(kPrimaryCovered);
             continue;
         }
@@ -703,8 +733,9 @@ void Ext2Relocation::Views()
                 stayRefs.push_back(p);
         }
     });
-    if (keepSource) {
-        // While the source is kept whole, moved blocks take only places free in both.
+    if (freeBothOnly) {
+        // While the source is kept whole, and where the volume lies, moved blocks take
+        // only places free in both.
         for (uint64_t p = dof; p < destEnd; ++p)
             if (FreeBoth(p))
                 ++freeData;
@@ -737,9 +768,9 @@ void Ext2Relocation::Views()
     // destination's data area (read by the inode pass before anything goes there).
     targets.clear();
     targets.reserve(moving);
-    for (int round = 0; round < (keepSource ? 1 : 2) && targets.size() < moving; ++round)
+    for (int round = 0; round < (freeBothOnly ? 1 : 2) && targets.size() < moving; ++round)
         for (uint64_t p = dof; p < destEnd && targets.size() < moving; ++p)
-            if (keepSource ? FreeBoth(p) : DD(p) && !SU(p) && ST(p) == (round == 1))
+            if (freeBothOnly ? FreeBoth(p) : DD(p) && !SU(p) && ST(p) == (round == 1))
                 targets.push_back(p);
     targetUsed.Resize(D.blockCount);
     for (uint64_t p : targets)
@@ -840,6 +871,22 @@ void Ext2Relocation::MovedInodes()
             movedTo.push_back(r);
     if (movedTo.size() < movedFrom.size())
         throw Error(ErrResizeImpossible);
+}
+
+void Ext2Relocation::RefuseRenumberingInPlace() const
+{
+    if (!overlapping || so != dof)
+        return;
+    if (!movedFrom.empty())
+        throw Error(kRenumberedInPlace);
+    auto place = [](const Ext2fsProcessor& fs, uint32_t t) {
+        return fs.descriptors[t / fs.tableBlocks].inodeTable + t % fs.tableBlocks;
+    };
+    for (uint32_t s = 0; s < srcSlots; ++s) {
+        const uint32_t t = tableOfSlot[s];
+        if (s >= destOfSlot.size() || destOfSlot[s] != t || place(D, t) != place(S, t))
+            throw Error(kRenumberedInPlace);
+    }
 }
 
 uint32_t Ext2Relocation::RemapInode(uint32_t i) const
@@ -1246,11 +1293,13 @@ void Ext2Relocation::Arrange()
     // 6. Where everything goes; every refusal comes before the first write.
     Offsets();
     keepSource = CanKeepSource();
+    freeBothOnly = keepSource || (overlapping && so == dof);
     if (keepSource)
         PlanMoveOut();
     Views();
     Slots();
     MovedInodes();
+    RefuseRenumberingInPlace();
 }
 
 void Ext2Relocation::Run()
@@ -1294,10 +1343,17 @@ void Ext2Relocation::Run()
 
     // 10. The blocks under the destination's inode tables leave first.
     MoveBlocks(diSrc, targets.data(), false);
-    // 11. The inode tables.
+    // 11, 12. The inode tables and every other block that must move: the blocks first,
+    //    so that no inode names a place before its block is there, unless some go where
+    //    a source inode table lies, which the inode pass must read first.
+    bool blocksFirst = true;
+    for (uint32_t k = 0; k < N2 && blocksFirst; ++k)
+        blocksFirst = !ST(targets[N1 + k]);
+    if (blocksFirst)
+        MoveBlocks(duSrc, targets.data() + N1, false);
     InodePass();
-    // 12. Every other block that must move.
-    MoveBlocks(duSrc, targets.data() + N1, false);
+    if (!blocksFirst)
+        MoveBlocks(duSrc, targets.data() + N1, false);
     // 13. Staying blocks that hold block or inode numbers are rewritten in place.
     MoveBlocks(stayRefs, nullptr, true);
     // 14, 15. Bitmaps and counts.

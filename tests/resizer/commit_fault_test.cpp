@@ -2,8 +2,10 @@
 // shrinks (to the least size too) and FAT16 and FAT32 overlapping moves (by a few
 // sectors, a cluster, or a little more than the tables), NTFS shrinks (to the least size
 // too), overlapping moves either way (by whole clusters, by an odd number of sectors and
-// by less than a cluster) and a copy to another disk, and ext3 shrinks and moves either
-// way (by one block, and to ext2 too), each on a volume made by the real mkfs and filled
+// by less than a cluster) and a copy to another disk, and ext3 shrinks (to ext2 and to
+// the least size too) and moves either way (by one block, by whole groups, to ext2), in
+// 1 KiB and 4 KiB blocks and without sparse superblocks, and ext2 moves left, each on a
+// volume made by the real mkfs and filled
 // by the real tools (MB-sized files, a deep directory, long names), the operation runs
 // once to learn its writes, then again from the same image for every failure point: the disk stops before each write request in turn, and inside
 // requests (a torn write: the first sector of every request of more than one sector
@@ -16,7 +18,8 @@
 // bound), the first 10 always, the rest spread evenly over the remaining ones;
 // QV_SWEEP_EVERY_POINT=1 tries them all (slow: minutes a case), QV_SWEEP_STRIDE=N the
 // first 10 and every N-th after them. QV_SWEEP_VERBOSE=1 in the environment lists the
-// run's write requests and the checkers' whole reports.
+// run's write requests and the checkers' whole reports; QV_SWEEP_TAIL=1 with it shows the
+// end of a long report instead of its start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -825,8 +828,18 @@ verdict judge_ntfs(const std::string&, const std::string& part, const std::strin
 
 // ---- ext3 --------------------------------------------------------------------------
 
+// How mke2fs makes a volume: its kind, block size, and features taken off beyond
+// resize_inode and dir_index, which every volume here goes without (the processor
+// rewrites neither).
+struct ext_shape {
+    uint32_t kind = FS_EXT3;
+    uint32_t block = 1024;
+    const char* without = ""; // ",^feature" for each
+    uint32_t inodes = 0;      // 0: mke2fs's count
+};
+
 std::string make_ext3_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size,
-                             uint32_t block = 1024)
+                             const ext_shape& shape = {})
 {
     std::string failed = make_tree(tree, 14);
     if (!failed.empty())
@@ -839,7 +852,10 @@ std::string make_ext3_volume(const std::string& work, const std::string& vol, co
     if (!r.ok())
         return "cannot stage the tree";
     fixture::make_image(vol, size);
-    r = fixture::run("mke2fs -q -F -t ext3 -b " + std::to_string(block) + " -I 128 -O ^resize_inode,^dir_index -d " + q(staged) + " " + q(vol) + " 2>&1");
+    r = fixture::run(std::string("mke2fs -q -F -t ") + (shape.kind == FS_EXT2 ? "ext2" : "ext3") + " -b " +
+                     std::to_string(shape.block) + (shape.inodes ? " -N " + std::to_string(shape.inodes) : "") +
+                     " -I 128 -O ^resize_inode,^dir_index" + shape.without + " -d " +
+                     q(staged) + " " + q(vol) + " 2>&1");
     if (!r.ok())
         return r.out;
     std::string commands = "rm /fill\n";
@@ -856,12 +872,14 @@ std::string make_ext3_volume(const std::string& work, const std::string& vol, co
     return "";
 }
 
-std::string make_ext3_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+// The volume of `shape` shrunk where it lies from 64 MiB to `newSize` sectors.
+std::string make_ext_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                            uint32_t newSize, const ext_shape& shape = {})
 {
     const uint32_t size = 64 * MIB;
-    p = {FS_EXT3, 2048, size, 2048, 40 * MIB};
+    p = {shape.kind, 2048, size, 2048, newSize};
     const std::string vol = work + "/extvol.img";
-    std::string failed = make_ext3_volume(work, vol, tree, size);
+    std::string failed = make_ext3_volume(work, vol, tree, size, shape);
     if (!failed.empty())
         return failed;
     if (!place(vol, image, p.start, p.start + size))
@@ -870,14 +888,19 @@ std::string make_ext3_shrink(const std::string& work, const std::string& image, 
     return "";
 }
 
+std::string make_ext3_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext_shrink(work, image, tree, p, 40 * MIB);
+}
+
 // The volume moves over its own place by `shift` sectors, right or left.
 std::string make_ext3_move_by(const std::string& work, const std::string& image, const std::string& tree, placement& p,
-                              int32_t shift, uint32_t block = 1024)
+                              int32_t shift, const ext_shape& shape = {})
 {
     const uint32_t size = 64 * MIB, low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
-    p = shift < 0 ? placement{FS_EXT3, high, size, low, size} : placement{FS_EXT3, low, size, high, size};
+    p = shift < 0 ? placement{shape.kind, high, size, low, size} : placement{shape.kind, low, size, high, size};
     const std::string vol = work + "/extvol.img";
-    std::string failed = make_ext3_volume(work, vol, tree, size, block);
+    std::string failed = make_ext3_volume(work, vol, tree, size, shape);
     if (!failed.empty())
         return failed;
     if (!place(vol, image, p.start, high + size))
@@ -918,7 +941,7 @@ std::string make_ext3_move_by_one_block(const std::string& work, const std::stri
 std::string make_ext3_one_group_move_by_one_block(const std::string& work, const std::string& image,
                                                   const std::string& tree, placement& p)
 {
-    return make_ext3_move_by(work, image, tree, p, 8, 4096);
+    return make_ext3_move_by(work, image, tree, p, 8, {FS_EXT3, 4096});
 }
 
 // Moved left by ten blocks: the old primary superblock lies under the new inode table.
@@ -981,6 +1004,142 @@ std::string make_ext3_move_filled_low(const std::string& work, const std::string
                                       placement& p)
 {
     return make_ext3_move_filled(work, image, tree, p, 1500);
+}
+
+// 4 KiB blocks: the volume is one group, whose metadata and data share the 4 MiB the
+// moves and the shrink cut off or add.
+constexpr ext_shape ext3Blocks4K{FS_EXT3, 4096};
+
+std::string make_ext3_shrink_4k(const std::string& work, const std::string& image, const std::string& tree,
+                                placement& p)
+{
+    return make_ext_shrink(work, image, tree, p, 40 * MIB, ext3Blocks4K);
+}
+
+std::string make_ext3_move_4k(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, 4 * MIB, ext3Blocks4K);
+}
+
+std::string make_ext3_move_left_4k(const std::string& work, const std::string& image, const std::string& tree,
+                                   placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, -4 * static_cast<int32_t>(MIB), ext3Blocks4K);
+}
+
+// Left by one 4 KiB block: the new descriptors land on the old primary superblock, and
+// the new block bitmap on the old descriptors.
+std::string make_ext3_move_left_by_one_block_4k(const std::string& work, const std::string& image,
+                                                const std::string& tree, placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, -8, ext3Blocks4K);
+}
+
+// By three whole groups of 1 KiB blocks: every new group's metadata lands where an old
+// group's does, three groups on.
+constexpr int32_t threeGroups = 3 * 8192 * 2;
+
+std::string make_ext3_move_by_groups(const std::string& work, const std::string& image, const std::string& tree,
+                                     placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, threeGroups);
+}
+
+std::string make_ext3_move_left_by_groups(const std::string& work, const std::string& image, const std::string& tree,
+                                          placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, -threeGroups);
+}
+
+// Without sparse superblocks every group carries a superblock and descriptor copy.
+constexpr ext_shape ext3EveryCopy{FS_EXT3, 1024, ",^sparse_super"};
+
+std::string make_ext3_shrink_every_copy(const std::string& work, const std::string& image, const std::string& tree,
+                                        placement& p)
+{
+    return make_ext_shrink(work, image, tree, p, 40 * MIB, ext3EveryCopy);
+}
+
+std::string make_ext3_move_every_copy(const std::string& work, const std::string& image, const std::string& tree,
+                                      placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, 4 * MIB, ext3EveryCopy);
+}
+
+std::string make_ext3_move_left_every_copy(const std::string& work, const std::string& image, const std::string& tree,
+                                           placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, -4 * static_cast<int32_t>(MIB), ext3EveryCopy);
+}
+
+// Shrunk and made ext2: the journal's blocks are free in the new volume only.
+std::string make_ext3_shrink_to_ext2(const std::string& work, const std::string& image, const std::string& tree,
+                                     placement& p)
+{
+    std::string failed = make_ext_shrink(work, image, tree, p, 40 * MIB);
+    p.newKind = FS_EXT2;
+    return failed;
+}
+
+// Shrunk where it lies to the least size the plan gives, as the engine asks for it: no
+// block of the new volume is free.
+std::string make_ext3_least(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    std::string failed = make_ext_shrink(work, image, tree, p, 64 * MIB);
+    if (!failed.empty())
+        return failed;
+    testdisk::image_disk disk(image);
+    PartitionInfo source = place_record(&disk, p.start, p.sectors, FS_EXT3, false);
+    if (ErrorRecord* e = FullCheckPartition(&source))
+        return std::string("the check: ") + e->text();
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = FS_EXT3;
+    params.minimumSize = 1;
+    PartitionInfo least = source;
+    if (ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &params))
+        return std::string("no least size: ") + e->text();
+    p.newSectors = least.fsSectors;
+    std::cout << "least size: " << least.fsSectors << " of " << p.sectors << " sectors\n";
+    return "";
+}
+
+// 128 inodes a group, the first full with the tree's, and 340 empty files more in the
+// groups after it: shrunk to three groups, the inodes of the fourth would take new
+// numbers in the tables the old volume reads.
+std::string make_ext3_shrink_below_inodes(const std::string& work, const std::string& image, const std::string& tree,
+                                          placement& p)
+{
+    std::string failed = make_ext_shrink(work, image, tree, p, 24 * MIB, {FS_EXT3, 1024, "", 1024});
+    if (!failed.empty())
+        return failed;
+    std::string commands = "mkdir many\n";
+    for (int i = 0; i < 340; ++i)
+        commands += "write /dev/null many/empty" + std::to_string(i) + "\n";
+    const std::string file = work + "/debugfs.cmd", vol = work + "/extvol.img";
+    fixture::run("printf '%s' " + q(commands) + " > " + q(file));
+    if (!extract(image, p.start, p.sectors, vol))
+        return "cannot extract the volume";
+    auto r = fixture::run("debugfs -w -f " + q(file) + " " + q(vol) + " 2>&1");
+    if (!r.ok() || !fixture::run("e2fsck -fn " + q(vol) + " >/dev/null 2>&1").ok())
+        return "cannot add the files: " + r.out;
+    if (!place(vol, image, p.start, p.start + p.sectors))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+// An ext2 volume, without a journal, moved left over its own place.
+std::string make_ext2_move_left(const std::string& work, const std::string& image, const std::string& tree,
+                                placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, -4 * static_cast<int32_t>(MIB), {FS_EXT2});
+}
+
+std::string make_ext2_move_left_by_groups(const std::string& work, const std::string& image, const std::string& tree,
+                                          placement& p)
+{
+    return make_ext3_move_by(work, image, tree, p, -threeGroups, {FS_EXT2});
 }
 
 verdict judge_ext(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
@@ -1188,7 +1347,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         else if (v == verdict::Repaired)
             ++repaired;
         else
-            lost.push_back("stopped after " + std::to_string(left) + " sectors:\n" + why.substr(0, std::getenv("QV_SWEEP_VERBOSE") ? 6000 : 600));
+            lost.push_back("stopped after " + std::to_string(left) + " sectors:\n" + (std::getenv("QV_SWEEP_TAIL") && why.size() > 3000 ? why.substr(why.size() - 3000) : why.substr(0, std::getenv("QV_SWEEP_VERBOSE") ? 6000 : 600)));
     }
     std::cout << c.name << ": " << writes.size() << " write requests, " << points.size() << " failure points: " << clean
               << " readable, " << repaired << " repaired by the checker, " << onNew << " on the new place, "
@@ -1211,7 +1370,13 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // switch its pointers to copies of the blocks under the new metadata leave it for its
 // checker to mend (bitmap differences), with every file intact. An ext3 move that cannot
 // keep it so (its old superblock under the new tables, or no room free in both places)
-// is refused by planning and by the commit alike, before any write. A FAT move right by less
+// is refused by planning and by the commit alike, before any write; its old superblock
+// under a new backup copy (a move by whole groups) waits for that copy, which follows
+// the new primary. An ext3 shrink where the volume lies rewrites the inode tables over
+// the old ones: the moved blocks go first, to places free in both, then the inodes that
+// name them, every one keeping its number and place; the least size keeps the tables and
+// the groups that hold inodes. One whose inodes would take new numbers (some lie in the
+// groups it drops) is refused by planning and by the commit alike. A FAT move right by less
 // than the old volume's used span first moves the old clusters under the new boot sector,
 // tables and root to free ones inside the old volume, one pointer at a time, so a stop
 // there leaves at most a lost cluster for the checker. A FAT12 shrink into larger tables,
@@ -1358,6 +1523,22 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveLeftByFewBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_few_blocks, judge_ext, 0, maxPoints, true},
     {"Ext3MoveNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_nearly_full, judge_ext, 0, maxPoints, true},
     {"Ext3MoveFilledLow", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_filled_low, judge_ext, 0, maxPoints, true},
+    {"Ext3Shrink4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_4k, judge_ext},
+    {"Ext3Move4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_4k, judge_ext},
+    {"Ext3MoveLeft4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_4k, judge_ext},
+    {"Ext3MoveLeftByOne4KiBBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_one_block_4k, judge_ext, 0,
+     maxPoints, true},
+    {"Ext3MoveByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_groups, judge_ext},
+    {"Ext3MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_groups, judge_ext},
+    {"Ext3ShrinkNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_every_copy, judge_ext},
+    {"Ext3MoveNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_every_copy, judge_ext},
+    {"Ext3MoveLeftNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_every_copy, judge_ext},
+    {"Ext3ShrinkToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_to_ext2, judge_ext},
+    {"Ext3ShrinkToTheLeast", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_least, judge_ext},
+    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, 0,
+     maxPoints, true},
+    {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
+    {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),

@@ -145,7 +145,8 @@ TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
     p.featureValues = c.featureValues;
     p.featureMask = c.featureMask;
     PartitionInfo plan = dest;
-    ASSERT_EQ(nullptr, PlanLayoutFromInfo(&plan, &source, &p)) << "dry run";
+    ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
+    ASSERT_EQ(nullptr, planned) << "dry run: " << planned->text();
     uint8_t touched = 0;
     // The reads beside the others are in the device's log only; it has the others too.
     const std::vector<testdisk::transfer>& log = c.beside ? disk.device().log() : disk.log;
