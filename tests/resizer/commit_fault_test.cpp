@@ -75,9 +75,6 @@ struct sweep_case {
     std::string (*make)(const std::string& work, const std::string& image, const std::string& tree, placement& p);
     // Judges the volume extracted to `part` against `tree`; says why when it is not clean.
     verdict (*judge)(const std::string& work, const std::string& part, const std::string& tree, std::string& why);
-    // Failure points that may still lose files, where no order of the writes keeps the
-    // old place whole (the table says which).
-    size_t allowedLost = 0;
     // Failure points tried at most, for a case whose few writes all matter.
     size_t points = maxPoints;
     // Planning refuses the operation, and the commit refuses it the same way before any
@@ -1354,57 +1351,52 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
               << lost.size() << " lost files\n";
     RecordProperty("points", static_cast<int>(points.size()));
     RecordProperty("lost", static_cast<int>(lost.size()));
-    EXPECT_LE(lost.size(), c.allowedLost);
-    for (size_t k = 0; k < lost.size() && k < 3; ++k) {
-        if (lost.size() > c.allowedLost)
-            ADD_FAILURE() << lost[k];
-        else
-            std::cout << lost[k].substr(0, lost[k].find('\n')) << " (known)\n";
-    }
+    EXPECT_EQ(lost.size(), 0u);
+    for (size_t k = 0; k < lost.size() && k < 3; ++k)
+        ADD_FAILURE() << lost[k];
 }
 
-// No case may lose a file unless it names why below, with its bound, so that it only gets
-// better. NTFS rewrites a record where it lies one changed sector at a time, keeping its
-// update sequence, so a stop leaves the old record or the new one. The ext3 move keeps
-// the old volume whole until the new primary superblock lands: only the few writes that
-// switch its pointers to copies of the blocks under the new metadata leave it for its
-// checker to mend (bitmap differences), with every file intact. An ext3 move that cannot
-// keep it so (its old superblock under the new tables, or no room free in both places)
-// is refused by planning and by the commit alike, before any write; its old superblock
-// under a new backup copy (a move by whole groups) waits for that copy, which follows
-// the new primary. An ext3 shrink where the volume lies rewrites the inode tables over
-// the old ones: the moved blocks go first, to places free in both, then the inodes that
-// name them, every one keeping its number and place; the least size keeps the tables and
-// the groups that hold inodes. One whose inodes would take new numbers (some lie in the
-// groups it drops) is refused by planning and by the commit alike. A FAT move right by less
-// than the old volume's used span first moves the old clusters under the new boot sector,
-// tables and root to free ones inside the old volume, one pointer at a time, so a stop
-// there leaves at most a lost cluster for the checker. A FAT12 shrink into larger tables,
-// whose new last table too begins on the old root, turns over through an interim volume:
-// the new root and data area with one table of only the clusters the data reaches, in
-// the free space right before that root. Where no copy's place is left for that table (a
-// single FAT), or the free space before the root is too short for it, the interim root
-// is cut to the sectors its entries fill, which leaves the table room; a second interim
-// volume reads the new first copy before the rest is written. An NTFS shrink below the
-// mirror must change the $MFTMirr record and the boot sector, which both name the
-// mirror's first cluster and which ntfs-3g and ntfsfix refuse to see differ: the record
-// changes last, while sector 0 is no NTFS boot sector, so that ntfsfix takes the backup
-// boot sector at the end of the partition, the old volume's (made its copy first when it
-// is not) or the new one's, whichever matches the record. An NTFS shrink that would
-// rewrite over itself a record whose run list it cannot hold twice is refused by
-// planning and by the commit alike, before any write. An NTFS volume moved down keeps
-// the sectors of its window under new cluster numbers: its MFT moves out of the window,
-// so that no record is rewritten over the one the old volume reads, and the new backup
-// boot sector, which lands inside the old volume, follows the boot sector. Where the
-// window's clusters change their numbers and the MFT cannot leave it so (a move down by
-// fewer clusters than what moves needs, a move up by a cluster), or where no window
+// No case may lose a file at any point: where no order keeps the old place whole, the
+// operation is refused before any write (the rows so marked). NTFS rewrites a record where
+// it lies one changed sector at a time, keeping its update sequence, so a stop leaves the
+// old record or the new one. The ext3 move keeps the old volume whole until the new
+// primary superblock lands: only the few writes that switch its pointers to copies of the
+// blocks under the new metadata leave it for its checker to mend (bitmap differences),
+// with every file intact. An ext3 move that cannot keep it so (its old superblock under
+// the new tables, or no room free in both places) is refused by planning and by the commit
+// alike, before any write; its old superblock under a new backup copy (a move by whole
+// groups) waits for that copy, which follows the new primary. An ext3 shrink where the
+// volume lies rewrites the inode tables over the old ones: the moved blocks go first, to
+// places free in both, then the inodes that name them, every one keeping its number and
+// place; the least size keeps the tables and the groups that hold inodes. One whose inodes
+// would take new numbers (some lie in the groups it drops) is refused by planning and by
+// the commit alike. A FAT move right by less than the old volume's used span first moves
+// the old clusters under the new boot sector, tables and root to free ones inside the old
+// volume, one pointer at a time, so a stop there leaves at most a lost cluster for the
+// checker. A FAT12 shrink into larger tables, whose new last table too begins on the old
+// root, turns over through an interim volume: the new root and data area with one table of
+// only the clusters the data reaches, in the free space right before that root. Where no
+// copy's place is left for that table (a single FAT), or the free space before the root is
+// too short for it, the interim root is cut to the sectors its entries fill, which leaves
+// the table room; a second interim volume reads the new first copy before the rest is
+// written. An NTFS shrink below the mirror must change the $MFTMirr record and the boot
+// sector, which both name the mirror's first cluster and which ntfs-3g and ntfsfix refuse
+// to see differ: the record changes last, while sector 0 is no NTFS boot sector, so that
+// ntfsfix takes the backup boot sector at the end of the partition, the old volume's (made
+// its copy first when it is not) or the new one's, whichever matches the record. An NTFS
+// shrink that would rewrite over itself a record whose run list it cannot hold twice is
+// refused by planning and by the commit alike, before any write. An NTFS volume moved down
+// keeps the sectors of its window under new cluster numbers: its MFT moves out of the
+// window, so that no record is rewritten over the one the old volume reads, and the new
+// backup boot sector, which lands inside the old volume, follows the boot sector. Where
+// the window's clusters change their numbers and the MFT cannot leave it so (a move down
+// by fewer clusters than what moves needs, a move up by a cluster), or where no window
 // keeps its sectors at all (a move off the source's cluster grid, as the engine asks for
-// the layout exactly where the partition starts), every moved cluster, the new log and
-// the bitmap take clusters that lie on no sector the old volume reads, and the boot
-// clusters are written just before the boot sector, whose backup went first: a stop
-// leaves the old volume whole, or with its backup boot sector for ntfsfix. A move with
-// too few such clusters (nearly full) is refused by planning and by the commit alike,
-// before any write.
+// the layout exactly where the partition starts), every moved cluster, the new log and the
+// bitmap take clusters that lie on no sector the old volume reads, and the boot clusters
+// are written just before the boot sector, whose backup went first: a stop leaves the old
+// volume whole, or with its backup boot sector for ntfsfix. A move with too few such
+// clusters (nearly full) is refused by planning and by the commit alike, before any write.
 //
 // A FAT12/16 shrink where the volume lies whose new tables and root could only be written
 // over ones the old volume reads before the new boot sector names them, or whose data
@@ -1456,10 +1448,9 @@ const sweep_case sweep_cases[] = {
     {"Fat16LeastFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_least_full, judge_fat},
     {"Fat16ShrinkAcrossATableStep", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_across_table_step, judge_fat},
     {"Fat16ShrinkNearlyFullAcrossATableStep", {"mkfs.fat", "fsck.fat", "mcopy"},
-     make_fat16_shrink_nearly_full_across_table_step, judge_fat, 0, maxPoints, true},
+     make_fat16_shrink_nearly_full_across_table_step, judge_fat, maxPoints, true},
     {"Fat16ShrinkNearlyFull", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_nearly_full, judge_fat},
-    {"Fat16ShrinkNearlyFullOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_nearly_full_one_fat, judge_fat,
-     0, maxPoints, true},
+    {"Fat16ShrinkNearlyFullOneFat", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink_nearly_full_one_fat, judge_fat, maxPoints, true},
     {"Fat16MoveLeftIntoSmallClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left_into_small_clusters,
      judge_fat},
     {"Fat12MoveLeftIntoSmallClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_move_left_into_small_clusters,
@@ -1468,15 +1459,15 @@ const sweep_case sweep_cases[] = {
     {"Fat16MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_move_left, judge_fat},
     {"Fat32MoveRight", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_right, judge_fat},
     {"Fat32MoveLeft", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_move_left, judge_fat},
-    {"Fat12MoveRightOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<12, 1, small_move::OneSector>, judge_fat, 0, maxPoints, true},
-    {"Fat12MoveLeftOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<12, -1, small_move::OneSector>, judge_fat, 0, maxPoints, true},
-    {"Fat16MoveRightOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::OneSector>, judge_fat, 0, maxPoints, true},
-    {"Fat16MoveRightThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::ThreeSectors>, judge_fat, 0, maxPoints, true},
-    {"Fat16MoveRightOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::OneCluster>, judge_fat, 0, maxPoints, true},
+    {"Fat12MoveRightOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<12, 1, small_move::OneSector>, judge_fat, maxPoints, true},
+    {"Fat12MoveLeftOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<12, -1, small_move::OneSector>, judge_fat, maxPoints, true},
+    {"Fat16MoveRightOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::OneSector>, judge_fat, maxPoints, true},
+    {"Fat16MoveRightThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::ThreeSectors>, judge_fat, maxPoints, true},
+    {"Fat16MoveRightOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::OneCluster>, judge_fat, maxPoints, true},
     {"Fat16MoveRightPastTheMetadata", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, 1, small_move::PastTheMetadata>, judge_fat},
-    {"Fat16MoveLeftOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::OneSector>, judge_fat, 0, maxPoints, true},
-    {"Fat16MoveLeftThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::ThreeSectors>, judge_fat, 0, maxPoints, true},
-    {"Fat16MoveLeftOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::OneCluster>, judge_fat, 0, maxPoints, true},
+    {"Fat16MoveLeftOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::OneSector>, judge_fat, maxPoints, true},
+    {"Fat16MoveLeftThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::ThreeSectors>, judge_fat, maxPoints, true},
+    {"Fat16MoveLeftOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::OneCluster>, judge_fat, maxPoints, true},
     {"Fat16MoveLeftPastTheMetadata", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<16, -1, small_move::PastTheMetadata>, judge_fat},
     {"Fat32MoveRightOneSector", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, 1, small_move::OneSector>, judge_fat},
     {"Fat32MoveRightThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, 1, small_move::ThreeSectors>, judge_fat},
@@ -1488,9 +1479,9 @@ const sweep_case sweep_cases[] = {
     {"Fat32MoveLeftPastTheMetadata", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, -1, small_move::PastTheMetadata>, judge_fat},
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
     {"NtfsShrinkFragmentedRecord", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
-     make_ntfs_fragmented_shrink, judge_ntfs, 0, 40},
+     make_ntfs_fragmented_shrink, judge_ntfs, 40},
     {"NtfsShrinkRecordTooFullForBothLists", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
-     make_ntfs_record_too_full, judge_ntfs, 0, maxPoints, true},
+     make_ntfs_record_too_full, judge_ntfs, maxPoints, true},
     {"NtfsShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_mirror_shrink, judge_ntfs},
     {"NtfsShrinkBelowTheMirrorSmallerThanItsPartition", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
@@ -1508,7 +1499,7 @@ const sweep_case sweep_cases[] = {
     {"NtfsMoveRightByLessThanACluster", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_right_sub_cluster, judge_ntfs},
     {"NtfsMoveRightByLessThanAClusterOntoTheGrid", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_right_sub_cluster_on_grid, judge_ntfs},
     {"NtfsMoveLeftPastTheGap", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_past_the_gap, judge_ntfs},
-    {"NtfsMoveNearlyFullOffTheGrid", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_nearly_full, judge_ntfs, 0, maxPoints,
+    {"NtfsMoveNearlyFullOffTheGrid", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_nearly_full, judge_ntfs, maxPoints,
      true},
     {"NtfsMoveLeftAndShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_and_shrink, judge_ntfs},
     {"NtfsShrinkToTheLeast", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_least_files_high, judge_ntfs},
@@ -1520,14 +1511,13 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveByOneBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_one_block, judge_ext},
     {"Ext3OneGroupMoveByOneBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_one_group_move_by_one_block, judge_ext},
     {"Ext3MoveToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_to_ext2, judge_ext},
-    {"Ext3MoveLeftByFewBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_few_blocks, judge_ext, 0, maxPoints, true},
-    {"Ext3MoveNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_nearly_full, judge_ext, 0, maxPoints, true},
-    {"Ext3MoveFilledLow", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_filled_low, judge_ext, 0, maxPoints, true},
+    {"Ext3MoveLeftByFewBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_few_blocks, judge_ext, maxPoints, true},
+    {"Ext3MoveNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_nearly_full, judge_ext, maxPoints, true},
+    {"Ext3MoveFilledLow", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_filled_low, judge_ext, maxPoints, true},
     {"Ext3Shrink4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_4k, judge_ext},
     {"Ext3Move4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_4k, judge_ext},
     {"Ext3MoveLeft4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_4k, judge_ext},
-    {"Ext3MoveLeftByOne4KiBBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_one_block_4k, judge_ext, 0,
-     maxPoints, true},
+    {"Ext3MoveLeftByOne4KiBBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_one_block_4k, judge_ext, maxPoints, true},
     {"Ext3MoveByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_groups, judge_ext},
     {"Ext3MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_groups, judge_ext},
     {"Ext3ShrinkNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_every_copy, judge_ext},
@@ -1535,8 +1525,7 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveLeftNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_every_copy, judge_ext},
     {"Ext3ShrinkToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_to_ext2, judge_ext},
     {"Ext3ShrinkToTheLeast", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_least, judge_ext},
-    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, 0,
-     maxPoints, true},
+    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, maxPoints, true},
     {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
     {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
 };
