@@ -996,11 +996,9 @@ void commit_edit()
         delete_volume_entry(fresh);
         // A stop is no error, but the table keeps the old entry: a new entry would point
         // at a file system that was not (or only partly) adapted to it.
-        if (r->code != ErrCanceled) {
-            call_error_hook(0, edit.copySource ? int32_t(edit.copySource->id()) : 0, edit.editKind, r->code,
-                            r->text(), 0);
+        report_fs_error(0, edit.copySource ? int32_t(edit.copySource->id()) : 0, edit.editKind, r);
+        if (r->code != ErrCanceled)
             fail(ERR_OPERATION_FAILED);
-        }
         return;
     }
     if (params.fsKind == FS_NONE && old && old->info.fsKind)
