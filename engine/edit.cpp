@@ -142,9 +142,9 @@ bool plan_edit_layout()
     // by moving the volume's start away from the partition's (an ext2 volume moved on its
     // disk by a shift that is not a whole number of its blocks, which its relocation
     // cannot carry out in place) is what the commit refuses: it is refused here, with
-    // the commit's error, before anything is written.
+    // the commit's error and its reason, before anything is written.
     if (!r && edit.editInfo.startSector != edit.workStart)
-        r = ErrorRecordOf(ErrResizeImpossible);
+        r = OffGridMoveRecord();
     c.errorRecord = r;
     if (r)
         edit.editInfo.fsSectors = c.params.minimumSize ? 1 : edit.workLength;
