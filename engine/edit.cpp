@@ -105,11 +105,22 @@ bool round_length(uint32_t op, uint32_t start, uint32_t& length, const chs_addre
     return true;
 }
 
+// The record the plans of the edit start from: the analysed volume, or the one a pending
+// operation plans at the partition's place; null for a new file system.
+PartitionInfo* plan_source()
+{
+    partition_state* s = edit.editState;
+    volume_entry* e = (s && !edit.fsChangedOnly) ? s->entry : nullptr;
+    if (!e)
+        return nullptr;
+    return edit.fromPlanned ? &edit.plannedSource : &e->info;
+}
+
 const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
 {
     const auto& link = get_fs_engine_link();
     partition_state* s = edit.editState;
-    volume_entry* e = (s && !edit.fsChangedOnly) ? s->entry : nullptr;
+    PartitionInfo* e = plan_source();
     uint8_t second = p.exactLayout;
     if (!(p.fsKind == FS_FAT16 && p.blockSize == 0))
         p.exactLayout = 1;
@@ -122,7 +133,7 @@ const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
             p.blockSize = block ? 2 : 0;
         else if (p.fsKind == 0)
             p.blockSize = (block == 0 || block == s->info.sectorsPerBlock) ? 0 : 2;
-        r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, &e->info, &p)
+        r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, e, &p)
                                        : ErrorRecordOf(ErrNotSupported);
         p.blockSize = block;
     }
@@ -165,11 +176,10 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper, uint32_t* least 
     uint8_t minimum = c.params.minimumSize;
     c.params.minimumSize = 1;
     const ErrorRecord* r = plan(dest, c.params);
-    const partition_state* s = edit.editState;
-    const volume_entry* from = (s && !edit.fsChangedOnly) ? s->entry : nullptr;
+    const PartitionInfo* from = plan_source();
     const uint64_t region_end = end_of(edit.regionStart, edit.regionLength);
-    const uint32_t at = from ? from->info.startSector : 0;
-    if (r && from && static_cast<simpledisk*>(from->info.drive) == edit.targetDisk && at != dest.startSector &&
+    const uint32_t at = from ? from->startSector : 0;
+    if (r && from && static_cast<simpledisk*>(from->drive) == edit.targetDisk && at != dest.startSector &&
         at >= edit.regionStart && at < region_end) {
         // The least volume is no bound of where it may go: an ext2 volume of its least
         // size cannot move over its own place (no room is left free in both places),
@@ -644,14 +654,16 @@ void limits_by_size()
     // a logical partition's extended boot record.
     edit.workStart += edit.tableGap;
     edit.workLength -= std::min(edit.tableGap, edit.workLength);
+    // The volume as it lies at the partition's place when the plan reaches this edit.
+    const PartitionInfo* here = !s->entry ? nullptr : edit.fromPlanned ? &edit.plannedSource : &s->entry->info;
     if (keeps_volume()) {
-        edit.editInfo = s->entry ? s->entry->info : s->info;
+        edit.editInfo = here ? *here : s->info;
     } else if (!plan_edit_layout()) {
         fail(ERR_RESIZE_PLAN);
         return;
     }
-    if (c.params.fsKind == 0 && s->entry && s->entry->info.fsKind)
-        edit.editInfo = s->entry->info;
+    if (c.params.fsKind == 0 && here && here->fsKind)
+        edit.editInfo = *here;
     edit.editInfo.drive = edit.targetDisk;
     edit.editInfo.sectorSize = edit.targetDisk->sector_size;
     edit.editInfo.startSector = edit.workStart;
@@ -838,6 +850,14 @@ int32_t begin_edit(int32_t kind)
             *item->partition_state_ref() = s;
         }
         edit.editState = s;
+        // Planned elsewhere than its analysed volume lies (a pending copy's result keeps
+        // its source's entry, a pending move the old place's): the plans of this edit
+        // start from the record planned there, which is what the commit will relocate,
+        // not from the volume at the other place.
+        edit.fromPlanned = s->entry && s->info.fsKind &&
+                           (s->info.drive != s->entry->info.drive || s->info.startSector != s->entry->info.startSector);
+        if (edit.fromPlanned)
+            edit.plannedSource = s->info;
         edit.targetDisk = item->disk;
         edit.editItem = item;
         edit.primary = item->is_primary();

@@ -905,6 +905,8 @@ const chain_case chain_cases[] = {
     // directory and indirect blocks, outnumber the places free in both.
     {"ShrinkThenMoveRightFilledLow", 136, first_op::SHRINK, 1500 + 6 * 504, no_room},
     {"LabelThenMoveRightFilledLow", 130, first_op::LABEL_COMMITTED, 1500, no_room},
+    // The copy, compacted at its new place, is as full from its start as its source.
+    {"CopyThenMoveRightFilledLow", 130, first_op::COPY, 1500, no_room},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ext3, PlanChain, ::testing::ValuesIn(chain_cases),
