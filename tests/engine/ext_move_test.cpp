@@ -1,6 +1,8 @@
 // An ext2/ext3 partition moved on its disk by whole cylinders of 255 heads (16065
 // sectors, an odd number), left and right, over its own place and clear of it, with
-// 1 KiB and 4 KiB blocks. A move over its own place keeps the volume's block grid: only
+// 1 KiB and 4 KiB blocks, and the same of a copy still pending (made clear of the
+// partition, three cylinders past its end). A move over its own place keeps the volume's
+// block grid: only
 // a shift by a whole number of its blocks can be carried out. The key assertion of every
 // row: what the plan accepts, the commit carries out (sfdisk shows the new place, e2fsck
 // passes it, the file reads back); what it refuses, it refuses before anything is
@@ -37,6 +39,7 @@ struct shift_case {
     uint32_t cylinders; // of the partition
     int32_t shift;      // in cylinders
     const char* refusal; // the refusal's text; null: the move is carried out
+    bool copy_first = false; // the move is of a pending copy of the partition
 };
 void PrintTo(const shift_case& c, std::ostream* os) { *os << c.name; }
 
@@ -51,6 +54,8 @@ protected:
     void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
     uint32_t home() const { return GetParam().shift < 0 ? uint32_t(1 - GetParam().shift) * CYLINDER : CYLINDER; }
     uint32_t length() const { return GetParam().cylinders * CYLINDER; }
+    // Where the moved volume lies when the move is planned.
+    uint32_t from() const { return GetParam().copy_first ? home() + length() + 3 * CYLINDER : home(); }
     image_disk* open(const std::string& image)
     {
         auto* d = new image_disk;
@@ -64,8 +69,8 @@ protected:
 TEST_P(ExtMove, PlanAndCommitAgree)
 {
     const shift_case& c = GetParam();
-    const uint32_t to = uint32_t(int64_t(home()) + int64_t(c.shift) * CYLINDER);
-    fixture::make_image(path, uint64_t(home() + length()) + uint64_t(std::max(c.shift, 0) + 1) * CYLINDER);
+    const uint32_t to = uint32_t(int64_t(from()) + int64_t(c.shift) * CYLINDER);
+    fixture::make_image(path, uint64_t(from() + length()) + uint64_t(std::max(c.shift, 0) + 1) * CYLINDER);
     fixture::sfdisk_apply(path, "label: dos\nstart=" + std::to_string(home()) + ", size=" + std::to_string(length()) +
                                     ", type=83\n");
     const std::string tree = dir.file("tree"), vol = dir.file("vol.img");
@@ -86,6 +91,18 @@ TEST_P(ExtMove, PlanAndCommitAgree)
     ASSERT_NE(h, nullptr);
 
     execute_command(ATTR_NO_JOURNAL, 0);
+    if (c.copy_first) {
+        execute_command(ATTR_ITEM_ID, h->id());
+        execute_command(ATTR_BEGIN_COPY, 0);
+        execute_command(ATTR_TARGET_DISK, d->disk_number);
+        execute_command(ATTR_COPY_SOURCE_FLAG, 1);
+        execute_command(ATTR_START_SECTOR, from());
+        execute_command(ATTR_LENGTH, length());
+        execute_command(ATTR_END_EDIT, 0);
+        ASSERT_EQ(err(), 0u) << error_text();
+        h = table_test::partition_at(d, from());
+        ASSERT_NE(h, nullptr);
+    }
     execute_command(ATTR_ITEM_ID, h->id());
     execute_command(ATTR_BEGIN_EDIT, 0);
     execute_command(ATTR_START_SECTOR, to);
@@ -120,8 +137,13 @@ TEST_P(ExtMove, PlanAndCommitAgree)
     EXPECT_TRUE(fixture::run("cmp -s " + q(path) + " " + q(kept)).ok()) << "planning wrote the disk";
 
     // The commit's own verdict: the move asked of the file-system engine as the commit
-    // asks it, on the disk as it is.
-    PartitionInfo from = place_record(d, home(), length(), FS_EXT3, false);
+    // asks it, on the disk as it is once the copy before it is made.
+    if (c.copy_first) {
+        commit_journal();
+        ASSERT_EQ(err(), 0u) << error_text();
+        fixture::run("cp --sparse=always " + q(path) + " " + q(kept));
+    }
+    PartitionInfo from = place_record(d, this->from(), length(), FS_EXT3, false);
     PartitionInfo dest = place_record(d, to, length(), 0, false);
     OperationParams params;
     ClearOperationParams(params);
@@ -146,6 +168,10 @@ const shift_case shift_cases[] = {
     {"Blocks4KiBRightEightCylinders", 4096, 10, 8, nullptr},
     // Clear of its own place the volume is laid out anew: any shift will do.
     {"Blocks4KiBRightFiveCylindersClear", 4096, 4, 5, nullptr},
+    // A pending copy is judged where it will lie, not where its source does.
+    {"CopyOfBlocks1KiBRightOneCylinder", 1024, 4, 1, off_grid, true},
+    {"CopyOfBlocks1KiBRightTwoCylinders", 1024, 4, 2, nullptr, true},
+    {"CopyOfBlocks4KiBLeftTwoCylinders", 4096, 4, -2, off_grid, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shifts, ExtMove, ::testing::ValuesIn(shift_cases),
