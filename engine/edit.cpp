@@ -105,16 +105,18 @@ bool round_length(uint32_t op, uint32_t start, uint32_t& length, const chs_addre
     return true;
 }
 
-// The record the plans of the edit start from: the analysed volume, or the one a pending
-// operation plans at the partition's place; null for a new file system.
-PartitionInfo* plan_source()
+// The volume at the edited partition's place when the plan reaches the edit: the
+// analysed one, or the one a pending operation plans there; null when there is none.
+PartitionInfo* volume_here()
 {
     partition_state* s = edit.editState;
-    volume_entry* e = (s && !edit.fsChangedOnly) ? s->entry : nullptr;
-    if (!e)
+    if (!s || !s->entry)
         return nullptr;
-    return edit.fromPlanned ? &edit.plannedSource : &e->info;
+    return edit.fromPlanned ? &edit.plannedSource : &s->entry->info;
 }
+
+// The record the plans of the edit start from; null for a new file system.
+PartitionInfo* plan_source() { return edit.fsChangedOnly ? nullptr : volume_here(); }
 
 const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
 {
@@ -654,8 +656,7 @@ void limits_by_size()
     // a logical partition's extended boot record.
     edit.workStart += edit.tableGap;
     edit.workLength -= std::min(edit.tableGap, edit.workLength);
-    // The volume as it lies at the partition's place when the plan reaches this edit.
-    const PartitionInfo* here = !s->entry ? nullptr : edit.fromPlanned ? &edit.plannedSource : &s->entry->info;
+    const PartitionInfo* here = volume_here();
     if (keeps_volume()) {
         edit.editInfo = here ? *here : s->info;
     } else if (!plan_edit_layout()) {

@@ -635,14 +635,23 @@ bool attr_set_is_wide(uint32_t id)
 
 engine_context& get_engine_context() { return context; }
 
+std::vector<char> record_bytes(const ErrorRecord* r)
+{
+    if (!r)
+        return {};
+    const char* text = r->text();
+    const size_t length = std::strlen(text);
+    std::vector<char> bytes(length + 2);
+    bytes[0] = char(r->code);
+    std::memcpy(bytes.data() + 1, text, length + 1);
+    return bytes;
+}
+
 const ErrorRecord* keep_error_record(const ErrorRecord* r)
 {
     std::vector<char>& kept = context.keptRecord;
     if (r && !(kept.size() && r == reinterpret_cast<const ErrorRecord*>(kept.data()))) {
-        const char* text = r->text();
-        std::vector<char> bytes(1, char(r->code));
-        bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
-        kept.swap(bytes);
+        kept = record_bytes(r);
         r = reinterpret_cast<const ErrorRecord*>(kept.data());
     }
     context.errorRecord = r;

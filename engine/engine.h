@@ -178,6 +178,9 @@ engine_context& get_engine_context();
 // may go with that object, and the cause must stay readable. Returns the copy (null
 // for null).
 const ErrorRecord* keep_error_record(const ErrorRecord* r);
+// The bytes of a record (code, text, NUL): a copy that outlives whoever owns it; empty
+// for null.
+std::vector<char> record_bytes(const ErrorRecord* r);
 // A failure of the file-system engine (or of an outside object) inside a command: the
 // record is kept as above and told through the error hook unless it is a stop, which
 // is no error to report. The caller sets its own code.

@@ -344,7 +344,7 @@ uint8_t commit_journal()
     // The cause of the first failure: the record the failed command left, or a write
     // the disk refused where it left none. The rest of the commit (the edit's end, the
     // re-read of every disk) makes plans and checks of its own, which must not wipe it.
-    const ErrorRecord* first_record = nullptr;
+    std::vector<char> first_record;
     uint32_t write_errors = total_write_errors();
     c.errorRecord = nullptr;
     for (replay_cursor = head; replay_cursor && replay_cursor != undo_mark;) {
@@ -364,9 +364,9 @@ uint8_t commit_journal()
         release_entry(e);
         if (code) {
             first_error = code;
-            first_record = keep_error_record(c.errorRecord ? c.errorRecord
-                                             : write_failed ? ErrorRecordOf(ErrWrite)
-                                                            : nullptr);
+            first_record = record_bytes(c.errorRecord ? c.errorRecord
+                                        : write_failed ? ErrorRecordOf(ErrWrite)
+                                                       : nullptr);
             break;
         }
         if (c.stop.load())
@@ -376,7 +376,7 @@ uint8_t commit_journal()
     end_edit();
     if (!first_error && total_write_errors() != write_errors) {
         first_error = ERR_OPERATION_FAILED;
-        first_record = keep_error_record(ErrorRecordOf(ErrWrite));
+        first_record = record_bytes(ErrorRecordOf(ErrWrite));
     }
     // The undone tail and everything after a stop go without being carried out.
     journal_clear();
@@ -395,7 +395,9 @@ uint8_t commit_journal()
     }
     set_replay_mode(0, 0, 0);
     c.lastError = first_error;
-    c.errorRecord = first_record;
+    c.errorRecord = nullptr;
+    if (!first_record.empty())
+        keep_error_record(reinterpret_cast<const ErrorRecord*>(first_record.data()));
     c.noJournal = c.startupNoJournal;
     return c.startupNoJournal;
 }
