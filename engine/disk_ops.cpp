@@ -343,9 +343,7 @@ bool sources_pass_check(const std::vector<holder*>& partitions)
                 r = link.full_check(&info);
         }
         if (r) {
-            if (r->code != ErrCanceled)
-                call_error_hook(int32_t(from->disk->disk_number), int32_t(from->id()), ATTR_DISK_COPY, r->code,
-                                r->text(), 0);
+            report_fs_error(int32_t(from->disk->disk_number), int32_t(from->id()), ATTR_DISK_COPY, r);
             fail(ERR_OPERATION_FAILED);
             return false;
         }
@@ -377,8 +375,7 @@ bool copy_partition_data(holder* from, holder* to)
     if (r) {
         delete_volume_entry(fresh);
         // A copy cut short by a stop is no copy either: the commit ends here.
-        if (r->code != ErrCanceled)
-            call_error_hook(int32_t(to->disk->disk_number), int32_t(to->id()), ATTR_DISK_COPY, r->code, r->text(), 0);
+        report_fs_error(int32_t(to->disk->disk_number), int32_t(to->id()), ATTR_DISK_COPY, r);
         fail(ERR_OPERATION_FAILED);
         return false;
     }

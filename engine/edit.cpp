@@ -105,11 +105,24 @@ bool round_length(uint32_t op, uint32_t start, uint32_t& length, const chs_addre
     return true;
 }
 
+// The volume at the edited partition's place when the plan reaches the edit: the
+// analysed one, or the one a pending operation plans there; null when there is none.
+PartitionInfo* volume_here()
+{
+    partition_state* s = edit.editState;
+    if (!s || !s->entry)
+        return nullptr;
+    return edit.fromPlanned ? &edit.plannedSource : &s->entry->info;
+}
+
+// The record the plans of the edit start from; null for a new file system.
+PartitionInfo* plan_source() { return edit.fsChangedOnly ? nullptr : volume_here(); }
+
 const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
 {
     const auto& link = get_fs_engine_link();
     partition_state* s = edit.editState;
-    volume_entry* e = (s && !edit.fsChangedOnly) ? s->entry : nullptr;
+    PartitionInfo* e = plan_source();
     uint8_t second = p.exactLayout;
     if (!(p.fsKind == FS_FAT16 && p.blockSize == 0))
         p.exactLayout = 1;
@@ -122,7 +135,7 @@ const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
             p.blockSize = block ? 2 : 0;
         else if (p.fsKind == 0)
             p.blockSize = (block == 0 || block == s->info.sectorsPerBlock) ? 0 : 2;
-        r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, &e->info, &p)
+        r = link.plan_layout_from_info ? link.plan_layout_from_info(&dest, e, &p)
                                        : ErrorRecordOf(ErrNotSupported);
         p.blockSize = block;
     }
@@ -142,9 +155,9 @@ bool plan_edit_layout()
     // by moving the volume's start away from the partition's (an ext2 volume moved on its
     // disk by a shift that is not a whole number of its blocks, which its relocation
     // cannot carry out in place) is what the commit refuses: it is refused here, with
-    // the commit's error, before anything is written.
+    // the commit's error and its reason, before anything is written.
     if (!r && edit.editInfo.startSector != edit.workStart)
-        r = ErrorRecordOf(ErrResizeImpossible);
+        r = OffGridMoveRecord();
     c.errorRecord = r;
     if (r)
         edit.editInfo.fsSectors = c.params.minimumSize ? 1 : edit.workLength;
@@ -165,11 +178,10 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper, uint32_t* least 
     uint8_t minimum = c.params.minimumSize;
     c.params.minimumSize = 1;
     const ErrorRecord* r = plan(dest, c.params);
-    const partition_state* s = edit.editState;
-    const volume_entry* from = (s && !edit.fsChangedOnly) ? s->entry : nullptr;
+    const PartitionInfo* from = plan_source();
     const uint64_t region_end = end_of(edit.regionStart, edit.regionLength);
-    const uint32_t at = from ? from->info.startSector : 0;
-    if (r && from && static_cast<simpledisk*>(from->info.drive) == edit.targetDisk && at != dest.startSector &&
+    const uint32_t at = from ? from->startSector : 0;
+    if (r && from && static_cast<simpledisk*>(from->drive) == edit.targetDisk && at != dest.startSector &&
         at >= edit.regionStart && at < region_end) {
         // The least volume is no bound of where it may go: an ext2 volume of its least
         // size cannot move over its own place (no room is left free in both places),
@@ -644,14 +656,15 @@ void limits_by_size()
     // a logical partition's extended boot record.
     edit.workStart += edit.tableGap;
     edit.workLength -= std::min(edit.tableGap, edit.workLength);
+    const PartitionInfo* here = volume_here();
     if (keeps_volume()) {
-        edit.editInfo = s->entry ? s->entry->info : s->info;
+        edit.editInfo = here ? *here : s->info;
     } else if (!plan_edit_layout()) {
         fail(ERR_RESIZE_PLAN);
         return;
     }
-    if (c.params.fsKind == 0 && s->entry && s->entry->info.fsKind)
-        edit.editInfo = s->entry->info;
+    if (c.params.fsKind == 0 && here && here->fsKind)
+        edit.editInfo = *here;
     edit.editInfo.drive = edit.targetDisk;
     edit.editInfo.sectorSize = edit.targetDisk->sector_size;
     edit.editInfo.startSector = edit.workStart;
@@ -838,6 +851,14 @@ int32_t begin_edit(int32_t kind)
             *item->partition_state_ref() = s;
         }
         edit.editState = s;
+        // Planned elsewhere than its analysed volume lies (a pending copy's result keeps
+        // its source's entry, a pending move the old place's): the plans of this edit
+        // start from the record planned there, which is what the commit will relocate,
+        // not from the volume at the other place.
+        edit.fromPlanned = s->entry && s->info.fsKind &&
+                           (s->info.drive != s->entry->info.drive || s->info.startSector != s->entry->info.startSector);
+        if (edit.fromPlanned)
+            edit.plannedSource = s->info;
         edit.targetDisk = item->disk;
         edit.editItem = item;
         edit.primary = item->is_primary();
@@ -996,11 +1017,9 @@ void commit_edit()
         delete_volume_entry(fresh);
         // A stop is no error, but the table keeps the old entry: a new entry would point
         // at a file system that was not (or only partly) adapted to it.
-        if (r->code != ErrCanceled) {
-            call_error_hook(0, edit.copySource ? int32_t(edit.copySource->id()) : 0, edit.editKind, r->code,
-                            r->text(), 0);
+        report_fs_error(0, edit.copySource ? int32_t(edit.copySource->id()) : 0, edit.editKind, r);
+        if (r->code != ErrCanceled)
             fail(ERR_OPERATION_FAILED);
-        }
         return;
     }
     if (params.fsKind == FS_NONE && old && old->info.fsKind)

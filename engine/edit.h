@@ -32,6 +32,11 @@ struct edit_state {
     uint8_t paramsChanged = 0;
     holder* copySource = nullptr;
     uint8_t fsChangedOnly = 0;
+    // An in-place edit of a partition that a pending operation placed away from its
+    // analysed volume (the result of a pending copy or move): the record that operation
+    // planned, as the edit began. The volume the commit finds there is that one.
+    uint8_t fromPlanned = 0;
+    PartitionInfo plannedSource{};
     uint8_t fsParamsChanged = 0; // a file-system parameter was set in this edit
     uint8_t copyFromSource = 0;
     int32_t createMode = 0;

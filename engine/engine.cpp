@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/archive.h"
 #include "engine/attr_dispatch.h"
@@ -633,6 +634,36 @@ bool attr_set_is_wide(uint32_t id)
 }
 
 engine_context& get_engine_context() { return context; }
+
+std::vector<char> record_bytes(const ErrorRecord* r)
+{
+    if (!r)
+        return {};
+    const char* text = r->text();
+    const size_t length = std::strlen(text);
+    std::vector<char> bytes(length + 2);
+    bytes[0] = char(r->code);
+    std::memcpy(bytes.data() + 1, text, length + 1);
+    return bytes;
+}
+
+const ErrorRecord* keep_error_record(const ErrorRecord* r)
+{
+    std::vector<char>& kept = context.keptRecord;
+    if (r && !(kept.size() && r == reinterpret_cast<const ErrorRecord*>(kept.data()))) {
+        kept = record_bytes(r);
+        r = reinterpret_cast<const ErrorRecord*>(kept.data());
+    }
+    context.errorRecord = r;
+    return r;
+}
+
+void report_fs_error(int32_t disk, int32_t item, int32_t place, const ErrorRecord* r)
+{
+    r = keep_error_record(r);
+    if (r && r->code != ErrCanceled)
+        call_error_hook(disk, item, place, r->code, r->text(), 0);
+}
 
 void set_engine_computer_ops(const engine_computer_ops* ops) { computer_ops = ops ? *ops : engine_computer_ops{}; }
 void set_journal_append(journal_append_fn fn) { journal_append = fn; }

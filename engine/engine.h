@@ -133,6 +133,8 @@ struct engine_context {
     uint8_t commitReplay = 0;
     int32_t lastError = 0;
     const ErrorRecord* errorRecord = nullptr;
+    // The bytes of the last record kept by keep_error_record: code, text, NUL.
+    std::vector<char> keptRecord;
     stddisk* disk = nullptr;
     holder* item = nullptr;
     holder* lockedItem = nullptr;
@@ -169,6 +171,20 @@ struct engine_context {
     bool orderedListValid = false;
 };
 engine_context& get_engine_context();
+
+// `r` becomes the engine's error record, the cause that ATTR_ERROR_CODE and
+// ATTR_ERROR_TEXT read after the command (and after a commit that it stopped). The
+// engine keeps a copy: a record that an application's object or an archive returned
+// may go with that object, and the cause must stay readable. Returns the copy (null
+// for null).
+const ErrorRecord* keep_error_record(const ErrorRecord* r);
+// The bytes of a record (code, text, NUL): a copy that outlives whoever owns it; empty
+// for null.
+std::vector<char> record_bytes(const ErrorRecord* r);
+// A failure of the file-system engine (or of an outside object) inside a command: the
+// record is kept as above and told through the error hook unless it is a stop, which
+// is no error to report. The caller sets its own code.
+void report_fs_error(int32_t disk, int32_t item, int32_t place, const ErrorRecord* r);
 
 // Clears the stop request: called where a top-level run (a command from outside the
 // engine, a commit) begins, never by the engine's own nested calls.

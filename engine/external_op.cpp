@@ -32,7 +32,7 @@ void run_external_operation(uintptr_t value)
     const ErrorRecord* r = op->run(engine_stop_byte(), call_subprogress_hook);
     // The record may belong to the object: report it before the object goes.
     if (r && r->code != ErrCanceled) {
-        call_error_hook(0, 0, PLACE_EXTERNAL_OPERATION, r->code, r->text(), 0);
+        report_fs_error(0, 0, PLACE_EXTERNAL_OPERATION, r);
         c.lastError = ERR_CHECK_FAILED;
     }
     delete op;

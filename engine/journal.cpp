@@ -341,22 +341,32 @@ uint8_t commit_journal()
     set_replay_mode(1, 0, 0);
     c.noJournal = 0;
     int32_t first_error = 0;
+    // The cause of the first failure: the record the failed command left, or a write
+    // the disk refused where it left none. The rest of the commit (the edit's end, the
+    // re-read of every disk) makes plans and checks of its own, which must not wipe it.
+    std::vector<char> first_record;
     uint32_t write_errors = total_write_errors();
+    c.errorRecord = nullptr;
     for (replay_cursor = head; replay_cursor && replay_cursor != undo_mark;) {
         journal_entry* e = replay_cursor;
         c.replayedSequence = e->sequence;
+        c.errorRecord = nullptr;
         execute_command(e->id, e->value);
         int32_t code = c.lastError;
         if (code == e->planned_error && code != ERR_OPERATION_FAILED && code != ERR_DECLINED)
             code = 0; // failed in the plan as well: the plan holds nothing of it
+        const bool write_failed = total_write_errors() != write_errors;
         // A sector or table write that failed inside the command, even where the
         // command itself went on, fails the commit: nothing after it may be written.
-        if (code == 0 && total_write_errors() != write_errors)
+        if (code == 0 && write_failed)
             code = ERR_OPERATION_FAILED;
         replay_cursor = e->next;
         release_entry(e);
         if (code) {
             first_error = code;
+            first_record = record_bytes(c.errorRecord ? c.errorRecord
+                                        : write_failed ? ErrorRecordOf(ErrWrite)
+                                                       : nullptr);
             break;
         }
         if (c.stop.load())
@@ -364,8 +374,10 @@ uint8_t commit_journal()
     }
     replay_cursor = nullptr;
     end_edit();
-    if (!first_error && total_write_errors() != write_errors)
+    if (!first_error && total_write_errors() != write_errors) {
         first_error = ERR_OPERATION_FAILED;
+        first_record = record_bytes(ErrorRecordOf(ErrWrite));
+    }
     // The undone tail and everything after a stop go without being carried out.
     journal_clear();
     // The re-read frees every holder: nothing may stay selected across it.
@@ -383,6 +395,9 @@ uint8_t commit_journal()
     }
     set_replay_mode(0, 0, 0);
     c.lastError = first_error;
+    c.errorRecord = nullptr;
+    if (!first_record.empty())
+        keep_error_record(reinterpret_cast<const ErrorRecord*>(first_record.data()));
     c.noJournal = c.startupNoJournal;
     return c.startupNoJournal;
 }

@@ -421,14 +421,15 @@ void status_apply(pending_change_object* object)
         if (r && r->code == ErrCanceled)
             r = nullptr;
     }
+    // The record may belong to the object: the engine's copy is what is told after it.
+    r = keep_error_record(r);
     delete object;
     for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
         for (holder* h = d->holders.first; h; h = h->next)
             if (h->is_table())
                 h->release_volume(1);
     if (r) {
-        call_error_hook(error_disk, error_item, 0x50, r->code, r->text(), 0);
-        c.errorRecord = r;
+        report_fs_error(error_disk, error_item, PLACE_STATUS_RECORD, r);
         c.lastError = ERR_STATUS_FAILED;
     }
 }

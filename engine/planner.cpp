@@ -152,8 +152,7 @@ void set_label(holder* h, partition_snapshot* before, engine_value raw)
         const ErrorRecord* r =
             link.set_label ? link.set_label(&s->entry->info, &p, &touched) : ErrorRecordOf(ErrSetLabel);
         if (r && r->code != ErrCanceled) {
-            call_error_hook(0, int32_t(h->id()), ATTR_VOLUME_LABEL, r->code, r->text(), 0);
-            c.errorRecord = r;
+            report_fs_error(0, int32_t(h->id()), ATTR_VOLUME_LABEL, r);
             fail(ERR_LABEL);
         }
     }

@@ -231,6 +231,10 @@ inline char record_merge_impossible[] = "\x24" "Merge impossible";
 inline char record_index_corrupted[] = "\x25" "Index corrupted";
 inline char record_unsupported_filesystem[] = "\x26" "Unsupported filesystem";
 inline char record_not_supported[] = "\x27" "Operation not supported for this filesystem";
+// Beside the table's one record of code 8: the reason of a refusal that both the disk
+// engine's plan and a processor's commit give.
+inline char record_off_grid_move[] =
+    "\x08" "Resize impossible: the volume can move over its own place only by a whole number of its blocks";
 
 } // namespace resizer::detail
 
@@ -252,6 +256,10 @@ inline ErrorRecord* ErrorRecordOf(uint8_t code)
     };
     return code < ERROR_CODE_LIMIT ? reinterpret_cast<ErrorRecord*>(records[code]) : nullptr;
 }
+
+// A move over the volume's own place by a shift that is no whole number of its blocks,
+// which a volume that keeps its block grid while it moves cannot make (code 8).
+inline ErrorRecord* OffGridMoveRecord() { return reinterpret_cast<ErrorRecord*>(resizer::detail::record_off_grid_move); }
 
 // Progress call-back of a writing operation: sectors done and sectors planned.
 using ProgressCallback = void(uint32_t done, uint32_t total);

@@ -341,9 +341,10 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
                          sectorsPerBlock;
             // Only the real run refuses a start it may not move: the disk engine asks for
             // size limits by planning at the start of the free region around the
-            // partition, which need not lie on the volume's block grid.
+            // partition, which need not lie on the volume's block grid, and refuses a
+            // plan whose start moved with this same record.
             if (r != 0 && params.exactLayout && !dryRun)
-                throw Error(ErrResizeImpossible);
+                throw Error(OffGridMoveRecord());
             if (r > size || r > sectorCount)
                 throw Error(ErrResizeImpossible);
             startSector += r;

@@ -183,6 +183,9 @@ TEST_P(VoxCommitFailure, IsToldInWordsAndTheDiskHoldsWhatTheEngineWrote) {
     EXPECT_EQ(boxes.texts.back().substr(0, message(r.box_message).size()), message(r.box_message))
         << boxes.texts.back();
     want = boxes.texts;
+    // The engine's own record of the cause, read after the commit, is that code too.
+    EXPECT_EQ(query_value(ATTR_ERROR_CODE), uint64_t(r.expected_outcome));
+    EXPECT_STRNE(query_pointer<const char>(ATTR_ERROR_TEXT), "No error");
     resizer::LinkFSEngine();
   }
   EXPECT_EQ(boxes.texts, want);

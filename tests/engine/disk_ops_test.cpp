@@ -716,6 +716,9 @@ TEST_P(RefusedDiskCopy, NothingOfTheTargetIsWritten)
         EXPECT_EQ(err(), uint32_t(ERR_OPERATION_FAILED));
         EXPECT_EQ(log.error_place, int32_t(ATTR_DISK_COPY));
         EXPECT_EQ(log.error_code, int32_t(ErrUnsupportedFSVersion)) << log.error_text;
+        // The cause stays the engine's error record after the commit.
+        EXPECT_EQ(query_value(ATTR_ERROR_CODE), uint64_t(ErrUnsupportedFSVersion));
+        EXPECT_EQ(std::string(query_pointer<const char>(ATTR_ERROR_TEXT)), log.error_text);
     }
     EXPECT_EQ(static_cast<faulty_disk*>(b)->count_ops(DISK_OP_WRITE), 0u);
     EXPECT_EQ(table_test::sha(target), target_sha);

@@ -162,7 +162,11 @@ struct recording_object : pending_change_object {
         bool finished = false, deleted = false;
     };
     explicit recording_object(log& l, int fail_at = -1) : l(l), fail_at(fail_at) {}
-    ~recording_object() override { l.deleted = true; }
+    ~recording_object() override
+    {
+        l.deleted = true;
+        std::memset(own_record, 0, sizeof own_record); // gone with the object
+    }
     void take_value(uintptr_t v) override { l.value = v; }
     const ErrorRecord* process_disk(const pending_disk_description& dd, stddisk*, bool whole, const uint8_t*,
                                     void (*)(uint32_t, uint32_t), bool) override
@@ -174,7 +178,7 @@ struct recording_object : pending_change_object {
     const ErrorRecord* process_partition(const pending_partition_description& p, volume_entry*) override
     {
         l.partitions.push_back(p.type);
-        return int(l.partitions.size()) == fail_at ? ErrorRecordOf(ErrWrite) : nullptr;
+        return int(l.partitions.size()) == fail_at ? reinterpret_cast<const ErrorRecord*>(own_record) : nullptr;
     }
     const ErrorRecord* finish() override
     {
@@ -183,12 +187,16 @@ struct recording_object : pending_change_object {
     }
     log& l;
     int fail_at;
+    // A record of the object's own, as an application builds one.
+    char own_record[24] = "\x04" "Disk went away";
 };
 
 int32_t error_place = 0;
-uint8_t note_error(int32_t, int32_t, int32_t place, int32_t, const char*, uint8_t)
+std::string error_told;
+uint8_t note_error(int32_t, int32_t, int32_t place, int32_t, const char* text, uint8_t)
 {
     error_place = place;
+    error_told = text;
     return 0;
 }
 
@@ -232,6 +240,11 @@ TEST_F(Plan, TheStatusRecordListsAndCarriesOutPendingChangeWords)
     execute_pointer(ATTR_ANY_PENDING, new recording_object(failing, 2));
     EXPECT_EQ(err(), uint32_t(ERR_STATUS_FAILED));
     EXPECT_EQ(error_place, 0x50);
+    // The object is gone before the failure is told: its record is read from the
+    // engine's copy, then and afterwards.
+    EXPECT_EQ(error_told, "Disk went away");
+    EXPECT_EQ(query_value(ATTR_ERROR_CODE), uint64_t(ErrWrite));
+    EXPECT_STREQ(query_pointer<const char>(ATTR_ERROR_TEXT), "Disk went away");
     EXPECT_EQ(failing.partitions.size(), 2u);
     EXPECT_FALSE(failing.finished);
     EXPECT_TRUE(failing.deleted);
@@ -892,6 +905,8 @@ const chain_case chain_cases[] = {
     // directory and indirect blocks, outnumber the places free in both.
     {"ShrinkThenMoveRightFilledLow", 136, first_op::SHRINK, 1500 + 6 * 504, no_room},
     {"LabelThenMoveRightFilledLow", 130, first_op::LABEL_COMMITTED, 1500, no_room},
+    // The copy, compacted at its new place, is as full from its start as its source.
+    {"CopyThenMoveRightFilledLow", 130, first_op::COPY, 1500, no_room},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ext3, PlanChain, ::testing::ValuesIn(chain_cases),
