@@ -2,8 +2,9 @@
 // used clusters, the chains, the directory clusters and the sectors each file uses in its
 // clusters. The destination is rebuilt from them: a first pass decides where every piece
 // of data goes, batch by batch, without touching the disk; a second pass reads each batch
-// whole, converts its directories and writes it; the tables, the root and the boot area
-// follow. On the same drive a piece of data may only be placed where no source data lies
+// whole, converts its directories and writes it (to another disk, the file data, which
+// goes over unchanged, is copied inside the kernel as the batch is written instead of
+// being read); the tables, the root and the boot area follow. On the same drive a piece of data may only be placed where no source data lies
 // that has not been read in this or an earlier batch, so an overlapping move never
 // destroys what it still has to copy; and where the copies would land on old clusters the
 // old volume still reads, the old clusters in the new data area whose data is copied
@@ -212,8 +213,10 @@ private:
     void CopyBatches();
     // The runs to read and to write of the units [first, end) of a batch laid out in
     // `buffer`, where the fixed root and the padding of merged groups are put at once.
-    void GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads,
-                     std::vector<run>& writes) const;
+    // With `copies`, the file data, which is written as read, goes there instead of to
+    // `reads`.
+    void GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads, std::vector<run>& writes,
+                     std::vector<run>* copies) const;
     void BuildTables();
     // Writes sectors [from, to) of FAT copy `copy`.
     void WriteTable(uint32_t copy, uint32_t from, uint32_t to);
@@ -1192,15 +1195,17 @@ void FATRelocation::CopyBatches()
         maxItems = std::max(maxItems, items);
         unitIndex = end;
     }
-    // Each batch is read while the one before it is converted and written.
-    CopyReadAhead reader(S, std::max<uint32_t>(1, maxItems) * clusterBytes);
+    // Each batch is read while the one before it is converted and written; to another
+    // disk, the file data is copied inside the kernel as the batch is written.
+    CopyReadAhead reader(S, std::max<uint32_t>(1, maxItems) * clusterBytes, &D);
     SectorBuffer converted;
     std::vector<run> writes, nextWrites;
     const auto ask = [&](size_t k) {
-        std::vector<run> reads;
+        std::vector<run> reads, copies;
         nextWrites.clear();
-        GatherBatch(k == 0 ? 0 : batchEnd[k - 1], batchEnd[k], reader.Ahead(), reads, nextWrites);
-        reader.Ask(std::move(reads));
+        GatherBatch(k == 0 ? 0 : batchEnd[k - 1], batchEnd[k], reader.Ahead(), reads, nextWrites,
+                    reader.Copies() ? &copies : nullptr);
+        reader.Ask(std::move(reads), std::move(copies));
     };
     if (!batchEnd.empty())
         ask(0);
@@ -1224,21 +1229,21 @@ void FATRelocation::CopyBatches()
             ConvertDirectory(at, n, converted.data(), n, own, u.root);
             std::memcpy(at, converted.data(), static_cast<size_t>(u.items) * clusterBytes);
         }
-        for (const run& r : writes)
-            D.WriteSectors(static_cast<uint32_t>(r.first), r.count, buffer + r.offset);
+        reader.Write(writes);
         D.ReportProgress();
         unitIndex = end;
     }
 }
 
 void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads,
-                                std::vector<run>& writes) const
+                                std::vector<run>& writes, std::vector<run>* copies) const
 {
     const uint32_t dspc = D.sectorsPerBlock;
     const size_t clusterBytes = static_cast<size_t>(dspc) * 512;
     const uint32_t firstItem = units[first].firstItem;
     for (uint32_t x = first; x < end; ++x) {
         const placed_unit& owner = units[x];
+        std::vector<run>& data = copies && owner.kind == unit::File ? *copies : reads;
         for (uint32_t item = owner.firstItem; item < owner.firstItem + owner.items; ++item) {
             size_t offset = (item - firstItem) * clusterBytes;
             uint32_t b = itemBlock[item];
@@ -1248,7 +1253,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
             } else if (merge > 1) {
                 size_t o = offset;
                 for (uint32_t q = b, j = 0; j < merge; ++j) {
-                    add_run(reads, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
+                    add_run(data, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
                             S.sectorsPerBlock, o);
                     o += static_cast<size_t>(S.sectorsPerBlock) * 512;
                     uint32_t e = Next(q);
@@ -1260,7 +1265,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
                 // other byte of the batch is read over.
                 std::memset(buffer + o, 0, offset + clusterBytes - o);
             } else {
-                add_run(reads, BlockSector(b) - S.startSector, dspc, offset);
+                add_run(data, BlockSector(b) - S.startSector, dspc, offset);
             }
             add_run(writes, D.firstDataSector + static_cast<uint64_t>(itemDest[item]) * dspc, dspc, offset);
         }
