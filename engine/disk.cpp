@@ -107,7 +107,16 @@ bool stddisk::can_copy_from(const stddisk& source) const
         return false;
     const bool same_file = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     const bool same_device = S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
-    return !same_file && !same_device;
+    if (same_file || same_device)
+        return false;
+    if (S_ISREG(a.st_mode) && S_ISREG(b.st_mode))
+        return true;
+    // A device goes through a pipe, whose writes are far smaller than a batch's: where
+    // each write waits for the device (a descriptor opened for synchronous writes), the
+    // batch's own large writes are the faster way.
+    const int flags = ::fcntl(out, F_GETFL);
+    return (S_ISREG(a.st_mode) || S_ISBLK(a.st_mode)) && (S_ISREG(b.st_mode) || S_ISBLK(b.st_mode)) && flags >= 0 &&
+           (flags & (O_SYNC | O_DSYNC | O_DIRECT)) == 0;
 }
 
 bool stddisk::copy_from(stddisk& source, uint32_t from, uint32_t to, uint32_t count)

@@ -176,8 +176,9 @@ public:
     // Whether `copy_from` may move sectors of `source` to this disk: both give their
     // device's descriptor (see `mappable_descriptor`; a disk whose reads or writes must
     // pass its own sector I/O gives none), they are different files or devices (a copy
-    // inside one could meet its own writes), the sector sizes match, and this disk is
-    // writable and keeps no undo.
+    // inside one could meet its own writes), the sector sizes match, this disk is
+    // writable and keeps no undo, and, where a device takes part, this disk's writes do
+    // not each wait for the device (the kernel copies a device's sectors in small pieces).
     bool can_copy_from(const stddisk& source) const;
     // Copies `count` sectors from sector `from` of `source` to sector `to` of this disk
     // inside the kernel, from one descriptor to the other, so that the bytes never pass
