@@ -330,6 +330,9 @@ private:
     bool fixedRootPending = false;
     std::deque<unit> pending;
     std::vector<uint32_t> itemBlock, itemDest;
+    // The places PlaceOn chose for the unit it places; kept, so that placing a cluster at
+    // a time allocates nothing.
+    std::vector<uint32_t> chosenPlaces;
     std::vector<placed_unit> units;
     std::vector<uint32_t> batchEnd; // unit index where each batch ends
     uint32_t cursor = 0;
@@ -871,7 +874,11 @@ void FATRelocation::MarkBadPlacesAndExact()
 
 bool FATRelocation::NextUnit(unit& u)
 {
-    u = unit{};
+    // Reset, keeping the list's room: most units are one cluster each.
+    u.kind = unit::File;
+    u.startRank = 0;
+    u.root = false;
+    u.blocks.clear();
     if (fixedRootPending) {
         fixedRootPending = false;
         u.kind = unit::FixedRoot;
@@ -981,7 +988,7 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
     // The unit is read in its batch before anything of the batch is written, so its own
     // places count as read while it is placed.
     SetCopied(u, true);
-    std::vector<uint32_t> chosen;
+    chosenPlaces.clear();
     const uint32_t n = spareOnly ? spareLimit : D.blockCount;
     const uint32_t from = cursor < n ? cursor : 0;
     for (size_t k = 0; k < u.blocks.size(); ++k) {
@@ -991,7 +998,7 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
             if (destUsed.Test(i) || (sameDrive && !(spareOnly ? PlaceSpare(i) : PlaceFree(i))))
                 continue;
             destUsed.Set(i);
-            chosen.push_back(i);
+            chosenPlaces.push_back(i);
             cursor = i;
             if (sameDrive && !spareOnly && !PlaceSpare(i))
                 overwritesOld = true;
@@ -999,7 +1006,7 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
             break;
         }
         if (!found) {
-            for (uint32_t i : chosen)
+            for (uint32_t i : chosenPlaces)
                 destUsed.Clear(i);
             SetCopied(u, false);
             return false;
@@ -1009,12 +1016,12 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
                   static_cast<uint32_t>(u.blocks.size())};
     for (size_t k = 0; k < u.blocks.size(); ++k) {
         itemBlock.push_back(u.blocks[k]);
-        itemDest.push_back(chosen[k]);
+        itemDest.push_back(chosenPlaces[k]);
         if (u.kind != unit::FixedRoot)
-            blockMap.Set(u.blocks[k], 3 + chosen[k]);
+            blockMap.Set(u.blocks[k], 3 + chosenPlaces[k]);
     }
     if (u.root)
-        rootDest = chosen.empty() ? -1 : chosen[0];
+        rootDest = chosenPlaces.empty() ? -1 : chosenPlaces[0];
     units.push_back(p);
     return true;
 }
