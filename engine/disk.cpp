@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/disk_hooks.h"
 #include "engine/holder.h"
@@ -41,6 +45,99 @@ uint32_t sectors_per_mib(const stddisk* d)
 }
 
 bool any_disk_written() { return disk_written_flag; }
+
+namespace {
+
+// Pipes hold this much at most for a copy between devices (the largest size the kernel
+// gives a pipe without privilege); less than the smaller of the copy and
+// `least_pipe_bytes` would make a request of the device's for every few pages.
+constexpr int most_pipe_bytes = 1 << 20;
+constexpr int least_pipe_bytes = 256 << 10;
+
+// The kernel's copy of `bytes` from `in` at `in_at` to `out` at `out_at`: copy_file_range
+// between regular files, and where it does not apply (a block device), splice through a
+// pipe. False when either failed.
+bool kernel_copy(int in, off_t in_at, int out, off_t out_at, size_t bytes)
+{
+    bool first = true;
+    while (bytes > 0) {
+        ssize_t n = ::copy_file_range(in, &in_at, out, &out_at, bytes, 0);
+        if (n > 0) {
+            bytes -= size_t(n);
+            first = false;
+            continue;
+        }
+        if (n == 0 || !first || (errno != EINVAL && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP))
+            return false;
+        break;
+    }
+    if (bytes == 0)
+        return true;
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
+        return false;
+    const int asked = int(std::min<size_t>(bytes, most_pipe_bytes));
+    const int held = ::fcntl(pipe_ends[1], F_SETPIPE_SZ, asked);
+    bool ok = held >= std::min(asked, least_pipe_bytes);
+    while (ok && bytes > 0) {
+        const ssize_t in_pipe = ::splice(in, &in_at, pipe_ends[1], nullptr, std::min<size_t>(bytes, size_t(held)),
+                                         SPLICE_F_MOVE);
+        ok = in_pipe > 0;
+        for (ssize_t left = ok ? in_pipe : 0; ok && left > 0;) {
+            const ssize_t n = ::splice(pipe_ends[0], nullptr, out, &out_at, size_t(left), SPLICE_F_MOVE);
+            ok = n > 0;
+            left -= ok ? n : 0;
+        }
+        bytes -= ok ? size_t(in_pipe) : 0;
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    return ok;
+}
+
+} // namespace
+
+bool stddisk::can_copy_from(const stddisk& source) const
+{
+    const int in = source.mappable_descriptor(), out = mappable_descriptor();
+    if (in < 0 || out < 0 || !writable_ || undo_ || source.sector_size != sector_size || sector_size == 0)
+        return false;
+    struct stat a{}, b{};
+    if (::fstat(in, &a) != 0 || ::fstat(out, &b) != 0)
+        return false;
+    const bool same_file = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    const bool same_device = S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+    if (same_file || same_device)
+        return false;
+    if (S_ISREG(a.st_mode) && S_ISREG(b.st_mode))
+        return true;
+    // A device goes through a pipe, whose writes are far smaller than a batch's: where
+    // each write waits for the device (a descriptor opened for synchronous writes), the
+    // batch's own large writes are the faster way.
+    const int flags = ::fcntl(out, F_GETFL);
+    return (S_ISREG(a.st_mode) || S_ISBLK(a.st_mode)) && (S_ISREG(b.st_mode) || S_ISBLK(b.st_mode)) && flags >= 0 &&
+           (flags & (O_SYNC | O_DSYNC | O_DIRECT)) == 0;
+}
+
+bool stddisk::copy_from(stddisk& source, uint32_t from, uint32_t to, uint32_t count)
+{
+    if (count == 0)
+        return true;
+    if (!can_copy_from(source) || (from == 0 && source.overlay_active()) || (to == 0 && overlay_active()) ||
+        uint64_t(from) + count > uint64_t(source.last_sector) + 1 || uint64_t(to) + count > uint64_t(last_sector) + 1)
+        return false;
+    const uint64_t size = sector_size;
+    if (!kernel_copy(source.mappable_descriptor(), off_t(from * size), mappable_descriptor(), off_t(to * size),
+                     size_t(count * size)))
+        return false;
+    source.sectors_read += count;
+    source.window_read += count;
+    sectors_written += count;
+    window_written += count;
+    written = 1;
+    disk_written_flag = true;
+    return true;
+}
 void set_disk_clock(disk_clock_fn clock) { disk_clock = clock; }
 
 namespace {

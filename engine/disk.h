@@ -173,6 +173,20 @@ public:
     // cannot be read raises SIGBUS on access: the reader must meet it and read the sector
     // again through sector_io, where the retries and the I/O-error question are.
     virtual int mappable_descriptor() const { return -1; }
+    // Whether `copy_from` may move sectors of `source` to this disk: both give their
+    // device's descriptor (see `mappable_descriptor`; a disk whose reads or writes must
+    // pass its own sector I/O gives none), they are different files or devices (a copy
+    // inside one could meet its own writes), the sector sizes match, this disk is
+    // writable and keeps no undo, and, where a device takes part, this disk's writes do
+    // not each wait for the device (the kernel copies a device's sectors in small pieces).
+    bool can_copy_from(const stddisk& source) const;
+    // Copies `count` sectors from sector `from` of `source` to sector `to` of this disk
+    // inside the kernel, from one descriptor to the other, so that the bytes never pass
+    // through a buffer of ours. Counted as the read of `source` and the write here that
+    // sector_io would count. No retry and no question: false when it cannot be done here
+    // (see `can_copy_from`; a redirected sector 0) or failed; some of the sectors may then
+    // have landed, and the caller moves them all again through sector_io.
+    bool copy_from(stddisk& source, uint32_t from, uint32_t to, uint32_t count);
     // The device's part of `zero_run`, without the overlay.
     virtual bool device_zero_run(uint32_t lba, uint64_t& end)
     {

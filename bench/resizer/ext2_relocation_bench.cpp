@@ -30,9 +30,9 @@
 // before each run): the figures compare ours and the peer under the same conditions,
 // they are not disk speeds.
 //
-// Usage: resizer_ext2_relocation_bench [directory] [runs] [volume MiB] [peer bound s]
-//   defaults: /tmp, 3, 2048, 30. Needs mke2fs, debugfs, resize2fs, e2fsck and timeout;
-//   the images are removed afterwards (the populated image and its two copies take about
+// Usage: resizer_ext2_relocation_bench [directory] [runs] [volume MiB] [peer bound s] [copy]
+//   defaults: /tmp, 3, 2048, 30; `copy` runs the copy row of 1 alone. Needs mke2fs,
+//   debugfs, resize2fs, e2fsck and timeout; the images are removed afterwards (the populated image and its two copies take about
 //   1.5 times the volume, on the copy and move rows, whose copies are written whole, up
 //   to 6 times; the 1 TiB ones about 1.1 GB each, mostly their journal).
 #include <cstdio>
@@ -49,9 +49,9 @@ const std::string mke2fs = "mke2fs -q -F -t ext3 -b 4096 -I 128 -O ^resize_inode
 const std::string checker = "e2fsck -fn";
 
 // 1: the populated volume.
-int rates(const std::string& dir, int runs, uint32_t volumeMiB)
+int rates(const std::string& dir, int runs, uint32_t volumeMiB, bool copyOnly)
 {
-    return ext_rates(dir, runs, volumeMiB, FS_EXT3, mke2fs);
+    return ext_rates(dir, runs, volumeMiB, FS_EXT3, mke2fs, copyOnly);
 }
 
 // 3: memory of a grow and a shrink of a sparse 1 TiB volume.
@@ -110,9 +110,9 @@ int main(int argc, char** argv)
     const Arguments args = start(argc, argv, 3, 2048, 30, {RegisterExt2fsProcessor, RegisterExt3fsProcessor});
     // Its fourth argument is the bound of the peer, in seconds.
     const int peerBound = static_cast<int>(args.dataMiB);
-    int a = rates(args.dir, args.runs, args.sizeMiB);
-    int c = huge_rates(args.dir, args.runs, peerBound);
-    int b = memory(args.dir, peerBound);
+    int a = rates(args.dir, args.runs, args.sizeMiB, args.copyOnly);
+    int c = args.copyOnly ? 0 : huge_rates(args.dir, args.runs, peerBound);
+    int b = args.copyOnly ? 0 : memory(args.dir, peerBound);
     std::puts(a || b || c ? "FAIL" : "PASS");
     return a || b || c;
 }

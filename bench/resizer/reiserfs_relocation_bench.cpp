@@ -30,11 +30,12 @@
 // (at most 32 MiB each; one is gone before the copy) and 8 MiB of buffers: under 200
 // MiB for a full 1 TiB volume.
 //
-// Usage: resizer_reiserfs_relocation_bench [directory] [runs] [volume MiB]
-//   defaults: /tmp, 3, 2048. Needs mkreiserfs, reiserfsck and resize_reiserfs; the
-//   images are removed afterwards (the populated image and its two copies take about
-//   1.5 times the volume, on the copy and move rows, whose copies are written whole, up
-//   to 6 times; the 1 TiB ones a few hundred MB each).
+// Usage: resizer_reiserfs_relocation_bench [directory] [runs] [volume MiB] [unused] [copy]
+//   defaults: /tmp, 3, 2048; `copy` runs the copy rows of 2 (a. and e.) alone. Needs
+//   mkreiserfs, reiserfsck and resize_reiserfs; the images are removed afterwards (the
+//   populated image and its two copies take about 1.5 times the volume, on the copy and
+//   move rows, whose copies are written whole, up to 6 times; the 1 TiB ones a few
+//   hundred MB each).
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -55,7 +56,7 @@ std::string resize_reiserfs(const std::string& img, uint32_t sectors)
 }
 
 // 2: the populated volume.
-int rates(const std::string& dir, int runs, uint32_t volumeMiB)
+int rates(const std::string& dir, int runs, uint32_t volumeMiB, bool copyOnly)
 {
     const std::string tag = std::to_string(getpid());
     const std::string img = dir + "/reisrel-" + tag + ".img", scratch = dir + "/reisrel-run-" + tag;
@@ -67,7 +68,7 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
                                           "journal) in %.1f s; %d runs\n",
                                           volumeMiB, data, used / 1048576.0, seconds_since(t0), runs);
                           },
-                          true);
+                          true, copyOnly);
 }
 
 // 1: memory of a grow and a shrink of a sparse 1 TiB volume.
@@ -84,8 +85,8 @@ int memory(const std::string& dir)
 int main(int argc, char** argv)
 {
     const Arguments args = start(argc, argv, 3, 2048, 0, {RegisterReiserFSProcessor});
-    int b = memory(args.dir);
-    int a = rates(args.dir, args.runs, args.sizeMiB);
+    int b = args.copyOnly ? 0 : memory(args.dir);
+    int a = rates(args.dir, args.runs, args.sizeMiB, args.copyOnly);
     std::puts(a || b ? "FAIL" : "PASS");
     return a || b;
 }

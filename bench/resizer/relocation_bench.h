@@ -496,23 +496,30 @@ inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, cons
 // The rows of compare_copy_grow_shrink for a volume at the start of `pristine`, and a
 // move past its end to byte `past` of the same image (which has room for it), so that
 // every used block moves, against dd's move of its data span. With `cold`, the copy and
-// the move run once more from a cold page cache. False when a row did not pass.
+// the move run once more from a cold page cache; with `copyOnly`, only the copy rows
+// run. False when a row did not pass.
 inline bool compare_rows_and_move(int runs, const std::string& pristine, const std::string& work, uint32_t kind,
                                   uint32_t sectors, uint64_t used, uint64_t past, const std::string& checker,
                                   const char* peerName,
                                   const std::function<std::string(const std::string&, uint32_t)>& peer,
-                                  bool cold = false)
+                                  bool cold = false, bool copyOnly = false)
 {
-    bool ok = compare_copy_grow_shrink(runs, pristine, work, kind, 0, sectors, used, uint64_t(sectors) * 512, checker,
-                                       peerName, peer);
+    Operation copy = copy_to_another_file(uint64_t(sectors) * 512, kind, 0, sectors, used, checker);
     const uint32_t to = static_cast<uint32_t>(past / 512);
     Operation move = move_in_place(kind, 0, sectors, to, data_span(pristine, 0, sectors), checker);
-    ok = compare({"move past its end", "dd", checker}, runs, pristine, work, move) && ok;
+    bool ok = true;
+    if (copyOnly) {
+        ok = compare({"copy to another disk", "dd", checker}, runs, pristine, work, copy);
+    } else {
+        ok = compare_copy_grow_shrink(runs, pristine, work, kind, 0, sectors, used, uint64_t(sectors) * 512, checker,
+                                      peerName, peer);
+        ok = compare({"move past its end", "dd", checker}, runs, pristine, work, move) && ok;
+    }
     if (cold) {
-        Operation copy = copy_to_another_file(uint64_t(sectors) * 512, kind, 0, sectors, used, checker);
         copy.cold = move.cold = true;
         ok = compare({"copy to another disk, cold", "dd", checker}, runs, pristine, work, copy) && ok;
-        ok = compare({"move past its end, cold", "dd", checker}, runs, pristine, work, move) && ok;
+        if (!copyOnly)
+            ok = compare({"move past its end, cold", "dd", checker}, runs, pristine, work, move) && ok;
     }
     return ok;
 }
@@ -547,11 +554,11 @@ inline std::string resize2fs_command(const std::string& img, uint32_t sectors)
 // of `img` (`made` false when that failed), once the image has room for the move past
 // its end, on the next 4 MiB boundary 8 MiB on: 0 when every row passed, 1 when one did
 // not, 2 when there was no volume. `said` tells what was made, given its used bytes;
-// `cold` adds the cold rows.
+// `cold` adds the cold rows, `copyOnly` leaves out all but the copy rows.
 inline int rates_past_end(bool made, int runs, const std::string& img, const std::string& scratch, uint32_t kind,
                           uint32_t sectors, const std::string& checker, const char* peerName,
                           const std::function<std::string(const std::string&, uint32_t)>& peer,
-                          const std::function<void(uint64_t)>& said, bool cold = false)
+                          const std::function<void(uint64_t)>& said, bool cold = false, bool copyOnly = false)
 {
     const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
     const bool ok = made && sh("truncate -s " + std::to_string(past + uint64_t(sectors) * 512) + " " + img);
@@ -562,7 +569,8 @@ inline int rates_past_end(bool made, int runs, const std::string& img, const std
     }
     said(used);
     Comparison::header();
-    const int status = compare_rows_and_move(runs, img, scratch, kind, sectors, used, past, checker, peerName, peer, cold)
+    const int status = compare_rows_and_move(runs, img, scratch, kind, sectors, used, past, checker, peerName, peer, cold,
+                                                   copyOnly)
                            ? 0
                            : 1;
     sh("rm -f " + img);
@@ -570,8 +578,10 @@ inline int rates_past_end(bool made, int runs, const std::string& img, const std
 }
 
 // rates_past_end for an ext2 or ext3 volume of `volumeMiB` made by populate_ext2 with
-// `mke2fs` in `dir`, against resize2fs and dd, judged by e2fsck -fn.
-inline int ext_rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t kind, const std::string& mke2fs)
+// `mke2fs` in `dir`, against resize2fs and dd, judged by e2fsck -fn; the copy row alone
+// with `copyOnly`.
+inline int ext_rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t kind, const std::string& mke2fs,
+                     bool copyOnly = false)
 {
     const char* name = kind == FS_EXT3 ? "ext3" : "ext2";
     const std::string tag = std::string(name) + "bench-" + std::to_string(getpid());
@@ -583,7 +593,8 @@ inline int ext_rates(const std::string& dir, int runs, uint32_t volumeMiB, uint3
                               std::printf("populated a %u MiB %s volume (%u files of 4 MiB, every other one deleted, "
                                           "%.0f MiB used) in %.1f s; %d runs\n",
                                           volumeMiB, name, files, used / 1048576.0, seconds_since(t0), runs);
-                          });
+                          },
+                          false, copyOnly);
 }
 
 // The peak resident size of a child process that runs `body`, in KiB, or -1 when

@@ -1037,16 +1037,21 @@ void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_
     // The reader's two buffers: the next batch is read while the one before is remapped
     // and written. Read by the source and written by the destination, whose sectors may
     // differ in size, and read beside the writes: aligned to 4 KiB, which serves them all.
-    CopyReadAhead reader(S, static_cast<size_t>(batch) * bs);
+    // To another disk, the blocks that are written as read (all but the directory and
+    // indirect blocks, which are remapped) are copied inside the kernel instead.
+    CopyReadAhead reader(S, static_cast<size_t>(batch) * bs, &D);
     std::vector<uint32_t> list, out;
+    std::vector<uint8_t> unchanged;
     auto ask = [&](size_t at) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
         list.resize(n);
+        unchanged.resize(n);
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t b = static_cast<uint32_t>(from[at + k] - so);
             list[k] = kept.count(b) ? CopyReadAhead::Skip : b;
+            unchanged[k] = !S.BlockBitmap2.Test(b);
         }
-        reader.AskBlocks(list.data(), n);
+        reader.AskBlocks(list.data(), n, unchanged.data());
     };
     ask(0);
     for (size_t at = 0; at < from.size(); at += batch) {
@@ -1054,14 +1059,14 @@ void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_
         // The next batch is read while this one is written: no write of a pass lands on a
         // block the pass still reads (moved blocks go to places free in the source,
         // staying ones back to their own).
-        uint8_t* buffer = ReadAndRemapBlocks(
+        ReadAndRemapBlocks(
             reader,
             [&] {
                 if (at + batch < from.size())
                     ask(at + batch);
             },
             from.data() + at, n, out, inPlace ? nullptr : places + at);
-        D.WriteBlocks(out.data(), n, buffer);
+        reader.WriteBlocks(out.data(), n);
     }
 }
 

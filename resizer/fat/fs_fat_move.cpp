@@ -2,8 +2,9 @@
 // used clusters, the chains, the directory clusters and the sectors each file uses in its
 // clusters. The destination is rebuilt from them: a first pass decides where every piece
 // of data goes, batch by batch, without touching the disk; a second pass reads each batch
-// whole, converts its directories and writes it; the tables, the root and the boot area
-// follow. On the same drive a piece of data may only be placed where no source data lies
+// whole, converts its directories and writes it (to another disk, the file data, which
+// goes over unchanged, is copied inside the kernel as the batch is written instead of
+// being read); the tables, the root and the boot area follow. On the same drive a piece of data may only be placed where no source data lies
 // that has not been read in this or an earlier batch, so an overlapping move never
 // destroys what it still has to copy; and where the copies would land on old clusters the
 // old volume still reads, the old clusters in the new data area whose data is copied
@@ -212,8 +213,10 @@ private:
     void CopyBatches();
     // The runs to read and to write of the units [first, end) of a batch laid out in
     // `buffer`, where the fixed root and the padding of merged groups are put at once.
-    void GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads,
-                     std::vector<run>& writes) const;
+    // With `copies`, the file data, which is written as read, goes there instead of to
+    // `reads`.
+    void GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads, std::vector<run>& writes,
+                     std::vector<run>* copies) const;
     void BuildTables();
     // Writes sectors [from, to) of FAT copy `copy`.
     void WriteTable(uint32_t copy, uint32_t from, uint32_t to);
@@ -327,6 +330,9 @@ private:
     bool fixedRootPending = false;
     std::deque<unit> pending;
     std::vector<uint32_t> itemBlock, itemDest;
+    // The places PlaceOn chose for the unit it places; kept, so that placing a cluster at
+    // a time allocates nothing.
+    std::vector<uint32_t> chosenPlaces;
     std::vector<placed_unit> units;
     std::vector<uint32_t> batchEnd; // unit index where each batch ends
     uint32_t cursor = 0;
@@ -868,7 +874,11 @@ void FATRelocation::MarkBadPlacesAndExact()
 
 bool FATRelocation::NextUnit(unit& u)
 {
-    u = unit{};
+    // Reset, keeping the list's room: most units are one cluster each.
+    u.kind = unit::File;
+    u.startRank = 0;
+    u.root = false;
+    u.blocks.clear();
     if (fixedRootPending) {
         fixedRootPending = false;
         u.kind = unit::FixedRoot;
@@ -978,7 +988,7 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
     // The unit is read in its batch before anything of the batch is written, so its own
     // places count as read while it is placed.
     SetCopied(u, true);
-    std::vector<uint32_t> chosen;
+    chosenPlaces.clear();
     const uint32_t n = spareOnly ? spareLimit : D.blockCount;
     const uint32_t from = cursor < n ? cursor : 0;
     for (size_t k = 0; k < u.blocks.size(); ++k) {
@@ -988,7 +998,7 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
             if (destUsed.Test(i) || (sameDrive && !(spareOnly ? PlaceSpare(i) : PlaceFree(i))))
                 continue;
             destUsed.Set(i);
-            chosen.push_back(i);
+            chosenPlaces.push_back(i);
             cursor = i;
             if (sameDrive && !spareOnly && !PlaceSpare(i))
                 overwritesOld = true;
@@ -996,7 +1006,7 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
             break;
         }
         if (!found) {
-            for (uint32_t i : chosen)
+            for (uint32_t i : chosenPlaces)
                 destUsed.Clear(i);
             SetCopied(u, false);
             return false;
@@ -1006,12 +1016,12 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
                   static_cast<uint32_t>(u.blocks.size())};
     for (size_t k = 0; k < u.blocks.size(); ++k) {
         itemBlock.push_back(u.blocks[k]);
-        itemDest.push_back(chosen[k]);
+        itemDest.push_back(chosenPlaces[k]);
         if (u.kind != unit::FixedRoot)
-            blockMap.Set(u.blocks[k], 3 + chosen[k]);
+            blockMap.Set(u.blocks[k], 3 + chosenPlaces[k]);
     }
     if (u.root)
-        rootDest = chosen.empty() ? -1 : chosen[0];
+        rootDest = chosenPlaces.empty() ? -1 : chosenPlaces[0];
     units.push_back(p);
     return true;
 }
@@ -1192,15 +1202,17 @@ void FATRelocation::CopyBatches()
         maxItems = std::max(maxItems, items);
         unitIndex = end;
     }
-    // Each batch is read while the one before it is converted and written.
-    CopyReadAhead reader(S, std::max<uint32_t>(1, maxItems) * clusterBytes);
+    // Each batch is read while the one before it is converted and written; to another
+    // disk, the file data is copied inside the kernel as the batch is written.
+    CopyReadAhead reader(S, std::max<uint32_t>(1, maxItems) * clusterBytes, &D);
     SectorBuffer converted;
     std::vector<run> writes, nextWrites;
     const auto ask = [&](size_t k) {
-        std::vector<run> reads;
+        std::vector<run> reads, copies;
         nextWrites.clear();
-        GatherBatch(k == 0 ? 0 : batchEnd[k - 1], batchEnd[k], reader.Ahead(), reads, nextWrites);
-        reader.Ask(std::move(reads));
+        GatherBatch(k == 0 ? 0 : batchEnd[k - 1], batchEnd[k], reader.Ahead(), reads, nextWrites,
+                    reader.Copies() ? &copies : nullptr);
+        reader.Ask(std::move(reads), std::move(copies));
     };
     if (!batchEnd.empty())
         ask(0);
@@ -1224,21 +1236,21 @@ void FATRelocation::CopyBatches()
             ConvertDirectory(at, n, converted.data(), n, own, u.root);
             std::memcpy(at, converted.data(), static_cast<size_t>(u.items) * clusterBytes);
         }
-        for (const run& r : writes)
-            D.WriteSectors(static_cast<uint32_t>(r.first), r.count, buffer + r.offset);
+        reader.Write(writes);
         D.ReportProgress();
         unitIndex = end;
     }
 }
 
 void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads,
-                                std::vector<run>& writes) const
+                                std::vector<run>& writes, std::vector<run>* copies) const
 {
     const uint32_t dspc = D.sectorsPerBlock;
     const size_t clusterBytes = static_cast<size_t>(dspc) * 512;
     const uint32_t firstItem = units[first].firstItem;
     for (uint32_t x = first; x < end; ++x) {
         const placed_unit& owner = units[x];
+        std::vector<run>& data = copies && owner.kind == unit::File ? *copies : reads;
         for (uint32_t item = owner.firstItem; item < owner.firstItem + owner.items; ++item) {
             size_t offset = (item - firstItem) * clusterBytes;
             uint32_t b = itemBlock[item];
@@ -1248,7 +1260,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
             } else if (merge > 1) {
                 size_t o = offset;
                 for (uint32_t q = b, j = 0; j < merge; ++j) {
-                    add_run(reads, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
+                    add_run(data, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
                             S.sectorsPerBlock, o);
                     o += static_cast<size_t>(S.sectorsPerBlock) * 512;
                     uint32_t e = Next(q);
@@ -1260,7 +1272,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
                 // other byte of the batch is read over.
                 std::memset(buffer + o, 0, offset + clusterBytes - o);
             } else {
-                add_run(reads, BlockSector(b) - S.startSector, dspc, offset);
+                add_run(data, BlockSector(b) - S.startSector, dspc, offset);
             }
             add_run(writes, D.firstDataSector + static_cast<uint64_t>(itemDest[item]) * dspc, dspc, offset);
         }

@@ -109,6 +109,20 @@ void DriveAdviseSequential(simpledisk* drive, bool sequential)
         d->advise_sequential(sequential);
 }
 
+bool DriveCopies(simpledisk* from, simpledisk* to)
+{
+    auto* source = from ? dynamic_cast<stddisk*>(from) : nullptr;
+    auto* target = to ? dynamic_cast<stddisk*>(to) : nullptr;
+    return source && target && target->can_copy_from(*source);
+}
+
+bool DriveCopy(simpledisk* from, uint32_t lba, simpledisk* to, uint32_t toLba, uint32_t count)
+{
+    auto* source = from ? dynamic_cast<stddisk*>(from) : nullptr;
+    auto* target = to ? dynamic_cast<stddisk*>(to) : nullptr;
+    return source && target && target->copy_from(*source, lba, toLba, count);
+}
+
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words)
 {
     if (auto* p = mutable_properties(drive))

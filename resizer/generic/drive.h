@@ -64,6 +64,13 @@ void DriveCountConcurrentReads(simpledisk* drive, uint32_t count);
 // Tells the drive that its reads run straight through for a while (`sequential`), or
 // that they are back to the scattered reads it expects by default.
 void DriveAdviseSequential(simpledisk* drive, bool sequential);
+// Whether DriveCopy can move sectors from `from` to `to` inside the kernel (see
+// stddisk::can_copy_from); false for every drive that is not an engine disk.
+bool DriveCopies(simpledisk* from, simpledisk* to);
+// Copies `count` sectors from `lba` of `from` to `toLba` of `to` inside the kernel: false
+// when it cannot or failed (then some sectors may have landed), and the caller moves
+// them through the drives' sector I/O.
+bool DriveCopy(simpledisk* from, uint32_t lba, simpledisk* to, uint32_t toLba, uint32_t count);
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
 void DriveSnapshotFinish(simpledisk* drive);
 

@@ -143,6 +143,27 @@ void FSProcessor::ReadSectors(uint32_t first, uint32_t count, void* buffer)
     TestCancel();
 }
 
+bool FSProcessor::CopiesFrom(const FSProcessor& source) const
+{
+    return source.sectorSize == sectorSize && DriveCopies(source.drive, drive);
+}
+
+bool FSProcessor::CopySectorsFrom(FSProcessor& source, uint64_t first, uint64_t to, uint32_t count)
+{
+    if (count > source.fsSectors || first > source.fsSectors - count)
+        throw Error(kReadOutside);
+    if (count > fsSectors || to > fsSectors - count)
+        throw Error(kWriteOutside);
+    if (count == 0)
+        return true;
+    if (!DriveCopy(source.drive, source.startSector + static_cast<uint32_t>(first), drive,
+                   startSector + static_cast<uint32_t>(to), count))
+        return false;
+    writtenSectors += count;
+    TestCancel();
+    return true;
+}
+
 bool FSProcessor::ReadSectorBefore(uint32_t back, void* buffer)
 {
     if (!drive || back == 0 || back > startSector || !aligned(buffer, sectorSize))

@@ -89,6 +89,13 @@ public:
     // A read of user data (a raw copy) that accepts passed-over sectors, which read as
     // zeros: the user chose to skip them.
     void ReadDataSectors(uint32_t first, uint32_t count, void* buffer);
+    // Whether CopySectorsFrom can move sectors of `source` here (see DriveCopies).
+    bool CopiesFrom(const FSProcessor& source) const;
+    // Sectors `first` .. `first` + `count` - 1 of `source` written unchanged to `to` ..
+    // here, copied inside the kernel; bounded and counted as ReadSectors and WriteSectors
+    // are. False when that cannot be done or failed, with nothing counted: the caller
+    // then reads and writes them itself, where the retries and the questions are.
+    bool CopySectorsFrom(FSProcessor& source, uint64_t first, uint64_t to, uint32_t count);
     // The sector `back` sectors before the volume's first one, for a recogniser that asks
     // whether what it reads is the backup copy of a volume that begins there. False when
     // the disk has no such sector or it cannot be read; never throws.

@@ -15,7 +15,8 @@ constexpr uint32_t Alignment = 4096;
 
 void CopyReadAhead::FreeBuffer::operator()(uint8_t* p) const { std::free(p); }
 
-CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes) : source_(source)
+CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination)
+    : source_(source), destination_(destination), copies_(destination && destination->CopiesFrom(source))
 {
     const size_t bytes = std::max<size_t>(1, (bufferBytes + Alignment - 1) / Alignment) * Alignment;
     for (auto& b : buffers_) {
@@ -39,9 +40,10 @@ CopyReadAhead::~CopyReadAhead()
     DriveAdviseSequential(source_.drive, false);
 }
 
-void CopyReadAhead::Ask(std::vector<Run> runs)
+void CopyReadAhead::Ask(std::vector<Run> runs, std::vector<Run> copies)
 {
     runs_ = std::move(runs);
+    copiesAsked_ = std::move(copies);
     target_ = Ahead();
     asked_ = true;
     concurrent_.assign(runs_.size(), 0);
@@ -65,23 +67,33 @@ void CopyReadAhead::Ask(std::vector<Run> runs)
     work_.notify_one();
 }
 
-void CopyReadAhead::AskBlocks(const uint32_t* blocks, uint32_t n)
+void CopyReadAhead::AddBlockRuns(std::vector<Run>& runs, const uint32_t* blocks, uint32_t n, uint32_t sectorsPerBlock,
+                                 uint32_t sectorSize, const std::function<bool(uint32_t)>& in)
 {
-    const uint32_t spb = source_.sectorsPerBlock;
-    const size_t blockBytes = static_cast<size_t>(spb) * source_.sectorSize;
-    std::vector<Run> runs;
+    const size_t blockBytes = static_cast<size_t>(sectorsPerBlock) * sectorSize;
     for (uint32_t i = 0; i < n;) {
-        if (blocks[i] == Skip) {
+        if (!in(i)) {
             ++i;
             continue;
         }
         uint32_t j = i + 1;
-        while (j < n && blocks[j] != Skip && blocks[j] == blocks[j - 1] + 1)
+        while (j < n && blocks[j] == blocks[j - 1] + 1 && in(j))
             ++j;
-        runs.push_back({static_cast<uint64_t>(blocks[i]) * spb, (j - i) * spb, i * blockBytes});
+        runs.push_back({static_cast<uint64_t>(blocks[i]) * sectorsPerBlock, (j - i) * sectorsPerBlock, i * blockBytes});
         i = j;
     }
-    Ask(std::move(runs));
+}
+
+void CopyReadAhead::AskBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* unchanged)
+{
+    const bool copies = unchanged && copies_;
+    const auto copied = [&](uint32_t i) { return copies && unchanged[i] != 0; };
+    std::vector<Run> runs, copyRuns;
+    const uint32_t spb = source_.sectorsPerBlock, size = source_.sectorSize;
+    AddBlockRuns(runs, blocks, n, spb, size, [&](uint32_t i) { return blocks[i] != Skip && !copied(i); });
+    if (copies)
+        AddBlockRuns(copyRuns, blocks, n, spb, size, [&](uint32_t i) { return blocks[i] != Skip && copied(i); });
+    Ask(std::move(runs), std::move(copyRuns));
 }
 
 uint8_t* CopyReadAhead::Take()
@@ -105,7 +117,75 @@ uint8_t* CopyReadAhead::Take()
     }
     source_.TestCancel();
     ahead_ ^= 1;
+    copiesTaken_.swap(copiesAsked_);
+    copiesAsked_.clear();
+    taken_ = target_;
     return target_;
+}
+
+void CopyReadAhead::Write(const std::vector<Run>& writes)
+{
+    if (destination_ && taken_)
+        WriteWithCopies(source_, *destination_, writes, copiesTaken_, taken_);
+}
+
+void CopyReadAhead::WriteBlocks(const uint32_t* blocks, uint32_t n)
+{
+    if (!destination_ || !taken_)
+        return;
+    if (copiesTaken_.empty()) {
+        destination_->WriteBlocks(blocks, n, taken_);
+        return;
+    }
+    std::vector<Run> writes;
+    AddBlockRuns(writes, blocks, n, destination_->sectorsPerBlock, destination_->sectorSize,
+                 [](uint32_t) { return true; });
+    WriteWithCopies(source_, *destination_, writes, copiesTaken_, taken_);
+    destination_->ReportProgress();
+}
+
+void WriteWithCopies(FSProcessor& source, FSProcessor& destination, const std::vector<CopyReadAhead::Run>& writes,
+                     const std::vector<CopyReadAhead::Run>& copies, uint8_t* buffer)
+{
+    using Run = CopyReadAhead::Run;
+    // Sector numbers past 32 bits lie outside every volume: the transfers refuse them.
+    const auto sector = [](uint64_t s) {
+        return static_cast<uint32_t>(std::min<uint64_t>(s, std::numeric_limits<uint32_t>::max()));
+    };
+    // Where copies exist the two sides' sectors are of one size.
+    const size_t size = destination.sectorSize;
+    for (const Run& w : writes) {
+        const size_t end = w.offset + static_cast<size_t>(w.count) * size;
+        for (size_t at = w.offset; at < end;) {
+            // The copy that holds `at`, if any, is the last one that starts at or before it.
+            auto next = std::upper_bound(copies.begin(), copies.end(), at,
+                                         [](size_t offset, const Run& c) { return offset < c.offset; });
+            const Run* copy = nullptr;
+            size_t stop = end;
+            if (next != copies.begin()) {
+                const Run& c = *(next - 1);
+                const size_t copyEnd = c.offset + static_cast<size_t>(c.count) * size;
+                if (at < copyEnd) {
+                    copy = &c;
+                    stop = std::min(end, copyEnd);
+                }
+            }
+            if (!copy && next != copies.end())
+                stop = std::min(end, next->offset);
+            const uint64_t to = w.first + (at - w.offset) / size;
+            const uint32_t count = static_cast<uint32_t>((stop - at) / size);
+            if (copy) {
+                const uint64_t from = copy->first + (at - copy->offset) / size;
+                if (!destination.CopySectorsFrom(source, from, to, count)) {
+                    source.ReadSectors(sector(from), count, buffer + at);
+                    destination.WriteSectors(sector(to), count, buffer + at);
+                }
+            } else {
+                destination.WriteSectors(sector(to), count, buffer + at);
+            }
+            at = stop;
+        }
+    }
 }
 
 void CopyReadAhead::Work()

@@ -11,12 +11,19 @@
 // other calls. A run it could not read, and every run of a drive that has no such read
 // (then there is no thread), is read by Take through the source's sector I/O on the
 // caller's thread, where the retries, the I/O-error question and the cancel test are.
+// Between two disks whose descriptors the kernel can copy between (see DriveCopies), the
+// runs that a caller writes out as it read them need not pass through the buffers at
+// all: it asks for them as copies, which are not read, and writes the batch through
+// Write, which copies those pieces inside the kernel where they fall in the order of the
+// batch's writes. Elsewhere (a disk with a sector layer of its own, two places of one
+// disk) there are no copies and every run is read and written as before.
 // Memory: the two buffers of the size given.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,8 +44,9 @@ public:
     };
 
     // Two buffers of `bufferBytes` each, aligned for every drive's reads. They are not
-    // cleared: every byte a caller writes out is read or filled first.
-    CopyReadAhead(FSProcessor& source, size_t bufferBytes);
+    // cleared: every byte a caller writes out is read or filled first. `destination` is
+    // where the batches go, for the copies; null for none.
+    CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination = nullptr);
     // Waits for the read under way; the drive's reads are advised back to scattered.
     ~CopyReadAhead();
     CopyReadAhead(const CopyReadAhead&) = delete;
@@ -46,17 +54,36 @@ public:
 
     // The buffer the next Ask reads into; the caller may fill what no run covers first.
     uint8_t* Ahead() const { return buffers_[ahead_].get(); }
-    // Starts reading `runs` into Ahead(). One batch is asked at a time; Take it first.
-    void Ask(std::vector<Run> runs);
+    // Appends to `runs` the blocks `blocks[i]` for which `in(i)` holds, the i-th at i
+    // blocks of `sectorsPerBlock` sectors of `sectorSize` into a buffer, in runs of
+    // consecutive numbers that `in` holds for throughout.
+    static void AddBlockRuns(std::vector<Run>& runs, const uint32_t* blocks, uint32_t n, uint32_t sectorsPerBlock,
+                             uint32_t sectorSize, const std::function<bool(uint32_t)>& in);
+    // Whether the batches may carry copies: runs written out as read, copied inside the
+    // kernel from the source to the destination instead of being read.
+    bool Copies() const { return copies_; }
+    // Starts reading `runs` into Ahead(). `copies` (only where Copies()) are runs whose
+    // places in the buffer the caller writes out unchanged: they are not read, and
+    // Write copies them. One batch is asked at a time; Take it first.
+    void Ask(std::vector<Run> runs, std::vector<Run> copies = {});
     // An entry of a block list that is not to be read: its place in the buffer is the
     // caller's to fill after Take.
     static constexpr uint32_t Skip = 0xFFFFFFFFu;
     // Ask for the source's blocks `blocks[0..n)`, the i-th at i blocks into the buffer,
-    // in runs of consecutive numbers; entries that are Skip are not read.
-    void AskBlocks(const uint32_t* blocks, uint32_t n);
+    // in runs of consecutive numbers; entries that are Skip are not read. Where
+    // `unchanged` is given and Copies(), the blocks it marks (nonzero) are written out as
+    // read and are asked as copies.
+    void AskBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* unchanged = nullptr);
     // Waits for the batch asked, reads what the thread did not, and hands out its buffer;
     // the next Ask reads into the other one. Throws as the source's ReadSectors does.
     uint8_t* Take();
+    // Writes the batch taken last: the destination's sector runs `writes` from their
+    // offsets in its buffer, in that order, the pieces of them that the batch's copies
+    // cover copied inside the kernel.
+    void Write(const std::vector<Run>& writes);
+    // The same for the destination's blocks `blocks[0..n)`, the i-th from i blocks into
+    // the buffer, in runs of consecutive numbers, with the progress reported after them.
+    void WriteBlocks(const uint32_t* blocks, uint32_t n);
 
 private:
     void Work();
@@ -65,6 +92,8 @@ private:
         void operator()(uint8_t* p) const;
     };
     FSProcessor& source_;
+    FSProcessor* destination_;
+    bool copies_;
     std::unique_ptr<uint8_t, FreeBuffer> buffers_[2];
     int ahead_ = 0;
     bool asked_ = false;
@@ -73,6 +102,9 @@ private:
     std::vector<Run> runs_;
     std::vector<uint8_t> concurrent_, read_;
     uint8_t* target_ = nullptr;
+    // The copies of the batch asked and of the one taken, and the buffer taken.
+    std::vector<Run> copiesAsked_, copiesTaken_;
+    uint8_t* taken_ = nullptr;
 
     std::mutex lock_;
     std::condition_variable work_, finished_;
@@ -80,5 +112,12 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
+
+// Writes `writes` (runs of the destination's sectors, from their offsets in `buffer`) in
+// their order; where a piece of one lies in one of `copies` (runs of the source's sectors
+// that the buffer does not hold, sorted by offset), it is copied inside the kernel, or,
+// where that fails, read into its place in the buffer and written from there.
+void WriteWithCopies(FSProcessor& source, FSProcessor& destination, const std::vector<CopyReadAhead::Run>& writes,
+                     const std::vector<CopyReadAhead::Run>& copies, uint8_t* buffer);
 
 } // namespace resizer

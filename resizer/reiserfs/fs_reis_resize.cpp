@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/generic/read_ahead.h"
 #include "resizer/library/endian.h"
 #include "resources/random.h"
 
@@ -476,15 +477,45 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
         source.ReadAhead(blocks, count);
         return count;
     };
+    // To another disk, the blocks that hold no pointers are written as read: they are
+    // copied inside the kernel as the batch is written, and only the pointer nodes are read.
+    const bool copies = CopiesFrom(source);
+    std::vector<CopyReadAhead::Run> copyRuns, writes;
     std::vector<uint32_t> nextOrdinals(batch), nextFrom(batch);
     uint32_t count = gather(ordinals.data(), from.data());
     for (uint32_t done = 0; done < n;) {
         if (count == 0)
             throw Error(kUsedCount);
         const uint32_t nextCount = done + count < n ? gather(nextOrdinals.data(), nextFrom.data()) : 0;
-        source.ReadBlocksForCopy(from.data(), ordinals.data(), count, data.data());
-        std::copy(from.begin(), from.begin() + count, to.begin());
-        WriteBlocks(to.data(), count, data.data());
+        if (!copies) {
+            source.ReadBlocksForCopy(from.data(), ordinals.data(), count, data.data());
+            std::copy(from.begin(), from.begin() + count, to.begin());
+            WriteBlocks(to.data(), count, data.data());
+        } else {
+            const auto pointers = [&](uint32_t i) { return source.pointerNodes.Test(ordinals[i]); };
+            copyRuns.clear();
+            writes.clear();
+            CopyReadAhead::AddBlockRuns(copyRuns, from.data(), count, source.sectorsPerBlock, source.sectorSize,
+                                        [&](uint32_t i) { return !pointers(i); });
+            for (uint32_t i = 0; i < count;) {
+                uint32_t j = i + 1;
+                while (j < count && pointers(j) == pointers(i))
+                    ++j;
+                if (pointers(i)) {
+                    source.ReadBlocksForCopy(from.data() + i, ordinals.data() + i, j - i,
+                                             data.data() + static_cast<size_t>(i) * B);
+                } else {
+                    for (uint32_t k = i; k < j; ++k)
+                        from[k] = source.RemapBlock(from[k]);
+                }
+                i = j;
+            }
+            std::copy(from.begin(), from.begin() + count, to.begin());
+            CopyReadAhead::AddBlockRuns(writes, to.data(), count, sectorsPerBlock, sectorSize,
+                                        [](uint32_t) { return true; });
+            WriteWithCopies(source, *this, writes, copyRuns, data.data());
+            ReportProgress();
+        }
         done += count;
         ordinals.swap(nextOrdinals);
         from.swap(nextFrom);

@@ -1,9 +1,11 @@
 // The processor base: binding, bounded and aligned transfers with cancel checks, block
-// runs, the record exchange and its invariants, sectors that a drive passed over, and the
-// copies' read ahead on a thread of its own.
+// runs, the record exchange and its invariants, sectors that a drive passed over, the
+// copies' read ahead on a thread of its own, and the unchanged runs of a batch copied
+// inside the kernel between two disks (only between engine disks of two files).
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/disk_hooks.h"
@@ -404,6 +406,165 @@ TEST_F(ProcessorReadAhead, WithoutConcurrentReadsTheRunsAreReadWhenTaken)
     // A run outside the place is refused as the processor's own reads refuse it.
     reader.Ask({{510, 4, 0}});
     EXPECT_THROW(reader.Take(), resizer::Error);
+}
+
+// Batches between two engine disks: the source's place of 512 sectors from sector 100
+// holds a byte of its own in every sector, the destination's place starts at sector 50
+// of another image.
+class ProcessorCopies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixture::make_image(dir.file("src.img"), 4096);
+        fixture::make_image(dir.file("dst.img"), 4096);
+        ASSERT_TRUE(from.open(dir.file("src.img")));
+        ASSERT_TRUE(to.open(dir.file("dst.img")));
+        S.Init(&from, 512, 100, 512, nullptr, nullptr, nullptr);
+        D.Init(&to, 512, 50, 512, nullptr, nullptr, nullptr);
+        resizer::SectorBuffer all(512, 512);
+        for (uint32_t s = 0; s < 512; ++s)
+            std::memset(all.data() + size_t(s) * 512, mark(s), 512);
+        S.WriteSectors(0, 512, all.data());
+        from.sectors_read = 0;
+    }
+    static uint8_t mark(uint32_t sector) { return uint8_t(sector * 7 + 1); }
+    // The destination's sector `at` of its place.
+    std::vector<uint8_t> written(uint32_t at) const
+    {
+        return fixture::read_bytes(dir.file("dst.img"), (50 + uint64_t(at)) * 512, 512);
+    }
+    static std::vector<uint8_t> filled(uint8_t byte) { return std::vector<uint8_t>(512, byte); }
+    fixture::temp_dir dir;
+    ::image_disk from, to;
+    plain_processor S, D;
+};
+
+TEST_F(ProcessorCopies, UnchangedRunsAreCopiedInTheKernelInTheOrderOfTheWrites)
+{
+    resizer::CopyReadAhead reader(S, 16 * 512, &D);
+    ASSERT_TRUE(reader.Copies());
+    std::memset(reader.Ahead(), 0xEE, 16 * 512);
+    reader.Ask({{10, 4, 0}}, {{40, 8, 4 * 512}, {300, 4, 12 * 512}});
+    uint8_t* batch = reader.Take();
+    EXPECT_EQ(0x0EEu, batch[4 * 512]) << "a copy is not read into the buffer";
+    EXPECT_EQ(mark(10), batch[0]);
+    std::memset(batch, 0x55, 512); // converted in the buffer
+    // One write of the destination's sectors 0..15 and one of 20..23 that starts inside
+    // a copy: the pieces keep their places and the buffer's changes stay.
+    reader.Write({{0, 14, 0}, {20, 2, 14 * 512}});
+    EXPECT_EQ(filled(0x55), written(0));
+    for (uint32_t s = 1; s < 4; ++s)
+        EXPECT_EQ(filled(mark(10 + s)), written(s)) << "sector " << s;
+    for (uint32_t s = 0; s < 8; ++s)
+        EXPECT_EQ(filled(mark(40 + s)), written(4 + s)) << "sector " << 4 + s;
+    EXPECT_EQ(filled(mark(300)), written(12));
+    EXPECT_EQ(filled(mark(301)), written(13));
+    EXPECT_EQ(filled(mark(302)), written(20));
+    EXPECT_EQ(filled(mark(303)), written(21));
+    EXPECT_EQ(filled(0), written(14)) << "nothing past the writes";
+    EXPECT_EQ(16u, D.writtenSectors);
+    EXPECT_EQ(16u, to.sectors_written);
+    EXPECT_EQ(16u, from.sectors_read) << "the copies count as reads of the source";
+}
+
+TEST_F(ProcessorCopies, ACopyTheKernelCannotMakeIsReadAndWrittenThroughTheSectorIO)
+{
+    // While the source's overlay stands, its sector 0 reads as sector 1, which only its
+    // sector I/O knows: the copy of sector 0 goes through it.
+    plain_processor whole;
+    whole.Init(&from, 512, 0, 1024, nullptr, nullptr, nullptr);
+    resizer::SectorBuffer first(1, 512);
+    std::memset(first.data(), 0x31, 512);
+    whole.WriteSectors(1, 1, first.data());
+    from.set_overlay_active(true);
+    resizer::CopyReadAhead reader(whole, 4 * 512, &D);
+    ASSERT_TRUE(reader.Copies());
+    reader.Ask({}, {{0, 2, 0}});
+    reader.Take();
+    reader.Write({{0, 2, 0}});
+    EXPECT_EQ(filled(0x31), written(0)) << "sector 0 as the sector I/O reads it";
+    EXPECT_EQ(filled(0x31), written(1));
+    EXPECT_EQ(2u, D.writtenSectors);
+}
+
+// Which pairs of disks the batches copy between inside the kernel. A disk with a sector
+// layer of its own (the fault-injecting one, the processors' test disk) never takes part:
+// its reads and writes must all pass that layer, as the fault sweeps count them.
+struct copy_pair_case {
+    const char* name;
+    enum source_t { EngineSource, FaultySource, TheDestinationFile } source;
+    enum destination_t { EngineDestination, ReadOnlyDestination, FaultyDestination, TestDiskDestination,
+                         RecordingUndo } destination;
+    bool copies;
+};
+
+class ProcessorCopyPairs : public ::testing::TestWithParam<copy_pair_case> {};
+
+TEST_P(ProcessorCopyPairs, CopyOnlyBetweenEngineDisksOfTwoFiles)
+{
+    const copy_pair_case& c = GetParam();
+    fixture::temp_dir dir;
+    fixture::make_image(dir.file("src.img"), 256);
+    fixture::make_image(dir.file("dst.img"), 256);
+    std::unique_ptr<::image_disk> from(c.source == copy_pair_case::FaultySource ? new faulty_disk : new ::image_disk);
+    ASSERT_TRUE(from->open(dir.file(c.source == copy_pair_case::TheDestinationFile ? "dst.img" : "src.img")));
+    std::unique_ptr<simpledisk> to;
+    sector_undo undo;
+    if (c.destination == copy_pair_case::TestDiskDestination) {
+        to = std::make_unique<testdisk::image_disk>(dir.file("dst.img"));
+    } else {
+        auto* disk = c.destination == copy_pair_case::FaultyDestination ? new faulty_disk : new ::image_disk;
+        to.reset(disk);
+        ASSERT_TRUE(disk->open(dir.file("dst.img"), c.destination != copy_pair_case::ReadOnlyDestination));
+        if (c.destination == copy_pair_case::RecordingUndo)
+            disk->record_undo(&undo);
+    }
+    plain_processor S, D;
+    S.Init(from.get(), 512, 0, 256, nullptr, nullptr, nullptr);
+    D.Init(to.get(), 512, 0, 256, nullptr, nullptr, nullptr);
+    EXPECT_EQ(c.copies, D.CopiesFrom(S));
+    EXPECT_EQ(c.copies, resizer::CopyReadAhead(S, 512, &D).Copies());
+    EXPECT_FALSE(resizer::CopyReadAhead(S, 512).Copies()) << "no copies without a destination";
+    if (!c.copies) {
+        EXPECT_FALSE(D.CopySectorsFrom(S, 0, 0, 8));
+        EXPECT_EQ(0u, D.writtenSectors);
+    }
+}
+
+const copy_pair_case copy_pair_cases[] = {
+    {"EngineDisksOfTwoFiles", copy_pair_case::EngineSource, copy_pair_case::EngineDestination, true},
+    {"TheSameFileOpenedTwice", copy_pair_case::TheDestinationFile, copy_pair_case::EngineDestination, false},
+    {"ReadOnlyDestination", copy_pair_case::EngineSource, copy_pair_case::ReadOnlyDestination, false},
+    {"FaultInjectingSource", copy_pair_case::FaultySource, copy_pair_case::EngineDestination, false},
+    {"FaultInjectingDestination", copy_pair_case::EngineSource, copy_pair_case::FaultyDestination, false},
+    {"ProcessorTestDiskDestination", copy_pair_case::EngineSource, copy_pair_case::TestDiskDestination, false},
+    {"DestinationRecordingUndo", copy_pair_case::EngineSource, copy_pair_case::RecordingUndo, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessorCopyPairs, ::testing::ValuesIn(copy_pair_cases),
+                         [](const ::testing::TestParamInfo<copy_pair_case>& i) { return std::string(i.param.name); });
+
+TEST(ProcessorCopyPairs, ToAFaultInjectingDiskTheWritesAreTheRequestsAsked)
+{
+    // Where no copy is made, a batch's writes are exactly the runs asked, one request each.
+    fixture::temp_dir dir;
+    fixture::make_image(dir.file("src.img"), 256);
+    fixture::make_image(dir.file("dst.img"), 256);
+    ::image_disk from;
+    ASSERT_TRUE(from.open(dir.file("src.img")));
+    testdisk::image_disk to(dir.file("dst.img"));
+    plain_processor S, D;
+    S.Init(&from, 512, 0, 256, nullptr, nullptr, nullptr);
+    D.Init(&to, 512, 0, 256, nullptr, nullptr, nullptr);
+    resizer::CopyReadAhead reader(S, 16 * 512, &D);
+    reader.Ask({{10, 4, 0}, {40, 12, 4 * 512}});
+    reader.Take();
+    reader.Write({{0, 6, 0}, {100, 10, 6 * 512}});
+    ASSERT_EQ(2u, to.log.size());
+    EXPECT_EQ(0u, to.log[0].lba);
+    EXPECT_EQ(6u, to.log[0].count);
+    EXPECT_EQ(100u, to.log[1].lba);
+    EXPECT_EQ(10u, to.log[1].count);
 }
 
 } // namespace
