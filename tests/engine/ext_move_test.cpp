@@ -119,17 +119,7 @@ TEST_P(ExtMove, PlanAndCommitAgree)
         ASSERT_EQ(c.refusal, nullptr) << "planned what the commit refuses";
         commit_journal();
         ASSERT_EQ(err(), 0u) << "planned, but the commit failed: " << error_text();
-        const std::string dump = fixture::sfdisk_dump(path);
-        EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*" + std::to_string(to) + ", size=\\s*" +
-                                                           std::to_string(length()))))
-            << dump;
-        const std::string part = dir.file("part.img"), out = dir.file("file.out");
-        fixture::run("dd if=" + q(path) + " of=" + q(part) + " bs=512 skip=" + std::to_string(to) +
-                     " count=" + std::to_string(length()) + " status=none");
-        auto fsck = fixture::run("e2fsck -fn " + q(part) + " 2>&1");
-        EXPECT_TRUE(fsck.ok()) << fsck.out;
-        fixture::run("debugfs -R " + q("dump /a/b/file.bin " + out) + " " + q(part) + " >/dev/null 2>&1");
-        EXPECT_TRUE(fixture::run("cmp -s " + q(tree + "/a/b/file.bin") + " " + q(out)).ok());
+        table_test::expect_ext_volume_at(path, dir.path(), to, length(), "/a/b/file.bin", tree + "/a/b/file.bin");
         return;
     }
     ASSERT_NE(c.refusal, nullptr) << "the plan refused what the commit carries out: " << plan_says;
@@ -143,14 +133,8 @@ TEST_P(ExtMove, PlanAndCommitAgree)
         ASSERT_EQ(err(), 0u) << error_text();
         fixture::run("cp --sparse=always " + q(path) + " " + q(kept));
     }
-    PartitionInfo from = place_record(d, this->from(), length(), FS_EXT3, false);
-    PartitionInfo dest = place_record(d, to, length(), 0, false);
-    OperationParams params;
-    ClearOperationParams(params);
-    params.fsKind = FS_EXT3;
-    params.exactLayout = 1;
     uint8_t touched = 0;
-    ErrorRecord* e = CopyPartition(&dest, &from, &params, &touched);
+    ErrorRecord* e = move_as_the_commit(d, this->from(), to, length(), FS_EXT3, touched);
     ASSERT_NE(e, nullptr) << "the commit carries out what the plan refused";
     EXPECT_EQ(plan_says, e->text());
     EXPECT_EQ(touched, 0);

@@ -852,17 +852,7 @@ TEST_P(PlanChain, PlanAndCommitAgree)
         commit_journal();
         ASSERT_EQ(err(), 0u) << "planned, but the commit failed: " << query_pointer<const char>(ATTR_ERROR_TEXT);
         EXPECT_EQ(c.refusal, nullptr) << "planned what the row cannot do";
-        std::string dump = fixture::sfdisk_dump(path);
-        EXPECT_TRUE(std::regex_search(dump, std::regex("start=\\s*" + std::to_string(start + CHAIN_SHIFT) +
-                                                           ", size=\\s*" + std::to_string(length))))
-            << dump;
-        const std::string part = dir.file("part.img"), out = dir.file("big.out");
-        fixture::run("dd if=" + q(path) + " of=" + q(part) + " bs=512 skip=" + std::to_string(start + CHAIN_SHIFT) +
-                     " count=" + std::to_string(length) + " status=none");
-        auto fsck = fixture::run("e2fsck -fn " + q(part) + " 2>&1");
-        EXPECT_TRUE(fsck.ok()) << fsck.out;
-        fixture::run("debugfs -R " + q("dump /big.bin " + out) + " " + q(part) + " >/dev/null 2>&1");
-        EXPECT_TRUE(fixture::run("cmp -s " + q(tree + "/big.bin") + " " + q(out)).ok());
+        table_test::expect_ext_volume_at(path, dir.path(), start + CHAIN_SHIFT, length, "/big.bin", tree + "/big.bin");
         return;
     }
     ASSERT_NE(c.refusal, nullptr) << "the plan refused what the commit carries out: " << plan_says;
@@ -882,14 +872,8 @@ TEST_P(PlanChain, PlanAndCommitAgree)
     }
     const std::string done = dir.file("done.img");
     fixture::run("cp --sparse=always " + q(second) + " " + q(done));
-    PartitionInfo from = place_record(other, start, length, FS_EXT3, false);
-    PartitionInfo to = place_record(other, start + CHAIN_SHIFT, length, 0, false);
-    OperationParams params;
-    ClearOperationParams(params);
-    params.fsKind = FS_EXT3;
-    params.exactLayout = 1;
     uint8_t touched = 0;
-    ErrorRecord* e = CopyPartition(&to, &from, &params, &touched);
+    ErrorRecord* e = move_as_the_commit(other, start, start + CHAIN_SHIFT, length, FS_EXT3, touched);
     ASSERT_NE(e, nullptr) << "the commit carries out what the plan refused";
     EXPECT_NE(plan_says.find(e->text()), std::string::npos) << "plan: " << plan_says << "\ncommit: " << e->text();
     EXPECT_EQ(touched, 0);

@@ -120,6 +120,26 @@ inline std::vector<dump_row> dump_rows(const std::string& image)
     return out;
 }
 
+// Expects `image` to hold a partition of `length` sectors at `start` whose ext2/ext3
+// volume e2fsck passes and whose file `inside` has the bytes of the file `expected`.
+inline void expect_ext_volume_at(const std::string& image, const std::string& dir, uint64_t start, uint64_t length,
+                                 const std::string& inside, const std::string& expected)
+{
+    const std::string dump = fixture::sfdisk_dump(image);
+    EXPECT_TRUE(std::regex_search(
+        dump, std::regex("start=\\s*" + std::to_string(start) + ", size=\\s*" + std::to_string(length))))
+        << dump;
+    const std::string part = dir + "/part.img", out = dir + "/file.out";
+    fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
+                 std::to_string(start) + " count=" + std::to_string(length) + " status=none");
+    auto fsck = fixture::run("e2fsck -fn " + fixture::sh_quote(part) + " 2>&1");
+    EXPECT_TRUE(fsck.ok()) << fsck.out;
+    fixture::run("debugfs -R " + fixture::sh_quote("dump " + inside + " " + out) + " " + fixture::sh_quote(part) +
+                 " >/dev/null 2>&1");
+    EXPECT_TRUE(fixture::run("cmp -s " + fixture::sh_quote(expected) + " " + fixture::sh_quote(out)).ok())
+        << inside << " differs";
+}
+
 // Every partition sfdisk lists lies inside a disk of `sectors` sectors (the extended
 // partition too: sfdisk lists it as a row).
 inline ::testing::AssertionResult inside_disk(const std::string& image, uint64_t sectors)

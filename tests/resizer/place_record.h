@@ -2,7 +2,8 @@
 
 // The record the file-system entry points take for one place of a disk, as the tests and
 // benchmarks hand it over: 512-byte sectors, a kind hint, and whether the processor may
-// find the kind itself.
+// find the kind itself; and a move asked of the entry points as the engine's commit asks
+// it.
 
 #include <cstdint>
 
@@ -20,4 +21,20 @@ inline PartitionInfo place_record(simpledisk* disk, uint32_t start, uint32_t cou
     r.fsKind = kind;
     r.autoDetect = autoDetect ? 1 : 0;
     return r;
+}
+
+// Moves the `kind` volume of `count` sectors at `from` to `to` on `disk`, at exactly that
+// place, as the engine's commit asks the file-system engine; `touched` says whether a
+// sector of the partition was written.
+inline ErrorRecord* move_as_the_commit(simpledisk* disk, uint32_t from, uint32_t to, uint32_t count, uint32_t kind,
+                                       uint8_t& touched)
+{
+    PartitionInfo source = place_record(disk, from, count, kind, false);
+    PartitionInfo dest = place_record(disk, to, count, 0, false);
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = kind;
+    params.exactLayout = 1;
+    touched = 0;
+    return CopyPartition(&dest, &source, &params, &touched);
 }
