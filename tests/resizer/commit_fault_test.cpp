@@ -83,6 +83,27 @@ struct sweep_case {
 };
 void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
 
+// The least size planning gives the volume `p` places where it lies, as the engine asks
+// for it (at exactly that place where `p.exactLayout`), into `p.newSectors`; says what
+// failed, or "".
+std::string plan_least(const std::string& image, placement& p)
+{
+    testdisk::image_disk disk(image);
+    PartitionInfo source = place_record(&disk, p.start, p.sectors, p.kind, false);
+    if (ErrorRecord* e = FullCheckPartition(&source))
+        return std::string("the check: ") + e->text();
+    OperationParams params;
+    ClearOperationParams(params);
+    params.fsKind = p.kind;
+    params.exactLayout = p.exactLayout ? 1 : 0;
+    params.minimumSize = 1;
+    PartitionInfo least = source;
+    if (ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &params))
+        return std::string("no least size: ") + e->text();
+    p.newSectors = least.fsSectors;
+    return "";
+}
+
 // The tree of a case: three MB-sized files, small ones, a directory 14 deep and long
 // names (`deep` = 0 leaves the directories out, for volumes the tools fill file by file).
 std::string make_tree(const std::string& tree, int deep)
@@ -780,21 +801,8 @@ std::string make_ntfs_least(const std::string& work, const std::string& image, c
     std::string failed = make_ntfs_case(work, image, tree, p, where);
     if (!failed.empty())
         return failed;
-    testdisk::image_disk disk(image);
-    PartitionInfo source = place_record(&disk, p.start, p.sectors, FS_NTFS, false);
-    if (ErrorRecord* e = FullCheckPartition(&source))
-        return std::string("the check: ") + e->text();
-    OperationParams params;
-    ClearOperationParams(params);
-    params.fsKind = FS_NTFS;
-    params.exactLayout = 1;
-    params.minimumSize = 1;
-    PartitionInfo least = source;
-    if (ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &params))
-        return std::string("no least size: ") + e->text();
-    p.newSectors = least.fsSectors;
     p.exactLayout = true;
-    return "";
+    return plan_least(image, p);
 }
 
 std::string make_ntfs_least_files_high(const std::string& work, const std::string& image, const std::string& tree,
@@ -1085,20 +1093,9 @@ std::string make_ext3_least(const std::string& work, const std::string& image, c
     std::string failed = make_ext_shrink(work, image, tree, p, 64 * MIB);
     if (!failed.empty())
         return failed;
-    testdisk::image_disk disk(image);
-    PartitionInfo source = place_record(&disk, p.start, p.sectors, FS_EXT3, false);
-    if (ErrorRecord* e = FullCheckPartition(&source))
-        return std::string("the check: ") + e->text();
-    OperationParams params;
-    ClearOperationParams(params);
-    params.fsKind = FS_EXT3;
-    params.minimumSize = 1;
-    PartitionInfo least = source;
-    if (ErrorRecord* e = PlanLayoutFromInfo(&least, &source, &params))
-        return std::string("no least size: ") + e->text();
-    p.newSectors = least.fsSectors;
-    std::cout << "least size: " << least.fsSectors << " of " << p.sectors << " sectors\n";
-    return "";
+    failed = plan_least(image, p);
+    std::cout << "least size: " << p.newSectors << " of " << p.sectors << " sectors\n";
+    return failed;
 }
 
 // 128 inodes a group, the first full with the tree's, and 340 empty files more in the
