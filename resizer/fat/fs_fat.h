@@ -91,6 +91,13 @@ public:
     // sector, tables or root the old volume `source` reads. Such a move is refused
     // unless it turns over through an interim volume.
     bool MovesOverOldMetadata(const FATProcessor& source) const;
+    // Same start: whether this planned destination's data area begins past the old
+    // volume's, so that its longer tables (or the FAT32 reserved area of a FAT12/16
+    // volume grown into FAT32) reach over the old tables and root into the old data.
+    bool GrowsOverOldData(const FATProcessor& source) const;
+    // Same start, more sectors: a grow where the volume lies, whose tables the plain
+    // order writes over the old ones.
+    bool GrowsWhereItLies(const FATProcessor& source) const;
     // The relocation's own decisions, without a write, for this planned destination and a
     // fully checked source on its drive: throws what the commit would throw before its
     // first write.

@@ -51,9 +51,10 @@ std::unique_ptr<FATProcessor> checked_on_disk(const FATProcessor& to, const FATP
 uint32_t refuse_as_the_commit(FATProcessor& to, const FATProcessor& from, bool least)
 {
     // Only a target with a fixed root turns over through interim tables, the one road
-    // the relocation refuses, and a move by less than the metadata is judged by the
-    // switch it would take: planning any other reads nothing more.
-    if (to.GetType() != FS_FAT16 && !to.MovesOverOldMetadata(from))
+    // the relocation refuses, and a move by less than the metadata or a grow where the
+    // volume lies is judged by the switch it would take: planning any other reads
+    // nothing more.
+    if (to.GetType() != FS_FAT16 && !to.MovesOverOldMetadata(from) && !to.GrowsWhereItLies(from))
         return 0;
     std::unique_ptr<FATProcessor> disk = checked_on_disk(to, from);
     if (!disk)
