@@ -198,6 +198,9 @@ public:
     // Clusters a least size takes beyond what the data needs, so that the copies land
     // where the old volume has nothing until the switch; and the rounds that found them.
     uint32_t extraClusters = 0, leastRounds = 0;
+    // FAT32: the least size of a table, whatever the count: a grow where the volume lies
+    // keeps the old tables' sectors, so that its data area and cluster numbers stay.
+    uint32_t leastTableSectors = 0;
     // Absolute sectors of the boot files of other systems' loaders (0 when none).
     uint32_t bootSectDosSector = 0;
     int64_t cmdConsCluster = -3;

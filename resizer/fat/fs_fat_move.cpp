@@ -1536,7 +1536,7 @@ bool FATRelocation::CanSwitchThroughSecondFAT() const
     // frees the place of the new first FAT before the new boot sector names it.
     return sameDrive && !spareDone && D.startSector == S.startSector && S.GetType() == FS_FAT32 &&
            D.GetType() == FS_FAT32 && S.fatCount == 2 && D.fatCount == 2 && S.reservedSectors == D.reservedSectors &&
-           oldBootSectors == S.reservedSectors && D.fatSectors <= S.fatSectors &&
+           D.fatSectors <= S.fatSectors &&
            S.reservedSectors + S.fatSectors <= 0xFFFF;
 }
 

@@ -348,6 +348,16 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
             throw Error(dataTooLarge ? ErrResizeImpossible : ErrFormatImpossible);
         sectorsPerBlock = chosen;
     }
+    // A FAT32 grow where the volume lies whose tables would come out shorter than the old
+    // ones (mkfs rounds them up) would start its data area earlier and renumber every
+    // cluster under tables written over the old ones: it keeps the old tables' size, its
+    // data area and cluster numbers, and turns over through the old second table.
+    leastTableSectors = 0;
+    if (source && GetType() == FS_FAT32 && source->GetType() == FS_FAT32 && same_drive(*this, *source) &&
+        startSector == source->startSector && fsSectors > source->fsSectors &&
+        sectorsPerBlock == source->sectorsPerBlock && reservedSectors == source->reservedSectors &&
+        fatCount == source->fatCount && !params.exactLayout)
+        leastTableSectors = source->fatSectors;
     CalculateClusterCount(params, source);
     if (blockCount == 0) {
         if (!source)

@@ -463,6 +463,15 @@ std::string make_fat32_grow(const std::string& work, const std::string& image, c
     return make_fat_case(work, image, tree, p, "-F 32 -s 2", 222 * 1024);
 }
 
+// By a hundred clusters: the tables mkfs.fat rounded up already describe them, and the
+// planner's would be shorter, starting the data area before the old one.
+std::string make_fat32_grow_by_few_clusters(const std::string& work, const std::string& image,
+                                            const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 140000, 2048, 140200};
+    return make_fat_case(work, image, tree, p, "-F 32 -s 2");
+}
+
 std::string make_fat12_grow_into_fat16(const std::string& work, const std::string& image, const std::string& tree,
                                        placement& p)
 {
@@ -1508,6 +1517,8 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // it alone. A FAT12 grow whose tables mkfs.fat made long enough for the larger count
 // keeps its data area, root and cluster numbers: the planner's own layout, with
 // shorter tables, would renumber every cluster under tables written over the old ones.
+// A FAT32 grow by a few clusters keeps the old tables' size and so its data area, and
+// turns over through the old second table as a FAT32 shrink does.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -1554,6 +1565,7 @@ const sweep_case sweep_cases[] = {
     {"Fat12Grow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_grow, judge_fat},
     {"Fat16Grow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow, judge_fat},
     {"Fat32Grow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow, judge_fat},
+    {"Fat32GrowByAFewClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow_by_few_clusters, judge_fat},
     {"Fat12GrowIntoFat16", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_grow_into_fat16, judge_fat},
     {"Fat16GrowIntoSmallerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_smaller_clusters, judge_fat},
     {"Fat16GrowIntoFat32", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_fat32, judge_fat},
