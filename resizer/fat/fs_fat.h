@@ -91,6 +91,13 @@ public:
     // sector, tables or root the old volume `source` reads. Such a move is refused
     // unless it turns over through an interim volume.
     bool MovesOverOldMetadata(const FATProcessor& source) const;
+    // Same start: whether this planned destination's data area begins past the old
+    // volume's, so that its longer tables (or the FAT32 reserved area of a FAT12/16
+    // volume grown into FAT32) reach over the old tables and root into the old data.
+    bool GrowsOverOldData(const FATProcessor& source) const;
+    // Same start, more sectors: a grow where the volume lies, whose tables the plain
+    // order writes over the old ones.
+    bool GrowsWhereItLies(const FATProcessor& source) const;
     // The relocation's own decisions, without a write, for this planned destination and a
     // fully checked source on its drive: throws what the commit would throw before its
     // first write.
@@ -191,6 +198,9 @@ public:
     // Clusters a least size takes beyond what the data needs, so that the copies land
     // where the old volume has nothing until the switch; and the rounds that found them.
     uint32_t extraClusters = 0, leastRounds = 0;
+    // FAT32: the least size of a table, whatever the count: a grow where the volume lies
+    // keeps the old tables' sectors, so that its data area and cluster numbers stay.
+    uint32_t leastTableSectors = 0;
     // Absolute sectors of the boot files of other systems' loaders (0 when none).
     uint32_t bootSectDosSector = 0;
     int64_t cmdConsCluster = -3;

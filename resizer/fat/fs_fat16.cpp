@@ -149,9 +149,15 @@ uint32_t FAT16Processor::UsableClusterCount(uint32_t clusters, uint32_t minimum,
 
 uint32_t FAT16Processor::InPlaceClusterCount(uint32_t most, bool least) const
 {
-    most = std::min(most, blockCount);
     if (most == 0 || !usedIndex)
         return 0;
+    // A grow: the tables keep their sectors and entries, and only describe more.
+    if (!least)
+        for (uint32_t n = std::min(most, MaxPlannedFAT16Clusters); n > blockCount; --n)
+            if ((n <= MaxFAT12Clusters) == IsFAT12() && (n < AvoidedFirst || n > AvoidedLast) &&
+                TableSectorsFor(n) <= fatSectors)
+                return n;
+    most = std::min(most, blockCount);
     // By cluster: the free ones and the live ones below it.
     std::vector<uint32_t> freeBelow(blockCount + 1, 0), liveBelow(blockCount + 1, 0);
     for (uint32_t i = 0, rank = 0; i < blockCount; ++i) {

@@ -45,7 +45,8 @@ public:
     // with `least`) that keeps its data area, root and cluster numbers, or 0: the free
     // clusters below the count take the live ones at or past it, a count near the FAT12
     // limit only where the volume has it already, and tables of the other entry width
-    // fit past its first copy.
+    // fit past its first copy. A larger count than the volume's keeps the entry width
+    // and fits in the tables' own sectors.
     uint32_t InPlaceClusterCount(uint32_t most, bool least) const;
 
     // Planned volumes stay clear of the counts near the FAT12 limit: tools that draw the

@@ -33,7 +33,8 @@ uint32_t FAT32Processor::GetFirstDataSector() const { return reservedSectors + f
 uint32_t FAT32Processor::CalculateFATSize() const
 {
     const uint32_t perSector = sectorSize / 4;
-    return static_cast<uint32_t>((static_cast<uint64_t>(blockCount) + 2 + perSector - 1) / perSector);
+    const auto sectors = static_cast<uint32_t>((static_cast<uint64_t>(blockCount) + 2 + perSector - 1) / perSector);
+    return std::max(sectors, leastTableSectors);
 }
 
 bool FAT32Processor::Signature(SignatureView& place)

@@ -1422,7 +1422,7 @@ FATRelocation::switchover FATRelocation::ChooseSwitchover() const
     if (InterimShortRoot().clusters != 0)
         return switchover::ShortRoot;
     // Only where the plain order would write over the old tables or root.
-    if (sameDrive && D.MovesOverOldMetadata(S) && TablesKept().ok)
+    if (sameDrive && (D.MovesOverOldMetadata(S) || D.GrowsOverOldData(S)) && TablesKept().ok)
         return switchover::OneTableEach;
     return switchover::Plain;
 }
@@ -1536,7 +1536,7 @@ bool FATRelocation::CanSwitchThroughSecondFAT() const
     // frees the place of the new first FAT before the new boot sector names it.
     return sameDrive && !spareDone && D.startSector == S.startSector && S.GetType() == FS_FAT32 &&
            D.GetType() == FS_FAT32 && S.fatCount == 2 && D.fatCount == 2 && S.reservedSectors == D.reservedSectors &&
-           oldBootSectors == S.reservedSectors && D.fatSectors <= S.fatSectors &&
+           D.fatSectors <= S.fatSectors &&
            S.reservedSectors + S.fatSectors <= 0xFFFF;
 }
 
@@ -1588,8 +1588,11 @@ bool FATRelocation::OldCopiesEqual() const
 FATRelocation::one_table_each FATRelocation::TablesKept() const
 {
     one_table_each how;
-    if (!sameDrive || D.startSector == S.startSector || S.GetType() != D.GetType() || S.fatCount < 2 ||
-        D.fatCount < 2 || !S.mirroring || S.activeCopy != 0 || overwritesOld)
+    // Where the volume lies, only a grow past the old tables frees the old second copy's
+    // place for a new one; a FAT12/16 volume grown into FAT32 turns over the same way.
+    if (!sameDrive || (D.startSector == S.startSector && !D.GrowsOverOldData(S)) ||
+        (S.GetType() != D.GetType() && D.GetType() != FS_FAT32) || S.fatCount < 2 || D.fatCount < 2 ||
+        !S.mirroring || S.activeCopy != 0 || overwritesOld)
         return how;
     const bool fixed = D.GetType() == FS_FAT16;
     const uint64_t start = D.startSector;
@@ -1631,7 +1634,9 @@ void FATRelocation::WriteThroughOneTableEach(const SectorBuffer& area)
 {
     const one_table_each how = TablesKept();
     const bool fat32 = D.GetType() == FS_FAT32;
+    // Each boot sector in its own kind's fields: the old one may be FAT12/16.
     auto tellOneTable = [&](uint8_t* boot, const FATProcessor& v, bool first) {
+        const bool fat32 = v.GetType() == FS_FAT32;
         boot[16] = 1;
         if (first) {
             const uint32_t all = v.fatCount * v.fatSectors;
@@ -1684,6 +1689,9 @@ void FATRelocation::WriteThroughOneTableEach(const SectorBuffer& area)
 
 uint32_t FATRelocation::OldBackupSector() const
 {
+    // Only FAT32 has one; FAT12/16 keep label bytes there.
+    if (S.GetType() != FS_FAT32 || oldBootSectors == 0)
+        return 0;
     const uint32_t backup = le16(oldBoot.data() + 50);
     return backup > 0 && backup < oldBootSectors ? backup : 0;
 }
@@ -2017,15 +2025,16 @@ void FATRelocation::Arrange(bool onSameDrive, bool refuse)
 
 bool FATRelocation::PlainOverOldTables() const
 {
-    // Tables grown past the old metadata into the old data area (smaller clusters, or
-    // FAT12 become FAT16) that still fall on the old tables or root, with no interim
-    // volume to fit in between: the plain order writes tables of the new cluster numbers
-    // over the old ones before the new boot sector names them, and a stop in between
-    // leaves neither volume readable.
+    // Tables grown past the old metadata into the old data area (smaller clusters, FAT12
+    // become FAT16, FAT12/16 become FAT32, or a grow) that still fall on the old tables
+    // or root, or a grow where the volume lies whose tables land on the old ones at all,
+    // with no interim volume to fit in between: the plain order writes tables of the new
+    // cluster numbers over the old ones before the new boot sector names them, and a
+    // stop in between leaves neither volume readable.
     const uint64_t start = D.startSector;
-    return sameDrive && destFixedRoot && D.fatSectors > S.fatSectors && start + D.firstDataSector > SourceDataStart() &&
-           !SectorsSpare(start + D.reservedSectors, start + D.firstDataSector) &&
-           ChooseSwitchover() == switchover::Plain;
+    const bool grown = D.fatSectors > S.fatSectors && start + D.firstDataSector > SourceDataStart();
+    return sameDrive && (grown || D.GrowsWhereItLies(S)) &&
+           !SectorsSpare(start + D.reservedSectors, start + D.firstDataSector) && ChooseSwitchover() == switchover::Plain;
 }
 
 bool FATRelocation::ShrinkWithoutSafeOrder() const
@@ -2043,9 +2052,11 @@ bool FATRelocation::KeepsDataArea() const
         return false;
     const auto& s16 = static_cast<const FAT16Processor&>(S);
     const auto& d16 = static_cast<const FAT16Processor&>(D);
+    // A grow keeps the tables where they are, of the same width, describing more.
+    const bool sameTables = D.fatSectors == S.fatSectors && D.EntryBits() == S.EntryBits();
     return D.sectorsPerBlock == S.sectorsPerBlock && D.firstDataSector == S.firstDataSector &&
-           d16.rootDirSectors == s16.rootDirSectors && D.fatCount == S.fatCount && D.blockCount <= S.blockCount &&
-           (InPlaceTablesMove() || (D.fatSectors == S.fatSectors && D.EntryBits() == S.EntryBits()));
+           d16.rootDirSectors == s16.rootDirSectors && D.fatCount == S.fatCount &&
+           (D.blockCount <= S.blockCount || sameTables) && (InPlaceTablesMove() || sameTables);
 }
 
 void FATRelocation::ArrangeInPlace()
@@ -2132,11 +2143,11 @@ void FATRelocation::WriteInPlace(const SectorBuffer& area)
 void FATRelocation::Relocate()
 {
     Arrange(sameDrive);
-    if (S.GetType() == D.GetType()) {
-        oldBootSectors = std::min(S.reservedSectors, D.reservedSectors);
-        oldBoot.Allocate(oldBootSectors, 512);
-        S.ReadSectors(0, oldBootSectors, oldBoot.data());
-    }
+    // The old boot area: kept where the kinds agree, and the old boot sector told to
+    // read one table alone by the switch through one table each.
+    oldBootSectors = std::min(S.reservedSectors, D.reservedSectors);
+    oldBoot.Allocate(oldBootSectors, 512);
+    S.ReadSectors(0, oldBootSectors, oldBoot.data());
 
     // Nothing has been written so far; from here on the partition changes.
     const switchover how = ChooseSwitchover();
@@ -2184,6 +2195,16 @@ bool FATProcessor::MovesOverOldMetadata(const FATProcessor& source) const
     const uint64_t from = static_cast<uint64_t>(startSector) + 1, to = static_cast<uint64_t>(startSector) + firstDataSector;
     const uint64_t old = source.startSector, tables = old + source.reservedSectors, data = old + source.firstDataSector;
     return from < to && ((from <= old && old < to) || (from < data && tables < to));
+}
+
+bool FATProcessor::GrowsOverOldData(const FATProcessor& source) const
+{
+    return startSector == source.startSector && firstDataSector > source.firstDataSector;
+}
+
+bool FATProcessor::GrowsWhereItLies(const FATProcessor& source) const
+{
+    return startSector == source.startSector && fsSectors > source.fsSectors;
 }
 
 ErrorRecord* FATProcessor::NoRoomToClear() { return kNoRoomToClear; }

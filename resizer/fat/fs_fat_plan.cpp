@@ -51,9 +51,10 @@ std::unique_ptr<FATProcessor> checked_on_disk(const FATProcessor& to, const FATP
 uint32_t refuse_as_the_commit(FATProcessor& to, const FATProcessor& from, bool least)
 {
     // Only a target with a fixed root turns over through interim tables, the one road
-    // the relocation refuses, and a move by less than the metadata is judged by the
-    // switch it would take: planning any other reads nothing more.
-    if (to.GetType() != FS_FAT16 && !to.MovesOverOldMetadata(from))
+    // the relocation refuses, and a move by less than the metadata or a grow where the
+    // volume lies is judged by the switch it would take: planning any other reads
+    // nothing more.
+    if (to.GetType() != FS_FAT16 && !to.MovesOverOldMetadata(from) && !to.GrowsWhereItLies(from))
         return 0;
     std::unique_ptr<FATProcessor> disk = checked_on_disk(to, from);
     if (!disk)
@@ -347,6 +348,16 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
             throw Error(dataTooLarge ? ErrResizeImpossible : ErrFormatImpossible);
         sectorsPerBlock = chosen;
     }
+    // A FAT32 grow where the volume lies whose tables would come out shorter than the old
+    // ones (mkfs rounds them up) would start its data area earlier and renumber every
+    // cluster under tables written over the old ones: it keeps the old tables' size, its
+    // data area and cluster numbers, and turns over through the old second table.
+    leastTableSectors = 0;
+    if (source && GetType() == FS_FAT32 && source->GetType() == FS_FAT32 && same_drive(*this, *source) &&
+        startSector == source->startSector && fsSectors > source->fsSectors &&
+        sectorsPerBlock == source->sectorsPerBlock && reservedSectors == source->reservedSectors &&
+        fatCount == source->fatCount && !params.exactLayout)
+        leastTableSectors = source->fatSectors;
     CalculateClusterCount(params, source);
     if (blockCount == 0) {
         if (!source)

@@ -1,6 +1,7 @@
 // A disk that stops taking writes in the middle of a commit: for FAT12, FAT16 and FAT32
-// shrinks (to the least size too) and FAT16 and FAT32 overlapping moves (by a few
-// sectors, a cluster, or a little more than the tables), NTFS shrinks (to the least size
+// shrinks (to the least size too), grows where the volume lies (into other cluster
+// sizes and FAT16 into FAT32 too), FAT16 and FAT32 overlapping moves (by a few sectors,
+// a cluster, or a little more than the tables) and copies to another disk, NTFS shrinks (to the least size
 // too), overlapping moves either way (by whole clusters, by an odd number of sectors and
 // by less than a cluster) and a copy to another disk, and ext3 shrinks (to ext2 and to
 // the least size too) and moves either way (by one block, by whole groups, to ext2), in
@@ -429,6 +430,82 @@ std::string make_fat12_move_left_into_small_clusters(const std::string& work, co
     p = {FS_FAT16, 2048 + 50, 12 * MIB, 2048, 12 * MIB};
     p.newCluster = 1;
     return make_fat_case(work, image, tree, p, "-F 12 -s 8");
+}
+
+// Grows where the volume lies, its files low, where mkfs.fat's first clusters are: the
+// longer tables take the old volume's first clusters, which must move out before the
+// new tables land. The FAT16 and FAT32 volumes keep their cluster size; the FAT12 one
+// too, where the tables mkfs.fat gave it describe the larger count. Grown by the
+// planner's own choice, the FAT12 volume becomes FAT16 in one-sector clusters, the
+// FAT16 one takes two-sector clusters, and a FAT16 volume grown into FAT32 takes
+// two-sector clusters and a root chain. Where the tables reach far, a filling deleted
+// after the tree went in takes most of the clusters they cover, so that only the first
+// few of the tree's lie under them: each moves in several writes, which the sweep
+// tries one by one.
+std::string make_fat12_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 12 * MIB, 2048, 15 * MIB};
+    p.newCluster = 8;
+    return make_fat_case(work, image, tree, p, "-F 12 -s 8");
+}
+
+std::string make_fat16_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 16 * MIB, 2048, 24 * MIB};
+    p.newCluster = 4;
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4");
+}
+
+std::string make_fat32_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 140000, 2048, 200000};
+    p.newCluster = 2;
+    return make_fat_case(work, image, tree, p, "-F 32 -s 2", 222 * 1024);
+}
+
+// By a hundred clusters: the tables mkfs.fat rounded up already describe them, and the
+// planner's would be shorter, starting the data area before the old one.
+std::string make_fat32_grow_by_few_clusters(const std::string& work, const std::string& image,
+                                            const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 140000, 2048, 140200};
+    return make_fat_case(work, image, tree, p, "-F 32 -s 2");
+}
+
+std::string make_fat12_grow_into_fat16(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    p = {FS_FAT16, 2048, 12 * MIB, 2048, 24 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 12 -s 8", 36 * 4096);
+}
+
+std::string make_fat16_grow_into_smaller_clusters(const std::string& work, const std::string& image,
+                                                  const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 16 * MIB, 2048, 32 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4", 40 * 2048);
+}
+
+std::string make_fat16_grow_into_fat32(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    p = {FS_FAT16, 2048, 16 * MIB, 2048, 140000};
+    p.newKind = FS_FAT32;
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4", 245 * 2048);
+}
+
+// Copies to a second disk, at another start, as the planner lays them out: the source
+// disk is only read.
+std::string make_fat32_copy(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 140000, 4096, 140000, true};
+    return make_fat_case(work, image, tree, p, "-F 32 -s 2");
+}
+
+std::string make_fat16_copy(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 16 * MIB, 4096, 16 * MIB, true};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4");
 }
 
 // What a checker saves of clusters no file names (lost+found, fsck.fat's FSCKnnnn.REC in
@@ -1431,6 +1508,17 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // more than the metadata clears the old clusters under the new metadata first (right)
 // or writes it before the old volume (left), and the plain order then writes only where
 // the old volume has nothing.
+//
+// A FAT grow where the volume lies whose longer tables reach into the old data first
+// moves the old clusters under them out of the way, as a move right does. A FAT12/16
+// volume then turns over through an interim volume; a FAT32 volume, or a FAT16 one
+// grown into FAT32, through one table each: the old boot sector told to read its first
+// table alone, one new table in the old second one's place, and a boot sector naming
+// it alone. A FAT12 grow whose tables mkfs.fat made long enough for the larger count
+// keeps its data area, root and cluster numbers: the planner's own layout, with
+// shorter tables, would renumber every cluster under tables written over the old ones.
+// A FAT32 grow by a few clusters keeps the old tables' size and so its data area, and
+// turns over through the old second table as a FAT32 shrink does.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -1474,6 +1562,15 @@ const sweep_case sweep_cases[] = {
     {"Fat32MoveLeftThreeSectors", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, -1, small_move::ThreeSectors>, judge_fat},
     {"Fat32MoveLeftOneCluster", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, -1, small_move::OneCluster>, judge_fat},
     {"Fat32MoveLeftPastTheMetadata", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat_small_move<32, -1, small_move::PastTheMetadata>, judge_fat},
+    {"Fat12Grow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_grow, judge_fat},
+    {"Fat16Grow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow, judge_fat},
+    {"Fat32Grow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow, judge_fat},
+    {"Fat32GrowByAFewClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow_by_few_clusters, judge_fat},
+    {"Fat12GrowIntoFat16", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_grow_into_fat16, judge_fat},
+    {"Fat16GrowIntoSmallerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_smaller_clusters, judge_fat},
+    {"Fat16GrowIntoFat32", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_fat32, judge_fat},
+    {"Fat32CopyToAnotherDisk", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_copy, judge_fat},
+    {"Fat16CopyToAnotherDisk", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_copy, judge_fat},
     {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
     {"NtfsShrinkFragmentedRecord", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
      make_ntfs_fragmented_shrink, judge_ntfs, 40},
