@@ -1167,6 +1167,15 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
 }
 
 // ---- ReiserFS ----------------------------------------------------------------------
+//
+// ReiserFS volumes shrunk where they lie (to the least size too), grown past their one
+// bitmap block, moved over their own place either way and copied to another disk. A
+// relocation on one drive writes its moved blocks only where the old volume reads
+// nothing (a window's free blocks, the places beside it), never rewrites a node the old
+// volume reads with numbers it would misread, and puts the new superblock after all the
+// metadata that lands on no block the old volume reads and before the rest; a shrink
+// where the volume lies rewrites its pointer nodes in place with the numbers they keep,
+// which leaves the old volume the bitmaps for its checker to mend.
 
 // What a ReiserFS volume holds, as its own tools read it (the test machine's kernel
 // cannot mount it): every indirect item that debugreiserfs finds in the tree the
@@ -1221,15 +1230,26 @@ std::string make_reiser_case(const std::string& work, const std::string& image, 
     return "";
 }
 
-std::string make_reiser_shrink(const std::string& work, const std::string& image, const std::string& tree,
-                               placement& p)
+// The 64 MiB volume at `Start` becomes the one at [NewStart, NewStart + NewSectors), of
+// the same image or, with `OtherDisk`, of a second one.
+template <uint32_t Start, uint32_t NewStart, uint32_t NewSectors, bool OtherDisk = false>
+std::string make_reiser(const std::string& work, const std::string& image, const std::string& tree, placement& p)
 {
-    p = {FS_REISERFS, 2048, 64 * MIB, 2048, 40 * MIB};
+    p = {FS_REISERFS, Start, 64 * MIB, NewStart, NewSectors, OtherDisk};
     return make_reiser_case(work, image, tree, p);
 }
 
-// Shrunk where it lies to the least size the plan gives: below the high file, whose
-// blocks move into the free ones low in the volume.
+// Shrunk where it lies below the high file, whose blocks move into the free ones low in
+// the volume; grown past what its one bitmap block covers; moved over its own place by
+// 8 MiB, right or left; copied to a second disk, at another start (the source disk is
+// only read).
+constexpr auto make_reiser_shrink = make_reiser<2048, 2048, 40 * MIB>;
+constexpr auto make_reiser_grow = make_reiser<2048, 2048, 150 * MIB>;
+constexpr auto make_reiser_move_right = make_reiser<2048, 2048 + 8 * MIB, 64 * MIB>;
+constexpr auto make_reiser_move_left = make_reiser<2048 + 8 * MIB, 2048, 64 * MIB>;
+constexpr auto make_reiser_copy = make_reiser<2048, 4096, 64 * MIB, true>;
+
+// Shrunk where it lies to the least size the plan gives.
 std::string make_reiser_least(const std::string& work, const std::string& image, const std::string& tree,
                               placement& p)
 {
@@ -1239,37 +1259,6 @@ std::string make_reiser_least(const std::string& work, const std::string& image,
     failed = plan_least(image, p);
     std::cout << "least size: " << p.newSectors << " of " << p.sectors << " sectors\n";
     return failed;
-}
-
-// Grown past what its one bitmap block covers.
-std::string make_reiser_grow(const std::string& work, const std::string& image, const std::string& tree,
-                             placement& p)
-{
-    p = {FS_REISERFS, 2048, 64 * MIB, 2048, 150 * MIB};
-    return make_reiser_case(work, image, tree, p);
-}
-
-// Moved over its own place by 8 MiB, right or left.
-std::string make_reiser_move_right(const std::string& work, const std::string& image, const std::string& tree,
-                                   placement& p)
-{
-    p = {FS_REISERFS, 2048, 64 * MIB, 2048 + 8 * MIB, 64 * MIB};
-    return make_reiser_case(work, image, tree, p);
-}
-
-std::string make_reiser_move_left(const std::string& work, const std::string& image, const std::string& tree,
-                                  placement& p)
-{
-    p = {FS_REISERFS, 2048 + 8 * MIB, 64 * MIB, 2048, 64 * MIB};
-    return make_reiser_case(work, image, tree, p);
-}
-
-// A copy to a second disk, at another start: the source disk is only read.
-std::string make_reiser_copy(const std::string& work, const std::string& image, const std::string& tree,
-                             placement& p)
-{
-    p = {FS_REISERFS, 2048, 64 * MIB, 4096, 64 * MIB, true};
-    return make_reiser_case(work, image, tree, p);
 }
 
 verdict judge_reiser(const std::string&, const std::string& part, const std::string& tree, std::string& why)

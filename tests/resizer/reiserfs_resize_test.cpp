@@ -84,6 +84,14 @@ protected:
                               " bs=512 seek=" + std::to_string(START) + " conv=notrunc,sparse status=none");
         ASSERT_TRUE(r.ok());
     }
+    // The volume at sector `at` of a new disk image of `total` sectors.
+    void place_at(uint32_t at, uint32_t total)
+    {
+        std::remove(image.c_str()); // a fresh image: the copy into it skips zeros
+        fixture::make_image(image, total);
+        EXPECT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
+                                 " bs=512 seek=" + std::to_string(at) + " conv=notrunc,sparse status=none").ok());
+    }
     // The partition alone, for the tools.
     std::string extract(uint32_t sectors) { return extract_at(START, sectors); }
     // The volume at `start` of the disk image, alone, for the tools.
@@ -486,10 +494,7 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
     auto move = [&](const window_case& c) {
         SCOPED_TRACE(c.name);
         outcome o;
-        std::remove(image.c_str()); // a fresh image: the copy into it skips zeros
-        fixture::make_image(image, from + length);
-        EXPECT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
-                                 " bs=512 seek=" + std::to_string(from) + " conv=notrunc,sparse status=none").ok());
+        place_at(from, from + length);
         testdisk::image_disk disk(image);
         PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
         source.autoDetect = 0;
@@ -599,9 +604,7 @@ TEST_F(ReiserResize, ExactMoveOverItselfIsRefusedBeforeAnyWrite)
     const uint32_t length = 160 * MIB, from = START + 16 * MIB;
     for (const int32_t by : {8 * 3000 + 3, -static_cast<int32_t>(16 * MIB + 3)}) {
         SCOPED_TRACE(by);
-        fixture::make_image(image, from + 16 * MIB + length);
-        ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
-                                 " bs=512 seek=" + std::to_string(from) + " conv=notrunc,sparse status=none").ok());
+        place_at(from, from + 16 * MIB + length);
         testdisk::image_disk disk(image);
         PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
         source.autoDetect = 0;
