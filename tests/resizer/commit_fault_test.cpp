@@ -1175,7 +1175,9 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
 // volume reads with numbers it would misread, and puts the new superblock after all the
 // metadata that lands on no block the old volume reads and before the rest; a shrink
 // where the volume lies rewrites its pointer nodes in place with the numbers they keep,
-// which leaves the old volume the bitmaps for its checker to mend.
+// which leaves the old volume the bitmaps for its checker to mend. A move off the block
+// grid in the exact layout would compact every block over the ones the old volume reads:
+// planning and the commit refuse it alike, before any write.
 
 // What a ReiserFS volume holds, as its own tools read it (the test machine's kernel
 // cannot mount it): every indirect item that debugreiserfs finds in the tree the
@@ -1248,6 +1250,17 @@ constexpr auto make_reiser_grow = make_reiser<2048, 2048, 150 * MIB>;
 constexpr auto make_reiser_move_right = make_reiser<2048, 2048 + 8 * MIB, 64 * MIB>;
 constexpr auto make_reiser_move_left = make_reiser<2048 + 8 * MIB, 2048, 64 * MIB>;
 constexpr auto make_reiser_copy = make_reiser<2048, 4096, 64 * MIB, true>;
+
+// Moved right by 8 MiB and 3 sectors in the exact layout at that start, off the block
+// grid: no block keeps its place, and the compaction would land on the blocks the old
+// volume still reads.
+std::string make_reiser_move_off_the_grid(const std::string& work, const std::string& image, const std::string& tree,
+                                          placement& p)
+{
+    std::string failed = make_reiser<2048, 2048 + 8 * MIB + 3, 64 * MIB>(work, image, tree, p);
+    p.exactLayout = true;
+    return failed;
+}
 
 // Shrunk where it lies to the least size the plan gives.
 std::string make_reiser_least(const std::string& work, const std::string& image, const std::string& tree,
@@ -1667,6 +1680,8 @@ const sweep_case sweep_cases[] = {
     {"ReiserMoveRight", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_right, judge_reiser},
     {"ReiserMoveLeft", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_left, judge_reiser},
     {"ReiserCopyToAnotherDisk", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_copy, judge_reiser},
+    {"ReiserMoveOffTheGridOverItself", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_off_the_grid,
+     judge_reiser, maxPoints, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),
