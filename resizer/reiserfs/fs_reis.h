@@ -97,10 +97,14 @@ public:
 
     // A move on one drive may leave the used blocks of a stretch where they are: source
     // blocks start..end - 1 keep their absolute place, which is block + shift of the
-    // destination. The other used blocks are numbered in source order (slots): those
-    // before the window, those on the window's bitmap positions, those after it; they
-    // fill the places before the window, then its free blocks, then the places after it.
-    // Shared by the source and the destination of one relocation; none for a compaction.
+    // destination. Those whose place becomes a bitmap position move, and where the block
+    // numbers change (a shift), so do those that hold block pointers: a node the old
+    // volume reads is never rewritten where it lies with numbers it would misread, so
+    // that a stop leaves that volume whole. The moved blocks are numbered in source order
+    // (slots): those before the window, those of the window that move, those after it;
+    // they fill the places before the window, then its free blocks, then the places
+    // after it. Shared by the source and the destination of one relocation; none for a
+    // compaction.
     struct RelocationWindow {
         uint32_t start = 0, end = 0;
         int64_t shift = 0;
@@ -109,10 +113,10 @@ public:
         uint32_t startSlot = 0, endSlot = 0;
         uint32_t usedBefore = 0;
         uint32_t freeInWindow = 0;
-        // Used source blocks whose place becomes a bitmap position, and the first such
-        // position (source numbering) at or after the window start.
-        uint32_t usedBitmapPositions = 0;
-        uint32_t firstBitmapPosition = 0;
+        // Used blocks of the window that move, over its source blocks, and their count.
+        Bitmap movers;
+        IndexedBitmap moverIndex;
+        uint32_t moving = 0;
         // Used blocks that stay, and those of them that hold no block pointers (never
         // written again); the last that stays.
         uint32_t staying = 0, stayingData = 0, lastStaying = 0;
@@ -188,17 +192,22 @@ private:
     // Reads blocks of the source, rewrites the pointers of the pointer nodes among them
     // (their ordinals given) and replaces each block number by its new place.
     void ReadBlocksForCopy(uint32_t* blocks, const uint32_t* ordinals, uint32_t count, uint8_t* buffer);
-    // Rewrites in place the pointer nodes that a window keeps where they are.
-    void RewriteStayingNodes(ReiserFSProcessor& source);
     // Writes the boot area, the superblock, the bitmaps and the empty journal of a
     // relocated volume.
     void WriteRelocatedMetadata(const ReiserFSProcessor& source, const uint8_t* boot, uint8_t* superblock);
+    // Rewrites in place the pointer nodes that a window keeps where they are (a window
+    // that keeps the block numbers: the old volume reads the new pointers as its own).
+    void RewriteStayingNodes(ReiserFSProcessor& source);
+    // Whether blocks first..end - 1 of this volume lie on a block the source on the same
+    // drive reads: its superblock, a bitmap block, its journal header or a used block
+    // (with `anyData`, any block of its data area).
+    bool OldVolumeReads(const ReiserFSProcessor& source, uint32_t first, uint32_t end, bool anyData) const;
     // Where a plan from a source puts the volume: in place, around a window or compacted;
     // `needed` counts the used blocks but for the bitmaps.
     void PlanPlace(const OperationParams& params, ReiserFSProcessor& source, uint32_t needed);
     // Tries the window of source blocks lo..hi - 1, which become blocks lo + shift ..
-    // hi - 1 + shift of a volume of `blocks` blocks; none when no data block would stay
-    // or the moved blocks would not fit around it.
+    // hi - 1 + shift of a volume of `blocks` blocks; none when the moved blocks would not
+    // fit around it.
     void PlanWindow(ReiserFSProcessor& source, int64_t shift, uint32_t lo, uint32_t hi, uint32_t blocks);
     uint32_t CompactSlotToBlock(uint32_t slot) const;
     // The ordinal of a used block. The pointers of a node mostly name consecutive

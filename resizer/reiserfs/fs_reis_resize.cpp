@@ -28,6 +28,9 @@ RESIZER_ERROR_RECORD(kCopiedInvalid, "\x01", "Internal error: invalid block in B
 RESIZER_ERROR_RECORD(kCopiedFree, "\x01", "Internal error: free block in BlockIsCopied in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kNodeBecameCorrupted, "\x01", "Internal error: node became corrupted in reiserfs/fs_reis");
 RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in reiserfs/fs_reis");
+RESIZER_ERROR_RECORD(kOverOwnBlocks, "\x08",
+                     "Resize impossible: the volume would be rewritten over blocks it still uses, which a stop "
+                     "would leave unreadable");
 RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in reiserfs/fs_reis");
 
 namespace {
@@ -165,6 +168,10 @@ void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from
             N -= available - needed;
             available = N - bitmaps_for(N, K);
         }
+        // A whole number of bitmap bytes, as a plan from a partition of that size gives
+        // it: the commit of a partition cut to the least size keeps that size.
+        N = (N + 7) & ~7u;
+        available = N - bitmaps_for(N, K);
     }
     blockCount = N;
     freeBlocks = available - needed;
@@ -187,6 +194,11 @@ void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcess
     movedBlocks = needed - (metadataEnd - 1); // the blocks before the metadata end, but for the first bitmap
     window.reset();
     source.window.reset();
+    // The stretch both places share, where a window may keep blocks (none: end 0).
+    struct {
+        uint32_t start = 0, end = 0;
+        int64_t shift = 0;
+    } stretch;
     const bool sameDrive = PlaceDrive() && PlaceDrive() == source.PlaceDrive();
     const uint32_t r = (source.startSector % spb + spb - startSector % spb) % spb;
     if (sameDrive && !(r != 0 && params.exactLayout) && r < fsSectors && r < sectorCount) {
@@ -207,13 +219,15 @@ void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcess
                 // blocks. Whether blocks of it may stay only the blocks can tell, which a
                 // plan from a record cannot read: the place and size are a window's
                 // whenever the stretch exists, so that the plan and its commit agree, and
-                // the blocks are compacted into them when none would stay.
+                // the blocks are compacted into them when the moved ones would not fit
+                // around it.
                 const int64_t shift = (static_cast<int64_t>(source.startSector) - static_cast<int64_t>(start)) / spb;
                 const int64_t lo = std::max<int64_t>(metadataEnd, metadataEnd - shift);
                 const int64_t hi = std::min<int64_t>(source.blockCount, static_cast<int64_t>(blocks) - shift);
                 if (lo < hi) {
                     placed = true;
-                    PlanWindow(source, shift, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi), blocks);
+                    stretch = {static_cast<uint32_t>(lo), static_cast<uint32_t>(hi), shift};
+                    PlanWindow(source, shift, stretch.start, stretch.end, blocks);
                 }
             }
         }
@@ -229,6 +243,20 @@ void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcess
         safeShrinkBlocks = SlotToBlock(movedBlocks - (window ? window->staying : 0));
         if (window)
             safeShrinkBlocks = std::max(safeShrinkBlocks, window->lastStaying + 1);
+    }
+    // On one drive every moved block must land where the old volume reads nothing, so
+    // that a stop before the new superblock leaves the old volume whole. A window's free
+    // blocks and the places after it are such places; those before it (of a move down)
+    // lie on the old metadata, and a compaction's on the old volume's data too. The
+    // record tells neither which blocks are used nor how many a window keeps: the places
+    // all used blocks would take are judged, as though every block of the old data area
+    // were used, so that the plan refuses what the commit would.
+    if (!inPlace && sameDrive) {
+        uint32_t places = movedBlocks;
+        if (stretch.end)
+            places = std::min(places, BlockToSlot(static_cast<uint32_t>(stretch.start + stretch.shift)));
+        if (places && OldVolumeReads(source, CompactSlotToBlock(0), CompactSlotToBlock(places - 1) + 1, true))
+            throw Error(kOverOwnBlocks);
     }
 }
 
@@ -248,29 +276,25 @@ void ReiserFSProcessor::PlanWindow(ReiserFSProcessor& source, int64_t shift, uin
     w->shift = shift;
     w->usedBefore = source.usedIndex->CountSet(0, w->start);
     w->holes.Resize(w->end - w->start);
-    bool first = true;
+    w->movers.Resize(w->end - w->start);
     for (uint32_t b = w->start; b < w->end; ++b) {
         const bool used = source.usedBlocks.Test(b);
         const bool bitmapPlace = (b + shift) % K == 0;
-        if (bitmapPlace && first) {
-            w->firstBitmapPosition = b;
-            first = false;
-        }
-        if (used && bitmapPlace) {
-            ++w->usedBitmapPositions;
+        const bool pointers = used && !bitmapPlace && source.pointerNodes.Test(source.usedIndex->CountSet(0, b));
+        if (used && (bitmapPlace || (pointers && shift != 0))) {
+            w->movers.Set(b - w->start);
+            ++w->moving;
         } else if (used) {
             ++w->staying;
+            w->stayingData += !pointers;
             w->lastStaying = static_cast<uint32_t>(b + shift);
-            if (!source.pointerNodes.Test(source.usedIndex->CountSet(0, b)))
-                ++w->stayingData;
         } else if (!bitmapPlace) {
             w->holes.Set(b - w->start);
             ++w->freeInWindow;
         }
     }
-    if (w->stayingData == 0)
-        return; // nothing would be spared
     w->holeIndex.Build(w->holes);
+    w->moverIndex.Build(w->movers);
     w->startSlot = BlockToSlot(static_cast<uint32_t>(lo + shift));
     w->endSlot = BlockToSlot(static_cast<uint32_t>(hi + shift));
     // Every moved block must find a place inside the destination.
@@ -340,16 +364,12 @@ uint32_t ReiserFSProcessor::RemapBlock(uint32_t block) const
     if (!window || block < window->start)
         return SlotToBlock(OrdinalOf(block));
     const RelocationWindow& w = *window;
-    const uint32_t K = BitsPerBitmap();
     if (block < w.end) {
-        if ((block + w.shift) % K != 0)
+        if (!w.movers.Test(block - w.start))
             return static_cast<uint32_t>(block + w.shift);
-        uint32_t below = 0;
-        for (uint32_t p = w.firstBitmapPosition; p < block; p += K)
-            below += usedBlocks.Test(p);
-        return SlotToBlock(w.usedBefore + below);
+        return SlotToBlock(w.usedBefore + w.moverIndex.CountSet(0, block - w.start));
     }
-    return SlotToBlock(w.usedBefore + w.usedBitmapPositions + usedIndex->CountSet(w.end, block));
+    return SlotToBlock(w.usedBefore + w.moving + usedIndex->CountSet(w.end, block));
 }
 
 bool ReiserFSProcessor::BlockIsCopied(uint32_t block) const
@@ -360,7 +380,7 @@ bool ReiserFSProcessor::BlockIsCopied(uint32_t block) const
         throw Error(kCopiedFree);
     if (!window || block < window->start || block >= window->end)
         return true;
-    return (block + window->shift) % BitsPerBitmap() == 0;
+    return window->movers.Test(block - window->start);
 }
 
 void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
@@ -371,6 +391,18 @@ void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
     // last word, and both come before the first write.
     if (source.pointerNodes.Count() != movedBlocks)
         throw Error(kUsedCount);
+    // The plan judged the places of the moved blocks from the record; the blocks have the
+    // last word (a window too full to hold them falls back to a compaction).
+    {
+        const uint32_t slots = movedBlocks - (window ? window->staying : 0);
+        const uint32_t before = window ? std::min(slots, window->startSlot) : slots;
+        const uint32_t after = window ? window->startSlot + window->freeInWindow : slots;
+        auto reads = [&](uint32_t first, uint32_t end) {
+            return first < end && OldVolumeReads(source, SlotToBlock(first), SlotToBlock(end - 1) + 1, false);
+        };
+        if (reads(0, before) || reads(after, slots))
+            throw Error(kOverOwnBlocks);
+    }
     const uint32_t B = BlockSize(), spb = sectorsPerBlock;
 
     // Read before any write can reach them: the boot area, which may hold a boot loader,
@@ -560,11 +592,33 @@ void ReiserFSProcessor::RewriteStayingNodes(ReiserFSProcessor& source)
     }
 }
 
+bool ReiserFSProcessor::OldVolumeReads(const ReiserFSProcessor& source, uint32_t first, uint32_t end,
+                                       bool anyData) const
+{
+    if (!PlaceDrive() || PlaceDrive() != source.PlaceDrive() || first >= end)
+        return false;
+    const uint64_t from = startSector + static_cast<uint64_t>(first) * sectorsPerBlock;
+    const uint64_t to = startSector + static_cast<uint64_t>(end) * sectorsPerBlock;
+    const uint64_t sourceEnd = source.startSector + static_cast<uint64_t>(source.blockCount) * source.sectorsPerBlock;
+    if (to <= source.startSector || from >= sourceEnd)
+        return false;
+    // The source blocks those sectors touch.
+    const uint32_t spb = source.sectorsPerBlock, K = source.BitsPerBitmap();
+    const uint32_t a = static_cast<uint32_t>((std::max<uint64_t>(from, source.startSector) - source.startSector) / spb);
+    const uint32_t b = static_cast<uint32_t>((std::min(to, sourceEnd) - source.startSector + spb - 1) / spb);
+    auto inside = [&](uint32_t block) { return block >= a && block < b; };
+    if (inside(source.superblockBlock) || inside(source.superblockBlock + 1) || inside(source.JournalHeaderBlock()))
+        return true;
+    if (std::max(K, (a + K - 1) / K * K) < b)
+        return true; // a bitmap block past the first
+    if (anyData)
+        return b > source.metadataEnd;
+    return source.usedIndex && source.usedIndex->CountSet(a, b) != 0;
+}
+
 void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, const uint8_t* boot, uint8_t* sb)
 {
     const uint32_t B = BlockSize(), K = BitsPerBitmap(), N = blockCount, spb = sectorsPerBlock;
-    WriteSectors(0, SUPERBLOCK_OFFSET / sectorSize, boot);
-
     put32(sb + SB_BLOCK_COUNT, N);
     put32(sb + SB_FREE_BLOCKS, freeBlocks);
     put32(sb + SB_ROOT, rootBlock);
@@ -573,42 +627,72 @@ void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, 
         std::memcpy(sb + SB_UUID, volumeId, sizeof volumeId);
         std::memcpy(sb + SB_LABEL, label, LABEL_SIZE);
     }
-    const uint32_t at = superblockBlock;
-    WriteBlocks(&at, 1, sb);
 
     // Every block below the first free place is in use: the metadata, the moved blocks
     // and the bitmap blocks among them; above it only the blocks a window keeps.
     const uint32_t firstFree = SlotToBlock(movedBlocks - (window ? window->staying : 0));
-    SectorBuffer map(spb, sectorSize);
-    for (uint32_t n = 0; n < BitmapCount(); ++n) {
+    const uint32_t count = BitmapCount();
+    SectorBuffer maps(count * spb, sectorSize);
+    for (uint32_t n = 0; n < count; ++n) {
+        uint8_t* map = maps.data() + static_cast<size_t>(n) * B;
         const uint32_t base = n * K, end = std::min(base + K, N);
-        std::memset(map.data(), 0xFF, B);
-        set_bits(map.data(), std::max(base + 1, firstFree) - base, end - base, false);
+        std::memset(map, 0xFF, B);
+        set_bits(map, std::max(base + 1, firstFree) - base, end - base, false);
         if (window) {
             const int64_t from = std::max<int64_t>(std::max(base, firstFree), window->start + window->shift);
             const int64_t to = std::min<int64_t>(end, window->end + window->shift);
-            for (int64_t d = from; d < to; ++d)
-                if (source.usedBlocks.Test(static_cast<uint32_t>(d - window->shift)))
-                    set_bits(map.data(), static_cast<uint32_t>(d - base), static_cast<uint32_t>(d - base + 1), true);
+            for (int64_t d = from; d < to; ++d) {
+                const uint32_t b = static_cast<uint32_t>(d - window->shift);
+                if (source.usedBlocks.Test(b) && !window->movers.Test(b - window->start))
+                    set_bits(map, static_cast<uint32_t>(d - base), static_cast<uint32_t>(d - base + 1), true);
+            }
         }
-        const uint32_t position = BitmapBlock(n);
-        WriteBlocks(&position, 1, map.data());
     }
-
     // The journal, emptied: its transactions belong to the source's blocks. The header
     // repeats the superblock's journal parameters, as the tools expect.
+    SectorBuffer header(spb, sectorSize);
+    std::memset(header.data(), 0, B);
+    std::memcpy(header.data() + JH_JOURNAL_PARAMS, sb + SB_JOURNAL_PARAMS, JP_BYTES);
     // Written in pieces as large as the batches of the copy, whose buffer is gone by now:
     // a few large writes, as a plain copy makes them.
-    const uint32_t piece = std::min(std::max(1u, 4194304u / B), journalSize + 1);
-    SectorBuffer chunk(piece * spb, sectorSize);
-    std::memset(chunk.data(), 0, chunk.size());
-    for (uint32_t first = JournalFirst(); first <= JournalHeaderBlock(); first += piece) {
-        const uint32_t count = std::min(piece, JournalHeaderBlock() + 1 - first);
-        // The header lies in the last piece: the pieces before it are all zeros.
-        if (JournalHeaderBlock() < first + count)
-            std::memcpy(chunk.data() + static_cast<size_t>(JournalHeaderBlock() - first) * B + JH_JOURNAL_PARAMS,
-                        sb + SB_JOURNAL_PARAMS, JP_BYTES);
-        WriteSectors(first * spb, count * spb, chunk.data());
+    const uint32_t piece = std::min(std::max(1u, 4194304u / B), journalSize);
+    SectorBuffer zeros(piece * spb, sectorSize);
+    std::memset(zeros.data(), 0, zeros.size());
+
+    // The superblock goes last of what the old volume does not read: until it lands the
+    // old volume stands, and once it has landed, the new one. What lands on blocks the
+    // old volume reads (on one drive: its superblock, bitmaps, journal header and used
+    // blocks, which all were copied by now) follows it: the boot area, which the volume
+    // does not read, the bitmaps, which its checker mends, and the emptied journal, whose
+    // old contents hold no transaction that a mount would replay.
+    for (const bool over : {false, true}) {
+        if (over) {
+            const uint32_t at = superblockBlock;
+            WriteBlocks(&at, 1, sb);
+        }
+        // Runs of blocks first..end - 1 from `data` (advanced by `step` bytes a block),
+        // of those on which the old volume reads or not, as `over` asks.
+        auto write_runs = [&](uint32_t first, uint32_t end, const uint8_t* data, size_t step, uint32_t most) {
+            for (uint32_t b = first; b < end;) {
+                if (OldVolumeReads(source, b, b + 1, false) != over) {
+                    ++b;
+                    continue;
+                }
+                uint32_t e = b + 1;
+                while (e < end && e - b < most && OldVolumeReads(source, e, e + 1, false) == over)
+                    ++e;
+                WriteSectors(b * spb, (e - b) * spb, data + step * (b - first));
+                b = e;
+            }
+        };
+        write_runs(0, superblockBlock, boot, B, superblockBlock);
+        for (uint32_t n = 0; n < count; ++n) {
+            const uint32_t position = BitmapBlock(n);
+            write_runs(position, position + 1, maps.data() + static_cast<size_t>(n) * B, 0, 1);
+        }
+        for (uint32_t first = JournalFirst(); first < JournalHeaderBlock(); first += piece)
+            write_runs(first, std::min(first + piece, JournalHeaderBlock()), zeros.data(), B, piece);
+        write_runs(JournalHeaderBlock(), JournalHeaderBlock() + 1, header.data(), 0, 1);
         ReportProgress();
     }
 }

@@ -28,6 +28,7 @@
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "ntfs_pieces.h"
 #include "ntfs_tools.h"
 #include "ntfs_volume.h"
+#include "reiserfs_fixture.h"
 #include "resizer/generic/iface.h"
 #include "resizer/generic/processors.h"
 #include "tests/fixture/image.h"
@@ -1241,6 +1243,152 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
     return same_tree(tree, out, why) ? v : verdict::Lost;
 }
 
+// ---- ReiserFS ----------------------------------------------------------------------
+//
+// ReiserFS volumes shrunk where they lie (to the least size too), grown past their one
+// bitmap block, moved over their own place either way and copied to another disk. A
+// relocation on one drive writes its moved blocks only where the old volume reads
+// nothing (a window's free blocks, the places beside it), never rewrites a node the old
+// volume reads with numbers it would misread, and puts the new superblock after all the
+// metadata that lands on no block the old volume reads and before the rest; a shrink
+// where the volume lies rewrites its pointer nodes in place with the numbers they keep,
+// which leaves the old volume the bitmaps for its checker to mend. A move off the block
+// grid in the exact layout would compact every block over the ones the old volume reads:
+// planning and the commit refuse it alike, before any write.
+
+// What a ReiserFS volume holds, as its own tools read it (the test machine's kernel
+// cannot mount it): every indirect item that debugreiserfs finds in the tree the
+// superblock names, by its key, with the count and a digest of the blocks it points to,
+// one a line.
+std::string reiser_contents(const std::string& part)
+{
+    std::ostringstream out;
+    for (const auto& [key, blocks] : reiserfstest::file_data(part)) {
+        std::string bytes;
+        for (const std::string& b : blocks)
+            bytes += b;
+        out << key << ' ' << blocks.size() << ' ' << std::hash<std::string>{}(bytes) << '\n';
+    }
+    return out.str();
+}
+
+// A 64 MiB volume of mkreiserfs with the objects the ReiserFS suites make by hand (a
+// file with a hole, a symbolic link and a FIFO, 200 one-block files low in the volume)
+// and a file of 600 blocks high in it, where a shrink must move them, made whole by
+// reiserfsck --rebuild-tree (which links them into lost+found). The tree's contents go
+// to `tree`, for the judge.
+std::string make_reiser_volume(const std::string& vol, const std::string& tree)
+{
+    reiserfstest::make_volume(vol, 64);
+    reiserfstest::build_tree(vol);
+    reiserfstest::build_files(vol, 200);
+    reiserfstest::build_runs(vol, {{14000, 14600}}, 8250);
+    fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + q(vol) + " >/dev/null 2>&1");
+    std::string out;
+    if (!reiserfstest::reiserfsck_clean(vol, &out))
+        return "the made volume does not pass reiserfsck:\n" + out;
+    const std::string contents = reiser_contents(vol);
+    if (std::count(contents.begin(), contents.end(), '\n') < 200)
+        return "debugreiserfs does not list the files:\n" + contents;
+    fixture::write_text_file(tree, contents);
+    return "";
+}
+
+// The volume of `p` placed at p.start of an image that holds both places.
+std::string make_reiser_case(const std::string& work, const std::string& image, const std::string& tree,
+                             const placement& p)
+{
+    const std::string vol = work + "/reiservol.img";
+    std::string failed = make_reiser_volume(vol, tree);
+    if (!failed.empty())
+        return failed;
+    const uint32_t end = p.otherDisk ? p.start + p.sectors : std::max(p.start + p.sectors, p.newStart + p.newSectors);
+    if (!place(vol, image, p.start, end))
+        return "cannot place the volume";
+    std::remove(vol.c_str());
+    return "";
+}
+
+// The 64 MiB volume at `Start` becomes the one at [NewStart, NewStart + NewSectors), of
+// the same image or, with `OtherDisk`, of a second one.
+template <uint32_t Start, uint32_t NewStart, uint32_t NewSectors, bool OtherDisk = false>
+std::string make_reiser(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    p = {FS_REISERFS, Start, 64 * MIB, NewStart, NewSectors, OtherDisk};
+    return make_reiser_case(work, image, tree, p);
+}
+
+// Shrunk where it lies below the high file, whose blocks move into the free ones low in
+// the volume; grown past what its one bitmap block covers; moved over its own place by
+// 8 MiB, right or left; copied to a second disk, at another start (the source disk is
+// only read).
+constexpr auto make_reiser_shrink = make_reiser<2048, 2048, 40 * MIB>;
+constexpr auto make_reiser_grow = make_reiser<2048, 2048, 150 * MIB>;
+constexpr auto make_reiser_move_right = make_reiser<2048, 2048 + 8 * MIB, 64 * MIB>;
+constexpr auto make_reiser_move_left = make_reiser<2048 + 8 * MIB, 2048, 64 * MIB>;
+constexpr auto make_reiser_copy = make_reiser<2048, 4096, 64 * MIB, true>;
+
+// Moved right by 8 MiB and 3 sectors in the exact layout at that start, off the block
+// grid: no block keeps its place, and the compaction would land on the blocks the old
+// volume still reads.
+std::string make_reiser_move_off_the_grid(const std::string& work, const std::string& image, const std::string& tree,
+                                          placement& p)
+{
+    std::string failed = make_reiser<2048, 2048 + 8 * MIB + 3, 64 * MIB>(work, image, tree, p);
+    p.exactLayout = true;
+    return failed;
+}
+
+// Shrunk where it lies to the least size the plan gives.
+std::string make_reiser_least(const std::string& work, const std::string& image, const std::string& tree,
+                              placement& p)
+{
+    std::string failed = make_reiser_shrink(work, image, tree, p);
+    if (!failed.empty())
+        return failed;
+    failed = plan_least(image, p);
+    std::cout << "least size: " << p.newSectors << " of " << p.sectors << " sectors\n";
+    return failed;
+}
+
+verdict judge_reiser(const std::string&, const std::string& part, const std::string& tree, std::string& why)
+{
+    auto check = [&] { return fixture::run("yes Yes | timeout 60 reiserfsck --check -q " + q(part) + " 2>&1"); };
+    auto clean = [](const fixture::run_result& r) { return r.out.find("No corruptions found") != std::string::npos; };
+    verdict v = verdict::Clean;
+    auto first = check();
+    if (!clean(first)) {
+        v = verdict::Repaired;
+        why = first.out;
+        // reiserfsck names the repair it needs: --fix-fixable for what the check itself
+        // can mend (the bitmaps, the counters), --rebuild-tree for a tree to be made
+        // again from its leaves. A volume that only --rebuild-sb could open is lost.
+        const bool rebuild = first.out.find("--rebuild-tree") != std::string::npos;
+        fixture::run(std::string("yes Yes | timeout 120 reiserfsck ") + (rebuild ? "--rebuild-tree" : "--fix-fixable") +
+                     " -q -y " + q(part) + " >/dev/null 2>&1");
+        auto again = check();
+        if (!clean(again)) {
+            why += "not repaired:\n" + again.out;
+            return verdict::Lost;
+        }
+    }
+    const std::string want = fixture::read_text(tree), got = reiser_contents(part);
+    if (got != want) {
+        auto lines = [](const std::string& text) {
+            std::istringstream in(text);
+            std::set<std::string> all;
+            for (std::string line; std::getline(in, line);)
+                all.insert(line);
+            return all;
+        };
+        const std::set<std::string> made = lines(want), found = lines(got);
+        const size_t kept = static_cast<size_t>(std::count_if(made.begin(), made.end(), [&](const std::string& l) { return found.count(l) != 0; }));
+        why += std::to_string(made.size() - kept) + " of " + std::to_string(made.size()) + " files lost or changed\n";
+        return verdict::Lost;
+    }
+    return v;
+}
+
 // ---- the sweep ---------------------------------------------------------------------
 
 class CommitFaultSweep : public ::testing::TestWithParam<sweep_case> {
@@ -1253,6 +1401,7 @@ protected:
         RegisterNTFSProcessor();
         RegisterExt2fsProcessor();
         RegisterExt3fsProcessor();
+        RegisterReiserFSProcessor();
     }
 
     // Runs the operation from `disk` to `target`; `touched` as the entry reports it.
@@ -1622,6 +1771,14 @@ const sweep_case sweep_cases[] = {
     {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, maxPoints, true},
     {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
     {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
+    {"ReiserShrink", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_shrink, judge_reiser},
+    {"ReiserShrinkToTheLeast", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_least, judge_reiser},
+    {"ReiserGrow", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_grow, judge_reiser},
+    {"ReiserMoveRight", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_right, judge_reiser},
+    {"ReiserMoveLeft", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_left, judge_reiser},
+    {"ReiserCopyToAnotherDisk", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_copy, judge_reiser},
+    {"ReiserMoveOffTheGridOverItself", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_off_the_grid,
+     judge_reiser, maxPoints, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,40 @@ inline void write_journal_header(const std::string& image, uint32_t lastFlushed,
     put32(h, 4, firstUnflushed);          // offset of the first unflushed block
     put32(h, 8, 1);                       // mount id
     write_block(image, JOURNAL_HEADER, h);
+}
+
+// Each file's data as its indirect items name it: for every indirect item (by its key)
+// the contents of the blocks it points to, in file order, wherever they lie.
+inline std::map<std::string, std::vector<std::string>> file_data(const std::string& part)
+{
+    std::map<std::string, std::vector<std::string>> files;
+    const std::string dump = fixture::run("debugreiserfs -d " + fixture::sh_quote(part) + " 2>/dev/null").out;
+    std::ifstream in(part, std::ios::binary);
+    auto block = [&](uint32_t b) {
+        std::string bytes(B, '\0');
+        in.seekg(static_cast<std::streamoff>(b) * B);
+        in.read(&bytes[0], B);
+        return bytes;
+    };
+    // An item head, the count of its pointers, then "[ 9000 0 8221(2)]": a hole, a run.
+    const std::regex head(R"(^\|\s*\d+\|(\d+ \d+ 0x[0-9a-f]+) IND .*)"), pointer(R"((\d+)(?:\((\d+)\))?)");
+    std::istringstream lines(dump);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_match(line, m, head))
+            continue;
+        std::vector<std::string>& data = files[m[1]];
+        std::string count, list;
+        std::getline(lines, count);
+        std::getline(lines, list);
+        for (std::sregex_iterator i(list.begin(), list.end(), pointer), end; i != end; ++i) {
+            const uint32_t first = static_cast<uint32_t>(std::stoul((*i)[1]));
+            const uint32_t run = (*i)[2].matched ? static_cast<uint32_t>(std::stoul((*i)[2])) : 1;
+            for (uint32_t k = 0; k < run; ++k)
+                data.push_back(first ? block(first + k) : std::string("hole"));
+        }
+    }
+    return files;
 }
 
 // A processor bound to the whole image.

@@ -2,14 +2,15 @@
 // debugreiserfs: a volume whose journal holds unfinished transactions is never rewritten;
 // growing or shrinking a volume in place writes only its superblock and bitmap blocks and
 // leaves its tree, its boot area and its format as they were; a copy (also to a disk of
-// another sector size), a move up or down the same drive, one whose blocks move in both
-// directions, and a shrink below the last used block move the blocks together with the
+// another sector size), a move up or down the same drive and a shrink below the last
+// used block move the blocks together with the
 // same keys, data, boot area and format, each block read before its place is written
 // and asked of the drive before the batch before it is written;
 // a move on one drive keeps the used blocks of the stretch both places share where they
 // are (also from a start off the source's block grid, which the volume then begins on,
-// and for the least size) and writes fewer blocks than the compaction to the same size;
-// a plan that cannot be carried out is refused before any write; and a format of our own
+// and for the least size) and never writes them; a plan that cannot be carried out, as a
+// compaction over the blocks the old volume still reads, is refused before any write by
+// the plan and the commit alike; and a format of our own
 // is a 3.6 volume that reiserfsck accepts as it accepts one of mkreiserfs.
 #include "reiserfs_fixture.h"
 
@@ -82,6 +83,14 @@ protected:
         auto r = fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
                               " bs=512 seek=" + std::to_string(START) + " conv=notrunc,sparse status=none");
         ASSERT_TRUE(r.ok());
+    }
+    // The volume at sector `at` of a new disk image of `total` sectors.
+    void place_at(uint32_t at, uint32_t total)
+    {
+        std::remove(image.c_str()); // a fresh image: the copy into it skips zeros
+        fixture::make_image(image, total);
+        EXPECT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
+                                 " bs=512 seek=" + std::to_string(at) + " conv=notrunc,sparse status=none").ok());
     }
     // The partition alone, for the tools.
     std::string extract(uint32_t sectors) { return extract_at(START, sectors); }
@@ -354,40 +363,6 @@ std::vector<int> data_patterns(const std::string& part)
     return found;
 }
 
-// Each file's data as its indirect items name it: for every indirect item (by its key)
-// the contents of the blocks it points to, in file order, wherever they lie.
-std::map<std::string, std::vector<std::string>> file_data(const std::string& part)
-{
-    std::map<std::string, std::vector<std::string>> files;
-    const std::string dump = fixture::run("debugreiserfs -d " + fixture::sh_quote(part) + " 2>/dev/null").out;
-    std::ifstream in(part, std::ios::binary);
-    auto block = [&](uint32_t b) {
-        std::string bytes(B, '\0');
-        in.seekg(static_cast<std::streamoff>(b) * B);
-        in.read(&bytes[0], B);
-        return bytes;
-    };
-    // An item head, the count of its pointers, then "[ 9000 0 8221(2)]": a hole, a run.
-    const std::regex head(R"(^\|\s*\d+\|(\d+ \d+ 0x[0-9a-f]+) IND .*)"), pointer(R"((\d+)(?:\((\d+)\))?)");
-    std::istringstream lines(dump);
-    std::smatch m;
-    for (std::string line; std::getline(lines, line);) {
-        if (!std::regex_match(line, m, head))
-            continue;
-        std::vector<std::string>& data = files[m[1]];
-        std::string count, list;
-        std::getline(lines, count);
-        std::getline(lines, list);
-        for (std::sregex_iterator i(list.begin(), list.end(), pointer), end; i != end; ++i) {
-            const uint32_t first = static_cast<uint32_t>(std::stoul((*i)[1]));
-            const uint32_t run = (*i)[2].matched ? static_cast<uint32_t>(std::stoul((*i)[2])) : 1;
-            for (uint32_t k = 0; k < run; ++k)
-                data.push_back(first ? block(first + k) : std::string("hole"));
-        }
-    }
-    return files;
-}
-
 TEST_P(ReiserRelocate, MovesTheBlocksTogether)
 {
     const relocation_case& c = GetParam();
@@ -465,7 +440,6 @@ INSTANTIATE_TEST_SUITE_P(
     Places, ReiserRelocate,
     ::testing::Values(relocation_case{"CopyToAnotherDisk36", "", START, true, START, 80 * MIB, false, false, false},
                       relocation_case{"CopyToAnotherDisk35", "--format 3.5", START, true, 63, 70 * MIB, false, false, false},
-                      relocation_case{"MoveUpByOddSectors", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false, true, false},
                       // No data block would stay: the blocks are compacted onto the grid.
                       relocation_case{"MoveUpOntoTheGrid", "", START, false, START + 8 * 1000 + 3, 64 * MIB, false, false, false, 5},
                       relocation_case{"MoveDownOverlapping", "", START + 40 * MIB, false, START, 64 * MIB, false, false, false},
@@ -476,10 +450,12 @@ INSTANTIATE_TEST_SUITE_P(
 // blocks are not written, only the pointer nodes there are rewritten in place, and the
 // other blocks move around it. A destination that starts off the source's block grid
 // begins the few sectors into its partition that bring it onto the grid, unless the
-// caller asks for the exact layout at its start, which compacts every block. A request
-// for the least size keeps in place what lies inside the least volume. Every result
-// passes reiserfsck with the same keys and file data, and a window writes at least the
-// blocks it keeps fewer than the compaction to the same place and size.
+// caller asks for the exact layout at its start, which compacts every block; one that
+// would compact them over the blocks the old volume still reads is refused by the plan
+// and the commit alike, before any write. A request for the least size keeps in place
+// what lies inside the least volume. Every result passes reiserfsck with the same keys
+// and file data, and a window writes at least the blocks it keeps fewer than the
+// compaction to the same place and size.
 struct window_case {
     const char* name;
     int32_t to;       // the partition's start, from the source's
@@ -487,6 +463,8 @@ struct window_case {
     bool minimumSize;
     int32_t begins;   // where the volume begins, from the source's start
     bool window;      // whether used blocks keep their place
+    // A compaction whose places lie on blocks the old volume reads: refused.
+    bool refused = false;
 };
 
 TEST_F(ReiserResize, WindowWritesLessThanCompaction)
@@ -511,14 +489,12 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
         uint32_t dataBlocks = 0; // of them, places of file data before the move
         uint32_t kept = 0;       // data blocks inside the stretch both volumes cover
         uint32_t blockCount = 0;
+        uint32_t used = 0;       // blocks the new volume uses
     };
     auto move = [&](const window_case& c) {
         SCOPED_TRACE(c.name);
         outcome o;
-        std::remove(image.c_str()); // a fresh image: the copy into it skips zeros
-        fixture::make_image(image, from + length);
-        EXPECT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) +
-                                 " bs=512 seek=" + std::to_string(from) + " conv=notrunc,sparse status=none").ok());
+        place_at(from, from + length);
         testdisk::image_disk disk(image);
         PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
         source.autoDetect = 0;
@@ -527,10 +503,22 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
         OperationParams p = params();
         p.exactLayout = c.exact;
         p.minimumSize = c.minimumSize;
-        // What the plan accepts, the commit does, at the same place.
+        // What the plan accepts, the commit does, at the same place; what it refuses, the
+        // commit refuses before any write.
         PartitionInfo plan = destination;
-        EXPECT_EQ(nullptr, PlanLayoutFromInfo(&plan, &source, &p));
+        ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
         disk.written.clear();
+        if (c.refused) {
+            EXPECT_NE(nullptr, planned);
+            if (!planned)
+                return o;
+            EXPECT_STREQ("Resize impossible: the volume would be rewritten over blocks it still uses, which a stop "
+                         "would leave unreadable", planned->text());
+            EXPECT_EQ(planned, CopyPartition(&destination, &source, &p, nullptr));
+            EXPECT_TRUE(disk.written.empty()) << "a refused move wrote";
+            return o;
+        }
+        EXPECT_EQ(nullptr, planned) << planned->text();
         const size_t logStart = disk.log.size();
         ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
         EXPECT_EQ(nullptr, e) << e->text();
@@ -541,6 +529,7 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
         const int64_t begin = destination.startSector;
         EXPECT_EQ(from + c.begins, begin);
         o.blockCount = destination.blockCount;
+        o.used = destination.blockCount - destination.freeBlocks;
         std::set<int64_t> blocks, dataHit;
         for (const int64_t s : disk.written) {
             blocks.insert((s - begin) / 8);
@@ -571,9 +560,11 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
         }
         return o;
     };
-    // Each move that may keep blocks, with the compaction to the same place and size.
+    // Each move that may keep blocks, with the compaction to the same place and size:
+    // down by 8 MiB it puts the moved blocks on the old journal, which the old volume does
+    // not read; at the least size where the volume lies, on its used blocks.
     const window_case compactDown{"CompactDown", down + 1, true, false, down + 1, false};
-    const window_case compactLeast{"CompactLeast", -1, true, true, -1, false};
+    const window_case compactLeast{"CompactLeast", -1, true, true, -1, false, true};
     const window_case cases[][2] = {
         {{"DownByWholeBlocks", down, false, false, down, true}, compactDown},
         {{"DownOffTheGrid", down + 1, false, false, down + 8, true}, compactDown},
@@ -589,66 +580,58 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
     for (const auto& pair : cases) {
         const outcome window = outcome_of(pair[0]), compacting = outcome_of(pair[1]);
         EXPECT_GT(window.kept, 0u) << pair[0].name;
-        EXPECT_LE(window.blocks + window.kept, compacting.blocks)
-            << pair[0].name << ": window " << window.blocks << ", compaction " << compacting.blocks;
-        if (pair[0].minimumSize) {
-            EXPECT_EQ(compacting.blockCount, window.blockCount) << pair[0].name << ": the least size either way";
+        EXPECT_LE(window.blocks + window.kept, window.used) << pair[0].name << ": the blocks it keeps are not written";
+        if (!pair[1].refused) {
+            EXPECT_LE(window.blocks + window.kept, compacting.blocks)
+                << pair[0].name << ": window " << window.blocks << ", compaction " << compacting.blocks;
         }
     }
 }
 
-TEST_F(ReiserResize, MoveReadsEveryBlockBeforeItsPlaceIsWritten)
+// A move in the exact layout at a start off the source's block grid keeps no block where
+// it was: every used block would be compacted over the blocks the old volume still reads,
+// and no order of the writes keeps that volume whole at a stop. The plan refuses it and
+// so does the commit, before any write, up (across a bitmap position, where blocks move
+// both ways) and down over the volume's own place.
+TEST_F(ReiserResize, ExactMoveOverItselfIsRefusedBeforeAnyWrite)
 {
-    // 40960 blocks, the second bitmap block at 32768. Used blocks run without a gap
-    // across that position, above a stretch of free blocks. Moved up by the stretch and
-    // 3 sectors more, most blocks go up by 3 sectors; those just behind the bitmap
-    // position, whose new places lie below it, go down by 5 sectors, and the blocks
-    // after them up by 3 sectors again. Each block must be copied in its own direction.
-    constexpr uint32_t K = 8 * B, E = JOURNAL_HEADER + 1;
+    constexpr uint32_t K = 8 * B;
     make_volume(volume, 160);
-    const uint32_t stamped = build_runs(volume, {{10300, K}, {K + 1, 36000}}, 8300);
+    build_runs(volume, {{10300, K}, {K + 1, 36000}}, 8300);
     fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
     std::string out;
     ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
-    const std::vector<std::string> heads = item_heads(tree_dump(volume));
-    ASSERT_EQ(stamped, stamps_in_order(volume).size());
-    uint32_t stretch = 0;
-    const auto map = read_block(volume, BITMAP);
-    for (uint32_t b = E; b < K; ++b)
-        stretch += !((map[b / 8] >> (b % 8)) & 1);
-    ASSERT_GT(stretch, 1100u) << "more than a batch of blocks moves down";
-
-    const uint32_t shift = 8 * stretch + 3, length = 160 * MIB;
-    fixture::make_image(image, START + shift + length);
-    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(volume) + " of=" + fixture::sh_quote(image) + " bs=512 seek=" +
-                             std::to_string(START) + " conv=notrunc,sparse status=none").ok());
-    testdisk::image_disk disk(image);
-    PartitionInfo source = checked(disk, length);
-    PartitionInfo destination = record_for(&disk, START + shift, length);
-    OperationParams p = params();
-    p.exactLayout = 1; // at its own start: the blocks are compacted, none keeps its place
-    const size_t logStart = disk.log.size();
-    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
-    ASSERT_EQ(nullptr, e) << e->text();
-    EXPECT_EQ("", testdisk::read_after_write(disk, logStart, START + shift + length));
-
-    const std::string part = dir.file("part.img");
-    ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(image) + " of=" + fixture::sh_quote(part) + " bs=512 skip=" +
-                             std::to_string(START + shift) + " count=" + std::to_string(destination.fsSectors) +
-                             " conv=sparse status=none").ok());
-    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
-    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
-    const std::vector<uint32_t> found = stamps_in_order(part);
-    ASSERT_EQ(stamped, found.size()) << "every data block";
-    for (uint32_t i = 0; i < stamped; ++i)
-        ASSERT_EQ(i, found[i]) << "the data blocks in order, and each with its own contents";
+    const uint32_t length = 160 * MIB, from = START + 16 * MIB;
+    for (const int32_t by : {8 * 3000 + 3, -static_cast<int32_t>(16 * MIB + 3)}) {
+        SCOPED_TRACE(by);
+        place_at(from, from + 16 * MIB + length);
+        testdisk::image_disk disk(image);
+        PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
+        source.autoDetect = 0;
+        ASSERT_EQ(nullptr, FullCheckPartition(&source));
+        OperationParams p = params();
+        p.exactLayout = 1;
+        PartitionInfo plan = record_for(&disk, static_cast<uint32_t>(static_cast<int64_t>(from) + by), length);
+        ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
+        ASSERT_NE(nullptr, planned);
+        EXPECT_EQ(ErrResizeImpossible, planned->code);
+        EXPECT_STREQ("Resize impossible: the volume would be rewritten over blocks it still uses, which a stop would "
+                     "leave unreadable", planned->text());
+        PartitionInfo destination = record_for(&disk, static_cast<uint32_t>(static_cast<int64_t>(from) + by), length);
+        const size_t before = disk.writes();
+        uint8_t touched = 9;
+        EXPECT_EQ(planned, CopyPartition(&destination, &source, &p, &touched));
+        EXPECT_EQ(0, touched);
+        EXPECT_EQ(before, disk.writes()) << "nothing is written";
+        EXPECT_TRUE(reiserfsck_clean(extract_at(from, length), &out)) << out;
+    }
 }
 
 // A relocation keeps the disk busy as a plain copy does: before it writes a batch it
 // tells the drive which blocks it reads next, so that the drive reads them while it
 // writes; where the two places do not meet it reads the blocks in disk order; and it
-// empties the new journal in writes of 4 MiB. A move over itself keeps its safe order with the hints: every block is read before its
-// place is written, and the data blocks keep their order and contents.
+// empties the new journal in writes of 4 MiB. Every block is read before its place is
+// written, and the data blocks keep their order and contents.
 struct read_ahead_case {
     const char* name;
     int32_t to;     // the destination's start on the same disk, from the source's
@@ -732,9 +715,7 @@ TEST_P(ReiserReadAhead, NextBatchIsAskedForBeforeEachWrite)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, ReiserReadAhead,
-    ::testing::Values(read_ahead_case{"MoveApart", 72 * MIB, true},
-                      read_ahead_case{"MoveDownOverItself", -static_cast<int32_t>(16 * MIB + 3), false},
-                      read_ahead_case{"MoveUpOverItself", 8 * 1000 + 3, false}),
+    ::testing::Values(read_ahead_case{"MoveApart", 72 * MIB, true}),
     [](const ::testing::TestParamInfo<read_ahead_case>& info) { return std::string(info.param.name); });
 
 using testdisk::sector_size_case;
