@@ -841,6 +841,7 @@ struct ext_shape {
     uint32_t block = 1024;
     const char* without = ""; // ",^feature" for each
     uint32_t inodes = 0;      // 0: mke2fs's count
+    uint32_t groupBlocks = 0; // 0: mke2fs's blocks per group
 };
 
 std::string make_ext3_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size,
@@ -859,6 +860,7 @@ std::string make_ext3_volume(const std::string& work, const std::string& vol, co
     fixture::make_image(vol, size);
     r = fixture::run(std::string("mke2fs -q -F -t ") + (shape.kind == FS_EXT2 ? "ext2" : "ext3") + " -b " +
                      std::to_string(shape.block) + (shape.inodes ? " -N " + std::to_string(shape.inodes) : "") +
+                     (shape.groupBlocks ? " -g " + std::to_string(shape.groupBlocks) : "") +
                      " -I 128 -O ^resize_inode,^dir_index" + shape.without + " -d " +
                      q(staged) + " " + q(vol) + " 2>&1");
     if (!r.ok())
@@ -877,20 +879,28 @@ std::string make_ext3_volume(const std::string& work, const std::string& vol, co
     return "";
 }
 
-// The volume of `shape` shrunk where it lies from 64 MiB to `newSize` sectors.
-std::string make_ext_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p,
-                            uint32_t newSize, const ext_shape& shape = {})
+// The volume of `shape`, `size` sectors, becomes `newSize` sectors and moves over its
+// own place by `shift` sectors, right or left (0: where it lies).
+std::string make_ext_resize(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                            uint32_t size, uint32_t newSize, int32_t shift, const ext_shape& shape = {})
 {
-    const uint32_t size = 64 * MIB;
-    p = {shape.kind, 2048, size, 2048, newSize};
+    const uint32_t low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
+    p = shift < 0 ? placement{shape.kind, high, size, low, newSize} : placement{shape.kind, low, size, high, newSize};
     const std::string vol = work + "/extvol.img";
     std::string failed = make_ext3_volume(work, vol, tree, size, shape);
     if (!failed.empty())
         return failed;
-    if (!place(vol, image, p.start, p.start + size))
+    if (!place(vol, image, p.start, std::max(p.start + size, p.newStart + newSize)))
         return "cannot place the volume";
     std::remove(vol.c_str());
     return "";
+}
+
+// The volume of `shape` shrunk where it lies from 64 MiB to `newSize` sectors.
+std::string make_ext_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                            uint32_t newSize, const ext_shape& shape = {})
+{
+    return make_ext_resize(work, image, tree, p, 64 * MIB, newSize, 0, shape);
 }
 
 std::string make_ext3_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
@@ -902,16 +912,7 @@ std::string make_ext3_shrink(const std::string& work, const std::string& image, 
 std::string make_ext3_move_by(const std::string& work, const std::string& image, const std::string& tree, placement& p,
                               int32_t shift, const ext_shape& shape = {})
 {
-    const uint32_t size = 64 * MIB, low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
-    p = shift < 0 ? placement{shape.kind, high, size, low, size} : placement{shape.kind, low, size, high, size};
-    const std::string vol = work + "/extvol.img";
-    std::string failed = make_ext3_volume(work, vol, tree, size, shape);
-    if (!failed.empty())
-        return failed;
-    if (!place(vol, image, p.start, high + size))
-        return "cannot place the volume";
-    std::remove(vol.c_str());
-    return "";
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 64 * MIB, shift, shape);
 }
 
 std::string make_ext3_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
@@ -1134,6 +1135,78 @@ std::string make_ext2_move_left_by_groups(const std::string& work, const std::st
                                           placement& p)
 {
     return make_ext3_move_by(work, image, tree, p, -threeGroups, {FS_EXT2});
+}
+
+// Grown where it lies from 60 MiB, whose last group is partial, to 96 MiB of 1 KiB
+// blocks: the old groups keep their metadata, the new ones lie past the old end.
+std::string make_ext3_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 0);
+}
+
+// 250 MiB of 1 KiB blocks are 32 groups, the last partial (2047 blocks), whose
+// descriptors fill one block; grown to 258 MiB they are 33, whose descriptors take two.
+// Every group with a superblock copy then begins one block later with its bitmaps and
+// inode table: the new descriptors lie on the old block bitmap, and the tables end one
+// block further, on the old volume's first data block after them (in group 0 the root
+// directory's).
+std::string make_ext3_grow_past_a_descriptor_block(const std::string& work, const std::string& image,
+                                                   const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 250 * MIB, 258 * MIB, 0);
+}
+
+// 4 KiB blocks: the one group of 64 MiB becomes two of 192 MiB.
+std::string make_ext3_grow_4k(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 192 * MIB, 0, ext3Blocks4K);
+}
+
+// 4 KiB blocks, 64 MiB made one whole group of 16384 blocks: grown to 96 MiB it stays one
+// group, whose inode table takes the same share of its now 24576 blocks, 768 blocks
+// where it had 512; the 256 more lie on the old first data blocks (the root directory's,
+// lost+found's, the journal's).
+std::string make_ext3_grow_one_group_tables(const std::string& work, const std::string& image,
+                                            const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 96 * MIB, 0, {FS_EXT3, 4096, "", 0, 16384});
+}
+
+std::string make_ext2_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 0, {FS_EXT2});
+}
+
+// Grown and moved over its own place, by 4 MiB right or left.
+std::string make_ext3_grow_and_move_right(const std::string& work, const std::string& image, const std::string& tree,
+                                          placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 4 * MIB);
+}
+
+std::string make_ext3_grow_and_move_left(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, -4 * static_cast<int32_t>(MIB));
+}
+
+// Grown where it lies and made ext3: the new journal takes places the old volume does
+// not use.
+std::string make_ext2_grow_to_ext3(const std::string& work, const std::string& image, const std::string& tree,
+                                   placement& p)
+{
+    std::string failed = make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 0, {FS_EXT2});
+    p.newKind = FS_EXT3;
+    return failed;
+}
+
+// Grown where it lies and made ext2: the journal's blocks are free in the new volume only.
+std::string make_ext3_grow_to_ext2(const std::string& work, const std::string& image, const std::string& tree,
+                                   placement& p)
+{
+    std::string failed = make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 0);
+    p.newKind = FS_EXT2;
+    return failed;
 }
 
 verdict judge_ext(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
@@ -1525,6 +1598,15 @@ const sweep_case sweep_cases[] = {
     {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, maxPoints, true},
     {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
     {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
+    {"Ext3Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow, judge_ext},
+    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext},
+    {"Ext3Grow4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_4k, judge_ext},
+    {"Ext3GrowOneGroupTablesOverData", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_one_group_tables, judge_ext},
+    {"Ext2Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_grow, judge_ext},
+    {"Ext3GrowAndMoveRight", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_and_move_right, judge_ext},
+    {"Ext3GrowAndMoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_and_move_left, judge_ext},
+    {"Ext2GrowToExt3", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_grow_to_ext3, judge_ext},
+    {"Ext3GrowToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_to_ext2, judge_ext},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),
