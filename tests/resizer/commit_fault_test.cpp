@@ -880,9 +880,11 @@ std::string make_ext3_volume(const std::string& work, const std::string& vol, co
 }
 
 // The volume of `shape`, `size` sectors, becomes `newSize` sectors and moves over its
-// own place by `shift` sectors, right or left (0: where it lies).
+// own place by `shift` sectors, right or left (0: where it lies). A `leave` above 0
+// fills it from its start to all but that many free blocks.
 std::string make_ext_resize(const std::string& work, const std::string& image, const std::string& tree, placement& p,
-                            uint32_t size, uint32_t newSize, int32_t shift, const ext_shape& shape = {})
+                            uint32_t size, uint32_t newSize, int32_t shift, const ext_shape& shape = {},
+                            uint64_t leave = 0)
 {
     const uint32_t low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
     p = shift < 0 ? placement{shape.kind, high, size, low, newSize} : placement{shape.kind, low, size, high, newSize};
@@ -890,6 +892,21 @@ std::string make_ext_resize(const std::string& work, const std::string& image, c
     std::string failed = make_ext3_volume(work, vol, tree, size, shape);
     if (!failed.empty())
         return failed;
+    if (leave) {
+        auto free = fixture::run("dumpe2fs -h " + q(vol) + " 2>/dev/null | sed -n 's/^Free blocks: *//p'");
+        const uint64_t blocks = std::stoull("0" + free.out);
+        if (blocks < 1000)
+            return "the made volume is already full";
+        // The filling's data and its indirect blocks (one for every block's worth of
+        // block numbers).
+        const uint64_t pointers = shape.block / 4;
+        const uint64_t bytes = (blocks - leave) * pointers / (pointers + 1) * shape.block;
+        const std::string filler = tree + "/filler.bin";
+        fixture::run("head -c " + std::to_string(bytes) + " /dev/urandom > " + q(filler));
+        auto r = fixture::run("debugfs -w -R " + q("write " + filler + " filler.bin") + " " + q(vol) + " 2>&1");
+        if (!r.ok())
+            return r.out;
+    }
     if (!place(vol, image, p.start, std::max(p.start + size, p.newStart + newSize)))
         return "cannot place the volume";
     std::remove(vol.c_str());
@@ -970,27 +987,7 @@ std::string make_ext3_move_to_ext2(const std::string& work, const std::string& i
 std::string make_ext3_move_filled(const std::string& work, const std::string& image, const std::string& tree,
                                   placement& p, uint64_t leave)
 {
-    const uint32_t size = 64 * MIB, low = 2048, high = low + 4 * MIB;
-    p = {FS_EXT3, low, size, high, size};
-    const std::string vol = work + "/extvol.img";
-    std::string failed = make_ext3_volume(work, vol, tree, size);
-    if (!failed.empty())
-        return failed;
-    auto free = fixture::run("dumpe2fs -h " + q(vol) + " 2>/dev/null | sed -n 's/^Free blocks: *//p'");
-    const uint64_t blocks = std::stoull("0" + free.out);
-    if (blocks < 1000)
-        return "the made volume is already full";
-    // The filling's data and its indirect blocks (one for every 256).
-    const uint64_t bytes = (blocks - leave) * 256 / 257 * 1024;
-    const std::string filler = tree + "/filler.bin";
-    fixture::run("head -c " + std::to_string(bytes) + " /dev/urandom > " + q(filler));
-    auto r = fixture::run("debugfs -w -R " + q("write " + filler + " filler.bin") + " " + q(vol) + " 2>&1");
-    if (!r.ok())
-        return r.out;
-    if (!place(vol, image, p.start, high + size))
-        return "cannot place the volume";
-    std::remove(vol.c_str());
-    return "";
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 64 * MIB, 4 * MIB, {}, leave);
 }
 
 // Filled to all but a few hundred blocks: the old blocks beyond the new end have no
@@ -1170,6 +1167,15 @@ std::string make_ext3_grow_one_group_tables(const std::string& work, const std::
                                             const std::string& tree, placement& p)
 {
     return make_ext_resize(work, image, tree, p, 64 * MIB, 96 * MIB, 0, {FS_EXT3, 4096, "", 0, 16384});
+}
+
+// The same filled to all but 100 blocks: the 256 blocks under the grown table have too
+// few places free inside the old volume, and past its end the old inodes could not name
+// them until the new superblock stands.
+std::string make_ext3_grow_one_group_tables_nearly_full(const std::string& work, const std::string& image,
+                                                        const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 96 * MIB, 0, {FS_EXT3, 4096, "", 0, 16384}, 100);
 }
 
 std::string make_ext2_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
@@ -1599,9 +1605,12 @@ const sweep_case sweep_cases[] = {
     {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
     {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
     {"Ext3Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow, judge_ext},
-    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext},
+    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext,
+     maxPoints, true},
     {"Ext3Grow4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_4k, judge_ext},
     {"Ext3GrowOneGroupTablesOverData", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_one_group_tables, judge_ext},
+    {"Ext3GrowOneGroupTablesOverDataNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
+     make_ext3_grow_one_group_tables_nearly_full, judge_ext, maxPoints, true},
     {"Ext2Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_grow, judge_ext},
     {"Ext3GrowAndMoveRight", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_and_move_right, judge_ext},
     {"Ext3GrowAndMoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_and_move_left, judge_ext},
