@@ -4,7 +4,8 @@
 // too), overlapping moves either way (by whole clusters, by an odd number of sectors and
 // by less than a cluster) and a copy to another disk, and ext3 shrinks (to ext2 and to
 // the least size too) and moves either way (by one block, by whole groups, to ext2), in
-// 1 KiB and 4 KiB blocks and without sparse superblocks, and ext2 moves left, each on a
+// 1 KiB and 4 KiB blocks and without sparse superblocks, ext2 moves left, and ext3 and
+// ext2 grows (where they lie, into larger tables, to the other kind, and moved), each on a
 // volume made by the real mkfs and filled
 // by the real tools (MB-sized files, a deep directory, long names), the operation runs
 // once to learn its writes, then again from the same image for every failure point: the disk stops before each write request in turn, and inside
@@ -1133,6 +1134,15 @@ std::string make_ext2_move_left_by_groups(const std::string& work, const std::st
 {
     return make_ext3_move_by(work, image, tree, p, -threeGroups, {FS_EXT2});
 }
+
+// A grow where the volume lies writes its new metadata over the old volume's: the blocks
+// under it move first, to places free in both inside the old volume, and the staying
+// directory and indirect blocks and the inode tables on the old tables' places are
+// rewritten to name them before any table block goes down on old data. A stop leaves the
+// old superblock over inodes that name the copies, which its checker mends (bitmap
+// differences), every file intact. Where those places run out inside the old volume, or
+// where the new tables would shift (a larger descriptor table moves every copy group's
+// tables), no order keeps the files, and planning and the commit refuse it alike.
 
 // Grown where it lies from 60 MiB, whose last group is partial, to 96 MiB of 1 KiB
 // blocks: the old groups keep their metadata, the new ones lie past the old end.
