@@ -37,7 +37,10 @@
 // A resize where the volume lies writes the new inode tables over the old ones: it is
 // carried out only where every used inode keeps its number and its table block's place,
 // so that each rewritten table block, indirect block and directory block still reads as
-// the old volume's, its pointers naming moved blocks only once their copies stand.
+// the old volume's, its pointers naming moved blocks only once their copies stand. Those
+// copies lie inside the old volume (past its end its inodes could not name them), and
+// tables that grow over its data blocks go down only after every pointer to those blocks
+// names the copies.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -202,6 +205,8 @@ private:
         return in(S.descriptors[g]) || (g < original.size() && in(original[g]));
     }
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
+    // A resize where the volume lies: the new metadata goes over the old volume's.
+    bool InPlace() const { return overlapping && so == dof; }
     // The destination's boot block, primary superblock and descriptors: the last write.
     bool DestPrimary(uint64_t p) const { return InDest(p) && p - dof < D.firstDataBlock + 1 + D.descriptorBlocks; }
     // A destination backup superblock or descriptor block: written after the primary
@@ -779,7 +784,7 @@ void Ext2Relocation::Views()
     // the rewritten inodes and indirect blocks: the places they name anew must lie inside
     // it, past its end they would be out of its range.
     const size_t moved = diSrc.size() + duSrc.size();
-    if (overlapping && so == dof && moved != 0 && targets[moved - 1] >= so + S.blockCount)
+    if (InPlace() && moved != 0 && targets[moved - 1] >= so + S.blockCount)
         throw Error(kNoRoomInPlace);
     targetUsed.Resize(D.blockCount);
     for (uint64_t p : targets)
@@ -884,7 +889,7 @@ void Ext2Relocation::MovedInodes()
 
 void Ext2Relocation::RefuseRenumberingInPlace() const
 {
-    if (!overlapping || so != dof)
+    if (!InPlace())
         return;
     if (!movedFrom.empty())
         throw Error(kRenumberedInPlace);
@@ -1200,8 +1205,7 @@ void Ext2Relocation::InodePass()
     // that grow) go last: until the inodes and the reserved tables naming the copies of
     // that data stand, the old inodes still name it there. Each slot reads only its own
     // place, so the order is free.
-    const bool inPlace = overlapping && so == dof;
-    auto overData = [&](uint32_t s) { return inPlace && s >= rtb && SU(placeOf(s) + dof); };
+    auto overData = [&](uint32_t s) { return InPlace() && s >= rtb && SU(placeOf(s) + dof); };
     for (uint32_t s = 0; s < destTables; ++s)
         if (!overData(s))
             build(s);
@@ -1322,7 +1326,7 @@ void Ext2Relocation::Arrange()
     // 6. Where everything goes; every refusal comes before the first write.
     Offsets();
     keepSource = CanKeepSource();
-    freeBothOnly = keepSource || (overlapping && so == dof);
+    freeBothOnly = keepSource || InPlace();
     if (keepSource)
         PlanMoveOut();
     Views();
@@ -1383,13 +1387,12 @@ void Ext2Relocation::Run()
     // 13. Staying blocks that hold block or inode numbers are rewritten in place. Where
     //    the volume lies they go before the inode pass: the indirect blocks then name the
     //    copies before the tables, growing, are written over the blocks they named.
-    const bool inPlace = overlapping && so == dof;
-    if (inPlace)
+    if (InPlace())
         MoveBlocks(stayRefs, nullptr, true);
     InodePass();
     if (!blocksFirst)
         MoveBlocks(duSrc, targets.data() + N1, false);
-    if (!inPlace)
+    if (!InPlace())
         MoveBlocks(stayRefs, nullptr, true);
     // 14, 15. Bitmaps and counts.
     Bitmaps();
