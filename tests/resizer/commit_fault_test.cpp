@@ -1179,13 +1179,14 @@ std::string make_ext3_grow_one_group_tables(const std::string& work, const std::
     return make_ext_resize(work, image, tree, p, 64 * MIB, 96 * MIB, 0, {FS_EXT3, 4096, "", 0, 16384});
 }
 
-// The same filled to all but 100 blocks: the 256 blocks under the grown table have too
-// few places free inside the old volume, and past its end the old inodes could not name
-// them until the new superblock stands.
-std::string make_ext3_grow_one_group_tables_nearly_full(const std::string& work, const std::string& image,
+// The same as ext2 (without a journal the 256 blocks under the grown table hold files)
+// filled to all but 100 blocks: they have too few places free inside the old volume,
+// and past its end the old inodes could not name them until the new superblock stands
+// (in that order every stop from the inode pass on left files with blocks out of range).
+std::string make_ext2_grow_one_group_tables_nearly_full(const std::string& work, const std::string& image,
                                                         const std::string& tree, placement& p)
 {
-    return make_ext_resize(work, image, tree, p, 64 * MIB, 96 * MIB, 0, {FS_EXT3, 4096, "", 0, 16384}, 100);
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 96 * MIB, 0, {FS_EXT2, 4096, "", 0, 16384}, 100);
 }
 
 std::string make_ext2_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
@@ -1619,8 +1620,8 @@ const sweep_case sweep_cases[] = {
      maxPoints, true},
     {"Ext3Grow4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_4k, judge_ext},
     {"Ext3GrowOneGroupTablesOverData", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_one_group_tables, judge_ext},
-    {"Ext3GrowOneGroupTablesOverDataNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
-     make_ext3_grow_one_group_tables_nearly_full, judge_ext, maxPoints, true},
+    {"Ext2GrowOneGroupTablesOverDataNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
+     make_ext2_grow_one_group_tables_nearly_full, judge_ext, maxPoints, true},
     {"Ext2Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_grow, judge_ext},
     {"Ext3GrowAndMoveRight", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_and_move_right, judge_ext},
     {"Ext3GrowAndMoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_and_move_left, judge_ext},
