@@ -37,7 +37,10 @@
 // A resize where the volume lies writes the new inode tables over the old ones: it is
 // carried out only where every used inode keeps its number and its table block's place,
 // so that each rewritten table block, indirect block and directory block still reads as
-// the old volume's, its pointers naming moved blocks only once their copies stand.
+// the old volume's, its pointers naming moved blocks only once their copies stand. Those
+// copies lie inside the old volume (past its end its inodes could not name them), and
+// tables that grow over its data blocks go down only after every pointer to those blocks
+// names the copies.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -69,6 +72,9 @@ RESIZER_ERROR_RECORD(kPrimaryCovered, "\x08",
                      "Resize impossible: the volume would move by too few blocks to keep its superblock until the "
                      "new one is written");
 
+RESIZER_ERROR_RECORD(kNoRoomInPlace, "\x08",
+                     "Resize impossible: where the volume lies too few of its own blocks are free to take the "
+                     "blocks its new metadata covers");
 RESIZER_ERROR_RECORD(kRenumberedInPlace, "\x08",
                      "Resize impossible: where the volume lies its inodes would take new numbers or places over "
                      "the old inode tables, which a stop would leave unreadable");
@@ -199,6 +205,8 @@ private:
         return in(S.descriptors[g]) || (g < original.size() && in(original[g]));
     }
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
+    // A resize where the volume lies: the new metadata goes over the old volume's.
+    bool InPlace() const { return overlapping && so == dof; }
     // The destination's boot block, primary superblock and descriptors: the last write.
     bool DestPrimary(uint64_t p) const { return InDest(p) && p - dof < D.firstDataBlock + 1 + D.descriptorBlocks; }
     // A destination backup superblock or descriptor block: written after the primary
@@ -772,6 +780,12 @@ void Ext2Relocation::Views()
         for (uint64_t p = dof; p < destEnd && targets.size() < moving; ++p)
             if (freeBothOnly ? FreeBoth(p) : DD(p) && !SU(p) && ST(p) == (round == 1))
                 targets.push_back(p);
+    // Where the volume lies, a stop before the new superblock leaves the old one reading
+    // the rewritten inodes and indirect blocks: the places they name anew must lie inside
+    // it, past its end they would be out of its range.
+    const size_t moved = diSrc.size() + duSrc.size();
+    if (InPlace() && moved != 0 && targets[moved - 1] >= so + S.blockCount)
+        throw Error(kNoRoomInPlace);
     targetUsed.Resize(D.blockCount);
     for (uint64_t p : targets)
         targetUsed.Set(static_cast<uint32_t>(p - dof));
@@ -875,7 +889,7 @@ void Ext2Relocation::MovedInodes()
 
 void Ext2Relocation::RefuseRenumberingInPlace() const
 {
-    if (!overlapping || so != dof)
+    if (!InPlace())
         return;
     if (!movedFrom.empty())
         throw Error(kRenumberedInPlace);
@@ -1129,9 +1143,12 @@ void Ext2Relocation::InodePass()
             D.WriteBlocks(list.data(), static_cast<uint32_t>(list.size()), queue.data());
         list.clear();
     };
-    for (uint32_t s = 0; s < destTables; ++s) {
-        // A destination table block is put together whole before it is written, so a
-        // source table block on the same place is read before it is overwritten.
+    auto placeOf = [&](uint32_t s) {
+        return D.descriptors[destOfSlot[s] / D.tableBlocks].inodeTable + destOfSlot[s] % D.tableBlocks;
+    };
+    // A destination table block is put together whole before it is written, so a source
+    // table block on the same place is read before it is overwritten.
+    auto build = [&](uint32_t s) {
         uint8_t* out;
         if (s < rtb) {
             out = D.reservedInodeBuffer.data() + static_cast<size_t>(s) * bs;
@@ -1170,21 +1187,28 @@ void Ext2Relocation::InodePass()
             D.BuildJournalInode(out + ((JOURNAL_INODE - 1) % ipb) * INODE_SIZE);
             placed = true;
         }
-        if (s >= rtb) {
-            const uint32_t place =
-                D.descriptors[destOfSlot[s] / D.tableBlocks].inodeTable + destOfSlot[s] % D.tableBlocks;
-            // A block without inodes over a source table block that holds none keeps
-            // what it holds: free inodes, which are no one's. It counts as written.
-            const int64_t under = SrcTable(place + dof);
-            if (!placed && under >= rtb && !usedTable.Test(static_cast<uint32_t>(under))) {
-                D.writtenSectors += D.sectorsPerBlock;
-                continue;
-            }
-            list.push_back(place);
-            if (list.size() == capacity)
-                flush();
+        if (s < rtb)
+            return;
+        const uint32_t place = placeOf(s);
+        // A block without inodes over a source table block that holds none keeps what
+        // it holds: free inodes, which are no one's. It counts as written.
+        const int64_t under = SrcTable(place + dof);
+        if (!placed && under >= rtb && !usedTable.Test(static_cast<uint32_t>(under))) {
+            D.writtenSectors += D.sectorsPerBlock;
+            return;
         }
-    }
+        list.push_back(place);
+        if (list.size() == capacity)
+            flush();
+    };
+    // Where the volume lies, the table blocks on places that hold its data (under tables
+    // that grow) go last: until the inodes and the reserved tables naming the copies of
+    // that data stand, the old inodes still name it there. Each slot reads only its own
+    // place, so the order is free.
+    auto overData = [&](uint32_t s) { return InPlace() && s >= rtb && SU(placeOf(s) + dof); };
+    for (uint32_t s = 0; s < destTables; ++s)
+        if (!overData(s))
+            build(s);
     flush();
     // The reserved tables.
     std::vector<uint32_t> reserved(rtb);
@@ -1193,6 +1217,10 @@ void Ext2Relocation::InodePass()
     SectorBuffer aligned(rtb * D.sectorsPerBlock, D.sectorSize);
     std::memcpy(aligned.data(), D.reservedInodeBuffer.data(), D.reservedInodeBuffer.size());
     D.WriteBlocks(reserved.data(), rtb, aligned.data());
+    for (uint32_t s = rtb; s < destTables; ++s)
+        if (overData(s))
+            build(s);
+    flush();
 }
 
 void Ext2Relocation::Bitmaps()
@@ -1298,7 +1326,7 @@ void Ext2Relocation::Arrange()
     // 6. Where everything goes; every refusal comes before the first write.
     Offsets();
     keepSource = CanKeepSource();
-    freeBothOnly = keepSource || (overlapping && so == dof);
+    freeBothOnly = keepSource || InPlace();
     if (keepSource)
         PlanMoveOut();
     Views();
@@ -1356,11 +1384,16 @@ void Ext2Relocation::Run()
         blocksFirst = !ST(targets[N1 + k]);
     if (blocksFirst)
         MoveBlocks(duSrc, targets.data() + N1, false);
+    // 13. Staying blocks that hold block or inode numbers are rewritten in place. Where
+    //    the volume lies they go before the inode pass: the indirect blocks then name the
+    //    copies before the tables, growing, are written over the blocks they named.
+    if (InPlace())
+        MoveBlocks(stayRefs, nullptr, true);
     InodePass();
     if (!blocksFirst)
         MoveBlocks(duSrc, targets.data() + N1, false);
-    // 13. Staying blocks that hold block or inode numbers are rewritten in place.
-    MoveBlocks(stayRefs, nullptr, true);
+    if (!InPlace())
+        MoveBlocks(stayRefs, nullptr, true);
     // 14, 15. Bitmaps and counts.
     Bitmaps();
 

@@ -5,7 +5,8 @@
 // too), overlapping moves either way (by whole clusters, by an odd number of sectors and
 // by less than a cluster) and a copy to another disk, and ext3 shrinks (to ext2 and to
 // the least size too) and moves either way (by one block, by whole groups, to ext2), in
-// 1 KiB and 4 KiB blocks and without sparse superblocks, and ext2 moves left, each on a
+// 1 KiB and 4 KiB blocks and without sparse superblocks, ext2 moves left, and ext3 and
+// ext2 grows (where they lie, into larger tables, to the other kind, and moved), each on a
 // volume made by the real mkfs and filled
 // by the real tools (MB-sized files, a deep directory, long names), the operation runs
 // once to learn its writes, then again from the same image for every failure point: the disk stops before each write request in turn, and inside
@@ -920,6 +921,7 @@ struct ext_shape {
     uint32_t block = 1024;
     const char* without = ""; // ",^feature" for each
     uint32_t inodes = 0;      // 0: mke2fs's count
+    uint32_t groupBlocks = 0; // 0: mke2fs's blocks per group
 };
 
 std::string make_ext3_volume(const std::string& work, const std::string& vol, const std::string& tree, uint32_t size,
@@ -938,6 +940,7 @@ std::string make_ext3_volume(const std::string& work, const std::string& vol, co
     fixture::make_image(vol, size);
     r = fixture::run(std::string("mke2fs -q -F -t ") + (shape.kind == FS_EXT2 ? "ext2" : "ext3") + " -b " +
                      std::to_string(shape.block) + (shape.inodes ? " -N " + std::to_string(shape.inodes) : "") +
+                     (shape.groupBlocks ? " -g " + std::to_string(shape.groupBlocks) : "") +
                      " -I 128 -O ^resize_inode,^dir_index" + shape.without + " -d " +
                      q(staged) + " " + q(vol) + " 2>&1");
     if (!r.ok())
@@ -956,20 +959,45 @@ std::string make_ext3_volume(const std::string& work, const std::string& vol, co
     return "";
 }
 
-// The volume of `shape` shrunk where it lies from 64 MiB to `newSize` sectors.
-std::string make_ext_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p,
-                            uint32_t newSize, const ext_shape& shape = {})
+// The volume of `shape`, `size` sectors, becomes `newSize` sectors and moves over its
+// own place by `shift` sectors, right or left (0: where it lies). A `leave` above 0
+// fills it from its start to all but that many free blocks.
+std::string make_ext_resize(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                            uint32_t size, uint32_t newSize, int32_t shift, const ext_shape& shape = {},
+                            uint64_t leave = 0)
 {
-    const uint32_t size = 64 * MIB;
-    p = {shape.kind, 2048, size, 2048, newSize};
+    const uint32_t low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
+    p = shift < 0 ? placement{shape.kind, high, size, low, newSize} : placement{shape.kind, low, size, high, newSize};
     const std::string vol = work + "/extvol.img";
     std::string failed = make_ext3_volume(work, vol, tree, size, shape);
     if (!failed.empty())
         return failed;
-    if (!place(vol, image, p.start, p.start + size))
+    if (leave) {
+        auto free = fixture::run("dumpe2fs -h " + q(vol) + " 2>/dev/null | sed -n 's/^Free blocks: *//p'");
+        const uint64_t blocks = std::stoull("0" + free.out);
+        if (blocks < 1000)
+            return "the made volume is already full";
+        // The filling's data and its indirect blocks (one for every block's worth of
+        // block numbers).
+        const uint64_t pointers = shape.block / 4;
+        const uint64_t bytes = (blocks - leave) * pointers / (pointers + 1) * shape.block;
+        const std::string filler = tree + "/filler.bin";
+        fixture::run("head -c " + std::to_string(bytes) + " /dev/urandom > " + q(filler));
+        auto r = fixture::run("debugfs -w -R " + q("write " + filler + " filler.bin") + " " + q(vol) + " 2>&1");
+        if (!r.ok())
+            return r.out;
+    }
+    if (!place(vol, image, p.start, std::max(p.start + size, p.newStart + newSize)))
         return "cannot place the volume";
     std::remove(vol.c_str());
     return "";
+}
+
+// The volume of `shape` shrunk where it lies from 64 MiB to `newSize` sectors.
+std::string make_ext_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p,
+                            uint32_t newSize, const ext_shape& shape = {})
+{
+    return make_ext_resize(work, image, tree, p, 64 * MIB, newSize, 0, shape);
 }
 
 std::string make_ext3_shrink(const std::string& work, const std::string& image, const std::string& tree, placement& p)
@@ -981,16 +1009,7 @@ std::string make_ext3_shrink(const std::string& work, const std::string& image, 
 std::string make_ext3_move_by(const std::string& work, const std::string& image, const std::string& tree, placement& p,
                               int32_t shift, const ext_shape& shape = {})
 {
-    const uint32_t size = 64 * MIB, low = 2048, high = low + static_cast<uint32_t>(std::abs(shift));
-    p = shift < 0 ? placement{shape.kind, high, size, low, size} : placement{shape.kind, low, size, high, size};
-    const std::string vol = work + "/extvol.img";
-    std::string failed = make_ext3_volume(work, vol, tree, size, shape);
-    if (!failed.empty())
-        return failed;
-    if (!place(vol, image, p.start, high + size))
-        return "cannot place the volume";
-    std::remove(vol.c_str());
-    return "";
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 64 * MIB, shift, shape);
 }
 
 std::string make_ext3_move(const std::string& work, const std::string& image, const std::string& tree, placement& p)
@@ -1048,27 +1067,7 @@ std::string make_ext3_move_to_ext2(const std::string& work, const std::string& i
 std::string make_ext3_move_filled(const std::string& work, const std::string& image, const std::string& tree,
                                   placement& p, uint64_t leave)
 {
-    const uint32_t size = 64 * MIB, low = 2048, high = low + 4 * MIB;
-    p = {FS_EXT3, low, size, high, size};
-    const std::string vol = work + "/extvol.img";
-    std::string failed = make_ext3_volume(work, vol, tree, size);
-    if (!failed.empty())
-        return failed;
-    auto free = fixture::run("dumpe2fs -h " + q(vol) + " 2>/dev/null | sed -n 's/^Free blocks: *//p'");
-    const uint64_t blocks = std::stoull("0" + free.out);
-    if (blocks < 1000)
-        return "the made volume is already full";
-    // The filling's data and its indirect blocks (one for every 256).
-    const uint64_t bytes = (blocks - leave) * 256 / 257 * 1024;
-    const std::string filler = tree + "/filler.bin";
-    fixture::run("head -c " + std::to_string(bytes) + " /dev/urandom > " + q(filler));
-    auto r = fixture::run("debugfs -w -R " + q("write " + filler + " filler.bin") + " " + q(vol) + " 2>&1");
-    if (!r.ok())
-        return r.out;
-    if (!place(vol, image, p.start, high + size))
-        return "cannot place the volume";
-    std::remove(vol.c_str());
-    return "";
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 64 * MIB, 4 * MIB, {}, leave);
 }
 
 // Filled to all but a few hundred blocks: the old blocks beyond the new end have no
@@ -1213,6 +1212,97 @@ std::string make_ext2_move_left_by_groups(const std::string& work, const std::st
                                           placement& p)
 {
     return make_ext3_move_by(work, image, tree, p, -threeGroups, {FS_EXT2});
+}
+
+// A grow where the volume lies writes its new metadata over the old volume's: the blocks
+// under it move first, to places free in both inside the old volume, and the staying
+// directory and indirect blocks and the inode tables on the old tables' places are
+// rewritten to name them before any table block goes down on old data. A stop leaves the
+// old superblock over inodes that name the copies, which its checker mends (bitmap
+// differences), every file intact. Where those places run out inside the old volume, or
+// where the new tables would shift (a larger descriptor table moves every copy group's
+// tables), no order keeps the files, and planning and the commit refuse it alike.
+
+// Grown where it lies from 60 MiB, whose last group is partial, to 96 MiB of 1 KiB
+// blocks: the old groups keep their metadata, the new ones lie past the old end.
+std::string make_ext3_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 0);
+}
+
+// 250 MiB of 1 KiB blocks are 32 groups, the last partial (2047 blocks), whose
+// descriptors fill one block; grown to 258 MiB they are 33, whose descriptors take two.
+// Every group with a superblock copy then begins one block later with its bitmaps and
+// inode table: the new descriptors lie on the old block bitmap, and the tables end one
+// block further, on the old volume's first data block after them (in group 0 the root
+// directory's).
+std::string make_ext3_grow_past_a_descriptor_block(const std::string& work, const std::string& image,
+                                                   const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 250 * MIB, 258 * MIB, 0);
+}
+
+// 4 KiB blocks: the one group of 64 MiB becomes two of 192 MiB.
+std::string make_ext3_grow_4k(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 192 * MIB, 0, ext3Blocks4K);
+}
+
+// 4 KiB blocks, 64 MiB made one whole group of 16384 blocks: grown to 96 MiB it stays one
+// group, whose inode table takes the same share of its now 24576 blocks, 768 blocks
+// where it had 512; the 256 more lie on the old first data blocks (the root directory's,
+// lost+found's, the journal's).
+std::string make_ext3_grow_one_group_tables(const std::string& work, const std::string& image,
+                                            const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 96 * MIB, 0, {FS_EXT3, 4096, "", 0, 16384});
+}
+
+// The same as ext2 (without a journal the 256 blocks under the grown table hold files)
+// filled to all but 100 blocks: they have too few places free inside the old volume,
+// and past its end the old inodes could not name them until the new superblock stands
+// (in that order every stop from the inode pass on left files with blocks out of range).
+std::string make_ext2_grow_one_group_tables_nearly_full(const std::string& work, const std::string& image,
+                                                        const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 64 * MIB, 96 * MIB, 0, {FS_EXT2, 4096, "", 0, 16384}, 100);
+}
+
+std::string make_ext2_grow(const std::string& work, const std::string& image, const std::string& tree, placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 0, {FS_EXT2});
+}
+
+// Grown and moved over its own place, by 4 MiB right or left.
+std::string make_ext3_grow_and_move_right(const std::string& work, const std::string& image, const std::string& tree,
+                                          placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 4 * MIB);
+}
+
+std::string make_ext3_grow_and_move_left(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p)
+{
+    return make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, -4 * static_cast<int32_t>(MIB));
+}
+
+// Grown where it lies and made ext3: the new journal takes places the old volume does
+// not use.
+std::string make_ext2_grow_to_ext3(const std::string& work, const std::string& image, const std::string& tree,
+                                   placement& p)
+{
+    std::string failed = make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 0, {FS_EXT2});
+    p.newKind = FS_EXT3;
+    return failed;
+}
+
+// Grown where it lies and made ext2: the journal's blocks are free in the new volume only.
+std::string make_ext3_grow_to_ext2(const std::string& work, const std::string& image, const std::string& tree,
+                                   placement& p)
+{
+    std::string failed = make_ext_resize(work, image, tree, p, 60 * MIB, 96 * MIB, 0);
+    p.newKind = FS_EXT2;
+    return failed;
 }
 
 verdict judge_ext(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
@@ -1771,6 +1861,18 @@ const sweep_case sweep_cases[] = {
     {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, maxPoints, true},
     {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
     {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
+    {"Ext3Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow, judge_ext},
+    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext,
+     maxPoints, true},
+    {"Ext3Grow4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_4k, judge_ext},
+    {"Ext3GrowOneGroupTablesOverData", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_one_group_tables, judge_ext},
+    {"Ext2GrowOneGroupTablesOverDataNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
+     make_ext2_grow_one_group_tables_nearly_full, judge_ext, maxPoints, true},
+    {"Ext2Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_grow, judge_ext},
+    {"Ext3GrowAndMoveRight", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_and_move_right, judge_ext},
+    {"Ext3GrowAndMoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_and_move_left, judge_ext},
+    {"Ext2GrowToExt3", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_grow_to_ext3, judge_ext},
+    {"Ext3GrowToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_to_ext2, judge_ext},
     {"ReiserShrink", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_shrink, judge_reiser},
     {"ReiserShrinkToTheLeast", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_least, judge_reiser},
     {"ReiserGrow", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_grow, judge_reiser},
