@@ -1,20 +1,22 @@
 // A disk that stops taking writes in the middle of a commit: for FAT12, FAT16 and FAT32
-// shrinks (to the least size too), grows where the volume lies (into other cluster
-// sizes and FAT16 into FAT32 too), FAT16 and FAT32 overlapping moves (by a few sectors,
-// a cluster, or a little more than the tables) and copies to another disk, NTFS shrinks (to the least size
-// too), overlapping moves either way (by whole clusters, by an odd number of sectors and
-// by less than a cluster) and a copy to another disk, and ext3 shrinks (to ext2 and to
-// the least size too) and moves either way (by one block, by whole groups, to ext2), in
-// 1 KiB and 4 KiB blocks and without sparse superblocks, ext2 moves left, and ext3 and
-// ext2 grows (where they lie, into larger tables, to the other kind, and moved), each on a
-// volume made by the real mkfs and filled
-// by the real tools (MB-sized files, a deep directory, long names), the operation runs
-// once to learn its writes, then again from the same image for every failure point: the disk stops before each write request in turn, and inside
-// requests (a torn write: the first sector of every request of more than one sector
-// lands, and half of every request of more than 64). Each point must be reported as a
-// failure (and as having touched the partition once a sector landed), and the volume's
-// place must be readable by its own checker, or repaired by it, with every file's bytes:
-// the old place, or, once the operation has put the new volume in place, the new one.
+// shrinks (to the least size too), grows where the volume lies (into other cluster sizes
+// and FAT16 into FAT32 too), overlapping moves (by a few sectors, a cluster, or a little
+// more than the tables) and copies to another disk; NTFS shrinks (to the least size
+// too), a grow, overlapping moves either way (by whole clusters, by an odd number of
+// sectors and by less than a cluster) and a copy to another disk; ext3 shrinks (to ext2
+// and to the least size too), moves either way (by one block, by whole groups, to ext2)
+// and grows (where they lie, into larger tables, to ext2, and moved), in 1 KiB and 4 KiB
+// blocks and without sparse superblocks, and ext2 moves left and grows (to ext3 too);
+// ReiserFS shrinks (to the least size too), a grow, moves either way and a copy. Each
+// runs on a volume made by the real mkfs and filled by the real tools (MB-sized files, a
+// deep directory, long names). The operation runs once to learn its writes, then again
+// from the same image for every failure point: the disk stops before each write request
+// in turn, and inside requests (a torn write: the first sector of every request of more
+// than one sector lands, and half of every request of more than 64). Each point must be
+// reported as a failure (and as having touched the partition once a sector landed), and
+// the volume's place must be readable by its own checker, or repaired by it, with every
+// file's bytes: the old place, or, once the operation has put the new volume in place,
+// the new one.
 //
 // Points are sampled where there are too many: at most `maxPoints` (or the case's own
 // bound), the first 10 always, the rest spread evenly over the remaining ones;
