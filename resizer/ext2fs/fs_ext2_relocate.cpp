@@ -122,6 +122,9 @@ private:
     Bitmap usedTable;
     // Moving blocks (positions, ascending) and the places they go to, in order.
     std::vector<uint64_t> diSrc, duSrc, targets;
+    // Where RemapBlock last found a block in duSrc: the pointers of an indirect block
+    // mostly name one run of blocks, so the next one is tried before a search.
+    mutable size_t lastLeaving = 0;
     std::vector<uint64_t> stayRefs;
     uint64_t freeData = 0, dataTables = 0;
     Bitmap targetUsed; // destination blocks that receive a moved block or the journal
@@ -730,6 +733,17 @@ void Ext2Relocation::Views()
     // The used blocks, by where they lie in the destination. Walking only the used
     // blocks and the tables keeps this from growing with the volume's size.
     uint64_t usedData = 0;
+    // Counted first, so that the lists are sized once: grown a block at a time they were
+    // copied over and over, and fresh pages cost more than the walk.
+    size_t under = 0, leaving = 0;
+    ForEachUsed([&](uint64_t p) {
+        if (UnderDestTable(p))
+            ++under;
+        else if (!Stays(p))
+            ++leaving;
+    });
+    diSrc.reserve(under);
+    duSrc.reserve(leaving);
     ForEachUsed([&](uint64_t p) {
         if (UnderDestTable(p))
             diSrc.push_back(p);
@@ -942,7 +956,11 @@ uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
     if (UnderDestTable(p)) {
         c = std::lower_bound(diSrc.begin(), diSrc.end(), p) - diSrc.begin();
     } else {
-        c = diSrc.size() + (std::lower_bound(duSrc.begin(), duSrc.end(), p) - duSrc.begin());
+        size_t k = lastLeaving + 1;
+        if (k >= duSrc.size() || duSrc[k] != p)
+            k = std::lower_bound(duSrc.begin(), duSrc.end(), p) - duSrc.begin();
+        lastLeaving = k;
+        c = diSrc.size() + k;
     }
     if (c >= targets.size())
         throw Error(kRemapAfter);
@@ -1134,7 +1152,9 @@ void Ext2Relocation::TransformInode(uint32_t src, uint32_t dest, uint8_t* inode)
 
 void Ext2Relocation::InodePass()
 {
-    const uint32_t capacity = std::max<uint32_t>(1, 4194304u / bs);
+    // 1 MiB of table blocks a request: as quick to write as more, and the queue's pages,
+    // filled again after each request, are few to fault in.
+    const uint32_t capacity = std::max<uint32_t>(1, 1048576u / bs);
     SectorBuffer queue(capacity * D.sectorsPerBlock, D.sectorSize);
     std::vector<uint32_t> list;
     list.reserve(capacity);

@@ -1030,6 +1030,12 @@ void FATRelocation::PlanBatches()
 {
     const uint32_t clusterBytes = D.sectorsPerBlock * 512;
     const uint32_t capacity = std::max<uint32_t>(1, BatchBytes / clusterBytes);
+    // A unit takes at least one block and a file's unit at most one source cluster or
+    // group, so the lists hold about the source's blocks and clusters at most: sized once,
+    // they are not copied over while they grow, and room left unused is never touched.
+    itemBlock.reserve(sourceBlocks + 1);
+    itemDest.reserve(sourceBlocks + 1);
+    units.reserve(static_cast<size_t>(S.usedCount) + 1);
     bool more = true;
     for (;;) {
         uint32_t inBatch = 0;
