@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -554,17 +555,22 @@ verdict judge_fat(const std::string& work, const std::string& part, const std::s
 // ---- NTFS --------------------------------------------------------------------------
 
 // The files of the NTFS tree (ntfscp writes files, not directories): each read back by
-// ntfscat, the way the volume's own library reads it.
+// ntfscat, the way the volume's own library reads it. The tree's own hashes are taken
+// once a tree, and the volume's in one shell: a sweep asks this at every failure point.
 bool ntfs_files_intact(const std::string& part, const std::string& tree, std::string& why)
 {
-    auto listing = fixture::run("cd " + q(tree) + " && ls -1");
-    std::istringstream names(listing.out);
+    static std::map<std::string, std::string> wanted;
+    auto [known, fresh] = wanted.try_emplace(tree);
+    if (fresh)
+        known->second = fixture::run("cd " + q(tree) + " && for n in *; do printf '%s ' \"$n\"; sha256sum < \"$n\"; done").out;
+    const std::string got =
+        fixture::run("cd " + q(tree) + " && for n in *; do printf '%s ' \"$n\"; ntfscat -f " + q(part) +
+                     " \"/$n\" 2>/dev/null | sha256sum; done").out;
+    std::istringstream want(known->second), have(got);
     bool ok = true;
-    for (std::string name; std::getline(names, name);) {
-        auto want = fixture::run("sha256sum < " + q(tree + "/" + name)).out;
-        auto got = fixture::run("ntfscat -f " + q(part) + " " + q("/" + name) + " 2>/dev/null | sha256sum").out;
-        if (want != got) {
-            why += name + " differs\n";
+    for (std::string w, h; std::getline(want, w);) {
+        if (!std::getline(have, h) || h != w) {
+            why += w.substr(0, w.size() > 68 ? w.size() - 68 : 0) + " differs\n"; // before " <hash>  -"
             ok = false;
         }
     }
