@@ -17,6 +17,7 @@
 #include "fat_tools.h"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -625,6 +626,51 @@ TEST_F(ReiserResize, ExactMoveOverItselfIsRefusedBeforeAnyWrite)
         EXPECT_EQ(before, disk.writes()) << "nothing is written";
         EXPECT_TRUE(reiserfsck_clean(extract_at(from, length), &out)) << out;
     }
+}
+
+// A move up the drive by whole blocks keeps the blocks of the stretch both places share
+// where they are, but the nodes there that hold block pointers move, and their old places
+// stay taken until the new superblock lands: each needs a free block elsewhere. A volume
+// filled to a few free blocks has fewer than it has such nodes, so the blocks are
+// compacted instead, onto the data the old volume still reads. The record alone cannot
+// tell; the plan reads the tree on the drive as the commit does, and both refuse before
+// any write, with the same error.
+TEST_F(ReiserResize, NearlyFullMoveIsRefusedByThePlanAsByTheCommit)
+{
+    constexpr uint32_t N = 16384; // blocks of a 64 MiB volume
+    make_volume(volume, 64);
+    // Data from the first block after the metadata to just below the end, with the leaves
+    // that point at them at the top: a handful of blocks stay free.
+    build_runs(volume, {{JOURNAL_HEADER + 1, N - 16}}, N - 16);
+    fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+    std::string out;
+    ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+    const uint32_t free = debug_number(volume, "Free blocks \\(count of blocks - used \\[journal, bitmaps, data, reserved\\] blocks\\):");
+    std::cout << "[ nearly full ] " << free << " free blocks\n";
+    ASSERT_LT(free, 16u);
+
+    const uint32_t length = 64 * MIB, from = START, to = from + MIB;
+    place_at(from, to + length);
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    OperationParams p = params();
+    p.exactLayout = 1;
+    PartitionInfo plan = record_for(&disk, to, length);
+    ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
+    PartitionInfo destination = record_for(&disk, to, length);
+    const size_t before = disk.writes();
+    uint8_t touched = 9;
+    ErrorRecord* committed = CopyPartition(&destination, &source, &p, &touched);
+    ASSERT_NE(nullptr, committed) << "the commit moved the volume";
+    EXPECT_STREQ("Resize impossible: the volume would be rewritten over blocks it still uses, which a stop would "
+                 "leave unreadable", committed->text());
+    EXPECT_EQ(0, touched);
+    EXPECT_EQ(before, disk.writes()) << "nothing is written";
+    ASSERT_NE(nullptr, planned) << "the plan accepted what the commit refuses";
+    EXPECT_EQ(committed, planned) << planned->text();
+    EXPECT_TRUE(reiserfsck_clean(extract_at(from, length), &out)) << out;
 }
 
 // A relocation keeps the disk busy as a plain copy does: before it writes a batch it
