@@ -176,6 +176,18 @@ public:
     ErrorRecord* unsupported = nullptr;
 
 private:
+    // The layout of a plan from `from` (a source or none), as Prepare makes it.
+    void PlanLayout(const OperationParams& params, FSProcessor* from);
+    // What a resize from `source` checks before its first write, whose refusals it throws:
+    // the journal, and for the planned layout the bitmaps at the cut-off end (in place)
+    // or the tree and the places the moved blocks take. Planning asks it too, so that
+    // what a plan accepts its commit carries out.
+    void RefuseBeforeWriting(ReiserFSProcessor& source);
+    // A volume made from a record alone (no drive to read): the one its drive holds, as
+    // the commit opens and checks it, when that drive still holds the volume the record
+    // describes; null otherwise (a pending operation planned the record, or the disk was
+    // written since).
+    std::unique_ptr<ReiserFSProcessor> OnItsDrive() const;
     void ReadBlock(uint32_t block, uint8_t* buffer);
     // Tells the drive that `blocks` (ascending) are read next.
     void ReadAhead(const uint32_t* blocks, uint32_t n);

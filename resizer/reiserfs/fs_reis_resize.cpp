@@ -90,6 +90,47 @@ uint32_t bitmaps_for(uint32_t blocks, uint32_t K) { return (blocks - 1) / K + 1;
 
 void ReiserFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
 {
+    // On the source's drive, where the volume goes depends on which blocks are used and
+    // the commit's refusals on where they lie: a plan from the record alone may accept
+    // what the commit then refuses (a window too full to keep its blocks, whose
+    // compaction lands on blocks the old volume reads). Where the drive still holds the
+    // volume the record describes, the plan is made from that volume as the commit
+    // makes it, and refuses what the commit refuses before its first write.
+    if (from && from->GetType() == FS_REISERFS && PlaceDrive() && PlaceDrive() == from->PlaceDrive()) {
+        if (std::unique_ptr<ReiserFSProcessor> disk = static_cast<ReiserFSProcessor*>(from)->OnItsDrive()) {
+            PlanLayout(params, disk.get());
+            RefuseBeforeWriting(*disk);
+            return;
+        }
+    }
+    PlanLayout(params, from);
+}
+
+std::unique_ptr<ReiserFSProcessor> ReiserFSProcessor::OnItsDrive() const
+{
+    if (drive || !placeDrive || unsupported)
+        return nullptr;
+    auto disk = std::make_unique<ReiserFSProcessor>();
+    disk->Init(placeDrive, sectorSize, startSector, sectorCount, nullptr, nullptr, nullptr);
+    try {
+        if (disk->Recognise() != Recognised)
+            return nullptr;
+    } catch (const Error&) {
+        return nullptr;
+    }
+    if (disk->unsupported || disk->sectorsPerBlock != sectorsPerBlock || disk->blockCount != blockCount ||
+        disk->freeBlocks != freeBlocks || disk->journalSize != journalSize || disk->oldFormat != oldFormat ||
+        std::memcmp(disk->volumeId, volumeId, sizeof volumeId) != 0 || std::memcmp(disk->label, label, LABEL_SIZE) != 0)
+        return nullptr;
+    // Checked as the commit checks a source it has a record of: the record's figures.
+    PartitionInfo prior;
+    GetInfo(prior);
+    disk->Check(false, false, &prior);
+    return disk;
+}
+
+void ReiserFSProcessor::PlanLayout(const OperationParams& params, FSProcessor* from)
+{
     const ErrorCode impossible = from ? ErrResizeImpossible : ErrFormatImpossible;
     ReiserFSProcessor* source = nullptr;
     if (from) {
@@ -316,12 +357,39 @@ void ReiserFSProcessor::Resize(FSProcessor& from)
     // The check that accepted the source may have taken its figures from an older record,
     // so unless this operation has read the log already, it is read here, before the
     // first write.
-    if (!source.journalChecked)
-        source.CheckJournal();
+    RefuseBeforeWriting(source);
     if (inPlace)
         ResizeInPlace(source);
     else
         Relocate(source);
+}
+
+void ReiserFSProcessor::RefuseBeforeWriting(ReiserFSProcessor& source)
+{
+    if (!source.journalChecked)
+        source.CheckJournal();
+    if (inPlace) {
+        // The record a plan was made from names the highest used block; the bitmaps on
+        // the disk have the last word.
+        RequireFreeTail(source);
+        return;
+    }
+    if (!source.treeChecked)
+        source.CheckTree();
+    // The plan counted the blocks from the record it was made from; the walk has the
+    // last word.
+    if (source.pointerNodes.Count() != movedBlocks)
+        throw Error(kUsedCount);
+    // The plan judged the places of the moved blocks from the record; the blocks have the
+    // last word (a window too full to hold them falls back to a compaction).
+    const uint32_t slots = movedBlocks - (window ? window->staying : 0);
+    const uint32_t before = window ? std::min(slots, window->startSlot) : slots;
+    const uint32_t after = window ? window->startSlot + window->freeInWindow : slots;
+    auto reads = [&](uint32_t first, uint32_t end) {
+        return first < end && OldVolumeReads(source, SlotToBlock(first), SlotToBlock(end - 1) + 1, false);
+    };
+    if (reads(0, before) || reads(after, slots))
+        throw Error(kOverOwnBlocks);
 }
 
 uint32_t ReiserFSProcessor::CompactSlotToBlock(uint32_t slot) const
@@ -385,24 +453,6 @@ bool ReiserFSProcessor::BlockIsCopied(uint32_t block) const
 
 void ReiserFSProcessor::Relocate(ReiserFSProcessor& source)
 {
-    if (!source.treeChecked)
-        source.CheckTree();
-    // The plan counted the blocks from the record it was made from; the walk has the
-    // last word, and both come before the first write.
-    if (source.pointerNodes.Count() != movedBlocks)
-        throw Error(kUsedCount);
-    // The plan judged the places of the moved blocks from the record; the blocks have the
-    // last word (a window too full to hold them falls back to a compaction).
-    {
-        const uint32_t slots = movedBlocks - (window ? window->staying : 0);
-        const uint32_t before = window ? std::min(slots, window->startSlot) : slots;
-        const uint32_t after = window ? window->startSlot + window->freeInWindow : slots;
-        auto reads = [&](uint32_t first, uint32_t end) {
-            return first < end && OldVolumeReads(source, SlotToBlock(first), SlotToBlock(end - 1) + 1, false);
-        };
-        if (reads(0, before) || reads(after, slots))
-            throw Error(kOverOwnBlocks);
-    }
     const uint32_t B = BlockSize(), spb = sectorsPerBlock;
 
     // Read before any write can reach them: the boot area, which may hold a boot loader,
@@ -716,9 +766,6 @@ void ReiserFSProcessor::RequireFreeTail(ReiserFSProcessor& source)
 
 void ReiserFSProcessor::ResizeInPlace(ReiserFSProcessor& source)
 {
-    // The record a plan was made from names the highest used block; the bitmaps on the
-    // disk have the last word.
-    RequireFreeTail(source);
     const uint32_t K = BitsPerBitmap(), N = blockCount, oldN = source.blockCount;
     const uint32_t last = BitmapCount() - 1;
     const uint32_t common = std::min(source.BitmapCount(), BitmapCount()) - 1;

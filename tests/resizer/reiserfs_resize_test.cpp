@@ -17,6 +17,7 @@
 #include "fat_tools.h"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -588,42 +589,76 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
     }
 }
 
-// A move in the exact layout at a start off the source's block grid keeps no block where
-// it was: every used block would be compacted over the blocks the old volume still reads,
-// and no order of the writes keeps that volume whole at a stop. The plan refuses it and
-// so does the commit, before any write, up (across a bitmap position, where blocks move
-// both ways) and down over the volume's own place.
-TEST_F(ReiserResize, ExactMoveOverItselfIsRefusedBeforeAnyWrite)
+// Moves that would rewrite the volume over blocks it still uses, where no order of the
+// writes keeps the old volume whole at a stop: the plan refuses each and so does the
+// commit, before any write, with the same error. In the exact layout at a start off the
+// source's block grid no block keeps its place, and every used block would be compacted
+// over those the old volume reads: up (across a bitmap position, where blocks move both
+// ways) and down over the volume's own place. A move up by whole blocks keeps the blocks
+// of the stretch both places share where they are, but the nodes there that hold block
+// pointers move and their old places stay taken until the new superblock lands, so each
+// needs a free block elsewhere; a volume filled to a few free blocks has fewer than it
+// has such nodes, and its blocks would be compacted onto the data the old volume reads.
+// The record alone cannot tell that: the plan reads the tree on the drive as the commit
+// does.
+struct over_own_case {
+    const char* name;
+    bool nearlyFull;  // else 160 MiB with two long runs of data across a bitmap position
+    int32_t by;       // the move, in sectors
+};
+
+TEST_F(ReiserResize, MoveOverItsOwnBlocksIsRefusedBeforeAnyWrite)
 {
     constexpr uint32_t K = 8 * B;
-    make_volume(volume, 160);
-    build_runs(volume, {{10300, K}, {K + 1, 36000}}, 8300);
-    fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
-    std::string out;
-    ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
-    const uint32_t length = 160 * MIB, from = START + 16 * MIB;
-    for (const int32_t by : {8 * 3000 + 3, -static_cast<int32_t>(16 * MIB + 3)}) {
-        SCOPED_TRACE(by);
-        place_at(from, from + 16 * MIB + length);
+    const over_own_case cases[] = {
+        {"ExactUpAcrossABitmap", false, 8 * 3000 + 3},
+        {"ExactDownOverItself", false, -static_cast<int32_t>(16 * MIB + 3)},
+        {"NearlyFullUpByWholeBlocks", true, static_cast<int32_t>(MIB)},
+    };
+    for (const over_own_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t mib = c.nearlyFull ? 64 : 160, length = mib * MIB, from = START + 16 * MIB;
+        make_volume(volume, mib);
+        if (c.nearlyFull) {
+            // Data from the first block after the metadata to just below the end, with the
+            // leaves that point at them at the top: a handful of blocks stay free.
+            const uint32_t top = mib * 256 - 16;
+            build_runs(volume, {{JOURNAL_HEADER + 1, top}}, top);
+        } else {
+            build_runs(volume, {{10300, K}, {K + 1, 36000}}, 8300);
+        }
+        fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+        std::string out;
+        ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+        if (c.nearlyFull) {
+            const uint32_t free = debug_number(
+                volume, "Free blocks \\(count of blocks - used \\[journal, bitmaps, data, reserved\\] blocks\\):");
+            std::cout << "[ nearly full ] " << free << " free blocks\n";
+            ASSERT_LT(free, 16u);
+        }
+        const uint32_t to = static_cast<uint32_t>(static_cast<int64_t>(from) + c.by);
+        place_at(from, std::max(from, to) + length);
         testdisk::image_disk disk(image);
         PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
         source.autoDetect = 0;
         ASSERT_EQ(nullptr, FullCheckPartition(&source));
         OperationParams p = params();
         p.exactLayout = 1;
-        PartitionInfo plan = record_for(&disk, static_cast<uint32_t>(static_cast<int64_t>(from) + by), length);
+        PartitionInfo plan = record_for(&disk, to, length);
         ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
-        ASSERT_NE(nullptr, planned);
-        EXPECT_EQ(ErrResizeImpossible, planned->code);
-        EXPECT_STREQ("Resize impossible: the volume would be rewritten over blocks it still uses, which a stop would "
-                     "leave unreadable", planned->text());
-        PartitionInfo destination = record_for(&disk, static_cast<uint32_t>(static_cast<int64_t>(from) + by), length);
+        PartitionInfo destination = record_for(&disk, to, length);
         const size_t before = disk.writes();
         uint8_t touched = 9;
-        EXPECT_EQ(planned, CopyPartition(&destination, &source, &p, &touched));
+        ErrorRecord* committed = CopyPartition(&destination, &source, &p, &touched);
+        ASSERT_NE(nullptr, committed) << "the commit moved the volume";
+        EXPECT_EQ(ErrResizeImpossible, committed->code);
+        EXPECT_STREQ("Resize impossible: the volume would be rewritten over blocks it still uses, which a stop would "
+                     "leave unreadable", committed->text());
         EXPECT_EQ(0, touched);
         EXPECT_EQ(before, disk.writes()) << "nothing is written";
         EXPECT_TRUE(reiserfsck_clean(extract_at(from, length), &out)) << out;
+        ASSERT_NE(nullptr, planned) << "the plan accepted what the commit refuses";
+        EXPECT_EQ(committed, planned) << planned->text();
     }
 }
 
