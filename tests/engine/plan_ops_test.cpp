@@ -707,8 +707,8 @@ uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
 
 // An ext3 partition planned twice before one commit: a pending operation (a shrink or a
 // grow in place, a copy to a new partition of the same disk, or a label already
-// committed) and then a move right of its result over its own place, or a grow of it
-// where it lies. The second operation is judged before anything is written, from the
+// committed) and then a move right of its result over its own place, or a grow or
+// shrink of it where it lies. The second operation is judged before anything is written, from the
 // record the plan made of the result, without the block maps the commit will find
 // there; the key assertion: what the plan accepts, the commit carries out, files
 // intact; what it refuses, it refuses with the text the commit gives when the first
@@ -717,9 +717,10 @@ uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
 // lightly filled one can. A copy of a single group, compacted, has its data right after
 // its inode table, which a grow lengthens with the group (mke2fs made the group as long
 // as the volume, so that the copy keeps the table's length): where it lies, the blocks
-// there must move to blocks the volume has free, and a full one has too few.
+// there must move to blocks the volume has free, and a full one has too few. A grown
+// volume shrunk back within its last group gives up only blocks the grow added.
 enum class first_op { SHRINK, GROW, COPY, LABEL_COMMITTED };
-enum class second_op { MOVE_RIGHT, GROW };
+enum class second_op { MOVE_RIGHT, GROW, SHRINK };
 struct chain_case {
     const char* name;
     uint32_t cylinders; // of the partition at the start
@@ -840,9 +841,11 @@ TEST_P(PlanChain, PlanAndCommitAgree)
     const std::string kept = dir.file("kept.img");
     fixture::run("cp --sparse=always " + q(path) + " " + q(kept));
 
-    // The move right of the first operation's result, or its grow where it lies.
-    const bool grow = c.second == second_op::GROW;
-    const uint32_t to = grow ? start : start + CHAIN_SHIFT, to_length = grow ? length + CHAIN_STEP : length;
+    // The move right of the first operation's result, or its grow or shrink where it lies.
+    const uint32_t to = c.second == second_op::MOVE_RIGHT ? start + CHAIN_SHIFT : start;
+    const uint32_t to_length = c.second == second_op::GROW     ? length + CHAIN_STEP
+                               : c.second == second_op::SHRINK ? length - CHAIN_STEP
+                                                               : length;
     holder* h = at(d, start);
     ASSERT_NE(h, nullptr);
     execute_command(ATTR_ITEM_ID, h->id());
@@ -903,6 +906,7 @@ const chain_case chain_cases[] = {
     {"CopyThenMoveRightFilledLow", 130, first_op::COPY, 1500, no_room},
     {"CopyThenGrowOneGroup", 10, first_op::COPY, 0, nullptr, second_op::GROW, "-g 5040"},
     {"CopyThenGrowOneGroupFilled", 10, first_op::COPY, 20, no_room_in_place, second_op::GROW, "-g 5040"},
+    {"GrowThenShrinkWithinTheLastGroup", 70, first_op::GROW, 1500, nullptr, second_op::SHRINK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ext3, PlanChain, ::testing::ValuesIn(chain_cases),
