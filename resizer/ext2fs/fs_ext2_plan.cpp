@@ -483,9 +483,14 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     if (params.minimumSize) {
         // 10. The smallest layout: whole groups of free space first, then one group at a
         //     time while the rest still fits, then the free blocks of the last group.
-        // Without the inode map all of them: a plan judged from the records keeps every
-        // old inode-table block.
-        const uint32_t kept = !keptTableBlocks ? 1 : inodes ? GroupsOfInodes(inodes) : RecordGroups(*source);
+        // A dry run of a volume only planned all of them: it is judged from the records,
+        // which keep every old inode-table block. The size limits, planned on the drive,
+        // leave the groups to that judgement.
+        uint32_t kept = 1;
+        if (keptTableBlocks && inodes)
+            kept = GroupsOfInodes(inodes);
+        else if (keptTableBlocks && dryRun && !source->superblockStamp)
+            kept = RecordGroups(*source);
         const uint32_t least = std::min(groupCount, std::max(kept, 1u));
         uint32_t G = std::min(freeBlocks / blocksPerGroup, groupCount - least);
         if (G > 0) {
@@ -560,9 +565,11 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         if (dryRun && !RefuseAsTheCommit(*this, *source))
             RefuseWhatMayNotFit(*this, *source);
     } else if (source && dryRun && InPlace(*source, *this)) {
-        // Whether the inodes keep their numbers only the inode map shows; without it the
-        // records decide, as strictly as they must.
-        if (!RefuseAsTheCommit(*this, *source, checked.get()))
+        // Whether the inodes keep their numbers only the inode map shows. A volume only
+        // planned (by a pending operation) has none: its records decide, as strictly as
+        // they must. One the disk no longer holds as recorded is left to the commit's
+        // own check, which finds what changed.
+        if (!RefuseAsTheCommit(*this, *source, checked.get()) && !source->superblockStamp)
             RefuseUnmappedInPlace(*this, *source);
     }
 
