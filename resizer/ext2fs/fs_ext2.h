@@ -77,6 +77,10 @@ public:
     // same records.
     static ErrorRecord* NoRoomToKeep();
     static ErrorRecord* PrimaryCovered();
+    // Why a resize where the volume lies is refused: too few blocks free in the old volume
+    // for the ones its new metadata covers, or inodes that would change number or place.
+    static ErrorRecord* NoRoomInPlace();
+    static ErrorRecord* RenumberedInPlace();
     // The relocation's own decision, without a write, for this planned destination and a
     // checked source on its drive: throws what the commit would throw before its first
     // write. Planning asks it of a move whose volume the disk still holds.

@@ -35,15 +35,19 @@ bool InPlace(const Ext2fsProcessor& from, const Ext2fsProcessor& to)
     return from.PlaceDrive() && from.PlaceDrive() == to.PlaceDrive() && from.startSector == to.startSector;
 }
 
-// The inode-table blocks of each group of a volume known from its record, whose groups
-// are as long as a block bitmap spans.
-uint32_t RecordTableBlocks(const Ext2fsProcessor& from)
+// The groups of a volume known from its record, as long as a block bitmap spans; 0 for
+// a volume without blocks.
+uint32_t RecordGroups(const Ext2fsProcessor& from)
 {
     const uint32_t bs = from.BlockSize(), first = bs == 1024 ? 1 : 0;
-    if (from.blockCount <= first)
-        return 0;
-    const uint32_t groups = (from.blockCount - first - 1) / (8 * bs) + 1;
-    return from.inodeCount / groups / (bs / INODE_SIZE);
+    return from.blockCount <= first ? 0 : (from.blockCount - first - 1) / (8 * bs) + 1;
+}
+
+// The inode-table blocks of each group of a volume known from its record.
+uint32_t RecordTableBlocks(const Ext2fsProcessor& from)
+{
+    const uint32_t groups = RecordGroups(from);
+    return groups ? from.inodeCount / groups / (from.BlockSize() / INODE_SIZE) : 0;
 }
 
 // The two places of an overlapping move on one axis, the new volume's block numbers:
@@ -59,7 +63,7 @@ struct MoveAxis {
         if (from.blockCount <= first)
             return;
         oldBlocks = from.blockCount;
-        groups = (oldBlocks - first - 1) / perGroup + 1;
+        groups = RecordGroups(from);
         descriptorBlocks = (groups - 1) / (bs / DESCRIPTOR_SIZE) + 1;
         tableBlocks = RecordTableBlocks(from);
         lo = std::max<int64_t>(0, -shift);
@@ -121,6 +125,30 @@ struct MoveAxis {
     int64_t OldCopyEnd(uint32_t g) const { return OldStart(g) + (GroupHasCopy(g, sparse) ? descriptorBlocks + 1 : 0); }
     int64_t OldMetadataEnd(uint32_t g) const { return OldCopyEnd(g) + 2 + tableBlocks; }
     int64_t OldEnd(uint32_t g) const { return std::min<int64_t>(OldStart(g) + perGroup, int64_t(oldBlocks) - shift); }
+    // Where the old and the new group g's inode tables begin.
+    int64_t OldTable(uint32_t g) const { return OldCopyEnd(g) + 2; }
+    int64_t NewTable(uint32_t g) const
+    {
+        const bool copy = GroupHasCopy(g, to.features & Ext2fsProcessor::FeatureSparse);
+        return int64_t(to.GroupStart(g)) + (copy ? to.descriptorBlocks + 1 : 0) + 2;
+    }
+    // The old volume's metadata blocks (boot block, superblock copies, descriptors,
+    // bitmaps, inode tables) in [a, z), and how many of them are new metadata too.
+    void OldMetadata(int64_t a, int64_t z, uint64_t& all, uint64_t& underNew) const
+    {
+        all = underNew = 0;
+        auto meet = [&](int64_t x, int64_t y) {
+            x = std::max(x, a);
+            y = std::min(y, z);
+            if (x < y) {
+                all += static_cast<uint64_t>(y - x);
+                underNew += NewMetadata(x, y);
+            }
+        };
+        meet(-shift, int64_t(first) - shift);
+        for (uint32_t g = 0; g < groups; ++g)
+            meet(OldStart(g), OldMetadataEnd(g));
+    }
     static uint64_t Meet(int64_t a, int64_t z, int64_t b, int64_t y)
     {
         const int64_t from = std::max(a, b), to = std::min(z, y);
@@ -205,6 +233,43 @@ bool RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from, Ext2fsP
     return true;
 }
 
+// Without the block maps (the volume is itself only planned, by a pending operation),
+// a resize where the volume lies is judged from the records as the relocation judges
+// it. The used blocks under new metadata or past the new end must move to blocks free
+// in both inside the old volume. Of the k places there that hold used blocks, the
+// others are free blocks of the old volume: the free blocks left to take the k number
+// its free blocks less all those places, whatever k is. So the relocation refuses
+// exactly when those places outnumber the free blocks (some of them then hold used
+// blocks). Where the used inodes lie the records do not tell: every old inode-table
+// block must keep its index and place, which refuses too what the relocation carries
+// out when the tables that do not keep them hold no used inode.
+void RefuseUnmappedInPlace(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+{
+    const MoveAxis m(to, from);
+    if (!m.Valid())
+        return;
+    uint64_t oldMetadata = 0, oldUnderNew = 0;
+    m.OldMetadata(m.lo, m.hi, oldMetadata, oldUnderNew);
+    uint64_t covered = m.NewMetadata(m.lo, m.hi) - oldUnderNew;
+    if (m.hi < int64_t(m.oldBlocks)) {
+        uint64_t pastMetadata = 0, unused = 0;
+        m.OldMetadata(m.hi, m.oldBlocks, pastMetadata, unused);
+        covered += static_cast<uint64_t>(m.oldBlocks - m.hi) - pastMetadata;
+    }
+    if (covered > from.freeBlocks)
+        throw Error(Ext2fsProcessor::NoRoomInPlace());
+    // The old tables are indexed group by group: a run of one group keeps its indices
+    // and places when it lies within one new group's table, at the same blocks.
+    const uint64_t newTables = static_cast<uint64_t>(to.groupCount) * to.tableBlocks;
+    for (uint32_t g = 0; g < m.groups && m.tableBlocks; ++g) {
+        const uint64_t t0 = static_cast<uint64_t>(g) * m.tableBlocks, t1 = t0 + m.tableBlocks - 1;
+        const uint32_t ng = static_cast<uint32_t>(t0 / to.tableBlocks);
+        if (t1 >= newTables || t1 / to.tableBlocks != ng ||
+            m.NewTable(ng) + int64_t(t0 % to.tableBlocks) != m.OldTable(g))
+            throw Error(Ext2fsProcessor::RenumberedInPlace());
+    }
+}
+
 // The groups a volume resized where it lies keeps at least: up to the one that holds its
 // last used inode, which must keep its number. 1 when the disk no longer holds the
 // volume the record was made from.
@@ -233,18 +298,10 @@ void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
     const MoveAxis m(to, from);
     if (!m.Valid())
         return;
-    uint64_t oldMetadata = 0, oldMetadataOnNewData = 0, runs = 0;
-    auto old = [&](int64_t a, int64_t z) {
-        a = std::max(a, m.lo);
-        z = std::min(z, m.hi);
-        if (a >= z)
-            return;
-        oldMetadata += static_cast<uint64_t>(z - a);
-        oldMetadataOnNewData += static_cast<uint64_t>(z - a) - m.NewMetadata(a, z);
-    };
-    old(-m.shift, int64_t(m.first) - m.shift);
+    uint64_t oldMetadata = 0, oldUnderNew = 0, runs = 0;
+    m.OldMetadata(m.lo, m.hi, oldMetadata, oldUnderNew);
+    const uint64_t oldMetadataOnNewData = oldMetadata - oldUnderNew;
     for (uint32_t g = 0; g < m.groups; ++g) {
-        old(m.OldStart(g), m.OldMetadataEnd(g));
         const int64_t a = std::max(m.OldCopyEnd(g), m.lo), z = std::min(m.OldMetadataEnd(g), m.hi);
         if (a >= z || !m.NewMetadata(a, z))
             continue;
@@ -426,7 +483,15 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     if (params.minimumSize) {
         // 10. The smallest layout: whole groups of free space first, then one group at a
         //     time while the rest still fits, then the free blocks of the last group.
-        const uint32_t least = keptTableBlocks ? std::min(groupCount, GroupsOfInodes(inodes)) : 1;
+        // A dry run of a volume only planned all of them: it is judged from the records,
+        // which keep every old inode-table block. The size limits, planned on the drive,
+        // leave the groups to that judgement.
+        uint32_t kept = 1;
+        if (keptTableBlocks && inodes)
+            kept = GroupsOfInodes(inodes);
+        else if (keptTableBlocks && dryRun && !source->superblockStamp)
+            kept = RecordGroups(*source);
+        const uint32_t least = std::min(groupCount, std::max(kept, 1u));
         uint32_t G = std::min(freeBlocks / blocksPerGroup, groupCount - least);
         if (G > 0) {
             groupCount -= G;
@@ -500,8 +565,12 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         if (dryRun && !RefuseAsTheCommit(*this, *source))
             RefuseWhatMayNotFit(*this, *source);
     } else if (source && dryRun && InPlace(*source, *this)) {
-        // Whether the inodes keep their numbers only the inode map shows.
-        RefuseAsTheCommit(*this, *source, checked.get());
+        // Whether the inodes keep their numbers only the inode map shows. A volume only
+        // planned (by a pending operation) has none: its records decide, as strictly as
+        // they must. One the disk no longer holds as recorded is left to the commit's
+        // own check, which finds what changed.
+        if (!RefuseAsTheCommit(*this, *source, checked.get()) && !source->superblockStamp)
+            RefuseUnmappedInPlace(*this, *source);
     }
 
     // 15. The label.

@@ -81,6 +81,8 @@ RESIZER_ERROR_RECORD(kRenumberedInPlace, "\x08",
 
 ErrorRecord* Ext2fsProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
 ErrorRecord* Ext2fsProcessor::PrimaryCovered() { return kPrimaryCovered; }
+ErrorRecord* Ext2fsProcessor::NoRoomInPlace() { return kNoRoomInPlace; }
+ErrorRecord* Ext2fsProcessor::RenumberedInPlace() { return kRenumberedInPlace; }
 
 class Ext2Relocation {
 public:

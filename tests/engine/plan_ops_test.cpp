@@ -707,20 +707,28 @@ uint8_t note_progress(int32_t item, uint8_t phase, uint32_t, uint32_t total)
 
 // An ext3 partition planned twice before one commit: a pending operation (a shrink or a
 // grow in place, a copy to a new partition of the same disk, or a label already
-// committed) and then a move right of its result over its own place. The move of a
-// result is judged before anything is written, from the record the plan made of it,
-// without the block maps the commit will find there; the key assertion: what the plan
-// accepts, the commit carries out, files intact; what it refuses, it refuses with the
-// text the commit gives when the first operation has been carried out, and nothing is
-// written. A volume full from its start but for its last 1500 blocks cannot keep its
-// old place whole while it moves right; a lightly filled one can.
+// committed) and then a move right of its result over its own place, or a grow or
+// shrink of it where it lies. The second operation is judged before anything is written, from the
+// record the plan made of the result, without the block maps the commit will find
+// there; the key assertion: what the plan accepts, the commit carries out, files
+// intact; what it refuses, it refuses with the text the commit gives when the first
+// operation has been carried out, and nothing is written. A volume full from its start
+// but for its last 1500 blocks cannot keep its old place whole while it moves right; a
+// lightly filled one can. A copy of a single group, compacted, has its data right after
+// its inode table, which a grow lengthens with the group (mke2fs made the group as long
+// as the volume, so that the copy keeps the table's length): where it lies, the blocks
+// there must move to blocks the volume has free, and a full one has too few. A grown
+// volume shrunk back within its last group gives up only blocks the grow added.
 enum class first_op { SHRINK, GROW, COPY, LABEL_COMMITTED };
+enum class second_op { MOVE_RIGHT, GROW, SHRINK };
 struct chain_case {
     const char* name;
     uint32_t cylinders; // of the partition at the start
     first_op first;
     uint64_t leave;      // free blocks the filling leaves; 0: no filling
     const char* refusal; // null: the commit carries both out
+    second_op second = second_op::MOVE_RIGHT;
+    const char* mkfs = ""; // further options of mke2fs
 };
 void PrintTo(const chain_case& c, std::ostream* os) { *os << c.name; }
 
@@ -728,6 +736,7 @@ constexpr uint32_t CHAIN_HOME = 2 * 1008, CHAIN_CYLINDER = 1008, CHAIN_SHIFT = 8
 // Six cylinders of 1 KiB blocks: what a shrink cuts off, or a grow adds.
 constexpr uint32_t CHAIN_STEP = 6 * CHAIN_CYLINDER;
 const char* const no_room = "too little room free in both places";
+const char* const no_room_in_place = "too few of its own blocks are free";
 
 class PlanChain : public Plan, public ::testing::WithParamInterface<chain_case> {
 protected:
@@ -757,8 +766,8 @@ protected:
                         .ok());
         const std::string vol = dir.file("vol.img");
         fixture::make_image(vol, sectors());
-        ASSERT_TRUE(fixture::run("mke2fs -q -F -t ext3 -b 1024 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0 -d " +
-                                 q(tree) + " " + q(vol) + " 2>&1")
+        ASSERT_TRUE(fixture::run(std::string("mke2fs -q -F -t ext3 -b 1024 -I 128 ") + c.mkfs +
+                                 " -O ^resize_inode,^dir_index -E root_owner=0:0 -d " + q(tree) + " " + q(vol) + " 2>&1")
                         .ok());
         if (c.leave) {
             auto free = fixture::run("dumpe2fs -h " + q(vol) + " 2>/dev/null | sed -n 's/^Free blocks: *//p'");
@@ -832,13 +841,17 @@ TEST_P(PlanChain, PlanAndCommitAgree)
     const std::string kept = dir.file("kept.img");
     fixture::run("cp --sparse=always " + q(path) + " " + q(kept));
 
-    // The move right of the first operation's result.
+    // The move right of the first operation's result, or its grow or shrink where it lies.
+    const uint32_t to = c.second == second_op::MOVE_RIGHT ? start + CHAIN_SHIFT : start;
+    const uint32_t to_length = c.second == second_op::GROW     ? length + CHAIN_STEP
+                               : c.second == second_op::SHRINK ? length - CHAIN_STEP
+                                                               : length;
     holder* h = at(d, start);
     ASSERT_NE(h, nullptr);
     execute_command(ATTR_ITEM_ID, h->id());
     execute_command(ATTR_BEGIN_EDIT, 0);
-    execute_command(ATTR_START_SECTOR, start + CHAIN_SHIFT);
-    execute_command(ATTR_LENGTH, length);
+    execute_command(ATTR_START_SECTOR, to);
+    execute_command(ATTR_LENGTH, to_length);
     bool planned = err() == 0;
     if (planned) {
         execute_command(ATTR_END_EDIT, 0);
@@ -852,7 +865,7 @@ TEST_P(PlanChain, PlanAndCommitAgree)
         commit_journal();
         ASSERT_EQ(err(), 0u) << "planned, but the commit failed: " << query_pointer<const char>(ATTR_ERROR_TEXT);
         EXPECT_EQ(c.refusal, nullptr) << "planned what the row cannot do";
-        table_test::expect_ext_volume_at(path, dir.path(), start + CHAIN_SHIFT, length, "/big.bin", tree + "/big.bin");
+        table_test::expect_ext_volume_at(path, dir.path(), to, to_length, "/big.bin", tree + "/big.bin");
         return;
     }
     ASSERT_NE(c.refusal, nullptr) << "the plan refused what the commit carries out: " << plan_says;
@@ -873,7 +886,7 @@ TEST_P(PlanChain, PlanAndCommitAgree)
     const std::string done = dir.file("done.img");
     fixture::run("cp --sparse=always " + q(second) + " " + q(done));
     uint8_t touched = 0;
-    ErrorRecord* e = move_as_the_commit(other, start, start + CHAIN_SHIFT, length, FS_EXT3, touched);
+    ErrorRecord* e = move_as_the_commit(other, start, to, length, FS_EXT3, touched, to_length);
     ASSERT_NE(e, nullptr) << "the commit carries out what the plan refused";
     EXPECT_NE(plan_says.find(e->text()), std::string::npos) << "plan: " << plan_says << "\ncommit: " << e->text();
     EXPECT_EQ(touched, 0);
@@ -891,6 +904,9 @@ const chain_case chain_cases[] = {
     {"LabelThenMoveRightFilledLow", 130, first_op::LABEL_COMMITTED, 1500, no_room},
     // The copy, compacted at its new place, is as full from its start as its source.
     {"CopyThenMoveRightFilledLow", 130, first_op::COPY, 1500, no_room},
+    {"CopyThenGrowOneGroup", 10, first_op::COPY, 0, nullptr, second_op::GROW, "-g 5040"},
+    {"CopyThenGrowOneGroupFilled", 10, first_op::COPY, 20, no_room_in_place, second_op::GROW, "-g 5040"},
+    {"GrowThenShrinkWithinTheLastGroup", 70, first_op::GROW, 1500, nullptr, second_op::SHRINK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ext3, PlanChain, ::testing::ValuesIn(chain_cases),

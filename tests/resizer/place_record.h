@@ -24,13 +24,13 @@ inline PartitionInfo place_record(simpledisk* disk, uint32_t start, uint32_t cou
 }
 
 // Moves the `kind` volume of `count` sectors at `from` to `to` on `disk`, at exactly that
-// place, as the engine's commit asks the file-system engine; `touched` says whether a
-// sector of the partition was written.
+// place and `newCount` sectors long (0: as long as it was), as the engine's commit asks
+// the file-system engine; `touched` says whether a sector of the partition was written.
 inline ErrorRecord* move_as_the_commit(simpledisk* disk, uint32_t from, uint32_t to, uint32_t count, uint32_t kind,
-                                       uint8_t& touched)
+                                       uint8_t& touched, uint32_t newCount = 0)
 {
     PartitionInfo source = place_record(disk, from, count, kind, false);
-    PartitionInfo dest = place_record(disk, to, count, 0, false);
+    PartitionInfo dest = place_record(disk, to, newCount ? newCount : count, 0, false);
     OperationParams params;
     ClearOperationParams(params);
     params.fsKind = kind;
