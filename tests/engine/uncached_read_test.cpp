@@ -158,7 +158,7 @@ protected:
         return -1;
     }
 
-    fixture::temp_dir dir;
+    fixture::temp_dir dir{true}; // the page cache of a file in memory is the file itself
     std::string image, cache_path;
     std::unique_ptr<attached_loop> loop;
     std::unique_ptr<stddisk> disk;
