@@ -87,11 +87,14 @@ struct Arguments {
     bool copyOnly;
 };
 
-// The opening every benchmark shares: its arguments read, the processors it works
-// with registered (the one of no file system first) and the machine's load printed.
+// The opening every benchmark shares: its output sent a line at a time (a run takes
+// minutes, and its rows should show as they end, also when it goes to a file), its
+// arguments read, the processors it works with registered (the one of no file system
+// first) and the machine's load printed.
 inline Arguments start(int argc, char** argv, int runs, uint32_t sizeMiB, uint32_t dataMiB,
                        std::initializer_list<void (*)()> processors)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Arguments a{absolute_dir(argc, argv), static_cast<int>(number_arg(argc, argv, 2, runs)),
                 number_arg(argc, argv, 3, sizeMiB), number_arg(argc, argv, 4, dataMiB),
                 argc > 5 && std::string(argv[5]) == "copy"};
