@@ -42,6 +42,11 @@ constexpr uint32_t lookahead_bytes = 68u << 10;
 // early (a disk that seeks for every candidate must not hold the event loop).
 constexpr uint32_t quick_batch_size = 256;
 constexpr auto step_budget = std::chrono::milliseconds(20);
+// Quick mode reads the test sectors of candidates that lie close together (the two heads
+// of a 16-head cylinder, 63 sectors apart, and a 1 MiB mark near them) in one span of at
+// most this size: a read costs the disk (or a system call over a file) far more than the
+// sectors between them add.
+constexpr uint32_t span_bytes = 256u << 10;
 
 // Thorough mode's view of one sector: the sectors from it on in its piece and the next.
 class window_view : public resizer::SignatureView {
@@ -146,13 +151,17 @@ private:
     uint32_t count_;
 };
 
-// Quick mode's view of one candidate: the sectors its tests ask for, read from the disk
-// 4 KiB at a time (sector 0 to 7, 16 to 23, 128 to 135 for the kinds of today), each once.
+// Quick mode's view of one candidate: the sectors its tests ask for, from the span the
+// search holds (the sectors from `held_first` to below `held_end`, at `held`) where it
+// holds them, else read from the disk 4 KiB at a time (sector 0 to 7, 16 to 23, 128 to
+// 135 for the kinds of today), each once.
 class candidate_view : public resizer::SignatureView {
 public:
-    candidate_view(stddisk* disk, uint32_t lba)
+    candidate_view(stddisk* disk, uint32_t lba, const uint8_t* held = nullptr, uint64_t held_first = 0,
+                   uint64_t held_end = 0)
         : SignatureView(disk->sector_size), disk_(disk), lba_(lba),
-          per_piece_(std::max<uint32_t>(1, piece_bytes / disk->sector_size))
+          per_piece_(std::max<uint32_t>(1, piece_bytes / disk->sector_size)), held_(held), held_first_(held_first),
+          held_end_(held_end)
     {
     }
 
@@ -166,6 +175,8 @@ protected:
             unreadable_ = true; // no room: the probe reads it
             return nullptr;
         }
+        if (held_ && lba >= held_first_ && lba < held_end_)
+            return held_ + size_t(lba - held_first_) * SectorSize();
         const uint32_t number = index / per_piece_;
         piece* p = nullptr;
         for (uint32_t i = 0; i < used_ && !p; ++i)
@@ -203,6 +214,8 @@ private:
     uint32_t per_piece_;
     piece pieces_[pieces];
     uint32_t used_ = 0;
+    const uint8_t* held_;
+    uint64_t held_first_, held_end_;
 };
 
 uint32_t last_error() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
@@ -666,6 +679,7 @@ void undelete_class::end_reading()
     map_.end();
     map_refused_ = false;
     carried_end_ = 0;
+    span_first_ = span_end_ = span_refused_end_ = 0;
 }
 
 void undelete_class::copy_buffer::operator()(uint8_t* p) const { std::free(p); }
@@ -939,6 +953,48 @@ bool undelete_class::read_copy(uint64_t first, uint64_t chunk_end, uint64_t end)
     return true;
 }
 
+// Quick mode: holds in the span the sectors the tests of candidate `b` look at (the `look`
+// sectors from it, up to the disk's end), read together with those of the candidates
+// after it that fit. The span is read straight from the device, with no retry and no
+// question, so that no sector a test would not have read is ever asked about; where that
+// fails (or the disk has no such read, or the overlay redirects sector 0) the candidates
+// read their own sectors through the disk's sector I/O, as they would without the span.
+void undelete_class::hold_span(uint32_t b, uint32_t look)
+{
+    const uint32_t size = disk_->sector_size;
+    const uint64_t limit = uint64_t(disk_->last_sector) + 1, need = std::min<uint64_t>(uint64_t(b) + look, limit);
+    if ((b >= span_first_ && need <= span_end_) || b < span_refused_end_)
+        return;
+    span_end_ = 0;
+    const uint64_t most = span_bytes / size;
+    if (size > 4096 || look > most || !disk_->concurrent_reads() || (b == 0 && disk_->overlay_active()))
+        return;
+    if (!span_) {
+        span_.reset(static_cast<uint8_t*>(std::aligned_alloc(std::max<uint32_t>(size, 4096), span_bytes)));
+        if (!span_)
+            return;
+    }
+    // The candidates after `b` whose tests end inside the most one read takes.
+    uint64_t end = need;
+    region_cursors ahead = cursors_;
+    ahead.advance(b, false);
+    for (uint32_t c = ahead.candidate(); c != none; c = ahead.candidate()) {
+        const uint64_t c_end = std::min<uint64_t>(uint64_t(c) + look, limit);
+        if (c_end - b > most)
+            break;
+        end = c_end;
+        ahead.advance(c, false);
+    }
+    if (!disk_->read_concurrently(b, span_.get(), uint32_t(end - b))) {
+        span_refused_end_ = end;
+        return;
+    }
+    disk_->sectors_read += uint32_t(end - b);
+    disk_->window_read += uint32_t(end - b);
+    span_first_ = b;
+    span_end_ = end;
+}
+
 // One step of the quick search: candidates tested in the order of the disk until one
 // passes (it is probed), the batch is full or the step has taken its time.
 void undelete_class::quick_batch(const free_region& r)
@@ -961,7 +1017,8 @@ void undelete_class::quick_batch(const free_region& r)
         }
         ++n;
         ++tested_;
-        candidate_view view(disk_, b);
+        hold_span(b, look);
+        candidate_view view(disk_, b, span_.get(), span_first_, span_end_);
         if (may_begin(view)) {
             probe(r, b);
             cursors_.advance(b, false);
@@ -981,6 +1038,7 @@ void undelete_class::finish()
     if (current_ >= regions.size()) {
         reader_.reset();
         copy_.reset();
+        span_.reset();
     }
     // The engine may have read its disks anew since the last step (a stopped search
     // ends later): the disk is looked up again, never used through the old pointer.

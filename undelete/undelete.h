@@ -17,7 +17,9 @@
 // beside its other calls; what the mapping or that thread could not give is read again
 // through the disk's sector I/O on the search's thread, which asks the I/O-error
 // question. Quick mode reads the few sectors each candidate's tests need, a bounded batch
-// of candidates a step.
+// of candidates a step: those of candidates close together in one span, straight from
+// the device where it allows that read, else (and where that read failed) through the
+// sector I/O, a few sectors at a time.
 #pragma once
 
 #include <cstdint>
@@ -197,6 +199,7 @@ private:
     uint32_t lookahead_sectors() const;
     void advise_reads(stddisk* d, bool searching) const;
     bool fails_unread(uint64_t lba, uint64_t span);
+    void hold_span(uint32_t b, uint32_t look);
 
     chore_loop* loop_ = nullptr;
     uint8_t start_requested_ = 0, resume_requested_ = 0, stop_requested_ = 0;
@@ -238,6 +241,11 @@ private:
     uint64_t plan_next_ = 0;     // the first sector of the region not planned yet
     uint64_t asked_end_ = 0;     // one past the last sector asked of the reader
     std::vector<uint8_t> marked_;
+    // Quick mode's span: the sectors from `span_first_` up to `span_end_` (none when the
+    // end is 0), the test sectors of a few candidates close together read at once. Below
+    // `span_refused_end_` a span read failed: those candidates read their own sectors.
+    std::unique_ptr<uint8_t, copy_buffer> span_;
+    uint64_t span_first_ = 0, span_end_ = 0, span_refused_end_ = 0;
     stddisk* disk_ = nullptr; // the current region's disk
     uint32_t disk_number_ = 0; // its number, to find it again after a stop
     uint64_t next_lba_ = 0;   // the first sector of the region not tested yet

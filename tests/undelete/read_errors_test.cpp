@@ -6,6 +6,10 @@
 // chunk, and in the piece after a chunk, which the tests of that chunk's last sectors
 // look into before it is tested as the next chunk's first piece. Whether the reader
 // thread or the search meets the error first, the answers must come out the same.
+//
+// The quick search reads the test sectors of candidates close together in one span,
+// straight from the device: a bad sector in such a span that no candidate's tests look
+// at is never asked about, and one they look at is asked about as before.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -57,8 +61,9 @@ std::vector<read_error_case> cases()
     };
 }
 
-class ReadErrors : public search_test::SearchFixture<undelete_class>,
-                   public ::testing::WithParamInterface<read_error_case> {
+// The disk of 24576 sectors, with a FAT volume at 12288 and an ext2 volume at 16384, on a
+// disk whose reads can be made to fail.
+class BadSectors : public search_test::SearchFixture<undelete_class> {
 protected:
     void SetUp() override
     {
@@ -80,14 +85,15 @@ protected:
         set_io_error_hook(nullptr);
         table_test::ComputerTest::TearDown();
     }
-    std::vector<std::pair<uint32_t, uint32_t>> search_whole_disk()
+    std::vector<std::pair<uint32_t, uint32_t>> search_whole_disk(bool thorough = true)
     {
-        search.thorough = 1;
+        search.thorough = thorough;
         search.regions = {{disk->disk_number, 1, SECTORS - 1}};
         search.start_search(&search, 1);
         loop.run_all();
         EXPECT_FALSE(search.searching());
-        EXPECT_EQ(search.tested(), SECTORS - 1u);
+        if (thorough)
+            EXPECT_EQ(search.tested(), SECTORS - 1u);
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const found_partition& f : search.finds)
             out.push_back({f.start, f.kind});
@@ -96,6 +102,8 @@ protected:
     static constexpr uint32_t SECTORS = 24576;
     faulty_disk* disk = nullptr;
 };
+
+class ReadErrors : public BadSectors, public ::testing::WithParamInterface<read_error_case> {};
 
 TEST_P(ReadErrors, TheQuestionIsAskedOnceOnTheSearchThreadAndTheFindsStay)
 {
@@ -115,5 +123,36 @@ TEST_P(ReadErrors, TheQuestionIsAskedOnceOnTheSearchThreadAndTheFindsStay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReadErrors, ::testing::ValuesIn(cases()), case_name);
+
+// The quick search's candidates 1008 and 1071 (the heads 0 and 1 of a 16-head cylinder)
+// have their tests' sectors (0 to 7, 16 to 23 and 128 to 135 from each) read in one span
+// from 1008 to 1207.
+struct quick_read_error_case {
+    const char* name;
+    uint32_t bad;
+    std::vector<uint32_t> questions;
+};
+
+std::string quick_case_name(const ::testing::TestParamInfo<quick_read_error_case>& info) { return info.param.name; }
+void PrintTo(const quick_read_error_case& c, std::ostream* os) { *os << c.name; }
+
+class QuickReadErrors : public BadSectors, public ::testing::WithParamInterface<quick_read_error_case> {};
+
+TEST_P(QuickReadErrors, OnlyASectorATestLooksAtIsAskedAbout)
+{
+    const std::vector<std::pair<uint32_t, uint32_t>> sound = search_whole_disk(false);
+    ASSERT_EQ(sound, (std::vector<std::pair<uint32_t, uint32_t>>{{12288, FS_FAT16}, {16384, FS_EXT2}}));
+    ASSERT_TRUE(asked.sectors.empty());
+
+    disk->add_fault(bad(GetParam().bad));
+    asked.answers = {IO_SKIP_ALL};
+    EXPECT_EQ(search_whole_disk(false), sound);
+    EXPECT_EQ(asked.sectors, GetParam().questions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, QuickReadErrors,
+                         ::testing::Values(quick_read_error_case{"BetweenTheTestedSectors", 1050, {}},
+                                           quick_read_error_case{"InATestedSector", 1025, {1025}}),
+                         quick_case_name);
 
 } // namespace
