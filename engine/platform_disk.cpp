@@ -558,6 +558,16 @@ bool file_zero_run(int fd, uint32_t sector_size, uint32_t lba, uint64_t sectors,
         end = uint64_t(lba) + 1;
         return false;
     }
+    // Data from `at`. A regular file with a block for each of its bytes has no hole
+    // before its end: the search for the next hole is left out, since on some file
+    // systems (tmpfs) it walks every page up to it, milliseconds on an image of a GiB.
+    // Blocks counted beyond the data (an extent tree, space kept past the end) can only
+    // make a hole pass for data, which a caller then reads.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_blocks) * 512 >= uint64_t(st.st_size)) {
+        end = (std::min<uint64_t>(uint64_t(st.st_size), limit) + sector_size - 1) / sector_size;
+        return false;
+    }
     off_t hole = ::lseek(fd, off_t(at), SEEK_HOLE);
     if (hole > off_t(at))
         end = (std::min<uint64_t>(uint64_t(hole), limit) + sector_size - 1) / sector_size;

@@ -67,23 +67,6 @@ void CopyReadAhead::Ask(std::vector<Run> runs, std::vector<Run> copies)
     work_.notify_one();
 }
 
-void CopyReadAhead::AddBlockRuns(std::vector<Run>& runs, const uint32_t* blocks, uint32_t n, uint32_t sectorsPerBlock,
-                                 uint32_t sectorSize, const std::function<bool(uint32_t)>& in)
-{
-    const size_t blockBytes = static_cast<size_t>(sectorsPerBlock) * sectorSize;
-    for (uint32_t i = 0; i < n;) {
-        if (!in(i)) {
-            ++i;
-            continue;
-        }
-        uint32_t j = i + 1;
-        while (j < n && blocks[j] == blocks[j - 1] + 1 && in(j))
-            ++j;
-        runs.push_back({static_cast<uint64_t>(blocks[i]) * sectorsPerBlock, (j - i) * sectorsPerBlock, i * blockBytes});
-        i = j;
-    }
-}
-
 void CopyReadAhead::AskBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* unchanged)
 {
     const bool copies = unchanged && copies_;

@@ -56,9 +56,11 @@ public:
     uint8_t* Ahead() const { return buffers_[ahead_].get(); }
     // Appends to `runs` the blocks `blocks[i]` for which `in(i)` holds, the i-th at i
     // blocks of `sectorsPerBlock` sectors of `sectorSize` into a buffer, in runs of
-    // consecutive numbers that `in` holds for throughout.
+    // consecutive numbers that `in` holds for throughout. A template: it asks `in` of
+    // every block of a batch, a call each that a function object would not inline.
+    template <class In>
     static void AddBlockRuns(std::vector<Run>& runs, const uint32_t* blocks, uint32_t n, uint32_t sectorsPerBlock,
-                             uint32_t sectorSize, const std::function<bool(uint32_t)>& in);
+                             uint32_t sectorSize, In in);
     // Whether the batches may carry copies: runs written out as read, copied inside the
     // kernel from the source to the destination instead of being read.
     bool Copies() const { return copies_; }
@@ -112,6 +114,24 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
+
+template <class In>
+void CopyReadAhead::AddBlockRuns(std::vector<Run>& runs, const uint32_t* blocks, uint32_t n, uint32_t sectorsPerBlock,
+                                 uint32_t sectorSize, In in)
+{
+    const size_t blockBytes = static_cast<size_t>(sectorsPerBlock) * sectorSize;
+    for (uint32_t i = 0; i < n;) {
+        if (!in(i)) {
+            ++i;
+            continue;
+        }
+        uint32_t j = i + 1;
+        while (j < n && blocks[j] == blocks[j - 1] + 1 && in(j))
+            ++j;
+        runs.push_back({static_cast<uint64_t>(blocks[i]) * sectorsPerBlock, (j - i) * sectorsPerBlock, i * blockBytes});
+        i = j;
+    }
+}
 
 // Writes `writes` (runs of the destination's sectors, from their offsets in `buffer`) in
 // their order; where a piece of one lies in one of `copies` (runs of the source's sectors

@@ -7,6 +7,9 @@
 #include <ostream>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -522,6 +525,42 @@ TEST(DiskModel, ListsAndNumbers)
     delete a;
     list.delete_all();
     EXPECT_EQ(list.count(), 0u);
+}
+
+// An image with every sector written holds no hole: a zero run from any sector is
+// data up to the end of the image (or of the disk, where that comes first), found from
+// the file's size alone; a hole punched into it is found again.
+TEST(DiskModel, ZeroRunOfAWrittenImageIsDataToItsEnd)
+{
+    fixture::temp_dir dir;
+    std::string path = dir.file("written.img");
+    fixture::make_image(path, 8192);
+    fixture::write_bytes(path, 0, std::vector<uint8_t>(8192 * 512, 0x5A));
+    image_disk d;
+    ASSERT_TRUE(d.open(path, true));
+    uint64_t end = 0;
+    for (uint32_t lba : {0u, 1u, 4095u, 8191u}) {
+        EXPECT_FALSE(d.zero_run(lba, end)) << "sector " << lba;
+        EXPECT_EQ(end, 8192u) << "sector " << lba;
+    }
+    d.last_sector = 4999;
+    EXPECT_FALSE(d.zero_run(100, end));
+    EXPECT_EQ(end, 5000u);
+    d.last_sector = 8191;
+
+    // Sectors 4096-4103 given back to the file system, where it can.
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const bool punched = ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 4096 * 512, 4096) == 0;
+    ::close(fd);
+    if (!punched)
+        GTEST_SKIP() << "the file system of the test directory punches no holes";
+    EXPECT_FALSE(d.zero_run(0, end));
+    EXPECT_EQ(end, 4096u);
+    EXPECT_TRUE(d.zero_run(4096, end));
+    EXPECT_EQ(end, 4104u);
+    EXPECT_FALSE(d.zero_run(4104, end));
+    EXPECT_EQ(end, 8192u);
 }
 
 TEST(DiskModel, HugeImageIsCappedAt32BitSectors)
