@@ -2,6 +2,8 @@
 // normalised dump, and a file system copied into a partition's range is found there.
 #include "tests/fixture/image.h"
 
+#include <fstream>
+
 using namespace fixture;
 
 TEST(ImageFixture, TableRoundTripsThroughDump)
@@ -28,4 +30,35 @@ TEST(ImageFixture, MkfsLandsAtPartitionStart)
     EXPECT_EQ(boot[510], 0x55);
     EXPECT_EQ(boot[511], 0xAA);
     EXPECT_EQ(std::string(boot.begin() + 54, boot.begin() + 59), "FAT16");
+}
+
+// The sweeps' in-process copy: the data of a range of a sparse file lands where dd with
+// skip, seek and conv=notrunc would put it, its holes read as zeros (also over old data
+// when the copy is not sparse), and the target reaches the end of what was copied.
+TEST(ImageFixture, CopyBytesCopiesARangeAsDdWould)
+{
+    temp_dir dir;
+    const std::string from = dir.file("from.img"), to = dir.file("to.img");
+    make_image(from, 4096); // 2 MiB, one hole
+    const std::vector<uint8_t> a(3000, 0xA1), b(700, 0xB2);
+    write_bytes(from, 4096, a);
+    write_bytes(from, 1 << 20, b);
+
+    ASSERT_TRUE(copy_bytes(from, 4000, (1 << 20) + 100 - 4000, to, 512, true));
+    EXPECT_EQ(read_bytes(to, 512, 96), std::vector<uint8_t>(96, 0));
+    EXPECT_EQ(read_bytes(to, 512 + 96, 3000), a);
+    EXPECT_EQ(read_bytes(to, 512 + 96 + 3000, 1000), std::vector<uint8_t>(1000, 0));
+    EXPECT_EQ(read_bytes(to, 512 + (1 << 20) - 4000, 100), std::vector<uint8_t>(b.begin(), b.begin() + 100));
+    std::ifstream sized(to, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<uint64_t>(sized.tellg()), 512u + (1 << 20) + 100 - 4000);
+
+    // Not sparse, over a target full of other bytes: the source's hole reads as zeros.
+    write_bytes(to, 0, std::vector<uint8_t>(1 << 20, 0xEE));
+    ASSERT_TRUE(copy_bytes(from, 0, UINT64_MAX, to, 0, false));
+    EXPECT_EQ(read_bytes(to, 0, 4096), std::vector<uint8_t>(4096, 0));
+    EXPECT_EQ(read_bytes(to, 4096, 3000), a);
+    EXPECT_EQ(read_bytes(to, 8192, 4096), std::vector<uint8_t>(4096, 0));
+    EXPECT_EQ(read_bytes(to, 1 << 20, 700), b);
+
+    EXPECT_FALSE(copy_bytes(dir.file("missing.img"), 0, UINT64_MAX, to, 0, true));
 }

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fnmatch.h>
 
 #include "fat_volume.h"
 #include "image_disk.h"
@@ -130,6 +133,15 @@ std::string make_tree(const std::string& tree, int deep)
     }
     auto r = fixture::run("bash -c " + q(script) + " 2>&1");
     return r.ok() ? "" : r.out;
+}
+
+// Makes `path` an empty directory, for what a judge reads out of a volume; done here
+// rather than by a shell, as the judges ask for one at every failure point.
+bool empty_dir(const std::string& path)
+{
+    std::error_code e;
+    std::filesystem::remove_all(path, e);
+    return !e && std::filesystem::create_directory(path, e);
 }
 
 // Copies [start, start + sectors) of `image` to `part`.
@@ -515,14 +527,52 @@ std::string make_fat16_copy(const std::string& work, const std::string& image, c
 }
 
 // What a checker saves of clusters no file names (lost+found, fsck.fat's FSCKnnnn.REC in
-// the root) is not part of the tree: every file of the tree must still be there, whole.
+// the root) is not part of the tree: every file of the tree must still be there, whole,
+// and nothing else. Compared here, as diff -r -x would, rather than by a process at every
+// failure point; a name that is a file on one side must be one on the other, read
+// through a link as diff reads it.
 bool same_tree(const std::string& tree, const std::string& out, std::string& why)
 {
-    auto d = fixture::run("diff -r -q -x lost+found -x 'FSCK[0-9][0-9][0-9][0-9].REC' " + q(tree) + " " + q(out) +
-                          " 2>&1");
-    if (!d.ok())
-        why += d.out;
-    return d.ok();
+    namespace fs = std::filesystem;
+    auto names = [](const std::string& dir, std::set<std::string>& found) {
+        std::error_code e;
+        for (fs::directory_iterator i(dir, e), end; !e && i != end; i.increment(e)) {
+            const std::string n = i->path().filename().string();
+            if (::fnmatch("lost+found", n.c_str(), 0) != 0 && ::fnmatch("FSCK[0-9][0-9][0-9][0-9].REC", n.c_str(), 0) != 0)
+                found.insert(n);
+        }
+        return !e;
+    };
+    std::set<std::string> want, got;
+    if (!names(tree, want) || !names(out, got)) {
+        why += "cannot list " + out + "\n";
+        return false;
+    }
+    bool same = true;
+    for (const std::string& n : want)
+        if (!got.count(n)) {
+            why += "Only in " + tree + ": " + n + "\n";
+            same = false;
+        }
+    for (const std::string& n : got)
+        if (!want.count(n)) {
+            why += "Only in " + out + ": " + n + "\n";
+            same = false;
+        }
+    for (const std::string& n : want) {
+        if (!got.count(n))
+            continue;
+        const std::string a = tree + "/" + n, b = out + "/" + n;
+        std::error_code e;
+        if (fs::is_directory(a, e) && fs::is_directory(b, e)) {
+            same = same_tree(a, b, why) && same;
+        } else if (!fs::is_regular_file(a, e) || !fs::is_regular_file(b, e) ||
+                   fixture::read_text(a) != fixture::read_text(b)) {
+            why += "Files " + a + " and " + b + " differ\n";
+            same = false;
+        }
+    }
+    return same;
 }
 
 verdict judge_fat(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
@@ -543,8 +593,9 @@ verdict judge_fat(const std::string& work, const std::string& part, const std::s
         }
     }
     const std::string out = work + "/out";
-    auto r = fixture::run("rm -rf " + q(out) + " && mkdir " + q(out) + " && " + mtools + "mcopy -s -n -i " + q(part) +
-                          " ::/ " + q(out) + "/ 2>&1");
+    if (!empty_dir(out))
+        return verdict::Lost;
+    auto r = fixture::run(mtools + "mcopy -s -n -i " + q(part) + " ::/ " + q(out) + "/ 2>&1");
     if (!r.ok()) {
         why += r.out;
         return verdict::Lost;
@@ -555,22 +606,20 @@ verdict judge_fat(const std::string& work, const std::string& part, const std::s
 // ---- NTFS --------------------------------------------------------------------------
 
 // The files of the NTFS tree (ntfscp writes files, not directories): each read back by
-// ntfscat, the way the volume's own library reads it. The tree's own hashes are taken
-// once a tree, and the volume's in one shell: a sweep asks this at every failure point.
-bool ntfs_files_intact(const std::string& part, const std::string& tree, std::string& why)
+// ntfscat, the way the volume's own library reads it, into `work`/out in one shell (a
+// sweep asks this at every failure point), and compared with the tree's own.
+bool ntfs_files_intact(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
 {
-    static std::map<std::string, std::string> wanted;
-    auto [known, fresh] = wanted.try_emplace(tree);
-    if (fresh)
-        known->second = fixture::run("cd " + q(tree) + " && for n in *; do printf '%s ' \"$n\"; sha256sum < \"$n\"; done").out;
-    const std::string got =
-        fixture::run("cd " + q(tree) + " && for n in *; do printf '%s ' \"$n\"; ntfscat -f " + q(part) +
-                     " \"/$n\" 2>/dev/null | sha256sum; done").out;
-    std::istringstream want(known->second), have(got);
-    bool ok = true;
-    for (std::string w, h; std::getline(want, w);) {
-        if (!std::getline(have, h) || h != w) {
-            why += w.substr(0, w.size() > 68 ? w.size() - 68 : 0) + " differs\n"; // before " <hash>  -"
+    const std::string out = work + "/out";
+    if (!empty_dir(out))
+        return false;
+    const auto names = fixture::run("cd " + q(tree) + " && for n in *; do printf '%s\\n' \"$n\"; ntfscat -f " + q(part) +
+                                    " \"/$n\" > " + q(out) + "/\"$n\" 2>/dev/null || :; done");
+    std::istringstream listed(names.out);
+    bool ok = names.ok();
+    for (std::string name; std::getline(listed, name);) {
+        if (fixture::read_text(out + "/" + name) != fixture::read_text(tree + "/" + name)) {
+            why += name + " differs\n";
             ok = false;
         }
     }
@@ -905,10 +954,10 @@ std::string make_ntfs_least_files_low(const std::string& work, const std::string
     return make_ntfs_least(work, image, tree, p, files_lie::low);
 }
 
-verdict judge_ntfs(const std::string&, const std::string& part, const std::string& tree, std::string& why)
+verdict judge_ntfs(const std::string& work, const std::string& part, const std::string& tree, std::string& why)
 {
     std::string out;
-    if (ntfstools::ntfsfix_clean(part, out) && ntfs_files_intact(part, tree, why))
+    if (ntfstools::ntfsfix_clean(part, out) && ntfs_files_intact(work, part, tree, why))
         return verdict::Clean;
     why += out;
     auto fix = fixture::run("ntfsfix " + q(part) + " 2>&1");
@@ -916,7 +965,7 @@ verdict judge_ntfs(const std::string&, const std::string& part, const std::strin
         why += "ntfsfix:\n" + fix.out;
         return verdict::Lost;
     }
-    return ntfs_files_intact(part, tree, why) ? verdict::Repaired : verdict::Lost;
+    return ntfs_files_intact(work, part, tree, why) ? verdict::Repaired : verdict::Lost;
 }
 
 // ---- ext3 --------------------------------------------------------------------------
@@ -1332,8 +1381,9 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
         }
     }
     const std::string out = work + "/out";
-    auto r = fixture::run("rm -rf " + q(out) + " && mkdir " + q(out) + " && debugfs -R " + q("rdump / " + out) + " " +
-                          q(part) + " 2>&1");
+    if (!empty_dir(out))
+        return verdict::Lost;
+    auto r = fixture::run("debugfs -R " + q("rdump / " + out) + " " + q(part) + " 2>&1");
     if (!r.ok()) {
         why += r.out;
         return verdict::Lost;
@@ -1569,7 +1619,8 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     ASSERT_EQ("", failed);
     const std::string& newImage = p.otherDisk ? second : image;
     auto copy = [&] {
-        ASSERT_TRUE(fixture::run("cp --sparse=always " + q(pristine) + " " + q(image)).ok());
+        std::remove(image.c_str());
+        ASSERT_TRUE(fixture::copy_bytes(pristine, 0, UINT64_MAX, image, 0, true));
         if (p.otherDisk)
             fixture::make_image(second, p.newStart + p.newSectors);
     };
