@@ -141,6 +141,8 @@ private:
     }
     // Absolute first sector of a source block.
     uint64_t BlockSector(uint32_t b) const;
+    // The same where the cluster of the block's rank is known.
+    uint64_t BlockSectorIn(uint32_t b, uint32_t cluster) const;
     uint32_t RankOfBlock(uint32_t b) const { return split > 1 ? b / split : b; }
 
     // Moves the old volume's clusters under the new boot area, tables and root, inside the
@@ -374,10 +376,11 @@ uint32_t FATRelocation::PiecesUsed(uint32_t r) const
     return (sectors + D.sectorsPerBlock - 1) / D.sectorsPerBlock;
 }
 
-uint64_t FATRelocation::BlockSector(uint32_t b) const
+uint64_t FATRelocation::BlockSector(uint32_t b) const { return BlockSectorIn(b, S.ClusterOfRank(RankOfBlock(b))); }
+
+uint64_t FATRelocation::BlockSectorIn(uint32_t b, uint32_t cluster) const
 {
-    uint32_t r = RankOfBlock(b);
-    uint64_t s = SourceDataStart() + static_cast<uint64_t>(S.ClusterOfRank(r)) * S.sectorsPerBlock;
+    uint64_t s = SourceDataStart() + static_cast<uint64_t>(cluster) * S.sectorsPerBlock;
     if (split > 1)
         s += static_cast<uint64_t>(b % split) * D.sectorsPerBlock;
     return s;
@@ -1254,6 +1257,18 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
     const uint32_t dspc = D.sectorsPerBlock;
     const size_t clusterBytes = static_cast<size_t>(dspc) * 512;
     const uint32_t firstItem = units[first].firstItem;
+    // The items of a batch mostly follow the ranks one by one, and the cluster of the
+    // next rank is the next used one: the index is asked only after a jump.
+    int64_t lastRank = -2;
+    uint32_t lastCluster = 0;
+    const auto clusterOf = [&](uint32_t r) {
+        if (r != lastRank) {
+            lastCluster = r == lastRank + 1 ? static_cast<uint32_t>(SetBitWalk(S.usedClusters, lastCluster + 1).Next())
+                                            : S.ClusterOfRank(r);
+            lastRank = r;
+        }
+        return lastCluster;
+    };
     for (uint32_t x = first; x < end; ++x) {
         const placed_unit& owner = units[x];
         std::vector<run>& data = copies && owner.kind == unit::File ? *copies : reads;
@@ -1266,7 +1281,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
             } else if (merge > 1) {
                 size_t o = offset;
                 for (uint32_t q = b, j = 0; j < merge; ++j) {
-                    add_run(data, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
+                    add_run(data, S.firstDataSector + static_cast<uint64_t>(clusterOf(q)) * S.sectorsPerBlock,
                             S.sectorsPerBlock, o);
                     o += static_cast<size_t>(S.sectorsPerBlock) * 512;
                     uint32_t e = Next(q);
@@ -1278,7 +1293,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
                 // other byte of the batch is read over.
                 std::memset(buffer + o, 0, offset + clusterBytes - o);
             } else {
-                add_run(data, BlockSector(b) - S.startSector, dspc, offset);
+                add_run(data, BlockSectorIn(b, clusterOf(RankOfBlock(b))) - S.startSector, dspc, offset);
             }
             add_run(writes, D.firstDataSector + static_cast<uint64_t>(itemDest[item]) * dspc, dspc, offset);
         }
