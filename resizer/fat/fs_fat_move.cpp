@@ -115,7 +115,8 @@ private:
     // Everything after the clearing of the new metadata's place.
     void Relocate();
     // A piece of work that goes into one batch whole: a file cluster (or its pieces, or a
-    // merged group), a whole directory, or the fixed root becoming a chain.
+    // merged group, or to another disk the clusters of a run of ranks), a whole
+    // directory, or the fixed root becoming a chain.
     struct unit {
         enum kind_t { File, Directory, FixedRoot } kind = File;
         uint32_t startRank = 0;          // the directory's first cluster, by rank
@@ -199,7 +200,8 @@ private:
     void ReadRootChain(SectorBuffer& into) const;
     void Invert();
     void MarkBadPlacesAndExact();
-    bool NextUnit(unit& u);
+    // The next unit in rank order; a file's takes at most `room` blocks.
+    bool NextUnit(unit& u, uint32_t room);
     bool PlaceFree(uint32_t i) const;
     // Whether the old volume leaves the absolute sectors [a, b) alone: no boot area, FAT
     // or root of it and no cluster it uses, so that writing there keeps it whole.
@@ -875,7 +877,7 @@ void FATRelocation::MarkBadPlacesAndExact()
     }
 }
 
-bool FATRelocation::NextUnit(unit& u)
+bool FATRelocation::NextUnit(unit& u, uint32_t room)
 {
     // Reset, keeping the list's room: most units are one cluster each.
     u.kind = unit::File;
@@ -949,6 +951,16 @@ bool FATRelocation::NextUnit(unit& u)
         }
         if (u.blocks.empty())
             continue;
+        // To another disk any free place fits a file cluster, so that the clusters of the
+        // ranks that follow, up to the batch's room, take as one unit the places they
+        // would take one by one.
+        if (!sameDrive && split == 1)
+            for (uint32_t q = r + 1; q < S.usedCount && u.blocks.size() < room && Live(q) && !emitted.Test(q) &&
+                                     !IsDirectory(q) && blockMap.Get(q) == 0;
+                 ++q) {
+                emitted.Set(q);
+                u.blocks.push_back(q);
+            }
         return true;
     }
     return false;
@@ -993,7 +1005,10 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
     SetCopied(u, true);
     chosenPlaces.clear();
     const uint32_t n = spareOnly ? spareLimit : D.blockCount;
-    const uint32_t from = cursor < n ? cursor : 0;
+    // Each block takes the first place that fits from the cursor on, round the end. The
+    // places before the one the last block took are taken or unfit, so that the next
+    // block's search starts there: a long unit costs its places, not their square.
+    uint32_t from = cursor < n ? cursor : 0;
     for (size_t k = 0; k < u.blocks.size(); ++k) {
         bool found = false;
         for (uint32_t step = 0; step < n; ++step) {
@@ -1002,7 +1017,7 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
                 continue;
             destUsed.Set(i);
             chosenPlaces.push_back(i);
-            cursor = i;
+            cursor = from = i;
             if (sameDrive && !spareOnly && !PlaceSpare(i))
                 overwritesOld = true;
             found = true;
@@ -1058,7 +1073,7 @@ void FATRelocation::PlanBatches()
         }
         unit u;
         while (more && inBatch < capacity) {
-            if (!NextUnit(u)) {
+            if (!NextUnit(u, capacity - inBatch)) {
                 more = false;
                 break;
             }
