@@ -1402,11 +1402,16 @@ void FATRelocation::WriteTableAt(uint32_t at, uint32_t sectors, uint32_t cluster
         if (lo < hi) {
             const uint32_t first = static_cast<uint32_t>(lo - 2), limit = static_cast<uint32_t>(hi - 2);
             uint32_t rank = D.RankOf(first);
-            int64_t c = D.usedClusters.FindNthSet(first, 0, limit);
+            SetBitWalk used(D.usedClusters, first);
+            const auto below = [&] {
+                const int64_t i = used.Next();
+                return i < limit ? i : -1;
+            };
+            int64_t c = below();
             while (c >= 0) {
                 // Most chains run on to the next used cluster, which the walk finds
                 // anyway; a jump, or a successor past this piece, asks the index.
-                const int64_t following = D.usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0, limit);
+                const int64_t following = below();
                 uint32_t element = D.chainMap.Get(rank);
                 uint32_t v = element == FATProcessor::ChainEnd   ? mask
                              : element == FATProcessor::ChainBad ? (0x0FFFFFF7 & mask)
