@@ -267,9 +267,9 @@ void FATProcessor::StampTable()
     SectorBuffer boot(1, sectorSize);
     ReadSectors(bootCopy, 1, boot.data());
     d.Bytes(boot.data(), sectorSize);
-    for (uint32_t i = 0; i < blockCount; ++i)
-        if (usedClusters.Test(i))
-            d.Word(i);
+    SetBitWalk used(usedClusters);
+    for (int64_t i = used.Next(); i >= 0; i = used.Next())
+        d.Word(static_cast<uint32_t>(i));
     for (uint32_t r = 0; r < loadedCount; ++r)
         d.Word(loadedEntries.Get(r));
     stamp = d.Stamp();
@@ -315,14 +315,17 @@ void FATProcessor::RunCheck(bool compareCopies)
         }
     }
 
-    // The chain map: successors by rank.
+    // The chain map: successors by rank. Most chains run on to the next cluster, whose
+    // rank is the next one when it is used, without asking the index.
     chainMap.Resize(usedCount, usedCount + 2);
+    SetBitWalk used(usedClusters);
     for (uint32_t r = 0; r < usedCount; ++r) {
+        const uint32_t cluster = static_cast<uint32_t>(used.Next());
         uint32_t v = loadedEntries.Get(r);
         uint32_t element = v;
         if (v >= 3) {
             uint32_t next = v - 3;
-            element = IsUsed(next) ? 3 + RankOf(next) : ChainInvalid;
+            element = !IsUsed(next) ? ChainInvalid : next == cluster + 1 ? 3 + r + 1 : 3 + RankOf(next);
         }
         chainMap.Set(r, element);
     }

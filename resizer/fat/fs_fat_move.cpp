@@ -115,7 +115,8 @@ private:
     // Everything after the clearing of the new metadata's place.
     void Relocate();
     // A piece of work that goes into one batch whole: a file cluster (or its pieces, or a
-    // merged group), a whole directory, or the fixed root becoming a chain.
+    // merged group, or to another disk the clusters of a run of ranks), a whole
+    // directory, or the fixed root becoming a chain.
     struct unit {
         enum kind_t { File, Directory, FixedRoot } kind = File;
         uint32_t startRank = 0;          // the directory's first cluster, by rank
@@ -141,6 +142,8 @@ private:
     }
     // Absolute first sector of a source block.
     uint64_t BlockSector(uint32_t b) const;
+    // The same where the cluster of the block's rank is known.
+    uint64_t BlockSectorIn(uint32_t b, uint32_t cluster) const;
     uint32_t RankOfBlock(uint32_t b) const { return split > 1 ? b / split : b; }
 
     // Moves the old volume's clusters under the new boot area, tables and root, inside the
@@ -197,7 +200,8 @@ private:
     void ReadRootChain(SectorBuffer& into) const;
     void Invert();
     void MarkBadPlacesAndExact();
-    bool NextUnit(unit& u);
+    // The next unit in rank order; a file's takes at most `room` blocks.
+    bool NextUnit(unit& u, uint32_t room);
     bool PlaceFree(uint32_t i) const;
     // Whether the old volume leaves the absolute sectors [a, b) alone: no boot area, FAT
     // or root of it and no cluster it uses, so that writing there keeps it whole.
@@ -374,10 +378,11 @@ uint32_t FATRelocation::PiecesUsed(uint32_t r) const
     return (sectors + D.sectorsPerBlock - 1) / D.sectorsPerBlock;
 }
 
-uint64_t FATRelocation::BlockSector(uint32_t b) const
+uint64_t FATRelocation::BlockSector(uint32_t b) const { return BlockSectorIn(b, S.ClusterOfRank(RankOfBlock(b))); }
+
+uint64_t FATRelocation::BlockSectorIn(uint32_t b, uint32_t cluster) const
 {
-    uint32_t r = RankOfBlock(b);
-    uint64_t s = SourceDataStart() + static_cast<uint64_t>(S.ClusterOfRank(r)) * S.sectorsPerBlock;
+    uint64_t s = SourceDataStart() + static_cast<uint64_t>(cluster) * S.sectorsPerBlock;
     if (split > 1)
         s += static_cast<uint64_t>(b % split) * D.sectorsPerBlock;
     return s;
@@ -872,7 +877,7 @@ void FATRelocation::MarkBadPlacesAndExact()
     }
 }
 
-bool FATRelocation::NextUnit(unit& u)
+bool FATRelocation::NextUnit(unit& u, uint32_t room)
 {
     // Reset, keeping the list's room: most units are one cluster each.
     u.kind = unit::File;
@@ -946,6 +951,16 @@ bool FATRelocation::NextUnit(unit& u)
         }
         if (u.blocks.empty())
             continue;
+        // To another disk any free place fits a file cluster, so that the clusters of the
+        // ranks that follow, up to the batch's room, take as one unit the places they
+        // would take one by one.
+        if (!sameDrive && split == 1)
+            for (uint32_t q = r + 1; q < S.usedCount && u.blocks.size() < room && Live(q) && !emitted.Test(q) &&
+                                     !IsDirectory(q) && blockMap.Get(q) == 0;
+                 ++q) {
+                emitted.Set(q);
+                u.blocks.push_back(q);
+            }
         return true;
     }
     return false;
@@ -990,7 +1005,10 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
     SetCopied(u, true);
     chosenPlaces.clear();
     const uint32_t n = spareOnly ? spareLimit : D.blockCount;
-    const uint32_t from = cursor < n ? cursor : 0;
+    // Each block takes the first place that fits from the cursor on, round the end. The
+    // places before the one the last block took are taken or unfit, so that the next
+    // block's search starts there: a long unit costs its places, not their square.
+    uint32_t from = cursor < n ? cursor : 0;
     for (size_t k = 0; k < u.blocks.size(); ++k) {
         bool found = false;
         for (uint32_t step = 0; step < n; ++step) {
@@ -999,7 +1017,7 @@ bool FATRelocation::PlaceOn(unit& u, bool spareOnly)
                 continue;
             destUsed.Set(i);
             chosenPlaces.push_back(i);
-            cursor = i;
+            cursor = from = i;
             if (sameDrive && !spareOnly && !PlaceSpare(i))
                 overwritesOld = true;
             found = true;
@@ -1055,7 +1073,7 @@ void FATRelocation::PlanBatches()
         }
         unit u;
         while (more && inBatch < capacity) {
-            if (!NextUnit(u)) {
+            if (!NextUnit(u, capacity - inBatch)) {
                 more = false;
                 break;
             }
@@ -1254,6 +1272,18 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
     const uint32_t dspc = D.sectorsPerBlock;
     const size_t clusterBytes = static_cast<size_t>(dspc) * 512;
     const uint32_t firstItem = units[first].firstItem;
+    // The items of a batch mostly follow the ranks one by one, and the cluster of the
+    // next rank is the next used one: the index is asked only after a jump.
+    int64_t lastRank = -2;
+    uint32_t lastCluster = 0;
+    const auto clusterOf = [&](uint32_t r) {
+        if (r != lastRank) {
+            lastCluster = r == lastRank + 1 ? static_cast<uint32_t>(SetBitWalk(S.usedClusters, lastCluster + 1).Next())
+                                            : S.ClusterOfRank(r);
+            lastRank = r;
+        }
+        return lastCluster;
+    };
     for (uint32_t x = first; x < end; ++x) {
         const placed_unit& owner = units[x];
         std::vector<run>& data = copies && owner.kind == unit::File ? *copies : reads;
@@ -1266,7 +1296,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
             } else if (merge > 1) {
                 size_t o = offset;
                 for (uint32_t q = b, j = 0; j < merge; ++j) {
-                    add_run(data, S.firstDataSector + static_cast<uint64_t>(S.ClusterOfRank(q)) * S.sectorsPerBlock,
+                    add_run(data, S.firstDataSector + static_cast<uint64_t>(clusterOf(q)) * S.sectorsPerBlock,
                             S.sectorsPerBlock, o);
                     o += static_cast<size_t>(S.sectorsPerBlock) * 512;
                     uint32_t e = Next(q);
@@ -1278,7 +1308,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
                 // other byte of the batch is read over.
                 std::memset(buffer + o, 0, offset + clusterBytes - o);
             } else {
-                add_run(data, BlockSector(b) - S.startSector, dspc, offset);
+                add_run(data, BlockSectorIn(b, clusterOf(RankOfBlock(b))) - S.startSector, dspc, offset);
             }
             add_run(writes, D.firstDataSector + static_cast<uint64_t>(itemDest[item]) * dspc, dspc, offset);
         }
@@ -1372,11 +1402,16 @@ void FATRelocation::WriteTableAt(uint32_t at, uint32_t sectors, uint32_t cluster
         if (lo < hi) {
             const uint32_t first = static_cast<uint32_t>(lo - 2), limit = static_cast<uint32_t>(hi - 2);
             uint32_t rank = D.RankOf(first);
-            int64_t c = D.usedClusters.FindNthSet(first, 0, limit);
+            SetBitWalk used(D.usedClusters, first);
+            const auto below = [&] {
+                const int64_t i = used.Next();
+                return i < limit ? i : -1;
+            };
+            int64_t c = below();
             while (c >= 0) {
                 // Most chains run on to the next used cluster, which the walk finds
                 // anyway; a jump, or a successor past this piece, asks the index.
-                const int64_t following = D.usedClusters.FindNthSet(static_cast<uint32_t>(c) + 1, 0, limit);
+                const int64_t following = below();
                 uint32_t element = D.chainMap.Get(rank);
                 uint32_t v = element == FATProcessor::ChainEnd   ? mask
                              : element == FATProcessor::ChainBad ? (0x0FFFFFF7 & mask)

@@ -220,8 +220,13 @@ void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo*
             else
                 S->GetInfo(*destination);
         }
+        // A copy to another drive keeps none of the check's findings, and reads nothing
+        // of the source but one table copy afterwards: its check leaves out what the
+        // option leaves out (FAT: the comparison of the table copies). On the same drive
+        // the old volume may read another copy while the new one is written.
+        const bool elsewhere = (flags & OpCopy) && destination && destination->drive != source->drive;
         if (flags & OpCheck)
-            S->Check(!(flags & OpFullCheck), (flags & OpCheckOption) != 0, known ? &prior : nullptr);
+            S->Check(!(flags & OpFullCheck), (flags & OpCheckOption) != 0 || elsewhere, known ? &prior : nullptr);
         if (flags & OpSnapshotCheck)
             S->CheckSnapshot();
         if (refresh && destination) {

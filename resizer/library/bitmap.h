@@ -75,5 +75,33 @@ private:
     std::unique_ptr<uint32_t[]> words_;
 };
 
+// The set bits of a bitmap in ascending order, one at a time, reading a word at a time:
+// a walk over every used block by rank costs the words of the map, where asking for the
+// n-th set bit of each rank would cost a search each. The bitmap must not change while
+// it is walked.
+class SetBitWalk {
+public:
+    explicit SetBitWalk(const Bitmap& bitmap, uint32_t from = 0) : words_(bitmap.Words()), count_(bitmap.WordCount())
+    {
+        word_ = from / 32;
+        bits_ = word_ < count_ ? words_[word_] & (~0u << (from % 32)) : 0;
+    }
+    // The next set bit, -1 once there is none.
+    int64_t Next()
+    {
+        while (bits_ == 0) {
+            if (++word_ >= count_)
+                return -1;
+            bits_ = words_[word_];
+        }
+        const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(bits_));
+        bits_ &= bits_ - 1;
+        return static_cast<int64_t>(word_) * 32 + bit;
+    }
+
+private:
+    const uint32_t* words_;
+    uint32_t count_, word_, bits_;
+};
 
 } // namespace resizer

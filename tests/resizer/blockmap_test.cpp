@@ -1,5 +1,6 @@
-// Bitmaps, compact arrays and the indexed bitmap: their boundary cases, and a
-// randomised differential test of a million operations against a plain reference.
+// Bitmaps, compact arrays, the indexed bitmap and the walk over set bits: their boundary
+// cases, and a randomised differential test of a million operations against a plain
+// reference.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -249,6 +250,10 @@ TEST(BlockMaps, RandomisedDifferentialAgainstPlainReference)
             uint32_t limit = (rng() & 1) ? Bitmap::NoLimit : pick(n + 20);
             ASSERT_EQ(ref.nth_set(from, k, limit), b.FindNthSet(from, k, limit)) << op;
             ASSERT_EQ(ref.nth_clear(from, k, limit), b.FindNthClear(from, k, limit)) << op;
+            // The walk from `from` meets the set bits in order, then runs out.
+            resizer::SetBitWalk walk(b, from);
+            for (uint32_t j = 0; j <= k; ++j)
+                ASSERT_EQ(ref.nth_set(from, j, Bitmap::NoLimit), walk.Next()) << op << " step " << j;
         } else if (kind < 85) {
             if (!indexed) {
                 index.Build(b);
