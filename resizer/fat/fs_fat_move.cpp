@@ -1278,7 +1278,7 @@ void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, s
     uint32_t lastCluster = 0;
     const auto clusterOf = [&](uint32_t r) {
         if (r != lastRank) {
-            lastCluster = r == lastRank + 1 ? static_cast<uint32_t>(SetBitWalk(S.usedClusters, lastCluster + 1).Next())
+            lastCluster = r == lastRank + 1 ? static_cast<uint32_t>(S.usedClusters.FindNthSet(lastCluster + 1, 0))
                                             : S.ClusterOfRank(r);
             lastRank = r;
         }

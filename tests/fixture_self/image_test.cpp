@@ -33,8 +33,9 @@ TEST(ImageFixture, MkfsLandsAtPartitionStart)
 }
 
 // The sweeps' in-process copy: the data of a range of a sparse file lands where dd with
-// skip, seek and conv=notrunc would put it, its holes read as zeros (also over old data
-// when the copy is not sparse), and the target reaches the end of what was copied.
+// skip, seek and conv=notrunc,sparse would put it, its holes read as zeros in a fresh
+// target and leave an old one's bytes alone, and the target reaches the end of what was
+// copied.
 TEST(ImageFixture, CopyBytesCopiesARangeAsDdWould)
 {
     temp_dir dir;
@@ -44,7 +45,7 @@ TEST(ImageFixture, CopyBytesCopiesARangeAsDdWould)
     write_bytes(from, 4096, a);
     write_bytes(from, 1 << 20, b);
 
-    ASSERT_TRUE(copy_bytes(from, 4000, (1 << 20) + 100 - 4000, to, 512, true));
+    ASSERT_TRUE(copy_bytes(from, 4000, (1 << 20) + 100 - 4000, to, 512));
     EXPECT_EQ(read_bytes(to, 512, 96), std::vector<uint8_t>(96, 0));
     EXPECT_EQ(read_bytes(to, 512 + 96, 3000), a);
     EXPECT_EQ(read_bytes(to, 512 + 96 + 3000, 1000), std::vector<uint8_t>(1000, 0));
@@ -52,13 +53,13 @@ TEST(ImageFixture, CopyBytesCopiesARangeAsDdWould)
     std::ifstream sized(to, std::ios::binary | std::ios::ate);
     EXPECT_EQ(static_cast<uint64_t>(sized.tellg()), 512u + (1 << 20) + 100 - 4000);
 
-    // Not sparse, over a target full of other bytes: the source's hole reads as zeros.
+    // Over a target full of other bytes: only the source's data is written.
     write_bytes(to, 0, std::vector<uint8_t>(1 << 20, 0xEE));
-    ASSERT_TRUE(copy_bytes(from, 0, UINT64_MAX, to, 0, false));
-    EXPECT_EQ(read_bytes(to, 0, 4096), std::vector<uint8_t>(4096, 0));
+    ASSERT_TRUE(copy_bytes(from, 0, UINT64_MAX, to, 0));
+    EXPECT_EQ(read_bytes(to, 0, 1024), std::vector<uint8_t>(1024, 0xEE));
     EXPECT_EQ(read_bytes(to, 4096, 3000), a);
-    EXPECT_EQ(read_bytes(to, 8192, 4096), std::vector<uint8_t>(4096, 0));
+    EXPECT_EQ(read_bytes(to, 512 << 10, 4096), std::vector<uint8_t>(4096, 0xEE));
     EXPECT_EQ(read_bytes(to, 1 << 20, 700), b);
 
-    EXPECT_FALSE(copy_bytes(dir.file("missing.img"), 0, UINT64_MAX, to, 0, true));
+    EXPECT_FALSE(copy_bytes(dir.file("missing.img"), 0, UINT64_MAX, to, 0));
 }

@@ -1620,7 +1620,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     const std::string& newImage = p.otherDisk ? second : image;
     auto copy = [&] {
         std::remove(image.c_str());
-        ASSERT_TRUE(fixture::copy_bytes(pristine, 0, UINT64_MAX, image, 0, true));
+        ASSERT_TRUE(fixture::copy_bytes(pristine, 0, UINT64_MAX, image, 0));
         if (p.otherDisk)
             fixture::make_image(second, p.newStart + p.newSectors);
     };

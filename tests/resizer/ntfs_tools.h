@@ -57,14 +57,14 @@ inline std::map<std::string, std::string> file_hashes(const std::string& vol, co
 inline bool place_volume(const std::string& volume, const std::string& image, uint32_t start, uint32_t room)
 {
     fixture::make_image(image, start + room);
-    return fixture::copy_bytes(volume, 0, UINT64_MAX, image, uint64_t(start) * 512, true);
+    return fixture::copy_bytes(volume, 0, UINT64_MAX, image, uint64_t(start) * 512);
 }
 
 // Writes `sectors` sectors of `from`, from sector `start` on, to the file `part` alone.
 inline bool extract_volume(const std::string& from, uint32_t start, uint32_t sectors, const std::string& part)
 {
     std::remove(part.c_str());
-    return fixture::copy_bytes(from, uint64_t(start) * 512, uint64_t(sectors) * 512, part, 0, true);
+    return fixture::copy_bytes(from, uint64_t(start) * 512, uint64_t(sectors) * 512, part, 0);
 }
 
 // Asks `p` to set the label `text` (ASCII, at most 32 characters), UTF-16 as NTFS keeps it.
