@@ -1,5 +1,6 @@
 // The image fixtures themselves: a table written by sfdisk reads back through the
-// normalised dump, and a file system copied into a partition's range is found there.
+// normalised dump, a file system copied into a partition's range is found there, and an
+// image takes its size as truncate gives it.
 #include "tests/fixture/image.h"
 
 #include <fstream>
@@ -62,4 +63,24 @@ TEST(ImageFixture, CopyBytesCopiesARangeAsDdWould)
     EXPECT_EQ(read_bytes(to, 1 << 20, 700), b);
 
     EXPECT_FALSE(copy_bytes(dir.file("missing.img"), 0, UINT64_MAX, to, 0));
+}
+
+// An image made over a file that holds bytes keeps them and takes the size asked, longer
+// or shorter, as truncate -s does; one that cannot be made is an error.
+TEST(ImageFixture, MakeImageSizesAFileAsTruncateDoes)
+{
+    temp_dir dir;
+    const std::string img = dir.file("disk.img");
+    auto size = [&] { return static_cast<uint64_t>(std::ifstream(img, std::ios::binary | std::ios::ate).tellg()); };
+    make_image(img, 8);
+    EXPECT_EQ(size(), 4096u);
+    EXPECT_EQ(read_bytes(img, 0, 4096), std::vector<uint8_t>(4096, 0));
+    write_bytes(img, 100, {1, 2, 3});
+    make_image(img, 2, 4096);
+    EXPECT_EQ(size(), 8192u);
+    EXPECT_EQ(read_bytes(img, 100, 3), (std::vector<uint8_t>{1, 2, 3}));
+    make_image(img, 1);
+    EXPECT_EQ(size(), 512u);
+    EXPECT_EQ(read_bytes(img, 100, 3), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_THROW(make_image(dir.file("no/such/dir.img"), 1), std::runtime_error);
 }
