@@ -566,8 +566,7 @@ bool same_tree(const std::string& tree, const std::string& out, std::string& why
         std::error_code e;
         if (fs::is_directory(a, e) && fs::is_directory(b, e)) {
             same = same_tree(a, b, why) && same;
-        } else if (!fs::is_regular_file(a, e) || !fs::is_regular_file(b, e) ||
-                   fixture::read_text(a) != fixture::read_text(b)) {
+        } else if (!fs::is_regular_file(a, e) || !fs::is_regular_file(b, e) || !fixture::same_file(a, b)) {
             why += "Files " + a + " and " + b + " differ\n";
             same = false;
         }
@@ -618,7 +617,7 @@ bool ntfs_files_intact(const std::string& work, const std::string& part, const s
     std::istringstream listed(names.out);
     bool ok = names.ok();
     for (std::string name; std::getline(listed, name);) {
-        if (fixture::read_text(out + "/" + name) != fixture::read_text(tree + "/" + name)) {
+        if (!fixture::same_file(out + "/" + name, tree + "/" + name)) {
             why += name + " differs\n";
             ok = false;
         }
@@ -1653,7 +1652,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         ErrorRecord* e = run(disk, disk, p, touched);
         EXPECT_EQ(dry, e) << "the commit: " << (e ? e->text() : "done");
         EXPECT_EQ(0, touched);
-        EXPECT_TRUE(fixture::run("cmp -s " + q(pristine) + " " + q(image)).ok()) << "a refused commit wrote";
+        EXPECT_TRUE(fixture::same_file(pristine, image)) << "a refused commit wrote";
         return;
     }
 
@@ -1694,7 +1693,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
             }
         }
         if (p.otherDisk) {
-            EXPECT_TRUE(fixture::run("cmp -s " + q(pristine) + " " + q(image)).ok())
+            EXPECT_TRUE(fixture::same_file(pristine, image))
                 << "stopped after " << left << " sectors, the source disk changed";
         }
         why.clear();
