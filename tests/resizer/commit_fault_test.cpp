@@ -32,6 +32,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -1611,8 +1612,9 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     const sweep_case& c = GetParam();
     for (const char* tool : c.tools)
         REQUIRE_TOOL(tool);
-    const std::string pristine = dir.file("pristine.img"), image = dir.file("work.img"), part = dir.file("part.img"),
-                      tree = dir.file("tree"), second = dir.file("second.img");
+    const std::string pristine = dir.file("pristine.img"), part = dir.file("part.img"), tree = dir.file("tree"),
+                      second = dir.file("second.img");
+    std::string image = dir.file("work.img");
     placement p;
     std::string failed = c.make(dir.path(), pristine, tree, p);
     ASSERT_EQ("", failed);
@@ -1680,7 +1682,18 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
             std::cout << "write " << w.lba << " +" << w.count << "\n";
     size_t clean = 0, repaired = 0, onNew = 0;
     std::vector<std::string> lost;
+    // The points take two images by turns, so that the one before stays as its stop left
+    // it: a stop that leaves the old place byte for byte as the one before did (every
+    // write between them landed elsewhere, or none reaches it, as on a copy to another
+    // disk) takes that one's verdict, as the checkers given the same bytes would answer.
+    std::string previous = dir.file("previous.img");
+    struct judged {
+        verdict v;
+        std::string why;
+    };
+    std::optional<judged> before;
     for (uint64_t left : points) {
+        std::swap(image, previous);
         copy();
         {
             disks d(image, second, p.otherDisk);
@@ -1697,8 +1710,16 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
                 << "stopped after " << left << " sectors, the source disk changed";
         }
         why.clear();
-        ASSERT_TRUE(extract(image, p.start, p.sectors, part));
-        verdict v = c.judge(dir.path(), part, tree, why);
+        const uint64_t oldAt = uint64_t(p.start) * 512, oldBytes = uint64_t(p.sectors) * 512;
+        verdict v;
+        if (before && fixture::same_bytes(previous, oldAt, image, oldAt, oldBytes)) {
+            v = before->v;
+            why = before->why;
+        } else {
+            ASSERT_TRUE(extract(image, p.start, p.sectors, part));
+            v = c.judge(dir.path(), part, tree, why);
+        }
+        before = judged{v, why};
         if (v == verdict::Lost && (p.otherDisk || p.newStart != p.start || p.newSectors != p.sectors)) {
             // The new volume may already stand in its place.
             std::string whyNew;
