@@ -32,6 +32,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -58,6 +59,8 @@ std::string q(const std::string& s) { return fixture::sh_quote(s); }
 constexpr uint32_t MIB = 2048; // sectors
 constexpr size_t maxPoints = 20;
 using fatvolume::mtools;
+// What the NTFS rows run: ntfs-3g's tools.
+const std::vector<const char*> ntfsTools{"mkntfs", "ntfscp", "ntfsls", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"};
 
 // The operation of a case: the volume at [start, start + sectors) of the image becomes
 // the one at [newStart, newStart + newSectors), of the same image or, for a copy, of a
@@ -566,8 +569,7 @@ bool same_tree(const std::string& tree, const std::string& out, std::string& why
         std::error_code e;
         if (fs::is_directory(a, e) && fs::is_directory(b, e)) {
             same = same_tree(a, b, why) && same;
-        } else if (!fs::is_regular_file(a, e) || !fs::is_regular_file(b, e) ||
-                   fixture::read_text(a) != fixture::read_text(b)) {
+        } else if (!fs::is_regular_file(a, e) || !fs::is_regular_file(b, e) || !fixture::same_file(a, b)) {
             why += "Files " + a + " and " + b + " differ\n";
             same = false;
         }
@@ -618,7 +620,7 @@ bool ntfs_files_intact(const std::string& work, const std::string& part, const s
     std::istringstream listed(names.out);
     bool ok = names.ok();
     for (std::string name; std::getline(listed, name);) {
-        if (fixture::read_text(out + "/" + name) != fixture::read_text(tree + "/" + name)) {
+        if (!fixture::same_file(out + "/" + name, tree + "/" + name)) {
             why += name + " differs\n";
             ok = false;
         }
@@ -626,10 +628,9 @@ bool ntfs_files_intact(const std::string& work, const std::string& part, const s
     return ok;
 }
 
-// The first cluster of the data of the file at `path` on `vol`, or -1.
-long first_cluster(const std::string& vol, const std::string& path)
+// The first cluster of the data of record `inode` on `vol`, or -1.
+long first_cluster(const std::string& vol, uint32_t inode)
 {
-    uint32_t inode = ntfstools::inode_of(vol, path);
     auto info = fixture::run("ntfsinfo -i " + std::to_string(inode) + " -v " + q(vol) + " 2>/dev/null").out;
     std::smatch m;
     if (!inode || !std::regex_search(info, m, std::regex(R"(Runlist:[^\n]*\n\s*0x[0-9a-fA-F]+\s+0x([0-9a-fA-F]+))")))
@@ -658,21 +659,28 @@ std::string make_ntfs_volume(const std::string& work, const std::string& vol, co
     // A filling of 34 MB; for files that lie low, one of the whole volume (ntfs-3g takes
     // clusters behind the log and at the start by turns), emptied at the start first.
     auto fill = [&](int i) { return "/fill" + std::to_string(i); };
-    auto empty = [&](int i) {
-        fixture::run(": > " + q(tree + fill(i)));
-        uint32_t inode = ntfstools::inode_of(vol, fill(i));
-        return inode && fixture::run("ntfstruncate " + q(vol) + " " + std::to_string(inode) + " 0 >/dev/null 2>&1").ok();
-    };
     const bool low = where == files_lie::low;
     int fills = 0;
     while (fills < (low ? 80 : where == files_lie::last ? 46 : 34) &&
            fixture::run("ntfscp -f " + q(vol) + " " + q(zeros) + " " + fill(fills) + " >/dev/null 2>&1").ok())
         ++fills;
-    if (low && ntfstools::inode_of(vol, fill(fills)))
+    // The fillings keep their records while the tree goes in: listed once, not looked up
+    // by a process each.
+    const std::map<std::string, uint32_t> inodes = ntfstools::root_inodes(vol);
+    auto inode = [&](int i) {
+        auto found = inodes.find(fill(i).substr(1));
+        return found == inodes.end() ? 0u : found->second;
+    };
+    auto empty = [&](int i) {
+        fixture::write_text_file(tree + fill(i), "");
+        return inode(i) &&
+               fixture::run("ntfstruncate " + q(vol) + " " + std::to_string(inode(i)) + " 0 >/dev/null 2>&1").ok();
+    };
+    if (low && inode(fills))
         ++fills; // the one that did not fit
     std::vector<bool> emptied(fills, false);
     for (int i = 0; low && i < fills; ++i)
-        if (first_cluster(vol, fill(i)) < static_cast<long>(size / 8 / 2)) {
+        if (first_cluster(vol, inode(i)) < static_cast<long>(size / 8 / 2)) {
             if (!empty(i))
                 return "cannot empty a filling";
             emptied[i] = true;
@@ -1612,8 +1620,9 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
     const sweep_case& c = GetParam();
     for (const char* tool : c.tools)
         REQUIRE_TOOL(tool);
-    const std::string pristine = dir.file("pristine.img"), image = dir.file("work.img"), part = dir.file("part.img"),
-                      tree = dir.file("tree"), second = dir.file("second.img");
+    const std::string pristine = dir.file("pristine.img"), part = dir.file("part.img"), tree = dir.file("tree"),
+                      second = dir.file("second.img");
+    std::string image = dir.file("work.img");
     placement p;
     std::string failed = c.make(dir.path(), pristine, tree, p);
     ASSERT_EQ("", failed);
@@ -1653,7 +1662,7 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         ErrorRecord* e = run(disk, disk, p, touched);
         EXPECT_EQ(dry, e) << "the commit: " << (e ? e->text() : "done");
         EXPECT_EQ(0, touched);
-        EXPECT_TRUE(fixture::run("cmp -s " + q(pristine) + " " + q(image)).ok()) << "a refused commit wrote";
+        EXPECT_TRUE(fixture::same_file(pristine, image)) << "a refused commit wrote";
         return;
     }
 
@@ -1681,7 +1690,18 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
             std::cout << "write " << w.lba << " +" << w.count << "\n";
     size_t clean = 0, repaired = 0, onNew = 0;
     std::vector<std::string> lost;
+    // The points take two images by turns, so that the one before stays as its stop left
+    // it: a stop that leaves the old place byte for byte as the one before did (every
+    // write between them landed elsewhere, or none reaches it, as on a copy to another
+    // disk) takes that one's verdict, as the checkers given the same bytes would answer.
+    std::string previous = dir.file("previous.img");
+    struct judged {
+        verdict v;
+        std::string why;
+    };
+    std::optional<judged> before;
     for (uint64_t left : points) {
+        std::swap(image, previous);
         copy();
         {
             disks d(image, second, p.otherDisk);
@@ -1694,12 +1714,20 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
             }
         }
         if (p.otherDisk) {
-            EXPECT_TRUE(fixture::run("cmp -s " + q(pristine) + " " + q(image)).ok())
+            EXPECT_TRUE(fixture::same_file(pristine, image))
                 << "stopped after " << left << " sectors, the source disk changed";
         }
         why.clear();
-        ASSERT_TRUE(extract(image, p.start, p.sectors, part));
-        verdict v = c.judge(dir.path(), part, tree, why);
+        const uint64_t oldAt = uint64_t(p.start) * 512, oldBytes = uint64_t(p.sectors) * 512;
+        verdict v;
+        if (before && fixture::same_bytes(previous, oldAt, image, oldAt, oldBytes)) {
+            v = before->v;
+            why = before->why;
+        } else {
+            ASSERT_TRUE(extract(image, p.start, p.sectors, part));
+            v = c.judge(dir.path(), part, tree, why);
+        }
+        before = judged{v, why};
         if (v == verdict::Lost && (p.otherDisk || p.newStart != p.start || p.newSectors != p.sectors)) {
             // The new volume may already stand in its place.
             std::string whyNew;
@@ -1869,33 +1897,27 @@ const sweep_case sweep_cases[] = {
     {"Fat16GrowIntoFat32", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_fat32, judge_fat},
     {"Fat32CopyToAnotherDisk", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_copy, judge_fat},
     {"Fat16CopyToAnotherDisk", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_copy, judge_fat},
-    {"NtfsShrink", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_shrink, judge_ntfs},
-    {"NtfsShrinkFragmentedRecord", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
-     make_ntfs_fragmented_shrink, judge_ntfs, 40},
-    {"NtfsShrinkRecordTooFullForBothLists", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
-     make_ntfs_record_too_full, judge_ntfs, maxPoints, true},
-    {"NtfsShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
-     make_ntfs_mirror_shrink, judge_ntfs},
-    {"NtfsShrinkBelowTheMirrorSmallerThanItsPartition", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
-     make_ntfs_mirror_shrink_small_volume, judge_ntfs},
-    {"NtfsShrinkBelowTheMirrorNoBackup", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"},
-     make_ntfs_mirror_shrink_no_backup, judge_ntfs},
-    {"NtfsShrinkMovingTheLog", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_log_shrink, judge_ntfs},
-    {"NtfsOverlappingMove", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move, judge_ntfs},
-    {"NtfsOverlappingMoveLeft", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left, judge_ntfs},
-    {"NtfsGrowOverTheOldBackup", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_grow, judge_ntfs},
-    {"NtfsCopyToAnotherDisk", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_copy, judge_ntfs},
-    {"NtfsMoveLeftByAnOddNumberOfSectors", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_odd, judge_ntfs},
-    {"NtfsMoveRightByAnOddNumberOfSectors", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_right_odd, judge_ntfs},
-    {"NtfsMoveLeftByLessThanACluster", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_sub_cluster, judge_ntfs},
-    {"NtfsMoveRightByLessThanACluster", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_right_sub_cluster, judge_ntfs},
-    {"NtfsMoveRightByLessThanAClusterOntoTheGrid", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_right_sub_cluster_on_grid, judge_ntfs},
-    {"NtfsMoveLeftPastTheGap", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_past_the_gap, judge_ntfs},
-    {"NtfsMoveNearlyFullOffTheGrid", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_nearly_full, judge_ntfs, maxPoints,
-     true},
-    {"NtfsMoveLeftAndShrinkBelowTheMirror", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_move_left_and_shrink, judge_ntfs},
-    {"NtfsShrinkToTheLeast", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_least_files_high, judge_ntfs},
-    {"NtfsShrinkToTheLeastFilesLow", {"mkntfs", "ntfscp", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"}, make_ntfs_least_files_low, judge_ntfs},
+    {"NtfsShrink", ntfsTools, make_ntfs_shrink, judge_ntfs},
+    {"NtfsShrinkFragmentedRecord", ntfsTools, make_ntfs_fragmented_shrink, judge_ntfs, 40},
+    {"NtfsShrinkRecordTooFullForBothLists", ntfsTools, make_ntfs_record_too_full, judge_ntfs, maxPoints, true},
+    {"NtfsShrinkBelowTheMirror", ntfsTools, make_ntfs_mirror_shrink, judge_ntfs},
+    {"NtfsShrinkBelowTheMirrorSmallerThanItsPartition", ntfsTools, make_ntfs_mirror_shrink_small_volume, judge_ntfs},
+    {"NtfsShrinkBelowTheMirrorNoBackup", ntfsTools, make_ntfs_mirror_shrink_no_backup, judge_ntfs},
+    {"NtfsShrinkMovingTheLog", ntfsTools, make_ntfs_log_shrink, judge_ntfs},
+    {"NtfsOverlappingMove", ntfsTools, make_ntfs_move, judge_ntfs},
+    {"NtfsOverlappingMoveLeft", ntfsTools, make_ntfs_move_left, judge_ntfs},
+    {"NtfsGrowOverTheOldBackup", ntfsTools, make_ntfs_grow, judge_ntfs},
+    {"NtfsCopyToAnotherDisk", ntfsTools, make_ntfs_copy, judge_ntfs},
+    {"NtfsMoveLeftByAnOddNumberOfSectors", ntfsTools, make_ntfs_move_left_odd, judge_ntfs},
+    {"NtfsMoveRightByAnOddNumberOfSectors", ntfsTools, make_ntfs_move_right_odd, judge_ntfs},
+    {"NtfsMoveLeftByLessThanACluster", ntfsTools, make_ntfs_move_left_sub_cluster, judge_ntfs},
+    {"NtfsMoveRightByLessThanACluster", ntfsTools, make_ntfs_move_right_sub_cluster, judge_ntfs},
+    {"NtfsMoveRightByLessThanAClusterOntoTheGrid", ntfsTools, make_ntfs_move_right_sub_cluster_on_grid, judge_ntfs},
+    {"NtfsMoveLeftPastTheGap", ntfsTools, make_ntfs_move_left_past_the_gap, judge_ntfs},
+    {"NtfsMoveNearlyFullOffTheGrid", ntfsTools, make_ntfs_move_nearly_full, judge_ntfs, maxPoints, true},
+    {"NtfsMoveLeftAndShrinkBelowTheMirror", ntfsTools, make_ntfs_move_left_and_shrink, judge_ntfs},
+    {"NtfsShrinkToTheLeast", ntfsTools, make_ntfs_least_files_high, judge_ntfs},
+    {"NtfsShrinkToTheLeastFilesLow", ntfsTools, make_ntfs_least_files_low, judge_ntfs},
     {"Ext3Shrink", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink, judge_ext},
     {"Ext3Move", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move, judge_ext},
     {"Ext3MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left, judge_ext},

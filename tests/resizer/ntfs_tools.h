@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,20 @@ inline uint32_t inode_of(const std::string& vol, const std::string& path)
     if (!std::regex_search(info, m, std::regex(R"(Dumping Inode (\d+))")))
         return 0;
     return static_cast<uint32_t>(std::stoul(m[1]));
+}
+
+// The record numbers of the files in the root of volume `vol` by name, as `ntfsls -i`
+// lists them: one process for what inode_of asks a process a file.
+inline std::map<std::string, uint32_t> root_inodes(const std::string& vol)
+{
+    std::map<std::string, uint32_t> found;
+    std::istringstream lines(fixture::run("ntfsls -f -i " + fixture::sh_quote(vol) + " 2>/dev/null").out);
+    const std::regex entry(R"(^\s*(\d+)\s+(.+)$)");
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, entry))
+            found[m[2]] = static_cast<uint32_t>(std::stoul(m[1]));
+    return found;
 }
 
 // A number that a tool prints after `field` (a field of `ntfsinfo -m` or
