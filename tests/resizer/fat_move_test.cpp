@@ -130,10 +130,7 @@ TEST_P(FatCopyAlignment, TheCopysDataAreaKeepsTheSourcesClusterBoundaries)
     ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.sourceCluster, vol)).ok());
     populate(vol, 0, tree, true);
     fixture::make_image(src, c.sourceStart + c.sourceSectors);
-    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + src + " bs=512 seek=" + std::to_string(c.sourceStart) +
-                             " conv=notrunc,sparse status=none")
-                    .ok());
-    fixture::run("rm -f " + vol);
+    place_volume(vol, src, c.sourceStart);
     fixture::make_image(dst, c.destStart + c.destSectors);
     testdisk::image_disk from(src), to(dst);
 
@@ -211,10 +208,7 @@ TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
     fixture::make_image(vol, size);
     ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.cluster, vol)).ok());
     populate(vol, 0, tree, false);
-    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
-                             " conv=notrunc,sparse status=none")
-                    .ok());
-    fixture::run("rm -f " + vol);
+    place_volume(vol, img, start);
     testdisk::image_disk disk(img);
     PartitionInfo source = record_for(&disk, start, size, c.kind, false);
     // Tracked sectors: the partition's start moves with it, a sector inside the
@@ -524,10 +518,7 @@ TEST_P(FatReadAhead, EveryBatchReadBesideTheWritesHoldsTheSameTree)
                              mtools + "mcopy -i " + vol + " more*.bin ::/")
                     .ok());
     fixture::make_image(img, start + size + 8192);
-    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
-                             " conv=notrunc,sparse status=none")
-                    .ok());
-    fixture::run("rm -f " + vol);
+    place_volume(vol, img, start);
     fixture::make_image(other, start + size);
     testdisk::image_disk disk(img), second(other);
     disk.concurrentReads = second.concurrentReads = true;
