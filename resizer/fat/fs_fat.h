@@ -151,7 +151,8 @@ public:
     bool CalculateClusterCount(const OperationParams& params, const FATProcessor* source);
     // Run on the source: records how its clusters split into or merge to the destination's.
     void PrepareConversion(const FATProcessor& destination);
-    // Aligns the new data area with the source's clusters on the same drive.
+    // Aligns the new data area with the source's (sub-)clusters, on the same drive or
+    // another: the absolute sectors where both data areas begin agree modulo the cluster.
     void CalculateLayout(const FATProcessor* source);
     // Takes the 11 label bytes: NUL becomes a space, a leading 0xE5 becomes "x".
     void SetLabelBytes(const char* bytes);

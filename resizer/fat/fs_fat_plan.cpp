@@ -147,7 +147,11 @@ void FATProcessor::PrepareConversion(const FATProcessor& destination)
 
 void FATProcessor::CalculateLayout(const FATProcessor* source)
 {
-    if (!source || !same_drive(*this, *source))
+    // On the same drive the aligned clusters may stay where they lie; on another one each
+    // cluster's copy meets the page and sector boundaries the source's did, so that the
+    // kernel copies whole pages instead of reading each page it writes in part (and a
+    // source aligned on its disk gives a copy aligned on its own).
+    if (!source)
         return;
     const uint32_t spc = sectorsPerBlock;
     const uint32_t first = GetFirstDataSector();

@@ -4,7 +4,8 @@
 // image, and afterwards fsck.fat finds nothing, mcopy -s yields the same tree, the serial
 // and label stay, and the drive's log shows no source sector written before it was read;
 // clusters merged into larger ones are padded with zeros. So it goes where each batch is
-// read on a thread of its own beside the writes.
+// read on a thread of its own beside the writes. A copy to another disk begins its data
+// area on the source's cluster boundaries, as its plan does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,90 @@ const copy_case copy_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FatCopy, ::testing::ValuesIn(copy_cases),
                          [](const ::testing::TestParamInfo<copy_case>& i) { return std::string(i.param.name); });
 
+// A copy to another disk keeps its clusters where the source's lie modulo the cluster
+// (the smaller of the two sizes): the absolute sectors at which the two data areas
+// begin agree modulo it, so that a cluster of 4 KiB or more is copied page for page and
+// a source aligned on its disk gives a copy aligned on its own. Where the planner's
+// layout falls short of that, the reserved area (FAT32) or the root region (FAT16)
+// takes the difference, at most one cluster given up, as mkfs.fat lays its volumes out.
+// The plan made from the record agrees with the commit, and the copy is judged by
+// fsck.fat and the tree.
+struct aligned_copy_case {
+    const char* name;
+    uint32_t kind;
+    uint32_t sourceSectors;
+    uint32_t sourceCluster;
+    uint32_t sourceStart; // the volume's first sector in its image
+    uint32_t destKind;
+    uint32_t destSectors;
+    uint32_t destCluster; // 0: the planner chooses
+    uint32_t destStart;
+};
+void PrintTo(const aligned_copy_case& c, std::ostream* os) { *os << c.name; }
+using FatCopyAlignment = FatRelocation<aligned_copy_case>;
+
+TEST_P(FatCopyAlignment, TheCopysDataAreaKeepsTheSourcesClusterBoundaries)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const aligned_copy_case& c = GetParam();
+    std::string vol = dir.file("vol.img"), src = dir.file("src.img"), dst = dir.file("dst.img"),
+                tree = dir.file("tree");
+    fixture::make_image(vol, c.sourceSectors);
+    ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.sourceCluster, vol)).ok());
+    populate(vol, 0, tree, true);
+    fixture::make_image(src, c.sourceStart + c.sourceSectors);
+    place_volume(vol, src, c.sourceStart);
+    fixture::make_image(dst, c.destStart + c.destSectors);
+    testdisk::image_disk from(src), to(dst);
+
+    PartitionInfo source = record_for(&from, c.sourceStart, c.sourceSectors, c.kind, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = c.destKind;
+    p.blockSize = static_cast<uint8_t>(c.destCluster);
+    PartitionInfo plan = record_for(&to, c.destStart, c.destSectors, 0, false);
+    ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
+    ASSERT_EQ(nullptr, planned) << error_name(planned);
+    PartitionInfo made = record_for(&to, c.destStart, c.destSectors, 0, false);
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+
+    const uint64_t sourceData = uint64_t(c.sourceStart) + FATFirstDataSector(source);
+    const uint64_t copyData = uint64_t(c.destStart) + FATFirstDataSector(made);
+    const uint32_t boundary = std::min(source.sectorsPerBlock, made.sectorsPerBlock);
+    EXPECT_EQ(sourceData % boundary, copyData % boundary)
+        << "the source's data area begins at sector " << sourceData << ", the copy's at " << copyData;
+    if (boundary >= 8 && sourceData % 8 == 0) {
+        EXPECT_EQ(0u, copyData % 8) << "a source aligned to 4 KiB gives a copy aligned to 4 KiB";
+    }
+    EXPECT_EQ(FATFirstDataSector(plan), FATFirstDataSector(made)) << "the plan and the commit lay out alike";
+    EXPECT_EQ(plan.fatReservedSectors, made.fatReservedSectors);
+    EXPECT_EQ(plan.fatRootDirSectors, made.fatRootDirSectors);
+    EXPECT_EQ(plan.blockCount, made.blockCount);
+    EXPECT_EQ(plan.fsSectors, made.fsSectors);
+    EXPECT_LE(made.fsSectors, c.destSectors);
+    judge(dst, c.destStart, made.fsSectors, tree, dir.file(""));
+}
+
+// The FAT32 volumes have clusters of 4 KiB, mkfs.fat's choice at their size; the FAT16
+// ones of 4 KiB and of 32 KiB, whose alignment the root region takes.
+const aligned_copy_case aligned_copy_cases[] = {
+    {"Fat32SameSizeAndStart", FS_FAT32, 600000, 8, 2048, FS_FAT32, 600000, 0, 2048},
+    {"Fat32ToAnOddStart", FS_FAT32, 600000, 8, 2048, FS_FAT32, 600000, 0, 63},
+    {"Fat32FromAnOddStart", FS_FAT32, 600000, 8, 63, FS_FAT32, 600000, 0, 2048},
+    {"Fat32ToBigger", FS_FAT32, 600000, 8, 2048, FS_FAT32, 750000, 0, 2048},
+    {"Fat16SameSizeAndStart", FS_FAT16, 40960, 8, 2048, FS_FAT16, 40960, 8, 2048},
+    {"Fat16LargeClustersToSmaller", FS_FAT16, 300000, 64, 2048, FS_FAT16, 280000, 64, 2048},
+    {"Fat16Clusters8To16", FS_FAT16, 81920, 8, 2048, FS_FAT16, 81920, 16, 2048},
+    {"Fat16ToFat32", FS_FAT16, 81920, 8, 2048, FS_FAT32, 600000, 8, 2048},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatCopyAlignment, ::testing::ValuesIn(aligned_copy_cases),
+                         [](const ::testing::TestParamInfo<aligned_copy_case>& i) { return std::string(i.param.name); });
+
 struct move_case {
     const char* name;
     uint32_t kind;
@@ -123,10 +208,7 @@ TEST_P(FatMove, ASameDiskMoveReadsEverySectorBeforeWritingIt)
     fixture::make_image(vol, size);
     ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.cluster, vol)).ok());
     populate(vol, 0, tree, false);
-    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
-                             " conv=notrunc,sparse status=none")
-                    .ok());
-    fixture::run("rm -f " + vol);
+    place_volume(vol, img, start);
     testdisk::image_disk disk(img);
     PartitionInfo source = record_for(&disk, start, size, c.kind, false);
     // Tracked sectors: the partition's start moves with it, a sector inside the
@@ -436,10 +518,7 @@ TEST_P(FatReadAhead, EveryBatchReadBesideTheWritesHoldsTheSameTree)
                              mtools + "mcopy -i " + vol + " more*.bin ::/")
                     .ok());
     fixture::make_image(img, start + size + 8192);
-    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + img + " bs=512 seek=" + std::to_string(start) +
-                             " conv=notrunc,sparse status=none")
-                    .ok());
-    fixture::run("rm -f " + vol);
+    place_volume(vol, img, start);
     fixture::make_image(other, start + size);
     testdisk::image_disk disk(img), second(other);
     disk.concurrentReads = second.concurrentReads = true;

@@ -145,6 +145,16 @@ inline std::string mkfs_command(uint32_t kind, uint32_t cluster, const std::stri
            " -n SOURCEVOL -i 1234ABCD " + image + " >/dev/null 2>&1";
 }
 
+// Writes the volume image `volume` into `image` from sector `start`, its holes kept, and
+// removes it.
+inline void place_volume(const std::string& volume, const std::string& image, uint32_t start)
+{
+    ASSERT_TRUE(fixture::run("dd if=" + volume + " of=" + image + " bs=512 seek=" + std::to_string(start) +
+                             " conv=notrunc,sparse status=none")
+                    .ok());
+    fixture::run("rm -f " + volume);
+}
+
 // Copies the FAT16 or FAT32 volume of `sectors` at the start of `from` to a volume of
 // kind `kind` with clusters of `cluster` sectors in `destSectors` of `to` from sector
 // `at` (the same disk for a move); `made` receives the new volume's record, `touched`
