@@ -172,7 +172,8 @@ private:
     // A shrink where the volume lies that keeps its data area, root and cluster numbers:
     // the same cluster size, data start and root, only the count (and with it the tables)
     // smaller. Every cluster stays where it lies, and those beyond the new end first move
-    // below it inside the old volume, one pointer at a time.
+    // below it inside the old volume, one pointer at a time. A FAT32 grow whose tables
+    // keep their size and place keeps its data area alike, every cluster where it lies.
     bool KeepsDataArea() const;
     // The decisions of such a shrink: which old clusters move where (each beyond the new
     // end to one below it that the old volume leaves free), the root's label sectors, and
@@ -354,6 +355,8 @@ private:
     bool inPlace = false;
     std::vector<std::pair<uint32_t, uint32_t>> keptMoves;
     std::vector<bool> rootChanged;
+    // The clusters of a FAT32 root that stays, in chain order.
+    std::vector<uint32_t> rootPlaces;
     // Data that lands before the switch, on places the old volume leaves alone, and data
     // that stays where it is, keep to the clusters below this, so that an interim volume
     // can name them.
@@ -2089,7 +2092,15 @@ bool FATRelocation::ShrinkWithoutSafeOrder() const
 
 bool FATRelocation::KeepsDataArea() const
 {
-    if (!sameDrive || !sourceFixedRoot || !destFixedRoot || D.startSector != S.startSector)
+    if (!sameDrive || D.startSector != S.startSector)
+        return false;
+    // A FAT32 grow that keeps the old tables where the old volume cannot be told to read
+    // its second copy alone: the tables take the same entries for every old cluster.
+    if (S.GetType() == FS_FAT32 && D.GetType() == FS_FAT32)
+        return D.GrowsWhereItLies(S) && D.sectorsPerBlock == S.sectorsPerBlock &&
+               D.reservedSectors == S.reservedSectors && D.fatSectors == S.fatSectors && D.fatCount == S.fatCount &&
+               !CanSwitchThroughSecondFAT();
+    if (!sourceFixedRoot || !destFixedRoot)
         return false;
     const auto& s16 = static_cast<const FAT16Processor&>(S);
     const auto& d16 = static_cast<const FAT16Processor&>(D);
@@ -2135,6 +2146,19 @@ void FATRelocation::ArrangeInPlace()
     }
     // The root stays where it lies, its entries as they are; only the label entry may
     // change, as a label change makes it.
+    if (!sourceFixedRoot) {
+        rootDest = S.rootCluster;
+        const uint32_t sectors = S.ReadRootForLabel(rootImage);
+        rootChanged.assign(sectors, false);
+        D.PlaceLabelEntry(rootImage.data(), sectors, rootChanged);
+        rootPlaces.clear();
+        for (uint32_t q = static_cast<uint32_t>(S.rootRank);; q = Next(q) - 3) {
+            rootPlaces.push_back(S.ClusterOfRank(q));
+            if (Next(q) < 3)
+                break;
+        }
+        return;
+    }
     const auto& s16 = static_cast<const FAT16Processor&>(S);
     rootImage.Allocate(s16.rootDirSectors, 512);
     std::memcpy(rootImage.data(), s16.rootBuffer.data(), static_cast<size_t>(s16.rootDirSectors) * 512);
@@ -2165,10 +2189,15 @@ void FATRelocation::WriteInPlace(const SectorBuffer& area)
     // new end, which the moves left free.
     for (uint32_t copy = 0; copy < D.fatCount; ++copy)
         WriteTable(copy, 0, D.fatSectors);
-    const uint32_t root = D.firstDataSector - static_cast<FAT16Processor&>(D).rootDirSectors;
+    const uint32_t spc = D.sectorsPerBlock;
+    auto rootSector = [&](uint32_t k) {
+        if (sourceFixedRoot)
+            return D.firstDataSector - static_cast<FAT16Processor&>(D).rootDirSectors + k;
+        return D.firstDataSector + rootPlaces[k / spc] * spc + k % spc;
+    };
     for (uint32_t k = 0; k < rootChanged.size(); ++k)
         if (rootChanged[k])
-            D.WriteSectors(root + k, 1, rootImage.data() + 512 * static_cast<size_t>(k));
+            D.WriteSectors(rootSector(k), 1, rootImage.data() + 512 * static_cast<size_t>(k));
     D.ReportProgress();
     // The old boot code where it lies, then the boot sector; the old tables' sectors that
     // the new reserved area takes are cleared once nothing reads them.

@@ -355,14 +355,37 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
     // A FAT32 grow where the volume lies whose tables would come out shorter than the old
     // ones (mkfs rounds them up) would start its data area earlier and renumber every
     // cluster under tables written over the old ones: it keeps the old tables' size, its
-    // data area and cluster numbers, and turns over through the old second table.
+    // data area and cluster numbers, and turns over through the old second table. mkfs
+    // also aligns the data area through the reserved count, which is therefore kept too
+    // where the grown count fits the old tables.
     leastTableSectors = 0;
+    uint32_t keptReach = 0;
     if (source && GetType() == FS_FAT32 && source->GetType() == FS_FAT32 && same_drive(*this, *source) &&
         startSector == source->startSector && fsSectors > source->fsSectors &&
-        sectorsPerBlock == source->sectorsPerBlock && reservedSectors == source->reservedSectors &&
-        fatCount == source->fatCount && !params.exactLayout)
+        sectorsPerBlock == source->sectorsPerBlock && fatCount == source->fatCount && !params.exactLayout &&
+        (params.reservedSectors == 0 || params.reservedSectors == source->reservedSectors)) {
+        const uint32_t planned = reservedSectors;
+        reservedSectors = source->reservedSectors;
         leastTableSectors = source->fatSectors;
+        CalculateClusterCount(params, source);
+        // Where the old tables, and the planner's own as long, reach past what a boot
+        // sector can count as reserved, no boot sector can name one copy alone, of the
+        // old tables or of larger ones: only the old tables, rewritten where they lie
+        // with the same entries for every old cluster, turn over safely, so the count
+        // keeps to what they describe.
+        const uint32_t reach = source->fatSectors * (sectorSize / 4) - 2;
+        const bool beyondReserved =
+            static_cast<uint64_t>(std::min(planned, source->reservedSectors)) + source->fatSectors > 0xFFFF;
+        if (CalculateFATSize() != source->fatSectors && beyondReserved && reach > source->blockCount) {
+            keptReach = reach;
+        } else if (CalculateFATSize() != source->fatSectors) {
+            reservedSectors = planned;
+            leastTableSectors = planned == source->reservedSectors ? source->fatSectors : 0;
+        }
+    }
     CalculateClusterCount(params, source);
+    if (keptReach != 0)
+        blockCount = std::min(blockCount, keptReach);
     if (blockCount == 0) {
         if (!source)
             throw Error(ErrFormatImpossible);

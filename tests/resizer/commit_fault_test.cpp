@@ -493,6 +493,26 @@ std::string make_fat32_grow_by_few_clusters(const std::string& work, const std::
     return make_fat_case(work, image, tree, p, "-F 32 -s 2");
 }
 
+// The same with more reserved sectors than the planner's own, as mkfs.fat also gives
+// where it aligns the data area with large clusters.
+std::string make_fat32_grow_by_few_clusters_with_more_reserved(const std::string& work, const std::string& image,
+                                                               const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 140000, 2048, 140200};
+    return make_fat_case(work, image, tree, p, "-F 32 -s 2 -R 40");
+}
+
+// Tables that reach past what a boot sector can count as reserved (8.5 million clusters
+// of one sector, in a sparse image), grown in that cluster size by more clusters than
+// they describe.
+std::string make_fat32_grow_past_reserved_reach(const std::string& work, const std::string& image,
+                                                const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 8650000, 2048, 8650100};
+    p.newCluster = 1;
+    return make_fat_case(work, image, tree, p, "-F 32 -s 1");
+}
+
 std::string make_fat12_grow_into_fat16(const std::string& work, const std::string& image, const std::string& tree,
                                        placement& p)
 {
@@ -1844,7 +1864,12 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // keeps its data area, root and cluster numbers: the planner's own layout, with
 // shorter tables, would renumber every cluster under tables written over the old ones.
 // A FAT32 grow by a few clusters keeps the old tables' size and so its data area, and
-// turns over through the old second table as a FAT32 shrink does.
+// turns over through the old second table as a FAT32 shrink does; its reserved count
+// too, where mkfs.fat gave it more sectors than the planner takes. Tables reaching past
+// what a boot sector can count as reserved leave no copy that one can name alone: a
+// grow beyond what they describe keeps them all the same, taking only the clusters they
+// describe, and rewrites them where they lie, with the same entries for every old
+// cluster, before the boot sector.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -1892,6 +1917,9 @@ const sweep_case sweep_cases[] = {
     {"Fat16Grow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow, judge_fat},
     {"Fat32Grow", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow, judge_fat},
     {"Fat32GrowByAFewClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow_by_few_clusters, judge_fat},
+    {"Fat32GrowByAFewClustersWithMoreReserved", {"mkfs.fat", "fsck.fat", "mcopy"},
+     make_fat32_grow_by_few_clusters_with_more_reserved, judge_fat},
+    {"Fat32GrowPastReservedReach", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow_past_reserved_reach, judge_fat},
     {"Fat12GrowIntoFat16", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_grow_into_fat16, judge_fat},
     {"Fat16GrowIntoSmallerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_smaller_clusters, judge_fat},
     {"Fat16GrowIntoFat32", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_fat32, judge_fat},

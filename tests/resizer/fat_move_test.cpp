@@ -281,6 +281,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatMove, ::testing::ValuesIn(move_cases),
 
 namespace {
 
+struct grow_case {
+    const char* name;
+    const char* mkfs;        // mkfs.fat's options beyond the kind and the label
+    uint32_t sectors, grown; // the partition before and after
+    uint32_t cluster;        // the cluster size asked for
+};
+void PrintTo(const grow_case& c, std::ostream* os) { *os << c.name; }
+using FatGrowWhereItLies = FatRelocation<grow_case>;
+
+uint32_t boot_field(const std::string& image, uint64_t sector, size_t at, size_t bytes)
+{
+    const auto b = fixture::read_bytes(image, sector * 512 + at, bytes);
+    uint32_t v = 0;
+    for (size_t k = bytes; k > 0; --k)
+        v = v << 8 | b[k - 1];
+    return v;
+}
+
+// A FAT32 grow where the volume lies, planned and committed alike, keeps the old reserved
+// area and tables, and with them the data area and every cluster number: the key
+// assertions are the unchanged reserved count and table size of a larger volume.
+TEST_P(FatGrowWhereItLies, KeepsTheOldTablesWherePlanAndCommitAgree)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const grow_case& c = GetParam();
+    const uint32_t start = 2048;
+    std::string img = dir.file("disk.img"), tree = dir.file("tree"), vol = dir.file("vol.img");
+    fixture::make_image(img, start + c.grown);
+    fixture::make_image(vol, c.sectors);
+    ASSERT_TRUE(fixture::run("mkfs.fat -F 32 " + std::string(c.mkfs) + " -n SOURCEVOL " + vol + " >/dev/null 2>&1").ok());
+    populate(vol, 0, tree, false);
+    ASSERT_TRUE(fixture::copy_bytes(vol, 0, UINT64_MAX, img, uint64_t(start) * 512));
+    fixture::run("rm -f " + vol);
+    const uint32_t reserved = boot_field(img, start, 14, 2), tables = boot_field(img, start, 36, 4);
+    const uint32_t total = boot_field(img, start, 32, 4);
+    testdisk::image_disk disk(img);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_FAT32;
+    p.blockSize = static_cast<uint8_t>(c.cluster);
+    PartitionInfo checked = record_for(&disk, start, c.sectors, FS_FAT32, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&checked));
+    PartitionInfo dry = record_for(&disk, start, c.grown, 0, false);
+    ErrorRecord* planned = PlanLayoutFromInfo(&dry, &checked, &p);
+    ASSERT_EQ(nullptr, planned) << error_name(planned);
+    PartitionInfo source = record_for(&disk, start, c.sectors, FS_FAT32, false);
+    PartitionInfo made = record_for(&disk, start, c.grown, 0, false);
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    EXPECT_EQ(dry.fsSectors, made.fsSectors);
+    EXPECT_EQ(dry.blockCount, made.blockCount);
+    EXPECT_GT(made.fsSectors, total);
+    EXPECT_EQ(reserved, boot_field(img, start, 14, 2));
+    EXPECT_EQ(tables, boot_field(img, start, 36, 4));
+    EXPECT_EQ(made.fsSectors, boot_field(img, start, 32, 4));
+    judge(img, start, made.fsSectors, tree, dir.file(""));
+}
+
+// mkfs.fat rounds the tables up: a grow by a hundred clusters fits them. It also gives a
+// volume more reserved sectors than the planner takes where it aligns the data area
+// (here asked for), which the grow keeps as well.
+const grow_case grow_cases[] = {
+    {"TablesRoundedUp", "-s 2", 140000, 140200, 2},
+    {"MoreReservedThanThePlannersOwn", "-s 2 -R 40", 140000, 140200, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatGrowWhereItLies, ::testing::ValuesIn(grow_cases),
+                         [](const ::testing::TestParamInfo<grow_case>& i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
 class FatMoveFault : public FatCopy {
 protected:
     static constexpr uint32_t sectors = 40960;
