@@ -47,6 +47,17 @@ std::string error_text(const std::function<void()>& fn)
     return "(no error)";
 }
 
+// The code of the resizer error that `fn` throws, or 0.
+uint8_t error_code(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const resizer::Error& e) {
+        return e.code();
+    }
+    return 0;
+}
+
 class ProcessorBase : public ::testing::Test {
 protected:
     void SetUp() override
@@ -386,13 +397,7 @@ TEST_F(ProcessorReadAhead, WhatTheThreadCouldNotReadIsReadThroughTheSectorIO)
     // zeros for it, which a copy must not take for data.
     disk->skipped.insert(100 + 300);
     reader.Ask({{296, 8, 0}});
-    uint8_t code = 0;
-    try {
-        reader.Take();
-    } catch (const resizer::Error& e) {
-        code = e.code();
-    }
-    EXPECT_EQ(ErrRead, code);
+    EXPECT_EQ(ErrRead, error_code([&] { reader.Take(); }));
 }
 
 TEST_F(ProcessorReadAhead, WithoutConcurrentReadsTheRunsAreReadWhenTaken)
@@ -436,6 +441,16 @@ protected:
         return fixture::read_bytes(dir.file("dst.img"), (50 + uint64_t(at)) * 512, 512);
     }
     static std::vector<uint8_t> filled(uint8_t byte) { return std::vector<uint8_t>(512, byte); }
+    // `whole` over the source's image from its sector 0, whose overlay stands: sector 0
+    // reads as sector 1, which holds 0x31 bytes, and only the sector I/O knows it.
+    void overlaid_source(plain_processor& whole)
+    {
+        whole.Init(&from, 512, 0, 1024, nullptr, nullptr, nullptr);
+        resizer::SectorBuffer first(1, 512);
+        std::memset(first.data(), 0x31, 512);
+        whole.WriteSectors(1, 1, first.data());
+        from.set_overlay_active(true);
+    }
     fixture::temp_dir dir;
     ::image_disk from, to;
     plain_processor S, D;
@@ -474,11 +489,7 @@ TEST_F(ProcessorCopies, ACopyTheKernelCannotMakeIsReadAndWrittenThroughTheSector
     // While the source's overlay stands, its sector 0 reads as sector 1, which only its
     // sector I/O knows: the copy of sector 0 goes through it.
     plain_processor whole;
-    whole.Init(&from, 512, 0, 1024, nullptr, nullptr, nullptr);
-    resizer::SectorBuffer first(1, 512);
-    std::memset(first.data(), 0x31, 512);
-    whole.WriteSectors(1, 1, first.data());
-    from.set_overlay_active(true);
+    overlaid_source(whole);
     resizer::CopyReadAhead reader(whole, 4 * 512, &D);
     ASSERT_TRUE(reader.Copies());
     reader.Ask({}, {{0, 2, 0}});
@@ -535,11 +546,7 @@ TEST_F(ProcessorCopies, ACopyBehindThatTheKernelCannotMakeIsMovedThroughTheSecto
     // Sector 0 of the source reads as sector 1 while its overlay stands (see the copy in
     // order): the thread refuses it, and Finish moves it through the sector I/O.
     plain_processor whole;
-    whole.Init(&from, 512, 0, 1024, nullptr, nullptr, nullptr);
-    resizer::SectorBuffer first(1, 512);
-    std::memset(first.data(), 0x31, 512);
-    whole.WriteSectors(1, 1, first.data());
-    from.set_overlay_active(true);
+    overlaid_source(whole);
     resizer::KernelCopies behind(whole, D);
     behind.Add(0, 0, 2);
     behind.Add(200, 2, 2);
@@ -558,13 +565,7 @@ TEST_F(ProcessorCopies, ACancelEndsTheWaitForTheCopiesBehind)
     resizer::KernelCopies behind(S, D);
     behind.Add(0, 0, 8);
     cancel = 1;
-    uint8_t code = 0;
-    try {
-        behind.Finish();
-    } catch (const resizer::Error& e) {
-        code = e.code();
-    }
-    EXPECT_EQ(ErrCanceled, code);
+    EXPECT_EQ(ErrCanceled, error_code([&] { behind.Finish(); }));
 }
 
 // An engine disk over an image file that counts the reads made beside its other calls.
