@@ -121,23 +121,36 @@ bool stddisk::can_copy_from(const stddisk& source) const
 
 bool stddisk::copy_from(stddisk& source, uint32_t from, uint32_t to, uint32_t count)
 {
+    if (!copy_concurrently(source, from, to, count))
+        return false;
+    count_copy(source, count);
+    return true;
+}
+
+bool stddisk::copy_concurrently(const stddisk& source, uint32_t from, uint32_t to, uint32_t count)
+{
     if (count == 0)
         return true;
     if (!can_copy_from(source) || (from == 0 && source.overlay_active()) || (to == 0 && overlay_active()) ||
         uint64_t(from) + count > uint64_t(source.last_sector) + 1 || uint64_t(to) + count > uint64_t(last_sector) + 1)
         return false;
     const uint64_t size = sector_size;
-    if (!kernel_copy(source.mappable_descriptor(), off_t(from * size), mappable_descriptor(), off_t(to * size),
-                     size_t(count * size)))
-        return false;
+    return kernel_copy(source.mappable_descriptor(), off_t(from * size), mappable_descriptor(), off_t(to * size),
+                       size_t(count * size));
+}
+
+void stddisk::count_copy(stddisk& source, uint32_t count)
+{
+    if (count == 0)
+        return;
     source.sectors_read += count;
     source.window_read += count;
     sectors_written += count;
     window_written += count;
     written = 1;
     disk_written_flag = true;
-    return true;
 }
+
 void set_disk_clock(disk_clock_fn clock) { disk_clock = clock; }
 
 namespace {

@@ -187,6 +187,14 @@ public:
     // (see `can_copy_from`; a redirected sector 0) or failed; some of the sectors may then
     // have landed, and the caller moves them all again through sector_io.
     bool copy_from(stddisk& source, uint32_t from, uint32_t to, uint32_t count);
+    // The copy of `copy_from` without its counts, for a copier on another thread while
+    // this disk and `source` serve their other calls (neither is closed, resized or
+    // switched meanwhile): it only reads their descriptors and figures. `count_copy`, on
+    // their thread, counts what it moved.
+    bool copy_concurrently(const stddisk& source, uint32_t from, uint32_t to, uint32_t count);
+    // Counts `count` sectors copied from `source` by `copy_concurrently` as `copy_from`
+    // counts them.
+    void count_copy(stddisk& source, uint32_t count);
     // The device's part of `zero_run`, without the overlay.
     virtual bool device_zero_run(uint32_t lba, uint64_t& end)
     {

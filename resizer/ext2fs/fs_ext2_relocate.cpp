@@ -46,9 +46,11 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "resizer/ext2fs/fs_ext2.h"
 #include "resizer/generic/read_ahead.h"
+#include "resizer/library/run_list.h"
 
 namespace resizer {
 
@@ -122,12 +124,11 @@ private:
 
     // Source inode-table blocks that hold a used inode, by global table index.
     Bitmap usedTable;
-    // Moving blocks (positions, ascending) and the places they go to, in order.
-    std::vector<uint64_t> diSrc, duSrc, targets;
-    // Where RemapBlock last found a block in duSrc: the pointers of an indirect block
-    // mostly name one run of blocks, so the next one is tried before a search.
-    mutable size_t lastLeaving = 0;
-    std::vector<uint64_t> stayRefs;
+    // Moving blocks (positions, ascending) and the places they go to, in order. The
+    // pointers of an indirect block mostly name one run of blocks, which the lists find
+    // again without a search.
+    RunList diSrc, duSrc, targets;
+    RunList stayRefs;
     uint64_t freeData = 0, dataTables = 0;
     Bitmap targetUsed; // destination blocks that receive a moved block or the journal
     // Inode-table slots: the source table behind each slot, and the destination table
@@ -293,7 +294,13 @@ private:
     // the next batch once the reader is free.
     uint8_t* ReadAndRemapBlocks(CopyReadAhead& reader, const std::function<void()>& next, const uint64_t* positions,
                                 uint32_t n, std::vector<uint32_t>& out, const uint64_t* places);
-    void MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace);
+    // The blocks at `from` move to the places of `places` from index `firstPlace` on, in
+    // order; without `places`, each is written back to its own.
+    void MoveBlocks(const RunList& from, const RunList* places, uint64_t firstPlace = 0);
+    // To another disk the blocks written as read are copied inside the kernel behind the
+    // rest of the run, which waits for them only before its last writes: that disk takes
+    // its writes in any order until its superblock lands, and the source is never written.
+    std::unique_ptr<KernelCopies> behind;
     void InodePass();
     void TransformInode(uint32_t src, uint32_t dest, uint8_t* inode);
     void Bitmaps();
@@ -727,34 +734,23 @@ void Ext2Relocation::Views()
                 break;
             }
 
-    diSrc.clear();
-    duSrc.clear();
-    stayRefs.clear();
+    diSrc.Reset(so);
+    duSrc.Reset(so);
+    stayRefs.Reset(so);
     freeData = dataTables = 0;
     const uint64_t destEnd = dof + D.blockCount;
     // The used blocks, by where they lie in the destination. Walking only the used
     // blocks and the tables keeps this from growing with the volume's size.
     uint64_t usedData = 0;
-    // Counted first, so that the lists are sized once: grown a block at a time they were
-    // copied over and over, and fresh pages cost more than the walk.
-    size_t under = 0, leaving = 0;
     ForEachUsed([&](uint64_t p) {
         if (UnderDestTable(p))
-            ++under;
+            diSrc.PushBack(p);
         else if (!Stays(p))
-            ++leaving;
-    });
-    diSrc.reserve(under);
-    duSrc.reserve(leaving);
-    ForEachUsed([&](uint64_t p) {
-        if (UnderDestTable(p))
-            diSrc.push_back(p);
-        else if (!Stays(p))
-            duSrc.push_back(p);
+            duSrc.PushBack(p);
         else {
             ++usedData;
             if (Reference(p))
-                stayRefs.push_back(p);
+                stayRefs.PushBack(p);
         }
     });
     if (freeBothOnly) {
@@ -782,29 +778,29 @@ void Ext2Relocation::Views()
             }
         freeData = dataPlaces - usedData - dataTables;
     }
-    const uint64_t moving = diSrc.size() + duSrc.size() + (newJournal ? D.journalBlocks : 0);
+    const uint64_t moving = diSrc.Size() + duSrc.Size() + (newJournal ? D.journalBlocks : 0);
     // The blocks under the destination's inode tables must find free data places of
     // their own: were they to take the places of source inode tables, those tables
     // would be overwritten before the inode pass reads them.
-    if (diSrc.size() > freeData || moving > freeData + dataTables)
+    if (diSrc.Size() > freeData || moving > freeData + dataTables)
         throw Error(ErrResizeImpossible);
     // The places, in order: free data places, then those of source inode tables in the
     // destination's data area (read by the inode pass before anything goes there).
-    targets.clear();
-    targets.reserve(moving);
-    for (int round = 0; round < (freeBothOnly ? 1 : 2) && targets.size() < moving; ++round)
-        for (uint64_t p = dof; p < destEnd && targets.size() < moving; ++p)
+    targets.Reset(dof);
+    for (int round = 0; round < (freeBothOnly ? 1 : 2) && targets.Size() < moving; ++round)
+        for (uint64_t p = dof; p < destEnd && targets.Size() < moving; ++p)
             if (freeBothOnly ? FreeBoth(p) : DD(p) && !SU(p) && ST(p) == (round == 1))
-                targets.push_back(p);
+                targets.PushBack(p);
     // Where the volume lies, a stop before the new superblock leaves the old one reading
     // the rewritten inodes and indirect blocks: the places they name anew must lie inside
     // it, past its end they would be out of its range.
-    const size_t moved = diSrc.size() + duSrc.size();
-    if (InPlace() && moved != 0 && targets[moved - 1] >= so + S.blockCount)
+    const uint64_t moved = diSrc.Size() + duSrc.Size();
+    if (InPlace() && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
         throw Error(kNoRoomInPlace);
     targetUsed.Resize(D.blockCount);
-    for (uint64_t p : targets)
-        targetUsed.Set(static_cast<uint32_t>(p - dof));
+    targets.ForEachRun([&](uint64_t first, uint64_t count) {
+        targetUsed.SetRange(static_cast<uint32_t>(first - dof), static_cast<uint32_t>(first - dof + count), true);
+    });
 }
 
 void Ext2Relocation::Slots()
@@ -849,9 +845,10 @@ void Ext2Relocation::Slots()
         destOfSlot.push_back(s);
     for (uint64_t p : stay)
         destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
-    for (uint64_t p : diSrc)
+    diSrc.ForEach([&](uint64_t p) {
         if (DT(p))
             destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+    });
     for (uint64_t p : freeTables)
         destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
     if (destOfSlot.size() != destTables)
@@ -954,19 +951,10 @@ uint32_t Ext2Relocation::RemapBlock(uint32_t b) const
         throw Error(kRemapFree);
     if (Stays(p))
         return static_cast<uint32_t>(p - dof);
-    size_t c;
-    if (UnderDestTable(p)) {
-        c = std::lower_bound(diSrc.begin(), diSrc.end(), p) - diSrc.begin();
-    } else {
-        size_t k = lastLeaving + 1;
-        if (k >= duSrc.size() || duSrc[k] != p)
-            k = std::lower_bound(duSrc.begin(), duSrc.end(), p) - duSrc.begin();
-        lastLeaving = k;
-        c = diSrc.size() + k;
-    }
-    if (c >= targets.size())
+    const uint64_t c = UnderDestTable(p) ? diSrc.LowerBound(p) : diSrc.Size() + duSrc.LowerBound(p);
+    if (c >= targets.Size())
         throw Error(kRemapAfter);
-    return static_cast<uint32_t>(targets[c] - dof);
+    return static_cast<uint32_t>(targets.At(c) - dof);
 }
 
 uint32_t Ext2Relocation::IsTargetUsed(uint32_t d) const
@@ -1063,9 +1051,9 @@ uint8_t* Ext2Relocation::ReadAndRemapBlocks(CopyReadAhead& reader, const std::fu
     return buffer;
 }
 
-void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_t* places, bool inPlace)
+void Ext2Relocation::MoveBlocks(const RunList& from, const RunList* places, uint64_t firstPlace)
 {
-    if (from.empty())
+    if (from.Empty())
         return;
     const uint32_t batch = std::max<uint32_t>(1, 4194304u / (bs + 4) - 1);
     // The reader's two buffers: the next batch is read while the one before is remapped
@@ -1073,33 +1061,39 @@ void Ext2Relocation::MoveBlocks(const std::vector<uint64_t>& from, const uint64_
     // differ in size, and read beside the writes: aligned to 4 KiB, which serves them all.
     // To another disk, the blocks that are written as read (all but the directory and
     // indirect blocks, which are remapped) are copied inside the kernel instead.
-    CopyReadAhead reader(S, static_cast<size_t>(batch) * bs, &D);
+    CopyReadAhead reader(S, static_cast<size_t>(batch) * bs, &D, behind.get());
     std::vector<uint32_t> list, out;
     std::vector<uint8_t> unchanged;
-    auto ask = [&](size_t at) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
+    // The positions of the batch asked and of the one written, and the places of the latter.
+    std::vector<uint64_t> asked(batch), positions(batch), where(places ? batch : 0);
+    auto ask = [&](uint64_t at) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(batch, from.Size() - at));
+        from.Copy(at, n, asked.data());
         list.resize(n);
         unchanged.resize(n);
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t b = static_cast<uint32_t>(from[at + k] - so);
+            const uint32_t b = static_cast<uint32_t>(asked[k] - so);
             list[k] = kept.count(b) ? CopyReadAhead::Skip : b;
             unchanged[k] = !S.BlockBitmap2.Test(b);
         }
         reader.AskBlocks(list.data(), n, unchanged.data());
     };
     ask(0);
-    for (size_t at = 0; at < from.size(); at += batch) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, from.size() - at));
+    for (uint64_t at = 0; at < from.Size(); at += batch) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(batch, from.Size() - at));
+        positions.swap(asked);
+        if (places)
+            places->Copy(firstPlace + at, n, where.data());
         // The next batch is read while this one is written: no write of a pass lands on a
         // block the pass still reads (moved blocks go to places free in the source,
         // staying ones back to their own).
         ReadAndRemapBlocks(
             reader,
             [&] {
-                if (at + batch < from.size())
+                if (at + batch < from.Size())
                     ask(at + batch);
             },
-            from.data() + at, n, out, inPlace ? nullptr : places + at);
+            positions.data(), n, out, places ? where.data() : nullptr);
         reader.WriteBlocks(out.data(), n);
     }
 }
@@ -1361,14 +1355,14 @@ void Ext2Relocation::Run()
 {
     Arrange();
     const bool destExt3 = D.GetType() == FS_EXT3;
-    const uint32_t N1 = static_cast<uint32_t>(diSrc.size()), N2 = static_cast<uint32_t>(duSrc.size());
+    const uint32_t N1 = static_cast<uint32_t>(diSrc.Size()), N2 = static_cast<uint32_t>(duSrc.Size());
 
     // 7. A new journal takes the free places after the moved blocks.
     uint32_t J = newJournal ? D.journalBlocks : 0;
     D.journalBlockList.clear();
     if (J) {
         for (uint32_t k = 0; k < J; ++k)
-            D.journalBlockList.push_back(static_cast<uint32_t>(targets[N1 + N2 + k] - dof));
+            D.journalBlockList.push_back(static_cast<uint32_t>(targets.At(N1 + N2 + k) - dof));
         std::sort(D.journalBlockList.begin(), D.journalBlockList.end());
         if (D.journalBlockList.back() >= D.blockCount)
             throw Error(kJournalBlock);
@@ -1379,7 +1373,7 @@ void Ext2Relocation::Run()
         Put32(D.superblock, sb::JOURNAL_INUM, D.journalIndex + 1);
 
     // 8, 9. The planned writes.
-    const uint32_t K = static_cast<uint32_t>(stayRefs.size());
+    const uint32_t K = static_cast<uint32_t>(stayRefs.Size());
     uint64_t metadata = static_cast<uint64_t>(D.Copies()) * (D.descriptorBlocks + 1) +
                         static_cast<uint64_t>(D.groupCount) * (D.tableBlocks + 2) + D.firstDataBlock;
     D.writtenSectors = 0;
@@ -1388,6 +1382,8 @@ void Ext2Relocation::Run()
         movedOut += movedGroups.size() * (S.tableBlocks + 2) + S.descriptorBlocks;
     D.StartProgress(static_cast<uint32_t>((metadata + movedOut + N1 + N2 + J + K) * D.sectorsPerBlock));
 
+    if (!overlapping && D.CopiesFrom(S))
+        behind = std::make_unique<KernelCopies>(S, D);
     // The source's blocks under the destination's metadata move out of its way, inside
     // the source.
     if (keepSource) {
@@ -1397,25 +1393,25 @@ void Ext2Relocation::Run()
     }
 
     // 10. The blocks under the destination's inode tables leave first.
-    MoveBlocks(diSrc, targets.data(), false);
+    MoveBlocks(diSrc, &targets);
     // 11, 12. The inode tables and every other block that must move: the blocks first,
     //    so that no inode names a place before its block is there, unless some go where
     //    a source inode table lies, which the inode pass must read first.
     bool blocksFirst = true;
     for (uint32_t k = 0; k < N2 && blocksFirst; ++k)
-        blocksFirst = !ST(targets[N1 + k]);
+        blocksFirst = !ST(targets.At(N1 + k));
     if (blocksFirst)
-        MoveBlocks(duSrc, targets.data() + N1, false);
+        MoveBlocks(duSrc, &targets, N1);
     // 13. Staying blocks that hold block or inode numbers are rewritten in place. Where
     //    the volume lies they go before the inode pass: the indirect blocks then name the
     //    copies before the tables, growing, are written over the blocks they named.
     if (InPlace())
-        MoveBlocks(stayRefs, nullptr, true);
+        MoveBlocks(stayRefs, nullptr);
     InodePass();
     if (!blocksFirst)
-        MoveBlocks(duSrc, targets.data() + N1, false);
+        MoveBlocks(duSrc, &targets, N1);
     if (!InPlace())
-        MoveBlocks(stayRefs, nullptr, true);
+        MoveBlocks(stayRefs, nullptr);
     // 14, 15. Bitmaps and counts.
     Bitmaps();
 
@@ -1445,6 +1441,8 @@ void Ext2Relocation::Run()
         const uint64_t p = sector + dof * D.sectorsPerBlock, start = so * S.sectorsPerBlock;
         return p >= start && S.PrimaryNeedsSector(p - start);
     };
+    if (behind)
+        behind->Finish();
     D.WriteFinalMetadata(keepSource ? std::function<bool(uint32_t)>(oldNeeds) : nullptr);
     D.ReportProgress();
 }

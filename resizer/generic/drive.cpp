@@ -123,6 +123,21 @@ bool DriveCopy(simpledisk* from, uint32_t lba, simpledisk* to, uint32_t toLba, u
     return source && target && target->copy_from(*source, lba, toLba, count);
 }
 
+bool DriveCopyConcurrently(simpledisk* from, uint32_t lba, simpledisk* to, uint32_t toLba, uint32_t count)
+{
+    auto* source = from ? dynamic_cast<stddisk*>(from) : nullptr;
+    auto* target = to ? dynamic_cast<stddisk*>(to) : nullptr;
+    return source && target && target->copy_concurrently(*source, lba, toLba, count);
+}
+
+void DriveCountConcurrentCopies(simpledisk* from, simpledisk* to, uint32_t count)
+{
+    auto* source = from ? dynamic_cast<stddisk*>(from) : nullptr;
+    auto* target = to ? dynamic_cast<stddisk*>(to) : nullptr;
+    if (source && target)
+        target->count_copy(*source, count);
+}
+
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words)
 {
     if (auto* p = mutable_properties(drive))

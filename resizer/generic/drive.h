@@ -71,6 +71,12 @@ bool DriveCopies(simpledisk* from, simpledisk* to);
 // when it cannot or failed (then some sectors may have landed), and the caller moves
 // them through the drives' sector I/O.
 bool DriveCopy(simpledisk* from, uint32_t lba, simpledisk* to, uint32_t toLba, uint32_t count);
+// That copy on another thread, beside the drives' other calls: no counts; false when it
+// cannot or failed, as DriveCopy.
+bool DriveCopyConcurrently(simpledisk* from, uint32_t lba, simpledisk* to, uint32_t toLba, uint32_t count);
+// Counts `count` sectors that such copies moved from `from` to `to`, as DriveCopy counts
+// them; on the thread of the drives' other calls.
+void DriveCountConcurrentCopies(simpledisk* from, simpledisk* to, uint32_t count);
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words);
 void DriveSnapshotFinish(simpledisk* drive);
 

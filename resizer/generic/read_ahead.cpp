@@ -11,12 +11,15 @@ namespace resizer {
 namespace {
 // Page-aligned, which covers every sector size and the reads past the cache.
 constexpr uint32_t Alignment = 4096;
+// The least a batch reads for its reads to go to the thread when the copies are behind.
+constexpr uint64_t HandOverBytes = 1u << 20;
 } // namespace
 
 void CopyReadAhead::FreeBuffer::operator()(uint8_t* p) const { std::free(p); }
 
-CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination)
-    : source_(source), destination_(destination), copies_(destination && destination->CopiesFrom(source))
+CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination, KernelCopies* behind)
+    : source_(source), destination_(destination), behind_(behind),
+      copies_(destination && destination->CopiesFrom(source))
 {
     const size_t bytes = std::max<size_t>(1, (bufferBytes + Alignment - 1) / Alignment) * Alignment;
     for (auto& b : buffers_) {
@@ -48,6 +51,16 @@ void CopyReadAhead::Ask(std::vector<Run> runs, std::vector<Run> copies)
     asked_ = true;
     concurrent_.assign(runs_.size(), 0);
     read_.assign(runs_.size(), 0);
+    // With the copies behind, a batch's reads are the few blocks the caller changes, and
+    // its thread does nothing but them and their writes: a hand-over would cost more than
+    // the reads, which Take makes.
+    if (behind_) {
+        uint64_t sectors = 0;
+        for (const Run& r : runs_)
+            sectors += r.count;
+        if (sectors * source_.sectorSize < HandOverBytes)
+            return;
+    }
     bool any = false;
     for (size_t i = 0; i < runs_.size(); ++i) {
         const Run& r = runs_[i];
@@ -109,7 +122,7 @@ uint8_t* CopyReadAhead::Take()
 void CopyReadAhead::Write(const std::vector<Run>& writes)
 {
     if (destination_ && taken_)
-        WriteWithCopies(source_, *destination_, writes, copiesTaken_, taken_);
+        WriteWithCopies(source_, *destination_, writes, copiesTaken_, taken_, behind_);
 }
 
 void CopyReadAhead::WriteBlocks(const uint32_t* blocks, uint32_t n)
@@ -123,12 +136,14 @@ void CopyReadAhead::WriteBlocks(const uint32_t* blocks, uint32_t n)
     std::vector<Run> writes;
     AddBlockRuns(writes, blocks, n, destination_->sectorsPerBlock, destination_->sectorSize,
                  [](uint32_t) { return true; });
-    WriteWithCopies(source_, *destination_, writes, copiesTaken_, taken_);
+    WriteWithCopies(source_, *destination_, writes, copiesTaken_, taken_, behind_);
+    if (behind_)
+        behind_->Count();
     destination_->ReportProgress();
 }
 
 void WriteWithCopies(FSProcessor& source, FSProcessor& destination, const std::vector<CopyReadAhead::Run>& writes,
-                     const std::vector<CopyReadAhead::Run>& copies, uint8_t* buffer)
+                     const std::vector<CopyReadAhead::Run>& copies, uint8_t* buffer, KernelCopies* behind)
 {
     using Run = CopyReadAhead::Run;
     // Sector numbers past 32 bits lie outside every volume: the transfers refuse them.
@@ -159,7 +174,9 @@ void WriteWithCopies(FSProcessor& source, FSProcessor& destination, const std::v
             const uint32_t count = static_cast<uint32_t>((stop - at) / size);
             if (copy) {
                 const uint64_t from = copy->first + (at - copy->offset) / size;
-                if (!destination.CopySectorsFrom(source, from, to, count)) {
+                if (behind) {
+                    behind->Add(from, to, count);
+                } else if (!destination.CopySectorsFrom(source, from, to, count)) {
                     source.ReadSectors(sector(from), count, buffer + at);
                     destination.WriteSectors(sector(to), count, buffer + at);
                 }

@@ -15,8 +15,10 @@
 // runs that a caller writes out as it read them need not pass through the buffers at
 // all: it asks for them as copies, which are not read, and writes the batch through
 // Write, which copies those pieces inside the kernel where they fall in the order of the
-// batch's writes. Elsewhere (a disk with a sector layer of its own, two places of one
-// disk) there are no copies and every run is read and written as before.
+// batch's writes, or, given KernelCopies, hands them to its thread, which copies them
+// behind the caller in any order among its other writes. Elsewhere (a disk with a sector
+// layer of its own, two places of one disk) there are no copies and every run is read
+// and written as before.
 // Memory: the two buffers of the size given.
 #pragma once
 
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "resizer/generic/fs.h"
+#include "resizer/generic/kernel_copies.h"
 
 namespace resizer {
 
@@ -45,8 +48,10 @@ public:
 
     // Two buffers of `bufferBytes` each, aligned for every drive's reads. They are not
     // cleared: every byte a caller writes out is read or filled first. `destination` is
-    // where the batches go, for the copies; null for none.
-    CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination = nullptr);
+    // where the batches go, for the copies; null for none. With `behind`, the copies go
+    // to its thread instead of being made in the order of the writes.
+    CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination = nullptr,
+                  KernelCopies* behind = nullptr);
     // Waits for the read under way; the drive's reads are advised back to scattered.
     ~CopyReadAhead();
     CopyReadAhead(const CopyReadAhead&) = delete;
@@ -95,6 +100,7 @@ private:
     };
     FSProcessor& source_;
     FSProcessor* destination_;
+    KernelCopies* behind_;
     bool copies_;
     std::unique_ptr<uint8_t, FreeBuffer> buffers_[2];
     int ahead_ = 0;
@@ -136,8 +142,9 @@ void CopyReadAhead::AddBlockRuns(std::vector<Run>& runs, const uint32_t* blocks,
 // Writes `writes` (runs of the destination's sectors, from their offsets in `buffer`) in
 // their order; where a piece of one lies in one of `copies` (runs of the source's sectors
 // that the buffer does not hold, sorted by offset), it is copied inside the kernel, or,
-// where that fails, read into its place in the buffer and written from there.
+// where that fails, read into its place in the buffer and written from there. With
+// `behind`, those pieces are handed to its thread instead.
 void WriteWithCopies(FSProcessor& source, FSProcessor& destination, const std::vector<CopyReadAhead::Run>& writes,
-                     const std::vector<CopyReadAhead::Run>& copies, uint8_t* buffer);
+                     const std::vector<CopyReadAhead::Run>& copies, uint8_t* buffer, KernelCopies* behind = nullptr);
 
 } // namespace resizer

@@ -1,8 +1,9 @@
-// Bitmaps, compact arrays, the indexed bitmap and the walk over set bits: their boundary
-// cases, and a randomised differential test of a million operations against a plain
-// reference.
+// Bitmaps, compact arrays, the indexed bitmap, the walk over set bits and the run lists:
+// their boundary cases, and randomised differential tests against plain references (a
+// million operations on the maps, lists of every shape for the run lists).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -10,10 +11,12 @@
 #include "resizer/library/array.h"
 #include "resizer/library/bitmap.h"
 #include "resizer/library/indexed_bitmap.h"
+#include "resizer/library/run_list.h"
 
 using resizer::Bitmap;
 using resizer::CompactArray;
 using resizer::IndexedBitmap;
+using resizer::RunList;
 
 namespace {
 
@@ -280,6 +283,110 @@ TEST(BlockMaps, RandomisedDifferentialAgainstPlainReference)
             }
             ASSERT_EQ(refArray[i], array.Get(i)) << op;
         }
+    }
+}
+
+TEST(RunList, ConsecutiveValuesShareARun)
+{
+    // Values far above the base, as a destination's places lie past the source's.
+    const uint64_t base = 5000000000ull;
+    RunList l;
+    l.Reset(base);
+    for (uint64_t v : {10, 11, 12, 20, 21, 40, 7, 8})
+        l.PushBack(base + v);
+    EXPECT_EQ(8u, l.Size());
+    EXPECT_EQ(4u, l.RunCount()) << "10-12, 20-21, 40, 7-8";
+    EXPECT_EQ(base + 12, l.At(2));
+    EXPECT_EQ(base + 20, l.At(3));
+    EXPECT_EQ(base + 7, l.At(6)) << "a list need not ascend for reads by index";
+    uint64_t out[5];
+    l.Copy(1, 5, out);
+    EXPECT_EQ((std::vector<uint64_t>{base + 11, base + 12, base + 20, base + 21, base + 40}),
+              std::vector<uint64_t>(out, out + 5));
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    l.ForEachRun([&](uint64_t first, uint64_t count) { runs.push_back({first - base, count}); });
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{10, 3}, {20, 2}, {40, 1}, {7, 2}}), runs);
+    l.Reset(0);
+    EXPECT_TRUE(l.Empty());
+    EXPECT_EQ(0u, l.RunCount());
+}
+
+TEST(RunList, LowerBoundFindsAValueOrTheNextOne)
+{
+    RunList l;
+    l.Reset(100);
+    for (uint64_t v : {100, 101, 102, 110, 111, 200})
+        l.PushBack(v);
+    struct row {
+        uint64_t v, index;
+    } rows[] = {
+        {0, 0}, {100, 0}, {102, 2}, {103, 3}, {109, 3}, {110, 3}, {111, 4}, {112, 5}, {200, 5}, {201, 6}, {5000, 6},
+    };
+    // Asked in order, backwards and again: the run last found must not mislead the next.
+    for (int pass = 0; pass < 3; ++pass)
+        for (size_t k = 0; k < std::size(rows); ++k) {
+            const row& r = rows[pass == 1 ? std::size(rows) - 1 - k : k];
+            EXPECT_EQ(r.index, l.LowerBound(r.v)) << r.v << " pass " << pass;
+        }
+    RunList none;
+    none.Reset(7);
+    EXPECT_EQ(0u, none.LowerBound(9));
+}
+
+TEST(RunList, ValuesOutsideItsRangeAndIndicesPastItsEndAreRefused)
+{
+    RunList l;
+    l.Reset(1000);
+    EXPECT_EQ("Internal error: value out of range in library/run_list", error_text([&] { l.PushBack(999); }));
+    EXPECT_EQ("Internal error: value out of range in library/run_list",
+              error_text([&] { l.PushBack(1000 + (1ull << 32)); }));
+    l.PushBack(1000 + 0xFFFFFFFFull);
+    EXPECT_EQ(1u, l.Size());
+    EXPECT_EQ("Internal error: invalid index in library/run_list", error_text([&] { l.At(1); }));
+    uint64_t out[2];
+    EXPECT_EQ("Internal error: invalid index in library/run_list", error_text([&] { l.Copy(0, 2, out); }));
+}
+
+TEST(RunList, RandomisedDifferentialAgainstAPlainVector)
+{
+    std::mt19937 rng(20261217);
+    auto pick = [&](uint32_t bound) { return bound ? static_cast<uint32_t>(rng() % bound) : 0u; };
+    for (int list = 0; list < 2000; ++list) {
+        // Ascending lists of runs of every length and gap, some of single values, and
+        // lists that jump back now and then (read by index only).
+        const bool ascending = list % 4 != 3;
+        const uint32_t runLength = 1 + pick(list % 2 ? 3 : 300), gap = 1 + pick(list % 3 ? 5 : 1000);
+        RunList l;
+        const uint64_t base = uint64_t(pick(4)) << 31;
+        l.Reset(base);
+        std::vector<uint64_t> ref;
+        uint64_t v = base + pick(100);
+        for (uint32_t n = pick(3000); ref.size() < n;) {
+            for (uint32_t k = pick(runLength) + 1; k > 0 && ref.size() < n; --k)
+                ref.push_back(v++);
+            v += ascending || pick(4) ? pick(gap) + 1 : 0;
+            if (!ascending && pick(4) == 0 && v > base + 50)
+                v -= pick(50);
+        }
+        for (uint64_t x : ref)
+            l.PushBack(x);
+        ASSERT_EQ(ref.size(), l.Size()) << list;
+        for (int probe = 0; probe < 200 && !ref.empty(); ++probe) {
+            const uint64_t i = pick(static_cast<uint32_t>(ref.size()));
+            ASSERT_EQ(ref[i], l.At(i)) << list << " index " << i;
+            const uint64_t n = pick(static_cast<uint32_t>(std::min<size_t>(ref.size() - i, 50)) + 1);
+            std::vector<uint64_t> out(n);
+            l.Copy(i, n, out.data());
+            ASSERT_TRUE(std::equal(out.begin(), out.end(), ref.begin() + i)) << list << " copy at " << i;
+            if (ascending) {
+                const uint64_t w = ref[i] + pick(3) - 1;
+                ASSERT_EQ(uint64_t(std::lower_bound(ref.begin(), ref.end(), w) - ref.begin()), l.LowerBound(w))
+                    << list << " value " << w;
+            }
+        }
+        std::vector<uint64_t> walked;
+        l.ForEach([&](uint64_t x) { walked.push_back(x); });
+        ASSERT_EQ(ref, walked) << list;
     }
 }
 

@@ -4,6 +4,7 @@
 // inside the kernel between two disks (only between engine disks of two files).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/image_disk.h"
 #include "image_disk.h"
 #include "resizer/generic/fs.h"
+#include "resizer/generic/kernel_copies.h"
 #include "resizer/generic/read_ahead.h"
 #include "resources/random.h"
 #include "tests/fixture/image.h"
@@ -43,6 +45,17 @@ std::string error_text(const std::function<void()>& fn)
         return e.text();
     }
     return "(no error)";
+}
+
+// The code of the resizer error that `fn` throws, or 0.
+uint8_t error_code(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const resizer::Error& e) {
+        return e.code();
+    }
+    return 0;
 }
 
 class ProcessorBase : public ::testing::Test {
@@ -384,13 +397,7 @@ TEST_F(ProcessorReadAhead, WhatTheThreadCouldNotReadIsReadThroughTheSectorIO)
     // zeros for it, which a copy must not take for data.
     disk->skipped.insert(100 + 300);
     reader.Ask({{296, 8, 0}});
-    uint8_t code = 0;
-    try {
-        reader.Take();
-    } catch (const resizer::Error& e) {
-        code = e.code();
-    }
-    EXPECT_EQ(ErrRead, code);
+    EXPECT_EQ(ErrRead, error_code([&] { reader.Take(); }));
 }
 
 TEST_F(ProcessorReadAhead, WithoutConcurrentReadsTheRunsAreReadWhenTaken)
@@ -434,6 +441,16 @@ protected:
         return fixture::read_bytes(dir.file("dst.img"), (50 + uint64_t(at)) * 512, 512);
     }
     static std::vector<uint8_t> filled(uint8_t byte) { return std::vector<uint8_t>(512, byte); }
+    // `whole` over the source's image from its sector 0, whose overlay stands: sector 0
+    // reads as sector 1, which holds 0x31 bytes, and only the sector I/O knows it.
+    void overlaid_source(plain_processor& whole)
+    {
+        whole.Init(&from, 512, 0, 1024, nullptr, nullptr, nullptr);
+        resizer::SectorBuffer first(1, 512);
+        std::memset(first.data(), 0x31, 512);
+        whole.WriteSectors(1, 1, first.data());
+        from.set_overlay_active(true);
+    }
     fixture::temp_dir dir;
     ::image_disk from, to;
     plain_processor S, D;
@@ -472,11 +489,7 @@ TEST_F(ProcessorCopies, ACopyTheKernelCannotMakeIsReadAndWrittenThroughTheSector
     // While the source's overlay stands, its sector 0 reads as sector 1, which only its
     // sector I/O knows: the copy of sector 0 goes through it.
     plain_processor whole;
-    whole.Init(&from, 512, 0, 1024, nullptr, nullptr, nullptr);
-    resizer::SectorBuffer first(1, 512);
-    std::memset(first.data(), 0x31, 512);
-    whole.WriteSectors(1, 1, first.data());
-    from.set_overlay_active(true);
+    overlaid_source(whole);
     resizer::CopyReadAhead reader(whole, 4 * 512, &D);
     ASSERT_TRUE(reader.Copies());
     reader.Ask({}, {{0, 2, 0}});
@@ -485,6 +498,105 @@ TEST_F(ProcessorCopies, ACopyTheKernelCannotMakeIsReadAndWrittenThroughTheSector
     EXPECT_EQ(filled(0x31), written(0)) << "sector 0 as the sector I/O reads it";
     EXPECT_EQ(filled(0x31), written(1));
     EXPECT_EQ(2u, D.writtenSectors);
+}
+
+// The copies behind the caller: handed to a thread of their own by the batches' writes
+// (or added one by one), they land by Finish, counted as the copies in order count.
+std::vector<std::pair<uint32_t, uint32_t>> reported;
+void record_progress(uint32_t done, uint32_t planned) { reported.push_back({done, planned}); }
+
+TEST_F(ProcessorCopies, CopiesBehindTheCallerLandByFinishAndCountAsWrites)
+{
+    reported.clear();
+    D.Init(&to, 512, 50, 512, nullptr, record_progress, nullptr);
+    D.StartProgress(24);
+    resizer::KernelCopies behind(S, D);
+    resizer::CopyReadAhead reader(S, 16 * 512, &D, &behind);
+    std::memset(reader.Ahead(), 0xEE, 16 * 512);
+    reader.Ask({{10, 4, 0}}, {{40, 8, 4 * 512}, {300, 4, 12 * 512}});
+    uint8_t* batch = reader.Take();
+    EXPECT_EQ(mark(10), batch[0]);
+    std::memset(batch, 0x55, 512);
+    reader.Write({{0, 14, 0}, {20, 2, 14 * 512}});
+    behind.Add(100, 30, 8);
+    // The caller's own writes go on meanwhile: only the copied sectors wait.
+    EXPECT_EQ(filled(0x55), written(0));
+    EXPECT_EQ(filled(mark(13)), written(3));
+    behind.Finish();
+    for (uint32_t s = 0; s < 8; ++s) {
+        EXPECT_EQ(filled(mark(40 + s)), written(4 + s)) << "sector " << 4 + s;
+        EXPECT_EQ(filled(mark(100 + s)), written(30 + s)) << "sector " << 30 + s;
+    }
+    EXPECT_EQ(filled(mark(300)), written(12));
+    EXPECT_EQ(filled(mark(303)), written(21));
+    EXPECT_EQ(filled(0), written(14)) << "nothing past the writes";
+    EXPECT_EQ(24u, D.writtenSectors);
+    EXPECT_EQ(24u, to.sectors_written);
+    EXPECT_EQ(24u, from.sectors_read) << "the copies count as reads of the source";
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(std::make_pair(24u, 24u), reported.back()) << "Finish reports the progress the copies made";
+    EXPECT_EQ("Internal error: attempt to copy outside partition in generic/kcopies",
+              error_text([&] { behind.Add(510, 0, 4); }));
+    EXPECT_EQ("Internal error: attempt to copy outside partition in generic/kcopies",
+              error_text([&] { behind.Add(0, 509, 4); }));
+}
+
+TEST_F(ProcessorCopies, ACopyBehindThatTheKernelCannotMakeIsMovedThroughTheSectorIOByFinish)
+{
+    // Sector 0 of the source reads as sector 1 while its overlay stands (see the copy in
+    // order): the thread refuses it, and Finish moves it through the sector I/O.
+    plain_processor whole;
+    overlaid_source(whole);
+    resizer::KernelCopies behind(whole, D);
+    behind.Add(0, 0, 2);
+    behind.Add(200, 2, 2);
+    behind.Finish();
+    EXPECT_EQ(filled(0x31), written(0)) << "sector 0 as the sector I/O reads it";
+    EXPECT_EQ(filled(0x31), written(1));
+    EXPECT_EQ(filled(mark(100)), written(2));
+    EXPECT_EQ(filled(mark(101)), written(3));
+    EXPECT_EQ(4u, D.writtenSectors);
+}
+
+TEST_F(ProcessorCopies, ACancelEndsTheWaitForTheCopiesBehind)
+{
+    uint8_t cancel = 0;
+    D.Init(&to, 512, 50, 512, &cancel, nullptr, nullptr);
+    resizer::KernelCopies behind(S, D);
+    behind.Add(0, 0, 8);
+    cancel = 1;
+    EXPECT_EQ(ErrCanceled, error_code([&] { behind.Finish(); }));
+}
+
+// An engine disk over an image file that counts the reads made beside its other calls.
+class concurrency_counting_disk : public ::image_disk {
+public:
+    bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override
+    {
+        ++concurrent;
+        return ::image_disk::read_concurrently(lba, buffer, count);
+    }
+    std::atomic<int> concurrent{0};
+};
+
+TEST_F(ProcessorCopies, WithTheCopiesBehindOnlyABatchOfManyReadsGoesToTheReadingThread)
+{
+    concurrency_counting_disk disk;
+    ASSERT_TRUE(disk.open(dir.file("src.img")));
+    plain_processor whole;
+    whole.Init(&disk, 512, 0, 4096, nullptr, nullptr, nullptr);
+    resizer::KernelCopies behind(whole, D);
+    resizer::CopyReadAhead reader(whole, 2100 * 512, &D, &behind);
+    // The few blocks a copy changes are read on the caller's thread, when taken.
+    reader.Ask({{110, 4, 0}}, {{140, 8, 4 * 512}});
+    uint8_t* batch = reader.Take();
+    EXPECT_EQ(mark(10), batch[0]);
+    EXPECT_EQ(0, disk.concurrent.load());
+    // A MiB and more goes to the thread, read beside the caller.
+    reader.Ask({{0, 2100, 0}});
+    batch = reader.Take();
+    EXPECT_EQ(mark(0), batch[100 * 512]);
+    EXPECT_EQ(1, disk.concurrent.load());
 }
 
 // Which pairs of disks the batches copy between inside the kernel. A disk with a sector

@@ -1,0 +1,139 @@
+#include "resizer/generic/kernel_copies.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+#include "resizer/generic/drive.h"
+
+namespace resizer {
+
+RESIZER_ERROR_RECORD(kCopyOutside, "\x01", "Internal error: attempt to copy outside partition in generic/kcopies");
+
+namespace {
+// How often Finish reports progress and looks at the cancel byte while it waits.
+constexpr auto ProgressInterval = std::chrono::milliseconds(100);
+// The most a piece the kernel could not copy moves through the sector I/O at a time.
+constexpr uint32_t FallbackBytes = 1u << 20;
+} // namespace
+
+KernelCopies::KernelCopies(FSProcessor& source, FSProcessor& destination)
+    : source_(source), destination_(destination)
+{
+}
+
+KernelCopies::~KernelCopies()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+        pending_.clear();
+    }
+    work_.notify_one();
+    thread_.join();
+}
+
+void KernelCopies::Add(uint64_t first, uint64_t to, uint32_t count)
+{
+    if (count > source_.fsSectors || first > source_.fsSectors - count || count > destination_.fsSectors ||
+        to > destination_.fsSectors - count)
+        throw Error(kCopyOutside);
+    if (count == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        // A piece that goes on where the last one waiting ends joins it: the runs of one
+        // file, cut where the batches end, make one request of the kernel.
+        Piece* last = pending_.empty() ? nullptr : &pending_.back();
+        if (last && last->first + last->count == first && last->to + last->count == to &&
+            last->count <= UINT32_MAX - count)
+            last->count += count;
+        else
+            pending_.push_back({first, to, count});
+    }
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { Work(); });
+    work_.notify_one();
+}
+
+void KernelCopies::Count()
+{
+    uint64_t landed;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        landed = uncounted_;
+        uncounted_ = 0;
+    }
+    // A place holds fewer than 2^32 sectors, and each is copied once.
+    const uint32_t n = static_cast<uint32_t>(landed);
+    if (n == 0)
+        return;
+    DriveCountConcurrentCopies(source_.drive, destination_.drive, n);
+    destination_.writtenSectors += n;
+}
+
+void KernelCopies::Finish()
+{
+    for (bool done = false; !done;) {
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            done = landed_.wait_for(hold, ProgressInterval, [&] { return Idle(); });
+        }
+        Count();
+        destination_.ReportProgress();
+        destination_.TestCancel();
+    }
+    std::vector<Piece> failed;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        failed.swap(failed_);
+    }
+    if (failed.empty())
+        return;
+    // Add bounded the pieces by the places, whose sector numbers are 32-bit.
+    const uint32_t most = std::max<uint32_t>(1, FallbackBytes / destination_.sectorSize);
+    SectorBuffer buffer(most, destination_.sectorSize);
+    for (const Piece& p : failed)
+        for (uint32_t done = 0; done < p.count;) {
+            const uint32_t n = std::min(most, p.count - done);
+            source_.ReadSectors(static_cast<uint32_t>(p.first + done), n, buffer.data());
+            destination_.WriteSectors(static_cast<uint32_t>(p.to + done), n, buffer.data());
+            done += n;
+        }
+    destination_.ReportProgress();
+}
+
+void KernelCopies::Work()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    std::vector<Piece> batch;
+    for (;;) {
+        work_.wait(hold, [&] { return stopping_ || !pending_.empty(); });
+        if (stopping_)
+            return;
+        // The pieces are the thread's until it says it is done with them: Finish waits for
+        // that, and a piece is counted or listed as failed only once it was tried.
+        batch.swap(pending_);
+        busy_ = true;
+        for (const Piece& p : batch) {
+            hold.unlock();
+            const bool ok = DriveCopyConcurrently(source_.drive, source_.startSector + static_cast<uint32_t>(p.first),
+                                                  destination_.drive,
+                                                  destination_.startSector + static_cast<uint32_t>(p.to), p.count);
+            hold.lock();
+            if (ok)
+                uncounted_ += p.count;
+            else
+                failed_.push_back(p);
+            if (stopping_)
+                return;
+        }
+        batch.clear();
+        busy_ = false;
+        landed_.notify_one();
+    }
+}
+
+} // namespace resizer

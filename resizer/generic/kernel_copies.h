@@ -1,0 +1,69 @@
+// Copies inside the kernel on a thread of its own, behind the caller, for a copy whose
+// destination may take its writes in any order: a copy to another disk, whose source is
+// never written and whose new volume stands only once the superblock, written last,
+// lands. The caller hands over the runs that go over unchanged (CopyReadAhead does, when
+// given one of these) and goes on with its own reads, conversions and writes while the
+// kernel copies them; Finish waits for them before the writes that must come last.
+// Between cached files the kernel's copies take most of such a copy's time, and the
+// rest of the work (rewritten blocks, inode tables, bitmaps) then runs beside them
+// instead of after each piece.
+//
+// The thread does nothing but copy, through the drives' copy that may run beside their
+// other calls. The counts, the progress and the cancel test stay on the caller's thread,
+// and a piece the kernel could not copy is moved by Finish through the sector I/O, where
+// the retries and the I/O-error question are. No other write of the caller may land on
+// a piece's sectors. Memory: the list of pieces not yet copied.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "resizer/generic/fs.h"
+
+namespace resizer {
+
+class KernelCopies {
+public:
+    // From `source` to `destination`, which copies from it (FSProcessor::CopiesFrom).
+    KernelCopies(FSProcessor& source, FSProcessor& destination);
+    // Leaves the pieces not yet copied and waits for the one under way: a copy cut short
+    // by an error or a cancel writes nothing more.
+    ~KernelCopies();
+    KernelCopies(const KernelCopies&) = delete;
+    KernelCopies& operator=(const KernelCopies&) = delete;
+
+    // Sectors `first` .. `first` + `count` - 1 of the source go unchanged to `to` .. of the
+    // destination, both relative to their places; bounded as CopySectorsFrom is.
+    void Add(uint64_t first, uint64_t to, uint32_t count);
+    // Counts the sectors copied since the last call as written, as CopySectorsFrom counts
+    // them, so that the destination's progress follows the copies.
+    void Count();
+    // Waits for every piece handed over, reporting the destination's progress and testing
+    // the cancel byte meanwhile; then moves the pieces the kernel could not copy through
+    // the sector I/O. Throws as ReadSectors, WriteSectors and TestCancel do.
+    void Finish();
+
+private:
+    struct Piece {
+        uint64_t first, to;
+        uint32_t count;
+    };
+    void Work();
+    bool Idle() const { return pending_.empty() && !busy_; }
+
+    FSProcessor& source_;
+    FSProcessor& destination_;
+    // Guarded by lock_: the pieces waiting, whether the thread holds some, the sectors
+    // it copied that are not counted yet, the pieces it could not copy.
+    std::mutex lock_;
+    std::condition_variable work_, landed_;
+    std::vector<Piece> pending_, failed_;
+    bool busy_ = false, stopping_ = false;
+    uint64_t uncounted_ = 0;
+    std::thread thread_;
+};
+
+} // namespace resizer
