@@ -581,7 +581,13 @@ void file_read_ahead(int fd, uint64_t offset, uint64_t bytes)
     // Whether the range's last page is cached, told without reading it (a read would move
     // the kernel's idea of where the reader stands): readers ask ahead of a walk straight
     // through, and the cache holds such a walk's pages from its start to where it ended.
+    // A few pages are asked for outright: the kernel passes over cached ones at the cost of
+    // a lookup each, far less than mapping a page to ask whether it is there.
     const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    if (bytes <= 16 * page) {
+        posix_fadvise(fd, off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
+        return;
+    }
     const uint64_t last = (offset + bytes - 1) / page * page;
     unsigned char resident = 0;
     if (void* map = ::mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, off_t(last)); map != MAP_FAILED) {

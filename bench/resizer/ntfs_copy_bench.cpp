@@ -11,10 +11,11 @@
 //    a. copies it to another image file, against dd of its used bytes,
 //    b. grows it in place by half, against ntfsresize,
 //    c. shrinks it in place to 60 %, against ntfsresize,
-//    d. moves it up by one sector with the exact layout (no cluster can keep its place,
-//       so every used cluster is read and written once), against dd moving its data
-//       span backwards in chunks (a correct move right over itself), its result judged
-//       too.
+//    d. moves it past its own end inside its image, so that every used cluster moves,
+//       against dd of its data span inside the same file, its result judged too. (A
+//       move by one sector with the layout kept exactly would land every cluster over
+//       itself: no order of the writes keeps the files at every stop, so ours refuses
+//       it before any write.)
 //    The copy and the move work on images with every sector written, as a real disk.
 //    Each line gives min / median / max of the seconds of ours and of the peer, and of
 //    the ratio of each pair (below 1: ours faster); each result of ours is judged by
@@ -28,7 +29,7 @@
 //   defaults: /tmp, 3, 2048, 1024; `copy` runs the copy row alone. Needs mkntfs, ntfscp, ntfsinfo, ntfstruncate,
 //   ntfsresize and ntfsfix; the images are removed afterwards (the populated image and
 //   its two copies take about three times the data, on the copy and move rows, whose
-//   copies are written whole, up to 5 times the volume).
+//   copies are written whole, up to 6 times the volume).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +56,11 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     const std::string src = dir + "/ntfsbench-src-" + tag + ".img", work = dir + "/ntfsbench-files-" + tag;
     const std::string scratch = dir + "/ntfsbench-run-" + tag;
     // One sector short of the MiB so that the size is no multiple of the cluster, and
-    // room after it for the grow and the move.
+    // room after it for the grow and for the move past its end, to the next 4 MiB
+    // boundary 8 MiB on.
     const uint32_t sectors = volumeMiB * 2048 - 1;
-    const uint32_t grown = sectors / 2 * 3; // the image has room for the grow
-    const uint64_t imageBytes = (uint64_t(grown) + 4096) * 512;
+    const uint64_t past = (uint64_t(sectors) * 512 + (8u << 20)) & ~uint64_t(0x3FFFFF);
+    const uint64_t imageBytes = past + (uint64_t(sectors) + 4096) * 512;
     // Half the data in 4 MiB files of which every other one is emptied, the rest in
     // 64 MiB files written into the holes.
     const uint32_t small = std::max<uint32_t>(2, dataMiB / 4);
@@ -84,8 +86,6 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     std::printf("populated a %u MiB NTFS volume (%.0f MiB used) in %.1f s; %d runs\n", volumeMiB, used / 1048576.0,
                 seconds_since(t0), runs);
     Comparison::header();
-    // The exact layout keeps a start off the cluster grid where it is asked for, so that
-    // no cluster keeps its sectors and the move carries every used one.
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
     if (copyOnly) {
         const bool ok = compare({"copy to another disk", "dd", checker}, runs, src, scratch,
@@ -97,8 +97,9 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
                                           checker, "ntfsresize", ntfsresize, exact)
                      ? 0
                      : 1;
-    const Operation move = move_in_place(FS_NTFS, 0, sectors, 1, data_span(src, 0, sectors), checker, exact);
-    if (!compare({"move by 1, every cluster", "dd", checker}, runs, src, scratch, move))
+    const Operation move = move_in_place(FS_NTFS, 0, sectors, static_cast<uint32_t>(past / 512),
+                                         data_span(src, 0, sectors), checker, exact);
+    if (!compare({"move past its end", "dd", checker}, runs, src, scratch, move))
         status = 1;
     sh("rm -f " + src);
     return status;

@@ -597,7 +597,7 @@ inline int ext_rates(const std::string& dir, int runs, uint32_t volumeMiB, uint3
                                           "%.0f MiB used) in %.1f s; %d runs\n",
                                           volumeMiB, name, files, used / 1048576.0, seconds_since(t0), runs);
                           },
-                          false, copyOnly);
+                          true, copyOnly);
 }
 
 // The peak resident size of a child process that runs `body`, in KiB, or -1 when

@@ -171,6 +171,10 @@ protected:
     void WalkInodeBlocks(const uint8_t* inode, Walk& walk);
     void WalkAttributeBlock(const uint8_t* inode, Walk& walk);
     void WalkBlockPointers(int level, const uint8_t* pointers, uint32_t count, Walk& walk);
+    // Asks the drive for the indirect blocks (and, unless `prior`, the directory blocks)
+    // that the used inodes of the `n` inode-table blocks at `tables` name, the blocks that
+    // `hole` marks left out, before the walk reads them one at a time.
+    void AskForNamedBlocks(const uint8_t* tables, const uint8_t* hole, uint32_t n, bool prior);
     void CheckDirectoryBlock(const uint8_t* block, bool first);
     void CheckAttributeBlocks();
     void CountLink(uint32_t inode);
@@ -211,6 +215,8 @@ protected:
     // One block buffer for each level of indirection of a walk, and one for directory
     // and symbolic-link data blocks.
     SectorBuffer levelBuffers[4];
+    // The blocks a walk is about to read, asked for ahead of it (kept for its capacity).
+    std::vector<uint32_t> askAhead;
 };
 
 class Ext3fsProcessor : public Ext2fsProcessor {

@@ -35,6 +35,25 @@ bool AllZero(const uint8_t* bytes, size_t n)
     return any == 0;
 }
 
+// Asks the drive for the blocks `wanted` names, in ascending runs of consecutive numbers,
+// and empties it: on a cold disk the walk's reads of them, one block at a time, then find
+// them read or under way instead of each waiting for the disk in turn.
+void AskAhead(simpledisk* drive, uint64_t startSector, uint32_t sectorsPerBlock, std::vector<uint32_t>& wanted)
+{
+    std::sort(wanted.begin(), wanted.end());
+    for (size_t i = 0; i < wanted.size();) {
+        size_t j = i + 1;
+        while (j < wanted.size() && wanted[j] <= wanted[j - 1] + 1)
+            ++j;
+        const uint64_t first = startSector + static_cast<uint64_t>(wanted[i]) * sectorsPerBlock;
+        const uint64_t count = static_cast<uint64_t>(wanted[j - 1] - wanted[i] + 1) * sectorsPerBlock;
+        if (first + count <= UINT32_MAX)
+            DriveReadAhead(drive, static_cast<uint32_t>(first), static_cast<uint32_t>(count));
+        i = j;
+    }
+    wanted.clear();
+}
+
 // What the drive knows of the holes around the sectors last asked for: a run of sectors
 // that reads as zeros, or one that may hold data, so that a walk through the inode tables
 // asks the drive once a run and not once a block.
@@ -174,6 +193,7 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
                     ++k;
             }
             TestCancel();
+            AskForNamedBlocks(batch.data(), hole.data(), n, withPrior);
             for (uint32_t k = 0; k < n; ++k) {
                 const uint8_t* block = hole[k] ? zeros.data() : batch.data() + static_cast<size_t>(k) * blockSize;
                 uint32_t first = tableIndex[k] * inodesPerBlock;
@@ -426,6 +446,25 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
     }
 }
 
+void Ext2fsProcessor::AskForNamedBlocks(const uint8_t* tables, const uint8_t* hole, uint32_t n, bool prior)
+{
+    for (uint32_t k = 0; k < n; ++k) {
+        if (hole[k])
+            continue;
+        for (uint32_t j = 0; j < inodesPerBlock; ++j) {
+            const uint8_t* inode = tables + static_cast<size_t>(k) * blockSize + static_cast<size_t>(j) * inodeSize;
+            // A fast symbolic link keeps its text where the pointers would be.
+            if (Get16(inode, in::LINKS) == 0 || Get32(inode, in::UNITS) == 0)
+                continue;
+            const bool directory = (Get16(inode, in::MODE) & TYPE_MASK) == TYPE_DIRECTORY;
+            for (uint32_t p = directory && !prior ? 0 : in::DIRECT; p < in::POINTER_COUNT; ++p)
+                if (const uint32_t b = Get32(inode, in::BLOCKS + 4 * p); b != 0 && b < blockCount)
+                    askAhead.push_back(b);
+        }
+    }
+    AskAhead(drive, startSector, sectorsPerBlock, askAhead);
+}
+
 void Ext2fsProcessor::WalkInodeBlocks(const uint8_t* inode, Walk& walk)
 {
     if (Get32(inode, in::UNITS) % (blockSize / 512) != 0)
@@ -463,6 +502,13 @@ void Ext2fsProcessor::WalkAttributeBlock(const uint8_t* inode, Walk& walk)
 void Ext2fsProcessor::WalkBlockPointers(int level, const uint8_t* pointers, uint32_t count, Walk& walk)
 {
     const uint64_t P = pointersPerBlock;
+    // The indirect blocks this one names are read in turn below: asked for first, all at once.
+    if (level > 0 && count > 1) {
+        for (uint32_t k = 0; k < count; ++k)
+            if (const uint32_t b = Get32(pointers, 4 * k); b != 0 && b < blockCount)
+                askAhead.push_back(b);
+        AskAhead(drive, startSector, sectorsPerBlock, askAhead);
+    }
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t b = Get32(pointers, 4 * k);
         if (b == 0) {
