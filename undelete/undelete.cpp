@@ -704,8 +704,9 @@ bool undelete_class::read_window(uint32_t first, uint32_t count, uint8_t* into)
     return clean && disk_->sectors_passed_over == passed_over;
 }
 
-// Plans the chunks ahead of the tests, as far as the ring has room for their pieces:
-// each chunk's sectors and the piece after them, each piece asked once.
+// Plans the chunks ahead of the tests, and asks for their pieces as far as the ring has
+// room: each chunk's sectors and the piece after them, each piece asked once, one piece as
+// soon as a slot is free, so that the reader's threads never wait for a whole chunk's room.
 void undelete_class::plan_chunks()
 {
     const uint32_t chunk = chunk_bytes / disk_->sector_size, piece = piece_sectors(), look = lookahead_sectors();
@@ -713,22 +714,20 @@ void undelete_class::plan_chunks()
     auto piece_end = [&](uint64_t lba) { return std::min((lba / piece + 1) * piece, limit); };
     while (plan_next_ < region_end_ && plans_.size() < ring_pieces) {
         const uint64_t cs = plan_next_, ce = std::min((cs / chunk + 1) * chunk, region_end_);
-        const bool unread = fails_unread(cs, ce - cs + look);
-        if (!unread) {
-            const uint64_t need = std::min(ce + look, limit), from = std::max(asked_end_, cs);
-            uint32_t pieces = 0;
-            for (uint64_t lba = from; lba < need; lba = piece_end(lba))
-                ++pieces;
-            if (pieces > reader_->free_slots())
-                break;
-            for (uint64_t lba = from; lba < need; lba = piece_end(lba)) {
-                // While the overlay stands sector 0 reads as sector 1: only sector_io knows.
-                reader_->ask(uint32_t(lba), uint32_t(piece_end(lba) - lba), lba != 0 || !disk_->overlay_active());
-                asked_end_ = piece_end(lba);
-            }
-        }
-        plans_.push_back({cs, ce, unread});
+        plans_.push_back({cs, ce, fails_unread(cs, ce - cs + look)});
         plan_next_ = ce;
+    }
+    for (const chunk_plan& c : plans_) {
+        if (c.unread)
+            continue;
+        const uint64_t need = std::min(c.end + look, limit);
+        for (uint64_t lba = std::max(asked_end_, c.first); lba < need && reader_->free_slots(); lba = piece_end(lba)) {
+            // While the overlay stands sector 0 reads as sector 1: only sector_io knows.
+            reader_->ask(uint32_t(lba), uint32_t(piece_end(lba) - lba), lba != 0 || !disk_->overlay_active());
+            asked_end_ = piece_end(lba);
+        }
+        if (asked_end_ < need)
+            break;
     }
     // Without the thread the disk is asked to read on beyond what the reader was asked for.
     if (reader_->threaded())
@@ -803,7 +802,7 @@ void undelete_class::chunk_step(const free_region& r)
     }
     drop_pieces_before(next_lba_);
     plan_chunks();
-    // The ring holds at most the first piece of this chunk: there is room to plan it.
+    // The ring holds at most the first piece of this chunk: there is room for all of it.
     assert(!plans_.empty() && plans_.front().first == next_lba_);
     const chunk_plan plan = plans_.front();
     plans_.pop_front();

@@ -230,8 +230,9 @@ private:
     // Thorough mode's reading of the current region. The chunks are planned ahead of
     // the tests: each either fails unread (its sectors and all their tests look at read
     // as zeros) or has its pieces asked of the reader, with the piece after it that the
-    // tests of its last sectors look into. A sector is tested in its piece and the next
-    // one. Sectors that passed the tests wait in `passed_` for their probes.
+    // tests of its last sectors look into, as slots of the ring come free. A sector is
+    // tested in its piece and the next one. Sectors that passed the tests wait in
+    // `passed_` for their probes.
     struct chunk_plan {
         uint64_t first, end;
         bool unread;
