@@ -8,17 +8,19 @@
 
 namespace {
 
-// How long a thread waits for the other side by looking again and again before it sleeps:
-// a piece's copy out of the page cache, or the search's tests of a piece, take some
-// microseconds, less than putting a thread to sleep and waking it again costs on a
-// virtual machine. A disk read from the platter takes far longer: then the waiter sleeps.
-constexpr auto spin_time = std::chrono::microseconds(100);
+// How long a thread waits for work by looking again and again before it sleeps: the
+// search's tests of a piece take some microseconds, less than putting a thread to sleep
+// and waking it again costs on a virtual machine. The search waits less for a piece a
+// thread reads (a copy out of the page cache takes about as long) before it reads the
+// next piece itself.
+constexpr auto spin_time = std::chrono::microseconds(20);
+constexpr auto search_spin_time = std::chrono::microseconds(10);
 
-// Looks at `ready` until it holds or the spin time is over: whether it held.
+// Looks at `ready` until it holds or `time` is over: whether it held.
 template <class F>
-bool spin_until(F ready)
+bool spin_until(F ready, std::chrono::microseconds time = spin_time)
 {
-    const auto until = std::chrono::steady_clock::now() + spin_time;
+    const auto until = std::chrono::steady_clock::now() + time;
     for (;;) {
         for (int i = 0; i < 16; ++i) {
             if (ready())
@@ -109,19 +111,29 @@ piece_reader::piece& piece_reader::take(size_t i)
     const uint64_t number = released_ + i;
     const size_t slot = number % slots_;
     std::atomic<slot_state>& state = state_[slot];
-    // A piece a thread reads is waited for; one no thread has begun is the search's.
-    if (state.load() == READING && spin_until([&] { return state.load() == DONE; }))
-        return pieces_[slot];
-    std::unique_lock<std::mutex> hold(lock_);
-    if (state.load() == ASKED) {
-        // Not begun: the search reads it itself rather than wait. Pieces are claimed in
-        // the order asked, and every piece before this one is claimed already (the search
-        // takes them in that order too).
-        claimed_.store(number + 1);
-        state.store(DONE);
+    auto done = [&] { return state.load() == DONE; };
+    for (;;) {
+        if (state.load() == READING && spin_until(done, search_spin_time))
+            return pieces_[slot];
+        std::unique_lock<std::mutex> hold(lock_);
+        if (state.load() == ASKED) {
+            // Not begun: the search reads it itself rather than wait. Pieces are claimed
+            // in the order asked, and every piece before this one is claimed already (the
+            // search takes them in that order too).
+            claimed_.store(number + 1);
+            state.store(DONE);
+        }
+        if (done())
+            return pieces_[slot];
+        // A thread reads it, or waits for a processor in the middle of its read on a busy
+        // machine: the search reads the next piece no thread has begun meanwhile, as a
+        // thread would, rather than sleep. The search needs it soon after anyway.
+        if (claimed_.load() >= asked_.load()) {
+            finished_one_.wait(hold, done);
+            return pieces_[slot];
+        }
+        read_next(hold);
     }
-    finished_one_.wait(hold, [&] { return state.load() == DONE; });
-    return pieces_[slot];
 }
 
 void piece_reader::release()
@@ -146,21 +158,26 @@ void piece_reader::run()
         work_.wait(hold, work);
         if (stopping_.load())
             return;
-        const uint64_t number = claimed_.load();
-        claimed_.store(number + 1);
-        const size_t slot = number % slots_;
-        state_[slot].store(READING);
-        piece& p = pieces_[slot];
-        // The slot is the thread's until it is done: the search neither reads it nor
-        // asks anew for it before then.
-        hold.unlock();
-        const bool read = concurrently_[slot] && disk_->read_concurrently(p.lba, p.bytes, p.count);
-        if (read && work_on_)
-            work_on_(p, context_);
-        hold.lock();
-        p.read = read;
-        p.noted = read && work_on_;
-        state_[slot].store(DONE);
-        finished_one_.notify_one();
+        read_next(hold);
     }
+}
+
+void piece_reader::read_next(std::unique_lock<std::mutex>& hold)
+{
+    const uint64_t number = claimed_.load();
+    claimed_.store(number + 1);
+    const size_t slot = number % slots_;
+    state_[slot].store(READING);
+    piece& p = pieces_[slot];
+    // The slot is the reader's until it is done: nobody else reads it, and the search
+    // does not ask anew for it before then.
+    hold.unlock();
+    const bool read = concurrently_[slot] && disk_->read_concurrently(p.lba, p.bytes, p.count);
+    if (read && work_on_)
+        work_on_(p, context_);
+    hold.lock();
+    p.read = read;
+    p.noted = read && work_on_;
+    state_[slot].store(DONE);
+    finished_one_.notify_one();
 }

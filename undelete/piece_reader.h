@@ -10,7 +10,10 @@
 // where the retries and the I/O-error question are. So does a piece the search wants
 // before a thread has begun it (a thread that waits for a processor on a busy machine
 // holds nobody up), and every piece of a disk that has no such read: then there is no
-// thread at all. Where the search reads a piece itself, it does the piece's work too.
+// thread at all. Where the search reads a piece itself, it does the piece's work too. A
+// search that waits for a piece a thread reads reads the next pieces in the meantime
+// itself, as a thread does, so that a thread that waits for a processor in the middle of
+// its read holds the search up no longer than it must.
 #pragma once
 
 #include <atomic>
@@ -72,6 +75,9 @@ public:
 
 private:
     void run();
+    // Claims the next piece nobody has begun and reads it, with the lock held before and
+    // after (not during the read).
+    void read_next(std::unique_lock<std::mutex>& hold);
 
     struct ring_buffer {
         void operator()(uint8_t* p) const;
