@@ -30,10 +30,14 @@ constexpr uint32_t none = region_cursors::none;
 constexpr uint32_t chunk_bytes = 1u << 20;
 constexpr uint32_t chunk_piece_bytes = 256u << 10;
 constexpr uint32_t ring_pieces = 8;
-// Thorough mode in the disk's mapping, or without a reader thread, asks the disk to read
-// this many chunks ahead of the chunk under test. With the thread the kernel's own
-// read-ahead of a walk straight through runs ahead of it; asking for more on top of that
-// slowed a cold read down.
+// The reader's threads.
+constexpr uint32_t reader_threads = 2;
+// Room in each piece's notes for the rows of hits of the marks, for sectors of 512 bytes
+// or more.
+constexpr uint32_t note_words = sector_marks::most_rows * (chunk_piece_bytes / 512 / 64 + 1);
+// Thorough mode without a reader thread asks the disk to read this many chunks ahead of
+// the chunk under test. With the thread the kernel's own read-ahead of a walk straight
+// through runs ahead of it; asking for more on top of that slowed a cold read down.
 constexpr uint32_t read_ahead_chunks = 4;
 // How far past a sector the kinds' signature tests look: the ReiserFS superblock 64 KiB
 // in, with a margin.
@@ -75,67 +79,66 @@ private:
     uint32_t at_ = 0;
 };
 
-// Sets `marked[i]` for every sector i from `from` to below `to` of piece A at which one of
-// the marks stands; the marks' bytes of the last sectors lie in piece B, or beyond what
-// is at hand. Each mark is one masked word compare a sector; marks whose compares are the
-// same (the ReiserFS magics share their first four bytes) are compared once.
-void flag_marks(const std::vector<resizer::SignatureMark>& marks, uint32_t size, const uint8_t* a,
-                uint32_t a_count, const uint8_t* b, uint32_t b_count, uint8_t* marked, uint32_t from, uint32_t to)
+// One word of a sector as a mark's compare reads it: the four bytes that end with the
+// mark (or begin with it, where it stands in a sector's first bytes), masked to the
+// mark's own.
+sector_marks::row compare_of(const resizer::SignatureMark& m, uint32_t size, uint32_t& delta)
 {
-    const uint64_t have = uint64_t(a_count) + b_count;
-    struct compare {
-        uint32_t delta, at, value, mask;
-        bool operator==(const compare&) const = default;
-    };
-    compare done[32]; // the marks asked for are at most as many
-    size_t compared = 0;
-    for (const resizer::SignatureMark& m : marks) {
-        // The four bytes that end with the mark (or begin with it, where it stands in a
-        // sector's first bytes), masked to the mark's own.
-        const uint32_t length = std::min<uint32_t>(m.length, 4), within = m.offset % size, delta = m.offset / size;
-        const bool tail = within + length >= 4;
-        const uint32_t at = tail ? within + length - 4 : within;
-        uint8_t bytes[4] = {}, ones[4] = {};
-        for (uint32_t k = 0, to_byte = tail ? 4 - length : 0; k < length; ++k, ++to_byte) {
-            bytes[to_byte] = m.bytes[k];
-            ones[to_byte] = 0xFF;
-        }
-        uint32_t value, mask;
-        std::memcpy(&value, bytes, 4);
-        std::memcpy(&mask, ones, 4);
-        const compare c{delta, at, value, mask};
-        if (std::find(done, done + compared, c) != done + compared)
-            continue;
-        if (compared < std::size(done))
-            done[compared++] = c;
-        auto stands = [&](const uint8_t* p) {
-            uint32_t v;
-            std::memcpy(&v, p + at, 4);
-            return (v & mask) == value;
-        };
-        // The sectors whose mark lies in A, then those whose mark lies in B.
-        const uint64_t in_a = std::clamp<uint64_t>(a_count > delta ? a_count - delta : 0, from, to);
-        const uint64_t in_b = std::clamp<uint64_t>(have > delta ? have - delta : 0, in_a, to);
-        const uint8_t* p = a + (uint64_t(from) + delta) * size;
-        uint64_t i = from;
-        // Four sectors a round, one branch for them: a mark rarely stands.
-        for (; i + 4 <= in_a; i += 4, p += 4 * size_t(size)) {
-            const bool s0 = stands(p), s1 = stands(p + size), s2 = stands(p + 2 * size_t(size)),
-                       s3 = stands(p + 3 * size_t(size));
-            if (s0 | s1 | s2 | s3) {
-                marked[i] |= s0;
-                marked[i + 1] |= s1;
-                marked[i + 2] |= s2;
-                marked[i + 3] |= s3;
-            }
-        }
-        for (; i < in_a; ++i, p += size)
-            if (stands(p))
-                marked[i] = 1;
-        for (; i < in_b; ++i)
-            if (stands(b + (i + delta - a_count) * size))
-                marked[i] = 1;
+    const uint32_t length = std::min<uint32_t>(m.length, 4), within = m.offset % size;
+    delta = m.offset / size;
+    const bool tail = within + length >= 4;
+    uint8_t bytes[4] = {}, ones[4] = {};
+    for (uint32_t k = 0, to_byte = tail ? 4 - length : 0; k < length; ++k, ++to_byte) {
+        bytes[to_byte] = m.bytes[k];
+        ones[to_byte] = 0xFF;
     }
+    sector_marks::row r{tail ? within + length - 4 : within, 0, 0};
+    std::memcpy(&r.value, bytes, 4);
+    std::memcpy(&r.mask, ones, 4);
+    return r;
+}
+
+// Notes in `p`, row after row of the table, one bit a sector, where each row's compare
+// holds: one pass over the piece's sectors, a few words of each, while the bytes the read
+// just brought are still in the cache. The reader's threads do it right after their
+// read; the search, for a piece it read itself.
+void note_hits(piece_reader::piece& p, const void* context)
+{
+    const sector_marks& t = *static_cast<const sector_marks*>(context);
+    const size_t rows = t.rows.size();
+    std::fill(p.notes, p.notes + rows * t.stride, 0);
+    for (uint32_t first = 0; first < p.count; first += 64) {
+        uint64_t hits[sector_marks::most_rows] = {};
+        const uint32_t n = std::min<uint32_t>(64, p.count - first);
+        const uint8_t* s = p.bytes + size_t(first) * t.sector_size;
+        for (uint32_t k = 0; k < n; ++k, s += t.sector_size)
+            for (size_t r = 0; r < rows; ++r) {
+                uint32_t v;
+                std::memcpy(&v, s + t.rows[r].at, 4);
+                hits[r] |= uint64_t((v & t.rows[r].mask) == t.rows[r].value) << k;
+            }
+        for (size_t r = 0; r < rows; ++r)
+            p.notes[r * t.stride + first / 64] = hits[r];
+    }
+}
+
+// The 64 bits from bit `k` on of a row of hits over `n` sectors (zero past them, with a
+// spare word after the last).
+uint64_t hits_at(const uint64_t* row, uint32_t n, uint64_t k)
+{
+    if (k >= n)
+        return 0;
+    const uint64_t w = k / 64, shift = k % 64;
+    return shift ? row[w] >> shift | row[w + 1] << (64 - shift) : row[w];
+}
+
+// The same bits of the row of piece A followed by that of piece B (none where null).
+uint64_t hits_at(const uint64_t* a, uint32_t a_count, const uint64_t* b, uint32_t b_count, uint64_t k)
+{
+    uint64_t bits = hits_at(a, a_count, k);
+    if (b && k + 64 > a_count)
+        bits |= k >= a_count ? hits_at(b, b_count, k - a_count) : hits_at(b, b_count, 0) << (a_count - k);
+    return bits;
 }
 
 // A place of zero sectors, `count` of them.
@@ -615,10 +618,9 @@ void undelete_class::init_region_cursors()
     marks_known_ = false;
     if (disk_ && filtering()) {
         if (int (*marks)(resizer::SignatureMark*, uint32_t) = get_fs_engine_link().volume_marks) {
-            resizer::SignatureMark found[32];
-            int count = marks(found, 32);
-            marks_known_ = count >= 0;
-            marks_.assign(found, found + std::max(count, 0));
+            resizer::SignatureMark found[sector_marks::most_rows];
+            int count = marks(found, sector_marks::most_rows);
+            marks_known_ = count >= 0 && compile_marks(found, uint32_t(std::max(count, 0)));
         }
         zero_view zeros(disk_->sector_size, lookahead_sectors());
         zeros_fail_ = !get_fs_engine_link().may_begin_volume(zeros);
@@ -676,9 +678,6 @@ void undelete_class::end_reading()
     reading_ = false;
     plans_.clear();
     asked_end_ = 0;
-    map_.end();
-    map_refused_ = false;
-    carried_end_ = 0;
     span_first_ = span_end_ = span_refused_end_ = 0;
 }
 
@@ -705,8 +704,9 @@ bool undelete_class::read_window(uint32_t first, uint32_t count, uint8_t* into)
     return clean && disk_->sectors_passed_over == passed_over;
 }
 
-// Plans the chunks ahead of the tests, as far as the ring has room for their pieces:
-// each chunk's sectors and the piece after them, each piece asked once.
+// Plans the chunks ahead of the tests, and asks for their pieces as far as the ring has
+// room: each chunk's sectors and the piece after them, each piece asked once, one piece as
+// soon as a slot is free, so that the reader's threads never wait for a whole chunk's room.
 void undelete_class::plan_chunks()
 {
     const uint32_t chunk = chunk_bytes / disk_->sector_size, piece = piece_sectors(), look = lookahead_sectors();
@@ -714,22 +714,20 @@ void undelete_class::plan_chunks()
     auto piece_end = [&](uint64_t lba) { return std::min((lba / piece + 1) * piece, limit); };
     while (plan_next_ < region_end_ && plans_.size() < ring_pieces) {
         const uint64_t cs = plan_next_, ce = std::min((cs / chunk + 1) * chunk, region_end_);
-        const bool unread = fails_unread(cs, ce - cs + look);
-        if (!unread) {
-            const uint64_t need = std::min(ce + look, limit), from = std::max(asked_end_, cs);
-            uint32_t pieces = 0;
-            for (uint64_t lba = from; lba < need; lba = piece_end(lba))
-                ++pieces;
-            if (pieces > reader_->free_slots())
-                break;
-            for (uint64_t lba = from; lba < need; lba = piece_end(lba)) {
-                // While the overlay stands sector 0 reads as sector 1: only sector_io knows.
-                reader_->ask(uint32_t(lba), uint32_t(piece_end(lba) - lba), lba != 0 || !disk_->overlay_active());
-                asked_end_ = piece_end(lba);
-            }
-        }
-        plans_.push_back({cs, ce, unread});
+        plans_.push_back({cs, ce, fails_unread(cs, ce - cs + look)});
         plan_next_ = ce;
+    }
+    for (const chunk_plan& c : plans_) {
+        if (c.unread)
+            continue;
+        const uint64_t need = std::min(c.end + look, limit);
+        for (uint64_t lba = std::max(asked_end_, c.first); lba < need && reader_->free_slots(); lba = piece_end(lba)) {
+            // While the overlay stands sector 0 reads as sector 1: only sector_io knows.
+            reader_->ask(uint32_t(lba), uint32_t(piece_end(lba) - lba), lba != 0 || !disk_->overlay_active());
+            asked_end_ = piece_end(lba);
+        }
+        if (asked_end_ < need)
+            break;
     }
     // Without the thread the disk is asked to read on beyond what the reader was asked for.
     if (reader_->threaded())
@@ -754,6 +752,9 @@ piece_reader::piece& undelete_class::piece_at(size_t i)
         } else {
             read_window(p.lba, p.count, p.bytes);
         }
+        if (marks_known_ && !p.noted)
+            note_hits(p, &marks_);
+        p.noted = marks_known_;
         p.taken = true;
     }
     return p;
@@ -783,11 +784,9 @@ void undelete_class::chunk_step(const free_region& r)
         next_region();
         return;
     }
-    if (mapped_chunk(r))
-        return;
     const uint32_t size = disk_->sector_size;
     if (!reader_) {
-        reader_ = std::make_unique<piece_reader>(ring_pieces, piece_sectors() * size);
+        reader_ = std::make_unique<piece_reader>(ring_pieces, piece_sectors() * size, note_words, reader_threads);
         if (!reader_->usable()) {
             // No memory for the ring: the rest goes to the engine's probe sector by sector.
             reader_.reset();
@@ -797,13 +796,13 @@ void undelete_class::chunk_step(const free_region& r)
         }
     }
     if (!reading_) {
-        reader_->begin(disk_);
+        reader_->begin(disk_, marks_known_ ? note_hits : nullptr, &marks_);
         reading_ = true;
         plan_next_ = next_lba_;
     }
     drop_pieces_before(next_lba_);
     plan_chunks();
-    // The ring holds at most the first piece of this chunk: there is room to plan it.
+    // The ring holds at most the first piece of this chunk: there is room for all of it.
     assert(!plans_.empty() && plans_.front().first == next_lba_);
     const chunk_plan plan = plans_.front();
     plans_.pop_front();
@@ -822,9 +821,9 @@ void undelete_class::chunk_step(const free_region& r)
         piece_reader::piece& a = piece_at(0);
         const uint64_t a_end = uint64_t(a.lba) + a.count;
         const bool next = reader_->held() > 1 && reader_->asked(1).lba == a_end;
-        piece_reader::piece* b = next ? &piece_at(1) : nullptr;
+        const piece_reader::piece* b = next ? &piece_at(1) : nullptr;
         const uint32_t from = uint32_t(at - a.lba), to = uint32_t(std::min(ce, a_end) - a.lba);
-        test_sectors(a.lba, a.bytes, a.count, b ? b->bytes : nullptr, b ? b->count : 0, from, to);
+        test_sectors(a, b, from, to);
         at = a.lba + uint64_t(to);
         if (at == a_end)
             reader_->release();
@@ -835,122 +834,56 @@ void undelete_class::chunk_step(const free_region& r)
     covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
 }
 
-// Tests the sectors `from` to below `to` of the `a_count` sectors at `a` (the first of them
-// is sector `lba`), whose tests look on into the `b_count` sectors at `b` after them: the
-// sectors that pass wait for their probes.
-void undelete_class::test_sectors(uint64_t lba, const uint8_t* a, uint32_t a_count, const uint8_t* b,
-                                  uint32_t b_count, uint32_t from, uint32_t to)
+// Tests the sectors `from` to below `to` of piece `a`, whose tests look on into piece `b`
+// after it (none where null): the sectors that pass wait for their probes. Only a sector
+// where a mark stands can pass its tests; the pieces' notes tell where they stand.
+void undelete_class::test_sectors(const piece_reader::piece& a, const piece_reader::piece* b, uint32_t from,
+                                  uint32_t to)
 {
-    const uint32_t size = disk_->sector_size;
     bool (*may_begin)(resizer::SignatureView&) = get_fs_engine_link().may_begin_volume;
-    // Only a sector where a mark stands can pass its tests.
-    if (marks_known_) {
-        marked_.assign(a_count, 0);
-        flag_marks(marks_, size, a, a_count, b, b_count, marked_.data(), from, to);
-    }
-    window_view view(size, a, a_count, b, b_count);
-    for (uint32_t i = from; i < to; ++i) {
-        if (marks_known_ && !marked_[i])
-            continue;
+    window_view view(disk_->sector_size, a.bytes, a.count, b ? b->bytes : nullptr, b ? b->count : 0);
+    auto test = [&](uint32_t i) {
         view.at(i);
         if (may_begin(view))
-            passed_.push_back(uint32_t(lba + i));
+            passed_.push_back(a.lba + i);
+    };
+    if (!marks_known_) {
+        for (uint32_t i = from; i < to; ++i)
+            test(i);
+        return;
+    }
+    for (uint32_t first = from / 64 * 64; first < to; first += 64) {
+        uint64_t marked = 0;
+        for (const sector_marks::use& u : marks_.uses)
+            marked |= hits_at(a.notes + u.row * marks_.stride, a.count, b ? b->notes + u.row * marks_.stride : nullptr,
+                              b ? b->count : 0, uint64_t(first) + u.delta);
+        if (first < from)
+            marked &= ~0ull << (from - first);
+        if (to - first < 64)
+            marked &= (1ull << (to - first)) - 1;
+        for (; marked; marked &= marked - 1)
+            test(first + uint32_t(__builtin_ctzll(marked)));
     }
 }
 
-// One chunk of the thorough search tested in the disk's mapping, where the page cache
-// holds its sectors and the tests copy none of them; false (nothing done) where the disk
-// cannot be mapped, and the reader reads the chunk instead. The kernel is asked to read
-// a few chunks ahead, as the walk goes straight through. A chunk whose mapping met a
-// sector that could not be read is read again through the disk's sector I/O and tested
-// in the copy, as is sector 0 while the overlay redirects it (only sector_io knows) and
-// a chunk past the end of an image file cut short.
-bool undelete_class::mapped_chunk(const free_region& r)
+// The marks as the walk looks for them; false when the pieces' notes have no room for
+// their rows.
+bool undelete_class::compile_marks(const resizer::SignatureMark* marks, uint32_t count)
 {
-    if (map_refused_)
-        return false;
-    if (!map_.active() && !map_.begin(disk_)) {
-        map_refused_ = true;
-        return false;
+    marks_ = {};
+    marks_.sector_size = disk_->sector_size;
+    marks_.stride = (piece_sectors() + 63) / 64 + 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t delta = 0;
+        const sector_marks::row r = compare_of(marks[i], disk_->sector_size, delta);
+        auto row = std::find(marks_.rows.begin(), marks_.rows.end(), r);
+        if (row == marks_.rows.end())
+            row = marks_.rows.insert(row, r);
+        const sector_marks::use u{uint32_t(row - marks_.rows.begin()), delta};
+        if (std::find(marks_.uses.begin(), marks_.uses.end(), u) == marks_.uses.end())
+            marks_.uses.push_back(u);
     }
-    const uint32_t chunk = chunk_bytes / disk_->sector_size, look = lookahead_sectors();
-    const uint64_t cs = next_lba_, ce = std::min((cs / chunk + 1) * chunk, region_end_);
-    const uint64_t limit = std::min(region_end_ + look, uint64_t(disk_->last_sector) + 1);
-    const uint64_t end = std::min(ce + look, limit);
-    if (fails_unread(cs, ce - cs + look)) {
-        // Every sector of the chunk, and all its tests look at, reads as zeros.
-        carried_end_ = 0;
-    } else {
-        const uint64_t ahead = std::max(ahead_end_, end);
-        const uint64_t ahead_to = std::min(end + read_ahead_chunks * uint64_t(chunk), limit);
-        if (ahead_to > ahead && (ahead_to - ahead >= chunk || ahead_to == limit)) {
-            disk_->read_ahead(uint32_t(ahead), uint32_t(ahead_to - ahead));
-            ahead_end_ = ahead_to;
-        }
-        const size_t passed = passed_.size();
-        bool in_place = carried_end_ <= cs && !(cs == 0 && disk_->overlay_active()) && map_.holds(end);
-        if (in_place) {
-            const uint8_t* at = map_.map(cs, end);
-            if (!at) {
-                // No mapping to be had: the reader reads the rest of the region.
-                map_.end();
-                map_refused_ = true;
-                return false;
-            }
-            in_place = map_.guarded(
-                [&] { test_sectors(cs, at, uint32_t(end - cs), nullptr, 0, 0, uint32_t(ce - cs)); });
-            map_.unmap();
-            if (in_place) {
-                tested_in_place_ += ce - cs;
-                disk_->sectors_read += uint32_t(ce - cs);
-                disk_->window_read += uint32_t(ce - cs);
-            } else {
-                passed_.resize(passed);
-            }
-        }
-        if (!in_place) {
-            if (!read_copy(cs, ce, end)) {
-                // No memory for the copy: the rest goes to the engine's probe sector by sector.
-                no_ring_ = true;
-                cursors_.seek(uint32_t(next_lba_));
-                return true;
-            }
-            test_sectors(cs, copy_.get(), uint32_t(end - cs), nullptr, 0, 0, uint32_t(ce - cs));
-        }
-    }
-    tested_ += ce - cs;
-    next_lba_ = ce;
-    covered_ = finished_regions_ + std::min<uint64_t>(ce - r.start, r.length);
-    return true;
-}
-
-// Reads the sectors from `first` up to `end` into the copy through the disk's sector
-// I/O, those the copy carries from the chunk before (up to `carried_end_`) excepted. When
-// the sectors after the chunk (from `chunk_end` on) did not read at the first try, the
-// copy carries them on. False when there is no memory for the copy.
-bool undelete_class::read_copy(uint64_t first, uint64_t chunk_end, uint64_t end)
-{
-    const uint32_t size = disk_->sector_size;
-    if (!copy_) {
-        const size_t bytes = size_t(chunk_bytes / size + lookahead_sectors()) * size;
-        const size_t align = std::max<uint32_t>(size, 4096);
-        copy_.reset(static_cast<uint8_t*>(std::aligned_alloc(align, (bytes + align - 1) / align * align)));
-        if (!copy_)
-            return false;
-    }
-    uint64_t from = first;
-    if (carried_end_ > first) {
-        from = std::min(carried_end_, end);
-        std::memmove(copy_.get(), copy_.get() + size_t(first - copy_first_) * size, size_t(from - first) * size);
-    }
-    if (from < chunk_end)
-        read_window(uint32_t(from), uint32_t(chunk_end - from), copy_.get() + size_t(from - first) * size);
-    const uint64_t tail = std::max(from, chunk_end);
-    const bool clean =
-        tail >= end || read_window(uint32_t(tail), uint32_t(end - tail), copy_.get() + size_t(tail - first) * size);
-    copy_first_ = first;
-    carried_end_ = clean ? 0 : end;
-    return true;
+    return marks_.rows.size() <= sector_marks::most_rows && marks_.rows.size() * marks_.stride <= note_words;
 }
 
 // Quick mode: holds in the span the sectors the tests of candidate `b` look at (the `look`
@@ -1037,7 +970,6 @@ void undelete_class::finish()
     end_reading();
     if (current_ >= regions.size()) {
         reader_.reset();
-        copy_.reset();
         span_.reset();
     }
     // The engine may have read its disks anew since the last step (a stopped search
@@ -1077,7 +1009,7 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         finds.clear();
         current_ = 0;
         covered_ = finished_regions_ = 0;
-        probes_ = tested_ = tested_in_place_ = 0;
+        probes_ = tested_ = 0;
         no_ring_ = false;
         if (current_ < regions.size())
             init_region_cursors();

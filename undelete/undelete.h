@@ -12,11 +12,10 @@
 // tests look at its first bytes in memory; only a sector where some kind's marks stand
 // is probed, so the finds are those of probing every sector. Thorough mode tests each
 // region in 1 MiB chunks, aligned (one chunk a step, then one probe a step for the
-// sectors that passed), tested where the page cache holds them where the disk can be
-// mapped, else read ahead of the tests by a reader thread where the disk allows reads
-// beside its other calls; what the mapping or that thread could not give is read again
-// through the disk's sector I/O on the search's thread, which asks the I/O-error
-// question. Quick mode reads the few sectors each candidate's tests need, a bounded batch
+// sectors that passed), read ahead of the tests by a reader thread where the disk allows
+// reads beside its other calls, which also notes where the marks stand in each piece it
+// read; what that thread could not give is read again through the disk's sector I/O on
+// the search's thread, which asks the I/O-error question. Quick mode reads the few sectors each candidate's tests need, a bounded batch
 // of candidates a step: those of candidates close together in one span, straight from
 // the device where it allows that read, else (and where that read failed) through the
 // sector I/O, a few sectors at a time.
@@ -32,9 +31,29 @@
 #include "resizer/generic/signature.h"
 #include "undelete/chore.h"
 #include "undelete/piece_reader.h"
-#include "undelete/sector_map.h"
 
 class stddisk;
+
+// The marks without which no kind's test passes, as thorough mode looks for them: each
+// distinct masked compare of a word of a sector (a row), and for each mark the row and
+// how many sectors past the place its word lies (a use). The notes of a piece hold a row
+// of hits for each row, one bit a sector of the piece, `stride` words apart; a place
+// goes on to its tests where the row of one of its uses holds that many sectors on.
+struct sector_marks {
+    static constexpr uint32_t most_rows = 32;
+    struct row {
+        uint32_t at, value, mask; // the word at byte `at` of a sector, masked, equals `value`
+        bool operator==(const row&) const = default;
+    };
+    struct use {
+        uint32_t row, delta;
+        bool operator==(const use&) const = default;
+    };
+    std::vector<row> rows;
+    std::vector<use> uses;
+    uint32_t sector_size = 0;
+    uint32_t stride = 0;
+};
 
 struct free_region {
     uint32_t disk = 0;
@@ -158,8 +177,6 @@ public:
     // tested (every candidate when each one is probed).
     uint64_t probes() const { return probes_; }
     uint64_t tested() const { return tested_; }
-    // Sectors of thorough mode tested where the page cache holds them, without a copy.
-    uint64_t tested_in_place() const { return tested_in_place_; }
 
     uint32_t thorough = 0;
     // Hands every candidate to the engine's probe, as the search did before the cheap
@@ -186,10 +203,8 @@ private:
     bool filtering() const;
     void quick_batch(const free_region& r);
     void chunk_step(const free_region& r);
-    bool mapped_chunk(const free_region& r);
-    bool read_copy(uint64_t first, uint64_t chunk_end, uint64_t end);
-    void test_sectors(uint64_t lba, const uint8_t* a, uint32_t a_count, const uint8_t* b, uint32_t b_count,
-                      uint32_t from, uint32_t to);
+    void test_sectors(const piece_reader::piece& a, const piece_reader::piece* b, uint32_t from, uint32_t to);
+    bool compile_marks(const resizer::SignatureMark* marks, uint32_t count);
     void plan_chunks();
     piece_reader::piece& piece_at(size_t i);
     void drop_pieces_before(uint64_t lba);
@@ -210,37 +225,27 @@ private:
     uint64_t finished_regions_ = 0; // sectors of the regions already done
     uint64_t probes_ = 0;
     uint64_t tested_ = 0;
-    uint64_t tested_in_place_ = 0;
     void* chore_ = nullptr;
 
     // Thorough mode's reading of the current region. The chunks are planned ahead of
     // the tests: each either fails unread (its sectors and all their tests look at read
     // as zeros) or has its pieces asked of the reader, with the piece after it that the
-    // tests of its last sectors look into. A sector is tested in its piece and the next
-    // one. Sectors that passed the tests wait in `passed_` for their probes.
+    // tests of its last sectors look into, as slots of the ring come free. A sector is
+    // tested in its piece and the next one. Sectors that passed the tests wait in
+    // `passed_` for their probes.
     struct chunk_plan {
         uint64_t first, end;
         bool unread;
     };
     std::unique_ptr<piece_reader> reader_;
-    // Where the disk can be mapped, thorough mode tests each chunk in the mapping instead
-    // (`map_refused_` where it cannot). A chunk whose mapping met a sector that could not
-    // be read is read into `copy_` through the disk's sector I/O and tested there; where
-    // that read met trouble in the sectors after the chunk, the copy keeps them up to
-    // `carried_end_` for the next chunk, so that no sector is read twice that way.
     struct copy_buffer {
         void operator()(uint8_t* p) const;
     };
-    sector_map map_;
-    bool map_refused_ = false;
-    std::unique_ptr<uint8_t, copy_buffer> copy_;
-    uint64_t copy_first_ = 0, carried_end_ = 0;
     bool reading_ = false;       // the reader reads the current region
     bool no_ring_ = false;       // the ring could not be had: every sector goes to the probe
     std::deque<chunk_plan> plans_;
     uint64_t plan_next_ = 0;     // the first sector of the region not planned yet
     uint64_t asked_end_ = 0;     // one past the last sector asked of the reader
-    std::vector<uint8_t> marked_;
     // Quick mode's span: the sectors from `span_first_` up to `span_end_` (none when the
     // end is 0), the test sectors of a few candidates close together read at once. Below
     // `span_refused_end_` a span read failed: those candidates read their own sectors.
@@ -261,8 +266,7 @@ private:
     uint64_t run_first_ = 0, run_end_ = 0;
     bool run_zeros_ = false;
     bool zeros_fail_ = false;
-    // The marks without which no kind's test passes, when the kinds name them; which
-    // sectors of chunk A hold one.
-    std::vector<resizer::SignatureMark> marks_;
+    // The marks without which no kind's test passes, when the kinds name them.
+    sector_marks marks_;
     bool marks_known_ = false;
 };

@@ -6,7 +6,8 @@
 // alignment rounds a partition, and the placement the empty table leaves. Only what no
 // layout decides is recorded beside it: the finds made from a backup. Both ways of
 // walking the sectors are held to those finds, in the order of their starts, and so is
-// the walk of a disk that cannot be mapped.
+// the walk of a disk that allows no reads beside its other calls, whose every piece the
+// search reads and looks at itself, with no reader thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,12 @@
 #include "undelete/undelete.h"
 
 namespace {
+
+// The image read only through the disk's sector I/O: no reader thread runs for it.
+class serial_disk : public image_disk {
+public:
+    bool concurrent_reads() const override { return false; }
+};
 
 struct expected_find {
     uint32_t start, length, kind;
@@ -285,19 +292,20 @@ TEST_P(Differential, TheThoroughSearchFindsWhatProbingEverySectorFound)
     // Few sectors carry marks: the rest never reach the engine's probe.
     EXPECT_EQ(search.tested(), GetParam().sectors - 1);
     EXPECT_LT(search.probes(), 100u);
+    const uint64_t probes = search.probes();
     // One step reads and tests one 1 MiB chunk or probes one sector, so the event loop
     // turns between them: a step for each chunk and each probe, and the first and last.
     EXPECT_LE(steps, GetParam().sectors / 2048 + 1 + search.probes() + 2);
     std::vector<expected_find> every = search_whole_disk(true);
     EXPECT_EQ(every, expected) << "found " << listing(every);
     EXPECT_EQ(search.probes(), GetParam().sectors - 1);
-    // The image disk is tested where the page cache holds it; a disk that cannot be
-    // mapped is read by the reader thread, and that walk finds the same.
-    auto* unmapped = new faulty_disk;
-    ASSERT_TRUE(table_test::attach(computer, unmapped, path, false, 254));
-    std::vector<expected_find> read = search_whole_disk(false, unmapped);
+    // The reader's threads read the image disk and note where the marks stand; the
+    // search that reads every piece itself, and notes them itself, finds the same.
+    auto* serial = new serial_disk;
+    ASSERT_TRUE(table_test::attach(computer, serial, path, false, 254));
+    std::vector<expected_find> read = search_whole_disk(false, serial);
     EXPECT_EQ(read, expected) << "found " << listing(read);
-    EXPECT_EQ(search.tested_in_place(), 0u);
+    EXPECT_EQ(search.probes(), probes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Differential, ::testing::ValuesIn(cases()), case_name);

@@ -1,10 +1,9 @@
-// The thorough search of a disk whose sectors can be mapped tests them where the page
-// cache holds them, and finds what the reader thread finds on a disk that cannot be
-// mapped. Sectors the mapping cannot give (an image file cut short under the open disk)
-// are read through the disk's sector I/O instead: the I/O-error question is asked on the
-// search's thread, once for each sector, also for the sectors after a chunk that the
-// tests of its last sectors look into before they are tested as the next chunk; the
-// finds stay. A read-only block device is mapped as an image file is.
+// The thorough search of an image file cut short under the open disk: the sectors past
+// the cut, which the reader's threads cannot read, are read through the disk's sector I/O
+// instead. The I/O-error question is asked on the search's thread, once for each sector,
+// also for the sectors after a chunk that the tests of its last sectors look into before
+// they are tested as the next chunk; the finds stay. A read-only block device is read as
+// an image file is, and finds the same.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,7 +30,7 @@ using find_list = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // An image with a FAT12 and an ext2 volume past its first 6 MiB, random data in the MiB
 // before `data_end`, and nothing else.
-class MappedSearch : public search_test::SearchFixture<undelete_class> {
+class CutImage : public search_test::SearchFixture<undelete_class> {
 protected:
     void make(uint32_t sectors, uint32_t data_end)
     {
@@ -64,25 +63,8 @@ protected:
 
 const find_list sound = {{12288, FS_FAT16}, {16384, FS_EXT2}};
 
-TEST_F(MappedSearch, TheImageIsTestedInPlaceAndFindsWhatTheReaderFinds)
-{
-    make(24576, 24576);
-    auto* mapped = new image_disk;
-    ASSERT_TRUE(table_test::attach(computer, mapped, path, false, 254));
-    auto* read = new faulty_disk; // never mapped: read by the reader thread
-    ASSERT_TRUE(table_test::attach(computer, read, path, false, 254));
-
-    EXPECT_EQ(search_whole_disk(read), sound);
-    EXPECT_EQ(search.tested_in_place(), 0u);
-    const uint64_t read_probes = search.probes();
-    EXPECT_EQ(search_whole_disk(mapped), sound);
-    EXPECT_GT(search.tested_in_place(), 0u);
-    EXPECT_LE(search.tested_in_place(), search.tested());
-    EXPECT_EQ(search.probes(), read_probes);
-}
-
-// A block device set up for reading only, as a write-protected disk, is mapped too.
-TEST_F(MappedSearch, AReadOnlyLoopDeviceIsTestedInPlace)
+// A block device set up for reading only, as a write-protected disk, is searched too.
+TEST_F(CutImage, AReadOnlyLoopDeviceFindsWhatTheImageHolds)
 {
     make(24576, 24576);
     attached_loop loop_device(path, "-r");
@@ -95,7 +77,6 @@ TEST_F(MappedSearch, AReadOnlyLoopDeviceIsTestedInPlace)
     ASSERT_TRUE(ok);
     scan_all_tables(computer);
     EXPECT_EQ(search_whole_disk(device), sound);
-    EXPECT_GT(search.tested_in_place(), 0u);
     delete device; // before the loop device goes
 }
 
@@ -121,11 +102,11 @@ std::vector<cut_case> cut_cases()
     };
 }
 
-class CutShort : public MappedSearch, public ::testing::WithParamInterface<cut_case> {
+class CutShort : public CutImage, public ::testing::WithParamInterface<cut_case> {
 protected:
     void SetUp() override
     {
-        MappedSearch::SetUp();
+        CutImage::SetUp();
         if (IsSkipped())
             return;
         make(GetParam().sectors, GetParam().cut);
@@ -137,7 +118,7 @@ protected:
     void TearDown() override
     {
         set_io_error_hook(nullptr);
-        MappedSearch::TearDown();
+        CutImage::TearDown();
     }
     image_disk* disk = nullptr;
 };
@@ -150,7 +131,6 @@ TEST_P(CutShort, TheSectorsPastTheCutAreAskedAboutOnceOnTheSearchThread)
     ASSERT_EQ(::truncate(path.c_str(), off_t(GetParam().cut) * 512), 0);
     asked.answers = GetParam().answers;
     EXPECT_EQ(search_whole_disk(disk), sound);
-    EXPECT_GT(search.tested_in_place(), 0u);
     EXPECT_EQ(asked.sectors, GetParam().questions);
     for (std::thread::id id : asked.threads)
         EXPECT_EQ(id, std::this_thread::get_id());
