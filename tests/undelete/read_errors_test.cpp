@@ -92,8 +92,9 @@ protected:
         search.start_search(&search, 1);
         loop.run_all();
         EXPECT_FALSE(search.searching());
-        if (thorough)
+        if (thorough) {
             EXPECT_EQ(search.tested(), SECTORS - 1u);
+        }
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const found_partition& f : search.finds)
             out.push_back({f.start, f.kind});
