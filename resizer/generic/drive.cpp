@@ -109,33 +109,39 @@ void DriveAdviseSequential(simpledisk* drive, bool sequential)
         d->advise_sequential(sequential);
 }
 
-bool DriveCopies(simpledisk* from, simpledisk* to)
+namespace {
+// The engine disks behind a pair of drives, or null where either is none: only engine
+// disks give the descriptors the kernel copies between.
+template <class F>
+auto WithDisks(simpledisk* from, simpledisk* to, F f)
 {
     auto* source = from ? dynamic_cast<stddisk*>(from) : nullptr;
     auto* target = to ? dynamic_cast<stddisk*>(to) : nullptr;
-    return source && target && target->can_copy_from(*source);
+    using R = decltype(f(*source, *target));
+    if (!source || !target)
+        return R();
+    return f(*source, *target);
+}
+} // namespace
+
+bool DriveCopies(simpledisk* from, simpledisk* to)
+{
+    return WithDisks(from, to, [](stddisk& s, stddisk& t) { return t.can_copy_from(s); });
 }
 
 bool DriveCopy(simpledisk* from, uint32_t lba, simpledisk* to, uint32_t toLba, uint32_t count)
 {
-    auto* source = from ? dynamic_cast<stddisk*>(from) : nullptr;
-    auto* target = to ? dynamic_cast<stddisk*>(to) : nullptr;
-    return source && target && target->copy_from(*source, lba, toLba, count);
+    return WithDisks(from, to, [&](stddisk& s, stddisk& t) { return t.copy_from(s, lba, toLba, count); });
 }
 
 bool DriveCopyConcurrently(simpledisk* from, uint32_t lba, simpledisk* to, uint32_t toLba, uint32_t count)
 {
-    auto* source = from ? dynamic_cast<stddisk*>(from) : nullptr;
-    auto* target = to ? dynamic_cast<stddisk*>(to) : nullptr;
-    return source && target && target->copy_concurrently(*source, lba, toLba, count);
+    return WithDisks(from, to, [&](stddisk& s, stddisk& t) { return t.copy_concurrently(s, lba, toLba, count); });
 }
 
 void DriveCountConcurrentCopies(simpledisk* from, simpledisk* to, uint32_t count)
 {
-    auto* source = from ? dynamic_cast<stddisk*>(from) : nullptr;
-    auto* target = to ? dynamic_cast<stddisk*>(to) : nullptr;
-    if (source && target)
-        target->count_copy(*source, count);
+    WithDisks(from, to, [&](stddisk& s, stddisk& t) { t.count_copy(s, count); });
 }
 
 void DriveSnapshotPass(simpledisk* drive, uint32_t a, uint32_t b, uint32_t c, const uint32_t* words)
