@@ -29,13 +29,17 @@ endfunction()
 # One GoogleTest executable a *_test.cpp file of a tests/<subsystem>/ directory, so that
 # the suites of one subsystem build and fail independently. Every test it discovers
 # carries the subsystem as its ctest label (`ctest -L engine`), and the target
-# `<subsystem>_tests` builds all of that subsystem's test executables. A new test
-# directory needs only its `qv_tests(<subsystem> LIBS ...)` line.
+# `<subsystem>_tests` builds all of that subsystem's test executables (and, but for the
+# system tests, is part of `unit_tests`). A new test directory needs only its
+# `qv_tests(<subsystem> LIBS ...)` line.
 function(qv_tests subsystem)
   cmake_parse_arguments(QV "" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT TARGET ${subsystem}_tests)
     add_custom_target(${subsystem}_tests)
+    if(NOT subsystem STREQUAL "system")
+      add_dependencies(unit_tests ${subsystem}_tests)
+    endif()
   endif()
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
