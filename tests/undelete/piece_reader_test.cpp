@@ -91,8 +91,9 @@ TEST_P(PieceReader, PiecesComeBackInOrderAndThoseAThreadReadCarryTheirNotes)
         const bool by_thread = GetParam().concurrent && threads_may(next);
         // A thread may find a piece claimed by the search before it began it: then the
         // search reads it, never both.
-        if (!by_thread)
+        if (!by_thread) {
             EXPECT_FALSE(p.read) << "piece at " << next;
+        }
         EXPECT_EQ(p.noted, p.read) << "piece at " << next;
         if (p.read) {
             ++read;
