@@ -231,6 +231,11 @@ private:
     }
     // A destination data place that the source does not use at all.
     bool FreeBoth(uint64_t p) const { return DD(p) && !SU(p) && !SrcMeta(p) && !OldJournal(p); }
+    // Calls `f(p)` for every position where FreeBoth holds, ascending, until it returns
+    // false. The places are as many as the volume's blocks: they are walked by runs of
+    // the destination's data places and words of the source's maps, the source's
+    // metadata taken a group at a time.
+    template <class F> void ForEachFreeBoth(F f) const;
     bool Reference(uint64_t p) const { return S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)); }
     // Whether a used source block at p keeps its place: in the destination's data area,
     // and, while the source is kept, only when its bytes stay as they are.
@@ -710,6 +715,64 @@ template <class F> void Ext2Relocation::ForEachUsed(F f) const
     }
 }
 
+template <class F> void Ext2Relocation::ForEachFreeBoth(F f) const
+{
+    // Bits a .. c - 1 of a word (a < c <= 32).
+    const auto bits = [](uint32_t a, uint32_t c) { return (c == 32 ? ~0u : (1u << c) - 1) & ~((1u << a) - 1); };
+    const uint64_t sourceEnd = so + S.blockCount;
+    const uint32_t* used = S.usedBlocks.Words();
+    const uint32_t* refs = S.BlockBitmap2.Words();
+    const uint32_t* journal = oldJournal.Count() != 0 ? oldJournal.Words() : nullptr;
+    for (uint32_t g = 0; g < D.groupCount; ++g) {
+        uint64_t p = dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) + D.tableBlocks);
+        const uint64_t end = dof + D.GroupEnd(g);
+        while (p < end) {
+            if (p < so || p >= sourceEnd) {
+                // The source uses nothing outside itself.
+                for (const uint64_t stop = p < so ? std::min(end, so) : end; p < stop; ++p)
+                    if (!f(p))
+                        return;
+                continue;
+            }
+            const uint32_t b = static_cast<uint32_t>(p - so);
+            if (b < S.firstDataBlock) {
+                p = std::min(end, so + S.firstDataBlock);
+                continue;
+            }
+            // The rest of this destination group inside one source group, whose
+            // metadata SrcMeta finds by the group's descriptors.
+            const uint32_t sg = (b - S.firstDataBlock) / S.blocksPerGroup;
+            const uint32_t bEnd = static_cast<uint32_t>(std::min<uint64_t>(end, so + S.GroupEnd(sg)) - so);
+            struct Span {
+                uint32_t first, end;
+            } spans[7];
+            uint32_t n = 0;
+            if (S.HasCopy(sg))
+                spans[n++] = {S.GroupStart(sg), S.GroupStart(sg) + S.descriptorBlocks + 1};
+            const GroupDescriptor* own[2] = {&S.descriptors[sg], sg < original.size() ? &original[sg] : nullptr};
+            for (const GroupDescriptor* d : own)
+                if (d) {
+                    spans[n++] = {d->blockBitmap, d->blockBitmap + 1};
+                    spans[n++] = {d->inodeBitmap, d->inodeBitmap + 1};
+                    spans[n++] = {d->inodeTable, d->inodeTable + S.tableBlocks};
+                }
+            for (uint32_t w = b / 32; uint64_t(w) * 32 < bEnd; ++w) {
+                const uint32_t lo = std::max(b, w * 32), hi = static_cast<uint32_t>(std::min<uint64_t>(bEnd, uint64_t(w) * 32 + 32));
+                uint32_t free = ~(used[w] | refs[w] | (journal ? journal[w] : 0)) & bits(lo - w * 32, hi - w * 32);
+                for (uint32_t k = 0; k < n && free != 0; ++k) {
+                    const uint32_t a = std::max(lo, spans[k].first), c = std::min(hi, spans[k].end);
+                    if (a < c)
+                        free &= ~bits(a - w * 32, c - w * 32);
+                }
+                for (; free != 0; free &= free - 1)
+                    if (!f(so + w * 32 + static_cast<uint32_t>(__builtin_ctz(free))))
+                        return;
+            }
+            p = so + bEnd;
+        }
+    }
+}
+
 std::vector<uint32_t> Ext2Relocation::GroupsByTable(const Ext2fsProcessor& fs)
 {
     std::vector<uint32_t> groups(fs.groupCount);
@@ -753,12 +816,19 @@ void Ext2Relocation::Views()
                 stayRefs.PushBack(p);
         }
     });
+    const uint64_t moving = diSrc.Size() + duSrc.Size() + (newJournal ? D.journalBlocks : 0);
+    targets.Reset(dof);
     if (freeBothOnly) {
         // While the source is kept whole, and where the volume lies, moved blocks take
-        // only places free in both.
-        for (uint64_t p = dof; p < destEnd; ++p)
-            if (FreeBoth(p))
-                ++freeData;
+        // only places free in both, in order: they are the targets, and looking further
+        // than the blocks that move would judge nothing more (a grow where the volume
+        // lies moves none).
+        if (moving != 0)
+            ForEachFreeBoth([&](uint64_t p) {
+                targets.PushBack(p);
+                return targets.Size() < moving;
+            });
+        freeData = targets.Size();
     } else {
         // The destination's data blocks less the used ones and the source inode tables
         // among them.
@@ -778,19 +848,18 @@ void Ext2Relocation::Views()
             }
         freeData = dataPlaces - usedData - dataTables;
     }
-    const uint64_t moving = diSrc.Size() + duSrc.Size() + (newJournal ? D.journalBlocks : 0);
     // The blocks under the destination's inode tables must find free data places of
     // their own: were they to take the places of source inode tables, those tables
     // would be overwritten before the inode pass reads them.
     if (diSrc.Size() > freeData || moving > freeData + dataTables)
         throw Error(ErrResizeImpossible);
-    // The places, in order: free data places, then those of source inode tables in the
-    // destination's data area (read by the inode pass before anything goes there).
-    targets.Reset(dof);
-    for (int round = 0; round < (freeBothOnly ? 1 : 2) && targets.Size() < moving; ++round)
-        for (uint64_t p = dof; p < destEnd && targets.Size() < moving; ++p)
-            if (freeBothOnly ? FreeBoth(p) : DD(p) && !SU(p) && ST(p) == (round == 1))
-                targets.PushBack(p);
+    // Elsewhere the places, in order: free data places, then those of source inode tables
+    // in the destination's data area (read by the inode pass before anything goes there).
+    if (!freeBothOnly)
+        for (int round = 0; round < 2 && targets.Size() < moving; ++round)
+            for (uint64_t p = dof; p < destEnd && targets.Size() < moving; ++p)
+                if (DD(p) && !SU(p) && ST(p) == (round == 1))
+                    targets.PushBack(p);
     // Where the volume lies, a stop before the new superblock leaves the old one reading
     // the rewritten inodes and indirect blocks: the places they name anew must lie inside
     // it, past its end they would be out of its range.
