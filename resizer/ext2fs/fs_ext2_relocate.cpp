@@ -130,11 +130,14 @@ private:
     RunList diSrc, duSrc, targets;
     RunList stayRefs;
     uint64_t freeData = 0, dataTables = 0;
-    Bitmap targetUsed; // destination blocks that receive a moved block or the journal
+    // The positions that receive a moved block or the journal, from `targetFirst` on:
+    // they lie together, where a map of the whole destination would be pages to fault
+    // in, most of them for nothing.
+    Bitmap targetUsed;
+    uint64_t targetFirst = 0;
     // Inode-table slots: the source table behind each slot, and the destination table
     // that receives it.
-    std::vector<uint32_t> tableOfSlot, destOfSlot, slotOfDest;
-    std::vector<int64_t> slotOfSrc;
+    std::vector<uint32_t> tableOfSlot, destOfSlot, slotOfDest, slotOfSrc;
     uint32_t srcSlots = 0, destTables = 0;
     // Internal numbers beyond the destination's inode count and the free ones they take.
     std::vector<uint32_t> movedFrom, movedTo;
@@ -151,6 +154,14 @@ private:
     // A bit of a map already known to hold it: asked for every block of the volume, so
     // read from its words without the range check.
     static bool Bit(const Bitmap& map, uint32_t i) { return (map.Words()[i / 32] >> (i % 32)) & 1u; }
+    // The 32 bits of `map` from position p on, where its bit i stands for position
+    // `first` + i; positions outside it read as 0.
+    static uint32_t BitsFrom(const Bitmap& map, uint64_t first, uint64_t p)
+    {
+        if (p >= first)
+            return p - first < map.Count() ? map.BitsAt(static_cast<uint32_t>(p - first)) : 0;
+        return first - p < 32 ? map.BitsAt(0) << (first - p) : 0;
+    }
     // Calls `f` with the position of every used source block, ascending.
     template <class F> void ForEachUsed(F f) const;
     // The groups of a processor in the order of their inode tables' places.
@@ -866,9 +877,16 @@ void Ext2Relocation::Views()
     const uint64_t moved = diSrc.Size() + duSrc.Size();
     if (InPlace() && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
         throw Error(kNoRoomInPlace);
-    targetUsed.Resize(D.blockCount);
+    uint64_t last = dof;
+    targetFirst = destEnd;
     targets.ForEachRun([&](uint64_t first, uint64_t count) {
-        targetUsed.SetRange(static_cast<uint32_t>(first - dof), static_cast<uint32_t>(first - dof + count), true);
+        targetFirst = std::min(targetFirst, first);
+        last = std::max(last, first + count);
+    });
+    targetUsed.Resize(last > targetFirst ? static_cast<uint32_t>(last - targetFirst) : 0);
+    targets.ForEachRun([&](uint64_t first, uint64_t count) {
+        targetUsed.SetRange(static_cast<uint32_t>(first - targetFirst), static_cast<uint32_t>(first - targetFirst + count),
+                            true);
     });
 }
 
@@ -877,7 +895,7 @@ void Ext2Relocation::Slots()
     // Slot order: the reserved tables, then source tables already on destination table
     // places, then those in the destination's data area, then the rest, each in the
     // order of their places; only the tables' own places are looked at.
-    std::vector<uint64_t> stay, data, other, freeTables;
+    std::vector<uint64_t> stay, data, other;
     for (uint32_t g : GroupsByTable(S))
         for (uint32_t k = 0; k < S.tableBlocks; ++k) {
             const uint64_t p = uint64_t(S.descriptors[g].inodeTable) + k + so;
@@ -890,14 +908,8 @@ void Ext2Relocation::Slots()
             else
                 other.push_back(p);
         }
-    for (uint32_t g : GroupsByTable(D))
-        for (uint32_t k = 0; k < D.tableBlocks; ++k) {
-            const uint64_t p = uint64_t(D.descriptors[g].inodeTable) + k + dof;
-            if (DT(p) && !ST(p) && !SU(p))
-                freeTables.push_back(p);
-        }
     const uint32_t sourceTables = S.groupCount * S.tableBlocks;
-    slotOfSrc.assign(sourceTables, -1);
+    slotOfSrc.assign(sourceTables, 0xFFFFFFFFu);
     tableOfSlot.clear();
     for (uint32_t s = 0; s < rtb; ++s)
         tableOfSlot.push_back(s);
@@ -910,6 +922,7 @@ void Ext2Relocation::Slots()
 
     destTables = D.groupCount * D.tableBlocks;
     destOfSlot.clear();
+    destOfSlot.reserve(destTables);
     for (uint32_t s = 0; s < rtb; ++s)
         destOfSlot.push_back(s);
     for (uint64_t p : stay)
@@ -918,8 +931,13 @@ void Ext2Relocation::Slots()
         if (DT(p))
             destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
     });
-    for (uint64_t p : freeTables)
-        destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+    // Then the free destination tables, as they are found: most of a big volume's.
+    for (uint32_t g : GroupsByTable(D))
+        for (uint32_t k = 0; k < D.tableBlocks; ++k) {
+            const uint64_t p = uint64_t(D.descriptors[g].inodeTable) + k + dof;
+            if (DT(p) && !ST(p) && !SU(p))
+                destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+        }
     if (destOfSlot.size() != destTables)
         throw Error(kTableCount);
     slotOfDest.assign(destTables, 0);
@@ -936,7 +954,7 @@ uint32_t Ext2Relocation::InodeSrc2Int(uint32_t i) const
     uint32_t t = i / ipb;
     if (t < rtb)
         return i;
-    return static_cast<uint32_t>(slotOfSrc[t]) * ipb + i % ipb;
+    return slotOfSrc[t] * ipb + i % ipb;
 }
 
 uint32_t Ext2Relocation::InodeInt2Src(uint32_t r) const
@@ -1031,15 +1049,8 @@ uint32_t Ext2Relocation::IsTargetUsed(uint32_t d) const
     // The used source blocks that stay (while the source is kept, not those whose bytes
     // change), and the places that receive a moved block or the journal.
     const uint64_t p = d + dof;
-    uint32_t staying = 0;
-    if (p + 32 > so && p < so + S.blockCount) {
-        auto at = [&](const Bitmap& m) {
-            return p >= so ? m.BitsAt(static_cast<uint32_t>(p - so)) : m.BitsAt(0) << (so - p);
-        };
-        const uint32_t used = at(S.usedBlocks), refs = at(S.BlockBitmap2);
-        staying = keepSource ? used & ~refs : used | refs;
-    }
-    return staying | targetUsed.BitsAt(d);
+    const uint32_t used = BitsFrom(S.usedBlocks, so, p), refs = BitsFrom(S.BlockBitmap2, so, p);
+    return (keepSource ? used & ~refs : used | refs) | BitsFrom(targetUsed, targetFirst, p);
 }
 
 void Ext2Relocation::FileTypes()
