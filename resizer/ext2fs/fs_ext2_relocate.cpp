@@ -43,10 +43,12 @@
 // names the copies.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "resizer/ext2fs/fs_ext2.h"
 #include "resizer/generic/read_ahead.h"
@@ -137,7 +139,14 @@ private:
     uint64_t targetFirst = 0;
     // Inode-table slots: the source table behind each slot, and the destination table
     // that receives it.
-    std::vector<uint32_t> tableOfSlot, destOfSlot, slotOfDest, slotOfSrc;
+    std::vector<uint32_t> tableOfSlot, destOfSlot, slotOfDest;
+    // One more than the slot of each source table that has one, by global table index, 0
+    // for none. Zeroed by calloc, whose fresh pages need no writing: those of the tables
+    // no inode uses, most of a big volume's, are never touched.
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> slotOfSrc;
     uint32_t srcSlots = 0, destTables = 0;
     // Internal numbers beyond the destination's inode count and the free ones they take.
     std::vector<uint32_t> movedFrom, movedTo;
@@ -909,7 +918,9 @@ void Ext2Relocation::Slots()
                 other.push_back(p);
         }
     const uint32_t sourceTables = S.groupCount * S.tableBlocks;
-    slotOfSrc.assign(sourceTables, 0xFFFFFFFFu);
+    slotOfSrc.reset(static_cast<uint32_t*>(std::calloc(std::max<uint32_t>(sourceTables, 1), sizeof(uint32_t))));
+    if (!slotOfSrc)
+        throw std::bad_alloc();
     tableOfSlot.clear();
     for (uint32_t s = 0; s < rtb; ++s)
         tableOfSlot.push_back(s);
@@ -918,7 +929,7 @@ void Ext2Relocation::Slots()
             tableOfSlot.push_back(static_cast<uint32_t>(SrcTable(p)));
     srcSlots = static_cast<uint32_t>(tableOfSlot.size());
     for (uint32_t s = 0; s < srcSlots; ++s)
-        slotOfSrc[tableOfSlot[s]] = s;
+        slotOfSrc[tableOfSlot[s]] = s + 1;
 
     destTables = D.groupCount * D.tableBlocks;
     destOfSlot.clear();
@@ -954,7 +965,7 @@ uint32_t Ext2Relocation::InodeSrc2Int(uint32_t i) const
     uint32_t t = i / ipb;
     if (t < rtb)
         return i;
-    return slotOfSrc[t] * ipb + i % ipb;
+    return (slotOfSrc[t] - 1) * ipb + i % ipb;
 }
 
 uint32_t Ext2Relocation::InodeInt2Src(uint32_t r) const
