@@ -777,7 +777,8 @@ template <class F> void Ext2Relocation::ForEachFreeBoth(F f) const
                     spans[n++] = {d->inodeTable, d->inodeTable + S.tableBlocks};
                 }
             for (uint32_t w = b / 32; uint64_t(w) * 32 < bEnd; ++w) {
-                const uint32_t lo = std::max(b, w * 32), hi = static_cast<uint32_t>(std::min<uint64_t>(bEnd, uint64_t(w) * 32 + 32));
+                const uint32_t lo = std::max(b, w * 32);
+                const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(bEnd, uint64_t(w) * 32 + 32));
                 uint32_t free = ~(used[w] | refs[w] | (journal ? journal[w] : 0)) & bits(lo - w * 32, hi - w * 32);
                 for (uint32_t k = 0; k < n && free != 0; ++k) {
                     const uint32_t a = std::max(lo, spans[k].first), c = std::min(hi, spans[k].end);
@@ -894,8 +895,8 @@ void Ext2Relocation::Views()
     });
     targetUsed.Resize(last > targetFirst ? static_cast<uint32_t>(last - targetFirst) : 0);
     targets.ForEachRun([&](uint64_t first, uint64_t count) {
-        targetUsed.SetRange(static_cast<uint32_t>(first - targetFirst), static_cast<uint32_t>(first - targetFirst + count),
-                            true);
+        const uint32_t at = static_cast<uint32_t>(first - targetFirst);
+        targetUsed.SetRange(at, at + static_cast<uint32_t>(count), true);
     });
 }
 
