@@ -43,10 +43,12 @@
 // names the copies.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "resizer/ext2fs/fs_ext2.h"
 #include "resizer/generic/read_ahead.h"
@@ -130,11 +132,21 @@ private:
     RunList diSrc, duSrc, targets;
     RunList stayRefs;
     uint64_t freeData = 0, dataTables = 0;
-    Bitmap targetUsed; // destination blocks that receive a moved block or the journal
+    // The positions that receive a moved block or the journal, from `targetFirst` on:
+    // they lie together, where a map of the whole destination would be pages to fault
+    // in, most of them for nothing.
+    Bitmap targetUsed;
+    uint64_t targetFirst = 0;
     // Inode-table slots: the source table behind each slot, and the destination table
     // that receives it.
     std::vector<uint32_t> tableOfSlot, destOfSlot, slotOfDest;
-    std::vector<int64_t> slotOfSrc;
+    // One more than the slot of each source table that has one, by global table index, 0
+    // for none. Zeroed by calloc, whose fresh pages need no writing: those of the tables
+    // no inode uses, most of a big volume's, are never touched.
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> slotOfSrc;
     uint32_t srcSlots = 0, destTables = 0;
     // Internal numbers beyond the destination's inode count and the free ones they take.
     std::vector<uint32_t> movedFrom, movedTo;
@@ -151,6 +163,14 @@ private:
     // A bit of a map already known to hold it: asked for every block of the volume, so
     // read from its words without the range check.
     static bool Bit(const Bitmap& map, uint32_t i) { return (map.Words()[i / 32] >> (i % 32)) & 1u; }
+    // The 32 bits of `map` from position p on, where its bit i stands for position
+    // `first` + i; positions outside it read as 0.
+    static uint32_t BitsFrom(const Bitmap& map, uint64_t first, uint64_t p)
+    {
+        if (p >= first)
+            return p - first < map.Count() ? map.BitsAt(static_cast<uint32_t>(p - first)) : 0;
+        return first - p < 32 ? map.BitsAt(0) << (first - p) : 0;
+    }
     // Calls `f` with the position of every used source block, ascending.
     template <class F> void ForEachUsed(F f) const;
     // The groups of a processor in the order of their inode tables' places.
@@ -231,6 +251,11 @@ private:
     }
     // A destination data place that the source does not use at all.
     bool FreeBoth(uint64_t p) const { return DD(p) && !SU(p) && !SrcMeta(p) && !OldJournal(p); }
+    // Calls `f(p)` for every position where FreeBoth holds, ascending, until it returns
+    // false. The places are as many as the volume's blocks: they are walked by runs of
+    // the destination's data places and words of the source's maps, the source's
+    // metadata taken a group at a time.
+    template <class F> void ForEachFreeBoth(F f) const;
     bool Reference(uint64_t p) const { return S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)); }
     // Whether a used source block at p keeps its place: in the destination's data area,
     // and, while the source is kept, only when its bytes stay as they are.
@@ -710,6 +735,65 @@ template <class F> void Ext2Relocation::ForEachUsed(F f) const
     }
 }
 
+template <class F> void Ext2Relocation::ForEachFreeBoth(F f) const
+{
+    // Bits a .. c - 1 of a word (a < c <= 32).
+    const auto bits = [](uint32_t a, uint32_t c) { return (c == 32 ? ~0u : (1u << c) - 1) & ~((1u << a) - 1); };
+    const uint64_t sourceEnd = so + S.blockCount;
+    const uint32_t* used = S.usedBlocks.Words();
+    const uint32_t* refs = S.BlockBitmap2.Words();
+    const uint32_t* journal = oldJournal.Count() != 0 ? oldJournal.Words() : nullptr;
+    for (uint32_t g = 0; g < D.groupCount; ++g) {
+        uint64_t p = dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) + D.tableBlocks);
+        const uint64_t end = dof + D.GroupEnd(g);
+        while (p < end) {
+            if (p < so || p >= sourceEnd) {
+                // The source uses nothing outside itself.
+                for (const uint64_t stop = p < so ? std::min(end, so) : end; p < stop; ++p)
+                    if (!f(p))
+                        return;
+                continue;
+            }
+            const uint32_t b = static_cast<uint32_t>(p - so);
+            if (b < S.firstDataBlock) {
+                p = std::min(end, so + S.firstDataBlock);
+                continue;
+            }
+            // The rest of this destination group inside one source group, whose
+            // metadata SrcMeta finds by the group's descriptors.
+            const uint32_t sg = (b - S.firstDataBlock) / S.blocksPerGroup;
+            const uint32_t bEnd = static_cast<uint32_t>(std::min<uint64_t>(end, so + S.GroupEnd(sg)) - so);
+            struct Span {
+                uint32_t first, end;
+            } spans[7];
+            uint32_t n = 0;
+            if (S.HasCopy(sg))
+                spans[n++] = {S.GroupStart(sg), S.GroupStart(sg) + S.descriptorBlocks + 1};
+            const GroupDescriptor* own[2] = {&S.descriptors[sg], sg < original.size() ? &original[sg] : nullptr};
+            for (const GroupDescriptor* d : own)
+                if (d) {
+                    spans[n++] = {d->blockBitmap, d->blockBitmap + 1};
+                    spans[n++] = {d->inodeBitmap, d->inodeBitmap + 1};
+                    spans[n++] = {d->inodeTable, d->inodeTable + S.tableBlocks};
+                }
+            for (uint32_t w = b / 32; uint64_t(w) * 32 < bEnd; ++w) {
+                const uint32_t lo = std::max(b, w * 32);
+                const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(bEnd, uint64_t(w) * 32 + 32));
+                uint32_t free = ~(used[w] | refs[w] | (journal ? journal[w] : 0)) & bits(lo - w * 32, hi - w * 32);
+                for (uint32_t k = 0; k < n && free != 0; ++k) {
+                    const uint32_t a = std::max(lo, spans[k].first), c = std::min(hi, spans[k].end);
+                    if (a < c)
+                        free &= ~bits(a - w * 32, c - w * 32);
+                }
+                for (; free != 0; free &= free - 1)
+                    if (!f(so + w * 32 + static_cast<uint32_t>(__builtin_ctz(free))))
+                        return;
+            }
+            p = so + bEnd;
+        }
+    }
+}
+
 std::vector<uint32_t> Ext2Relocation::GroupsByTable(const Ext2fsProcessor& fs)
 {
     std::vector<uint32_t> groups(fs.groupCount);
@@ -753,12 +837,19 @@ void Ext2Relocation::Views()
                 stayRefs.PushBack(p);
         }
     });
+    const uint64_t moving = diSrc.Size() + duSrc.Size() + (newJournal ? D.journalBlocks : 0);
+    targets.Reset(dof);
     if (freeBothOnly) {
         // While the source is kept whole, and where the volume lies, moved blocks take
-        // only places free in both.
-        for (uint64_t p = dof; p < destEnd; ++p)
-            if (FreeBoth(p))
-                ++freeData;
+        // only places free in both, in order: they are the targets, and looking further
+        // than the blocks that move would judge nothing more (a grow where the volume
+        // lies moves none).
+        if (moving != 0)
+            ForEachFreeBoth([&](uint64_t p) {
+                targets.PushBack(p);
+                return targets.Size() < moving;
+            });
+        freeData = targets.Size();
     } else {
         // The destination's data blocks less the used ones and the source inode tables
         // among them.
@@ -778,28 +869,34 @@ void Ext2Relocation::Views()
             }
         freeData = dataPlaces - usedData - dataTables;
     }
-    const uint64_t moving = diSrc.Size() + duSrc.Size() + (newJournal ? D.journalBlocks : 0);
     // The blocks under the destination's inode tables must find free data places of
     // their own: were they to take the places of source inode tables, those tables
     // would be overwritten before the inode pass reads them.
     if (diSrc.Size() > freeData || moving > freeData + dataTables)
         throw Error(ErrResizeImpossible);
-    // The places, in order: free data places, then those of source inode tables in the
-    // destination's data area (read by the inode pass before anything goes there).
-    targets.Reset(dof);
-    for (int round = 0; round < (freeBothOnly ? 1 : 2) && targets.Size() < moving; ++round)
-        for (uint64_t p = dof; p < destEnd && targets.Size() < moving; ++p)
-            if (freeBothOnly ? FreeBoth(p) : DD(p) && !SU(p) && ST(p) == (round == 1))
-                targets.PushBack(p);
+    // Elsewhere the places, in order: free data places, then those of source inode tables
+    // in the destination's data area (read by the inode pass before anything goes there).
+    if (!freeBothOnly)
+        for (int round = 0; round < 2 && targets.Size() < moving; ++round)
+            for (uint64_t p = dof; p < destEnd && targets.Size() < moving; ++p)
+                if (DD(p) && !SU(p) && ST(p) == (round == 1))
+                    targets.PushBack(p);
     // Where the volume lies, a stop before the new superblock leaves the old one reading
     // the rewritten inodes and indirect blocks: the places they name anew must lie inside
     // it, past its end they would be out of its range.
     const uint64_t moved = diSrc.Size() + duSrc.Size();
     if (InPlace() && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
         throw Error(kNoRoomInPlace);
-    targetUsed.Resize(D.blockCount);
+    uint64_t last = dof;
+    targetFirst = destEnd;
     targets.ForEachRun([&](uint64_t first, uint64_t count) {
-        targetUsed.SetRange(static_cast<uint32_t>(first - dof), static_cast<uint32_t>(first - dof + count), true);
+        targetFirst = std::min(targetFirst, first);
+        last = std::max(last, first + count);
+    });
+    targetUsed.Resize(last > targetFirst ? static_cast<uint32_t>(last - targetFirst) : 0);
+    targets.ForEachRun([&](uint64_t first, uint64_t count) {
+        const uint32_t at = static_cast<uint32_t>(first - targetFirst);
+        targetUsed.SetRange(at, at + static_cast<uint32_t>(count), true);
     });
 }
 
@@ -808,7 +905,7 @@ void Ext2Relocation::Slots()
     // Slot order: the reserved tables, then source tables already on destination table
     // places, then those in the destination's data area, then the rest, each in the
     // order of their places; only the tables' own places are looked at.
-    std::vector<uint64_t> stay, data, other, freeTables;
+    std::vector<uint64_t> stay, data, other;
     for (uint32_t g : GroupsByTable(S))
         for (uint32_t k = 0; k < S.tableBlocks; ++k) {
             const uint64_t p = uint64_t(S.descriptors[g].inodeTable) + k + so;
@@ -821,14 +918,10 @@ void Ext2Relocation::Slots()
             else
                 other.push_back(p);
         }
-    for (uint32_t g : GroupsByTable(D))
-        for (uint32_t k = 0; k < D.tableBlocks; ++k) {
-            const uint64_t p = uint64_t(D.descriptors[g].inodeTable) + k + dof;
-            if (DT(p) && !ST(p) && !SU(p))
-                freeTables.push_back(p);
-        }
     const uint32_t sourceTables = S.groupCount * S.tableBlocks;
-    slotOfSrc.assign(sourceTables, -1);
+    slotOfSrc.reset(static_cast<uint32_t*>(std::calloc(std::max<uint32_t>(sourceTables, 1), sizeof(uint32_t))));
+    if (!slotOfSrc)
+        throw std::bad_alloc();
     tableOfSlot.clear();
     for (uint32_t s = 0; s < rtb; ++s)
         tableOfSlot.push_back(s);
@@ -837,10 +930,11 @@ void Ext2Relocation::Slots()
             tableOfSlot.push_back(static_cast<uint32_t>(SrcTable(p)));
     srcSlots = static_cast<uint32_t>(tableOfSlot.size());
     for (uint32_t s = 0; s < srcSlots; ++s)
-        slotOfSrc[tableOfSlot[s]] = s;
+        slotOfSrc[tableOfSlot[s]] = s + 1;
 
     destTables = D.groupCount * D.tableBlocks;
     destOfSlot.clear();
+    destOfSlot.reserve(destTables);
     for (uint32_t s = 0; s < rtb; ++s)
         destOfSlot.push_back(s);
     for (uint64_t p : stay)
@@ -849,8 +943,13 @@ void Ext2Relocation::Slots()
         if (DT(p))
             destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
     });
-    for (uint64_t p : freeTables)
-        destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+    // Then the free destination tables, as they are found: most of a big volume's.
+    for (uint32_t g : GroupsByTable(D))
+        for (uint32_t k = 0; k < D.tableBlocks; ++k) {
+            const uint64_t p = uint64_t(D.descriptors[g].inodeTable) + k + dof;
+            if (DT(p) && !ST(p) && !SU(p))
+                destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+        }
     if (destOfSlot.size() != destTables)
         throw Error(kTableCount);
     slotOfDest.assign(destTables, 0);
@@ -867,7 +966,7 @@ uint32_t Ext2Relocation::InodeSrc2Int(uint32_t i) const
     uint32_t t = i / ipb;
     if (t < rtb)
         return i;
-    return static_cast<uint32_t>(slotOfSrc[t]) * ipb + i % ipb;
+    return (slotOfSrc[t] - 1) * ipb + i % ipb;
 }
 
 uint32_t Ext2Relocation::InodeInt2Src(uint32_t r) const
@@ -962,15 +1061,8 @@ uint32_t Ext2Relocation::IsTargetUsed(uint32_t d) const
     // The used source blocks that stay (while the source is kept, not those whose bytes
     // change), and the places that receive a moved block or the journal.
     const uint64_t p = d + dof;
-    uint32_t staying = 0;
-    if (p + 32 > so && p < so + S.blockCount) {
-        auto at = [&](const Bitmap& m) {
-            return p >= so ? m.BitsAt(static_cast<uint32_t>(p - so)) : m.BitsAt(0) << (so - p);
-        };
-        const uint32_t used = at(S.usedBlocks), refs = at(S.BlockBitmap2);
-        staying = keepSource ? used & ~refs : used | refs;
-    }
-    return staying | targetUsed.BitsAt(d);
+    const uint32_t used = BitsFrom(S.usedBlocks, so, p), refs = BitsFrom(S.BlockBitmap2, so, p);
+    return (keepSource ? used & ~refs : used | refs) | BitsFrom(targetUsed, targetFirst, p);
 }
 
 void Ext2Relocation::FileTypes()
