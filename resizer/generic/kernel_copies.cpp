@@ -24,15 +24,23 @@ KernelCopies::KernelCopies(FSProcessor& source, FSProcessor& destination)
 
 KernelCopies::~KernelCopies()
 {
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        stopping_ = true;
-        pending_.clear();
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+            pending_.clear();
+        }
+        work_.notify_one();
+        thread_.join();
     }
-    work_.notify_one();
-    thread_.join();
+    Unadvise();
+}
+
+void KernelCopies::Unadvise()
+{
+    if (advised_)
+        DriveAdviseSequential(source_.drive, false);
+    advised_ = false;
 }
 
 void KernelCopies::Add(uint64_t first, uint64_t to, uint32_t count)
@@ -42,6 +50,9 @@ void KernelCopies::Add(uint64_t first, uint64_t to, uint32_t count)
         throw Error(kCopyOutside);
     if (count == 0)
         return;
+    if (!advised_)
+        DriveAdviseSequential(source_.drive, true);
+    advised_ = true;
     {
         std::lock_guard<std::mutex> hold(lock_);
         // A piece that goes on where the last one waiting ends joins it: the runs of one
@@ -90,6 +101,7 @@ void KernelCopies::Finish()
         std::lock_guard<std::mutex> hold(lock_);
         failed.swap(failed_);
     }
+    Unadvise();
     if (failed.empty())
         return;
     // Add bounded the pieces by the places, whose sector numbers are 32-bit.

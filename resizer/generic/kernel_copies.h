@@ -12,7 +12,11 @@
 // other calls. The counts, the progress and the cancel test stay on the caller's thread,
 // and a piece the kernel could not copy is moved by Finish through the sector I/O, where
 // the retries and the I/O-error question are. No other write of the caller may land on
-// a piece's sectors. Memory: the list of pieces not yet copied.
+// a piece's sectors. The source's reads are advised sequential from the first piece
+// handed over until Finish or the end (a CopyReadAhead given one of these leaves that
+// advice to it): the kernel then reads ahead of its copies, which on a cold disk would
+// otherwise wait for each small read of a scattered pattern. Memory: the list of pieces
+// not yet copied.
 #pragma once
 
 #include <condition_variable>
@@ -45,6 +49,8 @@ public:
     // the cancel byte meanwhile; then moves the pieces the kernel could not copy through
     // the sector I/O. Throws as ReadSectors, WriteSectors and TestCancel do.
     void Finish();
+    // Whether the source's reads are advised sequential for copies not finished yet.
+    bool Advising() const { return advised_; }
 
 private:
     struct Piece {
@@ -53,6 +59,8 @@ private:
     };
     void Work();
     bool Idle() const { return pending_.empty() && !busy_; }
+    // Advises the source's reads back to scattered once its copies are done.
+    void Unadvise();
 
     FSProcessor& source_;
     FSProcessor& destination_;
@@ -64,6 +72,8 @@ private:
     bool busy_ = false, stopping_ = false;
     uint64_t uncounted_ = 0;
     std::thread thread_;
+    // Whether the source's reads are advised sequential for the copies.
+    bool advised_ = false;
 };
 
 } // namespace resizer
