@@ -584,23 +584,39 @@ TEST_F(ProcessorCopies, PiecesApartLandWholeWhicheverThreadCopiesThem)
     EXPECT_EQ(250u, from.sectors_read);
 }
 
-// An engine disk over an image file that keeps the advice given on its reads.
-class advice_recording_disk : public ::image_disk {
+// An engine disk over an image file that counts the reads made beside its other calls
+// and keeps the advice given on its reads.
+class watched_disk : public ::image_disk {
 public:
+    bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override
+    {
+        ++concurrent;
+        return ::image_disk::read_concurrently(lba, buffer, count);
+    }
     void advise_sequential(bool sequential) override
     {
         advice.push_back(sequential);
         ::image_disk::advise_sequential(sequential);
     }
+    std::atomic<int> concurrent{0};
     std::vector<bool> advice;
 };
 
+// `whole` over the source's image from its sector 0, read through `disk`; false when
+// the image does not open.
+bool open_whole_source(watched_disk& disk, plain_processor& whole, const std::string& image)
+{
+    if (!disk.open(image))
+        return false;
+    whole.Init(&disk, 512, 0, 4096, nullptr, nullptr, nullptr);
+    return true;
+}
+
 TEST_F(ProcessorCopies, TheSourceIsReadAheadUntilTheCopiesBehindAreDone)
 {
-    advice_recording_disk disk;
-    ASSERT_TRUE(disk.open(dir.file("src.img")));
+    watched_disk disk;
     plain_processor whole;
-    whole.Init(&disk, 512, 0, 4096, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(open_whole_source(disk, whole, dir.file("src.img")));
     {
         // A reader that hands no copy over gives the advice back itself.
         resizer::KernelCopies behind(whole, D);
@@ -625,23 +641,11 @@ TEST_F(ProcessorCopies, TheSourceIsReadAheadUntilTheCopiesBehindAreDone)
     EXPECT_EQ(filled(mark(47)), written(7));
 }
 
-// An engine disk over an image file that counts the reads made beside its other calls.
-class concurrency_counting_disk : public ::image_disk {
-public:
-    bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override
-    {
-        ++concurrent;
-        return ::image_disk::read_concurrently(lba, buffer, count);
-    }
-    std::atomic<int> concurrent{0};
-};
-
 TEST_F(ProcessorCopies, WithTheCopiesBehindOnlyABatchOfManyReadsGoesToTheReadingThread)
 {
-    concurrency_counting_disk disk;
-    ASSERT_TRUE(disk.open(dir.file("src.img")));
+    watched_disk disk;
     plain_processor whole;
-    whole.Init(&disk, 512, 0, 4096, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(open_whole_source(disk, whole, dir.file("src.img")));
     resizer::KernelCopies behind(whole, D);
     resizer::CopyReadAhead reader(whole, 2100 * 512, &D, &behind);
     // The few blocks a copy changes are read on the caller's thread, when taken.
