@@ -20,6 +20,9 @@ RESIZER_ERROR_RECORD(kInvalidInodeNumber, "\x01",
 namespace {
 
 constexpr uint32_t TABLE_BATCH_BYTES = 61440;
+// How far the reads of the bitmaps and of the inode tables are asked for ahead of the
+// walk: enough for the disk to stream, little beside the page cache.
+constexpr uint32_t AHEAD_BYTES = 8u << 20;
 
 bool AllZero(const uint8_t* bytes, size_t n)
 {
@@ -53,6 +56,38 @@ void AskAhead(simpledisk* drive, uint64_t startSector, uint32_t sectorsPerBlock,
     }
     wanted.clear();
 }
+
+// Asks the drive for what a walk through items 0 .. `count` - 1 reads next, up to
+// `window` items ahead of it and at least half a window at a time: on a cold disk the
+// walk's reads, one batch after another, then find their blocks read or under way, and
+// the disk streams through long runs instead of waiting for each small read in turn.
+class WalkAhead {
+public:
+    WalkAhead(simpledisk* drive, uint64_t startSector, uint32_t sectorsPerBlock, uint32_t count, uint32_t window)
+        : drive_(drive), startSector_(startSector), sectorsPerBlock_(sectorsPerBlock), count_(count),
+          window_(std::max<uint32_t>(window, 2))
+    {
+    }
+    // Before the walk reads item `at`: `blocks(i, wanted)` appends the blocks of item i
+    // that the walk reads to `wanted`, for the items past those already asked for.
+    template <class Blocks> void Before(uint32_t at, Blocks blocks)
+    {
+        if (asked_ >= count_ || (asked_ > at && asked_ - at > window_ / 2))
+            return;
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(count_, static_cast<uint64_t>(at) + window_));
+        for (uint32_t i = std::max(asked_, at); i < end; ++i)
+            blocks(i, wanted_);
+        asked_ = end;
+        AskAhead(drive_, startSector_, sectorsPerBlock_, wanted_);
+    }
+
+private:
+    simpledisk* drive_;
+    uint64_t startSector_;
+    uint32_t sectorsPerBlock_, count_, window_;
+    uint32_t asked_ = 0;
+    std::vector<uint32_t> wanted_;
+};
 
 // What the drive knows of the holes around the sectors last asked for: a run of sectors
 // that reads as zeros, or one that may hold data, so that a walk through the inode tables
@@ -109,12 +144,38 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
     for (auto& b : levelBuffers)
         b.Allocate(sectorsPerBlock, sectorSize);
 
+    // The bitmaps (the block bitmaps for their check at the end) and the inode tables are
+    // asked for ahead of their reads; the tables that a prior check leaves out are not,
+    // nor those in holes of the drive, which read as zeros unread.
+    const uint32_t totalTable = groupCount * tableBlocks;
+    WalkAhead bitmapsAhead(drive, startSector, sectorsPerBlock, groupCount, AHEAD_BYTES / (2 * blockSize));
+    WalkAhead tablesAhead(drive, startSector, sectorsPerBlock, totalTable, AHEAD_BYTES / blockSize);
+    HoleWindow aheadHoles(drive);
+    const auto bitmapsOf = [&](uint32_t g, std::vector<uint32_t>& wanted) {
+        if (!withPrior)
+            wanted.push_back(descriptors[g].blockBitmap);
+        wanted.push_back(descriptors[g].inodeBitmap);
+    };
+    const auto tableBlockOf = [&](uint32_t q, std::vector<uint32_t>& wanted) {
+        if (withPrior && q >= reservedTableBlocks &&
+            inodeUse.CountSet(q * inodesPerBlock, (q + 1) * inodesPerBlock) == 0)
+            return;
+        const uint32_t b = descriptors[q / tableBlocks].inodeTable + q % tableBlocks;
+        if (!aheadHoles.Zeros(startSector + static_cast<uint64_t>(b) * sectorsPerBlock, sectorsPerBlock))
+            wanted.push_back(b);
+    };
+
     // 5. Inode bitmaps into the inode-use map; the reference-block map.
     usedDataBlocks = 0;
     inodeUse.Resize(inodeCount);
     {
         SectorBuffer bitmap(sectorsPerBlock, sectorSize);
+        bitmapsAhead.Before(0, bitmapsOf);
+        // Without a prior check every table is read: the first ones come in meanwhile.
+        if (!withPrior)
+            tablesAhead.Before(0, tableBlockOf);
         for (uint32_t g = 0; g < groupCount; ++g) {
+            bitmapsAhead.Before(g, bitmapsOf);
             ReadBlock(descriptors[g].inodeBitmap, bitmap.data());
             // Inodes per group are a multiple of 8 (of the inodes of a block).
             std::memcpy(inodeUse.Bytes() + static_cast<size_t>(g) * inodesPerGroup / 8, bitmap.data(),
@@ -157,7 +218,6 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
         std::vector<uint32_t> blocks(batchBlocks), tableIndex(batchBlocks);
         std::vector<uint8_t> hole(batchBlocks), zeros(blockSize, 0);
         HoleWindow holes(drive);
-        const uint32_t totalTable = groupCount * tableBlocks;
         uint32_t q = 0;
         while (q < totalTable) {
             uint32_t n = 0;
@@ -178,6 +238,7 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
             }
             if (n == 0)
                 break;
+            tablesAhead.Before(tableIndex[0], tableBlockOf);
             // Blocks in holes of the drive read as zeros and are not read; the others are,
             // in runs of consecutive blocks.
             for (uint32_t k = 0; k < n; ++k)

@@ -15,6 +15,8 @@ namespace {
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 // The most a piece the kernel could not copy moves through the sector I/O at a time.
 constexpr uint32_t FallbackBytes = 1u << 20;
+// The copies under way at once.
+constexpr int Workers = 2;
 } // namespace
 
 KernelCopies::KernelCopies(FSProcessor& source, FSProcessor& destination)
@@ -24,15 +26,22 @@ KernelCopies::KernelCopies(FSProcessor& source, FSProcessor& destination)
 
 KernelCopies::~KernelCopies()
 {
-    if (!thread_.joinable())
-        return;
     {
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
         pending_.clear();
     }
-    work_.notify_one();
-    thread_.join();
+    work_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+    Unadvise();
+}
+
+void KernelCopies::Unadvise()
+{
+    if (advised_)
+        DriveAdviseSequential(source_.drive, false);
+    advised_ = false;
 }
 
 void KernelCopies::Add(uint64_t first, uint64_t to, uint32_t count)
@@ -42,6 +51,9 @@ void KernelCopies::Add(uint64_t first, uint64_t to, uint32_t count)
         throw Error(kCopyOutside);
     if (count == 0)
         return;
+    if (!advised_)
+        DriveAdviseSequential(source_.drive, true);
+    advised_ = true;
     {
         std::lock_guard<std::mutex> hold(lock_);
         // A piece that goes on where the last one waiting ends joins it: the runs of one
@@ -53,8 +65,9 @@ void KernelCopies::Add(uint64_t first, uint64_t to, uint32_t count)
         else
             pending_.push_back({first, to, count});
     }
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Work(); });
+    if (threads_.empty())
+        for (int k = 0; k < Workers; ++k)
+            threads_.emplace_back([this] { Work(); });
     work_.notify_one();
 }
 
@@ -90,6 +103,7 @@ void KernelCopies::Finish()
         std::lock_guard<std::mutex> hold(lock_);
         failed.swap(failed_);
     }
+    Unadvise();
     if (failed.empty())
         return;
     // Add bounded the pieces by the places, whose sector numbers are 32-bit.
@@ -108,31 +122,27 @@ void KernelCopies::Finish()
 void KernelCopies::Work()
 {
     std::unique_lock<std::mutex> hold(lock_);
-    std::vector<Piece> batch;
     for (;;) {
         work_.wait(hold, [&] { return stopping_ || !pending_.empty(); });
         if (stopping_)
             return;
-        // The pieces are the thread's until it says it is done with them: Finish waits for
+        // A piece is the thread's until it says it is done with it: Finish waits for
         // that, and a piece is counted or listed as failed only once it was tried.
-        batch.swap(pending_);
-        busy_ = true;
-        for (const Piece& p : batch) {
-            hold.unlock();
-            const bool ok = DriveCopyConcurrently(source_.drive, source_.startSector + static_cast<uint32_t>(p.first),
-                                                  destination_.drive,
-                                                  destination_.startSector + static_cast<uint32_t>(p.to), p.count);
-            hold.lock();
-            if (ok)
-                uncounted_ += p.count;
-            else
-                failed_.push_back(p);
-            if (stopping_)
-                return;
-        }
-        batch.clear();
-        busy_ = false;
-        landed_.notify_one();
+        const Piece p = pending_.front();
+        pending_.pop_front();
+        ++busy_;
+        hold.unlock();
+        const bool ok = DriveCopyConcurrently(source_.drive, source_.startSector + static_cast<uint32_t>(p.first),
+                                              destination_.drive,
+                                              destination_.startSector + static_cast<uint32_t>(p.to), p.count);
+        hold.lock();
+        --busy_;
+        if (ok)
+            uncounted_ += p.count;
+        else
+            failed_.push_back(p);
+        if (Idle())
+            landed_.notify_all();
     }
 }
 

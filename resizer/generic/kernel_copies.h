@@ -1,4 +1,4 @@
-// Copies inside the kernel on a thread of its own, behind the caller, for a copy whose
+// Copies inside the kernel on threads of their own, behind the caller, for a copy whose
 // destination may take its writes in any order: a copy to another disk, whose source is
 // never written and whose new volume stands only once the superblock, written last,
 // lands. The caller hands over the runs that go over unchanged (CopyReadAhead does, when
@@ -8,16 +8,22 @@
 // rest of the work (rewritten blocks, inode tables, bitmaps) then runs beside them
 // instead of after each piece.
 //
-// The thread does nothing but copy, through the drives' copy that may run beside their
-// other calls. The counts, the progress and the cancel test stay on the caller's thread,
+// The threads do nothing but copy, a piece each at a time, through the drives' copy that
+// may run beside their other calls: two copies under way keep two cores at the page
+// cache's copying, and on a cold disk keep two reads in its queue. The counts, the progress and the cancel test stay on the caller's thread,
 // and a piece the kernel could not copy is moved by Finish through the sector I/O, where
 // the retries and the I/O-error question are. No other write of the caller may land on
-// a piece's sectors. Memory: the list of pieces not yet copied.
+// a piece's sectors. The source's reads are advised sequential from the first piece
+// handed over until Finish or the end (a CopyReadAhead given one of these leaves that
+// advice to it): the kernel then reads ahead of its copies, which on a cold disk would
+// otherwise wait for each small read of a scattered pattern. Memory: the list of pieces
+// not yet copied.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -45,6 +51,8 @@ public:
     // the cancel byte meanwhile; then moves the pieces the kernel could not copy through
     // the sector I/O. Throws as ReadSectors, WriteSectors and TestCancel do.
     void Finish();
+    // Whether the source's reads are advised sequential for copies not finished yet.
+    bool Advising() const { return advised_; }
 
 private:
     struct Piece {
@@ -52,18 +60,24 @@ private:
         uint32_t count;
     };
     void Work();
-    bool Idle() const { return pending_.empty() && !busy_; }
+    bool Idle() const { return pending_.empty() && busy_ == 0; }
+    // Advises the source's reads back to scattered once its copies are done.
+    void Unadvise();
 
     FSProcessor& source_;
     FSProcessor& destination_;
-    // Guarded by lock_: the pieces waiting, whether the thread holds some, the sectors
-    // it copied that are not counted yet, the pieces it could not copy.
+    // Guarded by lock_: the pieces waiting, how many the threads hold, the sectors they
+    // copied that are not counted yet, the pieces they could not copy.
     std::mutex lock_;
     std::condition_variable work_, landed_;
-    std::vector<Piece> pending_, failed_;
-    bool busy_ = false, stopping_ = false;
+    std::deque<Piece> pending_;
+    std::vector<Piece> failed_;
+    uint32_t busy_ = 0;
+    bool stopping_ = false;
     uint64_t uncounted_ = 0;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
+    // Whether the source's reads are advised sequential for the copies.
+    bool advised_ = false;
 };
 
 } // namespace resizer

@@ -40,7 +40,9 @@ CopyReadAhead::~CopyReadAhead()
         work_.notify_one();
         thread_.join();
     }
-    DriveAdviseSequential(source_.drive, false);
+    // Copies behind that may still read on advise the drive back at their end.
+    if (!behind_ || !behind_->Advising())
+        DriveAdviseSequential(source_.drive, false);
 }
 
 void CopyReadAhead::Ask(std::vector<Run> runs, std::vector<Run> copies)

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -252,5 +253,76 @@ INSTANTIATE_TEST_SUITE_P(Tables, Ext2EmptyGroups, ::testing::ValuesIn(empty_grou
                              return std::string(info.param.fault.name) +
                                     (info.param.holesKnown ? "_holes_known" : "_read_through");
                          });
+
+// The bitmaps and inode tables a full check reads, asked for ahead of their reads: on a
+// cold disk they then stream in instead of waiting one small read at a time. A prior
+// check's record leaves out the tables without used inodes, and their hints too.
+struct read_ahead_case {
+    const char* name;
+    bool prior;
+};
+
+const read_ahead_case read_ahead_cases[] = {{"full", false}, {"with_prior_record", true}};
+
+class Ext2CheckReadAhead : public ::testing::TestWithParam<read_ahead_case> {};
+
+TEST_P(Ext2CheckReadAhead, EveryBitmapAndTableReadWasAskedForFirst)
+{
+    REQUIRE_TOOL("mke2fs");
+    REQUIRE_TOOL("debugfs");
+    fixture::temp_dir dir;
+    std::string image = dir.file("fs.img");
+    auto clean = checked_clean_volume(dir, image);
+    PartitionInfo info;
+    clean.fs->GetInfo(info);
+    info.checked = 1;
+
+    auto b = bind_volume(image, FS_EXT2);
+    b.fs->Open();
+    const size_t from = b.disk->log.size();
+    b.fs->Check(false, false, GetParam().prior ? &info : nullptr);
+    const resizer::Ext2fsProcessor& fs = *b.fs;
+    const uint32_t spb = fs.sectorsPerBlock;
+    // What each metadata block is: 1 a bitmap, 2 a table block with used inodes, 3 one
+    // without.
+    std::vector<uint8_t> kind(fs.blockCount, 0);
+    for (uint32_t g = 0; g < fs.groupCount; ++g) {
+        kind[fs.descriptors[g].blockBitmap] = kind[fs.descriptors[g].inodeBitmap] = 1;
+        for (uint32_t k = 0; k < fs.tableBlocks; ++k) {
+            const uint32_t first = (g * fs.tableBlocks + k) * fs.inodesPerBlock;
+            kind[fs.descriptors[g].inodeTable + k] =
+                fs.inodeUse.CountSet(first, first + fs.inodesPerBlock) != 0 ? 2 : 3;
+        }
+    }
+    const auto hinted = [&](uint64_t sector, size_t by) {
+        return std::any_of(b.disk->readAheads.begin(), b.disk->readAheads.end(), [&](const auto& h) {
+            return h.before <= by && h.lba <= sector && sector < uint64_t(h.lba) + h.count;
+        });
+    };
+    uint32_t checked = 0;
+    for (size_t i = from; i < b.disk->log.size(); ++i) {
+        const auto& t = b.disk->log[i];
+        if (t.op != DISK_OP_READ)
+            continue;
+        // A read of a batch of table blocks starts on a hinted one.
+        const uint32_t block = t.lba / spb;
+        if (block < fs.blockCount && kind[block] != 0) {
+            EXPECT_TRUE(hinted(t.lba, i)) << "block " << block << " read unasked";
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, fs.groupCount) << "the inode bitmaps are read";
+    // Table blocks without used inodes are hinted only where every table is read.
+    for (uint32_t g = 0; g < fs.groupCount; ++g)
+        for (uint32_t k = 0; k < fs.tableBlocks; ++k) {
+            const uint32_t block = fs.descriptors[g].inodeTable + k;
+            if (kind[block] == 3) {
+                EXPECT_EQ(!GetParam().prior, hinted(uint64_t(block) * spb, SIZE_MAX)) << "table block " << block;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, Ext2CheckReadAhead, ::testing::ValuesIn(read_ahead_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

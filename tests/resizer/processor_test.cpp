@@ -568,23 +568,84 @@ TEST_F(ProcessorCopies, ACancelEndsTheWaitForTheCopiesBehind)
     EXPECT_EQ(ErrCanceled, error_code([&] { behind.Finish(); }));
 }
 
-// An engine disk over an image file that counts the reads made beside its other calls.
-class concurrency_counting_disk : public ::image_disk {
+TEST_F(ProcessorCopies, PiecesApartLandWholeWhicheverThreadCopiesThem)
+{
+    resizer::KernelCopies behind(S, D);
+    // Each piece starts where the one before does not end: none joins another.
+    for (uint32_t k = 0; k < 50; ++k)
+        behind.Add(k * 10, k * 10 + 3, 5);
+    behind.Finish();
+    for (uint32_t k = 0; k < 50; ++k) {
+        for (uint32_t s = 0; s < 5; ++s)
+            EXPECT_EQ(filled(mark(k * 10 + s)), written(k * 10 + 3 + s)) << "sector " << k * 10 + 3 + s;
+        EXPECT_EQ(filled(0), written(k * 10 + 8)) << "nothing between the pieces";
+    }
+    EXPECT_EQ(250u, D.writtenSectors);
+    EXPECT_EQ(250u, from.sectors_read);
+}
+
+// An engine disk over an image file that counts the reads made beside its other calls
+// and keeps the advice given on its reads.
+class watched_disk : public ::image_disk {
 public:
     bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override
     {
         ++concurrent;
         return ::image_disk::read_concurrently(lba, buffer, count);
     }
+    void advise_sequential(bool sequential) override
+    {
+        advice.push_back(sequential);
+        ::image_disk::advise_sequential(sequential);
+    }
     std::atomic<int> concurrent{0};
+    std::vector<bool> advice;
 };
+
+// `whole` over the source's image from its sector 0, read through `disk`; false when
+// the image does not open.
+bool open_whole_source(watched_disk& disk, plain_processor& whole, const std::string& image)
+{
+    if (!disk.open(image))
+        return false;
+    whole.Init(&disk, 512, 0, 4096, nullptr, nullptr, nullptr);
+    return true;
+}
+
+TEST_F(ProcessorCopies, TheSourceIsReadAheadUntilTheCopiesBehindAreDone)
+{
+    watched_disk disk;
+    plain_processor whole;
+    ASSERT_TRUE(open_whole_source(disk, whole, dir.file("src.img")));
+    {
+        // A reader that hands no copy over gives the advice back itself.
+        resizer::KernelCopies behind(whole, D);
+        resizer::CopyReadAhead reader(whole, 16 * 512, &D, &behind);
+        reader.Ask({{110, 4, 0}});
+        reader.Take();
+    }
+    EXPECT_EQ(std::vector<bool>({true, false}), disk.advice);
+    disk.advice.clear();
+    resizer::KernelCopies behind(whole, D);
+    {
+        resizer::CopyReadAhead reader(whole, 16 * 512, &D, &behind);
+        reader.Ask({}, {{140, 8, 0}});
+        reader.Take();
+        reader.Write({{0, 8, 0}});
+    }
+    ASSERT_FALSE(disk.advice.empty());
+    EXPECT_TRUE(disk.advice.back()) << "the copies behind may still read";
+    behind.Finish();
+    EXPECT_FALSE(disk.advice.back());
+    EXPECT_EQ(filled(mark(40)), written(0));
+    EXPECT_EQ(filled(mark(47)), written(7));
+}
 
 TEST_F(ProcessorCopies, WithTheCopiesBehindOnlyABatchOfManyReadsGoesToTheReadingThread)
 {
-    concurrency_counting_disk disk;
-    ASSERT_TRUE(disk.open(dir.file("src.img")));
+    watched_disk disk;
     plain_processor whole;
-    whole.Init(&disk, 512, 0, 4096, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(open_whole_source(disk, whole, dir.file("src.img")));
     resizer::KernelCopies behind(whole, D);
     resizer::CopyReadAhead reader(whole, 2100 * 512, &D, &behind);
     // The few blocks a copy changes are read on the caller's thread, when taken.
