@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     const Arguments args = start(argc, argv, 3, 2048, 30, {RegisterExt2fsProcessor, RegisterExt3fsProcessor});
     // Its fourth argument is the bound of the peer, in seconds.
     const int peerBound = static_cast<int>(args.dataMiB);
-    int a = rates(args.dir, args.runs, args.sizeMiB, args.copyOnly);
+    int a = args.hugeOnly ? 0 : rates(args.dir, args.runs, args.sizeMiB, args.copyOnly);
     int c = args.copyOnly ? 0 : huge_rates(args.dir, args.runs, peerBound);
     int b = args.copyOnly ? 0 : memory(args.dir, peerBound);
     std::puts(a || b || c ? "FAIL" : "PASS");

@@ -85,6 +85,8 @@ struct Arguments {
     int runs;
     uint32_t sizeMiB, dataMiB;
     bool copyOnly;
+    // Only the rows of the 1 TiB volume, where a benchmark has them.
+    bool hugeOnly;
 };
 
 // The opening every benchmark shares: its output sent a line at a time (a run takes
@@ -97,7 +99,7 @@ inline Arguments start(int argc, char** argv, int runs, uint32_t sizeMiB, uint32
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Arguments a{absolute_dir(argc, argv), static_cast<int>(number_arg(argc, argv, 2, runs)),
                 number_arg(argc, argv, 3, sizeMiB), number_arg(argc, argv, 4, dataMiB),
-                argc > 5 && std::string(argv[5]) == "copy"};
+                argc > 5 && std::string(argv[5]) == "copy", argc > 5 && std::string(argv[5]) == "huge"};
     RegisterNoFSProcessor();
     for (auto reg : processors)
         reg();
@@ -273,6 +275,33 @@ inline void drop_cached(const std::string& path)
     ::close(fd);
 }
 
+// Reads the file `path` once through the page cache, so that an operation that runs next
+// finds it there. On a machine short of memory the copies made for the other side can
+// push this side's out of the cache; a "warm" run should not then read from the disk.
+inline void make_cached(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    static std::vector<char> buffer(1 << 20);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Only the data: a sparse 1 TiB image is mostly holes, which hold no pages.
+    for (off_t at = ::lseek(fd, 0, SEEK_DATA); at >= 0; at = ::lseek(fd, at, SEEK_DATA)) {
+        const off_t end = ::lseek(fd, at, SEEK_HOLE);
+        if (end <= at)
+            break;
+        while (at < end) {
+            const ssize_t got = ::pread(fd, buffer.data(), std::min<off_t>(end - at, buffer.size()), at);
+            if (got <= 0)
+                break;
+            at += got;
+        }
+        if (at < end)
+            break;
+    }
+    ::close(fd);
+}
+
 // Judges a volume by its file system's own checker: `checker` (a command that takes the
 // image last) on the `count` sectors from `start` of `img`, copied out to a scratch file
 // first unless the volume is the whole image (a checker may look at the image's end).
@@ -384,7 +413,7 @@ private:
 // written, and `prepare` (where given) makes what else both copies need before the
 // timing, the files named after them. A `cold` operation finds none of its side's
 // files in the page cache: each side's copy (and its ".dst") is dropped just before it
-// runs.
+// runs; any other finds them all there, read once just before it runs.
 struct Operation {
     std::function<double(const std::string& img)> ours;
     std::function<std::string(const std::string& img)> peer;
@@ -454,10 +483,9 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
         if (copy(a) && copy(b) && sh("sync " + a + " " + b)) {
             for (int side = 0; side < 2; ++side) {
                 const bool oursNow = (side == 0) == (run % 2 == 0);
-                if (op.cold) {
-                    drop_cached(oursNow ? a : b);
-                    drop_cached((oursNow ? a : b) + ".dst");
-                }
+                const std::string& mine = oursNow ? a : b;
+                for (const std::string& f : {mine, mine + ".dst"})
+                    op.cold ? drop_cached(f) : make_cached(f);
                 if (oursNow)
                     ours = op.ours(a);
                 else
