@@ -687,7 +687,9 @@ void NTFSProcessor::FullScan()
     extraNames = 0;
     fileBytes = 0;
     freeRecords = 0;
-    const uint32_t BatchSectors = std::max<uint32_t>(rs, (256u << 10) / sectorSize);
+    // 64 KiB of records a read: a larger buffer is fresh pages to fault in, which cost
+    // more than the reads they would save.
+    const uint32_t BatchSectors = std::max<uint32_t>(rs, (64u << 10) / sectorSize);
     SectorBuffer batch(BatchSectors, sectorSize);
     FileRecord record(*this);
 

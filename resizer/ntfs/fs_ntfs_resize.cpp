@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "resizer/generic/read_ahead.h"
 #include "resizer/library/indexed_bitmap.h"
+#include "resizer/library/run_list.h"
 
 namespace resizer {
 
@@ -263,8 +265,10 @@ private:
         uint32_t movedSlots = 0;
         // The destination's cluster count and the clusters of its bitmap.
         uint32_t clusters = 0, bitmapClusters = 0;
-        // The clusters to copy, source and destination; those before `down` move up.
-        std::vector<uint32_t> from, to;
+        // The clusters to copy, source and destination; those before `down` move up. Held
+        // as runs: a volume's clusters lie in long ones, and a word a cluster would be
+        // fresh pages that a new process faults in one by one.
+        RunList from, to;
         size_t down = 0;
         // The records to rewrite (in order), the records freed, and the MFT-bitmap
         // sectors that freeing them writes.
@@ -339,7 +343,9 @@ private:
 
     void BuildBitmap();
     void CopyClusters();
-    void PatchRecords(size_t first, size_t n, uint8_t* data);
+    // Patches the records of the MFT clusters among the source clusters `from[0..n)`,
+    // the i-th at i clusters into `data`.
+    void PatchRecords(const uint32_t* from, size_t n, uint8_t* data);
     void PatchRecord(uint64_t n, uint8_t* image);
     void WriteLogAndBitmap();
     void RewriteRecords();
@@ -373,8 +379,12 @@ private:
     SectorBuffer bitmap;
     uint32_t batch = 0;
     SectorBuffer buffer;
+    // The copies behind the run, to another disk whose drives copy inside the kernel.
+    std::unique_ptr<KernelCopies> behind;
     // By record: rewritten yet, patched in passing or read back after the copy.
     std::vector<uint8_t> pending;
+    // The source's MFT clusters, whose records the copy patches on the way.
+    Bitmap mftClusters;
     // The mirror's record before and after, when it changes last.
     SectorBuffer mirrorBefore, mirrorAfter;
 };
@@ -396,12 +406,14 @@ void NTFSRelocation::Run()
     Arrange();
     BuildBitmap();
     PlanMirrorSwitch();
-    D.StartProgress(static_cast<uint32_t>(p.from.size()) * spc + static_cast<uint32_t>(p.records.size()) * rs +
+    D.StartProgress(static_cast<uint32_t>(p.from.Size()) * spc + static_cast<uint32_t>(p.records.size()) * rs +
                     D.mirrorRecords * rs + (D.logClusters + p.bitmapClusters) * spc + p.freedBits + 2 +
                     (p.mirrorSwitch ? 1 : 0) + (p.oldBackupStale ? 1 : 0));
     D.writtenSectors = 0;
     CopyClusters();
     WriteLogAndBitmap();
+    if (behind)
+        behind->Finish();
     RewriteRecords();
     D.ReportProgress();
     WriteBootSector();
@@ -896,11 +908,11 @@ void NTFSRelocation::RequireOldVolumeKept() const
 {
     if (!sameDrive)
         return;
-    for (size_t i = p.bootMoves; i < p.to.size();) {
-        size_t k = i + 1;
-        while (k < p.to.size() && p.to[k] == p.to[k - 1] + 1)
+    for (uint64_t i = p.bootMoves; i < p.to.Size();) {
+        uint64_t k = i + 1;
+        while (k < p.to.Size() && p.to.At(k) == p.to.At(k - 1) + 1)
             ++k;
-        if (OnOldData(p.to[i], static_cast<uint32_t>(k - i)))
+        if (OnOldData(static_cast<uint32_t>(p.to.At(i)), static_cast<uint32_t>(k - i)))
             throw NTFSProcessor::FullCopyingRequired(kLosesFiles);
         i = k;
     }
@@ -940,11 +952,12 @@ void NTFSRelocation::PlanMFT()
 }
 
 // The clusters to copy: on the same drive those that change their place only, first
-// those that move up, then those that move down.
+// those that move up, then those that move down; to another drive all of them, in their
+// order, as the source reads ahead best.
 void NTFSRelocation::PlanCopy()
 {
-    p.from.clear();
-    p.to.clear();
+    p.from.Reset(0);
+    p.to.Reset(0);
     for (int64_t x = limit ? usedIndex.FindNthSet(0, 0) : -1; x >= 0 && x < limit;) {
         const uint32_t at = static_cast<uint32_t>(x);
         const int64_t stop = usedIndex.FindNthClear(at, 0);
@@ -956,35 +969,34 @@ void NTFSRelocation::PlanCopy()
                                                 D.startSector + static_cast<uint64_t>(d) * spc;
             if (!stays)
                 for (uint32_t k = 0; k < run; ++k) {
-                    p.from.push_back(c + k);
-                    p.to.push_back(d + k);
+                    p.from.PushBack(c + k);
+                    p.to.PushBack(d + k);
                 }
             c += run;
         }
         x = end < limit ? usedIndex.FindNthSet(end, 0) : -1;
     }
-    p.down = p.from.size();
+    p.down = 0;
     p.bootMoves = 0;
     if (!sameDrive)
         return;
-    p.down = 0;
     if (p.freePlaces) {
         // Nothing lands on a used source cluster: the order is free, and the boot
         // clusters (the first ones) wait for the boot sector.
-        while (p.bootMoves < p.from.size() && p.from[p.bootMoves] < S.bootClusters)
+        while (p.bootMoves < p.from.Size() && p.from.At(p.bootMoves) < S.bootClusters)
             ++p.bootMoves;
         return;
     }
-    while (p.down < p.from.size() && !MovesDown(p.down))
+    while (p.down < p.from.Size() && !MovesDown(p.down))
         ++p.down;
-    for (size_t i = p.down; i < p.from.size(); ++i)
+    for (size_t i = p.down; i < p.from.Size(); ++i)
         if (!MovesDown(i))
             throw NTFSProcessor::FullCopyingRequired(kRemapOrder);
 }
 
 bool NTFSRelocation::MovesDown(size_t i) const
 {
-    return D.startSector + static_cast<uint64_t>(p.to[i]) * spc < S.startSector + static_cast<uint64_t>(p.from[i]) * spc;
+    return D.startSector + p.to.At(i) * spc < S.startSector + p.from.At(i) * spc;
 }
 
 // The records whose clusters move, and the label: each is updated in memory here, so
@@ -1140,6 +1152,8 @@ void NTFSRelocation::CopyClusters()
     for (uint32_t n : p.records)
         pending[n] = 1;
     S.mftRuns.Sort();
+    mftClusters = Bitmap(limit);
+    S.mftRuns.MarkClusters(mftClusters, 1);
     // The batches in their order, each read while the one before it is patched and written.
     std::vector<std::pair<size_t, size_t>> batches;
     for (size_t end = p.down; end > 0;) {
@@ -1147,30 +1161,55 @@ void NTFSRelocation::CopyClusters()
         end -= n;
         batches.emplace_back(end, n);
     }
-    for (size_t first = std::max(p.down, p.bootMoves); first < p.from.size(); first += batch)
-        batches.emplace_back(first, std::min<size_t>(batch, p.from.size() - first));
-    CopyReadAhead reader(S, static_cast<size_t>(batch) * clusterBytes);
+    for (size_t first = std::max(p.down, p.bootMoves); first < p.from.Size(); first += batch)
+        batches.emplace_back(first, std::min<size_t>(batch, p.from.Size() - first));
+    // To another disk, the clusters that are written as read (all but the MFT's, whose
+    // records are patched on the way) are copied inside the kernel behind the rest of the
+    // run: that disk takes its writes in any order until its boot sector lands, and the
+    // source is never written. The run waits for them before it reads the destination.
+    if (!sameDrive && D.CopiesFrom(S))
+        behind = std::make_unique<KernelCopies>(S, D);
+    CopyReadAhead reader(S, static_cast<size_t>(batch) * clusterBytes, &D, behind.get());
+    // The source clusters of the batch asked and of the one written, and the latter's
+    // places.
+    std::vector<uint64_t> values(batch);
+    std::vector<uint32_t> asked(batch), from(batch), to(batch);
+    std::vector<uint8_t> unchanged(batch);
+    const auto clusters = [&](const RunList& list, size_t first, size_t n, std::vector<uint32_t>& out) {
+        list.Copy(first, n, values.data());
+        for (size_t i = 0; i < n; ++i)
+            out[i] = static_cast<uint32_t>(values[i]);
+    };
     const auto ask = [&](size_t k) {
-        reader.AskBlocks(p.from.data() + batches[k].first, static_cast<uint32_t>(batches[k].second));
+        const auto [first, n] = batches[k];
+        clusters(p.from, first, n, asked);
+        if (behind)
+            for (size_t i = 0; i < n; ++i)
+                unchanged[i] = !mftClusters.Test(asked[i]);
+        reader.AskBlocks(asked.data(), static_cast<uint32_t>(n), behind ? unchanged.data() : nullptr);
     };
     if (!batches.empty())
         ask(0);
     for (size_t k = 0; k < batches.size(); ++k) {
         uint8_t* data = reader.Take();
+        from.swap(asked);
         if (k + 1 < batches.size())
             ask(k + 1);
         const auto [first, n] = batches[k];
-        PatchRecords(first, n, data);
-        D.WriteBlocks(p.to.data() + first, static_cast<uint32_t>(n), data);
+        clusters(p.to, first, n, to);
+        PatchRecords(from.data(), n, data);
+        reader.WriteBlocks(to.data(), static_cast<uint32_t>(n));
         D.ReportProgress();
     }
 }
 
-void NTFSRelocation::PatchRecords(size_t first, size_t n, uint8_t* data)
+void NTFSRelocation::PatchRecords(const uint32_t* from, size_t n, uint8_t* data)
 {
     const uint32_t perCluster = rs <= spc ? spc / rs : 0, perRecord = rs > spc ? rs / spc : 1;
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t vcn = S.mftRuns.ReverseLookup(p.from[first + i]);
+        if (!mftClusters.Test(from[i]))
+            continue;
+        const uint32_t vcn = S.mftRuns.ReverseLookup(from[i]);
         if (vcn == StoredRunlist::Sparse)
             continue;
         uint8_t* at = data + i * clusterBytes;
@@ -1183,7 +1222,7 @@ void NTFSRelocation::PatchRecords(size_t first, size_t n, uint8_t* data)
             continue;
         bool whole = true;
         for (uint32_t k = 1; k < perRecord && whole; ++k)
-            whole = S.mftRuns.ReverseLookup(p.from[first + i + k]) == vcn + k;
+            whole = S.mftRuns.ReverseLookup(from[i + k]) == vcn + k;
         if (whole)
             PatchRecord(vcn / perRecord, at);
     }
@@ -1209,11 +1248,14 @@ void NTFSRelocation::WriteLogAndBitmap()
 {
     const std::vector<ClusterRun> logRuns = SlotRuns(p.movedSlots, D.logClusters);
     const std::vector<ClusterRun> bitmapRuns = SlotRuns(p.movedSlots + D.logClusters, p.bitmapClusters);
-    buffer.Allocate(batch * spc, 512);
+    // The log goes out a few hundred KiB at a time from one small buffer: a buffer of a
+    // whole batch would be fresh pages to fault in, each dearer than a write more.
+    const uint32_t piece = static_cast<uint32_t>(std::max<uint64_t>(1, (256u << 10) / clusterBytes));
+    buffer.Allocate(piece * spc, 512);
     std::memset(buffer.data(), 0xFF, buffer.size());
     for (const ClusterRun& r : logRuns)
         for (uint32_t done = 0; done < r.length;) {
-            const uint32_t k = std::min(batch, r.length - done);
+            const uint32_t k = std::min(piece, r.length - done);
             D.WriteSectors((r.lcn + done) * spc, k * spc, buffer.data());
             done += k;
             D.ReportProgress();

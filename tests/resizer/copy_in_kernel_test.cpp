@@ -5,7 +5,8 @@
 // by its own mkfs and filled by the real tools (FAT: fragmented files in deep directories,
 // also to larger clusters, where a group cut short by a file's end is padded with zeros;
 // ext3: directories and indirect blocks, which are rewritten; ReiserFS: a tree with
-// internal nodes, which are rewritten), and the copy is judged by the file system's own
+// internal nodes, which are rewritten; NTFS: files in the holes of emptied ones, whose
+// MFT records are rewritten on the way), and the copy is judged by the file system's own
 // checker. The source's sectors that pass through our buffers are counted: over a
 // thousand fewer than the sector I/O reads, since the files' data went inside the kernel.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "ext2_fixture.h"
 #include "fat_volume.h"
 #include "image_disk.h"
+#include "ntfs_tools.h"
 #include "reiserfs_fixture.h"
 #include "resizer/generic/fs.h"
 #include "resizer/generic/iface.h"
@@ -102,6 +104,30 @@ std::string make_reiserfs(const std::string&, const std::string& image)
     return reiserfstest::reiserfsck_clean(image) ? "" : "reiserfsck after the rebuild";
 }
 
+// Files of 300 KB with every other one emptied and a file of 2 MB written into their
+// holes, so that the data lies in many runs between the MFT's clusters.
+std::string make_ntfs(const std::string& work, const std::string& image)
+{
+    fixture::make_image(image, 65536);
+    if (!fixture::run("mkntfs -F -Q -q -c 4096 " + q(image) + " >/dev/null 2>&1").ok())
+        return "mkntfs";
+    const auto put = [&](const std::string& name, uint32_t bytes) {
+        const std::string data = work + "/" + name;
+        return fixture::run("head -c " + std::to_string(bytes) + " /dev/urandom > " + q(data) + " && ntfscp -f " +
+                            q(image) + " " + q(data) + " /" + name + " >/dev/null 2>&1")
+            .ok();
+    };
+    for (int i = 0; i < 12; ++i)
+        if (!put("f" + std::to_string(i), 300000))
+            return "ntfscp";
+    for (int i = 1; i < 12; i += 2) {
+        const uint32_t inode = ntfstools::inode_of(image, "/f" + std::to_string(i));
+        if (!inode || !fixture::run("ntfstruncate " + q(image) + " " + std::to_string(inode) + " 0 >/dev/null 2>&1").ok())
+            return "ntfstruncate";
+    }
+    return put("big", 2000000) ? "" : "ntfscp";
+}
+
 bool command_clean(const std::string& command, std::string& why)
 {
     auto r = fixture::run(command + " 2>&1");
@@ -111,12 +137,14 @@ bool command_clean(const std::string& command, std::string& why)
 bool fsck_fat(const std::string& image, std::string& why) { return command_clean("fsck.fat -n " + q(image), why); }
 bool fsck_ext(const std::string& image, std::string& why) { return command_clean("e2fsck -fn " + q(image), why); }
 bool fsck_reiserfs(const std::string& image, std::string& why) { return reiserfstest::reiserfsck_clean(image, &why); }
+bool fsck_ntfs(const std::string& image, std::string& why) { return ntfstools::ntfsfix_clean(image, why); }
 
 const kernel_copy_case kernel_copy_cases[] = {
     {"Fat32", FS_FAT32, 140000, make_fat32, fsck_fat},
     {"Fat16ClustersMerged", FS_FAT16, 40960, make_fat16, fsck_fat, 8},
     {"Ext3", FS_EXT3, 65536, make_ext3, fsck_ext},
     {"ReiserFS", FS_REISERFS, 131072, make_reiserfs, fsck_reiserfs},
+    {"Ntfs", FS_NTFS, 65536, make_ntfs, fsck_ntfs},
 };
 
 class CopyInKernel : public ::testing::TestWithParam<kernel_copy_case> {
@@ -129,6 +157,7 @@ protected:
         RegisterExt2fsProcessor();
         RegisterExt3fsProcessor();
         RegisterReiserFSProcessor();
+        RegisterNTFSProcessor();
     }
     // Copies the volume of `src` to the same place of `dst`, between the two disks given.
     static void copy(simpledisk* from, simpledisk* to, const kernel_copy_case& c, PartitionInfo& made)
@@ -149,7 +178,8 @@ protected:
 TEST_P(CopyInKernel, WritesWhatTheSectorIOWrites)
 {
     const kernel_copy_case& c = GetParam();
-    for (const char* tool : {"mkfs.fat", "mcopy", "fsck.fat", "mke2fs", "e2fsck", "mkreiserfs", "reiserfsck", "cmp"})
+    for (const char* tool : {"mkfs.fat", "mcopy", "fsck.fat", "mke2fs", "e2fsck", "mkreiserfs", "reiserfsck", "mkntfs",
+                             "ntfscp", "ntfsinfo", "ntfstruncate", "ntfsfix", "cmp"})
         REQUIRE_TOOL(tool);
     const std::string src = dir.file("src.img"), plain = dir.file("plain.img"), kernel = dir.file("kernel.img");
     const std::string failed = c.make(dir.file(""), src);
