@@ -233,7 +233,7 @@ private:
     void WriteTable(uint32_t copy, uint32_t from, uint32_t to);
     // Writes sectors [from, to) of a table of `sectors` sectors at sector `at` that holds
     // the entries of the first `clusters` clusters, and of the `copies` - 1 tables that
-    // follow it, each piece built once for all of them.
+    // follow it, each piece built once for all of them where they lie whole pages apart.
     void WriteTableAt(uint32_t at, uint32_t sectors, uint32_t clusters, uint32_t from, uint32_t to,
                       uint32_t copies = 1);
     void BuildBootArea(SectorBuffer& area);
@@ -1420,6 +1420,12 @@ void FATRelocation::WriteTable(uint32_t copy, uint32_t from, uint32_t to)
 void FATRelocation::WriteTableAt(uint32_t at, uint32_t sectors, uint32_t clusters, uint32_t from, uint32_t to,
                                  uint32_t copies)
 {
+    // Copies whose places differ by other than whole pages get pieces of their own.
+    if (copies > 1 && sectors % 8 != 0) {
+        for (uint32_t k = 0; k < copies; ++k)
+            WriteTableAt(at + k * sectors, sectors, clusters, from, to);
+        return;
+    }
     const uint32_t bits = D.EntryBits();
     const uint32_t mask = bits == 32 ? 0x0FFFFFFF : (1u << bits) - 1;
     // Two FAT12 entries share three bytes: its pieces start at multiples of three sectors

@@ -119,6 +119,19 @@ struct aligned_copy_case {
 void PrintTo(const aligned_copy_case& c, std::ostream* os) { *os << c.name; }
 using FatCopyAlignment = FatRelocation<aligned_copy_case>;
 
+// The images of an aligned copy: the populated source volume of `c` at its start in
+// `src` (its tree in `tree`, `vol` a scratch image), and an empty `dst`.
+void make_aligned_images(const aligned_copy_case& c, const std::string& vol, const std::string& src,
+                         const std::string& dst, const std::string& tree)
+{
+    fixture::make_image(vol, c.sourceSectors);
+    ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.sourceCluster, vol)).ok());
+    populate(vol, 0, tree, true);
+    fixture::make_image(src, c.sourceStart + c.sourceSectors);
+    place_volume(vol, src, c.sourceStart);
+    fixture::make_image(dst, c.destStart + c.destSectors);
+}
+
 TEST_P(FatCopyAlignment, TheCopysDataAreaKeepsTheSourcesClusterBoundaries)
 {
     REQUIRE_TOOL("fsck.fat");
@@ -126,12 +139,7 @@ TEST_P(FatCopyAlignment, TheCopysDataAreaKeepsTheSourcesClusterBoundaries)
     const aligned_copy_case& c = GetParam();
     std::string vol = dir.file("vol.img"), src = dir.file("src.img"), dst = dir.file("dst.img"),
                 tree = dir.file("tree");
-    fixture::make_image(vol, c.sourceSectors);
-    ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.sourceCluster, vol)).ok());
-    populate(vol, 0, tree, true);
-    fixture::make_image(src, c.sourceStart + c.sourceSectors);
-    place_volume(vol, src, c.sourceStart);
-    fixture::make_image(dst, c.destStart + c.destSectors);
+    ASSERT_NO_FATAL_FAILURE(make_aligned_images(c, vol, src, dst, tree));
     testdisk::image_disk from(src), to(dst);
 
     PartitionInfo source = record_for(&from, c.sourceStart, c.sourceSectors, c.kind, false);
@@ -162,6 +170,46 @@ TEST_P(FatCopyAlignment, TheCopysDataAreaKeepsTheSourcesClusterBoundaries)
     EXPECT_EQ(plan.blockCount, made.blockCount);
     EXPECT_EQ(plan.fsSectors, made.fsSectors);
     EXPECT_LE(made.fsSectors, c.destSectors);
+    judge(dst, c.destStart, made.fsSectors, tree, dir.file(""));
+}
+
+// The new tables go out in pieces that end on 4 KiB of the disk, or where a table ends,
+// each sector of them once: a write over part of a page makes the page cache read the
+// page first, from the disk where it does not hold it.
+TEST_P(FatCopyAlignment, TheNewTablesGoOutInWholePages)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const aligned_copy_case& c = GetParam();
+    std::string vol = dir.file("vol.img"), src = dir.file("src.img"), dst = dir.file("dst.img"),
+                tree = dir.file("tree");
+    ASSERT_NO_FATAL_FAILURE(make_aligned_images(c, vol, src, dst, tree));
+    testdisk::image_disk from(src), to(dst);
+    PartitionInfo source = record_for(&from, c.sourceStart, c.sourceSectors, c.kind, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = c.destKind;
+    p.blockSize = static_cast<uint8_t>(c.destCluster);
+    PartitionInfo made = record_for(&to, c.destStart, c.destSectors, 0, false);
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+
+    const uint64_t tables = uint64_t(c.destStart) + made.fatReservedSectors;
+    const uint64_t end = tables + uint64_t(made.fatCount) * made.fatSectors;
+    std::vector<int> writes(end - tables, 0);
+    for (const auto& t : to.log) {
+        const uint64_t last = uint64_t(t.lba) + t.count;
+        if (t.op != DISK_OP_WRITE || last <= tables || t.lba >= end)
+            continue;
+        EXPECT_TRUE(last % 8 == 0 || (last - tables) % made.fatSectors == 0)
+            << "a table write of " << t.count << " sectors from " << t.lba << " ends inside a page";
+        for (uint64_t s = std::max<uint64_t>(t.lba, tables); s < std::min(last, end); ++s)
+            ++writes[s - tables];
+    }
+    const auto wrong = std::find_if(writes.begin(), writes.end(), [](int n) { return n != 1; });
+    EXPECT_EQ(writes.end(), wrong) << "table sector " << (tables + (wrong - writes.begin())) << " written "
+                                   << (wrong == writes.end() ? 0 : *wrong) << " times";
     judge(dst, c.destStart, made.fsSectors, tree, dir.file(""));
 }
 
