@@ -24,7 +24,6 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "resizer/fat/fs_fat.h"
@@ -219,9 +218,6 @@ private:
     void ConvertDirectory(const uint8_t* from, uint32_t n, uint8_t* to, uint32_t m, int64_t own, bool root) const;
     void ConvertRoots();
     void CopyBatches();
-    // Waits for the copies CopyBatches left behind to land: before the boot area, and
-    // before anything reads the destination back.
-    void LandCopies();
     // The runs to read and to write of the units [first, end) of a batch laid out in
     // `buffer`, where the fixed root and the padding of merged groups are put at once.
     // With `copies`, the file data, which is written as read, goes there instead of to
@@ -377,9 +373,6 @@ private:
     SectorBuffer oldBoot;
     uint32_t oldBootSectors = 0;
     mutable int oldCopiesEqual = -1;
-    // To another disk: the copies behind the run, and the reader, kept until they land.
-    std::unique_ptr<KernelCopies> behind;
-    std::unique_ptr<CopyReadAhead> readAhead;
     // The piece of a new table being written, allocated once.
     SectorBuffer tablePiece;
 };
@@ -1242,16 +1235,9 @@ void FATRelocation::CopyBatches()
         maxItems = std::max(maxItems, items);
         unitIndex = end;
     }
-    // Each batch is read while the one before it is converted and written. To another
-    // disk the file data is copied inside the kernel on a thread of its own, behind the
-    // rest of the run, which waits for it only before the boot area: that disk takes its
-    // writes in any order until its boot sector lands, and the source is never written.
-    // The reader stays until then, so that the source's reads keep their sequential
-    // advice while the kernel copies from it.
-    if (!sameDrive && D.CopiesFrom(S))
-        behind = std::make_unique<KernelCopies>(S, D);
-    readAhead = std::make_unique<CopyReadAhead>(S, std::max<uint32_t>(1, maxItems) * clusterBytes, &D, behind.get());
-    CopyReadAhead& reader = *readAhead;
+    // Each batch is read while the one before it is converted and written; to another
+    // disk, the file data is copied inside the kernel as the batch is written.
+    CopyReadAhead reader(S, std::max<uint32_t>(1, maxItems) * clusterBytes, &D);
     SectorBuffer converted;
     std::vector<run> writes, nextWrites;
     const auto ask = [&](size_t k) {
@@ -1284,21 +1270,9 @@ void FATRelocation::CopyBatches()
             std::memcpy(at, converted.data(), static_cast<size_t>(u.items) * clusterBytes);
         }
         reader.Write(writes);
-        if (behind)
-            behind->Count();
         D.ReportProgress();
         unitIndex = end;
     }
-    if (!behind)
-        readAhead.reset();
-}
-
-void FATRelocation::LandCopies()
-{
-    if (behind)
-        behind->Finish();
-    behind.reset();
-    readAhead.reset();
 }
 
 void FATRelocation::GatherBatch(uint32_t first, uint32_t end, uint8_t* buffer, std::vector<run>& reads,
@@ -1937,9 +1911,6 @@ void FATRelocation::WriteMetadata(switchover how)
 {
     SectorBuffer area;
     BuildBootArea(area);
-    // Only the plain order writes its tables while the copies land.
-    if (how != switchover::Plain)
-        LandCopies();
     if (how == switchover::InPlace) {
         WriteInPlace(area);
         return;
@@ -1991,7 +1962,6 @@ void FATRelocation::WriteMetadata(switchover how)
         auto& d16 = static_cast<FAT16Processor&>(D);
         D.WriteSectors(D.firstDataSector - d16.rootDirSectors, d16.rootDirSectors, rootImage.data());
     }
-    LandCopies();
     // The boot sector names everything written before it: it goes last.
     if (D.reservedSectors > 1)
         D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
