@@ -57,6 +57,8 @@ RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied se
 namespace {
 
 constexpr uint32_t BatchBytes = 4u << 20;
+// The most sectors of a new table built and written at a time (64 KiB).
+constexpr uint32_t TablePieceSectors = 128;
 
 // A run of sectors of one transfer and where it sits in the batch buffer.
 using run = CopyReadAhead::Run;
@@ -226,8 +228,10 @@ private:
     // Writes sectors [from, to) of FAT copy `copy`.
     void WriteTable(uint32_t copy, uint32_t from, uint32_t to);
     // Writes sectors [from, to) of a table of `sectors` sectors at sector `at` that holds
-    // the entries of the first `clusters` clusters.
-    void WriteTableAt(uint32_t at, uint32_t sectors, uint32_t clusters, uint32_t from, uint32_t to);
+    // the entries of the first `clusters` clusters, and of the `copies` - 1 tables that
+    // follow it, each piece built once for all of them where they lie whole pages apart.
+    void WriteTableAt(uint32_t at, uint32_t sectors, uint32_t clusters, uint32_t from, uint32_t to,
+                      uint32_t copies = 1);
     void BuildBootArea(SectorBuffer& area);
     // How the disk turns over from the old volume to the new one.
     enum class switchover {
@@ -369,6 +373,8 @@ private:
     SectorBuffer oldBoot;
     uint32_t oldBootSectors = 0;
     mutable int oldCopiesEqual = -1;
+    // The piece of a new table being written, allocated once.
+    SectorBuffer tablePiece;
 };
 
 uint32_t FATRelocation::PiecesUsed(uint32_t r) const
@@ -1385,23 +1391,42 @@ void FATRelocation::WriteTable(uint32_t copy, uint32_t from, uint32_t to)
     WriteTableAt(D.reservedSectors + copy * D.fatSectors, D.fatSectors, D.blockCount, from, to);
 }
 
-void FATRelocation::WriteTableAt(uint32_t at, uint32_t sectors, uint32_t clusters, uint32_t from, uint32_t to)
+void FATRelocation::WriteTableAt(uint32_t at, uint32_t sectors, uint32_t clusters, uint32_t from, uint32_t to,
+                                 uint32_t copies)
 {
+    // Copies whose places differ by other than whole pages get pieces of their own.
+    if (copies > 1 && sectors % 8 != 0) {
+        for (uint32_t k = 0; k < copies; ++k)
+            WriteTableAt(at + k * sectors, sectors, clusters, from, to);
+        return;
+    }
     const uint32_t bits = D.EntryBits();
-    const uint32_t chunk = D.ChunkSectors();
-    const uint32_t perChunk = chunk * 512 * 8 / bits;
     const uint32_t mask = bits == 32 ? 0x0FFFFFFF : (1u << bits) - 1;
+    // Two FAT12 entries share three bytes: its pieces start at multiples of three sectors
+    // (such a table is a few sectors, one piece). The others' pieces end on 4 KiB of the
+    // disk: a write that covers part of a page makes the page cache read the page first,
+    // from the disk where it does not hold it.
+    const uint32_t grain = bits == 12 ? 3 : 1;
+    const uint32_t most = TablePieceSectors / grain * grain;
     to = std::min(to, sectors);
-    SectorBuffer buffer(chunk, 512);
-    for (uint32_t done = from / chunk * chunk; done < to; done += chunk) {
-        uint32_t n = std::min(chunk, sectors - done);
-        std::memset(buffer.data(), 0, static_cast<size_t>(chunk) * 512);
-        uint64_t base = static_cast<uint64_t>(done / chunk) * perChunk;
+    if (tablePiece.size() == 0)
+        tablePiece.Allocate(TablePieceSectors, 512);
+    uint8_t* buffer = tablePiece.data();
+    for (uint32_t done = from / grain * grain; done < to;) {
+        uint32_t end = std::min(sectors, done + most);
+        if (grain == 1 && end < sectors)
+            end -= static_cast<uint32_t>((static_cast<uint64_t>(D.startSector) + at + end) % 8);
+        // Entries are laid out for whole grains, of which only the table's sectors go out.
+        const uint32_t room = (end - done + grain - 1) / grain * grain;
+        std::memset(buffer, 0, static_cast<size_t>(room) * 512);
+        const uint64_t base = static_cast<uint64_t>(done) * 512 * 8 / bits;
         if (base == 0) {
-            put_entry(buffer.data(), bits, 0, 0x0FFFFFF8 & mask);
-            put_entry(buffer.data(), bits, 1, mask);
+            put_entry(buffer, bits, 0, 0x0FFFFFF8 & mask);
+            put_entry(buffer, bits, 1, mask);
         }
-        uint64_t lo = std::max<uint64_t>(base, 2), hi = std::min<uint64_t>(base + perChunk, static_cast<uint64_t>(clusters) + 2);
+        const uint64_t lo = std::max<uint64_t>(base, 2);
+        const uint64_t hi = std::min<uint64_t>(base + static_cast<uint64_t>(room) * 512 * 8 / bits,
+                                               static_cast<uint64_t>(clusters) + 2);
         if (lo < hi) {
             const uint32_t first = static_cast<uint32_t>(lo - 2), limit = static_cast<uint32_t>(hi - 2);
             uint32_t rank = D.RankOf(first);
@@ -1421,13 +1446,15 @@ void FATRelocation::WriteTableAt(uint32_t at, uint32_t sectors, uint32_t cluster
                              : element - 3 == rank + 1 && following >= 0
                                  ? static_cast<uint32_t>(following) + 2
                                  : D.ClusterOfRank(element - 3) + 2;
-                put_entry(buffer.data(), bits, static_cast<uint32_t>(c + 2 - base), v);
+                put_entry(buffer, bits, static_cast<uint32_t>(c + 2 - base), v);
                 ++rank;
                 c = following;
             }
         }
-        const uint32_t a = std::max(done, from), b = std::min(done + n, to);
-        D.WriteSectors(at + a, b - a, buffer.data() + static_cast<size_t>(a - done) * 512);
+        const uint32_t a = std::max(done, from), b = std::min(end, to);
+        for (uint32_t k = 0; k < copies; ++k)
+            D.WriteSectors(at + k * sectors + a, b - a, buffer + static_cast<size_t>(a - done) * 512);
+        done = end;
     }
 }
 
@@ -1929,8 +1956,7 @@ void FATRelocation::WriteMetadata(switchover how)
         D.ReportProgress();
         return;
     }
-    for (uint32_t copy = 0; copy < D.fatCount; ++copy)
-        WriteTable(copy, 0, D.fatSectors);
+    WriteTableAt(D.reservedSectors, D.fatSectors, D.blockCount, 0, D.fatSectors, D.fatCount);
     D.ReportProgress();
     if (destFixedRoot) {
         auto& d16 = static_cast<FAT16Processor&>(D);

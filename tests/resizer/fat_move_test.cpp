@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "fat_volume.h"
 
@@ -117,36 +118,69 @@ struct aligned_copy_case {
     uint32_t destStart;
 };
 void PrintTo(const aligned_copy_case& c, std::ostream* os) { *os << c.name; }
-using FatCopyAlignment = FatRelocation<aligned_copy_case>;
 
-TEST_P(FatCopyAlignment, TheCopysDataAreaKeepsTheSourcesClusterBoundaries)
+// The images of an aligned copy: the populated source volume of `c` at its start in
+// `src` (its tree in `tree`, `vol` a scratch image), and an empty `dst`.
+void make_aligned_images(const aligned_copy_case& c, const std::string& vol, const std::string& src,
+                         const std::string& dst, const std::string& tree)
 {
-    REQUIRE_TOOL("fsck.fat");
-    REQUIRE_TOOL("mcopy");
-    const aligned_copy_case& c = GetParam();
-    std::string vol = dir.file("vol.img"), src = dir.file("src.img"), dst = dir.file("dst.img"),
-                tree = dir.file("tree");
     fixture::make_image(vol, c.sourceSectors);
     ASSERT_TRUE(fixture::run(mkfs_command(c.kind, c.sourceCluster, vol)).ok());
     populate(vol, 0, tree, true);
     fixture::make_image(src, c.sourceStart + c.sourceSectors);
     place_volume(vol, src, c.sourceStart);
     fixture::make_image(dst, c.destStart + c.destSectors);
-    testdisk::image_disk from(src), to(dst);
+}
 
-    PartitionInfo source = record_for(&from, c.sourceStart, c.sourceSectors, c.kind, false);
-    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+// The parameters of the copy of `c`.
+OperationParams aligned_params(const aligned_copy_case& c)
+{
     OperationParams p;
     ClearOperationParams(p);
     p.fsKind = c.destKind;
     p.blockSize = static_cast<uint8_t>(c.destCluster);
-    PartitionInfo plan = record_for(&to, c.destStart, c.destSectors, 0, false);
-    ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
-    ASSERT_EQ(nullptr, planned) << error_name(planned);
-    PartitionInfo made = record_for(&to, c.destStart, c.destSectors, 0, false);
+    return p;
+}
+
+// Copies `source` to the place of `c` on `to` with `p`; `made` gets the copy's record.
+void copy_aligned(const aligned_copy_case& c, PartitionInfo& source, OperationParams& p, testdisk::image_disk& to,
+                  PartitionInfo& made)
+{
+    made = record_for(&to, c.destStart, c.destSectors, 0, false);
     uint8_t touched = 0;
     ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
     ASSERT_EQ(nullptr, e) << error_name(e);
+}
+
+// Makes the images of the case (make_aligned_images) and opens both disks, with the
+// source's record; `tree` holds the source's files.
+class FatCopyAlignment : public FatRelocation<aligned_copy_case> {
+protected:
+    void Open()
+    {
+        ASSERT_NO_FATAL_FAILURE(make_aligned_images(GetParam(), dir.file("vol.img"), src, dst, tree));
+        from = std::make_unique<testdisk::image_disk>(src);
+        to = std::make_unique<testdisk::image_disk>(dst);
+        source = record_for(from.get(), GetParam().sourceStart, GetParam().sourceSectors, GetParam().kind, false);
+    }
+    std::string src = dir.file("src.img"), dst = dir.file("dst.img"), tree = dir.file("tree");
+    std::unique_ptr<testdisk::image_disk> from, to;
+    PartitionInfo source{};
+};
+
+TEST_P(FatCopyAlignment, TheCopysDataAreaKeepsTheSourcesClusterBoundaries)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const aligned_copy_case& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    OperationParams p = aligned_params(c);
+    PartitionInfo plan = record_for(to.get(), c.destStart, c.destSectors, 0, false);
+    ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
+    ASSERT_EQ(nullptr, planned) << error_name(planned);
+    PartitionInfo made;
+    ASSERT_NO_FATAL_FAILURE(copy_aligned(c, source, p, *to, made));
 
     const uint64_t sourceData = uint64_t(c.sourceStart) + FATFirstDataSector(source);
     const uint64_t copyData = uint64_t(c.destStart) + FATFirstDataSector(made);
@@ -162,6 +196,37 @@ TEST_P(FatCopyAlignment, TheCopysDataAreaKeepsTheSourcesClusterBoundaries)
     EXPECT_EQ(plan.blockCount, made.blockCount);
     EXPECT_EQ(plan.fsSectors, made.fsSectors);
     EXPECT_LE(made.fsSectors, c.destSectors);
+    judge(dst, c.destStart, made.fsSectors, tree, dir.file(""));
+}
+
+// The new tables go out in pieces that end on 4 KiB of the disk, or where a table ends,
+// each sector of them once: a write over part of a page makes the page cache read the
+// page first, from the disk where it does not hold it.
+TEST_P(FatCopyAlignment, TheNewTablesGoOutInWholePages)
+{
+    REQUIRE_TOOL("fsck.fat");
+    REQUIRE_TOOL("mcopy");
+    const aligned_copy_case& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    OperationParams p = aligned_params(c);
+    PartitionInfo made;
+    ASSERT_NO_FATAL_FAILURE(copy_aligned(c, source, p, *to, made));
+
+    const uint64_t tables = uint64_t(c.destStart) + made.fatReservedSectors;
+    const uint64_t end = tables + uint64_t(made.fatCount) * made.fatSectors;
+    std::vector<int> writes(end - tables, 0);
+    for (const auto& t : to->log) {
+        const uint64_t last = uint64_t(t.lba) + t.count;
+        if (t.op != DISK_OP_WRITE || last <= tables || t.lba >= end)
+            continue;
+        EXPECT_TRUE(last % 8 == 0 || (last - tables) % made.fatSectors == 0)
+            << "a table write of " << t.count << " sectors from " << t.lba << " ends inside a page";
+        for (uint64_t s = std::max<uint64_t>(t.lba, tables); s < std::min(last, end); ++s)
+            ++writes[s - tables];
+    }
+    const auto wrong = std::find_if(writes.begin(), writes.end(), [](int n) { return n != 1; });
+    EXPECT_EQ(writes.end(), wrong) << "table sector " << (tables + (wrong - writes.begin())) << " written "
+                                   << (wrong == writes.end() ? 0 : *wrong) << " times";
     judge(dst, c.destStart, made.fsSectors, tree, dir.file(""));
 }
 
