@@ -1,7 +1,11 @@
 #include "resizer/library/bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "resizer/generic/error.h"
 
@@ -37,6 +41,34 @@ uint32_t nth_set_in_byte(uint8_t byte, uint32_t n)
 
 } // namespace
 
+// The block maps of a big volume are tens of MiB, and each is filled or cleared whole
+// as soon as it is made. Taken in 4 KiB pages that is thousands of page faults a map,
+// and where a fault is dear (a virtual machine with shadow page tables) they cost more
+// than the work on the map; a map this big asks for huge pages instead. Its storage is
+// rounded up to whole huge pages so that the last one is not left to small ones.
+constexpr uint64_t kHugePage = 2u << 20;
+constexpr uint64_t kHugeFrom = 2 * kHugePage;
+
+uint32_t* Bitmap::AllocateWords(uint32_t words)
+{
+    const uint64_t bytes = words * 4ull;
+    void* p = nullptr;
+    if (bytes < kHugeFrom) {
+        p = std::malloc(bytes);
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<uint32_t*>(p);
+    }
+    const uint64_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (posix_memalign(&p, kHugePage, rounded) != 0)
+        throw std::bad_alloc();
+    // Only advice: where the kernel has no huge pages to give, small ones serve.
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return static_cast<uint32_t*>(p);
+}
+
+void Bitmap::FreeWords::operator()(uint32_t* words) const { std::free(words); }
+
 Bitmap::Bitmap(const Bitmap& other) { *this = other; }
 
 Bitmap& Bitmap::operator=(const Bitmap& other)
@@ -45,7 +77,7 @@ Bitmap& Bitmap::operator=(const Bitmap& other)
         return *this;
     count_ = other.count_;
     allocatedWords_ = other.allocatedWords_;
-    words_.reset(allocatedWords_ ? new uint32_t[allocatedWords_] : nullptr);
+    words_.reset(allocatedWords_ ? AllocateWords(allocatedWords_) : nullptr);
     if (allocatedWords_)
         std::memcpy(words_.get(), other.words_.get(), allocatedWords_ * 4ull);
     return *this;
@@ -62,7 +94,7 @@ void Bitmap::Resize(uint32_t n)
     if (n != count_ || !words_) {
         // (n + 31) / 8 bytes rounded down to whole words: the words that hold n bits.
         uint32_t words = static_cast<uint32_t>((static_cast<uint64_t>(n) + 31) / 32);
-        words_.reset(new uint32_t[words]);
+        words_.reset(AllocateWords(words));
         allocatedWords_ = words;
     }
     std::memset(words_.get(), 0, allocatedWords_ * 4ull);

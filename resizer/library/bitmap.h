@@ -70,9 +70,14 @@ private:
             BadIndex();
     }
     [[noreturn]] static void BadIndex();
+    struct FreeWords {
+        void operator()(uint32_t* words) const;
+    };
+    // Storage for `words` words, contents undefined.
+    static uint32_t* AllocateWords(uint32_t words);
     uint32_t count_ = 0;
     uint32_t allocatedWords_ = 0;
-    std::unique_ptr<uint32_t[]> words_;
+    std::unique_ptr<uint32_t[], FreeWords> words_;
 };
 
 // The set bits of a bitmap in ascending order, one at a time, reading a word at a time:

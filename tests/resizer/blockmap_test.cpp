@@ -114,6 +114,35 @@ TEST(Bitmap, ResizeShrinkAndRanges)
     EXPECT_EQ(0u, b.Count());
 }
 
+// Maps of 4 MiB and more take their storage another way (huge pages): on both sides of
+// that size a map must read as zeros when made and when resized, copy whole, and keep
+// its last word.
+TEST(Bitmap, BigMapsBehaveAsSmallOnes)
+{
+    for (uint32_t n : {(4u << 23) - 33, 4u << 23, (4u << 23) + 1, (1u << 28) + 5}) {
+        SCOPED_TRACE(n);
+        Bitmap b(n);
+        EXPECT_EQ(0u, b.CountSet(0, n));
+        b.SetRange(0, n, true);
+        EXPECT_EQ(n, b.CountSet(0, n));
+        const uint32_t* storage = b.Words();
+        b.Resize(n);
+        EXPECT_EQ(storage, b.Words());
+        EXPECT_EQ(0u, b.CountSet(0, n));
+        b.Set(n - 1);
+        b.Set(7);
+        Bitmap copy(b);
+        EXPECT_NE(b.Words(), copy.Words());
+        EXPECT_EQ(2u, copy.CountSet(0, n));
+        EXPECT_TRUE(copy.Test(n - 1));
+        EXPECT_EQ(static_cast<int64_t>(n - 1), copy.FindNthSet(0, 1));
+        b.Resize(n / 2);
+        EXPECT_EQ(0u, b.CountSet(0, n / 2));
+        copy = b;
+        EXPECT_EQ(n / 2, copy.Count());
+    }
+}
+
 TEST(Bitmap, FindNthClearCountsPastTheEndAsClear)
 {
     Bitmap b(10);
