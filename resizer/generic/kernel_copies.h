@@ -10,9 +10,10 @@
 //
 // The threads do nothing but copy, a piece each at a time, through the drives' copy that
 // may run beside their other calls: two copies under way keep two cores at the page
-// cache's copying, and on a cold disk keep two reads in its queue. The counts, the progress and the cancel test stay on the caller's thread,
-// and a piece the kernel could not copy is moved by Finish through the sector I/O, where
-// the retries and the I/O-error question are. No other write of the caller may land on
+// cache's copying, and on a cold disk keep two reads in its queue. The counts, the
+// progress and the cancel test stay on the caller's thread, and a piece the kernel could
+// not copy is moved by Finish through the sector I/O, where the retries and the I/O-error
+// question are. No other write of the caller may land on
 // a piece's sectors. The source's reads are advised sequential from the first piece
 // handed over until Finish or the end (a CopyReadAhead given one of these leaves that
 // advice to it): the kernel then reads ahead of its copies, which on a cold disk would
@@ -22,8 +23,8 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
