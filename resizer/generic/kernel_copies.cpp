@@ -17,6 +17,10 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 constexpr uint32_t FallbackBytes = 1u << 20;
 // The copies under way at once.
 constexpr int Workers = 2;
+// The most one copy carries: a longer piece is split, its parts taken in turn.
+constexpr uint64_t PartBytes = 8u << 20;
+// The most the source is asked to read ahead of the copies made.
+constexpr uint64_t AheadBytes = 32u << 20;
 } // namespace
 
 KernelCopies::KernelCopies(FSProcessor& source, FSProcessor& destination)
@@ -34,14 +38,16 @@ KernelCopies::~KernelCopies()
     work_.notify_all();
     for (std::thread& t : threads_)
         t.join();
-    Unadvise();
 }
 
-void KernelCopies::Unadvise()
+void KernelCopies::Append(std::deque<Piece>& list, uint64_t first, uint64_t to, uint32_t count)
 {
-    if (advised_)
-        DriveAdviseSequential(source_.drive, false);
-    advised_ = false;
+    Piece* last = list.empty() ? nullptr : &list.back();
+    if (last && last->first + last->count == first && last->to + last->count == to &&
+        last->count <= UINT32_MAX - count)
+        last->count += count;
+    else
+        list.push_back({first, to, count});
 }
 
 void KernelCopies::Add(uint64_t first, uint64_t to, uint32_t count)
@@ -51,19 +57,12 @@ void KernelCopies::Add(uint64_t first, uint64_t to, uint32_t count)
         throw Error(kCopyOutside);
     if (count == 0)
         return;
-    if (!advised_)
-        DriveAdviseSequential(source_.drive, true);
-    advised_ = true;
     {
         std::lock_guard<std::mutex> hold(lock_);
         // A piece that goes on where the last one waiting ends joins it: the runs of one
-        // file, cut where the batches end, make one request of the kernel.
-        Piece* last = pending_.empty() ? nullptr : &pending_.back();
-        if (last && last->first + last->count == first && last->to + last->count == to &&
-            last->count <= UINT32_MAX - count)
-            last->count += count;
-        else
-            pending_.push_back({first, to, count});
+        // file, cut where the batches end, are asked ahead as one and copied in long parts.
+        Append(pending_, first, to, count);
+        Append(unasked_, first, to, count);
     }
     if (threads_.empty())
         for (int k = 0; k < Workers; ++k)
@@ -103,7 +102,6 @@ void KernelCopies::Finish()
         std::lock_guard<std::mutex> hold(lock_);
         failed.swap(failed_);
     }
-    Unadvise();
     if (failed.empty())
         return;
     // Add bounded the pieces by the places, whose sector numbers are 32-bit.
@@ -128,15 +126,28 @@ void KernelCopies::Work()
             return;
         // A piece is the thread's until it says it is done with it: Finish waits for
         // that, and a piece is counted or listed as failed only once it was tried.
-        const Piece p = pending_.front();
-        pending_.pop_front();
+        Piece p = pending_.front();
+        const uint32_t most = static_cast<uint32_t>(std::max<uint64_t>(1, PartBytes / source_.sectorSize));
+        if (p.count > most) {
+            Piece& rest = pending_.front();
+            rest.first += most;
+            rest.to += most;
+            rest.count -= most;
+            p.count = most;
+        } else {
+            pending_.pop_front();
+        }
         ++busy_;
+        const std::vector<Piece> asks = NextAsks();
         hold.unlock();
+        for (const Piece& a : asks)
+            DriveReadAhead(source_.drive, source_.startSector + static_cast<uint32_t>(a.first), a.count);
         const bool ok = DriveCopyConcurrently(source_.drive, source_.startSector + static_cast<uint32_t>(p.first),
                                               destination_.drive,
                                               destination_.startSector + static_cast<uint32_t>(p.to), p.count);
         hold.lock();
         --busy_;
+        ahead_ -= std::min<uint64_t>(ahead_, p.count);
         if (ok)
             uncounted_ += p.count;
         else
@@ -144,6 +155,24 @@ void KernelCopies::Work()
         if (Idle())
             landed_.notify_all();
     }
+}
+
+std::vector<KernelCopies::Piece> KernelCopies::NextAsks()
+{
+    std::vector<Piece> asks;
+    const uint64_t window = std::max<uint64_t>(1, AheadBytes / source_.sectorSize);
+    while (ahead_ < window && !unasked_.empty()) {
+        Piece& next = unasked_.front();
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(next.count, window - ahead_));
+        asks.push_back({next.first, next.to, n});
+        ahead_ += n;
+        next.first += n;
+        next.to += n;
+        next.count -= n;
+        if (next.count == 0)
+            unasked_.pop_front();
+    }
+    return asks;
 }
 
 } // namespace resizer

@@ -10,15 +10,18 @@
 //
 // The threads do nothing but copy, a piece each at a time, through the drives' copy that
 // may run beside their other calls: two copies under way keep two cores at the page
-// cache's copying, and on a cold disk keep two reads in its queue. The counts, the
-// progress and the cancel test stay on the caller's thread, and a piece the kernel could
-// not copy is moved by Finish through the sector I/O, where the retries and the I/O-error
-// question are. No other write of the caller may land on
-// a piece's sectors. The source's reads are advised sequential from the first piece
-// handed over until Finish or the end (a CopyReadAhead given one of these leaves that
-// advice to it): the kernel then reads ahead of its copies, which on a cold disk would
-// otherwise wait for each small read of a scattered pattern. Memory: the list of pieces
-// not yet copied.
+// cache's copying, and on a cold disk keep two reads in its queue. A long piece is copied
+// in parts, so that both threads share a long file's run. The counts, the progress and
+// the cancel test stay on the caller's thread, and a piece the kernel could not copy is
+// moved by Finish through the sector I/O, where the retries and the I/O-error question
+// are. No other write of the caller may land on a piece's sectors.
+//
+// The source keeps the scattered-read advice it has by default. The threads ask the drive
+// to read ahead exactly the pieces' sectors, a window ahead of the copies: on a cold disk
+// its queue then holds the reads the copies wait for next, and nothing else. Advice for
+// sequential reads would have the kernel read on past each piece's end into the free
+// space after it, on a fragmented volume about as much again as the copies need.
+// Memory: the list of pieces not yet copied, and of those not yet asked ahead.
 #pragma once
 
 #include <condition_variable>
@@ -52,33 +55,35 @@ public:
     // the cancel byte meanwhile; then moves the pieces the kernel could not copy through
     // the sector I/O. Throws as ReadSectors, WriteSectors and TestCancel do.
     void Finish();
-    // Whether the source's reads are advised sequential for copies not finished yet.
-    bool Advising() const { return advised_; }
 
 private:
     struct Piece {
         uint64_t first, to;
         uint32_t count;
     };
+    // Appends the source's sectors `first` .. `first` + `count` - 1, going to `to` .. of
+    // the destination, to `list`, joining its last entry where both go on from it.
+    static void Append(std::deque<Piece>& list, uint64_t first, uint64_t to, uint32_t count);
     void Work();
     bool Idle() const { return pending_.empty() && busy_ == 0; }
-    // Advises the source's reads back to scattered once its copies are done.
-    void Unadvise();
+    // Takes from `unasked_` the source's sectors to ask ahead next, as many as the window
+    // has room for; under lock_.
+    std::vector<Piece> NextAsks();
 
     FSProcessor& source_;
     FSProcessor& destination_;
     // Guarded by lock_: the pieces waiting, how many the threads hold, the sectors they
-    // copied that are not counted yet, the pieces they could not copy.
+    // copied that are not counted yet, the pieces they could not copy; the pieces not
+    // yet asked ahead, and how many sectors of those asked are not yet copied.
     std::mutex lock_;
     std::condition_variable work_, landed_;
-    std::deque<Piece> pending_;
+    std::deque<Piece> pending_, unasked_;
+    uint64_t ahead_ = 0;
     std::vector<Piece> failed_;
     uint32_t busy_ = 0;
     bool stopping_ = false;
     uint64_t uncounted_ = 0;
     std::vector<std::thread> threads_;
-    // Whether the source's reads are advised sequential for the copies.
-    bool advised_ = false;
 };
 
 } // namespace resizer

@@ -27,7 +27,11 @@ CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcesso
         if (!b)
             throw Error(ErrNoMemory);
     }
-    DriveAdviseSequential(source_.drive, true);
+    // With the copies behind, the batches read only the few blocks the caller changes,
+    // scattered, and the copies ask for their own sectors ahead: advice for sequential
+    // reads would have the kernel read past every piece they copy.
+    if (!behind_)
+        DriveAdviseSequential(source_.drive, true);
 }
 
 CopyReadAhead::~CopyReadAhead()
@@ -40,8 +44,7 @@ CopyReadAhead::~CopyReadAhead()
         work_.notify_one();
         thread_.join();
     }
-    // Copies behind that may still read on advise the drive back at their end.
-    if (!behind_ || !behind_->Advising())
+    if (!behind_)
         DriveAdviseSequential(source_.drive, false);
 }
 

@@ -52,8 +52,8 @@ public:
     // to its thread instead of being made in the order of the writes.
     CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination = nullptr,
                   KernelCopies* behind = nullptr);
-    // Waits for the read under way; the drive's reads are advised back to scattered
-    // (with `behind`, by it, once its copies are done).
+    // Waits for the read under way; the drive's reads are advised back to scattered. The
+    // reads are advised sequential meanwhile, unless the copies are `behind`.
     ~CopyReadAhead();
     CopyReadAhead(const CopyReadAhead&) = delete;
     CopyReadAhead& operator=(const CopyReadAhead&) = delete;

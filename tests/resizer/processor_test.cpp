@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/disk_hooks.h"
@@ -585,7 +587,7 @@ TEST_F(ProcessorCopies, PiecesApartLandWholeWhicheverThreadCopiesThem)
 }
 
 // An engine disk over an image file that counts the reads made beside its other calls
-// and keeps the advice given on its reads.
+// and keeps the advice given on its reads and the sectors it was asked to read ahead.
 class watched_disk : public ::image_disk {
 public:
     bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override
@@ -598,8 +600,20 @@ public:
         advice.push_back(sequential);
         ::image_disk::advise_sequential(sequential);
     }
+    void read_ahead(uint32_t lba, uint32_t count) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            for (uint32_t k = 0; k < count; ++k)
+                ++asked[lba + k];
+        }
+        ::image_disk::read_ahead(lba, count);
+    }
     std::atomic<int> concurrent{0};
     std::vector<bool> advice;
+    // How often each sector was asked ahead; written by the copies' threads.
+    std::mutex lock;
+    std::map<uint32_t, int> asked;
 };
 
 // `whole` over the source's image from its sector 0, read through `disk`; false when
@@ -612,33 +626,35 @@ bool open_whole_source(watched_disk& disk, plain_processor& whole, const std::st
     return true;
 }
 
-TEST_F(ProcessorCopies, TheSourceIsReadAheadUntilTheCopiesBehindAreDone)
+TEST_F(ProcessorCopies, TheCopiesBehindAskForTheirSectorsAheadAndNoMore)
 {
     watched_disk disk;
     plain_processor whole;
     ASSERT_TRUE(open_whole_source(disk, whole, dir.file("src.img")));
-    {
-        // A reader that hands no copy over gives the advice back itself.
-        resizer::KernelCopies behind(whole, D);
-        resizer::CopyReadAhead reader(whole, 16 * 512, &D, &behind);
-        reader.Ask({{110, 4, 0}});
-        reader.Take();
-    }
-    EXPECT_EQ(std::vector<bool>({true, false}), disk.advice);
-    disk.advice.clear();
     resizer::KernelCopies behind(whole, D);
     {
         resizer::CopyReadAhead reader(whole, 16 * 512, &D, &behind);
-        reader.Ask({}, {{140, 8, 0}});
+        reader.Ask({{110, 4, 0}}, {{140, 8, 4 * 512}});
         reader.Take();
-        reader.Write({{0, 8, 0}});
+        reader.Write({{0, 12, 0}});
     }
-    ASSERT_FALSE(disk.advice.empty());
-    EXPECT_TRUE(disk.advice.back()) << "the copies behind may still read";
+    behind.Add(300, 20, 6);
+    behind.Add(306, 26, 2); // joins the piece before
+    behind.Add(400, 40, 3);
     behind.Finish();
-    EXPECT_FALSE(disk.advice.back());
-    EXPECT_EQ(filled(mark(40)), written(0));
-    EXPECT_EQ(filled(mark(47)), written(7));
+    // Sequential advice would have the kernel read on past each piece into what the copy
+    // leaves out: the reads keep the scattered advice the drive has.
+    EXPECT_TRUE(disk.advice.empty());
+    std::map<uint32_t, int> each;
+    for (uint32_t s : {140u, 141u, 142u, 143u, 144u, 145u, 146u, 147u, 300u, 301u, 302u, 303u, 304u, 305u, 306u,
+                       307u, 400u, 401u, 402u})
+        each[s] = 1;
+    EXPECT_EQ(each, disk.asked) << "each sector copied is asked ahead once, no other";
+    EXPECT_EQ(filled(mark(40)), written(4));
+    EXPECT_EQ(filled(mark(47)), written(11));
+    EXPECT_EQ(filled(mark(200)), written(20));
+    EXPECT_EQ(filled(mark(207)), written(27));
+    EXPECT_EQ(filled(mark(302)), written(42));
 }
 
 TEST_F(ProcessorCopies, WithTheCopiesBehindOnlyABatchOfManyReadsGoesToTheReadingThread)
