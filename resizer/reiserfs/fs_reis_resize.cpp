@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "resizer/generic/read_ahead.h"
 #include "resizer/library/endian.h"
@@ -533,6 +534,15 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
         }
         return false;
     };
+    // To another disk, the blocks that hold no pointers are written as read: they are
+    // copied inside the kernel, and only the pointer nodes are read. The copies run on
+    // threads of their own behind the rest of the run, which that disk allows: its writes
+    // may land in any order until the superblock, written after them, does.
+    const bool copies = CopiesFrom(source);
+    std::unique_ptr<KernelCopies> behind;
+    if (copies)
+        behind = std::make_unique<KernelCopies>(source, *this);
+    std::vector<uint32_t> nodes;
     // The batch after the one being copied is gathered first and the drive told to read
     // it, so that it reads while this one is written, as read-ahead serves a plain copy.
     // The hint only fills the drive's cache, which writes keep up to date: what is
@@ -556,12 +566,19 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
                 throw Error(kUsedCount);
             blocks[i] = static_cast<uint32_t>(block);
         }
-        source.ReadAhead(blocks, count);
+        if (!copies) {
+            source.ReadAhead(blocks, count);
+            return count;
+        }
+        // The copies ask for their own blocks ahead: only the pointer nodes, which this
+        // thread reads, are asked here.
+        nodes.clear();
+        for (uint32_t i = 0; i < count; ++i)
+            if (source.pointerNodes.Test(list[i]))
+                nodes.push_back(blocks[i]);
+        source.ReadAhead(nodes.data(), static_cast<uint32_t>(nodes.size()));
         return count;
     };
-    // To another disk, the blocks that hold no pointers are written as read: they are
-    // copied inside the kernel as the batch is written, and only the pointer nodes are read.
-    const bool copies = CopiesFrom(source);
     std::vector<CopyReadAhead::Run> copyRuns, writes;
     std::vector<uint32_t> nextOrdinals(batch), nextFrom(batch);
     uint32_t count = gather(ordinals.data(), from.data());
@@ -595,7 +612,8 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
             std::copy(from.begin(), from.begin() + count, to.begin());
             CopyReadAhead::AddBlockRuns(writes, to.data(), count, sectorsPerBlock, sectorSize,
                                         [](uint32_t) { return true; });
-            WriteWithCopies(source, *this, writes, copyRuns, data.data());
+            WriteWithCopies(source, *this, writes, copyRuns, data.data(), behind.get());
+            behind->Count();
             ReportProgress();
         }
         done += count;
@@ -603,6 +621,8 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
         from.swap(nextFrom);
         count = nextCount;
     }
+    if (behind)
+        behind->Finish();
 }
 
 void ReiserFSProcessor::ReadBlocksForCopy(uint32_t* blocks, const uint32_t* ordinals, uint32_t count, uint8_t* buffer)
