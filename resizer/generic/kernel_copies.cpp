@@ -16,11 +16,11 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 // The most a piece the kernel could not copy moves through the sector I/O at a time.
 constexpr uint32_t FallbackBytes = 1u << 20;
 // The copies under way at once.
-constexpr int Workers = 2;
+constexpr int Workers = 4;
 // The most one copy carries: a longer piece is split, its parts taken in turn.
 constexpr uint64_t PartBytes = 8u << 20;
 // The most the source is asked to read ahead of the copies made.
-constexpr uint64_t AheadBytes = 32u << 20;
+constexpr uint64_t AheadBytes = 64u << 20;
 } // namespace
 
 KernelCopies::KernelCopies(FSProcessor& source, FSProcessor& destination)

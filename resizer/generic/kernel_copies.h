@@ -9,9 +9,10 @@
 // instead of after each piece.
 //
 // The threads do nothing but copy, a piece each at a time, through the drives' copy that
-// may run beside their other calls: two copies under way keep two cores at the page
-// cache's copying, and on a cold disk keep two reads in its queue. A long piece is copied
-// in parts, so that both threads share a long file's run. The counts, the progress and
+// may run beside their other calls: four copies under way keep the cores at the page
+// cache's copying, and on a cold disk keep several reads in its queue, which a disk
+// behind a virtual machine's host serves far faster than one stream. A long piece is
+// copied in parts, so that the threads share a long file's run. The counts, the progress and
 // the cancel test stay on the caller's thread, and a piece the kernel could not copy is
 // moved by Finish through the sector I/O, where the retries and the I/O-error question
 // are. No other write of the caller may land on a piece's sectors.
