@@ -466,9 +466,9 @@ inline Operation move_in_place(uint32_t kind, uint32_t start, uint32_t count, ui
 }
 
 // Runs `op` `runs` times, each time on fresh copies of `pristine` (allocated where the
-// operation asks for it, and flushed to the disk first, so that neither side finds the
-// other's write-back under way), ours first in even runs and the peer first in odd ones
-// so that neither always finds the cache the other left. `work` is the stem of the scratch copies, removed afterwards. The
+// operation asks for it), each made and flushed to the disk just before its side runs,
+// so that both sides find the disk alike; ours first in even runs and the peer first in
+// odd ones so that neither always finds the cache the other left. `work` is the stem of the scratch copies, removed afterwards. The
 // comparison's line is printed; false when it did not pass.
 inline bool compare(Comparison c, int runs, const std::string& pristine, const std::string& work, const Operation& op)
 {
@@ -479,18 +479,25 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
     };
     for (int run = 0; run < runs; ++run) {
         double ours = -1, peer = -1;
-        bool passed = false, peerPassed = true;
-        if (copy(a) && copy(b) && sh("sync " + a + " " + b)) {
-            for (int side = 0; side < 2; ++side) {
-                const bool oursNow = (side == 0) == (run % 2 == 0);
-                const std::string& mine = oursNow ? a : b;
-                for (const std::string& f : {mine, mine + ".dst"})
-                    op.cold ? drop_cached(f) : make_cached(f);
-                if (oursNow)
-                    ours = op.ours(a);
-                else
-                    peer = seconds_of(op.peer(b));
-            }
+        bool passed = false, peerPassed = true, made = true;
+        // Each side's copies are made just before it runs, and everything written so far
+        // (the other side's result too) is flushed first: the host of a virtual disk still
+        // writes fresh copies back for a while, and a side that ran while the other's
+        // copies were written back read far slower than the one after it.
+        for (int side = 0; side < 2 && made; ++side) {
+            const bool oursNow = (side == 0) == (run % 2 == 0);
+            const std::string& mine = oursNow ? a : b;
+            made = copy(mine) && sh("sync");
+            if (!made)
+                break;
+            for (const std::string& f : {mine, mine + ".dst"})
+                op.cold ? drop_cached(f) : make_cached(f);
+            if (oursNow)
+                ours = op.ours(a);
+            else
+                peer = seconds_of(op.peer(b));
+        }
+        if (made) {
             passed = ours >= 0 && op.judge(a);
             peerPassed = !op.peerJudge || (peer >= 0 && op.peerJudge(b));
         }

@@ -521,7 +521,9 @@ int main(int argc, char** argv)
         std::printf("  (testdisk's quick search runs in the parts all and quick)\n");
     }
 
-    if (quick_part)
+    // The pairs on a loop device take far longer than the rest (testdisk reads every
+    // candidate through it): the part quick leaves them to all and loop.
+    if (part == "all")
         quick_on_loop(s, loop, computer, sparse, sectors, runs, peak);
 
     if (t) {
