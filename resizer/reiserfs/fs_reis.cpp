@@ -449,9 +449,6 @@ void ReiserFSProcessor::CheckTree()
             visited.Set(ordinals[i]);
             blocks[i] = static_cast<uint32_t>(usedIndex->FindNthSet(0, ordinals[i]));
         }
-        // The batch's nodes lie scattered: all of them are asked for at once, so that on a
-        // cold disk they are read side by side rather than one run after another.
-        ReadAhead(blocks.data(), n);
         ReadBlocks(blocks.data(), n, nodes.data());
         for (uint32_t i = 0; i < n; ++i) {
             --pending;
