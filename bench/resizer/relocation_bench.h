@@ -484,7 +484,7 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
         // (the other side's result too) is flushed first: the host of a virtual disk still
         // writes fresh copies back for a while, and a side that ran while the other's
         // copies were written back read far slower than the one after it.
-        for (int side = 0; side < 2 && made; ++side) {
+        for (int side = 0; side < 2; ++side) {
             const bool oursNow = (side == 0) == (run % 2 == 0);
             const std::string& mine = oursNow ? a : b;
             made = copy(mine) && sh("sync");

@@ -12,9 +12,9 @@
 // may run beside their other calls: four copies under way keep the cores at the page
 // cache's copying, and on a cold disk keep several reads in its queue, which a disk
 // behind a virtual machine's host serves far faster than one stream. A long piece is
-// copied in parts, so that the threads share a long file's run. The counts, the progress and
-// the cancel test stay on the caller's thread, and a piece the kernel could not copy is
-// moved by Finish through the sector I/O, where the retries and the I/O-error question
+// copied in parts, so that the threads share a long file's run. The counts, the progress
+// and the cancel test stay on the caller's thread, and a piece the kernel could not copy
+// is moved by Finish through the sector I/O, where the retries and the I/O-error question
 // are. No other write of the caller may land on a piece's sectors.
 //
 // The source keeps the scattered-read advice it has by default. The threads ask the drive

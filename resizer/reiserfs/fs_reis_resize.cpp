@@ -538,9 +538,8 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
     // copied inside the kernel, and only the pointer nodes are read. The copies run on
     // threads of their own behind the rest of the run, which that disk allows: its writes
     // may land in any order until the superblock, written after them, does.
-    const bool copies = CopiesFrom(source);
     std::unique_ptr<KernelCopies> behind;
-    if (copies)
+    if (CopiesFrom(source))
         behind = std::make_unique<KernelCopies>(source, *this);
     std::vector<uint32_t> nodes;
     // The batch after the one being copied is gathered first and the drive told to read
@@ -566,7 +565,7 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
                 throw Error(kUsedCount);
             blocks[i] = static_cast<uint32_t>(block);
         }
-        if (!copies) {
+        if (!behind) {
             source.ReadAhead(blocks, count);
             return count;
         }
@@ -586,7 +585,7 @@ void ReiserFSProcessor::MoveBlocks(ReiserFSProcessor& source, const Bitmap& copi
         if (count == 0)
             throw Error(kUsedCount);
         const uint32_t nextCount = done + count < n ? gather(nextOrdinals.data(), nextFrom.data()) : 0;
-        if (!copies) {
+        if (!behind) {
             source.ReadBlocksForCopy(from.data(), ordinals.data(), count, data.data());
             std::copy(from.begin(), from.begin() + count, to.begin());
             WriteBlocks(to.data(), count, data.data());
