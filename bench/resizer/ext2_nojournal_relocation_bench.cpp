@@ -20,8 +20,8 @@
 // before each run): the figures compare ours and the peer under the same conditions,
 // they are not disk speeds.
 //
-// Usage: resizer_ext2_nojournal_relocation_bench [directory] [runs] [volume MiB]
-//   defaults: /tmp, 3, 2048. Needs mke2fs, debugfs, resize2fs and e2fsck; the images are
+// Usage: resizer_ext2_nojournal_relocation_bench [directory] [runs] [volume MiB] [0 copy]
+//   defaults: /tmp, 3, 2048; `0 copy` at the end runs the copy rows alone. Needs mke2fs, debugfs, resize2fs and e2fsck; the images are
 //   removed afterwards (the populated image and its two copies take about 1.5 times the
 //   volume, on the copy and move rows, whose copies are written whole, up to 6 times).
 #include <cstdio>
@@ -34,9 +34,10 @@ namespace {
 
 using namespace bench;
 
-int rates(const std::string& dir, int runs, uint32_t volumeMiB)
+int rates(const std::string& dir, int runs, uint32_t volumeMiB, bool copyOnly)
 {
-    return ext_rates(dir, runs, volumeMiB, FS_EXT2, "mke2fs -q -F -t ext2 -b 4096 -I 128 -O ^resize_inode,^dir_index ");
+    return ext_rates(dir, runs, volumeMiB, FS_EXT2, "mke2fs -q -F -t ext2 -b 4096 -I 128 -O ^resize_inode,^dir_index ",
+                     copyOnly);
 }
 
 } // namespace
@@ -44,7 +45,7 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB)
 int main(int argc, char** argv)
 {
     const Arguments args = start(argc, argv, 3, 2048, 0, {RegisterExt2fsProcessor, RegisterExt3fsProcessor});
-    const int status = rates(args.dir, args.runs, args.sizeMiB);
+    const int status = rates(args.dir, args.runs, args.sizeMiB, args.copyOnly);
     std::puts(status ? "FAIL" : "PASS");
     return status;
 }

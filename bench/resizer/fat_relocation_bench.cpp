@@ -113,7 +113,7 @@ int rates(const std::string& dir, int runs, const Kind& kind, uint32_t volumeMiB
                                       "fatresize", fatresize))
             status = 1;
     } else if (!compare({(resizes ? "" : row) + "copy to another disk", "dd", checker}, runs, src, scratch,
-                        copy_to_another_file(imageBytes, kind.fsKind, kStart, sectors, used, checker))) {
+                        copy_to_another_file(imageBytes, kind.fsKind, kStart, sectors, used, span, checker))) {
         status = 1;
     }
     if (copyOnly) {

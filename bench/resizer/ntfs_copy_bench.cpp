@@ -89,7 +89,8 @@ int rates(const std::string& dir, int runs, uint32_t volumeMiB, uint32_t dataMiB
     const auto exact = [](OperationParams& p) { p.exactLayout = 1; };
     if (copyOnly) {
         const bool ok = compare({"copy to another disk", "dd", checker}, runs, src, scratch,
-                                copy_to_another_file(uint64_t(sectors) * 512, FS_NTFS, 0, sectors, used, checker, exact));
+                                copy_to_another_file(uint64_t(sectors) * 512, FS_NTFS, 0, sectors, used,
+                                                     data_span(src, 0, sectors), checker, exact));
         sh("rm -f " + src);
         return ok ? 0 : 1;
     }

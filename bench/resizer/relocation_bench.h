@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -263,6 +264,25 @@ inline bool allocated_file(const std::string& img, uint64_t bytes)
     return sh("head -c " + std::to_string(bytes) + " /dev/zero > " + img + " && sync " + img);
 }
 
+// The bytes read so far from the disk that holds the file `path` (its block device's
+// statistics, /sys/dev/block/M:m/stat), or -1 where the machine does not tell them. The
+// difference around a cold run is what that run read from the disk, read ahead included.
+inline int64_t disk_bytes_read(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    const std::string stat = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                             std::to_string(minor(st.st_dev)) + "/stat";
+    FILE* f = std::fopen(stat.c_str(), "r");
+    if (!f)
+        return -1;
+    unsigned long long ios = 0, merges = 0, sectors = 0;
+    const bool read = std::fscanf(f, "%llu %llu %llu", &ios, &merges, &sectors) == 3;
+    std::fclose(f);
+    return read ? int64_t(sectors) * 512 : -1;
+}
+
 // Drops the pages of the file `path` from the page cache, flushed first: its next reads
 // come from the disk. Only this file's pages go; nothing else of the machine's cache.
 inline void drop_cached(const std::string& path)
@@ -367,6 +387,28 @@ public:
         ratio_.push_back(ours / peer);
     }
 
+    // What each side of a cold run read from the disk, in bytes (negative: not known),
+    // the bound's too where there is one; the line's report then gives them, to tell a
+    // slower read pattern from a slower disk.
+    void read(int64_t ours, int64_t peer, int64_t bound)
+    {
+        if (ours < 0 || peer < 0 || bound < 0)
+            return;
+        oursRead_.push_back(double(ours) / (1 << 20));
+        peerRead_.push_back(double(peer) / (1 << 20));
+        boundRead_.push_back(double(bound) / (1 << 20));
+    }
+
+    // Ours and the bound of the same run (see Operation), where both succeeded: printed
+    // beside the line, not judged.
+    void bound(double ours, double bound)
+    {
+        if (ours < 0 || bound < 0)
+            return;
+        bound_.push_back(bound);
+        boundRatio_.push_back(ours / bound);
+    }
+
     // Prints the line; true when every run of ours passed its checker, every peer run
     // succeeded and the median ratio is at most 1.
     bool report() const
@@ -375,6 +417,13 @@ public:
         std::printf("%-30s ours %s s | %-10s %s s | ours/peer %s | %s %d/%d | %s\n", what_.c_str(),
                     figures(ours_, "%6.2f").c_str(), peer_.c_str(), figures(peer_s_, "%6.2f").c_str(),
                     figures(ratio_, "%4.2f").c_str(), checker_.c_str(), runs_ - failed_, runs_, ok ? "PASS" : "FAIL");
+        if (!bound_.empty())
+            std::printf("  bound, %s of the same bytes in one stream: %s s | ours/bound %s (not judged)\n",
+                        peer_.c_str(), figures(bound_, "%6.2f").c_str(), figures(boundRatio_, "%4.2f").c_str());
+        if (!oursRead_.empty())
+            std::printf("  read from the disk, MiB: ours %s | %s %s%s%s\n", figures(oursRead_, "%.0f").c_str(),
+                        peer_.c_str(), figures(peerRead_, "%.0f").c_str(), bound_.empty() ? "" : " | bound ",
+                        bound_.empty() ? "" : figures(boundRead_, "%.0f").c_str());
         if (peerFailed_)
             std::printf("  %s failed or left an unclean result in %d runs\n", peer_.c_str(), peerFailed_);
         if (peerStopped_)
@@ -401,7 +450,7 @@ private:
     }
 
     std::string what_, peer_, checker_;
-    std::vector<double> ours_, peer_s_, ratio_;
+    std::vector<double> ours_, peer_s_, ratio_, oursRead_, peerRead_, boundRead_, bound_, boundRatio_;
     int runs_ = 0, failed_ = 0, peerFailed_ = 0, peerStopped_ = 0;
     double peerBound_ = 0;
 };
@@ -413,7 +462,9 @@ private:
 // written, and `prepare` (where given) makes what else both copies need before the
 // timing, the files named after them. A `cold` operation finds none of its side's
 // files in the page cache: each side's copy (and its ".dst") is dropped just before it
-// runs; any other finds them all there, read once just before it runs.
+// runs; any other finds them all there, read once just before it runs. A `bound` (where
+// given) is a shell command timed on a third copy beside the two, printed and not judged:
+// dd of the same bytes in one stream, what the machine's disk or cache allows.
 struct Operation {
     std::function<double(const std::string& img)> ours;
     std::function<std::string(const std::string& img)> peer;
@@ -422,6 +473,7 @@ struct Operation {
     bool allocated = false;
     std::function<bool(const std::string& img)> prepare = {};
     bool cold = false;
+    std::function<std::string(const std::string& img)> bound = {};
 };
 
 // The judge of an operation: `checker` on the volume at [start, start + count) of our copy.
@@ -431,27 +483,34 @@ inline std::function<bool(const std::string&)> judged_by(const std::string& chec
 }
 
 // The copy of the volume of kind `kind` at [start, start + count) to the same place of
-// another image file of `dstBytes`, against dd of its `used` bytes to another file, on
-// allocated images as on real disks; our copy is judged by `checker` there. The
+// another image file of `dstBytes`, against dd's copy of the volume's `span` bytes (see
+// data_span: the copy of the partition dd makes) to the same place, on allocated images
+// as on real disks; our copy is judged by `checker` there. Its bound is dd of the
+// volume's `used` bytes in one stream (what our copy carries, but not to its places). The
 // destinations are named after the copies, with ".dst" appended.
 inline Operation copy_to_another_file(uint64_t dstBytes, uint32_t kind, uint32_t start, uint32_t count,
-                                      uint64_t used, const std::string& checker,
+                                      uint64_t used, uint64_t span, const std::string& checker,
                                       const std::function<void(OperationParams&)>& tune = {})
 {
-    return {[=](const std::string& a) {
-                image_disk from, to;
-                uint64_t carried = 0;
-                if (!from.open(a, false) || !to.open(a + ".dst", true))
-                    return -1.0;
-                return relocate(from, to, kind, start, count, start, count, carried, nullptr, tune);
-            },
-            [=](const std::string& b) {
-                return dd_command(b, uint64_t(start) * 512, b + ".dst", uint64_t(start) * 512, used);
-            },
-            [=](const std::string& a) { return check_volume(checker, a + ".dst", start, count); },
-            {},
-            true,
-            [=](const std::string& img) { return allocated_file(img + ".dst", dstBytes); }};
+    const auto dd = [=](uint64_t bytes) {
+        return [=](const std::string& b) {
+            return dd_command(b, uint64_t(start) * 512, b + ".dst", uint64_t(start) * 512, bytes);
+        };
+    };
+    Operation op{[=](const std::string& a) {
+                     image_disk from, to;
+                     uint64_t carried = 0;
+                     if (!from.open(a, false) || !to.open(a + ".dst", true))
+                         return -1.0;
+                     return relocate(from, to, kind, start, count, start, count, carried, nullptr, tune);
+                 },
+                 dd(span),
+                 [=](const std::string& a) { return check_volume(checker, a + ".dst", start, count); },
+                 {},
+                 true,
+                 [=](const std::string& img) { return allocated_file(img + ".dst", dstBytes); }};
+    op.bound = dd(used);
+    return op;
 }
 
 // The move of the volume of kind `kind` at [start, start + count) of an image to sector
@@ -467,49 +526,60 @@ inline Operation move_in_place(uint32_t kind, uint32_t start, uint32_t count, ui
 
 // Runs `op` `runs` times, each time on fresh copies of `pristine` (allocated where the
 // operation asks for it), each made and flushed to the disk just before its side runs,
-// so that both sides find the disk alike; ours first in even runs and the peer first in
-// odd ones so that neither always finds the cache the other left. `work` is the stem of the scratch copies, removed afterwards. The
-// comparison's line is printed; false when it did not pass.
+// so that the sides find the disk alike; the sides take turns at going first (ours first
+// in even runs where there are two) so that none always finds the cache another left.
+// `work` is the stem of the scratch copies, removed afterwards. The comparison's line is
+// printed; false when it did not pass.
 inline bool compare(Comparison c, int runs, const std::string& pristine, const std::string& work, const Operation& op)
 {
-    const std::string a = work + "-ours.img", b = work + "-peer.img";
+    enum { Ours, Peer, Bound };
+    const std::string files[] = {work + "-ours.img", work + "-peer.img", work + "-bound.img"};
+    const int sides = op.bound ? 3 : 2;
     const auto copy = [&](const std::string& to) {
         return (op.allocated ? allocated_copy(pristine, to) : sh("cp --sparse=always " + pristine + " " + to)) &&
                (!op.prepare || op.prepare(to));
     };
     for (int run = 0; run < runs; ++run) {
-        double ours = -1, peer = -1;
+        double took[] = {-1, -1, -1};
+        int64_t read[] = {-1, -1, -1};
         bool passed = false, peerPassed = true, made = true;
         // Each side's copies are made just before it runs, and everything written so far
-        // (the other side's result too) is flushed first: the host of a virtual disk still
-        // writes fresh copies back for a while, and a side that ran while the other's
-        // copies were written back read far slower than the one after it.
-        for (int side = 0; side < 2; ++side) {
-            const bool oursNow = (side == 0) == (run % 2 == 0);
-            const std::string& mine = oursNow ? a : b;
+        // (the other sides' results too) is flushed first: the host of a virtual disk still
+        // writes fresh copies back for a while, and a side that ran while another's copies
+        // were written back read far slower than the one after it.
+        for (int k = 0; k < sides && made; ++k) {
+            const int side = (k + run) % sides;
+            const std::string& mine = files[side];
             made = copy(mine) && sh("sync");
             if (!made)
                 break;
             for (const std::string& f : {mine, mine + ".dst"})
                 op.cold ? drop_cached(f) : make_cached(f);
-            if (oursNow)
-                ours = op.ours(a);
-            else
-                peer = seconds_of(op.peer(b));
+            const int64_t before = disk_bytes_read(mine);
+            took[side] = side == Ours ? op.ours(mine) : seconds_of(side == Peer ? op.peer(mine) : op.bound(mine));
+            const int64_t after = disk_bytes_read(mine);
+            read[side] = before < 0 || after < 0 ? -1 : after - before;
         }
         if (made) {
-            passed = ours >= 0 && op.judge(a);
-            peerPassed = !op.peerJudge || (peer >= 0 && op.peerJudge(b));
+            passed = took[Ours] >= 0 && op.judge(files[Ours]);
+            peerPassed = !op.peerJudge || (took[Peer] >= 0 && op.peerJudge(files[Peer]));
         }
-        c.add(ours, peer, passed, peerPassed);
-        sh("rm -f " + a + " " + b + " " + a + ".dst " + b + ".dst");
+        c.add(took[Ours], took[Peer], passed, peerPassed);
+        if (op.bound)
+            c.bound(took[Ours], took[Bound]);
+        if (op.cold)
+            c.read(read[Ours], read[Peer], op.bound ? read[Bound] : 0);
+        std::string scratch;
+        for (const std::string& f : files)
+            scratch += " " + f + " " + f + ".dst";
+        sh("rm -f" + scratch);
     }
     return c.report();
 }
 
 // The rows every file-system benchmark has, for the volume of `sectors` at `start` of
-// `pristine` holding `used` bytes: a copy to another image of `dstBytes` against dd
-// (`tune` sets the copy's parameters), and a grow by half and a shrink to 60 % in place
+// `pristine` holding `used` bytes: a copy to another image of `dstBytes` against dd's
+// copy of the volume (`tune` sets the copy's parameters), and a grow by half and a shrink to 60 % in place
 // against `peer` (the command it runs to resize an image to a number of sectors). False
 // when a row did not pass.
 inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, const std::string& work, uint32_t kind,
@@ -520,7 +590,8 @@ inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, cons
 {
     const uint32_t grown = sectors / 2 * 3, shrunk = sectors / 10 * 6;
     bool ok = compare({"copy to another disk", "dd", checker}, runs, pristine, work,
-                      copy_to_another_file(dstBytes, kind, start, sectors, used, checker, tune));
+                      copy_to_another_file(dstBytes, kind, start, sectors, used, data_span(pristine, start, sectors),
+                                           checker, tune));
     for (const auto& [label, size] : {std::pair<const char*, uint32_t>{"grow by half in place", grown},
                                       std::pair<const char*, uint32_t>{"shrink to 60 % in place", shrunk}}) {
         const uint32_t n = size;
@@ -542,9 +613,10 @@ inline bool compare_rows_and_move(int runs, const std::string& pristine, const s
                                   const std::function<std::string(const std::string&, uint32_t)>& peer,
                                   bool cold = false, bool copyOnly = false)
 {
-    Operation copy = copy_to_another_file(uint64_t(sectors) * 512, kind, 0, sectors, used, checker);
+    const uint64_t span = data_span(pristine, 0, sectors);
+    Operation copy = copy_to_another_file(uint64_t(sectors) * 512, kind, 0, sectors, used, span, checker);
     const uint32_t to = static_cast<uint32_t>(past / 512);
-    Operation move = move_in_place(kind, 0, sectors, to, data_span(pristine, 0, sectors), checker);
+    Operation move = move_in_place(kind, 0, sectors, to, span, checker);
     bool ok = true;
     if (copyOnly) {
         ok = compare({"copy to another disk", "dd", checker}, runs, pristine, work, copy);
