@@ -4,7 +4,8 @@
 // fills it to about 90 %, and every other file is then deleted with debugfs, so that the
 // used blocks lie in holes over the whole volume. Each run takes two fresh copies of it,
 // one for ours and one for the peer, and
-//   a. copies it to another image file, against dd of its used bytes,
+//   a. copies it to another image file, against dd copying its data span there (dd of
+//      its used bytes in one stream printed beside it),
 //   b. grows it in place by half, against resize2fs,
 //   c. shrinks it in place to 60 %: the blocks of its upper part move down into the
 //      holes, against resize2fs,

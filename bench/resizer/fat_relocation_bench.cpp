@@ -8,7 +8,8 @@
 //    made by mkfs.fat and filled by mtools so that its files fragment: many files
 //    written, every other one deleted, big files written into the holes. Each run takes
 //    two fresh copies of it, one for ours and one for the peer, and
-//    a. copies it to another image file, against dd of its used bytes,
+//    a. copies it to another image file, against dd copying its data span there (dd of
+//       its used bytes in one stream printed beside it),
 //    b. grows it in place by half, against fatresize,
 //    c. shrinks it in place to 60 %, against fatresize,
 //    d. moves it up by one sector with the layout kept exactly, so that no cluster can

@@ -8,7 +8,8 @@
 //    filled by ntfscp so that its files fragment: 4 MiB files written, every other one
 //    emptied, big files written into the holes. Each run takes two fresh copies of it,
 //    one for ours and one for the peer, and
-//    a. copies it to another image file, against dd of its used bytes,
+//    a. copies it to another image file, against dd copying its data span there (dd of
+//       its used bytes in one stream printed beside it),
 //    b. grows it in place by half, against ntfsresize,
 //    c. shrinks it in place to 60 %, against ntfsresize,
 //    d. moves it past its own end inside its image, so that every used cluster moves,

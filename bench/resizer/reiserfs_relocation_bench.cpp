@@ -9,7 +9,8 @@
 //    of 1800 blocks in every 4000 (about 45 % of it, the rest in holes between them over
 //    the whole volume). Each run takes two fresh copies of it, one for ours and one for
 //    the peer, and
-//    a. copies it to another image file, against dd of its used bytes,
+//    a. copies it to another image file, against dd copying its data span there (dd of
+//       its used bytes in one stream printed beside it),
 //    b. grows it in place by half, against resize_reiserfs,
 //    c. shrinks it in place to 60 %: the blocks of its upper part move down into the
 //       holes, against resize_reiserfs,

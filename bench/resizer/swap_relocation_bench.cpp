@@ -4,7 +4,8 @@
 // header for its new place and size, which is what its peers are given to do as well.
 // A swap area (1 GiB by default) is made by mkswap at the start of an image file. Each
 // run takes two fresh copies of it, one for ours and one for the peer, and
-//   a. copies it to another image file, against dd of its used bytes (the header page),
+//   a. copies it to another image file, against dd copying its data span there (the
+//      header page; dd of its used bytes in one stream printed beside it),
 //   b. grows it in place by half, against mkswap of the new size,
 //   c. shrinks it in place to 60 %, against mkswap of the new size,
 //   d. moves it past its own end inside its image, against dd of its data span (the
