@@ -22,9 +22,10 @@
 // they are not disk speeds.
 //
 // Usage: resizer_ext2_nojournal_relocation_bench [directory] [runs] [volume MiB] [0 copy]
-//   defaults: /tmp, 3, 2048; `0 copy` at the end runs the copy rows alone. Needs mke2fs, debugfs, resize2fs and e2fsck; the images are
-//   removed afterwards (the populated image and its two copies take about 1.5 times the
-//   volume, on the copy and move rows, whose copies are written whole, up to 6 times).
+//   defaults: /tmp, 3, 2048; `0 copy` at the end runs the copy rows alone. Needs mke2fs,
+//   debugfs, resize2fs and e2fsck; the images are removed afterwards (the populated
+//   image and its two copies take about 1.5 times the volume, on the copy and move rows,
+//   whose copies are written whole, up to 6 times).
 #include <cstdio>
 #include <string>
 #include <unistd.h>

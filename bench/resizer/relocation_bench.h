@@ -387,16 +387,17 @@ public:
         ratio_.push_back(ours / peer);
     }
 
-    // What each side of a cold run read from the disk, in bytes (negative: not known),
-    // the bound's too where there is one; the line's report then gives them, to tell a
-    // slower read pattern from a slower disk.
+    // What each side of a cold run read from the disk, in bytes (negative: not known, or
+    // no bound); the line's report then gives them, to tell a slower read pattern from a
+    // slower disk.
     void read(int64_t ours, int64_t peer, int64_t bound)
     {
-        if (ours < 0 || peer < 0 || bound < 0)
+        if (ours < 0 || peer < 0)
             return;
         oursRead_.push_back(double(ours) / (1 << 20));
         peerRead_.push_back(double(peer) / (1 << 20));
-        boundRead_.push_back(double(bound) / (1 << 20));
+        if (bound >= 0)
+            boundRead_.push_back(double(bound) / (1 << 20));
     }
 
     // Ours and the bound of the same run (see Operation), where both succeeded: printed
@@ -422,8 +423,8 @@ public:
                         peer_.c_str(), figures(bound_, "%6.2f").c_str(), figures(boundRatio_, "%4.2f").c_str());
         if (!oursRead_.empty())
             std::printf("  read from the disk, MiB: ours %s | %s %s%s%s\n", figures(oursRead_, "%.0f").c_str(),
-                        peer_.c_str(), figures(peerRead_, "%.0f").c_str(), bound_.empty() ? "" : " | bound ",
-                        bound_.empty() ? "" : figures(boundRead_, "%.0f").c_str());
+                        peer_.c_str(), figures(peerRead_, "%.0f").c_str(), boundRead_.empty() ? "" : " | bound ",
+                        boundRead_.empty() ? "" : figures(boundRead_, "%.0f").c_str());
         if (peerFailed_)
             std::printf("  %s failed or left an unclean result in %d runs\n", peer_.c_str(), peerFailed_);
         if (peerStopped_)
@@ -568,7 +569,7 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
         if (op.bound)
             c.bound(took[Ours], took[Bound]);
         if (op.cold)
-            c.read(read[Ours], read[Peer], op.bound ? read[Bound] : 0);
+            c.read(read[Ours], read[Peer], read[Bound]);
         std::string scratch;
         for (const std::string& f : files)
             scratch += " " + f + " " + f + ".dst";
@@ -579,9 +580,9 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
 
 // The rows every file-system benchmark has, for the volume of `sectors` at `start` of
 // `pristine` holding `used` bytes: a copy to another image of `dstBytes` against dd's
-// copy of the volume (`tune` sets the copy's parameters), and a grow by half and a shrink to 60 % in place
-// against `peer` (the command it runs to resize an image to a number of sectors). False
-// when a row did not pass.
+// copy of the volume (`tune` sets the copy's parameters), and a grow by half and a
+// shrink to 60 % in place against `peer` (the command it runs to resize an image to a
+// number of sectors). False when a row did not pass.
 inline bool compare_copy_grow_shrink(int runs, const std::string& pristine, const std::string& work, uint32_t kind,
                                      uint32_t start, uint32_t sectors, uint64_t used, uint64_t dstBytes,
                                      const std::string& checker, const char* peerName,
