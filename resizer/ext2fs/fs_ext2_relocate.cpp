@@ -51,12 +51,18 @@
 #include <new>
 
 #include "resizer/ext2fs/fs_ext2.h"
+#include "resizer/generic/drive.h"
 #include "resizer/generic/read_ahead.h"
 #include "resizer/library/run_list.h"
 
 namespace resizer {
 
 using namespace ext2;
+
+namespace {
+// How far ahead of the batch it asks a move reads the blocks of the batches to come.
+constexpr uint64_t AheadBytes = 64u << 20;
+} // namespace
 
 RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in ext2fs/fs_ext2r");
 RESIZER_ERROR_RECORD(kRemapFree, "\x01", "Internal error: free block in RemapBlock in ext2fs/fs_ext2r");
@@ -1153,13 +1159,32 @@ void Ext2Relocation::MoveBlocks(const RunList& from, const RunList* places, uint
     // differ in size, and read beside the writes: aligned to 4 KiB, which serves them all.
     // To another disk, the blocks that are written as read (all but the directory and
     // indirect blocks, which are remapped) are copied inside the kernel instead.
-    CopyReadAhead reader(S, static_cast<size_t>(batch) * bs, &D, behind.get());
+    CopyReadAhead reader(S, static_cast<size_t>(batch) * bs, &D, behind.get(), !behind);
+    // Without the copies behind (which ask for their own sectors), the source is asked to
+    // read exactly the blocks of the batches to come, a window ahead of the batch asked:
+    // one batch read at a time keeps too few reads in a cold disk's queue, and advice for
+    // sequential reads would read the free blocks between the runs too.
+    const uint64_t window = std::max<uint64_t>(batch, AheadBytes / bs);
+    uint64_t askedAhead = 0;
+    auto readAhead = [&](uint64_t at) {
+        const uint64_t to = std::min(from.Size(), at + batch + window);
+        if (behind || to <= askedAhead || (to - askedAhead < batch && to < from.Size()))
+            return;
+        from.ForEachRunIn(askedAhead, to - askedAhead, [&](uint64_t p, uint64_t count) {
+            if (p >= so && p - so < S.blockCount)
+                DriveReadAhead(S.drive, S.startSector + static_cast<uint32_t>((p - so) * S.sectorsPerBlock),
+                               static_cast<uint32_t>(std::min<uint64_t>(count, S.blockCount - (p - so)) *
+                                                     S.sectorsPerBlock));
+        });
+        askedAhead = to;
+    };
     std::vector<uint32_t> list, out;
     std::vector<uint8_t> unchanged;
     // The positions of the batch asked and of the one written, and the places of the latter.
     std::vector<uint64_t> asked(batch), positions(batch), where(places ? batch : 0);
     auto ask = [&](uint64_t at) {
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(batch, from.Size() - at));
+        readAhead(at);
         from.Copy(at, n, asked.data());
         list.resize(n);
         unchanged.resize(n);

@@ -17,9 +17,10 @@ constexpr uint64_t HandOverBytes = 1u << 20;
 
 void CopyReadAhead::FreeBuffer::operator()(uint8_t* p) const { std::free(p); }
 
-CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination, KernelCopies* behind)
+CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination, KernelCopies* behind,
+                             bool askedAhead)
     : source_(source), destination_(destination), behind_(behind),
-      copies_(destination && destination->CopiesFrom(source))
+      copies_(destination && destination->CopiesFrom(source)), sequential_(!behind && !askedAhead)
 {
     const size_t bytes = std::max<size_t>(1, (bufferBytes + Alignment - 1) / Alignment) * Alignment;
     for (auto& b : buffers_) {
@@ -28,9 +29,10 @@ CopyReadAhead::CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcesso
             throw Error(ErrNoMemory);
     }
     // With the copies behind, the batches read only the few blocks the caller changes,
-    // scattered, and the copies ask for their own sectors ahead: advice for sequential
-    // reads would have the kernel read past every piece they copy.
-    if (!behind_)
+    // scattered, and the copies ask for their own sectors ahead; a caller that asks ahead
+    // for its batches asks for exactly their sectors. Advice for sequential reads would
+    // have the kernel read on past every piece into the free space after it.
+    if (sequential_)
         DriveAdviseSequential(source_.drive, true);
 }
 
@@ -44,7 +46,7 @@ CopyReadAhead::~CopyReadAhead()
         work_.notify_one();
         thread_.join();
     }
-    if (!behind_)
+    if (sequential_)
         DriveAdviseSequential(source_.drive, false);
 }
 

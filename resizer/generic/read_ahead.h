@@ -49,11 +49,13 @@ public:
     // Two buffers of `bufferBytes` each, aligned for every drive's reads. They are not
     // cleared: every byte a caller writes out is read or filled first. `destination` is
     // where the batches go, for the copies; null for none. With `behind`, the copies go
-    // to its thread instead of being made in the order of the writes.
+    // to its thread instead of being made in the order of the writes. `askedAhead`: the
+    // caller asks the drive to read the batches to come ahead itself.
     CopyReadAhead(FSProcessor& source, size_t bufferBytes, FSProcessor* destination = nullptr,
-                  KernelCopies* behind = nullptr);
+                  KernelCopies* behind = nullptr, bool askedAhead = false);
     // Waits for the read under way; the drive's reads are advised back to scattered. The
-    // reads are advised sequential meanwhile, unless the copies are `behind`.
+    // reads are advised sequential meanwhile, unless the copies are `behind` or the
+    // caller asks ahead.
     ~CopyReadAhead();
     CopyReadAhead(const CopyReadAhead&) = delete;
     CopyReadAhead& operator=(const CopyReadAhead&) = delete;
@@ -102,7 +104,7 @@ private:
     FSProcessor& source_;
     FSProcessor* destination_;
     KernelCopies* behind_;
-    bool copies_;
+    bool copies_, sequential_;
     std::unique_ptr<uint8_t, FreeBuffer> buffers_[2];
     int ahead_ = 0;
     bool asked_ = false;

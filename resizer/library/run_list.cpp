@@ -33,7 +33,7 @@ void RunList::PushBack(uint64_t v)
 size_t RunList::RunOfIndex(uint64_t i) const
 {
     if (i >= size_)
-        throw Error(kRunListIndex);
+        ThrowIndex();
     // The run of the last read, or the one after it, as reads in order find them.
     for (size_t r = hint_; r < runs_.size() && r <= hint_ + 1; ++r)
         if (runs_[r].index <= i && i - runs_[r].index < Length(r))
@@ -50,20 +50,13 @@ uint64_t RunList::At(uint64_t i) const
 
 void RunList::Copy(uint64_t first, uint64_t n, uint64_t* out) const
 {
-    if (n == 0)
-        return;
-    if (first + n > size_)
-        throw Error(kRunListIndex);
-    for (size_t r = RunOfIndex(first); n > 0; ++r) {
-        const uint64_t from = std::max<uint64_t>(first, runs_[r].index) - runs_[r].index;
-        const uint64_t take = std::min(n, Length(r) - from);
-        const uint64_t v = base_ + runs_[r].first + from;
-        for (uint64_t k = 0; k < take; ++k)
+    ForEachRunIn(first, n, [&](uint64_t v, uint64_t count) {
+        for (uint64_t k = 0; k < count; ++k)
             *out++ = v + k;
-        n -= take;
-        hint_ = r;
-    }
+    });
 }
+
+void RunList::ThrowIndex() { throw Error(kRunListIndex); }
 
 uint64_t RunList::LowerBound(uint64_t v) const
 {

@@ -7,6 +7,7 @@
 // one, cost no search.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     uint64_t LowerBound(uint64_t v) const;
     // Calls `f(first, count)` for every run, in order.
     template <class F> void ForEachRun(F f) const;
+    // Calls `f(first, count)` for the runs of the values at indices `first` ..
+    // `first` + `n` - 1, in order, cut to them.
+    template <class F> void ForEachRunIn(uint64_t first, uint64_t n, F f) const;
     // Calls `f(v)` for every value, in order.
     template <class F> void ForEach(F f) const;
 
@@ -43,6 +47,7 @@ private:
     uint64_t Length(size_t r) const { return (r + 1 < runs_.size() ? runs_[r + 1].index : size_) - runs_[r].index; }
     // The run that holds index `i` (below Size()).
     size_t RunOfIndex(uint64_t i) const;
+    [[noreturn]] static void ThrowIndex();
 
     uint64_t base_ = 0, size_ = 0;
     std::vector<Run> runs_;
@@ -53,6 +58,21 @@ template <class F> void RunList::ForEachRun(F f) const
 {
     for (size_t r = 0; r < runs_.size(); ++r)
         f(base_ + runs_[r].first, Length(r));
+}
+
+template <class F> void RunList::ForEachRunIn(uint64_t first, uint64_t n, F f) const
+{
+    if (n == 0)
+        return;
+    if (first + n > size_)
+        ThrowIndex();
+    for (size_t r = RunOfIndex(first); n > 0; ++r) {
+        const uint64_t from = std::max<uint64_t>(first, runs_[r].index) - runs_[r].index;
+        const uint64_t take = std::min(n, Length(r) - from);
+        f(base_ + runs_[r].first + from, take);
+        n -= take;
+        hint_ = r;
+    }
 }
 
 template <class F> void RunList::ForEach(F f) const

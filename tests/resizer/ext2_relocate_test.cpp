@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "ext2_fixture.h"
@@ -627,6 +629,66 @@ TEST_F(Ext2RelocateBase, AFailedWriteIsReportedAndACopyKeepsItsSource)
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(1, touched);
     EXPECT_EQ("", read_after_write(disk, 0, length + 64));
+}
+
+// A move past its end on its own disk, of a volume whose files lie apart with free blocks
+// between them: every sector the disk is asked to read ahead is read after it, so none of
+// the free blocks between the files (which advice for sequential reads would have it
+// read too), and each sector of the files' data is asked once.
+TEST_F(Ext2RelocateBase, AMoveOnItsOwnDiskAsksAheadExactlyTheSectorsItReads)
+{
+    std::string tree = dir.file("tree");
+    ASSERT_TRUE(fixture::run("mkdir " + fixture::sh_quote(tree) + " && cd " + fixture::sh_quote(tree) +
+                             " && for i in 1 2 3 4 5 6 7 8; do head -c 262144 /dev/urandom > f$i; done")
+                    .ok());
+    std::string img = dir.file("disk.img");
+    make_volume(img, "-t ext3 -b 4096 -I 128 -O ^resize_inode,^dir_index", 16384, tree);
+    debugfs_w(img, "rm /f2\nrm /f4\nrm /f6\nrm /f8");
+    ASSERT_TRUE(fixture::run("rm " + fixture::sh_quote(tree) + "/f[2468]").ok());
+    const uint32_t length = static_cast<uint32_t>(file_sectors(img)), to = length + 2048;
+    ASSERT_TRUE(fixture::run("truncate -s " + std::to_string((uint64_t(to) + length) * 512) + " " + img).ok());
+    // The sectors of the files' data blocks, which only the move reads (the check reads
+    // and asks ahead for their indirect blocks too).
+    std::set<uint32_t> data;
+    for (const char* f : {"/f1", "/f3", "/f5", "/f7"}) {
+        const std::string stat = debugfs_r(img, std::string("stat ") + f);
+        const size_t ind = stat.find("(IND):");
+        ASSERT_NE(std::string::npos, ind) << stat;
+        const uint32_t indirect = static_cast<uint32_t>(std::stoul(stat.substr(ind + 6)));
+        std::istringstream blocks(debugfs_r(img, std::string("blocks ") + f));
+        for (uint32_t b; blocks >> b;)
+            for (uint32_t k = 0; k < 8 && b != indirect; ++k)
+                data.insert(b * 8 + k);
+    }
+    ASSERT_EQ(4u * 64 * 8, data.size());
+
+    testdisk::image_disk disk(img);
+    PartitionInfo source = record_for(&disk, 0, length, 0, true);
+    PartitionInfo made = record_for(&disk, to, length, 0, false);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_EXT3;
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+
+    std::map<uint32_t, int> asked;
+    for (const auto& h : disk.readAheads) {
+        for (uint32_t s = h.lba; s < h.lba + h.count; ++s) {
+            ++asked[s];
+            bool read = false;
+            for (size_t i = h.before; i < disk.log.size() && !read; ++i) {
+                const auto& t = disk.log[i];
+                read = t.op == DISK_OP_READ && t.lba <= s && s - t.lba < t.count;
+            }
+            ASSERT_TRUE(read) << "sector " << s << " asked ahead and not read after it";
+        }
+    }
+    for (uint32_t s : data) {
+        ASSERT_EQ(1u, asked.count(s)) << "the file data at sector " << s << " was not asked ahead";
+        ASSERT_EQ(1, asked[s]) << "the file data at sector " << s << " was asked ahead more than once";
+    }
+    expect_holds_tree(dir, img, made, tree);
 }
 
 } // namespace
