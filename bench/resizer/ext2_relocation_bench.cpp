@@ -3,7 +3,8 @@
 // 1. Speed: an ext3 volume (2 GiB by default) is made by mke2fs from a tree of 4 MiB
 //    files that fills it to about 90 %, and every other file is then deleted with
 //    debugfs, so that the used blocks lie in holes over the whole volume. Each run
-//    takes two fresh copies of it, one for ours and one for the peer, and
+//    takes two fresh copies of it, one for ours and one for the peer (a copy row a
+//    third, for its bound), and
 //    a. copies it to another image file, against dd copying its data span there (dd of
 //       its used bytes in one stream printed beside it),
 //    b. grows it in place by half, against resize2fs,

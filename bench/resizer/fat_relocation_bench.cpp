@@ -7,7 +7,8 @@
 // 2. Speed: a FAT32 volume (4 GiB by default) in the first partition of an image is
 //    made by mkfs.fat and filled by mtools so that its files fragment: many files
 //    written, every other one deleted, big files written into the holes. Each run takes
-//    two fresh copies of it, one for ours and one for the peer, and
+//    two fresh copies of it, one for ours and one for the peer (a copy row a third, for
+//    its bound), and
 //    a. copies it to another image file, against dd copying its data span there (dd of
 //       its used bytes in one stream printed beside it),
 //    b. grows it in place by half, against fatresize,

@@ -7,7 +7,7 @@
 // 2. Speed: an NTFS volume (2 GiB by default, 4 KiB clusters) is made by mkntfs and
 //    filled by ntfscp so that its files fragment: 4 MiB files written, every other one
 //    emptied, big files written into the holes. Each run takes two fresh copies of it,
-//    one for ours and one for the peer, and
+//    one for ours and one for the peer (a copy row a third, for its bound), and
 //    a. copies it to another image file, against dd copying its data span there (dd of
 //       its used bytes in one stream printed beside it),
 //    b. grows it in place by half, against ntfsresize,

@@ -8,7 +8,7 @@
 // 2. Speed: a ReiserFS volume (2 GiB by default) is filled with regular files over runs
 //    of 1800 blocks in every 4000 (about 45 % of it, the rest in holes between them over
 //    the whole volume). Each run takes two fresh copies of it, one for ours and one for
-//    the peer, and
+//    the peer (a copy row a third, for its bound), and
 //    a. copies it to another image file, against dd copying its data span there (dd of
 //       its used bytes in one stream printed beside it),
 //    b. grows it in place by half, against resize_reiserfs,

@@ -3,7 +3,8 @@
 // A swap area holds nothing worth keeping: a copy, a move or a resize writes a new
 // header for its new place and size, which is what its peers are given to do as well.
 // A swap area (1 GiB by default) is made by mkswap at the start of an image file. Each
-// run takes two fresh copies of it, one for ours and one for the peer, and
+// run takes two fresh copies of it, one for ours and one for the peer (a copy row a
+// third, for its bound), and
 //   a. copies it to another image file, against dd copying its data span there (the
 //      header page; dd of its used bytes in one stream printed beside it),
 //   b. grows it in place by half, against mkswap of the new size,
