@@ -712,7 +712,7 @@ void Ext2fsProcessor::CheckBlockBitmaps()
             if (((valid & ~inside) | owned) & ~disk)
                 throw Error(ErrBlockBitmapCorrupted);
             const uint32_t free = inside & ~owned;
-            freeBlocks += static_cast<uint32_t>(__builtin_popcount(free));
+            freeBlocks += CountBits(free);
             if (free & disk)
                 flags |= FlagUnownedUsedBlocks;
         }

@@ -150,12 +150,14 @@ uint32_t Bitmap::CountSet(uint32_t from, uint32_t to) const
     if (firstByte == lastByte)
         return set_bits.of[bytes[firstByte] & headMask & tailMask];
     uint32_t total = set_bits.of[bytes[firstByte] & headMask] + set_bits.of[bytes[lastByte] & tailMask];
-    // Whole words in the middle: the maps of a large volume are counted in long ranges.
+    // Eight bytes at a time in the middle: the maps of a large volume are counted in long
+    // ranges.
     uint32_t b = firstByte + 1;
-    for (; b < lastByte && b % 4 != 0; ++b)
-        total += set_bits.of[bytes[b]];
-    for (; b + 4 <= lastByte; b += 4)
-        total += static_cast<uint32_t>(__builtin_popcount(words_[b / 4]));
+    for (; b + 8 <= lastByte; b += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + b, 8);
+        total += CountBits(w);
+    }
     for (; b < lastByte; ++b)
         total += set_bits.of[bytes[b]];
     return total;

@@ -7,6 +7,17 @@
 
 namespace resizer {
 
+// The set bits of a word, in a few operations: built for processors that may lack the
+// population-count instruction, the compiler would call a library routine for it that
+// looks up each byte in turn, which the counts of a large volume's maps feel.
+inline uint32_t CountBits(uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
+}
+
 class Bitmap {
 public:
     static constexpr uint32_t NoLimit = 0xFFFFFFFFu;

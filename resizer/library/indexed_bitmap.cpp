@@ -21,7 +21,12 @@ void IndexedBitmap::Build(const Bitmap& bitmap)
         if (k < blocks) {
             uint32_t from = k * 128;
             uint32_t length = std::min<uint32_t>(128, bits - from);
-            uint32_t c = bitmap.CountSet(from, from + length);
+            // A whole block is its four words, counted straight: a map of 2^28 bits has
+            // 2^21 of them.
+            const uint32_t* w = bitmap.Words() + from / 32;
+            uint32_t c = length == 128 ? CountBits(w[0] | static_cast<uint64_t>(w[1]) << 32) +
+                                             CountBits(w[2] | static_cast<uint64_t>(w[3]) << 32)
+                                       : bitmap.CountSet(from, from + length);
             running += c == length ? 128 : c;
         }
     }

@@ -1107,14 +1107,19 @@ void NTFSProcessor::CheckSnapshot()
                 }
             }
         } else {
-            for (uint64_t b = 0; b < bitCount && firstBit + b < clusters; ++b) {
-                if (bits[b / 8] >> (b % 8) & 1)
-                    continue;
-                const uint32_t c = static_cast<uint32_t>(firstBit + b);
-                if (usedClusters.Test(c))
+            // The free clusters 32 at a time: a volume of 2^28 clusters has too many to
+            // take one by one. A cluster of the bitmap holds a multiple of 32 bits, so
+            // the piece starts on a word of the map.
+            const uint64_t end = firstBit < clusters ? std::min<uint64_t>(bitCount, clusters - firstBit) : 0;
+            uint32_t* used = usedClusters.Words() + firstBit / 32;
+            for (uint64_t b = 0; b < end; b += 32) {
+                uint32_t free = ~Get32(bits + b / 8);
+                if (end - b < 32)
+                    free &= (1u << (end - b)) - 1;
+                if (used[b / 32] & free)
                     throw Error(ErrBlockBitmapCorrupted);
-                usedClusters.Set(c);
-                ++freeBlocks;
+                used[b / 32] |= free;
+                freeBlocks += CountBits(free);
             }
         }
     }
