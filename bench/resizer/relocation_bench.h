@@ -548,7 +548,7 @@ inline bool compare(Comparison c, int runs, const std::string& pristine, const s
         // (the other sides' results too) is flushed first: the host of a virtual disk still
         // writes fresh copies back for a while, and a side that ran while another's copies
         // were written back read far slower than the one after it.
-        for (int k = 0; k < sides && made; ++k) {
+        for (int k = 0; k < sides; ++k) {
             const int side = (k + run) % sides;
             const std::string& mine = files[side];
             made = copy(mine) && sh("sync");

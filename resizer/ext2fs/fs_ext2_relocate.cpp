@@ -1370,7 +1370,7 @@ void Ext2Relocation::Bitmaps()
         for (uint32_t at = first < end ? (first - S0) & ~31u : end - S0; at < end - S0; at += 32) {
             const uint32_t lo = std::max(first - S0, at) - at, hi = std::min(end - S0 - at, 32u);
             const uint32_t bits = IsTargetUsed(S0 + at) & (hi < 32 ? (1u << hi) - 1 : ~0u) & ~((1u << lo) - 1);
-            used += bits ? CountBits(bits) : 0;
+            used += CountBits(bits);
             for (uint32_t b = 0; b < 4; ++b)
                 w[at / 8 + b] |= static_cast<uint8_t>(bits >> (8 * b));
         }
@@ -1386,7 +1386,7 @@ void Ext2Relocation::Bitmaps()
         uint32_t usedI = 0;
         for (uint32_t k = 0; k < D.inodesPerGroup; k += step) {
             const uint32_t bits = DestInodeIsUsed(g * D.inodesPerGroup + k, step);
-            usedI += bits ? CountBits(bits) : 0;
+            usedI += CountBits(bits);
             for (uint32_t b = 0; b < step; b += 8)
                 w[(k + b) / 8] = static_cast<uint8_t>(bits >> b);
         }

@@ -141,9 +141,13 @@ void Bitmap::ClaimRange(uint32_t first, uint32_t n)
 uint32_t Bitmap::CountSet(uint32_t from, uint32_t to) const
 {
     to = std::min(to, count_);
+    return from >= to ? 0 : CountSetBits(Bytes(), from, to);
+}
+
+uint32_t CountSetBits(const uint8_t* bytes, uint32_t from, uint32_t to)
+{
     if (from >= to)
         return 0;
-    const uint8_t* bytes = Bytes();
     uint32_t firstByte = from / 8, lastByte = (to - 1) / 8;
     uint8_t headMask = static_cast<uint8_t>(0xFF << (from % 8));
     uint8_t tailMask = static_cast<uint8_t>(0xFF >> (7 - (to - 1) % 8));

@@ -18,6 +18,10 @@ inline uint32_t CountBits(uint64_t x)
     return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
 }
 
+// The set bits from..to-1 of the bit array at `bytes`, bit i being bit (i mod 8) of
+// byte i / 8.
+uint32_t CountSetBits(const uint8_t* bytes, uint32_t from, uint32_t to);
+
 class Bitmap {
 public:
     static constexpr uint32_t NoLimit = 0xFFFFFFFFu;

@@ -1134,16 +1134,7 @@ void NTFSRelocation::BuildBitmap()
         set_bits(map, at - p.windowStart + p.destWindowStart, end - p.windowStart + p.destWindowStart, true);
         x = end < p.windowEnd ? usedIndex.FindNthSet(end, 0) : -1;
     }
-    // Counted 64 bits at a time: a volume may have 2^28 clusters.
-    uint64_t set = 0;
-    for (uint32_t j = 0; j < N / 64; ++j) {
-        uint64_t w;
-        std::memcpy(&w, map + static_cast<size_t>(j) * 8, 8);
-        set += CountBits(w);
-    }
-    for (uint32_t j = N / 64 * 64; j < N; ++j)
-        set += (map[j / 8] >> (j % 8)) & 1;
-    if (N - set != D.freeBlocks)
+    if (N - CountSetBits(map, 0, N) != D.freeBlocks)
         throw Error(kResizeCount);
     set_bits(map, N, static_cast<uint64_t>(p.bitmapClusters) * clusterBytes * 8, true);
 }
