@@ -589,6 +589,83 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
     }
 }
 
+// A move over the volume's own place by any whole number of sectors, either way, and one
+// clear of it: by 7 sectors and by one and two cylinders of 255 heads (16065 and 32130
+// sectors, off the block grid), and by 70 MiB. Without the exact layout the volume
+// begins on the old block grid, the few sectors into its partition that takes; in the
+// exact layout (the engine's) it begins at the partition's start on a new grid and keeps
+// its block count. Either way the plan and the commit agree, every block is read before
+// its place is written, and the result passes reiserfsck --check (its bitmap names
+// exactly the blocks in use) with the same items and every file's data.
+struct move_case {
+    const char* name;
+    int32_t by;   // sectors
+    bool exact;   // the exact layout at the new start
+};
+void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
+class ReiserMove : public ReiserResize, public ::testing::WithParamInterface<move_case> {};
+
+TEST_P(ReiserMove, KeepsBitmapBlockCountAndItems)
+{
+    const move_case& c = GetParam();
+    populated_volume("", true);
+    const std::vector<std::string> heads = item_heads(tree_dump(volume));
+    const auto files = file_data(volume);
+    const uint32_t length = 64 * MIB, from = START + 40 * MIB;
+    const uint32_t to = static_cast<uint32_t>(static_cast<int64_t>(from) + c.by);
+    const uint32_t end = std::max(from, to) + length;
+    place_at(from, end);
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    OperationParams p = params();
+    p.exactLayout = c.exact;
+    PartitionInfo plan = record_for(&disk, to, length);
+    ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
+    ASSERT_EQ(nullptr, planned) << planned->text();
+    PartitionInfo destination = record_for(&disk, to, length);
+    const size_t logStart = disk.log.size();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ("", testdisk::read_after_write(disk, logStart, end));
+    EXPECT_EQ(plan.startSector, destination.startSector);
+    EXPECT_EQ(plan.fsSectors, destination.fsSectors);
+    EXPECT_EQ(plan.freeBlocks, destination.freeBlocks);
+    const uint32_t lead = c.exact ? 0 : (from % 8 + 8 - to % 8) % 8;
+    EXPECT_EQ(to + lead, destination.startSector) << "where the volume begins";
+    if (c.exact || lead == 0) {
+        EXPECT_EQ(source.blockCount, destination.blockCount) << "the block count is kept";
+    }
+
+    const std::string part = extract_at(destination.startSector, destination.fsSectors);
+    std::string out;
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(destination.blockCount, debug_number(part, "Count of blocks on the device:"));
+    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+    EXPECT_TRUE(files == file_data(part)) << "every file with its data";
+    PartitionInfo again = record_for(&disk, destination.startSector, destination.fsSectors, FS_REISERFS);
+    again.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&again)) << "our own check passes too";
+    EXPECT_EQ(destination.freeBlocks, again.freeBlocks) << "the bitmaps count what is used";
+}
+
+constexpr int32_t CYLINDER = 255 * 63;
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ReiserMove,
+    ::testing::Values(move_case{"Right7", 7, false}, move_case{"Left7", -7, false},
+                      move_case{"RightOneCylinder", CYLINDER, false}, move_case{"LeftOneCylinder", -CYLINDER, false},
+                      move_case{"RightTwoCylinders", 2 * CYLINDER, false},
+                      move_case{"LeftTwoCylinders", -2 * CYLINDER, false},
+                      move_case{"RightApart", 70 * MIB, false},
+                      move_case{"ExactRight7", 7, true}, move_case{"ExactLeft7", -7, true},
+                      move_case{"ExactRightOneCylinder", CYLINDER, true},
+                      move_case{"ExactLeftOneCylinder", -CYLINDER, true},
+                      move_case{"ExactRightTwoCylinders", 2 * CYLINDER, true},
+                      move_case{"ExactLeftTwoCylinders", -2 * CYLINDER, true},
+                      move_case{"ExactRightApart", 70 * MIB + 3, true}),
+    [](const ::testing::TestParamInfo<move_case>& info) { return std::string(info.param.name); });
+
 // Moves that would rewrite the volume over blocks it still uses, where no order of the
 // writes keeps the old volume whole at a stop: the plan refuses each and so does the
 // commit, before any write, with the same error. In the exact layout at a start off the
