@@ -10,8 +10,11 @@
 // are (also from a start off the source's block grid, which the volume then begins on,
 // and for the least size) and never writes them; a plan that cannot be carried out, as a
 // compaction over the blocks the old volume still reads, is refused before any write by
-// the plan and the commit alike; and a format of our own
-// is a 3.6 volume that reiserfsck accepts as it accepts one of mkreiserfs.
+// the plan and the commit alike; a move by any whole number of sectors, over the
+// volume's own place or clear of it, keeps its bitmap, its items and (onto a new block
+// grid) its block count; the least size comes within a cylinder of resize_reiserfs's;
+// and a format of our own is a 3.6 volume that reiserfsck accepts as it accepts one of
+// mkreiserfs.
 #include "reiserfs_fixture.h"
 
 #include "fat_tools.h"
@@ -874,6 +877,43 @@ TEST_P(ReiserSectorSizes, CopyKeepsTreeDataAndBootArea)
 
 INSTANTIATE_TEST_SUITE_P(Disks, ReiserSectorSizes, ::testing::ValuesIn(testdisk::sector_size_cases),
                          testdisk::sector_size_name);
+
+// The least size the plan gives a volume holding files comes within a cylinder of 255
+// heads of the least that resize_reiserfs accepts for the same volume (found by halving,
+// each try on a fresh copy, and judged by reiserfsck), and is no less than it.
+TEST_F(ReiserResize, LeastSizeIsNearResizeReiserfs)
+{
+    REQUIRE_TOOL("resize_reiserfs");
+    populated_volume("", true);
+    place(64 * MIB);
+    testdisk::image_disk disk(image);
+    PartitionInfo source = checked(disk, 64 * MIB);
+    PartitionInfo plan = record_for(&disk, START, 64 * MIB);
+    OperationParams p = params();
+    p.minimumSize = 1;
+    ErrorRecord* e = PlanLayoutFromInfo(&plan, &source, &p);
+    ASSERT_EQ(nullptr, e) << e->text();
+    const uint32_t ours = plan.blockCount;
+
+    const std::string trial = dir.file("trial.img");
+    auto accepts = [&](uint32_t blocks) {
+        std::remove(trial.c_str());
+        if (!fixture::run("cp --sparse=always " + fixture::sh_quote(volume) + " " + fixture::sh_quote(trial)).ok())
+            return false;
+        const auto r = fixture::run("echo y | resize_reiserfs -f -s " + std::to_string(blocks * 4) + "K " +
+                                    fixture::sh_quote(trial) + " >/dev/null 2>&1");
+        return r.ok() && debug_number(trial, "Count of blocks on the device:") == blocks && reiserfsck_clean(trial);
+    };
+    uint32_t refused = 8212, accepted = 16000; // below the metadata; most of the volume
+    ASSERT_TRUE(accepts(accepted));
+    while (accepted - refused > 1) {
+        const uint32_t mid = refused + (accepted - refused) / 2;
+        (accepts(mid) ? accepted : refused) = mid;
+    }
+    std::cout << "[ least size ] ours " << ours << " blocks, resize_reiserfs " << accepted << " blocks\n";
+    EXPECT_GE(ours, accepted);
+    EXPECT_LE(static_cast<uint64_t>(ours - accepted) * 8, 255u * 63u);
+}
 
 TEST_F(ReiserResize, PlansNoMoreBlocksThanTheBitmapCountHolds)
 {
