@@ -87,17 +87,18 @@ const kind_row kinds[] = {
     {"Swap", FS_LINUXSWAP, 0x82, 1, "mkswap", "mkswap", NO_FILES, "true", "swap", "", ""},
 };
 
-enum operation { GROW, SHRINK, MOVE_RIGHT, MOVE_LEFT, COPY_512, COPY_512_SIZED, COPY_4096, COPY_4096_SIZED, LABEL, FORMAT };
+enum operation { GROW, SHRINK, MOVE_RIGHT, MOVE_LEFT, COPY_512, COPY_512_SIZED, COPY_4096, COPY_4096_SIZED, LABEL, FORMAT,
+                 MOVE_RIGHT_TWO, MOVE_LEFT_TWO };
 const char* operation_names[] = {"Grow", "ShrinkToLeast", "MoveRight", "MoveLeft", "Copy512",
-                                 "Copy512WithLength", "Copy4096", "Copy4096WithLength", "Label", "Format"};
+                                 "Copy512WithLength", "Copy4096", "Copy4096WithLength", "Label", "Format",
+                                 "MoveRightTwoCylinders", "MoveLeftTwoCylinders"};
+bool is_move(operation op) { return op == MOVE_RIGHT || op == MOVE_LEFT || op == MOVE_RIGHT_TWO || op == MOVE_LEFT_TWO; }
 
 // What the kind cannot do at all, and so the plan refuses with the error the commit
 // would give (its text; empty: an engine refusal without a record): FAT and NTFS
 // volumes keep 512-byte sectors, ext2 blocks of 1 KiB do not fit 4 KiB sectors, an
 // ext2/ext3 volume moved over itself keeps its block grid (a cylinder of 255 heads is an
-// odd number of sectors), a ReiserFS volume moved right over itself off its grid would
-// rewrite its blocks over ones it still uses, and Linux swap keeps no label. Null: the
-// row must succeed.
+// odd number of sectors), and Linux swap keeps no label. Null: the row must succeed.
 const char* refusal(const kind_row& k, operation op)
 {
     const bool to4096 = op == COPY_4096 || op == COPY_4096_SIZED;
@@ -105,9 +106,7 @@ const char* refusal(const kind_row& k, operation op)
         return "Format impossible";
     if (to4096 && std::string(k.mkfs).find("-b 1024") != std::string::npos)
         return "Resize impossible";
-    if ((op == MOVE_LEFT || op == MOVE_RIGHT) && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
-        return "Resize impossible";
-    if (op == MOVE_RIGHT && k.kind == FS_REISERFS)
+    if (is_move(op) && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
         return "Resize impossible";
     return op == LABEL && k.label.empty() ? "" : nullptr;
 }
@@ -123,6 +122,12 @@ std::vector<row> all_rows()
     for (const kind_row& k : kinds)
         for (int op = GROW; op <= FORMAT; ++op)
             out.push_back({&k, operation(op)});
+    // A ReiserFS volume moved over itself by two cylinders as well: off its block grid
+    // by another number of sectors, and farther than its journal on the way left.
+    for (const kind_row& k : kinds)
+        if (k.kind == FS_REISERFS)
+            for (operation op : {MOVE_RIGHT_TWO, MOVE_LEFT_TWO})
+                out.push_back({&k, op});
     return out;
 }
 
@@ -271,7 +276,9 @@ protected:
     uint32_t length = 0, disk_sectors = 0;
     image_disk* source = nullptr;
     std::string last_part;
-    const uint32_t HOME = GetParam().op == SHRINK ? MIB_HOME : CYLINDER_HOME;
+    // A move left by two cylinders starts a cylinder farther in.
+    const uint32_t HOME = GetParam().op == SHRINK ? MIB_HOME
+                          : GetParam().op == MOVE_LEFT_TWO ? CYLINDER_HOME + CYLINDER : CYLINDER_HOME;
 };
 
 // The least NTFS volume the plan makes of the volume at [start, start + sectors) of
@@ -352,7 +359,7 @@ TEST_P(FsOps, PlanAndCommitAgree)
     uint64_t new_start = HOME;
     execute_command(ATTR_NO_JOURNAL, 0);
     switch (op) {
-    case GROW: case SHRINK: case MOVE_RIGHT: case MOVE_LEFT:
+    case GROW: case SHRINK: case MOVE_RIGHT: case MOVE_LEFT: case MOVE_RIGHT_TWO: case MOVE_LEFT_TWO:
         execute_command(ATTR_ITEM_ID, h->id());
         execute_command(ATTR_BEGIN_EDIT, 0);
         if (op == GROW) {
@@ -362,7 +369,8 @@ TEST_P(FsOps, PlanAndCommitAgree)
             execute_command(ATTR_LENGTH, 1);
             least = uint32_t(query_value(ATTR_EDIT_NEW_LENGTH));
         } else {
-            new_start = op == MOVE_RIGHT ? HOME + CYLINDER : HOME - CYLINDER;
+            const uint32_t by = (op == MOVE_RIGHT_TWO || op == MOVE_LEFT_TWO) ? 2 * CYLINDER : CYLINDER;
+            new_start = (op == MOVE_RIGHT || op == MOVE_RIGHT_TWO) ? HOME + by : HOME - by;
             execute_command(ATTR_START_SECTOR, uint32_t(new_start));
             execute_command(ATTR_LENGTH, length);
         }
@@ -451,7 +459,7 @@ TEST_P(FsOps, PlanAndCommitAgree)
         EXPECT_EQ(r.size, least);
         std::cout << "[ least size ] " << k.name << ": " << r.size << " sectors\n";
         break;
-    case MOVE_LEFT: case MOVE_RIGHT: case LABEL: EXPECT_EQ(r.size, length); break;
+    case MOVE_LEFT: case MOVE_RIGHT: case MOVE_LEFT_TWO: case MOVE_RIGHT_TWO: case LABEL: EXPECT_EQ(r.size, length); break;
     default: break;
     }
     judge(path, r.start, r.size, 512, op != FORMAT);

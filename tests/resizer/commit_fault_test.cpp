@@ -1429,8 +1429,9 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
 // metadata that lands on no block the old volume reads and before the rest; a shrink
 // where the volume lies rewrites its pointer nodes in place with the numbers they keep,
 // which leaves the old volume the bitmaps for its checker to mend. A move off the block
-// grid in the exact layout would compact every block over the ones the old volume reads:
-// planning and the commit refuse it alike, before any write.
+// grid in the exact layout takes a new grid: every used block moves, in order, to the
+// new places that lie on nothing the old volume reads, whichever way and however far it
+// moves (7 sectors, one or two cylinders of 255 heads, 8 MiB and 3 sectors).
 
 // What a ReiserFS volume holds, as its own tools read it (the test machine's kernel
 // cannot mount it): every indirect item that debugreiserfs finds in the tree the
@@ -1504,16 +1505,32 @@ constexpr auto make_reiser_move_right = make_reiser<2048, 2048 + 8 * MIB, 64 * M
 constexpr auto make_reiser_move_left = make_reiser<2048 + 8 * MIB, 2048, 64 * MIB>;
 constexpr auto make_reiser_copy = make_reiser<2048, 4096, 64 * MIB, true>;
 
-// Moved right by 8 MiB and 3 sectors in the exact layout at that start, off the block
-// grid: no block keeps its place, and the compaction would land on the blocks the old
-// volume still reads.
-std::string make_reiser_move_off_the_grid(const std::string& work, const std::string& image, const std::string& tree,
-                                          placement& p)
+// Moved from `Start` to `NewStart` at the same length, in the exact layout at that start
+// (as the engine asks) or, without `Exact`, on the old block grid the few sectors into
+// the partition that takes.
+template <uint32_t Start, uint32_t NewStart, bool Exact = true>
+std::string make_reiser_grid_move(const std::string& work, const std::string& image, const std::string& tree,
+                                  placement& p)
 {
-    std::string failed = make_reiser<2048, 2048 + 8 * MIB + 3, 64 * MIB>(work, image, tree, p);
-    p.exactLayout = true;
+    std::string failed = make_reiser<Start, NewStart, 64 * MIB>(work, image, tree, p);
+    p.exactLayout = Exact;
     return failed;
 }
+// Off the block grid: right by 8 MiB and 3 sectors, by 7 sectors and by one and two
+// cylinders of 255 heads; left, from 16 MiB in, by the same; and right by 7 sectors on
+// the old grid, which keeps the stretch both places share where it is.
+constexpr uint32_t ReiserCylinder = 255 * 63, ReiserLeftHome = 2048 + 16 * MIB;
+// Their few write requests (about 18) are all tried, with the sectors inside them.
+constexpr size_t ReiserGridMovePoints = 64;
+constexpr auto make_reiser_move_off_the_grid = make_reiser_grid_move<2048, 2048 + 8 * MIB + 3>;
+constexpr auto make_reiser_right_7 = make_reiser_grid_move<2048, 2048 + 7>;
+constexpr auto make_reiser_left_7 = make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 7>;
+constexpr auto make_reiser_right_cylinder = make_reiser_grid_move<2048, 2048 + ReiserCylinder>;
+constexpr auto make_reiser_left_cylinder = make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - ReiserCylinder>;
+constexpr auto make_reiser_right_2_cylinders = make_reiser_grid_move<2048, 2048 + 2 * ReiserCylinder>;
+constexpr auto make_reiser_left_2_cylinders =
+    make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 2 * ReiserCylinder>;
+constexpr auto make_reiser_right_7_old_grid = make_reiser_grid_move<2048, 2048 + 7, false>;
 
 // Shrunk where it lies to the least size the plan gives.
 std::string make_reiser_least(const std::string& work, const std::string& image, const std::string& tree,
@@ -1989,7 +2006,19 @@ const sweep_case sweep_cases[] = {
     {"ReiserMoveLeft", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_left, judge_reiser},
     {"ReiserCopyToAnotherDisk", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_copy, judge_reiser},
     {"ReiserMoveOffTheGridOverItself", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_off_the_grid,
-     judge_reiser, maxPoints, true},
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveRightBy7", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_7, judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftBy7", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_7, judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveRightOneCylinder", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_cylinder,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftOneCylinder", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_cylinder,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveRightTwoCylinders", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_2_cylinders,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftTwoCylinders", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_2_cylinders,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveRightBy7OnTheOldGrid", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_7_old_grid,
+     judge_reiser, ReiserGridMovePoints},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),
