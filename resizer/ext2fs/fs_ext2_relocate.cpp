@@ -505,8 +505,16 @@ void Ext2Relocation::WriteSourceBlocks(const uint32_t* blocks, uint32_t n, const
         D.WriteBlocks(places.data(), n, buffer);
         return;
     }
-    S.WriteBlocks(blocks, n, buffer);
-    D.writtenSectors += n * S.sectorsPerBlock;
+    // The sectors that landed count as the destination's, a failed write's too: the
+    // entry tells the caller the partition was touched by them.
+    const auto before = S.writtenSectors;
+    try {
+        S.WriteBlocks(blocks, n, buffer);
+    } catch (...) {
+        D.writtenSectors += S.writtenSectors - before;
+        throw;
+    }
+    D.writtenSectors += S.writtenSectors - before;
     D.ReportProgress();
 }
 
