@@ -96,9 +96,8 @@ bool is_move(operation op) { return op == MOVE_RIGHT || op == MOVE_LEFT || op ==
 
 // What the kind cannot do at all, and so the plan refuses with the error the commit
 // would give (its text; empty: an engine refusal without a record): FAT and NTFS
-// volumes keep 512-byte sectors, ext2 blocks of 1 KiB do not fit 4 KiB sectors, an
-// ext2/ext3 volume moved over itself keeps its block grid (a cylinder of 255 heads is an
-// odd number of sectors), and Linux swap keeps no label. Null: the row must succeed.
+// volumes keep 512-byte sectors, ext2 blocks of 1 KiB do not fit 4 KiB sectors, and
+// Linux swap keeps no label. Null: the row must succeed.
 const char* refusal(const kind_row& k, operation op)
 {
     const bool to4096 = op == COPY_4096 || op == COPY_4096_SIZED;
@@ -106,7 +105,6 @@ const char* refusal(const kind_row& k, operation op)
         return "Format impossible";
     if (to4096 && std::string(k.mkfs).find("-b 1024") != std::string::npos)
         return "Resize impossible";
-    if (is_move(op) && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
         return "Resize impossible";
     return op == LABEL && k.label.empty() ? "" : nullptr;
 }
