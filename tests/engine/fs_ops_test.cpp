@@ -105,7 +105,6 @@ const char* refusal(const kind_row& k, operation op)
         return "Format impossible";
     if (to4096 && std::string(k.mkfs).find("-b 1024") != std::string::npos)
         return "Resize impossible";
-        return "Resize impossible";
     return op == LABEL && k.label.empty() ? "" : nullptr;
 }
 
