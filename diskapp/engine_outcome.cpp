@@ -117,12 +117,15 @@ FXWString controller_line(const disk_controller& c) {
 FXWString no_disk_text() {
   std::vector<disk_controller> found;
   if (!disk_controllers(found)) return catalog(MSG_NO_HARD_DISK);
-  FXWString text = catalog(found.empty() ? MSG_NO_CONTROLLER : MSG_NO_DISK_FOUND_THESE);
-  for (const disk_controller& c : found) text += u"\n" + controller_line(c);
+  // The findings as an indented list under the first sentence.
+  FXWString list;
+  for (const disk_controller& c : found) list += u"\n" + controller_line(c);
   for (const std::string& path : removable_devices()) {
     const icu::Formattable name(plain(path.substr(path.rfind('/') + 1)));
-    text += u"\n" + format_catalog_message(MSG_REMOVABLE_MEDIUM, &name, 1);
+    list += u"\n" + format_catalog_message(MSG_REMOVABLE_MEDIUM, &name, 1);
   }
+  FXWString text = catalog(found.empty() ? MSG_NO_CONTROLLER : MSG_NO_DISK_FOUND_THESE);
+  if (!list.isEmpty()) text += u"<indent>" + list + u"</indent>";
   return text + u"\n\n" + catalog(MSG_CHECK_THE_DISKS);
 }
 

@@ -758,9 +758,11 @@ bool disk_controllers(std::vector<disk_controller>& out)
             continue;
         disk_controller c;
         c.kind = disk_controller::USB_STORAGE;
-        const std::string parent = usb + "/" + name.substr(0, name.find(':'));
-        if (read_small_file(parent + "/idVendor", vendor, 16) && read_small_file(parent + "/idProduct", product, 16))
+        // The interface's directory lies in its device's, which has the ids.
+        if (read_small_file(node + "/../idVendor", vendor, 16) && read_small_file(node + "/../idProduct", product, 16))
             c.id = trimmed(vendor) + ":" + trimmed(product);
+        else
+            c.id = name;
         c.driver = driver_of(node);
         c.devices = devices_below(node);
         out.push_back(std::move(c));

@@ -165,8 +165,9 @@ TEST(NoDiskText, NamesTheControllersAndTheirDrivers) {
   set_platform_root(R);
   const std::string told = utf8(no_disk_text());
   set_platform_root("");
-  EXPECT_EQ(told, message(480) + "\nSATA controller (8086:2922): this medium has no driver for it." +
-                      "\nNVMe controller (1b36:0010), driver nvme: no disk is attached to it.\n\n" + message(486));
+  EXPECT_EQ(told, message(480) + "<indent>\nSATA controller (8086:2922): this medium has no driver for it." +
+                      "\nNVMe controller (1b36:0010), driver nvme: no disk is attached to it.</indent>\n\n" +
+                      message(486));
 
   set_direct_devices({dir.file("disk.img")});
   EXPECT_EQ(utf8(no_disk_text()), message(405));
