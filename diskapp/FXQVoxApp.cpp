@@ -176,7 +176,9 @@ bool FXQVoxApp::checkDisks() {
   FXQMessageBoxRequest request;
   request.owner = getOwnerWindow();
   request.kind = 0;
-  request.text = check.message ? catalog(check.message) : diskStateText(check.status);
+  request.text = check.message == NO_HARD_DISK_MESSAGE ? no_disk_text()
+                 : check.message     ? catalog(check.message)
+                                     : diskStateText(check.status);
   showMessageBox(request);
   return false;
 }

@@ -29,6 +29,8 @@ set(_costs
   120 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsMoveRightByLessThanAClusterOntoTheGrid
   115 FatMoveFault.EveryStopOfAnOverlappingMoveSaysThePartitionWasTouched
   114 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsMoveLeftPastTheGap
+  110 RescueOnEveryBus.RestoresDisksOnAhciNvmeVirtioAndUsbInOneBoot
+  110 RescueOnEveryBus.BootsByUefiAndRestoresAnAhciDisk
   104 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrink
   97 FatBootCode.ALoopInTheRootChainEndsInTheErrorText
   96 Targets/FsDiskCopy.EachFileSystemIsCopiedWhole/larger

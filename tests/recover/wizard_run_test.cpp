@@ -127,6 +127,60 @@ TEST_F(WizardRun, NoDiskAndNoSpaceEndTheRunAndWriteNothing)
     EXPECT_EQ(sha(img), before);
 }
 
+// A machine whose disks the system cannot see: its sysfs (a fake machine root) has an
+// NVMe controller this medium has no driver for, an AHCI controller with only a DVD drive
+// on it, and a USB stick, a removable medium. The message after the welcome page names
+// each, and its OK ends the run without a halt.
+TEST_F(WizardRun, NoDiskNamesWhatTheSystemFound)
+{
+    const std::string R = dir.file("machine");
+    auto text = [](const std::string& path, const std::string& t) {
+        run("mkdir -p " + sh_quote(path.substr(0, path.rfind('/'))));
+        write_text_file(path, t);
+    };
+    auto link = [](const std::string& target, const std::string& at) {
+        run("mkdir -p " + sh_quote(at.substr(0, at.rfind('/'))) + " && ln -s " + sh_quote(target) + " " + sh_quote(at));
+    };
+    const std::string pci = R + "/sys/devices/pci0000:00";
+    auto controller = [&](const std::string& slot, const char* cls, const char* vendor, const char* device,
+                          const char* driver) {
+        text(pci + "/" + slot + "/class", std::string(cls) + "\n");
+        text(pci + "/" + slot + "/vendor", std::string(vendor) + "\n");
+        text(pci + "/" + slot + "/device", std::string(device) + "\n");
+        if (driver) {
+            run("mkdir -p " + sh_quote(R + "/sys/bus/pci/drivers/" + driver));
+            link("../../../bus/pci/drivers/" + std::string(driver), pci + "/" + slot + "/driver");
+        }
+        link("../../../devices/pci0000:00/" + slot, R + "/sys/bus/pci/devices/" + slot);
+    };
+    controller("0000:00:06.0", "0x010802", "0x144d", "0xa808", nullptr);
+    controller("0000:00:1f.2", "0x010601", "0x8086", "0x2922", "ahci");
+    controller("0000:00:14.0", "0x0c0330", "0x8086", "0xa36d", "xhci_hcd");
+    const std::string stick = pci + "/0000:00:14.0/usb1/1-2";
+    text(stick + "/idVendor", "0781\n");
+    text(stick + "/idProduct", "5581\n");
+    text(stick + "/1-2:1.0/bInterfaceClass", "08\n");
+    run("mkdir -p " + sh_quote(R + "/sys/bus/usb/drivers/usb-storage"));
+    link("../../../../../../../bus/usb/drivers/usb-storage", stick + "/1-2:1.0/driver");
+    link("../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", R + "/sys/bus/usb/devices/1-2:1.0");
+    const std::string sdb = "/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+    text(pci + sdb + "/removable", "1\n");
+    text(pci + sdb + "/dev", "8:16\n");
+    link("../devices/pci0000:00" + sdb, R + "/sys/block/sdb");
+    const std::string sr0 = "/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sr0";
+    text(pci + sr0 + "/removable", "1\n");
+    text(pci + sr0 + "/dev", "11:0\n");
+    link("../devices/pci0000:00" + sr0, R + "/sys/block/sr0");
+
+    const std::string shot = dir.file("none.ppm");
+    wizard_run r = start("", "wait page 0\npress next\nwait modal FXQMessageBox\nshot " + shot + "\npress button 1\n",
+                         "QV_SYSROOT=" + sh_quote(R));
+    EXPECT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0") << r.state;
+    EXPECT_EQ(r.halts, "");
+    expect_screen(shot, "no-disk-found-controllers.png");
+}
+
 TEST_F(WizardRun, ASearchWithoutFindsOffersTheThoroughOneThenEnds)
 {
     REQUIRE_TOOL("sfdisk");
