@@ -205,6 +205,55 @@ TEST(MessageBox, AWorkerAsksAndTheInjectedEnterAnswers) {
   EXPECT_EQ(s.scripted.timedOut, 0);
 }
 
+// Return (or keypad Enter) presses the button the focus ring is on: each box as the
+// program asks it, the focus moved from its default button by Tab, then the key. The
+// answer is that button's, never the default's; Tab past the last button comes round.
+struct FocusCase {
+  const char* name;
+  int kind;
+  FXuint buttons;
+  int tabs;
+  FXuint key;
+  int answer;
+};
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+// The end and restart questions (Yes, No) and the read-error box of a sector that
+// cannot be read (Try again, Ignore, Ignore all, Cancel).
+const FXuint kQuestion = MBOX_YES | MBOX_NO;
+const FXuint kReadError = MBOX_TRY_AGAIN | MBOX_IGNORE | MBOX_IGNORE_ALL | MBOX_CANCEL;
+const FocusCase kFocusCases[] = {
+    {"QuestionReturnOnYes", 2, kQuestion, 0, KEY_Return, MBOX_YES},
+    {"QuestionTabToNo", 2, kQuestion, 1, KEY_Return, MBOX_NO},
+    {"QuestionTabToNoKeypadEnter", 2, kQuestion, 1, KEY_KP_Enter, MBOX_NO},
+    {"QuestionTabRoundToYes", 2, kQuestion, 2, KEY_Return, MBOX_YES},
+    {"ReadErrorTryAgain", 0, kReadError, 0, KEY_Return, MBOX_TRY_AGAIN},
+    {"ReadErrorTabToIgnore", 0, kReadError, 1, KEY_Return, MBOX_IGNORE},
+    {"ReadErrorTabToIgnoreAll", 0, kReadError, 2, KEY_Return, MBOX_IGNORE_ALL},
+    {"ReadErrorTabToCancel", 0, kReadError, 3, KEY_Return, MBOX_CANCEL},
+    {"ReadErrorTabToCancelKeypadEnter", 0, kReadError, 3, KEY_KP_Enter, MBOX_CANCEL},
+};
+
+class FocusedButton : public ::testing::TestWithParam<FocusCase> {};
+
+TEST_P(FocusedButton, ReturnPressesIt) {
+  wt::Screen s;
+  s.app.create();
+  const FocusCase& c = GetParam();
+  FXQMessageBoxRequest r;
+  r.owner = s.app.getRootWindow();
+  r.kind = c.kind;
+  r.text = FXWString(u"Sector 7 of disk 1 cannot be read.");
+  r.buttons = c.buttons;
+  for (int i = 0; i < c.tabs; ++i) s.scripted.pushKey(KEY_Tab);
+  s.scripted.pushKey(c.key);
+  EXPECT_EQ(showMessageBox(r), c.answer);
+  EXPECT_EQ(s.scripted.timedOut, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widgets, FocusedButton, ::testing::ValuesIn(kFocusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PasswordDialog, ConfirmationFormChecksExactlyAndStaysOpenOnAMismatch) {
   wt::Screen s;
   s.app.create();
