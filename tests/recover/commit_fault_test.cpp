@@ -441,3 +441,84 @@ TEST_P(KeyBursts, TheCommitEndsAsTheAnswersSay) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KeyBursts, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u),
                          [](const ::testing::TestParamInfo<unsigned>& i) { return "Seed" + std::to_string(i.param); });
+
+namespace {
+
+// The search meets a sector it cannot read: the read-error box is answered Ignore all,
+// and a Back is asked for from the loop that turns right after the box, still inside the
+// search's step. The move must wait: a page left there would stop and clear the search
+// under the step that is using it.
+class step_probe : public FXObject {
+  FXDECLARE(step_probe)
+public:
+  enum { ID_BACK = 1 };
+  step_probe() = default;
+  step_probe(FXApp* a, recover_wizard* w) : app(a), wizard(w) { app->addChore(this, 0); }
+  ~step_probe() override {
+    if (app) {
+      app->removeChore(this, 0);
+      app->removeTimeout(this, FXSEL(SEL_TIMEOUT, ID_BACK));
+    }
+  }
+  long onChore(FXObject*, FXSelector, void*) {
+    app->addChore(this, 0);
+    FXWindow* modal = app->getModalWindow();
+    if (!modal || !modal->shown()) return 1;
+    if (modal == wizard) {
+      FXButton* next = wizard->getNextButton();
+      if (next && next->isEnabled() && !wizard->searchBusy()) {
+        pages.push_back(wizard->getCurrentPage());
+        next->getTarget()->handle(next, FXSEL(SEL_COMMAND, next->getSelector()), nullptr);
+      }
+    } else if (auto* box = dynamic_cast<FXQMessageBox*>(modal)) {
+      FXQTextView* view = find_text_view(box);
+      const std::string text = view ? utf8(view->getText()) : std::string();
+      texts.push_back(text);
+      if (text.find("cannot be read") != std::string::npos && wizard->searchBusy()) {
+        app->addTimeout(0, this, FXSEL(SEL_TIMEOUT, ID_BACK));
+        press_caption(box, MSG_IGNORE_ALL);
+      } else if (!press_caption(box, MSG_NO)) {
+        box->handle(box, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+      }
+    } else if (auto* finish = dynamic_cast<FXQFinishDialog*>(modal)) {
+      finish->handle(finish, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+    }
+    return 1;
+  }
+  long onBack(FXObject*, FXSelector, void*) {
+    FXButton* back = wizard->getBackButton();
+    pageBeforeBack = wizard->getCurrentPage();
+    if (back && back->isEnabled()) back->getTarget()->handle(back, FXSEL(SEL_COMMAND, back->getSelector()), nullptr);
+    pageAfterBack = wizard->getCurrentPage();
+    return 1;
+  }
+
+  enum : int { MSG_IGNORE_ALL = 96 };
+  FXApp* app = nullptr;
+  recover_wizard* wizard = nullptr;
+  std::vector<int> pages;
+  std::vector<std::string> texts;
+  int pageBeforeBack = -2, pageAfterBack = -2;
+};
+
+}  // namespace
+
+FXDEFMAP(step_probe) step_probe_map[] = {
+  FXMAPFUNC(SEL_CHORE, 0, step_probe::onChore),
+  FXMAPFUNC(SEL_TIMEOUT, step_probe::ID_BACK, step_probe::onBack),
+};
+FXIMPLEMENT(step_probe, FXObject, step_probe_map, ARRAYNUMBER(step_probe_map))
+
+TEST_F(TwoRestores, NoPageIsLeftFromInsideTheSearchsStep) {
+  disk->clear_faults();
+  // The second volume's boot sector cannot be read.
+  disk->bad_sectors.insert(48195);
+  wizard = new recover_wizard(&s.app);
+  step_probe probe(&s.app, wizard);
+  wizard->execute(PLACEMENT_SCREEN);
+  delete wizard;
+  wizard = nullptr;
+  ASSERT_EQ(probe.pageBeforeBack, 3) << joined(probe.texts);
+  EXPECT_EQ(probe.pageAfterBack, 3) << "Back left the search page from inside its step";
+  EXPECT_EQ(probe.pages, (std::vector<int>{0, 2, 3, 4, 5})) << joined(probe.texts);
+}
