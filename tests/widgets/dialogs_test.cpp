@@ -464,6 +464,26 @@ TEST_P(DialogScreens, FinishDialogWrapsALongParagraph) {
   delete d;
 }
 
+// The question with the focus moved to No by Tab: No carries both the focus ring and
+// the default look, where Return goes; Yes is drawn as a plain button.
+TEST_P(DialogScreens, QuestionWithTheFocusOnNo) {
+  REQUIRE_PROGRAM_FONT(wt::programFont());
+  wt::Screen s(GetParam().format, 520, 200);
+  s.app.create();
+  FXQMessageBox* box = makeMessageBox(s.app.getRootWindow(), 2, FXWString(message_text(922)), FXWString(), 0,
+                                      FXWString(), FXWString());
+  box->create();
+  box->show(PLACEMENT_SCREEN);
+  s.settle();
+  s.scripted.pushKey(KEY_Tab);
+  s.app.runWhileEvents(nullptr);
+  std::vector<FXButton*> buttons = buttonsOf(box);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_TRUE(buttons[1]->hasFocus());
+  shoot(s, box, std::string("question-focus-no-") + GetParam().name);
+  delete box;
+}
+
 const ScreenCase kScreens[] = {{"32", 4}, {"8", 0}};
 INSTANTIATE_TEST_SUITE_P(Widgets, DialogScreens, ::testing::ValuesIn(kScreens),
                          [](const auto& info) { return std::string("Bits") + info.param.name; });
