@@ -1,9 +1,11 @@
 // Message boxes, the password dialog and prompt, and the finish dialog: a table of boxes
-// (buttons, default button, custom captions, an out-of-range default), a box asked from a
-// worker and answered by an injected Enter, the "DontShow" silencing of kind 4, the wait
-// cursor restored after a box and a prompt, the password wiped after the hand-over, and
-// the screens of a long wrapped box, the password dialog and the finish dialog at 32 bits
-// (XP look) and 8 bits (plain), none of whose texts is empty or a bare number.
+// (buttons, default button, custom captions, an out-of-range default), a table of boxes
+// answered by Tab and Return (the focused button answers, not the default), a box asked
+// from a worker and answered by an injected Enter, the "DontShow" silencing of kind 4,
+// the wait cursor restored after a box and a prompt, the password wiped after the
+// hand-over, and the screens of a long wrapped box, a question with the focus on No, the
+// password dialog and the finish dialog at 32 bits (XP look) and 8 bits (plain), none of
+// whose texts is empty or a bare number.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -3,8 +3,10 @@
 // reads as the next unit), the first text two seconds after a reset, a rising estimate
 // rewritten only after more than ten seconds and a falling one at once; the cancel
 // question shown once however often Cancel is pressed, answered "no" (flag clear, asked
-// again later) or "yes" (flag set); no Cancel button and no reaction to Escape without
-// the cancel option; and the setters driven from a worker while the GUI thread turns.
+// again later) or "yes" (flag set), by Tab and Return too, and asked again by a Cancel
+// typed while the answer is still handled; no Cancel button and no reaction to Escape
+// without the cancel option; and the setters driven from a worker while the GUI thread
+// turns.
 #include <gtest/gtest.h>
 
 #include "tests/widgets/widget_fixture.h"
