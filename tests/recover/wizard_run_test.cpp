@@ -292,6 +292,27 @@ TEST_F(WizardRun, ConflictingFindsLeadToTheManualChoice)
     EXPECT_EQ(r.halts, "");
 }
 
+// Three choices in quick succession on the manual search page, each made while the last
+// is still re-applied behind its "Please wait" box: the box goes when the last choice is
+// done (the wizard takes the keys again, so Next can be waited for), and the choice that
+// counts is the last one: the FAT12 alone is restored.
+TEST_F(WizardRun, QuickChoicesLeaveNoBusyBoxBehind)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    overlapping_finds disk(dir.file("disk.img"));
+    wizard_run r = start(disk.img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                                   "press next\nwait page 9\npress next\nwait page 3\nwait idle\nwait next off\n"
+                                   "select 2\ndeselect 2\nselect 2\nwait next on\npress next\nwait page 4\n" +
+                                   from_results);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 9 3 4 5") << r.state;
+    const std::string dump = sfdisk_dump(disk.img);
+    EXPECT_NE(dump.find("IMG1 : start=       64260, size=       16065, type="), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("IMG2"), std::string::npos) << "only the FAT12 is restored\n" << dump;
+}
+
 namespace {
 
 // Manual mode by the keyboard: page 2 opens on the chosen (automatic) radio and Down
@@ -495,3 +516,103 @@ TEST_F(WizardRun, WelcomePageFitsItsTextsAndPictures)
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
     expect_screen(shot, "welcome-page.png");
 }
+
+namespace {
+
+// The boxes and the page of the program that ask by buttons, each answered from the
+// keyboard: Tab moves the focus ring from the default button, and Return presses the
+// button the ring is on. The script's end tells the answer apart: a wrong one leaves a
+// wait that never ends (status 3), or shows another road, count of boxes or halt.
+enum class focus_disk { plain, conflict, busy };
+struct focus_row {
+    const char* name;
+    focus_disk disk;
+    std::string script; // after the road to the box or page
+    const char* pages;
+    int boxes; // message boxes shown, each counted once, the closing question included
+    const char* halts;
+};
+const std::string close_with_yes = "press cancel\nwait modal FXQMessageBox\npress button 1\n";
+const focus_row focus_rows[] = {
+    // The end question: Yes (its default) ends the run, No keeps the wizard on its page.
+    {"EndQuestionReturnOnYes", focus_disk::plain, "wait page 0\npress cancel\nwait modal FXQMessageBox\nkey Return\n",
+     "0", 1, ""},
+    {"EndQuestionTabToNo", focus_disk::plain,
+     "wait page 0\npress cancel\nwait modal FXQMessageBox\nkey Tab\nkey Return\nwait page 0\nwait next on\n" +
+         close_with_yes,
+     "0", 2, ""},
+    // The conflict page opens on Next: Return goes on to the manual choice (Next off
+    // until a find is chosen); Tab reaches Cancel (the end question, answered No), a
+    // second Tab Back (the automatic search page again, whose Next leads back to the
+    // conflict).
+    {"ConflictPageReturnOnNext", focus_disk::conflict, "key Return\nwait page 3\nwait idle\nwait next off\n" + close_with_yes,
+     "0 2 3 9 3", 1, ""},
+    {"ConflictPageTabToCancel", focus_disk::conflict,
+     "key Tab\nkey Return\nwait modal FXQMessageBox\npress button 2\nwait page 9\n" + close_with_yes, "0 2 3 9", 2, ""},
+    {"ConflictPageTabTabToBack", focus_disk::conflict,
+     "key Tab\nkey Tab\nkey Return\nwait page 3\nwait idle\nwait next on\npress next\nwait page 9\n" + close_with_yes,
+     "0 2 3 9 3 9", 1, ""},
+    // The restart question after a commit on a disk in use: No must not halt.
+    {"RestartQuestionTabToNo", focus_disk::busy, "wait modal FXQMessageBox\nkey Tab\nkey Return\n", "0 2 3 4 5", 1, ""},
+    {"RestartQuestionTabRoundToYes", focus_disk::busy, "wait modal FXQMessageBox\nkey Tab\nkey Tab\nkey Return\n",
+     "0 2 3 4 5", 1, "halt\n"},
+};
+
+class WizardFocusedButton : public WizardRun, public ::testing::WithParamInterface<focus_row> {};
+
+void PrintTo(const focus_row& r, std::ostream* os) { *os << r.name; }
+
+// How many times a message box became the modal window.
+int boxes_shown(const std::string& state)
+{
+    std::istringstream in(state);
+    int n = 0;
+    bool was = false;
+    for (std::string line; std::getline(in, line);) {
+        const bool box = line.find(" modal FXQMessageBox") != std::string::npos;
+        n += box && !was;
+        was = box;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_P(WizardFocusedButton, ReturnPressesTheButtonWithTheFocus)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkswap");
+    const focus_row& row = GetParam();
+    std::string img = dir.file("disk.img"), road;
+    switch (row.disk) {
+    case focus_disk::plain:
+        make_image(img, 131072);
+        sfdisk_apply(img, "label: dos\n");
+        break;
+    case focus_disk::conflict: {
+        overlapping_finds made(img);
+        road = "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\npress next\nwait page 9\n";
+        break;
+    }
+    case focus_disk::busy: {
+        three_partitions made(img);
+        // The disk is in use: the engine asks for a restart after the commit.
+        ASSERT_TRUE(fixture::run("touch " + sh_quote(img + ".busy")).ok());
+        road = automatic_restore;
+        break;
+    }
+    }
+    const std::string before = sha(img);
+    wizard_run r = start(img, road + row.script);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), row.pages) << r.state;
+    EXPECT_EQ(boxes_shown(r.state), row.boxes) << r.state;
+    EXPECT_EQ(r.halts, row.halts);
+    if (row.disk != focus_disk::busy)
+        EXPECT_EQ(sha(img), before) << "nothing was committed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, WizardFocusedButton, ::testing::ValuesIn(focus_rows),
+                         [](const ::testing::TestParamInfo<focus_row>& i) { return std::string(i.param.name); });
