@@ -285,6 +285,12 @@ void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcess
         }
     }
     source.window = window;
+    // A window whose moved blocks would land on blocks the old volume reads gives way to
+    // the places it does not read.
+    if (window && source.treeChecked && MovedBlocksMeetOldVolume(source)) {
+        window.reset();
+        source.window.reset();
+    }
     // A plan from a record cannot tell whether a stretch keeps its blocks: where it may,
     // its places are judged as a window's below.
     if (!inPlace && sameDrive && !window && (!stretch.end || source.treeChecked || source.drive))
@@ -427,14 +433,21 @@ void ReiserFSProcessor::RefuseBeforeWriting(ReiserFSProcessor& source)
             throw Error(kOverOwnBlocks);
         return;
     }
+    if (MovedBlocksMeetOldVolume(source))
+        throw Error(kOverOwnBlocks);
+}
+
+bool ReiserFSProcessor::MovedBlocksMeetOldVolume(const ReiserFSProcessor& source) const
+{
+    // The places before a window (or all of a compaction's) and those after it are runs;
+    // a window's free blocks hold nothing the old volume reads.
     const uint32_t slots = movedBlocks - (window ? window->staying : 0);
     const uint32_t before = window ? std::min(slots, window->startSlot) : slots;
     const uint32_t after = window ? window->startSlot + window->freeInWindow : slots;
     auto reads = [&](uint32_t first, uint32_t end) {
         return first < end && OldVolumeReads(source, SlotToBlock(first), SlotToBlock(end - 1) + 1, false);
     };
-    if (reads(0, before) || reads(after, slots))
-        throw Error(kOverOwnBlocks);
+    return reads(0, before) || reads(after, slots);
 }
 
 uint32_t ReiserFSProcessor::CompactSlotToBlock(uint32_t slot) const

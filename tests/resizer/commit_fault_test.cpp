@@ -1531,6 +1531,10 @@ constexpr auto make_reiser_right_2_cylinders = make_reiser_grid_move<2048, 2048 
 constexpr auto make_reiser_left_2_cylinders =
     make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 2 * ReiserCylinder>;
 constexpr auto make_reiser_right_7_old_grid = make_reiser_grid_move<2048, 2048 + 7, false>;
+// Left by one block: the stretch both places share would keep its data, but the nodes in
+// it that move would land on the old journal header; the blocks go where the old volume
+// reads nothing instead.
+constexpr auto make_reiser_left_one_block = make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 8, false>;
 
 // Shrunk where it lies to the least size the plan gives.
 std::string make_reiser_least(const std::string& work, const std::string& image, const std::string& tree,
@@ -2018,6 +2022,8 @@ const sweep_case sweep_cases[] = {
     {"ReiserMoveLeftTwoCylinders", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_2_cylinders,
      judge_reiser, ReiserGridMovePoints},
     {"ReiserMoveRightBy7OnTheOldGrid", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_7_old_grid,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftOneBlock", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_one_block,
      judge_reiser, ReiserGridMovePoints},
 };
 

@@ -661,6 +661,7 @@ INSTANTIATE_TEST_SUITE_P(
                       move_case{"RightTwoCylinders", 2 * CYLINDER, false},
                       move_case{"LeftTwoCylinders", -2 * CYLINDER, false},
                       move_case{"RightApart", 70 * MIB, false},
+                      move_case{"RightOneBlock", 8, false}, move_case{"LeftOneBlock", -8, false},
                       move_case{"ExactRight7", 7, true}, move_case{"ExactLeft7", -7, true},
                       move_case{"ExactRightOneCylinder", CYLINDER, true},
                       move_case{"ExactLeftOneCylinder", -CYLINDER, true},
