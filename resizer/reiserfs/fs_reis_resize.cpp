@@ -697,7 +697,7 @@ void ReiserFSProcessor::ReadBlocksForCopy(uint32_t* blocks, const uint32_t* ordi
                 CheckNode(buffer + static_cast<size_t>(i) * B, true);
             } catch (const Error& e) {
                 // The check accepted this node: a fault here is ours, not the volume's.
-                if (e.record == ErrorRecordOf(ErrNodeCorrupted))
+                if (e.code() == ErrNodeCorrupted)
                     throw Error(kNodeBecameCorrupted);
                 throw;
             }
