@@ -92,7 +92,6 @@ enum operation { GROW, SHRINK, MOVE_RIGHT, MOVE_LEFT, COPY_512, COPY_512_SIZED, 
 const char* operation_names[] = {"Grow", "ShrinkToLeast", "MoveRight", "MoveLeft", "Copy512",
                                  "Copy512WithLength", "Copy4096", "Copy4096WithLength", "Label", "Format",
                                  "MoveRightTwoCylinders", "MoveLeftTwoCylinders"};
-bool is_move(operation op) { return op == MOVE_RIGHT || op == MOVE_LEFT || op == MOVE_RIGHT_TWO || op == MOVE_LEFT_TWO; }
 
 // What the kind cannot do at all, and so the plan refuses with the error the commit
 // would give (its text; empty: an engine refusal without a record): FAT and NTFS
@@ -106,7 +105,7 @@ const char* refusal(const kind_row& k, operation op)
         return "Format impossible";
     if (to4096 && std::string(k.mkfs).find("-b 1024") != std::string::npos)
         return "Resize impossible";
-    if (is_move(op) && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
+    if ((op == MOVE_LEFT || op == MOVE_RIGHT) && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
         return "Resize impossible";
     return op == LABEL && k.label.empty() ? "" : nullptr;
 }
