@@ -593,13 +593,14 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
 }
 
 // A move over the volume's own place by any whole number of sectors, either way, and one
-// clear of it: by 7 sectors and by one and two cylinders of 255 heads (16065 and 32130
-// sectors, off the block grid), and by 70 MiB. Without the exact layout the volume
-// begins on the old block grid, the few sectors into its partition that takes; in the
-// exact layout (the engine's) it begins at the partition's start on a new grid and keeps
-// its block count. Either way the plan and the commit agree, every block is read before
-// its place is written, and the result passes reiserfsck --check (its bitmap names
-// exactly the blocks in use) with the same items and every file's data.
+// clear of it: by 7 sectors, by one block and by one and two cylinders of 255 heads
+// (16065 and 32130 sectors, off the block grid), and by 70 MiB either way. Without the
+// exact layout the volume begins on the old block grid, the few sectors into its
+// partition that takes; in the exact layout (the engine's) it begins at the partition's
+// start on a new grid and keeps its block count. Either way the plan and the commit
+// agree, every block is read before its place is written, and the result passes
+// reiserfsck --check (its bitmap names exactly the blocks in use) with the same items
+// and every file's data.
 struct move_case {
     const char* name;
     int32_t by;   // sectors
@@ -614,7 +615,7 @@ TEST_P(ReiserMove, KeepsBitmapBlockCountAndItems)
     populated_volume("", true);
     const std::vector<std::string> heads = item_heads(tree_dump(volume));
     const auto files = file_data(volume);
-    const uint32_t length = 64 * MIB, from = START + 40 * MIB;
+    const uint32_t length = 64 * MIB, from = START + 72 * MIB;
     const uint32_t to = static_cast<uint32_t>(static_cast<int64_t>(from) + c.by);
     const uint32_t end = std::max(from, to) + length;
     place_at(from, end);
@@ -660,14 +661,15 @@ INSTANTIATE_TEST_SUITE_P(
                       move_case{"RightOneCylinder", CYLINDER, false}, move_case{"LeftOneCylinder", -CYLINDER, false},
                       move_case{"RightTwoCylinders", 2 * CYLINDER, false},
                       move_case{"LeftTwoCylinders", -2 * CYLINDER, false},
-                      move_case{"RightApart", 70 * MIB, false},
+                      move_case{"RightApart", 70 * MIB, false}, move_case{"LeftApart", -70 * static_cast<int32_t>(MIB), false},
                       move_case{"RightOneBlock", 8, false}, move_case{"LeftOneBlock", -8, false},
                       move_case{"ExactRight7", 7, true}, move_case{"ExactLeft7", -7, true},
                       move_case{"ExactRightOneCylinder", CYLINDER, true},
                       move_case{"ExactLeftOneCylinder", -CYLINDER, true},
                       move_case{"ExactRightTwoCylinders", 2 * CYLINDER, true},
                       move_case{"ExactLeftTwoCylinders", -2 * CYLINDER, true},
-                      move_case{"ExactRightApart", 70 * MIB + 3, true}),
+                      move_case{"ExactRightApart", 70 * MIB + 3, true},
+                      move_case{"ExactLeftApart", -70 * static_cast<int32_t>(MIB) - 3, true}),
     [](const ::testing::TestParamInfo<move_case>& info) { return std::string(info.param.name); });
 
 // Moves that would rewrite the volume over blocks it still uses, where no order of the
