@@ -111,6 +111,11 @@ private:
     uint32_t sourceUsed = 0, sourceFree = 0;
     bool newJournal = false, dropJournal = false;
     bool overlapping = false;
+    // An overlapping move by a shift that is no whole number of blocks: the new blocks
+    // lie across the old ones. Position p then names the new block that covers the last
+    // part of old block p and the first part of old block p + 1 (see Offsets); no block
+    // keeps its place, every used one is copied to the new grid.
+    bool offGrid = false;
     // The old volume stays whole until the last write (see the top of the file).
     bool keepSource = false;
     // Moved blocks take only places free in both: while the source is kept, and where
@@ -238,7 +243,7 @@ private:
     }
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
     // A resize where the volume lies: the new metadata goes over the old volume's.
-    bool InPlace() const { return overlapping && so == dof; }
+    bool InPlace() const { return overlapping && !offGrid && so == dof; }
     // The destination's boot block, primary superblock and descriptors: the last write.
     bool DestPrimary(uint64_t p) const { return InDest(p) && p - dof < D.firstDataBlock + 1 + D.descriptorBlocks; }
     // A destination backup superblock or descriptor block: written after the primary
@@ -255,8 +260,38 @@ private:
     {
         return oldJournal.Count() != 0 && p >= so && p - so < S.blockCount && Bit(oldJournal, static_cast<uint32_t>(p - so));
     }
-    // A destination data place that the source does not use at all.
-    bool FreeBoth(uint64_t p) const { return DD(p) && !SU(p) && !SrcMeta(p) && !OldJournal(p); }
+    // Whether the old volume uses the source block at p, as data or as metadata.
+    bool SrcUses(uint64_t p) const { return SU(p) || SrcMeta(p) || OldJournal(p); }
+    // A destination data place that the source does not use at all: off the grid, on
+    // neither of the two source blocks it covers.
+    bool FreeBoth(uint64_t p) const { return DD(p) && !SrcUses(p) && !(offGrid && SrcUses(p + 1)); }
+    // Whether new metadata (anything but a data place) covers the source block at p: off
+    // the grid, the new blocks at p - 1 and p share it.
+    bool UnderNewMetadata(uint64_t p) const
+    {
+        return (InDest(p) && !DD(p)) || (offGrid && p > 0 && InDest(p - 1) && !DD(p - 1));
+    }
+    // A source block the old volume does not use and the new metadata does not cover:
+    // where its blocks and tables that must leave new metadata go inside it. On the grid
+    // it is a place free in both, where a block moved out is already in its new place.
+    bool FreeInSource(uint64_t p) const
+    {
+        if (!offGrid)
+            return FreeBoth(p);
+        return p >= so && p - so < S.blockCount && InDest(p) && !UnderNewMetadata(p) && !SrcUses(p);
+    }
+    // Whether every new block over the source block at p that is metadata is the new
+    // primary or a new backup copy (written after everything else).
+    bool UnderNewCopiesOnly(uint64_t p) const
+    {
+        for (uint64_t e : {p, p - 1}) {
+            if (e == p - 1 && (!offGrid || p == 0))
+                continue;
+            if (InDest(e) && !DD(e) && !DestPrimary(e) && !DestBackup(e))
+                return false;
+        }
+        return true;
+    }
     // Calls `f(p)` for every position where FreeBoth holds, ascending, until it returns
     // false. The places are as many as the volume's blocks: they are walked by runs of
     // the destination's data places and words of the source's maps, the source's
@@ -265,10 +300,16 @@ private:
     bool Reference(uint64_t p) const { return S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)); }
     // Whether a used source block at p keeps its place: in the destination's data area,
     // and, while the source is kept, only when its bytes stay as they are.
-    bool Stays(uint64_t p) const { return DD(p) && !(keepSource && Reference(p)); }
+    bool Stays(uint64_t p) const { return !offGrid && DD(p) && !(keepSource && Reference(p)); }
     // Under any destination inode-table block, the reserved ones included: a block there
     // must leave before the inode pass, which writes the reserved tables too.
-    bool UnderDestTable(uint64_t p) const { return DestTable(p) >= 0; }
+    bool UnderDestTable(uint64_t p) const
+    {
+        return DestTable(p) >= 0 || (offGrid && p > 0 && DestTable(p - 1) >= 0);
+    }
+    // Source blocks written where the source's grid puts them (moved-out blocks and
+    // tables), counted as the destination's writes.
+    void WriteSourceBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* buffer);
 
     void Offsets();
     bool PlanTables();
@@ -355,12 +396,16 @@ void Ext2Relocation::Offsets()
     const bool overlap = sameDrive && ss < ds + D.sectorCount && ds < ss + S.sectorCount;
     so = dof = 0;
     overlapping = overlap;
+    const uint32_t spb = S.sectorsPerBlock;
+    offGrid = overlap && (ds > ss ? ds - ss : ss - ds) % spb != 0;
+    // Off the grid the offsets round so that the new block at position p begins inside
+    // the old block at p and ends inside the one at p + 1, whichever way it moves.
     if (!overlap)
         dof = S.blockCount;
     else if (ds >= ss)
-        dof = (ds - ss) / S.sectorsPerBlock;
+        dof = (ds - ss) / spb;
     else
-        so = (ss - ds) / S.sectorsPerBlock;
+        so = (ss - ds + spb - 1) / spb;
 }
 
 bool Ext2Relocation::PlanTables()
@@ -370,8 +415,8 @@ bool Ext2Relocation::PlanTables()
     // anywhere in it). Old backup superblocks may be covered; the old primary only by the
     // new primary or a new backup copy, both written after everything else.
     std::vector<uint8_t> need(S.groupCount, 0);
-    for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p) {
-        if (DD(p) || !SrcMeta(p))
+    for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount + offGrid); ++p) {
+        if (!UnderNewMetadata(p) || !SrcMeta(p))
             continue;
         const uint32_t b = static_cast<uint32_t>(p - so);
         // The old boot block holds nothing the old volume needs to be read.
@@ -379,7 +424,7 @@ bool Ext2Relocation::PlanTables()
             continue;
         const uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
         if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1) {
-            if (g == 0 && !DestPrimary(p) && !DestBackup(p))
+            if (g == 0 && !UnderNewCopiesOnly(p))
                 throw Error(kPrimaryCovered);
             continue;
         }
@@ -391,7 +436,7 @@ bool Ext2Relocation::PlanTables()
             continue;
         uint32_t length = 0, found = 0;
         for (uint32_t b = S.GroupStart(g); b < S.GroupEnd(g) && length < run; ++b) {
-            length = FreeBoth(b + so) ? length + 1 : 0;
+            length = FreeInSource(b + so) ? length + 1 : 0;
             found = b + 1 - length;
         }
         if (length < run && !ClearRun(g, run, found)) {
@@ -417,7 +462,9 @@ bool Ext2Relocation::ClearRun(uint32_t g, uint32_t run, uint32_t& found)
     // Sliding over the group: places that cannot hold the table, and blocks the old
     // volume uses (a dropped journal's too).
     uint32_t barred = 0, used = 0, best = 0xFFFFFFFFu;
-    auto bars = [&](uint32_t b) { return !DD(b + so) || SrcMeta(b + so); };
+    auto bars = [&](uint32_t b) {
+        return !DD(b + so) || UnderNewMetadata(b + so) || SrcMeta(b + so);
+    };
     auto uses = [&](uint32_t b) { return SU(b + so) || OldJournal(b + so); };
     for (uint32_t b = start; b < end; ++b) {
         barred += bars(b);
@@ -448,6 +495,29 @@ void Ext2Relocation::WriteSourceDescriptors()
     D.ReportProgress();
 }
 
+void Ext2Relocation::WriteSourceBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* buffer)
+{
+    if (!offGrid) {
+        // The same sectors as the destination's blocks there.
+        std::vector<uint32_t> places(blocks, blocks + n);
+        for (uint32_t& b : places)
+            b = static_cast<uint32_t>(b + so - dof);
+        D.WriteBlocks(places.data(), n, buffer);
+        return;
+    }
+    // The sectors that landed count as the destination's, a failed write's too: the
+    // entry tells the caller the partition was touched by them.
+    const auto before = S.writtenSectors;
+    try {
+        S.WriteBlocks(blocks, n, buffer);
+    } catch (...) {
+        D.writtenSectors += S.writtenSectors - before;
+        throw;
+    }
+    D.writtenSectors += S.writtenSectors - before;
+    D.ReportProgress();
+}
+
 void Ext2Relocation::MoveTables()
 {
     if (movedGroups.empty())
@@ -473,10 +543,10 @@ void Ext2Relocation::MoveTables()
             bitmap[now / 8] |= static_cast<uint8_t>(1u << (now % 8));
         }
         for (uint32_t k = 0; k < n; ++k) {
-            places[k] = static_cast<uint32_t>(d.blockBitmap + k + so - dof);
+            places[k] = d.blockBitmap + k;
             Keep(d.blockBitmap + k, buffer.data() + static_cast<size_t>(k) * bs);
         }
-        D.WriteBlocks(places.data(), n, buffer.data());
+        WriteSourceBlocks(places.data(), n, buffer.data());
         uint8_t* e = S.descriptorBytes.data() + static_cast<size_t>(g) * DESCRIPTOR_SIZE;
         Put32(e, gd::BLOCK_BITMAP, d.blockBitmap);
         Put32(e, gd::INODE_BITMAP, d.inodeBitmap);
@@ -490,14 +560,14 @@ void Ext2Relocation::MoveTables()
 
 bool Ext2Relocation::CanKeepSource()
 {
-    if (!overlapping || so == dof || S.badBlocks)
+    if (!overlapping || (so == dof && !offGrid) || S.badBlocks)
         return false;
     if (!PlanTables())
         throw Error(kNoRoomToKeep);
     uint64_t under = 0, outside = 0, references = 0, free = 0;
     const uint64_t lo = std::min(so, dof), hi = std::max(so + S.blockCount, dof + D.blockCount);
     for (uint64_t p = lo; p < hi; ++p) {
-        if (InDest(p) && !DD(p)) {
+        if (UnderNewMetadata(p)) {
             if (SU(p)) {
                 ++under;
                 references += Reference(p);
@@ -505,7 +575,7 @@ bool Ext2Relocation::CanKeepSource()
                 ++under;
             }
         } else if (SU(p)) {
-            if (!DD(p))
+            if (!DD(p) || offGrid)
                 ++outside;
             else
                 references += Reference(p);
@@ -517,10 +587,12 @@ bool Ext2Relocation::CanKeepSource()
     // moves or changes, and a new journal, places free in both.
     uint64_t freeInSource = 0;
     for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p)
-        freeInSource += FreeBoth(p);
+        freeInSource += FreeInSource(p);
     const uint64_t J = newJournal ? D.journalBlocks : 0;
     under += cleared.size();
-    if (under <= freeInSource && under + outside + references + J <= free)
+    // Off the grid every used block moves, those moved out twice: the places free in
+    // both that remain once they are out, the views count exactly.
+    if (under <= freeInSource && (offGrid || under + outside + references + J <= free))
         return true;
     // Any other order would overwrite blocks the old volume still names before the new
     // one stands, so that a stop in the middle would lose files.
@@ -534,16 +606,16 @@ void Ext2Relocation::PlanMoveOut()
     std::vector<uint32_t>& from = outFrom;
     std::vector<uint32_t>& to = outTo;
     const uint64_t lo = std::max(so, dof), hi = std::min(so + S.blockCount, dof + D.blockCount);
-    for (uint64_t p = dof; p < dof + D.blockCount; ++p)
-        if (!DD(p) && (SU(p) || OldJournal(p)))
+    for (uint64_t p = dof; p < dof + D.blockCount + offGrid; ++p)
+        if (UnderNewMetadata(p) && (SU(p) || OldJournal(p)))
             from.push_back(static_cast<uint32_t>(p - so));
     for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
-        if (FreeBoth(p))
+        if (FreeInSource(p))
             to.push_back(static_cast<uint32_t>(p - so));
     from.insert(from.end(), cleared.begin(), cleared.end());
     std::sort(from.begin(), from.end());
     for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
-        if (FreeBoth(p) && (to.empty() || p - so > to.back()))
+        if (FreeInSource(p) && (to.empty() || p - so > to.back()))
             to.push_back(static_cast<uint32_t>(p - so));
     if (to.size() < from.size())
         throw Error(ErrResizeImpossible);
@@ -663,19 +735,16 @@ void Ext2Relocation::MoveOut()
     SectorBuffer buffer(batch * S.sectorsPerBlock, S.sectorSize);
     // 1. The copies, to places free in both; a moving indirect block already names the
     //    new places of its blocks.
-    std::vector<uint32_t> places;
     for (size_t at = 0; at < outFrom.size(); at += batch) {
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, outFrom.size() - at));
         S.ReadBlocks(outFrom.data() + at, n, buffer.data());
-        places.clear();
         for (uint32_t k = 0; k < n; ++k) {
             uint8_t* data = buffer.data() + static_cast<size_t>(k) * bs;
             ApplyPatches(outFrom[at + k], data);
-            places.push_back(static_cast<uint32_t>(outTo[at + k] + so - dof));
             if (S.BlockBitmap2.Test(outTo[at + k]))
                 Keep(outTo[at + k], data);
         }
-        D.WriteBlocks(places.data(), n, buffer.data());
+        WriteSourceBlocks(outTo.data() + at, n, buffer.data());
     }
     // 2. The pointers that stay where they are switch to the copies, holder by holder;
     //    each pointer lies within one sector, so a torn write names old or new, both whole.
@@ -743,6 +812,18 @@ template <class F> void Ext2Relocation::ForEachUsed(F f) const
 
 template <class F> void Ext2Relocation::ForEachFreeBoth(F f) const
 {
+    if (offGrid) {
+        // Each place covers two source blocks: asked place by place.
+        for (uint32_t g = 0; g < D.groupCount; ++g) {
+            const uint64_t end = dof + D.GroupEnd(g);
+            for (uint64_t p = dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) +
+                                                                              D.tableBlocks);
+                 p < end; ++p)
+                if (FreeBoth(p) && !f(p))
+                    return;
+        }
+        return;
+    }
     // Bits a .. c - 1 of a word (a < c <= 32).
     const auto bits = [](uint32_t a, uint32_t c) { return (c == 32 ? ~0u : (1u << c) - 1) & ~((1u << a) - 1); };
     const uint64_t sourceEnd = so + S.blockCount;
@@ -879,7 +960,7 @@ void Ext2Relocation::Views()
     // their own: were they to take the places of source inode tables, those tables
     // would be overwritten before the inode pass reads them.
     if (diSrc.Size() > freeData || moving > freeData + dataTables)
-        throw Error(ErrResizeImpossible);
+        throw keepSource ? Error(kNoRoomToKeep) : Error(ErrResizeImpossible);
     // Elsewhere the places, in order: free data places, then those of source inode tables
     // in the destination's data area (read by the inode pass before anything goes there).
     if (!freeBothOnly)
@@ -1068,6 +1149,8 @@ uint32_t Ext2Relocation::IsTargetUsed(uint32_t d) const
     // change), and the places that receive a moved block or the journal.
     const uint64_t p = d + dof;
     const uint32_t used = BitsFrom(S.usedBlocks, so, p), refs = BitsFrom(S.BlockBitmap2, so, p);
+    if (offGrid)
+        return BitsFrom(targetUsed, targetFirst, p);
     return (keepSource ? used & ~refs : used | refs) | BitsFrom(targetUsed, targetFirst, p);
 }
 
@@ -1325,7 +1408,7 @@ void Ext2Relocation::InodePass()
         const uint32_t place = placeOf(s);
         // A block without inodes over a source table block that holds none keeps what
         // it holds: free inodes, which are no one's. It counts as written.
-        const int64_t under = SrcTable(place + dof);
+        const int64_t under = offGrid ? -1 : SrcTable(place + dof);
         if (!placed && under >= rtb && !usedTable.Test(static_cast<uint32_t>(under))) {
             D.writtenSectors += D.sectorsPerBlock;
             return;
@@ -1555,8 +1638,8 @@ void Ext2Relocation::Run()
     // While the old volume is kept, its primary superblock and descriptors are what it
     // still reads under the new primary.
     auto oldNeeds = [this](uint32_t sector) {
-        const uint64_t p = sector + dof * D.sectorsPerBlock, start = so * S.sectorsPerBlock;
-        return p >= start && S.PrimaryNeedsSector(p - start);
+        const int64_t p = int64_t(D.startSector) + sector - int64_t(S.startSector);
+        return p >= 0 && S.PrimaryNeedsSector(static_cast<uint64_t>(p));
     };
     if (behind)
         behind->Finish();

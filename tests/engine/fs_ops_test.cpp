@@ -95,17 +95,14 @@ const char* operation_names[] = {"Grow", "ShrinkToLeast", "MoveRight", "MoveLeft
 
 // What the kind cannot do at all, and so the plan refuses with the error the commit
 // would give (its text; empty: an engine refusal without a record): FAT and NTFS
-// volumes keep 512-byte sectors, ext2 blocks of 1 KiB do not fit 4 KiB sectors, an
-// ext2/ext3 volume moved over itself keeps its block grid (a cylinder of 255 heads is an
-// odd number of sectors), and Linux swap keeps no label. Null: the row must succeed.
+// volumes keep 512-byte sectors, ext2 blocks of 1 KiB do not fit 4 KiB sectors, and
+// Linux swap keeps no label. Null: the row must succeed.
 const char* refusal(const kind_row& k, operation op)
 {
     const bool to4096 = op == COPY_4096 || op == COPY_4096_SIZED;
     if (to4096 && (k.kind == FS_FAT16 || k.kind == FS_FAT32 || k.kind == FS_NTFS))
         return "Format impossible";
     if (to4096 && std::string(k.mkfs).find("-b 1024") != std::string::npos)
-        return "Resize impossible";
-    if ((op == MOVE_LEFT || op == MOVE_RIGHT) && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
         return "Resize impossible";
     return op == LABEL && k.label.empty() ? "" : nullptr;
 }

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include "engine/bios.h"
 #include "engine/computer.h"
@@ -27,6 +28,7 @@
 #include "engine/platform_disk.h"
 #include "engine/ptable.h"
 #include "tests/engine/loop_attach.h"
+#include "tests/engine/table_helpers.h"
 #include "tests/fixture/image.h"
 
 namespace fs = std::filesystem;
@@ -444,6 +446,7 @@ protected:
         machine_disks::TearDown();
         loop_.reset();
     }
+    void detach() { loop_.reset(); }
     std::string device;
 
 private:
@@ -470,10 +473,38 @@ TEST_F(loop_device, FoundOnlyWhenNamedAndMeasured)
     EXPECT_EQ(name_of(d[0]), device);
     EXPECT_EQ(d[0]->sector_size, 512u);
     EXPECT_EQ(d[0]->last_sector, 32767u);
-    EXPECT_EQ(d[0]->geometry.head, 15); // the loop driver reports no geometry
+    // The loop driver reports no geometry: the one the table's CHS fields name (sfdisk's
+    // 255 heads of 63 sectors) is taken.
+    EXPECT_EQ(d[0]->geometry.head, 254);
     EXPECT_EQ(d[0]->geometry.sector, 63);
     EXPECT_TRUE(d[0]->writable()); // nobody holds it: opened exclusively
     EXPECT_EQ(count_listed_partitions(d[0]), 1u);
+}
+
+// Where the table names no geometry (its CHS fields beyond the CHS range), the boot
+// sector of a FAT volume on the disk names the one it was formatted under; a disk that
+// shows none keeps the default, as the loop driver reports none.
+TEST_F(loop_device, GeometryFromTheLayoutBeforeTheKernel)
+{
+    REQUIRE_TOOL("mkfs.vfat");
+    const std::string img = tmp.file("loop.img"), blank = tmp.file("blank.img");
+    fixture::make_image(img, 32768);
+    fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
+    fixture::write_bytes(img, table_test::entry_offset(0, 0), table_test::entry_bytes(0x06, 2048, 8192));
+    fixture::mkfs_into(img, 2048, 8192, "mkfs.vfat -g 32/32");
+    fixture::make_image(blank, 32768);
+    for (const auto& [image, head, sector] : {std::tuple{img, 31, 32}, std::tuple{blank, 15, 63}}) {
+        attach(image, "");
+        if (IsSkipped())
+            return;
+        set_named_block_devices({device.substr(device.rfind('/') + 1)});
+        std::vector<stddisk*> d = disks();
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0]->geometry.head, head) << image;
+        EXPECT_EQ(d[0]->geometry.sector, sector) << image;
+        close_local_computer();
+        detach();
+    }
 }
 
 // A device that somebody else holds is offered for reading only, and no write reaches it:

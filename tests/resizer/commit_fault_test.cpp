@@ -4,7 +4,8 @@
 // more than the tables) and copies to another disk; NTFS shrinks (to the least size
 // too), a grow, overlapping moves either way (by whole clusters, by an odd number of
 // sectors and by less than a cluster) and a copy to another disk; ext3 shrinks (to ext2
-// and to the least size too), moves either way (by one block, by whole groups, to ext2)
+// and to the least size too), moves either way (by one block, by whole groups, by whole
+// cylinders off the block grid, to ext2)
 // and grows (where they lie, into larger tables, to ext2, and moved), in 1 KiB and 4 KiB
 // blocks and without sparse superblocks, and ext2 moves left and grows (to ext3 too);
 // ReiserFS shrinks (to the least size too), a grow, moves either way and a copy. Each
@@ -1107,6 +1108,54 @@ std::string make_ext3_move_left(const std::string& work, const std::string& imag
     return make_ext3_move_by(work, image, tree, p, -4 * static_cast<int32_t>(MIB));
 }
 
+// Moved by whole cylinders of 255 heads, at exactly that place: 16065 sectors are an odd
+// number, 32130 are 2 modulo 8, so every new block lies across two old ones and each
+// used block is copied to the new grid, to a place whose two old blocks are free.
+constexpr int32_t CYLINDER = 255 * 63;
+std::string make_ext_move_off_grid(const std::string& work, const std::string& image, const std::string& tree,
+                                   placement& p, int32_t shift, const ext_shape& shape = {})
+{
+    std::string failed = make_ext3_move_by(work, image, tree, p, shift, shape);
+    p.exactLayout = true;
+    return failed;
+}
+
+std::string make_ext3_move_one_cylinder(const std::string& work, const std::string& image, const std::string& tree,
+                                        placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, CYLINDER);
+}
+
+std::string make_ext3_move_left_one_cylinder(const std::string& work, const std::string& image,
+                                             const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, -CYLINDER);
+}
+
+std::string make_ext3_move_two_cylinders_4k(const std::string& work, const std::string& image,
+                                            const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 2 * CYLINDER, {FS_EXT3, 4096});
+}
+
+std::string make_ext3_move_left_two_cylinders_4k(const std::string& work, const std::string& image,
+                                                 const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, -2 * CYLINDER, {FS_EXT3, 4096});
+}
+
+std::string make_ext2_move_left_one_cylinder_4k(const std::string& work, const std::string& image,
+                                                const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, -CYLINDER, {FS_EXT2, 4096});
+}
+
+std::string make_ext2_move_two_cylinders(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 2 * CYLINDER, {FS_EXT2});
+}
+
 // Short of a group by less than its metadata: the new bitmaps and inode tables fall on
 // the old ones, which must first move aside within their groups.
 std::string make_ext3_move_onto_tables(const std::string& work, const std::string& image, const std::string& tree,
@@ -1982,6 +2031,14 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveLeft4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_4k, judge_ext},
     {"Ext3MoveLeftByOne4KiBBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_one_block_4k, judge_ext, maxPoints, true},
     {"Ext3MoveByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_groups, judge_ext},
+    {"Ext3MoveOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_one_cylinder, judge_ext},
+    {"Ext3MoveLeftOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_one_cylinder, judge_ext},
+    {"Ext3MoveTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_two_cylinders_4k, judge_ext},
+    {"Ext3MoveLeftTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_two_cylinders_4k,
+     judge_ext},
+    {"Ext2MoveLeftOneCylinder4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_one_cylinder_4k,
+     judge_ext},
+    {"Ext2MoveTwoCylinders", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_two_cylinders, judge_ext},
     {"Ext3MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_groups, judge_ext},
     {"Ext3ShrinkNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_every_copy, judge_ext},
     {"Ext3MoveNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_every_copy, judge_ext},
