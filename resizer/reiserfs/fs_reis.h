@@ -237,6 +237,9 @@ private:
     // not known (a plan from a record), every block of the old data area counts as used.
     // Refuses a move with fewer such places than moved blocks.
     void PlanFreePlaces(ReiserFSProcessor& source);
+    // Whether a place a moved block takes (outside a window's free blocks) lies on a
+    // block the old volume on the same drive reads.
+    bool MovedBlocksMeetOldVolume(const ReiserFSProcessor& source) const;
     // The blocks the relocated volume uses: its metadata, its bitmap blocks, the places
     // of the moved blocks and the blocks a window keeps.
     Bitmap BlocksInUse(const ReiserFSProcessor& source) const;

@@ -285,6 +285,12 @@ void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcess
         }
     }
     source.window = window;
+    // A window whose moved blocks would land on blocks the old volume reads gives way to
+    // the places it does not read.
+    if (window && source.treeChecked && MovedBlocksMeetOldVolume(source)) {
+        window.reset();
+        source.window.reset();
+    }
     // A plan from a record cannot tell whether a stretch keeps its blocks: where it may,
     // its places are judged as a window's below.
     if (!inPlace && sameDrive && !window && (!stretch.end || source.treeChecked || source.drive))
@@ -367,12 +373,40 @@ void ReiserFSProcessor::PlanFreePlaces(ReiserFSProcessor& source)
             // the relocation itself reports what the walk finds
         }
     }
-    const bool known = source.treeChecked;
-    const uint32_t K = BitsPerBitmap();
+    // The blocks the old volume reads: its superblock, its bitmaps, its journal header
+    // and its used blocks, or with those not known its whole data area.
+    const uint32_t oldN = source.blockCount, oldK = source.BitsPerBitmap();
+    Bitmap reads;
+    if (source.treeChecked) {
+        reads = source.usedBlocks;
+    } else {
+        reads.Resize(oldN);
+        reads.SetRange(std::min(source.metadataEnd, oldN), oldN, true);
+    }
+    for (const uint32_t b : {source.superblockBlock, source.superblockBlock + 1, source.JournalHeaderBlock()})
+        if (b < oldN)
+            reads.Set(b);
+    for (uint32_t n = 1; n < source.BitmapCount(); ++n)
+        reads.Set(n * oldK);
+    // A block of the new data area is free in both layouts when none of the old blocks
+    // its sectors touch is read (one on the same grid, two on another).
+    const uint32_t K = BitsPerBitmap(), spb = sectorsPerBlock;
+    const int64_t delta = static_cast<int64_t>(startSector) - static_cast<int64_t>(source.startSector);
+    const int64_t oldEnd = static_cast<int64_t>(oldN) * spb;
     auto f = std::make_shared<FreePlaces>();
     f->places.Resize(blockCount);
     for (uint32_t d = metadataEnd; d < blockCount; ++d) {
-        if (d % K != 0 && !OldVolumeReads(source, d, d + 1, !known)) {
+        if (d % K == 0)
+            continue;
+        const int64_t from = delta + static_cast<int64_t>(d) * spb, to = from + spb;
+        bool read = false;
+        if (to > 0 && from < oldEnd) {
+            const uint32_t a = static_cast<uint32_t>(std::max<int64_t>(from, 0) / spb);
+            const uint32_t b = static_cast<uint32_t>((std::min(to, oldEnd) + spb - 1) / spb);
+            for (uint32_t o = a; o < b && !read; ++o)
+                read = reads.Test(o);
+        }
+        if (!read) {
             f->places.Set(d);
             ++f->count;
         }
@@ -427,14 +461,21 @@ void ReiserFSProcessor::RefuseBeforeWriting(ReiserFSProcessor& source)
             throw Error(kOverOwnBlocks);
         return;
     }
+    if (MovedBlocksMeetOldVolume(source))
+        throw Error(kOverOwnBlocks);
+}
+
+bool ReiserFSProcessor::MovedBlocksMeetOldVolume(const ReiserFSProcessor& source) const
+{
+    // The places before a window (or all of a compaction's) and those after it are runs;
+    // a window's free blocks hold nothing the old volume reads.
     const uint32_t slots = movedBlocks - (window ? window->staying : 0);
     const uint32_t before = window ? std::min(slots, window->startSlot) : slots;
     const uint32_t after = window ? window->startSlot + window->freeInWindow : slots;
     auto reads = [&](uint32_t first, uint32_t end) {
         return first < end && OldVolumeReads(source, SlotToBlock(first), SlotToBlock(end - 1) + 1, false);
     };
-    if (reads(0, before) || reads(after, slots))
-        throw Error(kOverOwnBlocks);
+    return reads(0, before) || reads(after, slots);
 }
 
 uint32_t ReiserFSProcessor::CompactSlotToBlock(uint32_t slot) const
@@ -684,7 +725,7 @@ void ReiserFSProcessor::ReadBlocksForCopy(uint32_t* blocks, const uint32_t* ordi
                 CheckNode(buffer + static_cast<size_t>(i) * B, true);
             } catch (const Error& e) {
                 // The check accepted this node: a fault here is ours, not the volume's.
-                if (e.record == ErrorRecordOf(ErrNodeCorrupted))
+                if (e.code() == ErrNodeCorrupted)
                     throw Error(kNodeBecameCorrupted);
                 throw;
             }

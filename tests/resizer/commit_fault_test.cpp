@@ -1480,7 +1480,8 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
 // which leaves the old volume the bitmaps for its checker to mend. A move off the block
 // grid in the exact layout takes a new grid: every used block moves, in order, to the
 // new places that lie on nothing the old volume reads, whichever way and however far it
-// moves (7 sectors, one or two cylinders of 255 heads, 8 MiB and 3 sectors).
+// moves (7 sectors, one or two cylinders of 255 heads, 8 MiB and 3 sectors), also where
+// a new bitmap block lands on an old one.
 
 // What a ReiserFS volume holds, as its own tools read it (the test machine's kernel
 // cannot mount it): every indirect item that debugreiserfs finds in the tree the
@@ -1502,13 +1503,17 @@ std::string reiser_contents(const std::string& part)
 // file with a hole, a symbolic link and a FIFO, 200 one-block files low in the volume)
 // and a file of 600 blocks high in it, where a shrink must move them, made whole by
 // reiserfsck --rebuild-tree (which links them into lost+found). The tree's contents go
-// to `tree`, for the judge.
-std::string make_reiser_volume(const std::string& vol, const std::string& tree)
+// to `tree`, for the judge. A `wide` volume is of 160 MiB, with a second bitmap block
+// between the high file and another one above it.
+std::string make_reiser_volume(const std::string& vol, const std::string& tree, bool wide = false)
 {
-    reiserfstest::make_volume(vol, 64);
+    reiserfstest::make_volume(vol, wide ? 160 : 64);
     reiserfstest::build_tree(vol);
     reiserfstest::build_files(vol, 200);
-    reiserfstest::build_runs(vol, {{14000, 14600}}, 8250);
+    if (wide)
+        reiserfstest::build_runs(vol, {{14000, 14600}, {8 * reiserfstest::B + 1, 34000}}, 8250);
+    else
+        reiserfstest::build_runs(vol, {{14000, 14600}}, 8250);
     fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + q(vol) + " >/dev/null 2>&1");
     std::string out;
     if (!reiserfstest::reiserfsck_clean(vol, &out))
@@ -1525,7 +1530,7 @@ std::string make_reiser_case(const std::string& work, const std::string& image, 
                              const placement& p)
 {
     const std::string vol = work + "/reiservol.img";
-    std::string failed = make_reiser_volume(vol, tree);
+    std::string failed = make_reiser_volume(vol, tree, p.sectors > 64 * MIB);
     if (!failed.empty())
         return failed;
     const uint32_t end = p.otherDisk ? p.start + p.sectors : std::max(p.start + p.sectors, p.newStart + p.newSectors);
@@ -1580,6 +1585,20 @@ constexpr auto make_reiser_right_2_cylinders = make_reiser_grid_move<2048, 2048 
 constexpr auto make_reiser_left_2_cylinders =
     make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 2 * ReiserCylinder>;
 constexpr auto make_reiser_right_7_old_grid = make_reiser_grid_move<2048, 2048 + 7, false>;
+// Left by one block: the stretch both places share would keep its data, but the nodes in
+// it that move would land on the old journal header; the blocks go where the old volume
+// reads nothing instead.
+constexpr auto make_reiser_left_one_block = make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 8, false>;
+
+// The wide volume moved right by 7 sectors onto a new grid: the new second bitmap block
+// lands on the old one and on a block of the data below it.
+std::string make_reiser_wide_right_7(const std::string& work, const std::string& image, const std::string& tree,
+                                     placement& p)
+{
+    p = {FS_REISERFS, 2048, 160 * MIB, 2048 + 7, 160 * MIB, false};
+    p.exactLayout = true;
+    return make_reiser_case(work, image, tree, p);
+}
 
 // Shrunk where it lies to the least size the plan gives.
 std::string make_reiser_least(const std::string& work, const std::string& image, const std::string& tree,
@@ -2075,6 +2094,10 @@ const sweep_case sweep_cases[] = {
     {"ReiserMoveLeftTwoCylinders", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_2_cylinders,
      judge_reiser, ReiserGridMovePoints},
     {"ReiserMoveRightBy7OnTheOldGrid", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_7_old_grid,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftOneBlock", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_one_block,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveTwoBitmapsRightBy7", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_wide_right_7,
      judge_reiser, ReiserGridMovePoints},
 };
 

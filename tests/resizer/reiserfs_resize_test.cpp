@@ -593,17 +593,23 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
 }
 
 // A move over the volume's own place by any whole number of sectors, either way, and one
-// clear of it: by 7 sectors and by one and two cylinders of 255 heads (16065 and 32130
-// sectors, off the block grid), and by 70 MiB. Without the exact layout the volume
-// begins on the old block grid, the few sectors into its partition that takes; in the
-// exact layout (the engine's) it begins at the partition's start on a new grid and keeps
-// its block count. Either way the plan and the commit agree, every block is read before
-// its place is written, and the result passes reiserfsck --check (its bitmap names
-// exactly the blocks in use) with the same items and every file's data.
+// clear of it: by 7 sectors, by one block and by one and two cylinders of 255 heads
+// (16065 and 32130 sectors, off the block grid), and by 70 MiB either way. Without the
+// exact layout the volume begins on the old block grid, the few sectors into its
+// partition that takes; in the exact layout (the engine's) it begins at the partition's
+// start on a new grid and keeps its block count. Either way the plan and the commit
+// agree, every block is read before its place is written, and the result passes
+// reiserfsck --check (its bitmap names exactly the blocks in use) with the same items
+// and every file's data; so do a few of the moves of a volume of two bitmap blocks and
+// of a format-3.5 volume.
 struct move_case {
     const char* name;
     int32_t by;   // sectors
     bool exact;   // the exact layout at the new start
+    // A volume of 160 MiB, two bitmap blocks, with runs of data on both sides of the
+    // second; else 64 MiB of the hand-made files.
+    bool twoBitmaps = false;
+    const char* options = ""; // mkreiserfs
 };
 void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
 class ReiserMove : public ReiserResize, public ::testing::WithParamInterface<move_case> {};
@@ -611,10 +617,18 @@ class ReiserMove : public ReiserResize, public ::testing::WithParamInterface<mov
 TEST_P(ReiserMove, KeepsBitmapBlockCountAndItems)
 {
     const move_case& c = GetParam();
-    populated_volume("", true);
+    if (c.twoBitmaps) {
+        make_volume(volume, 160);
+        build_runs(volume, {{10300, 20000}, {8 * B + 1, 36000}}, 8300);
+        fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+        std::string out;
+        ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+    } else {
+        populated_volume(c.options, true);
+    }
     const std::vector<std::string> heads = item_heads(tree_dump(volume));
     const auto files = file_data(volume);
-    const uint32_t length = 64 * MIB, from = START + 40 * MIB;
+    const uint32_t length = (c.twoBitmaps ? 160 : 64) * MIB, from = START + 72 * MIB;
     const uint32_t to = static_cast<uint32_t>(static_cast<int64_t>(from) + c.by);
     const uint32_t end = std::max(from, to) + length;
     place_at(from, end);
@@ -660,13 +674,21 @@ INSTANTIATE_TEST_SUITE_P(
                       move_case{"RightOneCylinder", CYLINDER, false}, move_case{"LeftOneCylinder", -CYLINDER, false},
                       move_case{"RightTwoCylinders", 2 * CYLINDER, false},
                       move_case{"LeftTwoCylinders", -2 * CYLINDER, false},
-                      move_case{"RightApart", 70 * MIB, false},
+                      move_case{"RightApart", 70 * MIB, false}, move_case{"LeftApart", -70 * static_cast<int32_t>(MIB), false},
+                      move_case{"RightOneBlock", 8, false}, move_case{"LeftOneBlock", -8, false},
                       move_case{"ExactRight7", 7, true}, move_case{"ExactLeft7", -7, true},
                       move_case{"ExactRightOneCylinder", CYLINDER, true},
                       move_case{"ExactLeftOneCylinder", -CYLINDER, true},
                       move_case{"ExactRightTwoCylinders", 2 * CYLINDER, true},
                       move_case{"ExactLeftTwoCylinders", -2 * CYLINDER, true},
-                      move_case{"ExactRightApart", 70 * MIB + 3, true}),
+                      move_case{"ExactRightApart", 70 * MIB + 3, true},
+                      move_case{"ExactLeftApart", -70 * static_cast<int32_t>(MIB) - 3, true},
+                      move_case{"TwoBitmapsRight7", 7, false, true}, move_case{"TwoBitmapsExactRight7", 7, true, true},
+                      move_case{"TwoBitmapsExactLeft7", -7, true, true},
+                      move_case{"TwoBitmapsExactRightOneCylinder", CYLINDER, true, true},
+                      move_case{"TwoBitmapsExactLeftTwoCylinders", -2 * CYLINDER, true, true},
+                      move_case{"Format35ExactRightOneCylinder", CYLINDER, true, false, "--format 3.5"},
+                      move_case{"Format35Right7", 7, false, false, "--format 3.5"}),
     [](const ::testing::TestParamInfo<move_case>& info) { return std::string(info.param.name); });
 
 // Moves that would rewrite the volume over blocks it still uses, where no order of the
