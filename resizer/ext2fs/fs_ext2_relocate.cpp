@@ -312,6 +312,15 @@ private:
     void WriteSourceBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* buffer);
 
     void Offsets();
+    // Source inode-table blocks that hold a used inode (`usedTable`).
+    void UsedTables();
+    // Where the volume lies: whether some used inode's table block would take a new
+    // index or place (a grown descriptor table shifts the tables of the groups with a
+    // copy) while no used inode lies beyond the new inode count. Such a resize keeps the
+    // old volume whole as a move does.
+    bool TablesMoveInPlace() const;
+    // The destination's data places at positions in [from, to).
+    uint64_t DestDataPlaces(uint64_t from, uint64_t to) const;
     bool PlanTables();
     // A place for group g's moved bitmaps and table where none is free: the run of
     // destination data places the source's metadata leaves whose used blocks are fewest;
@@ -560,13 +569,17 @@ void Ext2Relocation::MoveTables()
 
 bool Ext2Relocation::CanKeepSource()
 {
-    if (!overlapping || (so == dof && !offGrid) || S.badBlocks)
+    if (!overlapping || (so == dof && !offGrid && !TablesMoveInPlace()) || S.badBlocks)
         return false;
     if (!PlanTables())
         throw Error(kNoRoomToKeep);
     uint64_t under = 0, outside = 0, references = 0, free = 0;
     const uint64_t lo = std::min(so, dof), hi = std::max(so + S.blockCount, dof + D.blockCount);
-    for (uint64_t p = lo; p < hi; ++p) {
+    // Outside the source (and the place just before it, which off the grid covers its
+    // first block) it uses nothing: every data place there is free in both.
+    const uint64_t a = std::max(lo, so - (offGrid && so > 0 ? 1 : 0)), z = std::min(hi, so + S.blockCount);
+    free += DestDataPlaces(lo, a) + DestDataPlaces(z, hi);
+    for (uint64_t p = a; p < z; ++p) {
         if (UnderNewMetadata(p)) {
             if (SU(p)) {
                 ++under;
@@ -606,7 +619,7 @@ void Ext2Relocation::PlanMoveOut()
     std::vector<uint32_t>& from = outFrom;
     std::vector<uint32_t>& to = outTo;
     const uint64_t lo = std::max(so, dof), hi = std::min(so + S.blockCount, dof + D.blockCount);
-    for (uint64_t p = dof; p < dof + D.blockCount + offGrid; ++p)
+    for (uint64_t p = std::max(dof, so); p < std::min(dof + D.blockCount + offGrid, so + S.blockCount); ++p)
         if (UnderNewMetadata(p) && (SU(p) || OldJournal(p)))
             from.push_back(static_cast<uint32_t>(p - so));
     for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
@@ -892,9 +905,8 @@ std::vector<uint32_t> Ext2Relocation::GroupsByTable(const Ext2fsProcessor& fs)
     return groups;
 }
 
-void Ext2Relocation::Views()
+void Ext2Relocation::UsedTables()
 {
-    // Used inode-table blocks of the source.
     const uint32_t tables = S.groupCount * S.tableBlocks;
     usedTable.Resize(tables);
     // A word of the inode-use map at a time: a table block holds 8 inodes or more.
@@ -904,7 +916,38 @@ void Ext2Relocation::Views()
                 usedTable.Set(t);
                 break;
             }
+}
 
+bool Ext2Relocation::TablesMoveInPlace() const
+{
+    if (!overlapping || offGrid || so != dof)
+        return false;
+    if (D.inodeCount < S.inodeCount && S.inodeUse.CountSet(D.inodeCount, S.inodeCount) != 0)
+        return false;
+    auto place = [](const Ext2fsProcessor& fs, uint32_t t) {
+        return fs.descriptors[t / fs.tableBlocks].inodeTable + t % fs.tableBlocks;
+    };
+    const uint32_t destTableCount = D.groupCount * D.tableBlocks;
+    for (uint32_t t = 0; t < usedTable.Count(); ++t)
+        if ((t < rtb || usedTable.Test(t)) && (t >= destTableCount || place(D, t) != place(S, t)))
+            return true;
+    return false;
+}
+
+uint64_t Ext2Relocation::DestDataPlaces(uint64_t from, uint64_t to) const
+{
+    uint64_t n = 0;
+    for (uint32_t g = 0; g < D.groupCount; ++g) {
+        const uint64_t a = dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) + D.tableBlocks);
+        const uint64_t z = dof + D.GroupEnd(g);
+        const uint64_t x = std::max(a, from), y = std::min(z, to);
+        n += x < y ? y - x : 0;
+    }
+    return n;
+}
+
+void Ext2Relocation::Views()
+{
     diSrc.Reset(so);
     duSrc.Reset(so);
     stayRefs.Reset(so);
@@ -972,7 +1015,7 @@ void Ext2Relocation::Views()
     // the rewritten inodes and indirect blocks: the places they name anew must lie inside
     // it, past its end they would be out of its range.
     const uint64_t moved = diSrc.Size() + duSrc.Size();
-    if (InPlace() && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
+    if (InPlace() && !keepSource && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
         throw Error(kNoRoomInPlace);
     uint64_t last = dof;
     targetFirst = destEnd;
@@ -1088,7 +1131,7 @@ void Ext2Relocation::MovedInodes()
 
 void Ext2Relocation::RefuseRenumberingInPlace() const
 {
-    if (!InPlace())
+    if (!InPlace() || keepSource)
         return;
     if (!movedFrom.empty())
         throw Error(kRenumberedInPlace);
@@ -1421,7 +1464,7 @@ void Ext2Relocation::InodePass()
     // that grow) go last: until the inodes and the reserved tables naming the copies of
     // that data stand, the old inodes still name it there. Each slot reads only its own
     // place, so the order is free.
-    auto overData = [&](uint32_t s) { return InPlace() && s >= rtb && SU(placeOf(s) + dof); };
+    auto overData = [&](uint32_t s) { return InPlace() && !keepSource && s >= rtb && SU(placeOf(s) + dof); };
     for (uint32_t s = 0; s < destTables; ++s)
         if (!overData(s))
             build(s);
@@ -1541,6 +1584,7 @@ void Ext2Relocation::Arrange()
 
     // 6. Where everything goes; every refusal comes before the first write.
     Offsets();
+    UsedTables();
     keepSource = CanKeepSource();
     freeBothOnly = keepSource || InPlace();
     if (keepSource)

@@ -476,6 +476,96 @@ INSTANTIATE_TEST_SUITE_P(KindsAndOperations, FsOps, ::testing::ValuesIn(all_rows
                              return std::string(i.param.k->name) + "_" + operation_names[i.param.op];
                          });
 
+// An ext2/ext3 volume grown to the end of a disk of nearly 2 TiB (2^32 - 1 sectors, the
+// most the tables describe; a sparse image): where it lies it becomes 16383 groups of
+// 4 KiB blocks, whose descriptors take 128 blocks, so that the old bitmaps and inode
+// table lie under new metadata and must move aside before the new ones are written.
+// What the plan accepts, the commit carries out, judged by e2fsck and the files; what it
+// refuses, it says why. Few inodes keep the new inode tables, which e2fsck reads whole,
+// small.
+struct big_grow {
+    const char* name;
+    const char* mkfs;
+};
+void PrintTo(const big_grow& c, std::ostream* os) { *os << c.name; }
+
+class NearlyTwoTiB : public table_test::ComputerTest, public ::testing::WithParamInterface<big_grow> {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"sfdisk", "mke2fs", "e2fsck", "debugfs"})
+            REQUIRE_TOOL(tool);
+        start(0);
+    }
+    void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
+};
+
+TEST_P(NearlyTwoTiB, GrowsToTheDisksEnd)
+{
+    const uint64_t disk_sectors = 0xFFFFFFFFull;
+    const uint32_t home = CYLINDER_HOME, length = 4 * CYLINDER;
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, "label: dos\nstart=" + std::to_string(home) + ", size=" + std::to_string(length) +
+                                    ", type=83\n");
+    const std::string tree = dir.file("tree"), vol = dir.file("vol.img");
+    ASSERT_TRUE(fixture::run("mkdir -p " + q(tree + "/a/b") + " && head -c 3000000 /dev/urandom > " +
+                             q(tree + "/a/b/file.bin"))
+                    .ok());
+    fixture::make_image(vol, length);
+    ASSERT_TRUE(fixture::run(sbin(std::string(GetParam().mkfs) + " -d " + q(tree) + " " + q(vol) + " 2>&1")).ok());
+    fixture::run("dd if=" + q(vol) + " of=" + q(path) + " bs=1M oflag=seek_bytes seek=" +
+                 std::to_string(uint64_t(home) * 512) + " conv=notrunc,sparse status=none");
+    std::remove(vol.c_str());
+    auto* d = new image_disk;
+    d->speed = 10000000;
+    ASSERT_TRUE(d->open(path, true, 512, 63, 254));
+    d->computer = computer;
+    computer->disks.append(d);
+    scan_all_tables(computer);
+    refresh_partition_states(false);
+    holder* h = table_test::partition_at(d, home);
+    ASSERT_NE(h, nullptr);
+
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, h->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    // The whole rest of the disk: the plan takes the last cylinder end it holds.
+    execute_command(ATTR_LENGTH, uint32_t(disk_sectors - home));
+    bool planned = err() == 0;
+    const uint32_t planned_length = uint32_t(query_value(ATTR_EDIT_NEW_LENGTH));
+    if (planned) {
+        execute_command(ATTR_END_EDIT, 0);
+        planned = err() == 0;
+    }
+    const std::string plan_says = error_text();
+    execute_command(ATTR_NO_JOURNAL, 1);
+    ASSERT_TRUE(planned) << plan_says;
+    EXPECT_GT(uint64_t(home) + planned_length, disk_sectors - CYLINDER);
+    commit_journal();
+    ASSERT_EQ(err(), 0u) << "planned, but the commit failed: " << error_text();
+
+    const table_test::dump_row r = row_at(table_test::dump_rows(path), home);
+    ASSERT_EQ(r.size, planned_length) << fixture::sfdisk_dump(path);
+    // Checked and read in place: the partition alone would be a copy of 2 TiB.
+    const std::string at = path + "?offset=" + std::to_string(uint64_t(home) * 512);
+    auto fsck = fixture::run(sbin("e2fsck -fn " + q(at) + " 2>&1"));
+    EXPECT_TRUE(fsck.ok()) << fsck.out;
+    const std::string out = dir.file("file.out");
+    fixture::run(sbin("debugfs -R " + q("dump /a/b/file.bin " + out) + " " + q(at) + " >/dev/null 2>&1"));
+    EXPECT_TRUE(fixture::run("cmp -s " + q(tree + "/a/b/file.bin") + " " + q(out)).ok());
+    // The volume reaches the partition's end, less what its last block does not fill.
+    auto blocks = fixture::run(sbin("dumpe2fs -h " + q(at) + " 2>/dev/null | sed -n 's/^Block count: *//p'"));
+    EXPECT_GT(std::stoull("0" + blocks.out) * 8, uint64_t(r.size) - 8);
+}
+
+const big_grow big_grows[] = {
+    {"Ext3", "mkfs.ext3 -q -F -b 4096 -N 64 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
+    {"Ext2", "mkfs.ext2 -q -F -b 4096 -N 64 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Grows, NearlyTwoTiB, ::testing::ValuesIn(big_grows),
+                         [](const ::testing::TestParamInfo<big_grow>& i) { return std::string(i.param.name); });
+
 // The least size of a fresh NTFS volume, as the plan makes it (before the partition's
 // end is rounded to a cylinder), against ntfsresize's on the same volume: the plan
 // replaces the volume's log with one of 2 MB, so it may come out smaller, and it never

@@ -1311,8 +1311,10 @@ std::string make_ext3_least(const std::string& work, const std::string& image, c
 }
 
 // 128 inodes a group, the first full with the tree's, and 340 empty files more in the
-// groups after it: shrunk to three groups, the inodes of the fourth would take new
-// numbers in the tables the old volume reads.
+// groups after it: shrunk to three groups of larger tables, the inodes of the fourth
+// take new numbers and the tables new places. Where the old tables stood the new ones
+// cannot go: the old volume is kept whole as in a move, the old tables moved aside
+// inside their groups and every directory written anew as a copy.
 std::string make_ext3_shrink_below_inodes(const std::string& work, const std::string& image, const std::string& tree,
                                           placement& p)
 {
@@ -1322,6 +1324,8 @@ std::string make_ext3_shrink_below_inodes(const std::string& work, const std::st
     std::string commands = "mkdir many\n";
     for (int i = 0; i < 340; ++i)
         commands += "write /dev/null many/empty" + std::to_string(i) + "\n";
+    fixture::run("mkdir -p " + q(tree + "/many") + " && cd " + q(tree + "/many") +
+                 " && for i in $(seq 0 339); do : > empty$i; done");
     const std::string file = work + "/debugfs.cmd", vol = work + "/extvol.img";
     fixture::run("printf '%s' " + q(commands) + " > " + q(file));
     if (!extract(image, p.start, p.sectors, vol))
@@ -1837,9 +1841,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // groups) waits for that copy, which follows the new primary. An ext3 shrink where the
 // volume lies rewrites the inode tables over the old ones: the moved blocks go first, to
 // places free in both, then the inodes that name them, every one keeping its number and
-// place; the least size keeps the tables and the groups that hold inodes. One whose inodes
-// would take new numbers (some lie in the groups it drops) is refused by planning and by
-// the commit alike. A FAT move right by less than the old volume's used span first moves
+// place; the least size keeps the tables and the groups that hold inodes. One whose tables
+// would take new places (a grown descriptor table, or larger tables in fewer groups) is
+// carried out as a move over its own place: the old volume stays whole until the new
+// primary lands. A FAT move right by less than the old volume's used span first moves
 // the old clusters under the new boot sector, tables and root to free ones inside the old
 // volume, one pointer at a time, so a stop there leaves at most a lost cluster for the
 // checker. A FAT12 shrink into larger tables, whose new last table too begins on the old
@@ -2024,12 +2029,11 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveLeftNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_every_copy, judge_ext},
     {"Ext3ShrinkToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_to_ext2, judge_ext},
     {"Ext3ShrinkToTheLeast", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_least, judge_ext},
-    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, maxPoints, true},
+    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext},
     {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
     {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
     {"Ext3Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow, judge_ext},
-    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext,
-     maxPoints, true},
+    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext},
     {"Ext3Grow4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_4k, judge_ext},
     {"Ext3GrowOneGroupTablesOverData", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_one_group_tables, judge_ext},
     {"Ext2GrowOneGroupTablesOverDataNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
