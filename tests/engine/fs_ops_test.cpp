@@ -276,33 +276,57 @@ protected:
 struct least_sizes {
     uint64_t ours = 0, peer = 0;
 };
-least_sizes ntfs_least(const std::string& image, uint32_t start, uint32_t sectors, const std::string& alone)
+// The least volume of `kind` the plan makes of the volume at [start, start + sectors) of
+// `image`, in bytes, before a partition's end is rounded; 0 when it cannot tell.
+uint64_t planned_least(const std::string& image, uint32_t start, uint32_t sectors, uint32_t kind)
 {
-    least_sizes out;
     image_disk disk;
     if (!disk.open(image, false, 512, 63, 254))
-        return out;
+        return 0;
     PartitionInfo from;
     ClearPartitionInfo(from);
     from.drive = &disk;
     from.sectorSize = 512;
     from.startSector = start;
     from.sectorCount = sectors;
-    from.fsKind = FS_NTFS;
+    from.fsKind = kind;
     if (FullCheckPartition(&from))
-        return out;
+        return 0;
     PartitionInfo to = from;
     OperationParams p;
     ClearOperationParams(p);
-    p.fsKind = FS_NTFS;
+    p.fsKind = kind;
     p.minimumSize = 1;
     if (PlanLayoutFromInfo(&to, &from, &p))
+        return 0;
+    return uint64_t(to.fsSectors) * 512;
+}
+
+least_sizes ntfs_least(const std::string& image, uint32_t start, uint32_t sectors, const std::string& alone)
+{
+    least_sizes out;
+    out.ours = planned_least(image, start, sectors, FS_NTFS);
+    if (!out.ours)
         return out;
-    out.ours = uint64_t(to.fsSectors) * 512;
     std::smatch m;
     const std::string says = fixture::run(sbin("ntfsresize --info -f -n " + q(alone) + " 2>&1")).out;
     if (std::regex_search(says, m, std::regex("might resize at (\\d+) bytes")))
         out.peer = std::stoull(m[1]);
+    return out;
+}
+
+// The same of an ext2/ext3 volume, against resize2fs's estimate of the least size of the
+// same volume alone in `alone`.
+least_sizes ext_least(const std::string& image, uint32_t start, uint32_t sectors, uint32_t kind,
+                      const std::string& alone)
+{
+    least_sizes out;
+    out.ours = planned_least(image, start, sectors, kind);
+    std::smatch m;
+    const std::string says = fixture::run(sbin("resize2fs -P " + q(alone) + " 2>&1")).out;
+    const std::string size = fixture::run(sbin("dumpe2fs -h " + q(alone) + " 2>/dev/null | sed -n 's/^Block size: *//p'")).out;
+    if (std::regex_search(says, m, std::regex("minimum size of the filesystem: (\\d+)")) && !size.empty())
+        out.peer = std::stoull(m[1]) * std::stoull(size);
     return out;
 }
 
@@ -321,6 +345,8 @@ TEST_P(FsOps, PlanAndCommitAgree)
     const operation op = GetParam().op;
     if (op == SHRINK && k.kind == FS_NTFS)
         REQUIRE_TOOL("ntfsresize"); // the peer whose least size the plan's is held against
+    if (op == SHRINK && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
+        REQUIRE_TOOL("resize2fs");
     make_source();
     ASSERT_FALSE(HasFatalFailure());
     holder* h = table_test::partition_at(source, HOME);
@@ -465,6 +491,16 @@ TEST_P(FsOps, PlanAndCommitAgree)
         // The partition ends at the first cylinder end that holds that volume.
         EXPECT_LT(r.size * 512, ours + uint64_t(CYLINDER) * 512);
     }
+    if (op == SHRINK && (k.kind == FS_EXT2 || k.kind == FS_EXT3)) {
+        // The least volume comes within one MiB (the shrink's disk is aligned to MiB) of
+        // resize2fs's least size of the same volume.
+        const least_sizes least = ext_least(kept, HOME, length, k.kind, extract(kept, HOME, length, 512));
+        const uint64_t ours = least.ours, peer = least.peer;
+        ASSERT_TRUE(ours && peer);
+        std::cout << "[ least size ] " << k.name << " volume: " << ours << " bytes, resize2fs: " << peer << " bytes\n";
+        EXPECT_LT(ours, peer + (1u << 20));
+        EXPECT_LT(r.size * 512, ours + uint64_t(CYLINDER) * 512);
+    }
     // Nothing outside the old and the new place changed.
     const uint64_t from = std::min<uint64_t>(HOME, r.start);
     const uint64_t to = std::max<uint64_t>(uint64_t(HOME) + length, r.start + r.size);
@@ -593,5 +629,52 @@ TEST_P(NtfsLeast, ComesNearThePeers)
 
 INSTANTIATE_TEST_SUITE_P(FreshVolumes, NtfsLeast, ::testing::Values(24u, 100u, 1024u),
                          [](const ::testing::TestParamInfo<uint32_t>& i) { return std::to_string(i.param) + "MiB"; });
+
+// The least size of ext2/ext3 volumes made by mke2fs (one group and many, 1 KiB and 4 KiB
+// blocks, a few MB of files), as the plan makes it before the partition's end is
+// rounded, against resize2fs's estimate of the same volume: within one MiB.
+struct ext_least_case {
+    const char* name;
+    uint32_t kind;
+    const char* mkfs;
+    uint32_t mib;
+};
+void PrintTo(const ext_least_case& c, std::ostream* os) { *os << c.name; }
+
+class ExtLeast : public ::testing::TestWithParam<ext_least_case> {};
+
+TEST_P(ExtLeast, ComesNearResize2fs)
+{
+    for (const char* tool : {"mke2fs", "resize2fs", "dumpe2fs"})
+        REQUIRE_TOOL(tool);
+    const ext_least_case& c = GetParam();
+    fixture::temp_dir dir;
+    const std::string vol = dir.file("vol.img"), tree = dir.file("tree");
+    ASSERT_TRUE(fixture::run("mkdir -p " + q(tree + "/d") + " && head -c 3000000 /dev/urandom > " + q(tree + "/big") +
+                             " && head -c 5000 /dev/urandom > " + q(tree + "/d/small"))
+                    .ok());
+    const uint32_t sectors = c.mib * 2048;
+    fixture::make_image(vol, sectors);
+    ASSERT_TRUE(fixture::run(sbin(std::string(c.mkfs) + " -q -F -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0 -d " +
+                                  q(tree) + " " + q(vol) + " >/dev/null 2>&1"))
+                    .ok());
+    table_test::start_engine(0);
+    const least_sizes least = ext_least(vol, 0, sectors, c.kind, vol);
+    engine_reset();
+    ASSERT_TRUE(least.ours && least.peer);
+    std::cout << "[ least size ] " << c.name << ": " << least.ours << " bytes, resize2fs: " << least.peer << " bytes\n";
+    EXPECT_LT(least.ours, least.peer + (1u << 20));
+}
+
+const ext_least_case ext_least_cases[] = {
+    {"Ext2OneGroup1KiB", FS_EXT2, "mke2fs -t ext2 -b 1024", 8},
+    {"Ext2Groups1KiB", FS_EXT2, "mke2fs -t ext2 -b 1024", 200},
+    {"Ext3OneGroup4KiB", FS_EXT3, "mke2fs -t ext3 -b 4096", 100},
+    {"Ext3Groups4KiB", FS_EXT3, "mke2fs -t ext3 -b 4096", 600},
+    {"Ext3Groups1KiB", FS_EXT3, "mke2fs -t ext3 -b 1024", 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(MadeByMke2fs, ExtLeast, ::testing::ValuesIn(ext_least_cases),
+                         [](const ::testing::TestParamInfo<ext_least_case>& i) { return std::string(i.param.name); });
 
 } // namespace
