@@ -304,6 +304,7 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
         shared = order(s) == 1;
     const bool hold = shared && after.empty() && Copies() > 1 && magic < sectors;
     if (hold) {
+        ++plannedSectors;
         SectorBuffer cleared(1, sectorSize);
         std::memcpy(cleared.data(), whole.data() + static_cast<size_t>(magic) * sectorSize, sectorSize);
         Put16(cleared.data(), (SUPERBLOCK_OFFSET + sb::MAGIC) % sectorSize, 0);

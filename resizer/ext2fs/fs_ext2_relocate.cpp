@@ -62,6 +62,9 @@ using namespace ext2;
 namespace {
 // How far ahead of the batch it asks a move reads the blocks of the batches to come.
 constexpr uint64_t AheadBytes = 64u << 20;
+// The blocks an off-grid move keeps in memory once it has moved them out, to move them
+// again without reading them back; past it they are read again.
+constexpr uint64_t KeptBytes = 64u << 20;
 } // namespace
 
 RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in ext2fs/fs_ext2r");
@@ -754,7 +757,9 @@ void Ext2Relocation::MoveOut()
         for (uint32_t k = 0; k < n; ++k) {
             uint8_t* data = buffer.data() + static_cast<size_t>(k) * bs;
             ApplyPatches(outFrom[at + k], data);
-            if (S.BlockBitmap2.Test(outTo[at + k]))
+            // Off the grid a block moved out moves again, to the new grid: what was written
+            // is not read back while the memory allows.
+            if (S.BlockBitmap2.Test(outTo[at + k]) || (offGrid && kept.size() * bs < KeptBytes))
                 Keep(outTo[at + k], data);
         }
         WriteSourceBlocks(outTo.data() + at, n, buffer.data());

@@ -1150,6 +1150,20 @@ std::string make_ext2_move_left_one_cylinder_4k(const std::string& work, const s
     return make_ext_move_off_grid(work, image, tree, p, -CYLINDER, {FS_EXT2, 4096});
 }
 
+// Right by a sector: the new boot block and primary superblock lie across the old
+// primary's sectors, which both need until the new primary stands whole.
+std::string make_ext3_move_by_a_sector(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 1);
+}
+
+std::string make_ext3_move_by_three_sectors_4k(const std::string& work, const std::string& image,
+                                               const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 3, {FS_EXT3, 4096});
+}
+
 std::string make_ext2_move_two_cylinders(const std::string& work, const std::string& image, const std::string& tree,
                                          placement& p)
 {
@@ -2023,6 +2037,9 @@ const sweep_case sweep_cases[] = {
     {"Ext2MoveLeftOneCylinder4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_one_cylinder_4k,
      judge_ext},
     {"Ext2MoveTwoCylinders", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_two_cylinders, judge_ext},
+    {"Ext3MoveByASector", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_a_sector, judge_ext},
+    {"Ext3MoveByThreeSectors4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_three_sectors_4k,
+     judge_ext},
     {"Ext3MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_groups, judge_ext},
     {"Ext3ShrinkNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_every_copy, judge_ext},
     {"Ext3MoveNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_every_copy, judge_ext},
