@@ -386,6 +386,12 @@ private:
     // its writes in any order until its superblock lands, and the source is never written.
     std::unique_ptr<KernelCopies> behind;
     void InodePass();
+    // Whether the destination block reads as zeros without being read (a hole of a
+    // sparse image), as a table block of free inodes does: what the drive last said of
+    // the run around the blocks asked.
+    bool ReadsAsZeros(uint32_t block);
+    uint64_t holeFirst = 0, holeEnd = 0;
+    bool holeZeros = false;
     void TransformInode(uint32_t src, uint32_t dest, uint8_t* inode);
     void Bitmaps();
 
@@ -1394,6 +1400,22 @@ void Ext2Relocation::TransformInode(uint32_t src, uint32_t dest, uint8_t* inode)
         ++D.descriptors[dest / D.inodesPerGroup].directories;
 }
 
+bool Ext2Relocation::ReadsAsZeros(uint32_t block)
+{
+    const uint64_t lba = D.startSector + static_cast<uint64_t>(block) * D.sectorsPerBlock;
+    if (lba + D.sectorsPerBlock > 0xFFFFFFFFull)
+        return false;
+    for (uint64_t at = lba; at < lba + D.sectorsPerBlock; at = holeEnd) {
+        if (at < holeFirst || at >= holeEnd) {
+            holeFirst = at;
+            holeZeros = DriveZeroRun(D.drive, static_cast<uint32_t>(at), holeEnd);
+        }
+        if (!holeZeros)
+            return false;
+    }
+    return true;
+}
+
 void Ext2Relocation::InodePass()
 {
     // 1 MiB of table blocks a request: as quick to write as more, and the queue's pages,
@@ -1455,9 +1477,11 @@ void Ext2Relocation::InodePass()
             return;
         const uint32_t place = placeOf(s);
         // A block without inodes over a source table block that holds none keeps what
-        // it holds: free inodes, which are no one's. It counts as written.
+        // it holds: free inodes, which are no one's; so does one that reads as zeros. It
+        // counts as written.
         const int64_t under = offGrid ? -1 : SrcTable(place + dof);
-        if (!placed && under >= rtb && !usedTable.Test(static_cast<uint32_t>(under))) {
+        const bool keeps = under >= rtb && !usedTable.Test(static_cast<uint32_t>(under));
+        if (!placed && (keeps || ReadsAsZeros(place))) {
             D.writtenSectors += D.sectorsPerBlock;
             return;
         }

@@ -597,6 +597,9 @@ TEST_P(NearlyTwoTiB, GrowsToTheDisksEnd)
 const big_grow big_grows[] = {
     {"Ext3", "mkfs.ext3 -q -F -b 4096 -N 64 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
     {"Ext2", "mkfs.ext2 -q -F -b 4096 -N 64 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
+    // mke2fs's own inode ratio: 32 GiB of new inode tables, which land on the image's
+    // holes and need no write there.
+    {"Ext3MkfsInodes", "mkfs.ext3 -q -F -b 4096 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grows, NearlyTwoTiB, ::testing::ValuesIn(big_grows),
