@@ -1150,6 +1150,29 @@ std::string make_ext2_move_left_one_cylinder_4k(const std::string& work, const s
     return make_ext_move_off_grid(work, image, tree, p, -CYLINDER, {FS_EXT2, 4096});
 }
 
+// Right by a cylinder, filled from its start to all but `leave` free blocks: every used
+// block is copied, and each old block in use bars the two new places over it, so that a
+// volume filled to more than about half has too few places free in both.
+std::string make_ext3_move_one_cylinder_filled(const std::string& work, const std::string& image,
+                                               const std::string& tree, placement& p, uint64_t leave)
+{
+    std::string failed = make_ext_resize(work, image, tree, p, 64 * MIB, 64 * MIB, CYLINDER, {}, leave);
+    p.exactLayout = true;
+    return failed;
+}
+
+std::string make_ext3_move_one_cylinder_third_full(const std::string& work, const std::string& image,
+                                                   const std::string& tree, placement& p)
+{
+    return make_ext3_move_one_cylinder_filled(work, image, tree, p, 42000);
+}
+
+std::string make_ext3_move_one_cylinder_two_thirds_full(const std::string& work, const std::string& image,
+                                                        const std::string& tree, placement& p)
+{
+    return make_ext3_move_one_cylinder_filled(work, image, tree, p, 20000);
+}
+
 // Right by a sector: the new boot block and primary superblock lie across the old
 // primary's sectors, which both need until the new primary stands whole.
 std::string make_ext3_move_by_a_sector(const std::string& work, const std::string& image, const std::string& tree,
@@ -2038,6 +2061,10 @@ const sweep_case sweep_cases[] = {
      judge_ext},
     {"Ext2MoveTwoCylinders", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_two_cylinders, judge_ext},
     {"Ext3MoveByASector", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_a_sector, judge_ext},
+    {"Ext3MoveOneCylinderThirdFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_one_cylinder_third_full,
+     judge_ext},
+    {"Ext3MoveOneCylinderTwoThirdsFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
+     make_ext3_move_one_cylinder_two_thirds_full, judge_ext, maxPoints, true},
     {"Ext3MoveByThreeSectors4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_three_sectors_4k,
      judge_ext},
     {"Ext3MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_groups, judge_ext},
