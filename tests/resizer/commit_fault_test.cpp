@@ -59,6 +59,8 @@ std::string q(const std::string& s) { return fixture::sh_quote(s); }
 
 constexpr uint32_t MIB = 2048; // sectors
 constexpr size_t maxPoints = 20;
+// The bound of a case whose every failure point is tried.
+constexpr size_t everyPoint = SIZE_MAX;
 using fatvolume::mtools;
 // What the NTFS rows run: ntfs-3g's tools.
 const std::vector<const char*> ntfsTools{"mkntfs", "ntfscp", "ntfsls", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"};
@@ -2052,21 +2054,24 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveLeft4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_4k, judge_ext},
     {"Ext3MoveLeftByOne4KiBBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_one_block_4k, judge_ext, maxPoints, true},
     {"Ext3MoveByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_groups, judge_ext},
-    {"Ext3MoveOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_one_cylinder, judge_ext},
-    {"Ext3MoveLeftOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_one_cylinder, judge_ext},
-    {"Ext3MoveTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_two_cylinders_4k, judge_ext},
+    // The moves off the block grid stop before every write request, and inside each.
+    {"Ext3MoveOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_one_cylinder, judge_ext, everyPoint},
+    {"Ext3MoveLeftOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_one_cylinder, judge_ext,
+     everyPoint},
+    {"Ext3MoveTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_two_cylinders_4k, judge_ext,
+     everyPoint},
     {"Ext3MoveLeftTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_two_cylinders_4k,
-     judge_ext},
+     judge_ext, everyPoint},
     {"Ext2MoveLeftOneCylinder4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_one_cylinder_4k,
-     judge_ext},
-    {"Ext2MoveTwoCylinders", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_two_cylinders, judge_ext},
-    {"Ext3MoveByASector", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_a_sector, judge_ext},
+     judge_ext, everyPoint},
+    {"Ext2MoveTwoCylinders", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_two_cylinders, judge_ext, everyPoint},
+    {"Ext3MoveByASector", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_a_sector, judge_ext, everyPoint},
     {"Ext3MoveOneCylinderThirdFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_one_cylinder_third_full,
      judge_ext},
     {"Ext3MoveOneCylinderTwoThirdsFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
      make_ext3_move_one_cylinder_two_thirds_full, judge_ext, maxPoints, true},
     {"Ext3MoveByThreeSectors4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_three_sectors_4k,
-     judge_ext},
+     judge_ext, everyPoint},
     {"Ext3MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_groups, judge_ext},
     {"Ext3ShrinkNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_every_copy, judge_ext},
     {"Ext3MoveNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_every_copy, judge_ext},
