@@ -30,14 +30,20 @@
 // where they do not allow, the new volume is left for its checker to open from them.
 // The old primary may also lie under a new backup (a move by whole groups), which then
 // waits for the new primary.
+// A move by a shift that is no whole number of blocks lays every new block across two
+// old ones: no block keeps its place, every used one is copied to a new place over two
+// old blocks the old volume does not use, and what must leave the new metadata's way
+// moves aside on the old grid first.
 // A journal that an ext3 to ext2 move drops stays the old volume's until the end: no
 // block goes on it, and its blocks under the new metadata move out like files'.
 // An overlapping move that cannot be carried out this way is refused before any write.
 //
-// A resize where the volume lies writes the new inode tables over the old ones: it is
-// carried out only where every used inode keeps its number and its table block's place,
-// so that each rewritten table block, indirect block and directory block still reads as
-// the old volume's, its pointers naming moved blocks only once their copies stand. Those
+// A resize where the volume lies writes the new inode tables over the old ones where
+// every used inode keeps its number and its table block's place. Where the tables move
+// instead (a grown descriptor table shifts those of every group with a copy, larger
+// tables in fewer groups shift the rest) and no used inode lies past the new count, it
+// keeps the old volume whole as a move does. Over the old tables, each rewritten table
+// block, indirect block and directory block still reads as the old volume's, its pointers naming moved blocks only once their copies stand. Those
 // copies lie inside the old volume (past its end its inodes could not name them), and
 // tables that grow over its data blocks go down only after every pointer to those blocks
 // names the copies.
