@@ -298,7 +298,8 @@ bool RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from, Ext2fsP
 // exactly when those places outnumber the free blocks (some of them then hold used
 // blocks). Where the used inodes lie the records do not tell: every old inode-table
 // block must keep its index and place, which refuses too what the relocation carries
-// out when the tables that do not keep them hold no used inode.
+// out when the tables that do not keep them hold no used inode; unless the inode count
+// does not fall, when the resize is judged as the move it is carried out as.
 void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from);
 
 void RefuseUnmappedInPlace(const Ext2fsProcessor& to, const Ext2fsProcessor& from)

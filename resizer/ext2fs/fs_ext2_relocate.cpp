@@ -43,10 +43,11 @@
 // instead (a grown descriptor table shifts those of every group with a copy, larger
 // tables in fewer groups shift the rest) and no used inode lies past the new count, it
 // keeps the old volume whole as a move does. Over the old tables, each rewritten table
-// block, indirect block and directory block still reads as the old volume's, its pointers naming moved blocks only once their copies stand. Those
-// copies lie inside the old volume (past its end its inodes could not name them), and
-// tables that grow over its data blocks go down only after every pointer to those blocks
-// names the copies.
+// block, indirect block and directory block still reads as the old volume's, its
+// pointers naming moved blocks only once their copies stand. Those copies lie inside
+// the old volume (past its end its inodes could not name them), and tables that grow
+// over its data blocks go down only after every pointer to those blocks names the
+// copies.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -955,7 +956,8 @@ uint64_t Ext2Relocation::DestDataPlaces(uint64_t from, uint64_t to) const
 {
     uint64_t n = 0;
     for (uint32_t g = 0; g < D.groupCount; ++g) {
-        const uint64_t a = dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) + D.tableBlocks);
+        const uint64_t a =
+            dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) + D.tableBlocks);
         const uint64_t z = dof + D.GroupEnd(g);
         const uint64_t x = std::max(a, from), y = std::min(z, to);
         n += x < y ? y - x : 0;
@@ -1207,10 +1209,11 @@ uint32_t Ext2Relocation::IsTargetUsed(uint32_t d) const
 {
     // The used source blocks that stay (while the source is kept, not those whose bytes
     // change), and the places that receive a moved block or the journal.
+    // Off the grid no source block stays.
     const uint64_t p = d + dof;
-    const uint32_t used = BitsFrom(S.usedBlocks, so, p), refs = BitsFrom(S.BlockBitmap2, so, p);
     if (offGrid)
         return BitsFrom(targetUsed, targetFirst, p);
+    const uint32_t used = BitsFrom(S.usedBlocks, so, p), refs = BitsFrom(S.BlockBitmap2, so, p);
     return (keepSource ? used & ~refs : used | refs) | BitsFrom(targetUsed, targetFirst, p);
 }
 
