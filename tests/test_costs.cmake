@@ -145,6 +145,7 @@ set(_costs
   35 Cases/FatMove.ASameDiskMoveReadsEverySectorBeforeWritingIt/Fat16UpPastItsTables
   35 Modes/ResultStrip.EachBlockShowsItsNameAndSize/640x480
   35 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/Fat16LeastManyDirectories
+  35 Grows/NearlyTwoTiB.GrowsToTheDisksEnd/Ext3MkfsInodes
   34 Full/Ext2Full.RefusedBeforeTheFirstWriteOrDoneClean/ext2_4k_fewer_inodes
   34 Arc.EveryBoxFinishesAndFillsInsideTheOutline
   34 Cases/FatLeast.PlanAndCommitAgreeAtTheLeastSize/Fat12Full4071Clusters

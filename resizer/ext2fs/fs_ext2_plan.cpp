@@ -298,12 +298,33 @@ bool RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from, Ext2fsP
 // exactly when those places outnumber the free blocks (some of them then hold used
 // blocks). Where the used inodes lie the records do not tell: every old inode-table
 // block must keep its index and place, which refuses too what the relocation carries
-// out when the tables that do not keep them hold no used inode.
+// out when the tables that do not keep them hold no used inode; unless the inode count
+// does not fall, when the resize is judged as the move it is carried out as.
+void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from);
+
 void RefuseUnmappedInPlace(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 {
     const MoveAxis m(to, from);
     if (!m.Valid())
         return;
+    // The old tables are indexed group by group: a run of one group keeps its indices
+    // and places when it lies within one new group's table, at the same blocks. Tables
+    // that do not while the inode count does not fall (a grown descriptor table shifts
+    // those of the groups with a copy): the relocation keeps the old volume whole as a
+    // move does, and is judged as one.
+    bool keep = true;
+    const uint64_t newTables = static_cast<uint64_t>(to.groupCount) * to.tableBlocks;
+    for (uint32_t g = 0; g < m.groups && m.tableBlocks && keep; ++g) {
+        const uint64_t t0 = static_cast<uint64_t>(g) * m.tableBlocks, t1 = t0 + m.tableBlocks - 1;
+        const uint32_t ng = static_cast<uint32_t>(t0 / to.tableBlocks);
+        keep = t1 < newTables && t1 / to.tableBlocks == ng &&
+               m.NewTable(ng) + int64_t(t0 % to.tableBlocks) == m.OldTable(g);
+    }
+    if (!keep && to.inodeCount >= from.inodeCount) {
+        RefuseUnkeptMove(to, from);
+        RefuseWhatMayNotFit(to, from);
+        return;
+    }
     uint64_t oldMetadata = 0, oldUnderNew = 0;
     m.OldMetadata(m.lo, m.hi, oldMetadata, oldUnderNew);
     uint64_t covered = m.NewMetadata(m.lo, m.hi) - oldUnderNew;
@@ -314,16 +335,8 @@ void RefuseUnmappedInPlace(const Ext2fsProcessor& to, const Ext2fsProcessor& fro
     }
     if (covered > from.freeBlocks)
         throw Error(Ext2fsProcessor::NoRoomInPlace());
-    // The old tables are indexed group by group: a run of one group keeps its indices
-    // and places when it lies within one new group's table, at the same blocks.
-    const uint64_t newTables = static_cast<uint64_t>(to.groupCount) * to.tableBlocks;
-    for (uint32_t g = 0; g < m.groups && m.tableBlocks; ++g) {
-        const uint64_t t0 = static_cast<uint64_t>(g) * m.tableBlocks, t1 = t0 + m.tableBlocks - 1;
-        const uint32_t ng = static_cast<uint32_t>(t0 / to.tableBlocks);
-        if (t1 >= newTables || t1 / to.tableBlocks != ng ||
-            m.NewTable(ng) + int64_t(t0 % to.tableBlocks) != m.OldTable(g))
-            throw Error(Ext2fsProcessor::RenumberedInPlace());
-    }
+    if (!keep)
+        throw Error(Ext2fsProcessor::RenumberedInPlace());
 }
 
 // The groups a volume resized where it lies keeps at least: up to the one that holds its

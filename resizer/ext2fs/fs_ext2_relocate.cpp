@@ -30,17 +30,24 @@
 // where they do not allow, the new volume is left for its checker to open from them.
 // The old primary may also lie under a new backup (a move by whole groups), which then
 // waits for the new primary.
+// A move by a shift that is no whole number of blocks lays every new block across two
+// old ones: no block keeps its place, every used one is copied to a new place over two
+// old blocks the old volume does not use, and what must leave the new metadata's way
+// moves aside on the old grid first.
 // A journal that an ext3 to ext2 move drops stays the old volume's until the end: no
 // block goes on it, and its blocks under the new metadata move out like files'.
 // An overlapping move that cannot be carried out this way is refused before any write.
 //
-// A resize where the volume lies writes the new inode tables over the old ones: it is
-// carried out only where every used inode keeps its number and its table block's place,
-// so that each rewritten table block, indirect block and directory block still reads as
-// the old volume's, its pointers naming moved blocks only once their copies stand. Those
-// copies lie inside the old volume (past its end its inodes could not name them), and
-// tables that grow over its data blocks go down only after every pointer to those blocks
-// names the copies.
+// A resize where the volume lies writes the new inode tables over the old ones where
+// every used inode keeps its number and its table block's place. Where the tables move
+// instead (a grown descriptor table shifts those of every group with a copy, larger
+// tables in fewer groups shift the rest) and no used inode lies past the new count, it
+// keeps the old volume whole as a move does. Over the old tables, each rewritten table
+// block, indirect block and directory block still reads as the old volume's, its
+// pointers naming moved blocks only once their copies stand. Those copies lie inside
+// the old volume (past its end its inodes could not name them), and tables that grow
+// over its data blocks go down only after every pointer to those blocks names the
+// copies.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -62,6 +69,9 @@ using namespace ext2;
 namespace {
 // How far ahead of the batch it asks a move reads the blocks of the batches to come.
 constexpr uint64_t AheadBytes = 64u << 20;
+// The blocks an off-grid move keeps in memory once it has moved them out, to move them
+// again without reading them back; past it they are read again.
+constexpr uint64_t KeptBytes = 64u << 20;
 } // namespace
 
 RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in ext2fs/fs_ext2r");
@@ -312,6 +322,15 @@ private:
     void WriteSourceBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* buffer);
 
     void Offsets();
+    // Source inode-table blocks that hold a used inode (`usedTable`).
+    void UsedTables();
+    // Where the volume lies: whether some used inode's table block would take a new
+    // index or place (a grown descriptor table shifts the tables of the groups with a
+    // copy) while no used inode lies beyond the new inode count. Such a resize keeps the
+    // old volume whole as a move does.
+    bool TablesMoveInPlace() const;
+    // The destination's data places at positions in [from, to).
+    uint64_t DestDataPlaces(uint64_t from, uint64_t to) const;
     bool PlanTables();
     // A place for group g's moved bitmaps and table where none is free: the run of
     // destination data places the source's metadata leaves whose used blocks are fewest;
@@ -374,6 +393,12 @@ private:
     // its writes in any order until its superblock lands, and the source is never written.
     std::unique_ptr<KernelCopies> behind;
     void InodePass();
+    // Whether the destination block reads as zeros without being read (a hole of a
+    // sparse image), as a table block of free inodes does: what the drive last said of
+    // the run around the blocks asked.
+    bool ReadsAsZeros(uint32_t block);
+    uint64_t holeFirst = 0, holeEnd = 0;
+    bool holeZeros = false;
     void TransformInode(uint32_t src, uint32_t dest, uint8_t* inode);
     void Bitmaps();
 
@@ -560,13 +585,17 @@ void Ext2Relocation::MoveTables()
 
 bool Ext2Relocation::CanKeepSource()
 {
-    if (!overlapping || (so == dof && !offGrid) || S.badBlocks)
+    if (!overlapping || (so == dof && !offGrid && !TablesMoveInPlace()) || S.badBlocks)
         return false;
     if (!PlanTables())
         throw Error(kNoRoomToKeep);
     uint64_t under = 0, outside = 0, references = 0, free = 0;
     const uint64_t lo = std::min(so, dof), hi = std::max(so + S.blockCount, dof + D.blockCount);
-    for (uint64_t p = lo; p < hi; ++p) {
+    // Outside the source (and the place just before it, which off the grid covers its
+    // first block) it uses nothing: every data place there is free in both.
+    const uint64_t a = std::max(lo, so - (offGrid && so > 0 ? 1 : 0)), z = std::min(hi, so + S.blockCount);
+    free += DestDataPlaces(lo, a) + DestDataPlaces(z, hi);
+    for (uint64_t p = a; p < z; ++p) {
         if (UnderNewMetadata(p)) {
             if (SU(p)) {
                 ++under;
@@ -606,7 +635,7 @@ void Ext2Relocation::PlanMoveOut()
     std::vector<uint32_t>& from = outFrom;
     std::vector<uint32_t>& to = outTo;
     const uint64_t lo = std::max(so, dof), hi = std::min(so + S.blockCount, dof + D.blockCount);
-    for (uint64_t p = dof; p < dof + D.blockCount + offGrid; ++p)
+    for (uint64_t p = std::max(dof, so); p < std::min(dof + D.blockCount + offGrid, so + S.blockCount); ++p)
         if (UnderNewMetadata(p) && (SU(p) || OldJournal(p)))
             from.push_back(static_cast<uint32_t>(p - so));
     for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
@@ -741,7 +770,9 @@ void Ext2Relocation::MoveOut()
         for (uint32_t k = 0; k < n; ++k) {
             uint8_t* data = buffer.data() + static_cast<size_t>(k) * bs;
             ApplyPatches(outFrom[at + k], data);
-            if (S.BlockBitmap2.Test(outTo[at + k]))
+            // Off the grid a block moved out moves again, to the new grid: what was written
+            // is not read back while the memory allows.
+            if (S.BlockBitmap2.Test(outTo[at + k]) || (offGrid && kept.size() * bs < KeptBytes))
                 Keep(outTo[at + k], data);
         }
         WriteSourceBlocks(outTo.data() + at, n, buffer.data());
@@ -892,9 +923,8 @@ std::vector<uint32_t> Ext2Relocation::GroupsByTable(const Ext2fsProcessor& fs)
     return groups;
 }
 
-void Ext2Relocation::Views()
+void Ext2Relocation::UsedTables()
 {
-    // Used inode-table blocks of the source.
     const uint32_t tables = S.groupCount * S.tableBlocks;
     usedTable.Resize(tables);
     // A word of the inode-use map at a time: a table block holds 8 inodes or more.
@@ -904,7 +934,39 @@ void Ext2Relocation::Views()
                 usedTable.Set(t);
                 break;
             }
+}
 
+bool Ext2Relocation::TablesMoveInPlace() const
+{
+    if (!overlapping || offGrid || so != dof)
+        return false;
+    if (D.inodeCount < S.inodeCount && S.inodeUse.CountSet(D.inodeCount, S.inodeCount) != 0)
+        return false;
+    auto place = [](const Ext2fsProcessor& fs, uint32_t t) {
+        return fs.descriptors[t / fs.tableBlocks].inodeTable + t % fs.tableBlocks;
+    };
+    const uint32_t destTableCount = D.groupCount * D.tableBlocks;
+    for (uint32_t t = 0; t < usedTable.Count(); ++t)
+        if ((t < rtb || usedTable.Test(t)) && (t >= destTableCount || place(D, t) != place(S, t)))
+            return true;
+    return false;
+}
+
+uint64_t Ext2Relocation::DestDataPlaces(uint64_t from, uint64_t to) const
+{
+    uint64_t n = 0;
+    for (uint32_t g = 0; g < D.groupCount; ++g) {
+        const uint64_t a =
+            dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) + D.tableBlocks);
+        const uint64_t z = dof + D.GroupEnd(g);
+        const uint64_t x = std::max(a, from), y = std::min(z, to);
+        n += x < y ? y - x : 0;
+    }
+    return n;
+}
+
+void Ext2Relocation::Views()
+{
     diSrc.Reset(so);
     duSrc.Reset(so);
     stayRefs.Reset(so);
@@ -972,7 +1034,7 @@ void Ext2Relocation::Views()
     // the rewritten inodes and indirect blocks: the places they name anew must lie inside
     // it, past its end they would be out of its range.
     const uint64_t moved = diSrc.Size() + duSrc.Size();
-    if (InPlace() && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
+    if (InPlace() && !keepSource && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
         throw Error(kNoRoomInPlace);
     uint64_t last = dof;
     targetFirst = destEnd;
@@ -1088,7 +1150,7 @@ void Ext2Relocation::MovedInodes()
 
 void Ext2Relocation::RefuseRenumberingInPlace() const
 {
-    if (!InPlace())
+    if (!InPlace() || keepSource)
         return;
     if (!movedFrom.empty())
         throw Error(kRenumberedInPlace);
@@ -1147,10 +1209,11 @@ uint32_t Ext2Relocation::IsTargetUsed(uint32_t d) const
 {
     // The used source blocks that stay (while the source is kept, not those whose bytes
     // change), and the places that receive a moved block or the journal.
+    // Off the grid no source block stays.
     const uint64_t p = d + dof;
-    const uint32_t used = BitsFrom(S.usedBlocks, so, p), refs = BitsFrom(S.BlockBitmap2, so, p);
     if (offGrid)
         return BitsFrom(targetUsed, targetFirst, p);
+    const uint32_t used = BitsFrom(S.usedBlocks, so, p), refs = BitsFrom(S.BlockBitmap2, so, p);
     return (keepSource ? used & ~refs : used | refs) | BitsFrom(targetUsed, targetFirst, p);
 }
 
@@ -1346,6 +1409,22 @@ void Ext2Relocation::TransformInode(uint32_t src, uint32_t dest, uint8_t* inode)
         ++D.descriptors[dest / D.inodesPerGroup].directories;
 }
 
+bool Ext2Relocation::ReadsAsZeros(uint32_t block)
+{
+    const uint64_t lba = D.startSector + static_cast<uint64_t>(block) * D.sectorsPerBlock;
+    if (lba + D.sectorsPerBlock > 0xFFFFFFFFull)
+        return false;
+    for (uint64_t at = lba; at < lba + D.sectorsPerBlock; at = holeEnd) {
+        if (at < holeFirst || at >= holeEnd) {
+            holeFirst = at;
+            holeZeros = DriveZeroRun(D.drive, static_cast<uint32_t>(at), holeEnd);
+        }
+        if (!holeZeros)
+            return false;
+    }
+    return true;
+}
+
 void Ext2Relocation::InodePass()
 {
     // 1 MiB of table blocks a request: as quick to write as more, and the queue's pages,
@@ -1407,9 +1486,11 @@ void Ext2Relocation::InodePass()
             return;
         const uint32_t place = placeOf(s);
         // A block without inodes over a source table block that holds none keeps what
-        // it holds: free inodes, which are no one's. It counts as written.
+        // it holds: free inodes, which are no one's; so does one that reads as zeros. It
+        // counts as written.
         const int64_t under = offGrid ? -1 : SrcTable(place + dof);
-        if (!placed && under >= rtb && !usedTable.Test(static_cast<uint32_t>(under))) {
+        const bool keeps = under >= rtb && !usedTable.Test(static_cast<uint32_t>(under));
+        if (!placed && (keeps || ReadsAsZeros(place))) {
             D.writtenSectors += D.sectorsPerBlock;
             return;
         }
@@ -1421,7 +1502,7 @@ void Ext2Relocation::InodePass()
     // that grow) go last: until the inodes and the reserved tables naming the copies of
     // that data stand, the old inodes still name it there. Each slot reads only its own
     // place, so the order is free.
-    auto overData = [&](uint32_t s) { return InPlace() && s >= rtb && SU(placeOf(s) + dof); };
+    auto overData = [&](uint32_t s) { return InPlace() && !keepSource && s >= rtb && SU(placeOf(s) + dof); };
     for (uint32_t s = 0; s < destTables; ++s)
         if (!overData(s))
             build(s);
@@ -1541,6 +1622,7 @@ void Ext2Relocation::Arrange()
 
     // 6. Where everything goes; every refusal comes before the first write.
     Offsets();
+    UsedTables();
     keepSource = CanKeepSource();
     freeBothOnly = keepSource || InPlace();
     if (keepSource)

@@ -59,6 +59,8 @@ std::string q(const std::string& s) { return fixture::sh_quote(s); }
 
 constexpr uint32_t MIB = 2048; // sectors
 constexpr size_t maxPoints = 20;
+// The bound of a case whose every failure point is tried.
+constexpr size_t everyPoint = SIZE_MAX;
 using fatvolume::mtools;
 // What the NTFS rows run: ntfs-3g's tools.
 const std::vector<const char*> ntfsTools{"mkntfs", "ntfscp", "ntfsls", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"};
@@ -1150,6 +1152,43 @@ std::string make_ext2_move_left_one_cylinder_4k(const std::string& work, const s
     return make_ext_move_off_grid(work, image, tree, p, -CYLINDER, {FS_EXT2, 4096});
 }
 
+// Right by a cylinder, filled from its start to all but `leave` free blocks: every used
+// block is copied, and each old block in use bars the two new places over it, so that a
+// volume filled to more than about half has too few places free in both.
+std::string make_ext3_move_one_cylinder_filled(const std::string& work, const std::string& image,
+                                               const std::string& tree, placement& p, uint64_t leave)
+{
+    std::string failed = make_ext_resize(work, image, tree, p, 64 * MIB, 64 * MIB, CYLINDER, {}, leave);
+    p.exactLayout = true;
+    return failed;
+}
+
+std::string make_ext3_move_one_cylinder_third_full(const std::string& work, const std::string& image,
+                                                   const std::string& tree, placement& p)
+{
+    return make_ext3_move_one_cylinder_filled(work, image, tree, p, 42000);
+}
+
+std::string make_ext3_move_one_cylinder_two_thirds_full(const std::string& work, const std::string& image,
+                                                        const std::string& tree, placement& p)
+{
+    return make_ext3_move_one_cylinder_filled(work, image, tree, p, 20000);
+}
+
+// Right by a sector: the new boot block and primary superblock lie across the old
+// primary's sectors, which both need until the new primary stands whole.
+std::string make_ext3_move_by_a_sector(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 1);
+}
+
+std::string make_ext3_move_by_three_sectors_4k(const std::string& work, const std::string& image,
+                                               const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 3, {FS_EXT3, 4096});
+}
+
 std::string make_ext2_move_two_cylinders(const std::string& work, const std::string& image, const std::string& tree,
                                          placement& p)
 {
@@ -1311,8 +1350,10 @@ std::string make_ext3_least(const std::string& work, const std::string& image, c
 }
 
 // 128 inodes a group, the first full with the tree's, and 340 empty files more in the
-// groups after it: shrunk to three groups, the inodes of the fourth would take new
-// numbers in the tables the old volume reads.
+// groups after it: shrunk to three groups of larger tables, the inodes of the fourth
+// take new numbers and the tables new places. Where the old tables stood the new ones
+// cannot go: the old volume is kept whole as in a move, the old tables moved aside
+// inside their groups and every directory written anew as a copy.
 std::string make_ext3_shrink_below_inodes(const std::string& work, const std::string& image, const std::string& tree,
                                           placement& p)
 {
@@ -1322,6 +1363,8 @@ std::string make_ext3_shrink_below_inodes(const std::string& work, const std::st
     std::string commands = "mkdir many\n";
     for (int i = 0; i < 340; ++i)
         commands += "write /dev/null many/empty" + std::to_string(i) + "\n";
+    fixture::run("mkdir -p " + q(tree + "/many") + " && cd " + q(tree + "/many") +
+                 " && for i in $(seq 0 339); do : > empty$i; done");
     const std::string file = work + "/debugfs.cmd", vol = work + "/extvol.img";
     fixture::run("printf '%s' " + q(commands) + " > " + q(file));
     if (!extract(image, p.start, p.sectors, vol))
@@ -1873,9 +1916,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // groups) waits for that copy, which follows the new primary. An ext3 shrink where the
 // volume lies rewrites the inode tables over the old ones: the moved blocks go first, to
 // places free in both, then the inodes that name them, every one keeping its number and
-// place; the least size keeps the tables and the groups that hold inodes. One whose inodes
-// would take new numbers (some lie in the groups it drops) is refused by planning and by
-// the commit alike. A FAT move right by less than the old volume's used span first moves
+// place; the least size keeps the tables and the groups that hold inodes. One whose tables
+// would take new places (a grown descriptor table, or larger tables in fewer groups) is
+// carried out as a move over its own place: the old volume stays whole until the new
+// primary lands. A FAT move right by less than the old volume's used span first moves
 // the old clusters under the new boot sector, tables and root to free ones inside the old
 // volume, one pointer at a time, so a stop there leaves at most a lost cluster for the
 // checker. A FAT12 shrink into larger tables, whose new last table too begins on the old
@@ -2046,26 +2090,35 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveLeft4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_4k, judge_ext},
     {"Ext3MoveLeftByOne4KiBBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_one_block_4k, judge_ext, maxPoints, true},
     {"Ext3MoveByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_groups, judge_ext},
-    {"Ext3MoveOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_one_cylinder, judge_ext},
-    {"Ext3MoveLeftOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_one_cylinder, judge_ext},
-    {"Ext3MoveTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_two_cylinders_4k, judge_ext},
+    // The moves off the block grid stop before every write request, and inside each.
+    {"Ext3MoveOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_one_cylinder, judge_ext, everyPoint},
+    {"Ext3MoveLeftOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_one_cylinder, judge_ext,
+     everyPoint},
+    {"Ext3MoveTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_two_cylinders_4k, judge_ext,
+     everyPoint},
     {"Ext3MoveLeftTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_two_cylinders_4k,
-     judge_ext},
+     judge_ext, everyPoint},
     {"Ext2MoveLeftOneCylinder4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_one_cylinder_4k,
+     judge_ext, everyPoint},
+    {"Ext2MoveTwoCylinders", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_two_cylinders, judge_ext, everyPoint},
+    {"Ext3MoveByASector", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_a_sector, judge_ext, everyPoint},
+    {"Ext3MoveOneCylinderThirdFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_one_cylinder_third_full,
      judge_ext},
-    {"Ext2MoveTwoCylinders", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_two_cylinders, judge_ext},
+    {"Ext3MoveOneCylinderTwoThirdsFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
+     make_ext3_move_one_cylinder_two_thirds_full, judge_ext, maxPoints, true},
+    {"Ext3MoveByThreeSectors4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_three_sectors_4k,
+     judge_ext, everyPoint},
     {"Ext3MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_groups, judge_ext},
     {"Ext3ShrinkNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_every_copy, judge_ext},
     {"Ext3MoveNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_every_copy, judge_ext},
     {"Ext3MoveLeftNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_every_copy, judge_ext},
     {"Ext3ShrinkToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_to_ext2, judge_ext},
     {"Ext3ShrinkToTheLeast", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_least, judge_ext},
-    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, maxPoints, true},
+    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext},
     {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
     {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
     {"Ext3Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow, judge_ext},
-    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext,
-     maxPoints, true},
+    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext},
     {"Ext3Grow4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_4k, judge_ext},
     {"Ext3GrowOneGroupTablesOverData", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_one_group_tables, judge_ext},
     {"Ext2GrowOneGroupTablesOverDataNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
