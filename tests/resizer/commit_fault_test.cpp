@@ -530,6 +530,16 @@ std::string make_fat16_grow_into_smaller_clusters(const std::string& work, const
     return make_fat_case(work, image, tree, p, "-F 16 -s 4", 40 * 2048);
 }
 
+// Past what 4-sector clusters can count (65518 of them), the planner's own choice
+// merges pairs of clusters: tables of other cluster numbers, here shorter than the old
+// ones, which the new last copy and root could only land on.
+std::string make_fat16_grow_into_larger_clusters(const std::string& work, const std::string& image,
+                                                 const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 100 * MIB, 2048, 133 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4");
+}
+
 std::string make_fat16_grow_into_fat32(const std::string& work, const std::string& image, const std::string& tree,
                                        placement& p)
 {
@@ -1992,6 +2002,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // it alone. A FAT12 grow whose tables mkfs.fat made long enough for the larger count
 // keeps its data area, root and cluster numbers: the planner's own layout, with
 // shorter tables, would renumber every cluster under tables written over the old ones.
+// A FAT16 grow into larger clusters, whose tables of other cluster numbers have no
+// place on the old tables and root, raises its reserved sectors so that its last table
+// and root lie past them, on old clusters moved out of the way first, and turns over
+// through a boot sector naming that table alone.
 // A FAT32 grow by a few clusters keeps the old tables' size and so its data area, and
 // turns over through the old second table as a FAT32 shrink does; its reserved count
 // too, where mkfs.fat gave it more sectors than the planner takes. Tables reaching past
@@ -2051,6 +2065,7 @@ const sweep_case sweep_cases[] = {
     {"Fat32GrowPastReservedReach", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow_past_reserved_reach, judge_fat},
     {"Fat12GrowIntoFat16", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_grow_into_fat16, judge_fat},
     {"Fat16GrowIntoSmallerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_smaller_clusters, judge_fat},
+    {"Fat16GrowIntoLargerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_larger_clusters, judge_fat},
     {"Fat16GrowIntoFat32", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_fat32, judge_fat},
     {"Fat32CopyToAnotherDisk", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_copy, judge_fat},
     {"Fat16CopyToAnotherDisk", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_copy, judge_fat},
