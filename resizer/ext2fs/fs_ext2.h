@@ -76,6 +76,8 @@ public:
     // under new metadata other than the new primary. Planning and the commit give the
     // same records.
     static ErrorRecord* NoRoomToKeep();
+    // Its kind where a group's old bitmaps and table find no place in their group.
+    static ErrorRecord* NoRoomForTables();
     static ErrorRecord* PrimaryCovered();
     // Why a resize where the volume lies is refused: too few blocks free in the old volume
     // for the ones its new metadata covers, or inodes that would change number or place.

@@ -379,7 +379,7 @@ void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
         if (a >= z || !m.NewMetadata(a, z))
             continue;
         if (m.LongestNewData(std::max(m.OldMetadataEnd(g), m.lo), std::min(m.OldEnd(g), m.hi)) < m.tableBlocks + 2)
-            throw Error(Ext2fsProcessor::NoRoomToKeep());
+            throw Error(Ext2fsProcessor::NoRoomForTables());
         runs += m.tableBlocks + 2;
     }
     const uint64_t shared = static_cast<uint64_t>(m.hi - m.lo), newMetadata = m.NewMetadata(m.lo, m.hi);
@@ -679,8 +679,22 @@ bool Ext2fsProcessor::DoCalculateParameters(const OperationParams& params, uint3
         }
         itb = std::min(itb - K, maxTableBlocks);
 
-        // 3, 4. Descriptor blocks, and where the last group's metadata ends.
+        // 3, 4. Descriptor blocks, and where the last group's metadata ends. A group
+        //    with a copy holds the whole descriptor table and its own metadata: with 1 KiB
+        //    blocks that bounds a volume short of 2 TiB, whose last groups are dropped.
         uint32_t descBlocks = (groupCount - 1) / (blockSize / DESCRIPTOR_SIZE) + 1;
+        if (groupCount > 1 && uint64_t(descBlocks) + itb + 3 > blocksPerGroup) {
+            const uint32_t room = blocksPerGroup > itb + 3 ? blocksPerGroup - itb - 3 : 0;
+            const uint64_t most = uint64_t(room) * (blockSize / DESCRIPTOR_SIZE);
+            if (most < 2) {
+                groupCount = groups0;
+                blockCount = blocks0;
+                return false;
+            }
+            groupCount = static_cast<uint32_t>(std::min<uint64_t>(most, groupCount - 1));
+            blockCount = firstDataBlock + groupCount * blocksPerGroup;
+            continue;
+        }
         uint32_t last = groupCount - 1;
         uint64_t end = firstDataBlock + static_cast<uint64_t>(last) * blocksPerGroup + itb + 2;
         if (GroupHasCopy(last, sparse))

@@ -88,6 +88,9 @@ RESIZER_ERROR_RECORD(kTableCount, "\x01", "Internal error: inode tables do not m
 RESIZER_ERROR_RECORD(kUnchecked, "\x01", "Internal error: source is not checked in ext2fs/fs_ext2r");
 RESIZER_ERROR_RECORD(kNoRoomToKeep, "\x08",
                      "Resize impossible: too little room free in both places to keep the volume whole while it moves");
+RESIZER_ERROR_RECORD(kNoRoomForTables, "\x08",
+                     "Resize impossible: too little room free in both places to move the old bitmaps and inode "
+                     "table of a group out of the way of the new metadata");
 RESIZER_ERROR_RECORD(kPrimaryCovered, "\x08",
                      "Resize impossible: the volume would move by too few blocks to keep its superblock until the "
                      "new one is written");
@@ -100,6 +103,7 @@ RESIZER_ERROR_RECORD(kRenumberedInPlace, "\x08",
                      "the old inode tables, which a stop would leave unreadable");
 
 ErrorRecord* Ext2fsProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
+ErrorRecord* Ext2fsProcessor::NoRoomForTables() { return kNoRoomForTables; }
 ErrorRecord* Ext2fsProcessor::PrimaryCovered() { return kPrimaryCovered; }
 ErrorRecord* Ext2fsProcessor::NoRoomInPlace() { return kNoRoomInPlace; }
 ErrorRecord* Ext2fsProcessor::RenumberedInPlace() { return kRenumberedInPlace; }
@@ -588,7 +592,7 @@ bool Ext2Relocation::CanKeepSource()
     if (!overlapping || (so == dof && !offGrid && !TablesMoveInPlace()) || S.badBlocks)
         return false;
     if (!PlanTables())
-        throw Error(kNoRoomToKeep);
+        throw Error(kNoRoomForTables);
     uint64_t under = 0, outside = 0, references = 0, free = 0;
     const uint64_t lo = std::min(so, dof), hi = std::max(so + S.blockCount, dof + D.blockCount);
     // Outside the source (and the place just before it, which off the grid covers its

@@ -525,11 +525,12 @@ INSTANTIATE_TEST_SUITE_P(KindsAndOperations, FsOps, ::testing::ValuesIn(all_rows
 // 4 KiB blocks, whose descriptors take 128 blocks, so that the old bitmaps and inode
 // table lie under new metadata and must move aside before the new ones are written.
 // What the plan accepts, the commit carries out, judged by e2fsck and the files; what it
-// refuses, it says why. Few inodes keep the new inode tables, which e2fsck reads whole,
+// refuses, it says why, and the volume stays as it was. Few inodes keep the new inode tables, which e2fsck reads whole,
 // small.
 struct big_grow {
     const char* name;
     const char* mkfs;
+    const char* refusal = nullptr; // what planning says stops it; null: it is carried out
 };
 void PrintTo(const big_grow& c, std::ostream* os) { *os << c.name; }
 
@@ -583,6 +584,17 @@ TEST_P(NearlyTwoTiB, GrowsToTheDisksEnd)
     }
     const std::string plan_says = error_text();
     execute_command(ATTR_NO_JOURNAL, 1);
+    const std::string at = path + "?offset=" + std::to_string(uint64_t(home) * 512);
+    if (const char* refusal = GetParam().refusal) {
+        ASSERT_FALSE(planned) << "planned what cannot be done";
+        EXPECT_NE(plan_says.find(refusal), std::string::npos) << plan_says;
+        const std::string table = fixture::sfdisk_dump(path);
+        commit_journal();
+        EXPECT_EQ(fixture::sfdisk_dump(path), table);
+        auto fsck = fixture::run(sbin("e2fsck -fn " + q(at) + " 2>&1"));
+        EXPECT_TRUE(fsck.ok()) << fsck.out;
+        return;
+    }
     ASSERT_TRUE(planned) << plan_says;
     EXPECT_GT(uint64_t(home) + planned_length, disk_sectors - CYLINDER);
     commit_journal();
@@ -591,7 +603,6 @@ TEST_P(NearlyTwoTiB, GrowsToTheDisksEnd)
     const table_test::dump_row r = row_at(table_test::dump_rows(path), home);
     ASSERT_EQ(r.size, planned_length) << fixture::sfdisk_dump(path);
     // Checked and read in place: the partition alone would be a copy of 2 TiB.
-    const std::string at = path + "?offset=" + std::to_string(uint64_t(home) * 512);
     auto fsck = fixture::run(sbin("e2fsck -fn " + q(at) + " 2>&1"));
     EXPECT_TRUE(fsck.ok()) << fsck.out;
     const std::string out = dir.file("file.out");
@@ -608,6 +619,10 @@ const big_grow big_grows[] = {
     // mke2fs's own inode ratio: 32 GiB of new inode tables, which land on the image's
     // holes and need no write there.
     {"Ext3MkfsInodes", "mkfs.ext3 -q -F -b 4096 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
+    // 1 KiB blocks: the descriptors of so many groups fill the first group, where the old
+    // bitmaps and table then have no place to move aside to.
+    {"Ext3Blocks1KiB", "mkfs.ext3 -q -F -b 1024 -N 64 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0",
+     "bitmaps and inode table of a group out of the way"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grows, NearlyTwoTiB, ::testing::ValuesIn(big_grows),

@@ -189,6 +189,35 @@ const plan_case plans[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, Ext2Plan, ::testing::ValuesIn(plans),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Nearly 2 TiB of 1 KiB blocks would be 262143 groups, whose descriptors (8192 blocks)
+// would pass the end of the first group: the plan keeps as many groups as a group with a
+// copy holds the descriptors of, with its own bitmaps and table, and leaves the rest of
+// the place unused. Of 4 KiB blocks the volume takes the whole place.
+TEST_F(Ext2FormatBase, TheDescriptorTableFitsTheFirstGroupOfANearly2TiBVolume)
+{
+    const uint32_t sectors = 0xFFFFFFFFu - 2048;
+    for (uint8_t spb : {2, 8}) {
+        PartitionInfo plan = record_for(nullptr, 0, sectors, 0, false);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_EXT2;
+        p.blockSize = spb;
+        ErrorRecord* e = PlanLayout(&plan, &p);
+        ASSERT_EQ(nullptr, e) << error_name(e);
+        const uint32_t bs = spb * 512, first = bs == 1024 ? 1 : 0, perGroup = 8 * bs;
+        const uint32_t groups = (plan.blockCount - first - 1) / perGroup + 1;
+        const uint32_t descriptors = (groups - 1) / (bs / 32) + 1;
+        const uint32_t tables = plan.ext2InodeCount / groups / (bs / 128);
+        EXPECT_LE(descriptors + 1 + 2 + tables, perGroup) << spb << " sectors a block";
+        EXPECT_LE(plan.fsSectors, sectors);
+        if (spb == 8) {
+            EXPECT_GT(uint64_t(plan.fsSectors) + spb, sectors);
+        } else {
+            EXPECT_GT(groups, 250000u);
+        }
+    }
+}
+
 // The geometry of the written volume, block by block: where the superblock copies lie
 // and what the new journal's indirect blocks are.
 TEST_F(Ext2FormatBase, WritesTheSuperblockCopiesAndTheJournalMapWhereTheyBelong)
