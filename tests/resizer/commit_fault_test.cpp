@@ -1748,7 +1748,12 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
             v = c.judge(dir.path(), part, tree, why);
         }
         before = judged{v, why};
-        if (v == verdict::Lost && (p.otherDisk || p.newStart != p.start || p.newSectors != p.sectors)) {
+        // The partition table names the old place until the commit is done. An NTFS
+        // volume whose start stays keeps a boot sector valid there at every stop, the old
+        // one or the new one: the old place alone is judged.
+        const bool tableVolumeOnly = p.kind == FS_NTFS && !p.otherDisk && p.newStart == p.start;
+        if (v == verdict::Lost && !tableVolumeOnly &&
+            (p.otherDisk || p.newStart != p.start || p.newSectors != p.sectors)) {
             // The new volume may already stand in its place.
             std::string whyNew;
             ASSERT_TRUE(extract(newImage, landed, landedSectors, part));
@@ -1801,9 +1806,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // the table room; a second interim volume reads the new first copy before the rest is
 // written. An NTFS shrink below the mirror must change the $MFTMirr record and the boot
 // sector, which both name the mirror's first cluster and which ntfs-3g and ntfsfix refuse
-// to see differ: the record changes last, while sector 0 is no NTFS boot sector, so that
-// ntfsfix takes the backup boot sector at the end of the partition, the old volume's (made
-// its copy first when it is not) or the new one's, whichever matches the record. An NTFS
+// to see differ: the MFT's first records move with the mirror, to clusters the old volume
+// does not read, and the new boot sector, its backup already in place, replaces the old
+// one in one write; the partition table's volume keeps a valid boot sector that matches
+// its mirror at every stop, and is judged at its old place alone. An NTFS
 // shrink that would rewrite over itself a record whose run list it cannot hold twice is
 // refused by planning and by the commit alike, before any write. An NTFS volume moved down
 // keeps the sectors of its window under new cluster numbers: its MFT moves out of the
