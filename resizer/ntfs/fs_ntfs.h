@@ -220,6 +220,10 @@ private:
     // Whether the first sector of a cluster holds a copy of the boot sector.
     bool IsBootCopy(uint32_t cluster);
     void CheckCleanShutdown(bool quick);
+    // The full check's comparisons of what ntfs-3g and ntfsfix compare: the mirror with
+    // the MFT's first records, the backup boot sector with the boot sector.
+    void CheckMirror();
+    void CheckBackupBootSector();
     bool LogFileIsClean(ntfs::FileRecord& record);
     // Writes the 64-byte UTF-16 label into record 3's resident $VOLUME_NAME and its
     // mirror copy; false, with nothing written, when the record has no such attribute or

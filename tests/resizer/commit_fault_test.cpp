@@ -91,7 +91,8 @@ struct sweep_case {
     // Failure points tried at most, for a case whose few writes all matter.
     size_t points = maxPoints;
     // Planning refuses the operation, and the commit refuses it the same way before any
-    // write: no order keeps the old place whole until the new one stands.
+    // write: no order keeps the old place whole until the new one stands, or the check
+    // finds the volume damaged.
     bool refusedAtPlan = false;
 };
 void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
@@ -772,8 +773,8 @@ std::string make_ntfs_mirror_shrink_small_volume(const std::string& work, const 
     return "";
 }
 
-// The same shrink of a volume whose backup boot sector is lost (zeroed): the old
-// volume's backup must stand before the mirror's record changes.
+// The same shrink of a volume whose backup boot sector is lost (zeroed): ntfsfix calls it
+// damaged, and the check refuses it before any write.
 std::string make_ntfs_mirror_shrink_no_backup(const std::string& work, const std::string& image,
                                               const std::string& tree, placement& p)
 {
@@ -1668,14 +1669,15 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         copy();
         testdisk::image_disk disk(image);
         PartitionInfo source = place_record(&disk, p.start, p.sectors, p.kind, false);
-        ASSERT_EQ(nullptr, FullCheckPartition(&source));
+        ErrorRecord* dry = FullCheckPartition(&source);
         PartitionInfo plan = place_record(&disk, p.newStart, p.newSectors, 0, false);
         OperationParams params;
         ClearOperationParams(params);
         params.fsKind = p.newKind ? p.newKind : p.kind;
         params.exactLayout = p.exactLayout;
         params.blockSize = static_cast<uint8_t>(p.newCluster);
-        ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &params);
+        if (!dry)
+            dry = PlanLayoutFromInfo(&plan, &source, &params);
         ASSERT_NE(nullptr, dry) << "planning accepts it";
         std::cout << c.name << ": refused: " << dry->text() << "\n";
         uint8_t touched = 0;
@@ -1936,7 +1938,7 @@ const sweep_case sweep_cases[] = {
     {"NtfsShrinkRecordTooFullForBothLists", ntfsTools, make_ntfs_record_too_full, judge_ntfs, maxPoints, true},
     {"NtfsShrinkBelowTheMirror", ntfsTools, make_ntfs_mirror_shrink, judge_ntfs},
     {"NtfsShrinkBelowTheMirrorSmallerThanItsPartition", ntfsTools, make_ntfs_mirror_shrink_small_volume, judge_ntfs},
-    {"NtfsShrinkBelowTheMirrorNoBackup", ntfsTools, make_ntfs_mirror_shrink_no_backup, judge_ntfs},
+    {"NtfsShrinkBelowTheMirrorNoBackup", ntfsTools, make_ntfs_mirror_shrink_no_backup, judge_ntfs, maxPoints, true},
     {"NtfsShrinkMovingTheLog", ntfsTools, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", ntfsTools, make_ntfs_move, judge_ntfs},
     {"NtfsOverlappingMoveLeft", ntfsTools, make_ntfs_move_left, judge_ntfs},

@@ -1182,8 +1182,6 @@ TEST_F(NtfsVolume, BackupBootSectorInTheMiddle)
         ++moved;
     ASSERT_LT(moved, 0x7FFFFFu);
 
-    auto mirror = fixture::read_bytes(part, v.cluster_at(middle), 4096);
-    fixture::write_bytes(part, v.cluster_at(moved), mirror);
     v.set_bit(6, "$DATA", moved, true);
     auto rec = v.read_record(RecordMFTMirr);
     unfix(rec);
@@ -1201,6 +1199,9 @@ TEST_F(NtfsVolume, BackupBootSectorInTheMiddle)
     set_attributes(rec, attrs);
     fix(rec);
     v.write_record(RecordMFTMirr, rec);
+    // The mirror at its new place holds the first records as they now are.
+    auto mirror = fixture::read_bytes(part, v.record(0), 4096);
+    fixture::write_bytes(part, v.cluster_at(moved), mirror);
     auto boot = fixture::read_bytes(part, 0, 512);
     Put64(&boot[0x38], moved);
     fixture::write_bytes(part, 0, boot);
@@ -1210,6 +1211,8 @@ TEST_F(NtfsVolume, BackupBootSectorInTheMiddle)
     fixture::write_bytes(part, v.cluster_at(middle), boot);
 
     const uint64_t total = Get64(&boot[0x28]);
+    // Without the middle copy, the backup is the one in the last sector.
+    fixture::write_bytes(zeroed, total * 512, boot);
     outcome full = check(part, false);
     outcome snap = snapshot(part);
     for (const outcome* o : {&full, &snap}) {
