@@ -670,11 +670,11 @@ void NTFSProcessor::CheckBackupBootSector()
         return;
     SectorBuffer sectors(2, sectorSize);
     ReadSectors(0, 1, sectors.data());
-    for (uint32_t at : places) {
-        ReadSectors(at, 1, sectors.data() + sectorSize);
-        if (std::memcmp(sectors.data(), sectors.data() + sectorSize, sectorSize) == 0)
+    // The partition's last sector may lie past the file system's: read as the partition's.
+    for (uint32_t at : places)
+        if (ReadSectorQuietly(at, sectors.data() + sectorSize) &&
+            std::memcmp(sectors.data(), sectors.data() + sectorSize, sectorSize) == 0)
             return;
-    }
     throw Error(backupInMiddle ? kMiddleBootSector : kBackupBootSector);
 }
 
