@@ -83,7 +83,7 @@ TEST_P(CommitError, TheRecordNamesTheCause)
     execute_command(ATTR_NO_JOURNAL, 1);
 
     switch (c.how) {
-    case failure::NONE: break;
+    case failure::NONE: case failure::DECLINED: break;
     case failure::FS_WRITE: d->add_fault({DISK_OP_WRITE, HOME, 0, 0}); break;
     case failure::TABLE_WRITE: d->add_fault({DISK_OP_WRITE, 0, 0, 0}); break;
     case failure::VOLUME_FILLED: {

@@ -446,6 +446,7 @@ TEST_P(FsOps, PlanAndCommitAgree)
         execute_command(ATTR_START_SECTOR, uint32_t(new_start));
         execute_command(ATTR_LENGTH, length);
         break;
+    default: break; // base() gives the plain operations only
     }
     bool planned = err() == 0;
     if (planned && op != LABEL) {
