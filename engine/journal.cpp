@@ -329,6 +329,29 @@ void replay_journal(int32_t mode, uint8_t all)
         });
 }
 
+namespace {
+
+RESIZER_ERROR_RECORD(kPlanNoLongerHolds, "\x08",
+                     "Resize impossible: the planned layout no longer holds for the volume on the disk");
+RESIZER_ERROR_RECORD(kNoPlaceAnyMore, "\x08",
+                     "Resize impossible: the partition no longer fits where the plan put it");
+RESIZER_ERROR_RECORD(kCommitWithoutCause, "\x01", "Internal error: the commit failed without a cause in engine/journal");
+
+// The cause of a commit that failed where no file-system record and no refused write say
+// why: the engine's own words for its code, so that the commit never reads "No error".
+const ErrorRecord* commit_failure(int32_t code)
+{
+    switch (code) {
+    case ERR_DECLINED: case ERR_CHECK_FAILED: return ErrorRecordOf(ErrCanceled); // a stop, or the user's no
+    case ERR_SIZE_ANALYSIS: case ERR_RESIZE_PLAN: return kPlanNoLongerHolds;
+    case ERR_NO_PLACEMENT: case ERR_NO_FREE_REGION: return kNoPlaceAnyMore;
+    case ERR_WIPE_FAILED: return ErrorRecordOf(ErrWrite);
+    default: return kCommitWithoutCause;
+    }
+}
+
+} // namespace
+
 uint8_t commit_journal()
 {
     engine_context& c = ctx();
@@ -366,7 +389,7 @@ uint8_t commit_journal()
             first_error = code;
             first_record = record_bytes(c.errorRecord ? c.errorRecord
                                         : write_failed ? ErrorRecordOf(ErrWrite)
-                                                       : nullptr);
+                                                       : commit_failure(code));
             break;
         }
         if (c.stop.load())

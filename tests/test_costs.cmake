@@ -22,7 +22,6 @@ set(_costs
   137 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsMoveRightByLessThanACluster
   135 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrinkBelowTheMirrorSmallerThanItsPartition
   132 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrinkBelowTheMirror
-  131 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrinkBelowTheMirrorNoBackup
   129 Cases/FatLeast.PlanAndCommitAgreeAtTheLeastSize/Fat16RootFull
   128 WizardTruth.TheEndQuestionHoldsTheSearch
   122 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/Fat32GrowPastReservedReach
@@ -178,6 +177,7 @@ set(_costs
   26 WizardRun.AutomaticRestoreBringsBackAPrimaryAndTwoLogicals
   26 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/Fat16CopyToAnotherDisk
   25 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsMoveNearlyFullOffTheGrid
+  25 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrinkBelowTheMirrorNoBackup
   25 Templates/FatBootLoader.LoadsTheSystemFileOrShowsItsMessage/Tool32
   25 Edges/Ext2WordEdges.BitmapsMatchTheFiles/2k_shrink_last_word_31
   25 Templates/FatBootLoader.LoadsTheSystemFileOrShowsItsMessage/Nt32OldBios

@@ -17,6 +17,16 @@ using namespace ntfs;
 RESIZER_ERROR_RECORD(kBackupNotUsed, "\x01", "Internal error: backup boot sector is not marked as used in ntfs/fs_ntfs");
 RESIZER_ERROR_RECORD(kSectorSize, "\x01", "Internal error: invalid sector size in ntfs/fs_ntfs");
 RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in ntfs/fs_ntfs");
+// What ntfsfix calls damaged and a relocation would carry over, or fall back on: a
+// volume that says so is refused before anything is written. Not codes 1 to 6, which
+// the disk engine takes for a place without a file system.
+RESIZER_ERROR_RECORD(kBackupBootSector, "\x08",
+                     "Backup boot sector damaged: the backup boot sector in the volume's last sector is not a copy "
+                     "of its boot sector");
+RESIZER_ERROR_RECORD(kMiddleBootSector, "\x08",
+                     "Backup boot sector damaged: the backup boot sector in the volume's middle cluster is not a "
+                     "copy of its boot sector");
+RESIZER_ERROR_RECORD(kMirrorDiffers, "\x19", "File record corrupted: $MFTMirr does not match the first records of $MFT");
 RESIZER_ERROR_RECORD(kUnsoundRewrite, "\x08",
                      "Resize impossible: a file's run list is too long to be rewritten in its record without "
                      "a stop losing the file");
@@ -618,6 +628,54 @@ void NTFSProcessor::Check(bool quick, bool, const PartitionInfo* prior)
 
     fsSectors = ReportedSectors();
     CheckCleanShutdown(quick);
+    if (!quick) {
+        CheckMirror();
+        CheckBackupBootSector();
+    }
+}
+
+// As ntfs-3g compares them when it mounts: each mirrored record that the MFT holds must
+// be the same in the mirror over the bytes the MFT's copy uses.
+void NTFSProcessor::CheckMirror()
+{
+    SectorBuffer mft(recordSectors, sectorSize), mirror(recordSectors, sectorSize);
+    for (uint32_t n = 0; n < mirrorRecords; ++n) {
+        TransferRecord(false, mft.data(), n);
+        const std::vector<uint32_t> places = MirrorPlaces(n);
+        for (uint32_t k = 0; k < recordSectors; ++k)
+            ReadSectors(places[k], 1, mirror.data() + static_cast<size_t>(k) * sectorSize);
+        if (std::memcmp(mft.data(), "FILE", 4) != 0)
+            continue;
+        const uint32_t used = std::min<uint32_t>(Get32(mft.data() + 0x18), RecordBytes());
+        if (std::memcmp(mft.data(), mirror.data(), used) != 0)
+            throw Error(kMirrorDiffers);
+    }
+}
+
+// The backup boot sector must be the boot sector's copy: in the middle cluster where the
+// volume keeps it there, else in the volume's last sector or, for a volume smaller than
+// its partition, in the partition's last one, where ntfsfix looks for it. A volume whose
+// partition has no sector left after it has no backup to compare; one opened from its
+// backup has no other boot sector.
+void NTFSProcessor::CheckBackupBootSector()
+{
+    if (bootCopy)
+        return;
+    std::vector<uint32_t> places;
+    if (backupInMiddle)
+        places.push_back(blockCount / 2 * sectorsPerBlock);
+    else if (totalSectors < sectorCount)
+        places = {totalSectors, sectorCount - 1};
+    if (places.empty())
+        return;
+    SectorBuffer sectors(2, sectorSize);
+    ReadSectors(0, 1, sectors.data());
+    // The partition's last sector may lie past the file system's: read as the partition's.
+    for (uint32_t at : places)
+        if (ReadSectorQuietly(at, sectors.data() + sectorSize) &&
+            std::memcmp(sectors.data(), sectors.data() + sectorSize, sectorSize) == 0)
+            return;
+    throw Error(backupInMiddle ? kMiddleBootSector : kBackupBootSector);
 }
 
 void NTFSProcessor::CountNames(AttrEnumerator& attrs, uint32_t& names)

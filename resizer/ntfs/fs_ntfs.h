@@ -154,11 +154,14 @@ private:
     friend class NTFSRelocation;
 
     // Prepare's cluster count, log and free clusters for a resize, move or copy, around
-    // the used clusters the source carries.
-    void PlanClusters(const OperationParams& params);
+    // the used clusters the source carries; a least size keeps `room` clusters more free.
+    void PlanClusters(const OperationParams& params, uint32_t room = 0);
+    // A least size where the volume lies, planned again with the room its relocation
+    // needs beyond the used clusters (`asked`: the sectors Prepare was given).
+    void LeaveRoomForTheMFT(const OperationParams& params, const NTFSProcessor& source, uint32_t asked);
     // Planning without a drive: throws what the commit would throw before its first write,
     // for a fully checked source on the same drive that still holds it.
-    void RefuseWhatRelocationRefuses(const OperationParams& params, const NTFSProcessor& source);
+    void RefuseWhatRelocationRefuses(const OperationParams& params, const NTFSProcessor& source, uint32_t asked);
 
     // The streams a resize rebuilds ($LogFile's and $Bitmap's unnamed $DATA, $BadClus's
     // "$Bad") when their files have attribute lists (fs_ntfs_attrlist.cpp). The rebuilt
@@ -217,6 +220,10 @@ private:
     // Whether the first sector of a cluster holds a copy of the boot sector.
     bool IsBootCopy(uint32_t cluster);
     void CheckCleanShutdown(bool quick);
+    // The full check's comparisons of what ntfs-3g and ntfsfix compare: the mirror with
+    // the MFT's first records, the backup boot sector with the boot sector.
+    void CheckMirror();
+    void CheckBackupBootSector();
     bool LogFileIsClean(ntfs::FileRecord& record);
     // Writes the 64-byte UTF-16 label into record 3's resident $VOLUME_NAME and its
     // mirror copy; false, with nothing written, when the record has no such attribute or

@@ -145,12 +145,33 @@ void NTFSProcessor::Prepare(const OperationParams& params, FSProcessor* from)
     if (newLabel)
         std::memcpy(label, params.label, sizeof label);
 
+    const uint32_t asked = fsSectors;
     PlanClusters(params);
+    LeaveRoomForTheMFT(params, source, asked);
     if (!drive && sameDrive)
-        RefuseWhatRelocationRefuses(params, source);
+        RefuseWhatRelocationRefuses(params, source, asked);
 }
 
-void NTFSProcessor::PlanClusters(const OperationParams& params)
+// Shrunk where it lies below its mirror, the volume moves its MFT's first records and the
+// used clusters before them to clusters the old volume does not read (see
+// NTFSRelocation::RequireMirrorRecordMoves): their old places stay free in the new
+// volume, and the moved runs must each find room in one piece. The least size leaves that
+// room; it needs the source's maps, which a record alone does not carry.
+void NTFSProcessor::LeaveRoomForTheMFT(const OperationParams& params, const NTFSProcessor& source, uint32_t asked)
+{
+    const bool sameDrive = PlaceDrive() && PlaceDrive() == source.PlaceDrive();
+    if (!params.minimumSize || !sameDrive || startSector != source.startSector || !source.usedClusters.Count() ||
+        source.mirrorCluster < blockCount)
+        return;
+    const uint32_t spc = sectorsPerBlock;
+    const uint32_t head = record_clusters(source.firstRunRecords, recordSectors, spc);
+    const uint32_t end = std::min(source.mftCluster + head, source.usedClusters.Count());
+    const uint32_t before = end > source.bootClusters ? source.usedClusters.CountSet(source.bootClusters, end) : 0;
+    fsSectors = asked;
+    PlanClusters(params, before + head + record_clusters(source.mirrorRecords, recordSectors, spc));
+}
+
+void NTFSProcessor::PlanClusters(const OperationParams& params, uint32_t room)
 {
     const uint32_t spc = sectorsPerBlock;
     // A new, empty log of 2 MB, grown below with the volume.
@@ -159,10 +180,11 @@ void NTFSProcessor::PlanClusters(const OperationParams& params)
     const uint64_t fixed = static_cast<uint64_t>(usedClusterCount) + logClusters;
     if (params.minimumSize) {
         // The smallest volume that holds the used clusters, the log and its own bitmap.
+        const uint64_t held = fixed + room;
         uint32_t b = 1;
-        while (fixed + b <= 0xFFFFFFFFu && bitmap_clusters(static_cast<uint32_t>(fixed + b), clusterBytes) > b)
-            b = bitmap_clusters(static_cast<uint32_t>(fixed + b), clusterBytes);
-        const uint64_t least = (fixed + b) * spc + 1;
+        while (held + b <= 0xFFFFFFFFu && bitmap_clusters(static_cast<uint32_t>(held + b), clusterBytes) > b)
+            b = bitmap_clusters(static_cast<uint32_t>(held + b), clusterBytes);
+        const uint64_t least = (held + b) * spc + 1;
         if (least > fsSectors)
             throw Error(ErrResizeImpossible);
         fsSectors = static_cast<uint32_t>(least);
@@ -213,9 +235,17 @@ void NTFSProcessor::PlanClusters(const OperationParams& params)
 //  5. WriteLogAndBitmap: an empty log and the bitmap in their new places.
 //  6. RewriteRecords: the records not patched in passing, the freed records' bits, the
 //     mirror, and the bitmap's own record last.
-//  7. WriteBootSector (the backup first; a moved mirror's own record, or the moved boot
-//     clusters of a plan of free places, just before sector 0, see PlanMirrorSwitch),
-//     then Finish: the figures the new volume reports.
+//  7. WriteBootSector (the backup first; the moved boot clusters of a plan of free
+//     places just before sector 0), then Finish: the figures the new volume reports.
+//
+// The boot sector and the mirror's own record both name the mirror's first cluster, and
+// ntfs-3g and ntfsfix refuse a volume where they differ ("Bad $MFTMirr lcn"); no one
+// write changes both. A plan whose MFT keeps its first records where they lie while the
+// mirror moves (a shrink below a mirror in the volume's middle) would rewrite that record
+// in place before the boot sector switches, and so does not hold: the plan of free places
+// with a window then moves the MFT's first records too, to clusters the old volume does
+// not read, and the old volume reads its own MFT, mirror and boot sector until the new
+// boot sector replaces the old one in one write.
 //
 // The cluster map: slots keep the order of the clusters they carry, so that outside the
 // window a cluster never passes one that follows it; a move on the same drive copies the
@@ -274,9 +304,6 @@ private:
         // sectors that freeing them writes.
         std::vector<uint32_t> records, freed;
         uint32_t freedBits = 0;
-        // The mirror's record changes while the boot sector is no NTFS one; the old
-        // volume's backup boot sector must first be made its boot sector's copy.
-        bool mirrorSwitch = false, oldBackupStale = false;
     };
 
     // The cluster map. Destination cluster of slot `slot`, with `run` set to how many
@@ -339,7 +366,8 @@ private:
     // or in the mirror, must have an order of sector writes that loses nothing.
     void PlanRewritesInPlace();
     bool KeepsPlace(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to) const;
-    void PlanMirrorSwitch();
+    // The mirror's own record may change only with the MFT's first records moving.
+    void RequireMirrorRecordMoves() const;
 
     void BuildBitmap();
     void CopyClusters();
@@ -352,7 +380,6 @@ private:
     void RewriteRecord(uint32_t n, SectorBuffer& before, SectorBuffer& after);
     // The record as it lies in the destination (`before`) and as it becomes (`after`).
     void UpdatedRecord(uint32_t n, SectorBuffer& before, SectorBuffer& after);
-    void SwitchMirror();
     void WriteBootSector();
     void Finish();
 
@@ -385,8 +412,6 @@ private:
     std::vector<uint8_t> pending;
     // The source's MFT clusters, whose records the copy patches on the way.
     Bitmap mftClusters;
-    // The mirror's record before and after, when it changes last.
-    SectorBuffer mirrorBefore, mirrorAfter;
 };
 
 NTFSRelocation::NTFSRelocation(NTFSProcessor& source, NTFSProcessor& destination)
@@ -405,10 +430,8 @@ void NTFSRelocation::Run()
 {
     Arrange();
     BuildBitmap();
-    PlanMirrorSwitch();
     D.StartProgress(static_cast<uint32_t>(p.from.Size()) * spc + static_cast<uint32_t>(p.records.size()) * rs +
-                    D.mirrorRecords * rs + (D.logClusters + p.bitmapClusters) * spc + p.freedBits + 2 +
-                    (p.mirrorSwitch ? 1 : 0) + (p.oldBackupStale ? 1 : 0));
+                    D.mirrorRecords * rs + (D.logClusters + p.bitmapClusters) * spc + p.freedBits + 2);
     D.writtenSectors = 0;
     CopyClusters();
     WriteLogAndBitmap();
@@ -433,7 +456,8 @@ void NTFSProcessor::Resize(FSProcessor& from)
 // relocation's own decisions. That is sound only while the disk holds the volume the
 // record was made from (a pending operation before this one leaves another boot sector
 // or bitmap there, and then the commit alone judges, still before its first write).
-void NTFSProcessor::RefuseWhatRelocationRefuses(const OperationParams& params, const NTFSProcessor& from)
+void NTFSProcessor::RefuseWhatRelocationRefuses(const OperationParams& params, const NTFSProcessor& from,
+                                                uint32_t asked)
 {
     if (!from.stamp || !from.PlaceDrive())
         return;
@@ -446,6 +470,7 @@ void NTFSProcessor::RefuseWhatRelocationRefuses(const OperationParams& params, c
     disk.Check(false, false, &prior);
     if (disk.stamp != from.stamp)
         return;
+    LeaveRoomForTheMFT(params, disk, asked);
     // The plan again, bound to the drive as the commit's destination is; it writes nothing.
     NTFSProcessor planned;
     planned.Init(PlaceDrive(), sectorSize, startSector, sectorCount, nullptr, nullptr, nullptr);
@@ -712,6 +737,12 @@ bool NTFSRelocation::PlanWindow(slots mode)
             if (lcn != StoredRunlist::Sparse && lcn < c1 && end > c0)
                 c0 = std::min(end, c1);
         }
+    } else if (mode == slots::freePlaces && (S.mirrorCluster < c0 || S.mirrorCluster >= c1)) {
+        // The mirror moves, and its record with the MFT's first records: the window
+        // begins past them (see RequireMirrorRecordMoves).
+        const uint32_t head = S.mftCluster + record_clusters(S.firstRunRecords, rs, spc);
+        if (S.mftCluster >= c0 && S.mftCluster < c1)
+            c0 = std::min(head, c1);
     } else if (S.startSector > static_cast<uint64_t>(D.startSector) + shift)
         c0 = WindowPastTheMFT(c0, c1, static_cast<uint32_t>((S.startSector - D.startSector - shift) / spc), h, bh);
     const uint32_t u = c1 > c0 ? usedIndex.CountSet(c0, c1) : 0;
@@ -832,6 +863,7 @@ void NTFSRelocation::TryPlan()
     if (SlotCluster(count - 1, 1, run) >= p.clusters)
         throw NTFSProcessor::FullCopyingRequired(kNoResizePlan);
     PlanMFT();
+    RequireMirrorRecordMoves();
     PlanCopy();
     RequireOldVolumeKept();
     PlanRecords();
@@ -1033,25 +1065,18 @@ void NTFSRelocation::PlanRecords()
     p.freedBits = S.ClearRecordBits(p.freed, false);
 }
 
-// A volume that keeps its start and its MFT but whose mirror moves: the boot sector and
-// the mirror's own record both name the mirror's first cluster, ntfs-3g and ntfsfix
-// refuse a volume where they differ ("Bad $MFTMirr lcn"), and no one write changes both.
-// The record therefore changes while sector 0 holds no NTFS boot sector, when the
-// checkers take the backup boot sector at the end of the partition: the old one at the
-// old end for the old volume, which the shrink does not reach, and the new one at the
-// new end for the new volume. Each matches the record of its own volume.
-void NTFSRelocation::PlanMirrorSwitch()
+// The old boot sector names the old mirror until the new boot sector replaces it, and the
+// old volume reads the mirror's record through the MFT's first cluster that the old boot
+// sector names: where that cluster keeps its sectors, the record would be rewritten in
+// place, and between that write and the boot sector's one neither boot sector would
+// match it. Such a plan gives way to one that moves the MFT's first records.
+void NTFSRelocation::RequireMirrorRecordMoves() const
 {
-    p.mirrorSwitch = sameDrive && D.startSector == S.startSector && D.mftCluster == S.mftCluster &&
-                     D.mirrorCluster != S.mirrorCluster && !S.backupInMiddle && D.totalSectors < S.totalSectors &&
-                     S.totalSectors < S.sectorCount &&
-                     std::binary_search(p.records.begin(), p.records.end(), RecordMFTMirr);
-    if (!p.mirrorSwitch)
+    if (!sameDrive || D.mirrorCluster == S.mirrorCluster)
         return;
-    SectorBuffer boot(1, 512), backup(1, 512);
-    S.ReadSectors(0, 1, boot.data());
-    S.ReadSectors(S.totalSectors, 1, backup.data());
-    p.oldBackupStale = std::memcmp(boot.data(), backup.data(), 512) != 0;
+    if (S.startSector + static_cast<uint64_t>(S.mftCluster) * spc ==
+        D.startSector + static_cast<uint64_t>(D.mftCluster) * spc)
+        throw NTFSProcessor::FullCopyingRequired(kLosesFiles);
 }
 
 bool NTFSRelocation::KeepsPlace(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to) const
@@ -1275,21 +1300,13 @@ void NTFSRelocation::RewriteRecords()
     SectorBuffer before(rs, 512), after(rs, 512);
     const bool bitmapLast = RecordBitmap >= D.mirrorRecords;
     for (uint32_t n : p.records)
-        if ((n != RecordBitmap || !bitmapLast) && (n != RecordMFTMirr || !p.mirrorSwitch))
+        if (n != RecordBitmap || !bitmapLast)
             RewriteRecord(n, before, after);
     D.ClearRecordBits(p.freed, true);
-    if (p.mirrorSwitch) {
-        mirrorBefore.Allocate(rs, 512);
-        mirrorAfter.Allocate(rs, 512);
-        UpdatedRecord(RecordMFTMirr, mirrorBefore, mirrorAfter);
-    }
     SectorBuffer mirror(D.mirrorRecords * rs, 512);
     D.ReadSectors(D.mirrorCluster * spc, D.mirrorRecords * rs, mirror.data());
     for (uint32_t n = 0; n < D.mirrorRecords; ++n) {
-        if (p.mirrorSwitch && n == RecordMFTMirr)
-            std::memcpy(after.data(), mirrorAfter.data(), recordBytes);
-        else
-            D.TransferRecord(false, after.data(), n);
+        D.TransferRecord(false, after.data(), n);
         D.WriteRecordChanges(D.MirrorPlaces(n), mirror.data() + static_cast<size_t>(n) * recordBytes, after.data());
     }
     if (bitmapLast && std::find(p.records.begin(), p.records.end(), RecordBitmap) != p.records.end())
@@ -1313,29 +1330,11 @@ void NTFSRelocation::UpdatedRecord(uint32_t n, SectorBuffer& before, SectorBuffe
     record.Save(after.data(), FileRecord::Stamp::Kept);
 }
 
-// Everything else of the new volume stands, its backup boot sector included: sector 0
-// stops being an NTFS boot sector (its name cleared) for as long as the mirror's record
-// changes. The old backup is first made the copy of the old boot sector it must be.
-void NTFSRelocation::SwitchMirror()
-{
-    SectorBuffer boot(1, 512);
-    S.ReadSectors(0, 1, boot.data());
-    if (p.oldBackupStale) {
-        // Past the new volume's end: the source writes it, the destination counts it.
-        S.WriteSectors(S.totalSectors, 1, boot.data());
-        ++D.writtenSectors;
-    }
-    std::memset(boot.data() + 3, 0, 8);
-    D.WriteSectors(0, 1, boot.data());
-    D.WriteRecordChanges(D.RecordPlaces(RecordMFTMirr), mirrorBefore.data(), mirrorAfter.data());
-}
-
 // The boot sector last, copied with cluster 0: until it names the new size and places,
 // the destination is no volume. Its backup goes first, unless it lands on a cluster the
 // old volume still holds data in (a volume moved down ends inside the old one): until
 // the boot sector stands, the old volume must read every file, and a new volume without
-// its backup still reads. A moved mirror's switch needs the new backup before it. The
-// boot clusters of a plan of free places, which may lie over the old boot sector, come
+// its backup still reads. The boot clusters of a plan of free places, which may lie over the old boot sector, come
 // just before the boot sector: a stop there leaves the old volume its backup boot
 // sector, and the new one its own once that went first.
 void NTFSRelocation::WriteBootSector()
@@ -1361,11 +1360,9 @@ void NTFSRelocation::WriteBootSector()
     const uint64_t backup = D.startSector + static_cast<uint64_t>(D.totalSectors);
     const bool onOldData = sameDrive && backup >= S.startSector && (backup - S.startSector) / spc < limit &&
                            S.usedClusters.Test(static_cast<uint32_t>((backup - S.startSector) / spc));
-    const bool backupFirst = p.mirrorSwitch || !onOldData;
+    const bool backupFirst = !onOldData;
     if (backupFirst)
         D.WriteSectors(D.totalSectors, 1, b);
-    if (p.mirrorSwitch)
-        SwitchMirror();
     if (p.bootMoves) {
         // Its first sector is the boot sector's own write.
         D.WriteSectors(1, static_cast<uint32_t>(p.bootMoves) * spc - 1, area.data() + 512);

@@ -7,8 +7,12 @@
 // blkid and a sector compare outside the edited range. The key assertion of every row:
 // what the plan accepts, the commit carries out; what the plan refuses, it refuses
 // before anything is written, with the commit's error, and only where the kind cannot
-// do it at all. Beside the table: the least size the plan gives an NTFS volume comes
-// within a few MiB of ntfsresize's on the same volume.
+// do it at all. NTFS rows beside the kinds' own: the shrink to the least size from a
+// cylinder start, whose partition ends within a cylinder of ntfsresize's least size, and
+// the volumes ntfsfix -n calls damaged (the backup boot sector zeroed, the mirror that
+// differs from the MFT), which are refused before any write with the check's words.
+// Beside the table: the least size the plan gives an NTFS volume comes within a few MiB
+// of ntfsresize's on the same volume.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,11 +91,30 @@ const kind_row kinds[] = {
     {"Swap", FS_LINUXSWAP, 0x82, 1, "mkswap", "mkswap", NO_FILES, "true", "swap", "", ""},
 };
 
-enum operation { GROW, SHRINK, MOVE_RIGHT, MOVE_LEFT, COPY_512, COPY_512_SIZED, COPY_4096, COPY_4096_SIZED, LABEL, FORMAT,
-                 MOVE_RIGHT_TWO, MOVE_LEFT_TWO };
+enum operation {
+    GROW, SHRINK, MOVE_RIGHT, MOVE_LEFT, COPY_512, COPY_512_SIZED, COPY_4096, COPY_4096_SIZED, LABEL, FORMAT,
+    // ReiserFS only: moves over itself by two cylinders.
+    MOVE_RIGHT_TWO, MOVE_LEFT_TWO,
+    // NTFS only: the operations above on other volumes.
+    SHRINK_AT_CYLINDER, SHRINK_NO_BACKUP_BOOT, MOVE_MIRROR_DIFFERS,
+};
 const char* operation_names[] = {"Grow", "ShrinkToLeast", "MoveRight", "MoveLeft", "Copy512",
                                  "Copy512WithLength", "Copy4096", "Copy4096WithLength", "Label", "Format",
-                                 "MoveRightTwoCylinders", "MoveLeftTwoCylinders"};
+                                 "MoveRightTwoCylinders", "MoveLeftTwoCylinders",
+                                 "ShrinkToLeastFromACylinder", "ShrinkWithoutBackupBootSector",
+                                 "MoveWithMirrorDiffering"};
+
+// The operation a row carries out: a shrink from a cylinder start and the operations on
+// damaged volumes are the plain ones.
+operation base(operation op)
+{
+    switch (op) {
+    case SHRINK_AT_CYLINDER: case SHRINK_NO_BACKUP_BOOT: return SHRINK;
+    case MOVE_MIRROR_DIFFERS: return MOVE_RIGHT;
+    default: return op;
+    }
+}
+bool damaged(operation op) { return op == SHRINK_NO_BACKUP_BOOT || op == MOVE_MIRROR_DIFFERS; }
 
 // What the kind cannot do at all, and so the plan refuses with the error the commit
 // would give (its text; empty: an engine refusal without a record): FAT and NTFS
@@ -99,6 +122,11 @@ const char* operation_names[] = {"Grow", "ShrinkToLeast", "MoveRight", "MoveLeft
 // Linux swap keeps no label. Null: the row must succeed.
 const char* refusal(const kind_row& k, operation op)
 {
+    if (op == SHRINK_NO_BACKUP_BOOT)
+        return "the backup boot sector in the volume's last sector is not a copy of its boot sector";
+    if (op == MOVE_MIRROR_DIFFERS)
+        return "$MFTMirr does not match the first records of $MFT";
+    op = base(op);
     const bool to4096 = op == COPY_4096 || op == COPY_4096_SIZED;
     if (to4096 && (k.kind == FS_FAT16 || k.kind == FS_FAT32 || k.kind == FS_NTFS))
         return "Format impossible";
@@ -123,6 +151,10 @@ std::vector<row> all_rows()
     for (const kind_row& k : kinds)
         if (k.kind == FS_REISERFS)
             for (operation op : {MOVE_RIGHT_TWO, MOVE_LEFT_TWO})
+                out.push_back({&k, op});
+    for (const kind_row& k : kinds)
+        if (k.kind == FS_NTFS)
+            for (operation op : {SHRINK_AT_CYLINDER, SHRINK_NO_BACKUP_BOOT, MOVE_MIRROR_DIFFERS})
                 out.push_back({&k, op});
     return out;
 }
@@ -205,12 +237,33 @@ protected:
             for (const std::string& f : files)
                 ASSERT_TRUE(fixture::run(sbin("ntfscp -q " + q(scratch) + " " + q(tree + "/" + f) + " " + q(f))).ok()) << f;
         }
+        damage(scratch);
         fixture::run("dd if=" + q(scratch) + " of=" + q(path) + " bs=1M oflag=seek_bytes seek=" +
                      std::to_string(uint64_t(HOME) * 512) + " conv=notrunc,sparse status=none");
         std::remove(scratch.c_str());
         source = open_disk(path, 512, 254);
         for (const std::string& f : files)
             hashes[f] = fixture::run("sha256sum < " + q(tree + "/" + f) + " | cut -c1-64").out;
+    }
+
+    // The damage of the row's volume, made on the volume `vol` alone: its backup boot
+    // sector (the last sector) zeroed, or a byte of the mirror's copy of record 2 ($LogFile)
+    // changed, where ntfs-3g compares it with the MFT's (a creation time).
+    void damage(const std::string& vol)
+    {
+        const operation op = GetParam().op;
+        if (op == SHRINK_NO_BACKUP_BOOT)
+            fixture::write_bytes(vol, (uint64_t(length) - 1) * 512, std::vector<uint8_t>(512, 0));
+        if (op != MOVE_MIRROR_DIFFERS)
+            return;
+        const std::vector<uint8_t> boot = fixture::read_bytes(vol, 0, 512);
+        uint64_t mirror = 0;
+        for (int i = 7; i >= 0; --i)
+            mirror = mirror << 8 | boot[0x38 + i];
+        const uint64_t record = mirror * boot[0x0D] * 512 + 2 * 1024;
+        const std::vector<uint8_t> r = fixture::read_bytes(vol, record, 1024);
+        const uint32_t first = r[0x14] | r[0x15] << 8, value = r[first + 0x14] | r[first + 0x15] << 8;
+        fixture::write_bytes(vol, record + first + value, {uint8_t(r[first + value] ^ 0x5a)});
     }
 
     // The sectors [start, start + count) of `image` (sectors of `bytes`) as a file alone.
@@ -273,8 +326,9 @@ protected:
     image_disk* source = nullptr;
     std::string last_part;
     // A move left by two cylinders starts a cylinder farther in.
-    const uint32_t HOME = GetParam().op == SHRINK ? MIB_HOME
-                          : GetParam().op == MOVE_LEFT_TWO ? CYLINDER_HOME + CYLINDER : CYLINDER_HOME;
+    const uint32_t HOME = GetParam().op == MOVE_LEFT_TWO ? CYLINDER_HOME + CYLINDER
+                          : base(GetParam().op) == SHRINK && GetParam().op != SHRINK_AT_CYLINDER ? MIB_HOME
+                                                                                               : CYLINDER_HOME;
 };
 
 // The least NTFS volume the plan makes of the volume at [start, start + sectors) of
@@ -349,7 +403,7 @@ table_test::dump_row row_at(const std::vector<table_test::dump_row>& rows, uint6
 TEST_P(FsOps, PlanAndCommitAgree)
 {
     const kind_row& k = *GetParam().k;
-    const operation op = GetParam().op;
+    const operation row_op = GetParam().op, op = base(row_op);
     if (op == SHRINK && k.kind == FS_NTFS)
         REQUIRE_TOOL("ntfsresize"); // the peer whose least size the plan's is held against
     if (op == SHRINK && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
@@ -394,7 +448,9 @@ TEST_P(FsOps, PlanAndCommitAgree)
             const uint32_t by = (op == MOVE_RIGHT_TWO || op == MOVE_LEFT_TWO) ? 2 * CYLINDER : CYLINDER;
             new_start = (op == MOVE_RIGHT || op == MOVE_RIGHT_TWO) ? HOME + by : HOME - by;
             execute_command(ATTR_START_SECTOR, uint32_t(new_start));
-            execute_command(ATTR_LENGTH, length);
+            // The first step the plan refuses is its answer, as a user would see it.
+            if (!err())
+                execute_command(ATTR_LENGTH, length);
         }
         break;
     case COPY_512: case COPY_512_SIZED: case COPY_4096: case COPY_4096_SIZED:
@@ -425,6 +481,7 @@ TEST_P(FsOps, PlanAndCommitAgree)
         execute_command(ATTR_START_SECTOR, uint32_t(new_start));
         execute_command(ATTR_LENGTH, length);
         break;
+    default: break; // base() gives the plain operations only
     }
     bool planned = err() == 0;
     if (planned && op != LABEL) {
@@ -437,16 +494,21 @@ TEST_P(FsOps, PlanAndCommitAgree)
     const uint32_t commit_error = err();
 
     if (!planned) {
-        const char* want = refusal(k, op);
+        const char* want = refusal(k, row_op);
         ASSERT_NE(want, nullptr) << "the plan refused what the kind can do: " << plan_says;
         EXPECT_NE(plan_says.find(want), std::string::npos) << plan_says;
         EXPECT_TRUE(same_outside(path, kept)) << "a refused plan wrote the disk";
+        if (damaged(row_op)) {
+            // What the check refuses, the volume's own checker calls damaged.
+            const auto check = fixture::run(sbin(std::string(k.checker) + " " + q(extract(kept, HOME, length, 512)) + " 2>&1"));
+            EXPECT_FALSE(check.ok()) << check.out;
+        }
         if (copy) {
             EXPECT_TRUE(same_outside(target_path, target_kept));
         }
         return;
     }
-    EXPECT_EQ(refusal(k, op), nullptr) << "planned what the commit cannot do";
+    EXPECT_EQ(refusal(k, row_op), nullptr) << "planned what the commit cannot do";
     ASSERT_EQ(commit_error, 0u) << "planned, but the commit failed: " << error_text();
 
     if (copy) {
@@ -496,8 +558,10 @@ TEST_P(FsOps, PlanAndCommitAgree)
         ASSERT_TRUE(ours && peer);
         std::cout << "[ least size ] NTFS volume: " << ours << " bytes, ntfsresize: " << peer << " bytes\n";
         EXPECT_LT(ours, peer + (3u << 20));
-        // The partition ends at the first cylinder end that holds that volume.
+        // The partition ends at the first cylinder end that holds that volume, within a
+        // cylinder of the peer's least size.
         EXPECT_LT(r.size * 512, ours + uint64_t(CYLINDER) * 512);
+        EXPECT_LT(r.size * 512, peer + uint64_t(CYLINDER) * 512) << r.size << " sectors";
     }
     if (op == SHRINK && (k.kind == FS_EXT2 || k.kind == FS_EXT3)) {
         // The least volume comes within one MiB (the shrink's disk is aligned to MiB) of

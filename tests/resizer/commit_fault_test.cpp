@@ -94,7 +94,8 @@ struct sweep_case {
     // Failure points tried at most, for a case whose few writes all matter.
     size_t points = maxPoints;
     // Planning refuses the operation, and the commit refuses it the same way before any
-    // write: no order keeps the old place whole until the new one stands.
+    // write: no order keeps the old place whole until the new one stands, or the check
+    // finds the volume damaged.
     bool refusedAtPlan = false;
 };
 void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
@@ -785,8 +786,8 @@ std::string make_ntfs_mirror_shrink_small_volume(const std::string& work, const 
     return "";
 }
 
-// The same shrink of a volume whose backup boot sector is lost (zeroed): the old
-// volume's backup must stand before the mirror's record changes.
+// The same shrink of a volume whose backup boot sector is lost (zeroed): ntfsfix calls it
+// damaged, and the check refuses it before any write.
 std::string make_ntfs_mirror_shrink_no_backup(const std::string& work, const std::string& image,
                                               const std::string& tree, placement& p)
 {
@@ -1806,14 +1807,15 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         copy();
         testdisk::image_disk disk(image);
         PartitionInfo source = place_record(&disk, p.start, p.sectors, p.kind, false);
-        ASSERT_EQ(nullptr, FullCheckPartition(&source));
+        ErrorRecord* dry = FullCheckPartition(&source);
         PartitionInfo plan = place_record(&disk, p.newStart, p.newSectors, 0, false);
         OperationParams params;
         ClearOperationParams(params);
         params.fsKind = p.newKind ? p.newKind : p.kind;
         params.exactLayout = p.exactLayout;
         params.blockSize = static_cast<uint8_t>(p.newCluster);
-        ErrorRecord* dry = PlanLayoutFromInfo(&plan, &source, &params);
+        if (!dry)
+            dry = PlanLayoutFromInfo(&plan, &source, &params);
         ASSERT_NE(nullptr, dry) << "planning accepts it";
         std::cout << c.name << ": refused: " << dry->text() << "\n";
         uint8_t touched = 0;
@@ -1886,7 +1888,12 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
             v = c.judge(dir.path(), part, tree, why);
         }
         before = judged{v, why};
-        if (v == verdict::Lost && (p.otherDisk || p.newStart != p.start || p.newSectors != p.sectors)) {
+        // The partition table names the old place until the commit is done. An NTFS
+        // volume whose start stays keeps a boot sector valid there at every stop, the old
+        // one or the new one: the old place alone is judged.
+        const bool tableVolumeOnly = p.kind == FS_NTFS && !p.otherDisk && p.newStart == p.start;
+        if (v == verdict::Lost && !tableVolumeOnly &&
+            (p.otherDisk || p.newStart != p.start || p.newSectors != p.sectors)) {
             // The new volume may already stand in its place.
             std::string whyNew;
             ASSERT_TRUE(extract(newImage, landed, landedSectors, part));
@@ -1940,9 +1947,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // the table room; a second interim volume reads the new first copy before the rest is
 // written. An NTFS shrink below the mirror must change the $MFTMirr record and the boot
 // sector, which both name the mirror's first cluster and which ntfs-3g and ntfsfix refuse
-// to see differ: the record changes last, while sector 0 is no NTFS boot sector, so that
-// ntfsfix takes the backup boot sector at the end of the partition, the old volume's (made
-// its copy first when it is not) or the new one's, whichever matches the record. An NTFS
+// to see differ: the MFT's first records move with the mirror, to clusters the old volume
+// does not read, and the new boot sector, its backup already in place, replaces the old
+// one in one write; the partition table's volume keeps a valid boot sector that matches
+// its mirror at every stop, and is judged at its old place alone. An NTFS
 // shrink that would rewrite over itself a record whose run list it cannot hold twice is
 // refused by planning and by the commit alike, before any write. An NTFS volume moved down
 // keeps the sectors of its window under new cluster numbers: its MFT moves out of the
@@ -2074,7 +2082,7 @@ const sweep_case sweep_cases[] = {
     {"NtfsShrinkRecordTooFullForBothLists", ntfsTools, make_ntfs_record_too_full, judge_ntfs, maxPoints, true},
     {"NtfsShrinkBelowTheMirror", ntfsTools, make_ntfs_mirror_shrink, judge_ntfs},
     {"NtfsShrinkBelowTheMirrorSmallerThanItsPartition", ntfsTools, make_ntfs_mirror_shrink_small_volume, judge_ntfs},
-    {"NtfsShrinkBelowTheMirrorNoBackup", ntfsTools, make_ntfs_mirror_shrink_no_backup, judge_ntfs},
+    {"NtfsShrinkBelowTheMirrorNoBackup", ntfsTools, make_ntfs_mirror_shrink_no_backup, judge_ntfs, maxPoints, true},
     {"NtfsShrinkMovingTheLog", ntfsTools, make_ntfs_log_shrink, judge_ntfs},
     {"NtfsOverlappingMove", ntfsTools, make_ntfs_move, judge_ntfs},
     {"NtfsOverlappingMoveLeft", ntfsTools, make_ntfs_move_left, judge_ntfs},

@@ -2,8 +2,9 @@
 // that ntfsinfo and ntfscluster give (records smaller than, equal to and larger than a
 // cluster), the quick and full checks reading only, the record exchange with a prior
 // record, the boot-sector rules, a table of byte-patched corruptions with the code each
-// must give, a volume that was not shut down cleanly, and a garbage boot sector on a
-// large region that must fail cheaply.
+// must give, the damage ntfsfix names (a backup boot sector or a mirror that is no copy)
+// failing the full check alone, a volume that was not shut down cleanly, and a garbage
+// boot sector on a large region that must fail cheaply.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "image_disk.h"
+#include "ntfs_tools.h"
 #include "resizer/generic/processors.h"
 #include "resizer/ntfs/fs_ntfs.h"
 #include "tests/fixture/image.h"
@@ -1165,6 +1167,64 @@ TEST_F(NtfsVolume, BadClustersAndExtraNames)
     EXPECT_EQ(plain.info.fileCount, full.info.fileCount);
 }
 
+TEST_F(NtfsVolume, DamageNtfsfixNamesFailsTheFullCheck)
+{
+    // What ntfsfix -n calls damaged fails the full check (the quick one, on the search's
+    // road, does not look): a backup boot sector that is no copy of the boot sector, in
+    // the volume's last sector nor in its partition's, and a mirror whose copy of a record
+    // differs from the MFT's over the bytes the record uses. A backup in the partition's
+    // last sector of a volume smaller than its partition, and a difference past the bytes
+    // in use, which ntfs-3g does not compare, are no damage.
+    const uint32_t sectors = 40000;
+    const std::string made = make("damage.img", sectors, 4096);
+    const uint64_t volume = 2048ull * 512, volumeEnd = volume + (sectors - 1ull) * 512;
+    const uint64_t partitionEnd = volume + (sectors + 99ull) * 512; // the image's last sector
+    const std::vector<uint8_t> boot = fixture::read_bytes(made, volume, 512);
+    const uint64_t mirrorRecord2 = volume + Get64(&boot[0x38]) * 4096 + 2 * 1024;
+    const uint32_t inUse = Get32(&fixture::read_bytes(made, mirrorRecord2, 1024)[0x18]);
+    const std::vector<uint8_t> zeros(512, 0);
+    auto flip = [](const std::string& image, uint64_t at) {
+        fixture::write_bytes(image, at, {uint8_t(fixture::read_bytes(image, at, 1)[0] ^ 0x5a)});
+    };
+    struct damage {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        uint32_t partition; // sectors
+        int code;
+    };
+    const damage cases[] = {
+        {"none", [](const std::string&) {}, sectors, 0},
+        {"backup zeroed", [&](const std::string& i) { fixture::write_bytes(i, volumeEnd, zeros); }, sectors, ErrResizeImpossible},
+        {"backup in the partition's last sector",
+         [&](const std::string& i) {
+             fixture::write_bytes(i, volumeEnd, zeros);
+             fixture::write_bytes(i, partitionEnd, boot);
+         },
+         sectors + 100, 0},
+        {"backup in neither place", [&](const std::string& i) { fixture::write_bytes(i, volumeEnd, zeros); },
+         sectors + 100, ErrResizeImpossible},
+        {"mirror differs in use", [&](const std::string& i) { flip(i, mirrorRecord2 + inUse - 9); }, sectors,
+         ErrFileRecordCorrupted},
+        {"mirror differs past the bytes in use", [&](const std::string& i) { flip(i, mirrorRecord2 + inUse + 8); },
+         sectors, 0},
+    };
+    for (const damage& c : cases) {
+        const std::string image = dir.file("damaged.img");
+        fixture::run("cp --sparse=always " + made + " " + image);
+        c.make(image);
+        EXPECT_EQ(0, check(image, true, 2048, c.partition).code) << c.what;
+        const outcome full = check(image, false, 2048, c.partition);
+        EXPECT_EQ(c.code, full.code) << c.what;
+        const std::string part = dir.file("damaged.part");
+        fixture::run("dd if=" + image + " of=" + part + " bs=512 skip=2048 count=" + std::to_string(c.partition) +
+                     " conv=sparse status=none");
+        if (fixture::tool_available("ntfsfix")) {
+            std::string out;
+            EXPECT_EQ(c.code == 0, ntfstools::ntfsfix_clean(part, out)) << c.what << ": ntfsfix -n agrees\n" << out;
+        }
+    }
+}
+
 TEST_F(NtfsVolume, BackupBootSectorInTheMiddle)
 {
     // Older volumes keep the backup boot sector in the cluster at half the cluster count,
@@ -1182,8 +1242,6 @@ TEST_F(NtfsVolume, BackupBootSectorInTheMiddle)
         ++moved;
     ASSERT_LT(moved, 0x7FFFFFu);
 
-    auto mirror = fixture::read_bytes(part, v.cluster_at(middle), 4096);
-    fixture::write_bytes(part, v.cluster_at(moved), mirror);
     v.set_bit(6, "$DATA", moved, true);
     auto rec = v.read_record(RecordMFTMirr);
     unfix(rec);
@@ -1201,6 +1259,9 @@ TEST_F(NtfsVolume, BackupBootSectorInTheMiddle)
     set_attributes(rec, attrs);
     fix(rec);
     v.write_record(RecordMFTMirr, rec);
+    // The mirror at its new place holds the first records as they now are.
+    auto mirror = fixture::read_bytes(part, v.record(0), 4096);
+    fixture::write_bytes(part, v.cluster_at(moved), mirror);
     auto boot = fixture::read_bytes(part, 0, 512);
     Put64(&boot[0x38], moved);
     fixture::write_bytes(part, 0, boot);
@@ -1210,6 +1271,8 @@ TEST_F(NtfsVolume, BackupBootSectorInTheMiddle)
     fixture::write_bytes(part, v.cluster_at(middle), boot);
 
     const uint64_t total = Get64(&boot[0x28]);
+    // Without the middle copy, the backup is the one in the last sector.
+    fixture::write_bytes(zeroed, total * 512, boot);
     outcome full = check(part, false);
     outcome snap = snapshot(part);
     for (const outcome* o : {&full, &snap}) {

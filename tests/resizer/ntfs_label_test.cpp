@@ -53,14 +53,19 @@ protected:
     }
     std::string tool_label() { return fixture::run("ntfslabel " + fixture::sh_quote(image) + " 2>/dev/null").out; }
     bool ntfsfix_clean(std::string& out) { return ntfstools::ntfsfix_clean(image, out); }
+    // A cluster number of the boot sector (0x30: the MFT's, 0x38: the mirror's).
+    uint64_t boot_cluster(int field)
+    {
+        auto boot = fixture::read_bytes(image, 0, 512);
+        uint64_t lcn = 0;
+        for (int i = 7; i >= 0; --i)
+            lcn = lcn << 8 | boot[field + i];
+        return lcn;
+    }
     // The byte offset of record 3 and of its $VOLUME_NAME's type field.
     uint64_t volume_name_at()
     {
-        auto boot = fixture::read_bytes(image, 0, 512);
-        uint64_t mft = 0;
-        for (int i = 7; i >= 0; --i)
-            mft = mft << 8 | boot[0x30 + i];
-        const uint64_t record = mft * 4096 + 3 * 1024;
+        const uint64_t record = boot_cluster(0x30) * 4096 + 3 * 1024;
         auto r = fixture::read_bytes(image, record, 1024);
         for (uint32_t at = r[0x14] | r[0x15] << 8; at + 8 < 1024;) {
             const uint32_t type = r[at] | r[at + 1] << 8 | r[at + 2] << 16 | static_cast<uint32_t>(r[at + 3]) << 24;
@@ -104,8 +109,10 @@ TEST_F(NtfsLabel, RecordWithoutResidentNameIsRefusedWithoutWriting)
 {
     const uint64_t at = volume_name_at();
     ASSERT_NE(0u, at);
-    // The attribute becomes one of an unknown type, still in type order.
+    // The attribute becomes one of an unknown type, still in type order, in the MFT and
+    // in its mirror alike.
     fixture::write_bytes(image, at, {0x68, 0, 0, 0});
+    fixture::write_bytes(image, at - boot_cluster(0x30) * 4096 + boot_cluster(0x38) * 4096, {0x68, 0, 0, 0});
     testdisk::image_disk disk(image);
     PartitionInfo r = record(disk);
     OperationParams p = label_params("NEWNAME");

@@ -139,6 +139,16 @@ protected:
     static populated* plain;
     std::map<std::string, std::string> hashes_of(const std::string& vol) { return ntfstools::file_hashes(vol, files); }
     void place(uint32_t room) { ASSERT_TRUE(ntfstools::place_volume(volume, image, START, room)); }
+    // What a least size where the volume lies keeps free beyond its used clusters, its log
+    // and its bitmap: mkntfs puts the mirror in the volume's middle, so the MFT's first
+    // records (16) move with it, and so do the clusters before them; their old places,
+    // with the slack that keeps each moved run in one piece, stay free.
+    uint32_t least_room_in_place()
+    {
+        const uint32_t mft = tool_number("ntfsinfo -m " + q(volume), "LCN of Data Attribute for FILE_MFT");
+        const uint32_t cluster = tool_number("ntfsinfo -m " + q(volume), "Cluster Size");
+        return mft + 2 * (16 * 1024 / cluster) + 1;
+    }
     void extract(uint32_t sectors) { extract_from(image, START, sectors); }
     void extract_from(const std::string& from, uint32_t start, uint32_t sectors)
     {
@@ -464,7 +474,8 @@ TEST_P(NtfsLogSize, GrowsWithTheVolume)
     if (c.sectors) {
         EXPECT_EQ((c.sectors - 1) / 8, clusters);
     } else {
-        EXPECT_EQ(0u, plan.freeBlocks);
+        // Planned where it lies: see least_room_in_place.
+        EXPECT_LE(plan.freeBlocks, least_room_in_place());
         EXPECT_EQ(clusters * 8 + 1, plan.fsSectors) << "the clusters and the backup boot sector";
     }
 }
@@ -585,25 +596,37 @@ INSTANTIATE_TEST_SUITE_P(Clusters, NtfsClusterSize,
 
 TEST_F(NtfsResize, TheMinimumSizeLeavesNoFreeCluster)
 {
-    // Asked for its minimum, the volume becomes its used clusters, its log and a bitmap
-    // for exactly that many clusters, plus the backup boot sector: packed, it is full.
+    // Asked for its minimum on another disk, the volume becomes its used clusters, its log
+    // and a bitmap for exactly that many clusters, plus the backup boot sector: packed, it
+    // is full. Where it lies, shrunk below its mirror, only the places of the MFT's first
+    // records and of the clusters before them, which move with the mirror, stay free.
     place(VOLUME + 16);
-    testdisk::image_disk disk(image);
-    PartitionInfo before = record(disk, VOLUME);
-    ASSERT_EQ(nullptr, FullCheckPartition(&before));
-    PartitionInfo source = record(disk, VOLUME);
-    PartitionInfo destination = record(disk, VOLUME);
-    OperationParams p;
-    ClearOperationParams(p);
-    p.fsKind = FS_NTFS;
-    p.minimumSize = 1;
-    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
-    ASSERT_EQ(nullptr, e) << e->text();
-    EXPECT_EQ(0u, destination.freeBlocks);
-    // The old bitmap of one cluster becomes one cluster too: the used count stays.
-    EXPECT_EQ(before.blockCount - before.freeBlocks, destination.blockCount);
-    extract(destination.fsSectors);
-    judge(destination, disk, nullptr);
+    const std::string other = dir.file("other.img");
+    fixture::make_image(other, START + VOLUME);
+    for (bool inPlace : {false, true}) {
+        testdisk::image_disk disk(image), second(other);
+        PartitionInfo before = record(disk, VOLUME);
+        ASSERT_EQ(nullptr, FullCheckPartition(&before));
+        PartitionInfo source = record(disk, VOLUME);
+        PartitionInfo destination = record(inPlace ? disk : second, VOLUME);
+        OperationParams p;
+        ClearOperationParams(p);
+        p.fsKind = FS_NTFS;
+        p.minimumSize = 1;
+        ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+        ASSERT_EQ(nullptr, e) << e->text();
+        const uint32_t used = before.blockCount - before.freeBlocks;
+        if (inPlace) {
+            EXPECT_GT(destination.freeBlocks, 0u);
+            EXPECT_LE(destination.freeBlocks, least_room_in_place());
+        } else {
+            EXPECT_EQ(0u, destination.freeBlocks);
+        }
+        // The old bitmap of one cluster becomes one cluster too: the used count stays.
+        EXPECT_EQ(used + destination.freeBlocks, destination.blockCount);
+        extract_from(inPlace ? image : other, START, destination.fsSectors);
+        judge(destination, inPlace ? disk : second, nullptr);
+    }
 }
 
 TEST_F(NtfsResize, AWriteThatFailsMidCopyIsReported)
