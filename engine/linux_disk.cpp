@@ -297,6 +297,13 @@ void disk_u::advise_uncached(bool uncached)
         device_->advise_uncached(uncached, sector_size);
 }
 
+int disk_u::direct_descriptor(uint32_t& align) const
+{
+    align = 0;
+    // A raw device reads past the cache by itself, through its bounce buffer.
+    return device_ && raw_minor_ < 0 ? device_->direct_descriptor(align) : -1;
+}
+
 void disk_u::read_ahead(uint32_t lba, uint32_t count)
 {
     if (device_ && count)
