@@ -53,10 +53,13 @@ constexpr auto step_budget = std::chrono::milliseconds(20);
 constexpr uint32_t quick_piece_bytes = 4096;
 constexpr uint32_t quick_reader_threads = 8;
 constexpr uint32_t quick_slots = 512;
-constexpr uint32_t quick_ahead = 160;
-// The tests read the sectors beside a mark in a place's first 16 KiB (a backup boot
-// sector, a spare block): there the whole 4 KiB around it is read.
-constexpr uint32_t near_marks_bytes = 16384;
+constexpr uint32_t quick_ahead = 90;
+// The tests read the sectors beside a mark in a place's first 4 KiB (a FAT32 backup boot
+// sector at 6, a swap signature at its end): there the whole 4 KiB is read. Further on
+// they read the mark's 512 bytes and the next (an HPFS spare block beside its
+// superblock): 1 KiB from the mark's piece.
+constexpr uint32_t first_page_bytes = 4096;
+constexpr uint32_t far_mark_bytes = 1024;
 
 // Thorough mode's view of one sector: the sectors from it on in its piece and the next.
 class window_view : public resizer::SignatureView {
@@ -648,7 +651,8 @@ void undelete_class::init_region_cursors()
             test_pieces_.clear();
             for (int i = 0; marks_known_ && i < count && disk_->sector_size <= quick_piece_bytes; ++i) {
                 const uint32_t at = found[i].offset;
-                const test_piece t = at < near_marks_bytes ? test_piece{at / 4096 * 4096, 4096} : test_piece{at / 512 * 512, 512};
+                const test_piece t = at < first_page_bytes ? test_piece{0, first_page_bytes}
+                                                           : test_piece{at / 512 * 512, far_mark_bytes};
                 if (std::none_of(test_pieces_.begin(), test_pieces_.end(),
                                  [&](const test_piece& u) { return u.offset == t.offset; }))
                     test_pieces_.push_back(t);

@@ -264,9 +264,9 @@ private:
     uint64_t plan_next_ = 0;     // the first sector of the region not planned yet
     uint64_t asked_end_ = 0;     // one past the last sector asked of the reader
     // Quick mode's reads ahead: the sectors the tests of the candidates after the search's
-    // place look at (`test_pieces_`, from the marks: the 4 KiB around a mark in a place's
-    // first 16 KiB, where the tests also read the sectors beside it, else the 512 bytes
-    // of the mark), asked of `quick_reader_` candidate by candidate as the cursor
+    // place look at (`test_pieces_`, from the marks: a place's first 4 KiB where a mark
+    // lies in it, where the tests also read the sectors beside it, else 1 KiB from the
+    // mark's 512 bytes on), asked of `quick_reader_` candidate by candidate as the cursor
     // `ahead_` walks on, so that its threads read them while the search tests. Each
     // plan names a candidate and how many pieces of the ring are its.
     struct quick_plan {

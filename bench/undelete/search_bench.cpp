@@ -512,10 +512,14 @@ std::string reads_of(const io_count& c, int runs)
 // loop device `device` over it): the quick search against testdisk's, the thorough search
 // against dd of the same sectors and testdisk's deeper search. `runs` pairs of each, the
 // sides taking turns at going first, each from a cold page cache (the device's and the
-// file's).
-void holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, const std::string& image,
-                   const std::string& device, const std::string& where, int runs, long& peak)
+// file's). The quick finds are judged against testdisk's on the file (`file_finds`, where
+// given: testdisk takes a loop device, which reports no geometry, for another disk and
+// lists volumes that are none); the finds testdisk's quick search made are returned.
+find_list holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, const std::string& image,
+                        const std::string& device, const std::string& where, int runs, long& peak,
+                        const find_list* file_finds = nullptr)
 {
+    find_list quick_finds;
     const std::string target = device.empty() ? image : device;
     const uint64_t sectors = uint64_t(disk->last_sector) + 1;
     auto cold = [&] {
@@ -583,9 +587,12 @@ void holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, const st
         } else if (!theirs.empty()) {
             judge(stats_of(ratio).median >= 5, "median at least 5 times faster than testdisk " + where);
             judge(td_reads.bytes && own.bytes / runs <= td_reads.bytes, "at most testdisk's bytes read " + where);
-            judge(same_finds(our_finds, their_finds), "the same finds (starts) as testdisk " + where);
+            judge(same_finds(our_finds, file_finds ? *file_finds : their_finds),
+                  std::string("the same finds (starts) as testdisk") + (file_finds ? " on the file " : " ") + where);
+            quick_finds = their_finds;
         }
     }
+    return quick_finds;
 }
 
 // The holeless rows on the image file, then on a read-only loop device over it.
@@ -602,14 +609,15 @@ void holeless_part(undelete_class& s, chore_queue& loop, vox_computer* computer,
     d->computer = computer;
     computer->disks.append(d);
     scan_all_tables(computer);
-    holeless_rows(s, loop, d, image, "", "on the file", runs, peak);
+    const find_list file_finds = holeless_rows(s, loop, d, image, "", "on the file", runs, peak);
     const std::string dev = attach_loop(image);
     if (dev.empty()) {
         std::printf("no loop device (needs root and losetup): no block-device rows of the holeless image\n");
         return;
     }
     if (disk_u* l = add_loop_disk(dev, computer)) {
-        holeless_rows(s, loop, l, image, dev, "on a read-only loop device", runs, peak);
+        holeless_rows(s, loop, l, image, dev, "on a read-only loop device", runs, peak,
+                      file_finds.empty() ? nullptr : &file_finds);
         delete l;
     } else {
         std::printf("the loop device %s could not be opened: no block-device rows\n", dev.c_str());
