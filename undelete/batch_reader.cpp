@@ -58,6 +58,7 @@ bool batch_reader::begin(stddisk* disk)
     }
     align_ = align;
     sector_size_ = disk->sector_size;
+    reads_ = bytes_ = 0;
     return true;
 }
 

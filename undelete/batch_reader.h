@@ -48,7 +48,7 @@ public:
     // Gives the oldest piece back to the ring.
     void release();
 
-    // Reads that came in since construction, and their bytes.
+    // Reads that came in since `begin`, and their bytes.
     uint64_t reads() const { return reads_; }
     uint64_t bytes() const { return bytes_; }
 

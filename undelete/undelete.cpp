@@ -47,9 +47,10 @@ constexpr uint32_t lookahead_bytes = 68u << 10;
 constexpr uint32_t quick_batch_size = 256;
 constexpr auto step_budget = std::chrono::milliseconds(20);
 // Quick mode reads the sectors the tests of each candidate look at, no more, ahead of the
-// tests on threads of its own: a read of a few KiB costs the disk its latency, which only
-// reads side by side hide. Pieces of at most 4 KiB, enough of them for the candidates
-// the threads keep ahead of the search.
+// tests, many reads under way at once (the kernel's asynchronous I/O, else threads of its
+// own): a read of a few KiB costs the disk its latency, which only reads side by side
+// hide. Pieces of at most 4 KiB, enough of them for the candidates kept ahead of the
+// search.
 constexpr uint32_t quick_piece_bytes = 4096;
 constexpr uint32_t quick_reader_threads = 8;
 constexpr uint32_t quick_slots = 512;
