@@ -1425,9 +1425,16 @@ void undelete_class::clip_to_later_finds()
                 if (geometry.sector && align_lba(CHS_PREV_CYLINDER_START, cylinder, geometry) &&
                     cylinder >= volume_end)
                     lowest = cylinder;
-                uint32_t unit = sectors_per_mib(find_disk_by_number(g.disk));
+                stddisk* gd = find_disk_by_number(g.disk);
+                uint32_t unit = sectors_per_mib(gd);
                 if (unit && g.start % unit == 0 && g.start >= volume_end + unit)
                     lowest = std::min<uint64_t>(lowest, g.start - unit);
+                // Whatever geometry the disk was taken for, the volume never reaches over
+                // the old chain's record of the later find where it still stands: a track
+                // before it, or right before it as today's tools write it.
+                for (uint32_t back : {uint32_t(geometry.sector), 63u, 1u})
+                    if (back && g.start >= volume_end + back && record_names(gd, g.start - back, g.start))
+                        lowest = std::min<uint64_t>(lowest, g.start - back);
                 before = lowest;
             }
             limit = std::min(limit, before);

@@ -265,4 +265,34 @@ TEST_F(Finds, AVolumeWhereNoPartitionFitsIsReportedAndNeverWritten)
         << fixture::sfdisk_dump(path);
 }
 
+// A legacy chain on 255 heads whose two logicals were deleted, searched on a disk taken
+// for 16 heads: rounded to those cylinders the first volume would end past the record
+// the old chain keeps of the second (sfdisk writes it right before the partition). Its
+// length ends before that record, whatever the geometry.
+TEST_F(Finds, ALogicalNeverReachesOverTheNextLogicalsOldRecord)
+{
+    constexpr uint32_t cylinder = 255 * 63;
+    fixture::make_image(path, 6 * cylinder);
+    fixture::sfdisk_apply(path, "label: dos\nstart=" + std::to_string(cylinder) + ", size=" + std::to_string(4 * cylinder) +
+                                    ", type=5\nstart=" + std::to_string(cylinder + 63) + ", size=" +
+                                    std::to_string(2 * cylinder - 63) + ", type=83\nstart=" +
+                                    std::to_string(3 * cylinder + 63) + ", size=" + std::to_string(2 * cylinder - 63) +
+                                    ", type=83\n");
+    fixture::mkfs_into(path, cylinder + 63, 2 * cylinder - 63, "mkfs.ext2 -q -F -b 1024");
+    fixture::mkfs_into(path, 3 * cylinder + 63, 2 * cylinder - 63, "mkfs.ext2 -q -F -b 1024");
+    fixture::sfdisk_delete(path, 6);
+    fixture::sfdisk_delete(path, 5);
+    auto* d = new image_disk;
+    ASSERT_TRUE(table_test::attach(computer, d, path, true, 15));
+    search_test::add_free_regions(search, d);
+    run(false);
+    const found_partition* first = nullptr;
+    for (const found_partition& f : search.finds)
+        if (f.start == cylinder + 63)
+            first = &f;
+    ASSERT_NE(first, nullptr);
+    EXPECT_LE(uint64_t(first->start) + first->length, 3u * cylinder + 62) << first->length;
+    EXPECT_GE(uint64_t(first->start) + first->length, 3u * cylinder) << first->length;
+}
+
 } // namespace
