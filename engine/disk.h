@@ -258,6 +258,9 @@ public:
     uint8_t written = 0;
     uint8_t bios_number = 0;
     uint8_t bios_known = 0;
+    // Neither the disk's layout nor its device told a geometry: `geometry` is the default,
+    // which no partition of the disk was laid out under.
+    uint8_t geometry_guessed = 0;
     uint32_t measured_time = 0;
     uint32_t window_start = 0;
     vox_computer* computer = nullptr;

@@ -200,6 +200,8 @@ disk_u::disk_u(const std::string& path, bool& ok, const image_options* options, 
     if (device_->geometry(g) && g.sectors != 0 && g.heads != 0) {
         geometry.sector = uint8_t(std::min<uint32_t>(g.sectors, 63));
         geometry.head = uint8_t(std::min<uint32_t>(g.heads, 256) - 1);
+    } else {
+        geometry_guessed = 1;
     }
     auto id = std::make_unique<uint8_t[]>(512);
     if (device_->identity(id.get())) {

@@ -633,6 +633,10 @@ void undelete_class::init_region_cursors()
     r.length = r.start > last ? 0 : uint32_t(std::min<uint64_t>(r.length, last - r.start + 1));
     disk_ = find_disk_by_number(r.disk);
     disk_number_ = r.disk;
+    // A disk that told no geometry is searched under the fixed ones: its default one was
+    // never laid out, and a find's place would be judged by its cylinders.
+    if (disk_ && disk_->geometry_guessed)
+        spt = 0;
     cursors_.init(r, spt, heads, thorough != 0, disk_ ? disk_->sector_size : 512);
     next_lba_ = r.start;
     region_end_ = uint64_t(r.start) + r.length;

@@ -11,7 +11,9 @@
 #include "engine/engine.h"
 #include "engine/image_disk.h"
 #include "engine/journal.h"
+#include "engine/linux_disk.h"
 #include "engine/records.h"
+#include "tests/engine/loop_attach.h"
 #include "tests/engine/table_helpers.h"
 #include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"
@@ -293,6 +295,36 @@ TEST_F(Finds, ALogicalNeverReachesOverTheNextLogicalsOldRecord)
     ASSERT_NE(first, nullptr);
     EXPECT_LE(uint64_t(first->start) + first->length, 3u * cylinder + 62) << first->length;
     EXPECT_GE(uint64_t(first->start) + first->length, 3u * cylinder) << first->length;
+}
+
+// A disk that tells no geometry (a loop device of an image whose table names none and
+// holds no volume): a find's length is its volume's own, not rounded to the cylinders of
+// a default geometry nobody laid the disk out under.
+TEST_F(Finds, OnADiskThatTellsNoGeometryAFindIsItsVolumesOwnSize)
+{
+    constexpr uint32_t cylinder = 255 * 63;
+    fixture::make_image(path, 4 * cylinder);
+    fixture::sfdisk_apply(path, "label: dos\n");
+    fixture::mkfs_into(path, 63, 2 * cylinder - 63, "mkfs.ext2 -q -F -b 1024");
+    attached_loop device(path, "");
+    if (device.device.empty())
+        GTEST_SKIP() << device.why_not;
+    bool ok = false;
+    auto* d = new disk_u(device.device, ok, nullptr, true);
+    d->computer = computer;
+    computer->disks.append(d);
+    ASSERT_TRUE(ok);
+    scan_all_tables(computer);
+    ASSERT_TRUE(d->geometry_guessed);
+    search_test::add_free_regions(search, d);
+    run(false);
+    ASSERT_FALSE(search.finds.empty());
+    const found_partition& f = search.finds[0];
+    EXPECT_EQ(f.start, 63u);
+    EXPECT_NE(f.fs_sectors, 0u);
+    EXPECT_EQ(f.length, f.fs_sectors);
+    EXPECT_EQ(f.primary, 1);
+    delete d; // before the loop device goes
 }
 
 } // namespace
