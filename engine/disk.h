@@ -166,6 +166,17 @@ public:
     // then reads the sectors through sector_io on its own thread.
     virtual bool concurrent_reads() const { return false; }
     virtual bool read_concurrently(uint32_t /*lba*/, void* /*buffer*/, uint32_t /*count*/) { return false; }
+    // While reads are advised uncached: a descriptor that reads the device's sectors past
+    // the page cache (byte 0 is sector 0), for a reader that keeps many small reads under
+    // way at once from one thread (the kernel's asynchronous I/O), and the alignment its
+    // buffers, offsets and sizes need (`align`, in bytes). Such reads ask no question and
+    // are counted by nobody. -1 where there is none, or where reads must pass the disk's
+    // own sector I/O.
+    virtual int direct_descriptor(uint32_t& align) const
+    {
+        align = 0;
+        return -1;
+    }
     // The descriptor through which the device's sectors can be mapped into memory for
     // reading (byte 0 is sector 0): a reader that looks at a few bytes of many sectors then
     // reads them where the page cache holds them, without a copy. -1 where they cannot be
@@ -247,6 +258,9 @@ public:
     uint8_t written = 0;
     uint8_t bios_number = 0;
     uint8_t bios_known = 0;
+    // Neither the disk's layout nor its device told a geometry: `geometry` is the default,
+    // which no partition of the disk was laid out under.
+    uint8_t geometry_guessed = 0;
     uint32_t measured_time = 0;
     uint32_t window_start = 0;
     vox_computer* computer = nullptr;

@@ -508,6 +508,7 @@ void copy_geometry(uint32_t number)
     if (!src)
         return;
     d->set_geometry(src->geometry.sector, src->geometry.head);
+    d->geometry_guessed = src->geometry_guessed;
     // Free space is aligned to cylinders: the regions follow the new geometry.
     rebuild_after_change(d, false, false);
 }

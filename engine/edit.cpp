@@ -496,9 +496,11 @@ void limits_create_at_start(const region& r)
             uint64_t unit = sectors_per_mib(d);
             length = uint32_t(std::min<uint64_t>((end_of(edit.workStart, fs) + unit - 1) / unit * unit - edit.workStart,
                                                  0xFFFFFFFFu));
-        } else {
+        } else if (!d->geometry_guessed) {
             round_length(CHS_CYLINDER_END, edit.workStart, length, g);
         }
+        // On a disk that told no geometry, the volume's own size: rounding to cylinders of
+        // a geometry nobody laid the disk out under would move its end.
         // Rounded up to a cylinder end the partition may reach into the next one (a
         // neighbour aligned to 1 MiB, a partial last cylinder): it ends at the gap's end.
         edit.workLength = std::min(length, edit.workLength);

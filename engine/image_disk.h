@@ -35,6 +35,7 @@ public:
     bool concurrent_reads() const override { return fd_ >= 0; }
     bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override;
     int mappable_descriptor() const override { return fd_; }
+    int direct_descriptor(uint32_t& align) const override { return uncached_.descriptor(align); }
 
     // How often the kernel was asked to re-read the partition table.
     uint32_t reread_count = 0;
@@ -80,8 +81,14 @@ public:
     bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override;
     // Knows no holes: every sector is read, so that the faults are met.
     bool device_zero_run(uint32_t lba, uint64_t& end) override { return stddisk::device_zero_run(lba, end); }
-    // Never mapped: every read goes through the device, where the faults are.
+    // Never mapped, never read past the device: every read goes through it, where the
+    // faults are.
     int mappable_descriptor() const override { return -1; }
+    int direct_descriptor(uint32_t& align) const override
+    {
+        align = 0;
+        return -1;
+    }
 
     // Counted faults (see disk_fault).
     void add_fault(const disk_fault& fault)

@@ -200,6 +200,8 @@ disk_u::disk_u(const std::string& path, bool& ok, const image_options* options, 
     if (device_->geometry(g) && g.sectors != 0 && g.heads != 0) {
         geometry.sector = uint8_t(std::min<uint32_t>(g.sectors, 63));
         geometry.head = uint8_t(std::min<uint32_t>(g.heads, 256) - 1);
+    } else {
+        geometry_guessed = 1;
     }
     auto id = std::make_unique<uint8_t[]>(512);
     if (device_->identity(id.get())) {
@@ -295,6 +297,13 @@ void disk_u::advise_uncached(bool uncached)
     // A raw device reads past the cache by itself.
     if (device_ && raw_minor_ < 0)
         device_->advise_uncached(uncached, sector_size);
+}
+
+int disk_u::direct_descriptor(uint32_t& align) const
+{
+    align = 0;
+    // A raw device reads past the cache by itself, through its bounce buffer.
+    return device_ && raw_minor_ < 0 ? device_->direct_descriptor(align) : -1;
 }
 
 void disk_u::read_ahead(uint32_t lba, uint32_t count)

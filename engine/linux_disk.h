@@ -27,6 +27,7 @@ public:
     bool device_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override;
     void advise_sequential(bool sequential) override;
     void advise_uncached(bool uncached) override;
+    int direct_descriptor(uint32_t& align) const override;
     void read_ahead(uint32_t lba, uint32_t count) override;
     bool concurrent_reads() const override { return device_ != nullptr; }
     bool read_concurrently(uint32_t lba, void* buffer, uint32_t count) override;

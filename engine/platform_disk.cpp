@@ -341,6 +341,7 @@ public:
     {
         uncached_.advise(fd_, uncached, sector_size);
     }
+    int direct_descriptor(uint32_t& align) const override { return uncached_.descriptor(align); }
     void read_ahead(uint64_t offset, uint64_t bytes) override
     {
         file_read_ahead(fd_, offset, bytes);
@@ -441,6 +442,7 @@ public:
     {
         uncached_.advise(fd_, uncached, sector_size);
     }
+    int direct_descriptor(uint32_t& align) const override { return uncached_.descriptor(align); }
     void read_ahead(uint64_t offset, uint64_t bytes) override
     {
         file_read_ahead(fd_, offset, bytes);

@@ -88,6 +88,12 @@ public:
     // the page cache where the device allows it (see uncached_reader).
     virtual void advise_uncached(bool /*uncached*/, uint32_t /*sector_size*/) {}
     virtual void read_ahead(uint64_t /*offset*/, uint64_t /*bytes*/) {}
+    // The descriptor of uncached reads and its alignment (see stddisk), -1 where none.
+    virtual int direct_descriptor(uint32_t& align) const
+    {
+        align = 0;
+        return -1;
+    }
     virtual bool zero_run(uint32_t sector_size, uint32_t lba, uint64_t sectors, uint64_t& end)
     {
         (void)sector_size;
@@ -145,6 +151,12 @@ public:
     ssize_t read(int fd, void* buffer, size_t bytes, uint64_t offset);
     // Closes the second descriptor (before `fd` is closed or replaced).
     void close();
+    // The second descriptor while reads are advised uncached, with its alignment; else -1.
+    int descriptor(uint32_t& align) const
+    {
+        align = uncached_ && direct_fd_ >= 0 ? align_ : 0;
+        return align ? direct_fd_ : -1;
+    }
 
 private:
     int direct_fd_ = -1;

@@ -46,11 +46,21 @@ constexpr uint32_t lookahead_bytes = 68u << 10;
 // early (a disk that seeks for every candidate must not hold the event loop).
 constexpr uint32_t quick_batch_size = 256;
 constexpr auto step_budget = std::chrono::milliseconds(20);
-// Quick mode reads the test sectors of candidates that lie close together (the two heads
-// of a 16-head cylinder, 63 sectors apart, and a 1 MiB mark near them) in one span of at
-// most this size: a read costs the disk (or a system call over a file) far more than the
-// sectors between them add.
-constexpr uint32_t span_bytes = 256u << 10;
+// Quick mode reads the sectors the tests of each candidate look at, no more, ahead of the
+// tests, many reads under way at once (the kernel's asynchronous I/O, else threads of its
+// own): a read of a few KiB costs the disk its latency, which only reads side by side
+// hide. Pieces of at most 4 KiB, enough of them for the candidates kept ahead of the
+// search.
+constexpr uint32_t quick_piece_bytes = 4096;
+constexpr uint32_t quick_reader_threads = 8;
+constexpr uint32_t quick_slots = 512;
+constexpr uint32_t quick_ahead = 90;
+// The tests read the sectors beside a mark in a place's first 4 KiB (a FAT32 backup boot
+// sector at 6, a swap signature at its end): there the whole 4 KiB is read. Further on
+// they read the mark's 512 bytes and the next (an HPFS spare block beside its
+// superblock): 1 KiB from the mark's piece.
+constexpr uint32_t first_page_bytes = 4096;
+constexpr uint32_t far_mark_bytes = 1024;
 
 // Thorough mode's view of one sector: the sectors from it on in its piece and the next.
 class window_view : public resizer::SignatureView {
@@ -154,17 +164,14 @@ private:
     uint32_t count_;
 };
 
-// Quick mode's view of one candidate: the sectors its tests ask for, from the span the
-// search holds (the sectors from `held_first` to below `held_end`, at `held`) where it
-// holds them, else read from the disk 4 KiB at a time (sector 0 to 7, 16 to 23, 128 to
-// 135 for the kinds of today), each once.
+// Quick mode's view of one candidate: the sectors its tests ask for, from those read
+// ahead for it (`held`) where they are there, else read from the disk 4 KiB at a time
+// (sector 0 to 7, 16 to 23, 128 to 135 for the kinds of today), each once.
 class candidate_view : public resizer::SignatureView {
 public:
-    candidate_view(stddisk* disk, uint32_t lba, const uint8_t* held = nullptr, uint64_t held_first = 0,
-                   uint64_t held_end = 0)
+    candidate_view(stddisk* disk, uint32_t lba, const candidate_ranges* held = nullptr)
         : SignatureView(disk->sector_size), disk_(disk), lba_(lba),
-          per_piece_(std::max<uint32_t>(1, piece_bytes / disk->sector_size)), held_(held), held_first_(held_first),
-          held_end_(held_end)
+          per_piece_(std::max<uint32_t>(1, piece_bytes / disk->sector_size)), held_(held)
     {
     }
 
@@ -178,8 +185,9 @@ protected:
             unreadable_ = true; // no room: the probe reads it
             return nullptr;
         }
-        if (held_ && lba >= held_first_ && lba < held_end_)
-            return held_ + size_t(lba - held_first_) * SectorSize();
+        for (uint32_t i = 0; held_ && i < held_->count; ++i)
+            if (lba >= held_->r[i].first && lba < held_->r[i].end)
+                return held_->r[i].bytes + size_t(lba - held_->r[i].first) * SectorSize();
         const uint32_t number = index / per_piece_;
         piece* p = nullptr;
         for (uint32_t i = 0; i < used_ && !p; ++i)
@@ -217,8 +225,7 @@ private:
     uint32_t per_piece_;
     piece pieces_[pieces];
     uint32_t used_ = 0;
-    const uint8_t* held_;
-    uint64_t held_first_, held_end_;
+    const candidate_ranges* held_;
 };
 
 uint32_t last_error() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
@@ -626,6 +633,10 @@ void undelete_class::init_region_cursors()
     r.length = r.start > last ? 0 : uint32_t(std::min<uint64_t>(r.length, last - r.start + 1));
     disk_ = find_disk_by_number(r.disk);
     disk_number_ = r.disk;
+    // A disk that told no geometry is searched under the fixed ones: its default one was
+    // never laid out, and a find's place would be judged by its cylinders.
+    if (disk_ && disk_->geometry_guessed)
+        spt = 0;
     cursors_.init(r, spt, heads, thorough != 0, disk_ ? disk_->sector_size : 512);
     next_lba_ = r.start;
     region_end_ = uint64_t(r.start) + r.length;
@@ -636,11 +647,23 @@ void undelete_class::init_region_cursors()
     run_first_ = run_end_ = 0;
     zeros_fail_ = false;
     marks_known_ = false;
+    test_pieces_.clear();
     if (disk_ && filtering()) {
         if (int (*marks)(resizer::SignatureMark*, uint32_t) = get_fs_engine_link().volume_marks) {
             resizer::SignatureMark found[sector_marks::most_rows];
             int count = marks(found, sector_marks::most_rows);
             marks_known_ = count >= 0 && compile_marks(found, uint32_t(std::max(count, 0)));
+            test_pieces_.clear();
+            for (int i = 0; marks_known_ && i < count && disk_->sector_size <= quick_piece_bytes; ++i) {
+                const uint32_t at = found[i].offset;
+                const test_piece t = at < first_page_bytes ? test_piece{0, first_page_bytes}
+                                                           : test_piece{at / 512 * 512, far_mark_bytes};
+                if (std::none_of(test_pieces_.begin(), test_pieces_.end(),
+                                 [&](const test_piece& u) { return u.offset == t.offset; }))
+                    test_pieces_.push_back(t);
+            }
+            std::sort(test_pieces_.begin(), test_pieces_.end(),
+                      [](const test_piece& a, const test_piece& b) { return a.offset < b.offset; });
         }
         zero_view zeros(disk_->sector_size, lookahead_sectors());
         zeros_fail_ = !get_fs_engine_link().may_begin_volume(zeros);
@@ -667,15 +690,21 @@ uint32_t undelete_class::lookahead_sectors() const
 // disk is asked once a run.
 bool undelete_class::fails_unread(uint64_t lba, uint64_t span)
 {
+    return zeros_cover(lba, span, run_first_, run_end_, run_zeros_);
+}
+
+// The same with the run kept in `first`, `end` and `zeros`.
+bool undelete_class::zeros_cover(uint64_t lba, uint64_t span, uint64_t& first, uint64_t& end, bool& zeros)
+{
     if (!zeros_fail_ || lba + span > uint64_t(disk_->last_sector) + 1)
         return false;
-    if (lba < run_first_ || lba >= run_end_) {
-        uint64_t end = 0;
-        run_zeros_ = disk_->zero_run(uint32_t(lba), end);
-        run_first_ = lba;
-        run_end_ = std::max(end, lba + 1);
+    if (lba < first || lba >= end) {
+        uint64_t to = 0;
+        zeros = disk_->zero_run(uint32_t(lba), to);
+        first = lba;
+        end = std::max(to, lba + 1);
     }
-    return run_zeros_ && lba + span <= run_end_;
+    return zeros && lba + span <= end;
 }
 
 bool undelete_class::filtering() const
@@ -698,10 +727,18 @@ void undelete_class::end_reading()
     reading_ = false;
     plans_.clear();
     asked_end_ = 0;
-    span_first_ = span_end_ = span_refused_end_ = 0;
+    if (quick_reader_)
+        quick_reader_->end();
+    if (batch_ && batching_) {
+        batch_->end();
+        direct_reads_ += batch_->reads();
+        direct_bytes_ += batch_->bytes();
+    }
+    batching_ = false;
+    quick_reading_ = ahead_valid_ = false;
+    quick_plans_.clear();
+    ahead_run_first_ = ahead_run_end_ = 0;
 }
-
-void undelete_class::copy_buffer::operator()(uint8_t* p) const { std::free(p); }
 
 // Reads sectors through the disk's sector I/O, which retries and asks the I/O-error
 // question. A sector given up reads as zeros, as one the user chose to pass over: no
@@ -906,46 +943,123 @@ bool undelete_class::compile_marks(const resizer::SignatureMark* marks, uint32_t
     return marks_.rows.size() <= sector_marks::most_rows && marks_.rows.size() * marks_.stride <= note_words;
 }
 
-// Quick mode: holds in the span the sectors the tests of candidate `b` look at (the `look`
-// sectors from it, up to the disk's end), read together with those of the candidates
-// after it that fit. The span is read straight from the device, with no retry and no
-// question, so that no sector a test would not have read is ever asked about; where that
-// fails (or the disk has no such read, or the overlay redirects sector 0) the candidates
-// read their own sectors through the disk's sector I/O, as they would without the span.
-void undelete_class::hold_span(uint32_t b, uint32_t look)
+// Quick mode: asks the reader for the test pieces of the candidates after the search's
+// place, as far as the ring has room, walking on with the cursor `ahead_` as the search's
+// cursors walk (past the candidates in runs of zeros too). Nothing where the disk has no
+// read beside its other calls, or where the kinds name no marks: the candidates then read
+// their own sectors. While the overlay stands sector 0 reads as sector 1: only sector_io
+// knows, so a piece there comes back unread.
+void undelete_class::plan_test_reads()
+{
+    if (test_pieces_.empty() || !disk_->concurrent_reads())
+        return;
+    if (!quick_reading_) {
+        // The kernel's asynchronous reads past the cache where the disk offers them, else
+        // threads that each read one piece at a time.
+        if (!batch_)
+            batch_ = std::make_unique<batch_reader>(quick_slots, quick_piece_bytes);
+        batching_ = batch_->begin(disk_);
+        if (!batching_ && !quick_reader_) {
+            quick_reader_ = std::make_unique<piece_reader>(quick_slots, quick_piece_bytes, 0, quick_reader_threads);
+            if (!quick_reader_->usable()) {
+                quick_reader_.reset();
+                test_pieces_.clear();
+                return;
+            }
+        }
+        if (!batching_)
+            quick_reader_->begin(disk_);
+        quick_reading_ = true;
+        quick_plans_.clear();
+        ahead_ = cursors_;
+        ahead_valid_ = true;
+        ahead_run_first_ = ahead_run_end_ = 0;
+    }
+    const uint32_t look = lookahead_sectors();
+    auto room = [&] { return batching_ ? batch_->free_slots() : quick_reader_->free_slots(); };
+    while (ahead_valid_ && quick_plans_.size() < quick_ahead && room() >= test_pieces_.size()) {
+        const uint32_t c = ahead_.candidate();
+        if (c == none) {
+            ahead_valid_ = false;
+            break;
+        }
+        if (zeros_cover(c, look, ahead_run_first_, ahead_run_end_, ahead_run_zeros_)) {
+            ahead_.skip_to(uint32_t(std::min<uint64_t>(ahead_run_end_ - look + 1, none)));
+            continue;
+        }
+        plan_candidate(c);
+        ahead_.advance(c, false);
+    }
+}
+
+void undelete_class::plan_candidate(uint32_t c)
 {
     const uint32_t size = disk_->sector_size;
-    const uint64_t limit = uint64_t(disk_->last_sector) + 1, need = std::min<uint64_t>(uint64_t(b) + look, limit);
-    if ((b >= span_first_ && need <= span_end_) || b < span_refused_end_)
-        return;
-    span_end_ = 0;
-    const uint64_t most = span_bytes / size;
-    if (size > 4096 || look > most || !disk_->concurrent_reads() || (b == 0 && disk_->overlay_active()))
-        return;
-    if (!span_) {
-        span_.reset(static_cast<uint8_t*>(std::aligned_alloc(std::max<uint32_t>(size, 4096), span_bytes)));
-        if (!span_)
-            return;
-    }
-    // The candidates after `b` whose tests end inside the most one read takes.
-    uint64_t end = need;
-    region_cursors ahead = cursors_;
-    ahead.advance(b, false);
-    for (uint32_t c = ahead.candidate(); c != none; c = ahead.candidate()) {
-        const uint64_t c_end = std::min<uint64_t>(uint64_t(c) + look, limit);
-        if (c_end - b > most)
+    uint32_t n = 0;
+    for (const test_piece& t : test_pieces_) {
+        const uint64_t first = uint64_t(c) + t.offset / size;
+        if (first > disk_->last_sector)
             break;
-        end = c_end;
-        ahead.advance(c, false);
+        const uint64_t count = std::min<uint64_t>((t.offset % size + t.bytes + size - 1) / size,
+                                                  uint64_t(disk_->last_sector) + 1 - first);
+        const bool concurrently = first != 0 || !disk_->overlay_active();
+        if (batching_)
+            batch_->ask(uint32_t(first), uint32_t(count), concurrently);
+        else
+            quick_reader_->ask(uint32_t(first), uint32_t(count), concurrently);
+        ++n;
     }
-    if (!disk_->read_concurrently(b, span_.get(), uint32_t(end - b))) {
-        span_refused_end_ = end;
-        return;
+    quick_plans_.push_back({c, n});
+}
+
+// The test pieces read ahead for candidate `b`, in `held`: the number of pieces of the
+// ring that are its (given back once its tests are done), 0 when none were asked for it.
+// A piece no thread had begun, or could read, is left out: the candidate reads those
+// sectors itself through the disk's sector I/O, which asks the I/O-error question, as it
+// would without the reads ahead. Plans of candidates the search passed over go back.
+uint32_t undelete_class::held_test_sectors(uint32_t b, candidate_ranges& held)
+{
+    held.count = 0;
+    plan_test_reads();
+    if (!quick_reading_)
+        return 0;
+    while (!quick_plans_.empty() && quick_plans_.front().lba < b) {
+        release_test_pieces(quick_plans_.front().pieces);
+        plan_test_reads();
     }
-    disk_->sectors_read += uint32_t(end - b);
-    disk_->window_read += uint32_t(end - b);
-    span_first_ = b;
-    span_end_ = end;
+    if (quick_plans_.empty() || quick_plans_.front().lba != b)
+        return 0;
+    const uint32_t pieces = quick_plans_.front().pieces;
+    auto hold = [&](auto& p) {
+        if (!p.read)
+            return;
+        if (!p.taken) {
+            disk_->sectors_read += p.count;
+            disk_->window_read += p.count;
+            p.taken = true;
+        }
+        if (held.count < 4)
+            held.r[held.count++] = {p.lba, uint64_t(p.lba) + p.count, p.bytes};
+    };
+    for (uint32_t i = 0; i < pieces; ++i) {
+        if (batching_)
+            hold(batch_->take(i));
+        else
+            hold(quick_reader_->take(i));
+    }
+    return pieces;
+}
+
+// Gives back the pieces of the oldest plan, `pieces` of them.
+void undelete_class::release_test_pieces(uint32_t pieces)
+{
+    for (uint32_t i = 0; i < pieces; ++i) {
+        if (batching_)
+            batch_->release();
+        else
+            quick_reader_->release();
+    }
+    quick_plans_.pop_front();
 }
 
 // One step of the quick search: candidates tested in the order of the disk until one
@@ -970,9 +1084,13 @@ void undelete_class::quick_batch(const free_region& r)
         }
         ++n;
         ++tested_;
-        hold_span(b, look);
-        candidate_view view(disk_, b, span_.get(), span_first_, span_end_);
-        if (may_begin(view)) {
+        candidate_ranges held;
+        const uint32_t pieces = held_test_sectors(b, held);
+        candidate_view view(disk_, b, &held);
+        const bool may = may_begin(view);
+        if (pieces)
+            release_test_pieces(pieces);
+        if (may) {
             probe(r, b);
             cursors_.advance(b, false);
             return;
@@ -990,7 +1108,8 @@ void undelete_class::finish()
     end_reading();
     if (current_ >= regions.size()) {
         reader_.reset();
-        span_.reset();
+        quick_reader_.reset();
+        batch_.reset();
     }
     // The engine may have read its disks anew since the last step (a stopped search
     // ends later): the disk is looked up again, never used through the old pointer.
@@ -1030,6 +1149,7 @@ void undelete_class::search_step(chore_target* target, uint32_t message)
         current_ = 0;
         covered_ = finished_regions_ = 0;
         probes_ = tested_ = 0;
+        direct_reads_ = direct_bytes_ = 0;
         no_ring_ = false;
         if (current_ < regions.size())
             init_region_cursors();
@@ -1309,9 +1429,16 @@ void undelete_class::clip_to_later_finds()
                 if (geometry.sector && align_lba(CHS_PREV_CYLINDER_START, cylinder, geometry) &&
                     cylinder >= volume_end)
                     lowest = cylinder;
-                uint32_t unit = sectors_per_mib(find_disk_by_number(g.disk));
+                stddisk* gd = find_disk_by_number(g.disk);
+                uint32_t unit = sectors_per_mib(gd);
                 if (unit && g.start % unit == 0 && g.start >= volume_end + unit)
                     lowest = std::min<uint64_t>(lowest, g.start - unit);
+                // Whatever geometry the disk was taken for, the volume never reaches over
+                // the old chain's record of the later find where it still stands: a track
+                // before it, or right before it as today's tools write it.
+                for (uint32_t back : {uint32_t(geometry.sector), 63u, 1u})
+                    if (back && g.start >= volume_end + back && record_names(gd, g.start - back, g.start))
+                        lowest = std::min<uint64_t>(lowest, g.start - back);
                 before = lowest;
             }
             limit = std::min(limit, before);

@@ -15,10 +15,10 @@
 // sectors that passed), read ahead of the tests by a reader thread where the disk allows
 // reads beside its other calls, which also notes where the marks stand in each piece it
 // read; what that thread could not give is read again through the disk's sector I/O on
-// the search's thread, which asks the I/O-error question. Quick mode reads the few sectors each candidate's tests need, a bounded batch
-// of candidates a step: those of candidates close together in one span, straight from
-// the device where it allows that read, else (and where that read failed) through the
-// sector I/O, a few sectors at a time.
+// the search's thread, which asks the I/O-error question. Quick mode reads the sectors
+// each candidate's tests look at and no more, a bounded batch of candidates a step: read
+// ahead of the tests by threads of their own, straight from the device, where it allows
+// that read, else (and where that read failed) through the sector I/O, 4 KiB at a time.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,22 @@
 
 #include "engine/chs.h"
 #include "resizer/generic/signature.h"
+#include "undelete/batch_reader.h"
 #include "undelete/chore.h"
 #include "undelete/piece_reader.h"
 
 class stddisk;
+
+// The sectors a quick candidate's tests find already read: up to four ranges, each from
+// `first` up to `end` at `bytes`.
+struct candidate_ranges {
+    struct range {
+        uint64_t first = 0, end = 0;
+        const uint8_t* bytes = nullptr;
+    };
+    range r[4];
+    uint32_t count = 0;
+};
 
 // The marks without which no kind's test passes, as thorough mode looks for them: each
 // distinct masked compare of a word of a sector (a row), and for each mark the row and
@@ -177,6 +189,10 @@ public:
     // tested (every candidate when each one is probed).
     uint64_t probes() const { return probes_; }
     uint64_t tested() const { return tested_; }
+    // The quick search's reads ahead made with the kernel's asynchronous I/O, and their
+    // bytes, since the search started: the process's own read counts leave them out.
+    uint64_t direct_reads() const { return direct_reads_; }
+    uint64_t direct_bytes() const { return direct_bytes_; }
 
     uint32_t thorough = 0;
     // Hands every candidate to the engine's probe, as the search did before the cheap
@@ -214,7 +230,11 @@ private:
     uint32_t lookahead_sectors() const;
     void advise_reads(stddisk* d, bool searching) const;
     bool fails_unread(uint64_t lba, uint64_t span);
-    void hold_span(uint32_t b, uint32_t look);
+    bool zeros_cover(uint64_t lba, uint64_t span, uint64_t& first, uint64_t& end, bool& zeros);
+    void plan_test_reads();
+    void plan_candidate(uint32_t c);
+    uint32_t held_test_sectors(uint32_t b, candidate_ranges& held);
+    void release_test_pieces(uint32_t pieces);
 
     chore_loop* loop_ = nullptr;
     uint8_t start_requested_ = 0, resume_requested_ = 0, stop_requested_ = 0;
@@ -238,19 +258,34 @@ private:
         bool unread;
     };
     std::unique_ptr<piece_reader> reader_;
-    struct copy_buffer {
-        void operator()(uint8_t* p) const;
-    };
     bool reading_ = false;       // the reader reads the current region
     bool no_ring_ = false;       // the ring could not be had: every sector goes to the probe
     std::deque<chunk_plan> plans_;
     uint64_t plan_next_ = 0;     // the first sector of the region not planned yet
     uint64_t asked_end_ = 0;     // one past the last sector asked of the reader
-    // Quick mode's span: the sectors from `span_first_` up to `span_end_` (none when the
-    // end is 0), the test sectors of a few candidates close together read at once. Below
-    // `span_refused_end_` a span read failed: those candidates read their own sectors.
-    std::unique_ptr<uint8_t, copy_buffer> span_;
-    uint64_t span_first_ = 0, span_end_ = 0, span_refused_end_ = 0;
+    // Quick mode's reads ahead: the sectors the tests of the candidates after the search's
+    // place look at (`test_pieces_`, from the marks: a place's first 4 KiB where a mark
+    // lies in it, where the tests also read the sectors beside it, else 1 KiB from the
+    // mark's 512 bytes on), asked of `quick_reader_` candidate by candidate as the cursor
+    // `ahead_` walks on, so that its threads read them while the search tests. Each
+    // plan names a candidate and how many pieces of the ring are its.
+    struct quick_plan {
+        uint32_t lba, pieces;
+    };
+    struct test_piece {
+        uint32_t offset, bytes; // from the place's start
+    };
+    std::vector<test_piece> test_pieces_;
+    std::unique_ptr<piece_reader> quick_reader_;
+    std::unique_ptr<batch_reader> batch_; // preferred: the reads under way from this thread
+    bool batching_ = false;               // the batch reader reads the current region
+    uint64_t direct_reads_ = 0, direct_bytes_ = 0;
+    std::deque<quick_plan> quick_plans_;
+    region_cursors ahead_;
+    bool ahead_valid_ = false;
+    bool quick_reading_ = false; // the reader reads the current region
+    uint64_t ahead_run_first_ = 0, ahead_run_end_ = 0;
+    bool ahead_run_zeros_ = false;
     stddisk* disk_ = nullptr; // the current region's disk
     uint32_t disk_number_ = 0; // its number, to find it again after a stop
     uint64_t next_lba_ = 0;   // the first sector of the region not tested yet

@@ -12,11 +12,20 @@
 //   from a cold page cache and warm, over random data with volumes inside and over the
 //   start of the sparse image, on the image file and on a loop device (root only);
 // - thorough search against testdisk's deeper search of the random-data image;
-// - the peak resident memory of each search (the high-water mark reset before it).
-// Usage: undelete_search_bench [directory] [runs] [random MiB] [part]
+// - the peak resident memory of each search (the high-water mark reset before it);
+// - on a holeless image (random data with real volumes, `holeless MiB` of it, made once in
+//   the directory and kept between runs, as a disk holds data everywhere): the quick
+//   search against testdisk's quick search, with the bytes and reads of each, and the
+//   thorough search against dd of the same sectors and testdisk's deeper search, in
+//   pairs, each side from a cold page cache, on the image file and on a read-only loop
+//   device over it (root only).
+// The rows on the sparse images say so: their holes read as zeros, which testdisk reads
+// and ours passes over.
+// Usage: undelete_search_bench [directory] [runs] [random MiB] [part] [holeless MiB]
 //   part: all (the default), quick, big (the 2^32 - 1-sector disk, where testdisk takes
-//   long, with our 100 GiB search for the ratio), thorough, or loop (only the quick
-//   search on a loop device over the 100 GiB image).
+//   long, with our 100 GiB search for the ratio), thorough, loop (only the quick
+//   search on a loop device over the 100 GiB image), or holeless (only the rows of the
+//   holeless image, 4096 MiB by default).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -27,6 +36,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +88,25 @@ long peak_kib()
 }
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The read calls this process made and the bytes they returned, so far.
+struct io_count {
+    uint64_t calls = 0, bytes = 0;
+};
+
+io_count own_reads()
+{
+    std::ifstream io("/proc/self/io");
+    io_count c;
+    std::string line;
+    while (std::getline(io, line)) {
+        if (line.rfind("rchar:", 0) == 0)
+            c.bytes = std::strtoull(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("syscr:", 0) == 0)
+            c.calls = std::strtoull(line.c_str() + 6, nullptr, 10);
+    }
+    return c;
+}
 
 // Drops a file's (or a block device's) pages from the page cache: the next read is cold.
 void drop_cached(const std::string& path)
@@ -179,7 +208,8 @@ bool modern_big_disk(const std::string& image)
     return sh("sfdisk --no-reread --no-tell-kernel -q --delete " + q(image) + " >/dev/null 2>&1");
 }
 
-bool random_image(const std::string& path, uint64_t sectors)
+// Random bytes in every sector of a new image but its master table: a file without holes.
+bool random_data(const std::string& path, uint64_t sectors)
 {
     if (!make_image(path, sectors))
         return false;
@@ -194,7 +224,27 @@ bool random_image(const std::string& path, uint64_t sectors)
             return false;
     }
     ::close(fd);
-    return legacy_layout(path, 0, 8, 20);
+    return true;
+}
+
+bool random_image(const std::string& path, uint64_t sectors) { return random_data(path, sectors) && legacy_layout(path, 0, 8, 20); }
+
+// The holeless image of `mib` MiB in `dir`: random data in every sector but the master
+// table, the legacy layout's volumes at its start and an NTFS volume at a 1 MiB boundary
+// in its middle. Made once and kept for later runs, which take the one they find; ""
+// where it cannot be made.
+std::string holeless_image(const std::string& dir, uint64_t mib)
+{
+    const std::string path = dir + "/qv_search_bench_holeless-" + std::to_string(mib) + ".img", made = path + ".made";
+    struct stat st{};
+    if (::stat(made.c_str(), &st) == 0 && ::stat(path.c_str(), &st) == 0 && uint64_t(st.st_size) == mib << 20)
+        return path;
+    std::remove(made.c_str());
+    const uint64_t sectors = mib << 11, middle = sectors / 2 / 2048 * 2048;
+    if (!random_data(path, sectors) || !legacy_layout(path, 0, 8, 20) ||
+        !mkfs_at(path, middle, 131072, "mkfs.ntfs -q -F -f") || !sh("sync && touch " + q(made)))
+        return "";
+    return path;
 }
 
 // A disk over the image file that tells no holes: every candidate is read, as on a disk
@@ -381,7 +431,7 @@ void quick_on_loop(undelete_class& s, chore_queue& loop, vox_computer* computer,
     if (disk_u* l = add_loop_disk(dev, computer)) {
         paired p = against_testdisk(s, loop, false, l, dev, sectors - 63, runs, true, nullptr, image);
         peak = std::max(peak, p.peak);
-        std::printf("quick search on the loop device %s over the 100 GiB image, %d runs:\n", dev.c_str(), runs);
+        std::printf("quick search on the loop device %s over the 100 GiB sparse image (holes, read as zeros), %d runs:\n", dev.c_str(), runs);
         std::printf("  ours %s\n  our finds:%s\n", figures(p.ours, " s").c_str(), list_of(p.our_finds).c_str());
         if (!p.theirs.empty()) {
             std::printf("  testdisk %s; testdisk's time over ours %s\n", figures(p.theirs, " s").c_str(),
@@ -432,6 +482,149 @@ void thorough_against_read(undelete_class& s, chore_queue& loop, const char* wha
     }
 }
 
+// testdisk's reads of `image` in its quick (or deeper) search, counted once by strace
+// (not timed): the pread64 calls and the bytes they returned.
+io_count testdisk_reads(const std::string& image, bool deeper, const std::string& beside)
+{
+    io_count c;
+    if (!sh("command -v strace >/dev/null 2>&1 && command -v testdisk >/dev/null 2>&1"))
+        return c;
+    const std::string work = beside + ".testdisk", trace = beside + ".trace";
+    sh("rm -rf " + q(work) + " && mkdir -p " + q(work) + " && cd " + q(work) + " && strace -f -qq -e trace=pread64 -o " +
+       q(trace) + " testdisk /log /cmd " + q(image) + (deeper ? " partition_i386,analyze,search" : " partition_i386,analyze") +
+       " >/dev/null 2>&1");
+    std::istringstream out(sh_out("awk '/pread64/ && $NF ~ /^[0-9]+$/ {n++; b += $NF} END {printf \"%d %.0f\", n, b}' " +
+                                  q(trace)));
+    out >> c.calls >> c.bytes;
+    sh("rm -rf " + q(work) + " " + q(trace));
+    return c;
+}
+
+std::string reads_of(const io_count& c, int runs)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%llu reads, %.1f MiB a search", (unsigned long long)(c.calls / runs),
+                  double(c.bytes) / runs / (1 << 20));
+    return buf;
+}
+
+// The rows of the holeless image `image` through `disk` (over the file itself, or a
+// loop device `device` over it): the quick search against testdisk's, the thorough search
+// against dd of the same sectors and testdisk's deeper search. `runs` pairs of each, the
+// sides taking turns at going first, each from a cold page cache (the device's and the
+// file's). The quick finds are judged against testdisk's on the file (`file_finds`, where
+// given: testdisk takes a loop device, which reports no geometry, for another disk and
+// lists volumes that are none); the finds testdisk's quick search made are returned.
+find_list holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, const std::string& image,
+                        const std::string& device, const std::string& where, int runs, long& peak,
+                        const find_list* file_finds = nullptr)
+{
+    find_list quick_finds;
+    const std::string target = device.empty() ? image : device;
+    const uint64_t sectors = uint64_t(disk->last_sector) + 1;
+    auto cold = [&] {
+        drop_cached(image);
+        if (!device.empty())
+            drop_cached(device);
+    };
+    for (bool thorough : {false, true}) {
+        std::vector<double> ours, theirs, ratio, dd, dd_ratio;
+        io_count own;
+        find_list our_finds, their_finds;
+        for (int i = 0; i < runs; ++i) {
+            double td = -1, read = -1;
+            auto peer = [&] {
+                cold();
+                td = testdisk(target, thorough, their_finds, image);
+                if (thorough) {
+                    cold();
+                    auto t = clock_type::now();
+                    if (sh("dd if=" + q(target) + " of=/dev/null bs=1M status=none"))
+                        read = seconds_since(t);
+                }
+            };
+            if (i % 2)
+                peer();
+            cold();
+            const io_count before = own_reads();
+            search_run r = run(s, loop, thorough, disk, 63, sectors - 63);
+            const io_count after = own_reads();
+            // The reads made with the kernel's asynchronous I/O pass the process's counts by.
+            own.calls += after.calls - before.calls + s.direct_reads();
+            own.bytes += after.bytes - before.bytes + s.direct_bytes();
+            peak = std::max(peak, r.peak);
+            our_finds = r.finds;
+            ours.push_back(r.seconds);
+            if (i % 2 == 0)
+                peer();
+            if (td >= 0) {
+                theirs.push_back(td);
+                ratio.push_back(td / r.seconds);
+            }
+            if (read >= 0) {
+                dd.push_back(read);
+                dd_ratio.push_back(read / r.seconds);
+            }
+        }
+        const io_count td_reads = testdisk_reads(target, thorough, image);
+        std::printf("%s search of the %llu MiB holeless image (random data, real volumes) %s, %d pairs, cold:\n",
+                    thorough ? "thorough" : "quick", (unsigned long long)(sectors >> 11), where.c_str(), runs);
+        std::printf("  ours %s, %s\n  our finds:%s\n", figures(ours, " s").c_str(), reads_of(own, runs).c_str(),
+                    list_of(our_finds).c_str());
+        if (theirs.empty()) {
+            std::printf("  testdisk not installed (or failed): no comparison\n");
+        } else {
+            std::printf("  testdisk's %s search %s, %s; its time over ours %s\n", thorough ? "deeper" : "quick",
+                        figures(theirs, " s").c_str(), reads_of(td_reads, 1).c_str(), figures(ratio, "").c_str());
+            std::printf("  testdisk finds:%s\n", list_of(their_finds).c_str());
+        }
+        if (thorough) {
+            std::printf("  dd of the same sectors (1 MiB reads) %s; ours at %s of its rate\n", figures(dd, " s").c_str(),
+                        figures(dd_ratio, "").c_str());
+            judge(stats_of(dd_ratio).median >= 0.9, "median at least 0.9 of dd's read rate " + where);
+            if (!ratio.empty())
+                judge(stats_of(ratio).median > 1, "faster than testdisk's deeper search " + where);
+        } else if (!theirs.empty()) {
+            judge(stats_of(ratio).median >= 5, "median at least 5 times faster than testdisk " + where);
+            judge(td_reads.bytes && own.bytes / runs <= td_reads.bytes, "at most testdisk's bytes read " + where);
+            judge(same_finds(our_finds, file_finds ? *file_finds : their_finds),
+                  std::string("the same finds (starts) as testdisk") + (file_finds ? " on the file " : " ") + where);
+            quick_finds = their_finds;
+        }
+    }
+    return quick_finds;
+}
+
+// The holeless rows on the image file, then on a read-only loop device over it.
+void holeless_part(undelete_class& s, chore_queue& loop, vox_computer* computer, const std::string& image, int runs,
+                   long& peak)
+{
+    auto* d = new image_disk;
+    if (!d->open(image, false, 512, 63, 254)) {
+        std::printf("the holeless image could not be opened\n");
+        ++failures;
+        delete d;
+        return;
+    }
+    d->computer = computer;
+    computer->disks.append(d);
+    scan_all_tables(computer);
+    const find_list file_finds = holeless_rows(s, loop, d, image, "", "on the file", runs, peak);
+    const std::string dev = attach_loop(image);
+    if (dev.empty()) {
+        std::printf("no loop device (needs root and losetup): no block-device rows of the holeless image\n");
+        return;
+    }
+    if (disk_u* l = add_loop_disk(dev, computer)) {
+        holeless_rows(s, loop, l, image, dev, "on a read-only loop device", runs, peak,
+                      file_finds.empty() ? nullptr : &file_finds);
+        delete l;
+    } else {
+        std::printf("the loop device %s could not be opened: no block-device rows\n", dev.c_str());
+    }
+    sh("losetup -d " + q(dev));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -441,6 +634,7 @@ int main(int argc, char** argv)
     int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     uint64_t random_mib = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1024;
     const std::string part = argc > 4 ? argv[4] : "all";
+    const uint64_t holeless_mib = argc > 5 ? std::max<uint64_t>(64, std::strtoull(argv[5], nullptr, 10)) : 4096;
     const bool quick_part = part == "all" || part == "quick", big = part == "all" || part == "big",
                thorough_part = part == "all" || part == "thorough";
     char real[PATH_MAX];
@@ -452,6 +646,29 @@ int main(int argc, char** argv)
     std::string sparse = base + ".img", random = base + "-random.img", huge = base + "-2t.img";
     const uint64_t sectors = 100ull << 21, random_sectors = random_mib << 11;
     std::printf("load: %s", sh_out("uptime").c_str());
+    if (part == "holeless") {
+        const std::string image = holeless_image(real, holeless_mib);
+        if (image.empty()) {
+            std::fprintf(stderr, "the holeless image could not be made\n");
+            return 1;
+        }
+        resizer::LinkFSEngine();
+        engine_init();
+        engine_start(START_NO_LOCAL_COMPUTER);
+        auto* computer = new vox_computer;
+        chore_queue loop;
+        undelete_class s;
+        s.set_loop(&loop);
+        long peak = 0;
+        holeless_part(s, loop, computer, image, runs, peak);
+        std::printf("peak resident memory of a search: %ld KiB\n", peak);
+        judge(peak < 8 * 1024, "under 8 MiB");
+        delete computer;
+        engine_reset();
+        std::printf("load after: %s", sh_out("uptime").c_str());
+        std::printf("%s\n", failures ? "FAIL" : "PASS");
+        return failures ? 1 : 0;
+    }
 
     if (!make_image(sparse, sectors) || !legacy_layout(sparse, 0, 4, 12) ||
         (thorough_part && !random_image(random, random_sectors)) ||
@@ -497,7 +714,8 @@ int main(int argc, char** argv)
     const std::vector<double>&ours = quick.ours, &theirs = quick.theirs, &ratio = quick.ratio;
     const find_list &our_finds = quick.our_finds, &their_finds = quick.their_finds;
     peak = std::max(peak, quick.peak);
-    std::printf("quick search of a 100 GiB sparse image, legacy layout at its start, %d runs (min / median / max):\n",
+    std::printf("quick search of a 100 GiB sparse image (holes, read as zeros), legacy layout at its start, %d runs "
+                "(min / median / max):\n",
                 runs);
     std::printf("  ours %s\n  our finds:%s\n", figures(ours, " s").c_str(), list_of(our_finds).c_str());
     if (quick_part) {
@@ -531,7 +749,8 @@ int main(int argc, char** argv)
         search_run q = run(s, loop, false, t, 63, uint64_t(t->last_sector) + 1 - 63);
         peak = std::max(peak, q.peak);
         const double base_time = stats_of(ours).median;
-        std::printf("quick search of a sparse disk of 2^32 - 1 sectors, 1 MiB-aligned layout in its last 50 GiB:\n");
+        std::printf("quick search of a sparse disk of 2^32 - 1 sectors (holes, read as zeros), 1 MiB-aligned layout in its "
+                    "last 50 GiB:\n");
         std::printf("  ours %.3f s, %.1f times the median 100 GiB search (%.3f s)\n", q.seconds,
                     q.seconds / base_time, base_time);
         std::printf("  our finds:%s\n", list_of(q.finds).c_str());
@@ -557,7 +776,7 @@ int main(int argc, char** argv)
     }
     // Thorough search: on the image files, then on a loop device over the random image.
     thorough_against_read(s, loop, "of random data with volumes", {random}, r, random_sectors, runs, peak);
-    thorough_against_read(s, loop, "of the sparse image", {sparse}, d, random_sectors, runs, peak);
+    thorough_against_read(s, loop, "of the sparse image (holes, read as zeros)", {sparse}, d, random_sectors, runs, peak);
     std::string loopdev;
     if (geteuid() == 0 && sh("command -v losetup >/dev/null 2>&1"))
         loopdev = sh_out("losetup -r -f --show " + q(random) + " 2>/dev/null");
@@ -585,6 +804,17 @@ int main(int argc, char** argv)
             std::printf("  our finds:%s\n  testdisk finds:%s\n", list_of(t.our_finds).c_str(),
                         list_of(t.their_finds).c_str());
             judge(stats_of(t.ratio).median > 1, "faster than testdisk's deeper search");
+        }
+    }
+
+    // The holeless image, kept for later runs.
+    if (part == "all") {
+        const std::string image = holeless_image(real, holeless_mib);
+        if (image.empty()) {
+            std::printf("the holeless image could not be made\n");
+            ++failures;
+        } else {
+            holeless_part(s, loop, computer, image, runs, peak);
         }
     }
 

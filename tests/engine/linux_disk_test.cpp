@@ -582,6 +582,7 @@ TEST_F(loop_device, GeometryFromTheLayoutBeforeTheKernel)
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0]->geometry.head, head) << image;
         EXPECT_EQ(d[0]->geometry.sector, sector) << image;
+        EXPECT_EQ(d[0]->geometry_guessed, image == blank) << image;
         close_local_computer();
         detach();
     }

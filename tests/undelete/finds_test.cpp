@@ -11,7 +11,9 @@
 #include "engine/engine.h"
 #include "engine/image_disk.h"
 #include "engine/journal.h"
+#include "engine/linux_disk.h"
 #include "engine/records.h"
+#include "tests/engine/loop_attach.h"
 #include "tests/engine/table_helpers.h"
 #include "tests/undelete/search_helpers.h"
 #include "undelete/undelete.h"
@@ -263,6 +265,66 @@ TEST_F(Finds, AVolumeWhereNoPartitionFitsIsReportedAndNeverWritten)
     commit_journal();
     EXPECT_TRUE(fixture::run("cmp -s " + fixture::sh_quote(before) + " " + fixture::sh_quote(path)).ok())
         << fixture::sfdisk_dump(path);
+}
+
+// A legacy chain on 255 heads whose two logicals were deleted, searched on a disk taken
+// for 16 heads: rounded to those cylinders the first volume would end past the record
+// the old chain keeps of the second (sfdisk writes it right before the partition). Its
+// length ends before that record, whatever the geometry.
+TEST_F(Finds, ALogicalNeverReachesOverTheNextLogicalsOldRecord)
+{
+    constexpr uint32_t cylinder = 255 * 63;
+    fixture::make_image(path, 6 * cylinder);
+    fixture::sfdisk_apply(path, "label: dos\nstart=" + std::to_string(cylinder) + ", size=" + std::to_string(4 * cylinder) +
+                                    ", type=5\nstart=" + std::to_string(cylinder + 63) + ", size=" +
+                                    std::to_string(2 * cylinder - 63) + ", type=83\nstart=" +
+                                    std::to_string(3 * cylinder + 63) + ", size=" + std::to_string(2 * cylinder - 63) +
+                                    ", type=83\n");
+    fixture::mkfs_into(path, cylinder + 63, 2 * cylinder - 63, "mkfs.ext2 -q -F -b 1024");
+    fixture::mkfs_into(path, 3 * cylinder + 63, 2 * cylinder - 63, "mkfs.ext2 -q -F -b 1024");
+    fixture::sfdisk_delete(path, 6);
+    fixture::sfdisk_delete(path, 5);
+    auto* d = new image_disk;
+    ASSERT_TRUE(table_test::attach(computer, d, path, true, 15));
+    search_test::add_free_regions(search, d);
+    run(false);
+    const found_partition* first = nullptr;
+    for (const found_partition& f : search.finds)
+        if (f.start == cylinder + 63)
+            first = &f;
+    ASSERT_NE(first, nullptr);
+    EXPECT_LE(uint64_t(first->start) + first->length, 3u * cylinder + 62) << first->length;
+    EXPECT_GE(uint64_t(first->start) + first->length, 3u * cylinder) << first->length;
+}
+
+// A disk that tells no geometry (a loop device of an image whose table names none and
+// holds no volume): a find's length is its volume's own, not rounded to the cylinders of
+// a default geometry nobody laid the disk out under.
+TEST_F(Finds, OnADiskThatTellsNoGeometryAFindIsItsVolumesOwnSize)
+{
+    constexpr uint32_t cylinder = 255 * 63;
+    fixture::make_image(path, 4 * cylinder);
+    fixture::sfdisk_apply(path, "label: dos\n");
+    fixture::mkfs_into(path, 63, 2 * cylinder - 63, "mkfs.ext2 -q -F -b 1024");
+    attached_loop device(path, "");
+    if (device.device.empty())
+        GTEST_SKIP() << device.why_not;
+    bool ok = false;
+    auto* d = new disk_u(device.device, ok, nullptr, true);
+    d->computer = computer;
+    computer->disks.append(d);
+    ASSERT_TRUE(ok);
+    scan_all_tables(computer);
+    ASSERT_TRUE(d->geometry_guessed);
+    search_test::add_free_regions(search, d);
+    run(false);
+    ASSERT_FALSE(search.finds.empty());
+    const found_partition& f = search.finds[0];
+    EXPECT_EQ(f.start, 63u);
+    EXPECT_NE(f.fs_sectors, 0u);
+    EXPECT_EQ(f.length, f.fs_sectors);
+    EXPECT_EQ(f.primary, 1);
+    delete d; // before the loop device goes
 }
 
 } // namespace
