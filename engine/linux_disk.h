@@ -73,6 +73,9 @@ void reset_raw_binding(); // forgets the rawctl state (tests)
 
 // The paths of the devices refused for a removable medium in the last enumeration.
 const std::vector<std::string>& removable_devices();
+// The paths of the image files refused in the last enumeration for holding less than
+// one sector: too small for a partition table.
+const std::vector<std::string>& too_small_devices();
 
 // The IDE interface index of a block major, or -1.
 int ide_index_of_major(uint32_t major_number);
