@@ -582,10 +582,20 @@ void compute_free_space(stddisk* disk)
                                   b <= e;
         if (!on_cylinders) {
             const uint64_t first = mib ? (s + mib - 1) / mib * mib : 0, end = mib ? (e + 1) / mib * mib : 0;
-            if (end <= first)
+            if (end > first) {
+                a = uint32_t(first);
+                b = uint32_t(end - 1);
+            } else if (mib && e - s + 1 >= mib) {
+                // A gap of a MiB or more off the MiB marks and holding no cylinder (one
+                // left between logical partitions placed off the marks) is still space
+                // the user sees and may search: it is listed as it stands. Smaller gaps
+                // (before the first partition, between a record and its partition) are
+                // none.
+                a = uint32_t(s);
+                b = uint32_t(e);
+            } else {
                 continue;
-            a = uint32_t(first);
-            b = uint32_t(end - 1);
+            }
         }
         auto* h = new holder(disk, a, b - a + 1, 0, nullptr);
         h->exact_start = uint32_t(s);

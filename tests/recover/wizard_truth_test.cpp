@@ -254,6 +254,33 @@ TEST_F(WizardTruth, ALoopedChainIsNamedAndItsFindsComeBackByTheirLabels)
     EXPECT_EQ(changed_sectors(before, disk.img), "34816 135168 169984 253952 ");
 }
 
+// A disk of 255 heads whose four logicals were placed off the MiB marks, a MiB apart,
+// and whose FAT16 primary after the extended partition was deleted: the automatic road
+// restores the FAT16, and the result strip draws each of the three equal gaps between
+// the logicals, and the larger one before the first.
+TEST_F(WizardTruth, TheResultStripDrawsEveryGapBetweenLogicals)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkfs.ext2");
+    const std::string img = dir.file("gaps.img");
+    make_image(img, 262144);
+    sfdisk_apply(img, "label: dos\nsize=16M, type=6\nstart=34816, size=145471, type=5\nstart=184320, size=32768, type=6\n"
+                      "start=36927, size=32768, type=83\nstart=73791, size=32768, type=83\n"
+                      "start=110655, size=32768, type=83\nstart=147519, size=32768, type=83\n");
+    mkfs_into(img, 2048, 32768, "mkfs.vfat -F 16");
+    const uint32_t logicals[] = {36927, 73791, 110655, 147519};
+    for (int i = 0; i < 4; ++i)
+        mkfs_into(img, logicals[i], 32768, "mkfs.ext2 -q -F -L L" + std::to_string(i + 1));
+    mkfs_into(img, 184320, 32768, "mkfs.vfat -F 16 -n LOST");
+    sfdisk_delete(img, 3);
+    const std::string shot = dir.file("results.ppm");
+    wizard_run r = start(img + "#255,63", to_results + "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\n"
+                                                        "press button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    expect_screen(shot, "results-three-gaps.png");
+}
+
 namespace {
 
 // The lines logged while the end question was open.
