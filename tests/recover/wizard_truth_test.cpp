@@ -254,6 +254,32 @@ TEST_F(WizardTruth, ALoopedChainIsNamedAndItsFindsComeBackByTheirLabels)
     EXPECT_EQ(changed_sectors(before, disk.img), "34816 135168 169984 253952 ");
 }
 
+// A disk cut short: its table (a primary and an extended partition with one logical,
+// 64 MiB) on an image of 48 MiB, so the extended partition runs past the end. The
+// no-space page says that its table is damaged and how, and nothing is written. An
+// empty file given as the only disk is named in the box that says no disk was found.
+TEST_F(WizardTruth, ATruncatedDiskAndAnEmptyFileAreNamed)
+{
+    REQUIRE_TOOL("sfdisk");
+    const std::string img = dir.file("cut.img");
+    make_image(img, 131072);
+    sfdisk_apply(img, "label: dos\nstart=2048, size=63488, type=83\nstart=65536, type=5\nstart=67584, type=83\n");
+    ASSERT_TRUE(run("truncate -s 48M " + sh_quote(img)).ok());
+    const std::string before = sha(img), page = dir.file("cut.ppm");
+    wizard_run a = start(img, "wait page 0\nkey Return\nwait page 1\nshot " + page + "\nkey Return\n");
+    ASSERT_EQ(a.result.status, 0) << a.result.out << a.state;
+    EXPECT_EQ(pages(a.state), "0 1") << a.state;
+    expect_screen(page, "no-space-truncated-disk.png");
+    EXPECT_EQ(sha(img), before);
+
+    write_text_file(dir.file("empty.img"), "");
+    const std::string box = dir.file("box.ppm");
+    wizard_run b = start("empty.img", "wait page 0\nkey Return\nwait modal FXQMessageBox\nshot " + box +
+                                          "\npress button 1\n");
+    ASSERT_EQ(b.result.status, 0) << b.result.out << b.state;
+    expect_screen(box, "no-disk-but-an-empty-file.png");
+}
+
 // A disk of 255 heads whose four logicals were placed off the MiB marks, a MiB apart,
 // and whose FAT16 primary after the extended partition was deleted: the automatic road
 // restores the FAT16, and the result strip draws each of the three equal gaps between
