@@ -6,7 +6,9 @@
 // rewritten as a container that keeps its type. Each case is judged by the device log of
 // the engine's disk (no access past the end, no write on a damaged chain) and by
 // sfdisk --dump (what the commit wrote lies inside the disk). A randomised test feeds the
-// same road entries near, at and past the end.
+// same road entries near, at and past the end. Each kind of damage is named by the read;
+// a chain that links back to itself ends at the loop and still takes a restore, which
+// writes the loop away and nothing but the chain's records (a sector compare).
 #include <gtest/gtest.h>
 
 #include <algorithm>
