@@ -451,6 +451,41 @@ TEST_F(DamagedTables, ALoopedChainIsNotWrittenForAPrimary)
     EXPECT_EQ(fixture::read_bytes(path, entry_offset(80702, 1), 16), entry_bytes(0x05, 0, 20098));
 }
 
+// The NTFS primary's entry runs on over the first record of the extended partition,
+// whose logicals were all deleted (an ext2 the first): the ext2 is found and restored in
+// that record, the chain's own, without overlapping anything itself. Only that record is written: the master table with
+// its overlapping entry stays as the user left it.
+TEST_F(DamagedTables, AnEntryOverTheFirstRecordLeavesItsLogicalRestorable)
+{
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, table_test::chain_script);
+    fixture::mkfs_into(path, 40383, 20097, "mkfs.ext2 -q -F -b 1024");
+    for (int i = 0; i < 3; ++i)
+        fixture::sfdisk_delete(path, 5); // every logical: the first record stays, empty
+    fixture::write_bytes(path, entry_offset(0, 1), entry_bytes(0x07, 20160, 20200));
+    const std::string before = dir.file("before.img");
+    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+
+    faulty_disk* d = open_disk();
+    ASSERT_EQ(d->table_damage, uint32_t(TABLE_DAMAGE_OVERLAP));
+    search_and_apply(d);
+    ASSERT_EQ(search.finds.size(), 1u);
+    EXPECT_EQ(search.finds[0].start, 40383u);
+    EXPECT_EQ(search.finds[0].primary, 0);
+    EXPECT_EQ(search.finds[0].state, FIND_APPLIED);
+    commit_journal();
+    ASSERT_EQ(last_error(), 0u);
+    EXPECT_TRUE(log_inside(*d, disk_sectors));
+    std::vector<dump_row> rows = dump_rows(path);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), dump_row{40383, 20097, "83"}), rows.end())
+        << fixture::sfdisk_dump(path);
+    EXPECT_EQ(changed_sectors(before, path), (std::vector<uint64_t>{40320}));
+    const std::string volume = dir.file("ext2.img");
+    ASSERT_TRUE(fixture::copy_bytes(path, 40383ull * 512, 20097ull * 512, volume, 0));
+    EXPECT_TRUE(fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" e2fsck -fn " + fixture::sh_quote(volume) +
+                             " >/dev/null 2>&1").ok());
+}
+
 // ---- random entries near the end ------------------------------------------------------
 
 constexpr uint32_t small_sectors = 20160; // 20 cylinders of 16 heads and 63 sectors
