@@ -180,7 +180,9 @@ bool FXQVoxApp::checkDisks() {
   FXQMessageBoxRequest request;
   request.owner = getOwnerWindow();
   request.kind = 0;
-  request.text = check.message ? catalog(check.message) : diskStateText(check.status);
+  request.text = check.message == NO_HARD_DISK_MESSAGE ? no_disk_text()
+                 : check.message     ? catalog(check.message)
+                                     : diskStateText(check.status);
   // A file named as a disk but too small to be one is named here too: else the user
   // who gave it reads that there is no disk at all.
   for (const std::string& path : too_small_devices()) {

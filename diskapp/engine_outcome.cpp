@@ -1,7 +1,10 @@
 #include "diskapp/engine_outcome.h"
 
+#include "engine/linux_disk.h"
 #include "enginetext/engine_port.h"
+#include "enginetext/partition_text.h"
 #include "resources/catalog.h"
+#include "widgets/FXQTextView.h"
 
 namespace {
 
@@ -9,8 +12,16 @@ FXWString catalog(int n) { return FXWString(message_text(n)); }
 
 enum outcome_message : int {
   MSG_DISKS_NOT_READ = 195,
-  MSG_NO_HARD_DISK = 405,
+  MSG_NO_HARD_DISK = NO_HARD_DISK_MESSAGE,
   MSG_NO_USABLE_DISK = 406,
+  MSG_NO_DISK_FOUND_THESE = 480,
+  MSG_CONTROLLER_WITHOUT_DRIVER = 481,
+  MSG_CONTROLLER_WITHOUT_DISK = 482,
+  MSG_CONTROLLER_WITH_OTHER_DEVICES = 483,
+  MSG_REMOVABLE_MEDIUM = 484,
+  MSG_NO_CONTROLLER = 485,
+  MSG_CHECK_THE_DISKS = 486,
+  MSG_CONTROLLER_KINDS = 487,  // 487..495 in the order of disk_controller::kind_t
   MSG_CANCELLED = 1221,
   MSG_DECLINED = 1225,
   MSG_FS_OPERATION_FAILED = 1226,
@@ -78,6 +89,44 @@ disk_check check_computer_disks() {
   }
   engine_execute(ATTR_CLOSE_COMPUTER, 0);
   return c;
+}
+
+namespace {
+
+FXWString plain(const std::string& s) { return FXQTextView::escape(FXWString(icu::UnicodeString::fromUTF8(s))); }
+
+// One line for a controller: no driver for it, or nothing usable on it.
+FXWString controller_line(const disk_controller& c) {
+  std::string devices;
+  for (const std::string& d : c.devices) devices += (devices.empty() ? "" : ", ") + d;
+  const icu::Formattable args[] = {icu::Formattable(catalog(MSG_CONTROLLER_KINDS + int(c.kind))),
+                                   icu::Formattable(plain(c.id)), icu::Formattable(plain(c.driver)),
+                                   icu::Formattable(plain(devices))};
+  const int message = c.driver.empty()    ? MSG_CONTROLLER_WITHOUT_DRIVER
+                      : c.devices.empty() ? MSG_CONTROLLER_WITHOUT_DISK
+                                          : MSG_CONTROLLER_WITH_OTHER_DEVICES;
+  return format_catalog_message(message, args, 4);
+}
+
+}  // namespace
+
+// Algorithm: the controllers the kernel knows, each on a line that says whether this
+// system has a driver for it and what it found on it; then the removable media left
+// out; then the advice. Without the machine's own devices (a list of images) the plain
+// text stands.
+FXWString no_disk_text() {
+  std::vector<disk_controller> found;
+  if (!disk_controllers(found)) return catalog(MSG_NO_HARD_DISK);
+  // The findings as an indented list under the first sentence.
+  FXWString list;
+  for (const disk_controller& c : found) list += u"\n" + controller_line(c);
+  for (const std::string& path : removable_devices()) {
+    const icu::Formattable name(plain(path.substr(path.rfind('/') + 1)));
+    list += u"\n" + format_catalog_message(MSG_REMOVABLE_MEDIUM, &name, 1);
+  }
+  FXWString text = catalog(found.empty() ? MSG_NO_CONTROLLER : MSG_NO_DISK_FOUND_THESE);
+  if (!list.isEmpty()) text += u"<indent>" + list + u"</indent>";
+  return text + u"\n\n" + catalog(MSG_CHECK_THE_DISKS);
 }
 
 int commit_result(const commit_report& r) {

@@ -25,6 +25,13 @@ struct disk_check {
 };
 disk_check check_computer_disks();
 
+// The check's message for a computer without any disk: its text is no_disk_text().
+constexpr int NO_HARD_DISK_MESSAGE = 405;
+// What the user is told when the computer has no disk at all: the disk controllers the
+// system found, with or without a driver and what is on them, and the removable media
+// it left out; the plain message when the machine's own devices were not looked at.
+FXWString no_disk_text();
+
 // Outcome codes of a commit besides the engine's error codes.
 enum commit_outcome : int {
   COMMIT_DONE = 0,

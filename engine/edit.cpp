@@ -152,10 +152,10 @@ bool plan_edit_layout()
     edit.editInfo.sectorCount = edit.workLength;
     const ErrorRecord* r = plan(edit.editInfo, c.params);
     // The commit asks for the exact layout at this place. A plan that could only be made
-    // by moving the volume's start away from the partition's (an ext2 volume moved on its
-    // disk by a shift that is not a whole number of its blocks, which its relocation
-    // cannot carry out in place) is what the commit refuses: it is refused here, with
-    // the commit's error and its reason, before anything is written.
+    // by moving the volume's start away from the partition's (a volume that keeps its
+    // block grid, moved on its disk by a shift that is not a whole number of its blocks)
+    // is what the commit refuses: it is refused here, with the commit's error and its
+    // reason, before anything is written.
     if (!r && edit.editInfo.startSector != edit.workStart)
         r = OffGridMoveRecord();
     c.errorRecord = r;

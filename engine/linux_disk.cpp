@@ -659,6 +659,137 @@ bool enumerate_sysfs()
     return true;
 }
 
+namespace {
+
+std::vector<std::string> directory_names(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string base_name(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+unsigned long hex_of(const std::string& text)
+{
+    return std::strtoul(text.c_str(), nullptr, 16);
+}
+
+// The kind of a PCI function by its class code (base class, subclass, interface) and
+// vendor; OTHER for one that is no disk controller.
+bool pci_disk_kind(unsigned long cls, unsigned long vendor, disk_controller::kind_t& kind)
+{
+    if ((cls >> 8) == 0x0805) {
+        kind = disk_controller::SD_CARD;
+        return true;
+    }
+    if ((cls >> 16) != 0x01)
+        return false;
+    if (vendor == 0x1af4) {
+        kind = disk_controller::VIRTIO;
+        return true;
+    }
+    switch ((cls >> 8) & 0xff) {
+    case 0x00: case 0x07: kind = disk_controller::SCSI; break;
+    case 0x01: case 0x05: kind = disk_controller::IDE; break;
+    case 0x04: kind = disk_controller::RAID; break;
+    case 0x06: kind = disk_controller::SATA; break;
+    case 0x08: kind = disk_controller::NVME; break;
+    default: kind = disk_controller::OTHER; break;
+    }
+    return true;
+}
+
+} // namespace
+
+// Algorithm: every PCI function whose class is mass storage (or SD host) and every USB
+// interface of the mass-storage class is a controller; its driver is the name its
+// "driver" link points at; its devices are the entries of /sys/block whose link passes
+// through the controller's own sysfs directory.
+bool disk_controllers(std::vector<disk_controller>& out)
+{
+    out.clear();
+    if (direct_devices().active)
+        return false;
+    std::string pci, usb, block;
+    if (!platform_path("/sys/bus/pci/devices", pci) || !platform_path("/sys/bus/usb/devices", usb) ||
+        !platform_path("/sys/block", block))
+        return false;
+    DIR* probe = ::opendir(pci.c_str());
+    if (!probe)
+        return false;
+    ::closedir(probe);
+    // Where each block device hangs: its link target, "../devices/pci0000:00/...".
+    std::vector<std::pair<std::string, std::string>> blocks;
+    for (const std::string& name : directory_names(block)) {
+        std::string where;
+        if (read_link(block + "/" + name, where, 4096))
+            blocks.push_back({name, where + "/"});
+    }
+    auto devices_below = [&](const std::string& link) {
+        std::vector<std::string> found;
+        std::string where;
+        if (!read_link(link, where, 4096))
+            return found;
+        // ".../devices/pci0000:00/0000:00:1f.2": the part from "devices/" on.
+        size_t at = where.find("devices/");
+        if (at == std::string::npos)
+            return found;
+        const std::string mine = where.substr(at) + "/";
+        for (const auto& [name, target] : blocks)
+            if (target.find(mine) != std::string::npos)
+                found.push_back(name);
+        return found;
+    };
+    auto driver_of = [](const std::string& node) {
+        std::string target;
+        return read_link(node + "/driver", target, 4096) ? base_name(target) : std::string();
+    };
+    for (const std::string& name : directory_names(pci)) {
+        const std::string node = pci + "/" + name;
+        std::string cls, vendor, device;
+        disk_controller c;
+        if (!read_small_file(node + "/class", cls, 32) || !read_small_file(node + "/vendor", vendor, 32) ||
+            !read_small_file(node + "/device", device, 32) || !pci_disk_kind(hex_of(cls), hex_of(vendor), c.kind))
+            continue;
+        char id[16];
+        std::snprintf(id, sizeof id, "%04lx:%04lx", hex_of(vendor) & 0xffff, hex_of(device) & 0xffff);
+        c.id = id;
+        c.driver = driver_of(node);
+        c.devices = devices_below(node);
+        out.push_back(std::move(c));
+    }
+    // USB interfaces are named "bus-port:configuration.interface".
+    for (const std::string& name : directory_names(usb)) {
+        const std::string node = usb + "/" + name;
+        std::string cls, vendor, product;
+        if (name.find(':') == std::string::npos || !read_small_file(node + "/bInterfaceClass", cls, 16) ||
+            hex_of(cls) != 0x08)
+            continue;
+        disk_controller c;
+        c.kind = disk_controller::USB_STORAGE;
+        // The interface's directory lies in its device's, which has the ids.
+        if (read_small_file(node + "/../idVendor", vendor, 16) && read_small_file(node + "/../idProduct", product, 16))
+            c.id = trimmed(vendor) + ":" + trimmed(product);
+        else
+            c.id = name;
+        c.driver = driver_of(node);
+        c.devices = devices_below(node);
+        out.push_back(std::move(c));
+    }
+    return true;
+}
+
 bool enumerate_direct()
 {
     removable.clear();

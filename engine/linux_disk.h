@@ -77,6 +77,19 @@ const std::vector<std::string>& removable_devices();
 // one sector: too small for a partition table.
 const std::vector<std::string>& too_small_devices();
 
+// A disk controller the kernel knows, for telling a user who has no disk why: a PCI
+// mass-storage controller or SD host, or a USB storage interface.
+struct disk_controller {
+    enum kind_t { IDE, SATA, NVME, SCSI, RAID, VIRTIO, SD_CARD, USB_STORAGE, OTHER } kind = OTHER;
+    std::string id;            // "8086:2922" (PCI vendor:device), or the USB device's
+    std::string driver;        // the bound driver's name; empty when none is bound
+    std::vector<std::string> devices; // the block devices below it ("sda", "sr0")
+};
+// The disk controllers of /sys/bus/pci and /sys/bus/usb (through the platform root), in
+// their bus order; false when the machine's own devices were not scanned (a direct
+// device list) or sysfs cannot be read.
+bool disk_controllers(std::vector<disk_controller>& out);
+
 // The IDE interface index of a block major, or -1.
 int ide_index_of_major(uint32_t major_number);
 

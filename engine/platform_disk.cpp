@@ -139,37 +139,24 @@ bool parse_two(const std::string& text, uint32_t& a, uint32_t& b)
     return true;
 }
 
-// The geometry a master boot record's CHS fields imply: the one (most sectors a track,
-// then most heads) under which every start and end address of the used entries below
-// cylinder 1023 names the sector the entry's LBA fields give. False when the sector has
-// no signature, no such address, or addresses no geometry explains.
-bool table_geometry(const uint8_t* mbr, device_geometry& out)
+uint32_t le32_at(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// One CHS address of a table entry and the sector its LBA fields say it names.
+struct chs_seen {
+    uint32_t c, h, s, lba;
+};
+
+// The geometry (most sectors a track, then most heads) under which every address seen
+// names the sector its entry's LBA fields give. False when none is seen or no geometry
+// explains them all.
+bool geometry_of(const std::vector<chs_seen>& known, device_geometry& out)
 {
-    if (mbr[510] != 0x55 || mbr[511] != 0xAA)
-        return false;
-    struct address {
-        uint32_t c, h, s, lba;
-    };
-    std::vector<address> known;
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t* e = mbr + 446 + 16 * i;
-        uint32_t lba = uint32_t(e[8]) | uint32_t(e[9]) << 8 | uint32_t(e[10]) << 16 | uint32_t(e[11]) << 24;
-        uint32_t length = uint32_t(e[12]) | uint32_t(e[13]) << 8 | uint32_t(e[14]) << 16 | uint32_t(e[15]) << 24;
-        if (e[4] == 0 || e[4] == 0xEE || length == 0)
-            continue;
-        for (int end = 0; end < 2; ++end) {
-            const uint8_t* a = e + 1 + 4 * end;
-            uint32_t c = a[2] | uint32_t(a[1] & 0xC0) << 2, s = a[1] & 0x3F;
-            if (c < 1023 && s)
-                known.push_back({c, a[0], s, end ? lba + length - 1 : lba});
-        }
-    }
     if (known.empty())
         return false;
     for (uint32_t sectors = 63; sectors >= 1; --sectors)
         for (uint32_t heads = 255; heads >= 1; --heads) {
             bool fits = true;
-            for (const address& a : known)
+            for (const chs_seen& a : known)
                 if (a.s > sectors || a.h >= heads || (uint64_t(a.c) * heads + a.h) * sectors + a.s - 1 != a.lba) {
                     fits = false;
                     break;
@@ -180,6 +167,88 @@ bool table_geometry(const uint8_t* mbr, device_geometry& out)
                 return true;
             }
         }
+    return false;
+}
+
+// The used entries of a table sector: their start and end CHS addresses below cylinder
+// 1023 (with the sectors their LBA fields name, counted from `base`, or from `ext_base`
+// for a link of a chain record), and the data partitions' and the links' first sectors.
+void read_entries(const uint8_t* table, uint64_t base, uint64_t ext_base, bool chain, std::vector<chs_seen>& known,
+                  std::vector<uint64_t>& volumes, uint64_t& next_record)
+{
+    next_record = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* e = table + 446 + 16 * i;
+        const uint32_t length = le32_at(e + 12);
+        if (e[4] == 0 || e[4] == 0xEE || length == 0)
+            continue;
+        const bool link = e[4] == 0x05 || e[4] == 0x0F || e[4] == 0x85;
+        const uint64_t lba = (link && chain ? ext_base : base) + le32_at(e + 8);
+        if (lba + length - 1 > 0xFFFFFFFFull)
+            continue;
+        for (int end = 0; end < 2; ++end) {
+            const uint8_t* a = e + 1 + 4 * end;
+            uint32_t c = a[2] | uint32_t(a[1] & 0xC0) << 2, s = a[1] & 0x3F;
+            if (c < 1023 && s)
+                known.push_back({c, a[0], s, uint32_t(end ? lba + length - 1 : lba)});
+        }
+        if (link)
+            next_record = lba;
+        else
+            volumes.push_back(lba);
+    }
+}
+
+// The heads and sectors a track of a FAT or NTFS boot sector, which the formatting tool
+// took from the disk's geometry. False for any other sector.
+bool boot_sector_geometry(const uint8_t* s, device_geometry& out)
+{
+    const bool jump = s[0] == 0xEB || s[0] == 0xE9;
+    const uint32_t bytes = s[11] | uint32_t(s[12]) << 8, sectors = s[24] | uint32_t(s[25]) << 8,
+                   heads = s[26] | uint32_t(s[27]) << 8;
+    const bool fat = std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT32", 5) == 0;
+    const bool ntfs = std::memcmp(s + 3, "NTFS    ", 8) == 0;
+    if (!jump || s[510] != 0x55 || s[511] != 0xAA || !(fat || ntfs) || bytes < 512 || (bytes & (bytes - 1)) ||
+        sectors == 0 || sectors > 63 || heads == 0 || heads > 255)
+        return false;
+    out.heads = heads;
+    out.sectors = sectors;
+    return true;
+}
+
+// The geometry the disk's own layout shows: the one the CHS fields of its master table and
+// of its chain of extended boot records imply, else the one the boot sectors of its FAT
+// and NTFS volumes name. The partitioning and formatting tools wrote these with the
+// geometry the disk had for them; a kernel that reports a geometry of its own (or none, as
+// for a loop device) may differ, and rounding under another one would move every end.
+bool layout_geometry(platform_device& device, device_geometry& out)
+{
+    constexpr uint32_t most_records = 128;
+    uint32_t size = 512;
+    if (!device.logical_sector_size(size) || size < 512 || size > 32768 || (size & (size - 1)))
+        size = 512;
+    std::vector<uint8_t> sector(size);
+    auto read = [&](uint64_t lba) {
+        return device.read_at(sector.data(), size, lba * size) == ssize_t(size) && sector[510] == 0x55 &&
+               sector[511] == 0xAA;
+    };
+    if (!read(0))
+        return false;
+    std::vector<chs_seen> known;
+    std::vector<uint64_t> volumes;
+    uint64_t record = 0;
+    read_entries(sector.data(), 0, 0, false, known, volumes, record);
+    const uint64_t ext_base = record;
+    for (uint32_t n = 0; record && n < most_records && read(record); ++n) {
+        uint64_t next = 0;
+        read_entries(sector.data(), record, ext_base, true, known, volumes, next);
+        record = next > record ? next : 0; // a chain runs forward; a loop ends it
+    }
+    if (geometry_of(known, out))
+        return true;
+    for (uint64_t lba : volumes)
+        if (size == 512 && read(lba) && boot_sector_geometry(sector.data(), out))
+            return true;
     return false;
 }
 
@@ -221,16 +290,15 @@ public:
     }
     bool geometry(device_geometry& out) override
     {
-        // Given with the image or in its sidecar file; else as the kernel reports a disk
-        // that tells no geometry of its own: the one its partition table's CHS fields
-        // imply, or 255 heads of 63 sectors.
+        // Given with the image or in its sidecar file; else the one the disk's layout
+        // shows, or as the kernel reports a disk that tells no geometry of its own, 255
+        // heads of 63 sectors.
         if (options_.heads && options_.sectors) {
             out.heads = options_.heads;
             out.sectors = options_.sectors;
             return true;
         }
-        uint8_t mbr[512];
-        if (read_at(mbr, sizeof mbr, 0) != ssize_t(sizeof mbr) || !table_geometry(mbr, out)) {
+        if (!layout_geometry(*this, out)) {
             out.heads = 255;
             out.sectors = 63;
         }
@@ -307,6 +375,11 @@ public:
     }
     bool geometry(device_geometry& out) override
     {
+        // The disk's own layout first: what the kernel reports is its own guess (or
+        // nothing, for a loop device), and the disk's partitions were laid out under the
+        // geometry their table and boot sectors name.
+        if (layout_geometry(*this, out))
+            return true;
         hd_geometry g{};
         if (ioctl(fd_, HDIO_GETGEO, &g) != 0)
             return false;

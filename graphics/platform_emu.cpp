@@ -504,14 +504,19 @@ void gr_platform_configure()
   const char* mode = std::getenv("QV_GR_PLATFORM");
   if (!mode || std::strcmp(mode, "emulated") != 0) return;
   gr_platform_guard();
-  int w = 800, h = 600, depth = 32;
+  int w = 800, h = 600, depth = 32, line = 0;
   if (const char* fb = std::getenv("QV_FB_MODE")) {
-    if (std::sscanf(fb, "%dx%dx%d", &w, &h, &depth) != 3 || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
-      std::fprintf(stderr, "QV_FB_MODE: expected WIDTHxHEIGHTxDEPTH, using 800x600x32\n");
-      w = 800, h = 600, depth = 32;
+    // WIDTHxHEIGHTxDEPTH, and "/LINE" for a line longer than a row, as firmware
+    // framebuffers often have.
+    const int n = std::sscanf(fb, "%dx%dx%d/%d", &w, &h, &depth, &line);
+    if (n < 3 || w <= 0 || h <= 0 || w > 8192 || h > 8192 || line < 0 || line > 65536) {
+      std::fprintf(stderr, "QV_FB_MODE: expected WIDTHxHEIGHTxDEPTH[/LINE], using 800x600x32\n");
+      w = 800, h = 600, depth = 32, line = 0;
     }
   }
-  gr_emulate_framebuffer(gr_fb_config_for(w, h, depth));
+  GrMemFramebufferConfig config = gr_fb_config_for(w, h, depth);
+  config.lineLength = line;
+  gr_emulate_framebuffer(config);
   if (depth == 4) gr_emulate_vga();
   gr_emulate_console(std::getenv("QV_KBD_INPUT"));
   gr_emulate_gpm(std::getenv("QV_GPM_CTL"), std::getenv("QV_GPM_DATA"));

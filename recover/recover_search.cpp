@@ -51,7 +51,10 @@ void recover_search::refuseFind(size_t i, find_refusal why) {
 }
 
 long recover_search::onSearchStep(FXObject*, FXSelector, void*) {
+  const bool outer = stepping;
+  stepping = true;
   search_step(this, ID_SEARCH);
+  stepping = outer;
   return 0;
 }
 

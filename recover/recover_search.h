@@ -55,6 +55,9 @@ public:
   // Holds the next step back (true when one was waiting), and lets it run again.
   bool pause();
   void unpause();
+  // A step is under way: a handler reached from inside it (a read-error box's loop) must
+  // not stop or restart the search under the step's feet.
+  bool inStep() const { return stepping; }
 
   const std::vector<found_partition>& getFinds() const { return finds; }
   void clearFinds() { finds.clear(); }
@@ -80,4 +83,5 @@ private:
 
   FXApp* app = nullptr;
   recover_search_client* client = nullptr;
+  bool stepping = false;
 };

@@ -403,6 +403,11 @@ recover_facts recover_wizard::getFacts() const {
 
 FXint recover_wizard::getNextPage(FXint page) { return recoverNextPage(page, getFacts()); }
 
+bool recover_wizard::pageAllows(bool forward) {
+  if (search.inStep() || reapplying) return false;
+  return FXQWizardDialog::pageAllows(forward);
+}
+
 FXint recover_wizard::nextPage(FXint page) {
   settlePage(page);
   const FXint next = getNextPage(page);
@@ -603,7 +608,9 @@ bool recover_wizard::mayClose() {
     engine_execute(ATTR_STOP, 1);
     return true;
   }
-  if (inQuestion) return false;
+  // A close would stop the search or take the list away under the handler still working
+  // on them; that handler's box is on the screen, and the close can be asked again after.
+  if (inQuestion || search.inStep() || reapplying) return false;
   inQuestion = true;
   // The search stands still while the question is open: its next step waits for the
   // answer, so no find arrives and Next does not change under it.
@@ -829,6 +836,13 @@ long recover_wizard::onFoundListSelect(FXObject*, FXSelector, void* data) {
     FXQDeletedPartitionListItem* row = list->getFindRow(index);
     if (row && row->findState == FIND_CONFLICT) return 1;
   }
+  // A choice made while this one is re-applied (the busy box lets the loop turn) runs
+  // inside it and re-applies the whole selection itself; the pages stay meanwhile.
+  struct Reapplying {
+    int& depth;
+    explicit Reapplying(int& d) : depth(d) { ++depth; }
+    ~Reapplying() { --depth; }
+  } reapply(reapplying);
   showBusyBox(msg(MSG_BUSY_TEXT));
   const bool busy = search.isBusy();
   if (busy) search.closeProbeSession();
@@ -915,7 +929,10 @@ void recover_wizard::markResults() {
     }
 }
 
+// The box is shown once however deep the calls nest (a choice made while the last one
+// is re-applied); the last close takes it away.
 void recover_wizard::showBusyBox(const FXWString& label) {
+  if (busyDepth++ > 0) return;
   FXApp* a = getApp();
   a->beginWaitCursor();
   busyBox = new FXDialogBox(this, msg(MSG_BUSY_TITLE), DECOR_TITLE | DECOR_BORDER, 0, 0, 250, 0, 10, 10, 10, 10, 4, 4);
@@ -927,11 +944,12 @@ void recover_wizard::showBusyBox(const FXWString& label) {
 }
 
 void recover_wizard::closeBusyBox() {
+  if (busyDepth == 0 || --busyDepth > 0) return;
   if (!busyBox) return;
   FXApp* a = getApp();
   a->endModal(busyBox);
   busyBox->destroy();
-  delete busyBox;
+  a->deleteWhenDone(busyBox);
   busyBox = nullptr;
   a->endWaitCursor(false);
   a->runWhileEvents();

@@ -67,6 +67,9 @@ protected:
 
   // Next: the page's settling action, the navigation's answer, the move's action.
   FXint nextPage(FXint page) override;
+  // No move while a search step or a re-applied choice is under way below the loop that
+  // delivered the key (a read-error box, the busy box): the page it works on stays.
+  bool pageAllows(bool forward) override;
 
 private:
   // The search's reports.
@@ -145,6 +148,8 @@ private:
   FXQWizardTextView* noSpaceView = nullptr;
   FXQWizardTextView* leftAloneViews[2] = {nullptr, nullptr};
   FXDialogBox* busyBox = nullptr;
+  int busyDepth = 0;   // busy boxes asked for and not yet closed; one is shown
+  int reapplying = 0;  // onFoundListSelect calls under way
   struct ProgressBarTarget : search_progress {
     recover_wizard* wizard = nullptr;
     FXProgressBar* bar() const;

@@ -249,6 +249,10 @@ void recover_script::perform(const std::string& line) {
     FXQDeletedPartitionList* list = wizard ? wizard->foundList() : nullptr;
     const FXint row = std::atoi(what.c_str()) - 1;
     if (!list || row < 0 || row >= list->getNumRows()) fail("no such row");
+    // The next line's tick is due at once: a choice right after this one lands while
+    // this one is still re-applied behind its busy box, as quick clicks do.
+    app->removeTimeout(this, FXSEL(SEL_TIMEOUT, ID_TICK));
+    app->addTimeout(0, this, FXSEL(SEL_TIMEOUT, ID_TICK));
     if (verb == "select")
       list->selectRow(row, true);
     else

@@ -18,7 +18,8 @@
 // N rows), "key NAME" (Return, Escape, Tab, space, Left, Right,
 // Up, Down, a letter; "alt-x" with Alt), "press next|back|cancel", "press button N" (the
 // N-th button of the modal window, from 1, in the order made), "select ROW" and
-// "deselect ROW" (a row of the found-partition list), "shot FILE" (the emulated screen as
+// "deselect ROW" (a row of the found-partition list; the line after one runs at the next
+// turn of the loop, which may be inside the choice's busy box), "shot FILE" (the emulated screen as
 // a PPM), "pause MS" (the loop turns that long before the next line; for what must not
 // change meanwhile), "#" comments.
 #pragma once

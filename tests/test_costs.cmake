@@ -29,6 +29,8 @@ set(_costs
   120 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsMoveRightByLessThanAClusterOntoTheGrid
   115 FatMoveFault.EveryStopOfAnOverlappingMoveSaysThePartitionWasTouched
   114 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsMoveLeftPastTheGap
+  110 RescueOnEveryBus.RestoresDisksOnAhciNvmeVirtioAndUsbInOneBoot
+  110 RescueOnEveryBus.BootsByUefiAndRestoresAnAhciDisk
   104 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrink
   97 FatBootCode.ALoopInTheRootChainEndsInTheErrorText
   96 Targets/FsDiskCopy.EachFileSystemIsCopiedWhole/larger
@@ -143,6 +145,7 @@ set(_costs
   35 Cases/FatMove.ASameDiskMoveReadsEverySectorBeforeWritingIt/Fat16UpPastItsTables
   35 Modes/ResultStrip.EachBlockShowsItsNameAndSize/640x480
   35 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/Fat16LeastManyDirectories
+  35 Grows/NearlyTwoTiB.GrowsToTheDisksEnd/Ext3MkfsInodes
   34 Full/Ext2Full.RefusedBeforeTheFirstWriteOrDoneClean/ext2_4k_fewer_inodes
   34 Arc.EveryBoxFinishesAndFillsInsideTheOutline
   34 Cases/FatLeast.PlanAndCommitAgreeAtTheLeastSize/Fat12Full4071Clusters

@@ -109,6 +109,12 @@ FXApp::FXApp(const FXWString& name, const FXWString& vendor)
 }
 
 FXApp::~FXApp() {
+  // Nothing is delivered any more: what waited for its deliveries goes first.
+  while (!retired.empty()) {
+    FXObject* o = retired.back();
+    retired.pop_back();
+    delete o;
+  }
   destroy();
   FXObject::setDestructionHook(nullptr);
   delete root;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <csignal>
+#include <vector>
 
 #include "toolkit/FXDisplayPort.h"
 #include "toolkit/FXEvent.h"
@@ -169,6 +170,16 @@ public:
   bool allowsInput(FXWindow* window) const;
   FXInvocation* getInvocation() const { return invocation; }
 
+  // Deferred delete. A window closed from a nested loop may still have one of its own
+  // handlers on the stack below that loop (the key release that answered it); deleting it
+  // there leaves that handler running on freed memory. deleteWhenDone deletes the object
+  // at once when no event, timer, chore or signal being delivered now is in it (sent to
+  // it or, for a window, to a window inside it), and otherwise as soon as the last such
+  // delivery has returned. Until then it is retired: keys for it are dropped.
+  void deleteWhenDone(FXObject* obj);
+  bool isDeliveringTo(const FXObject* obj) const;
+  bool isRetired(const FXObject* obj) const;
+
   // Data exchange. The owner of a kind (selection owner, clipboard owner, drag source) and
   // the types it offers are kept by the window code; a request sends the owner
   // SEL_SELECTION_REQUEST, SEL_CLIPBOARD_REQUEST or SEL_DND_REQUEST with the type asked for
@@ -307,6 +318,9 @@ private:
   void sendCrossing(FXWindow* w, FXuint type);
   void forgetTarget(FXObject* obj);
   void endRun(FXInvocation& inv);
+  // The receiver of one delivery, on the stack of deliveries while its handler runs.
+  class Delivery;
+  void sweepRetired();
   // Pushes a record for window, tells it, turns until done (or hidden), tells it again.
   FXint runLoop(FXWindow* window, FXuint modality, bool whileShown, bool* stopped);
   FXInvocation* findModal(FXWindow* window) const;
@@ -341,6 +355,10 @@ private:
   FXChore* chores = nullptr;
   FXChore* chorerecs = nullptr;
   FXInvocation* invocation = nullptr;
+  // The receivers of the deliveries under way, outermost first (null: deleted meanwhile),
+  // and the objects waiting for them to return before they are deleted.
+  std::vector<FXObject*> receivers;
+  std::vector<FXObject*> retired;
   // True while `record` is one of the loop records from the innermost outwards.
   bool onChain(const FXInvocation* record) const;
   Signal* signals = nullptr;

@@ -155,8 +155,77 @@ bool FXApp::hasChore(FXObject* target, FXSelector sel) const {
   return anyMatching({chores, parkedChores}, target, sel);
 }
 
+// ---- deliveries and the deferred delete ------------------------------------------
+
+// Pushed for the time one handler runs for a timer, chore, signal or event; when it pops,
+// whatever was retired and is no longer reached by any delivery is deleted.
+class FXApp::Delivery {
+public:
+  Delivery(FXApp* a, FXObject* receiver) : app(a), depth(a->receivers.size()) {
+    a->receivers.push_back(receiver);
+  }
+  ~Delivery() {
+    app->receivers.resize(depth);
+    if (!app->retired.empty()) app->sweepRetired();
+  }
+  Delivery(const Delivery&) = delete;
+  Delivery& operator=(const Delivery&) = delete;
+
+private:
+  FXApp* app;
+  std::size_t depth;
+};
+
+bool FXApp::isDeliveringTo(const FXObject* obj) const {
+  const FXWindow* win = dynamic_cast<const FXWindow*>(obj);
+  for (FXObject* r : receivers) {
+    if (!r) continue;
+    if (r == obj) return true;
+    const FXWindow* rw = win ? dynamic_cast<const FXWindow*>(r) : nullptr;
+    if (rw && win->containsChild(rw)) return true;
+  }
+  return false;
+}
+
+bool FXApp::isRetired(const FXObject* obj) const {
+  for (FXObject* r : retired)
+    if (r == obj) return true;
+  return false;
+}
+
+void FXApp::deleteWhenDone(FXObject* obj) {
+  if (!obj || isRetired(obj)) return;
+  if (!isDeliveringTo(obj)) {
+    delete obj;
+    return;
+  }
+  retired.push_back(obj);
+}
+
+void FXApp::sweepRetired() {
+  // A deletion may take others of the list with it (a retired dialog's retired child), so
+  // the walk starts again after each one.
+  for (std::size_t i = 0; i < retired.size();) {
+    FXObject* o = retired[i];
+    if (isDeliveringTo(o)) {
+      ++i;
+      continue;
+    }
+    retired.erase(retired.begin() + static_cast<std::ptrdiff_t>(i));
+    delete o;
+    i = 0;
+  }
+}
+
 // A deleted object must never receive a pending timer or chore.
 void FXApp::forgetTarget(FXObject* obj) {
+  for (FXObject*& r : receivers)
+    if (r == obj) r = nullptr;
+  for (std::size_t i = 0; i < retired.size(); ++i)
+    if (retired[i] == obj) {
+      retired.erase(retired.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
   for (FXTimer** list : {&firing, &timers, &parkedTimers})
     for (FXTimer* t = *list; t; t = t->next)
       if (t->target == obj) t->target = nullptr;  // dropped silently when due
@@ -264,8 +333,10 @@ bool FXApp::getNextEvent(FXRawEvent* ev, bool blocking) {
   firing = due;
   while (FXTimer* t = firing) {
     firing = t->next;
-    if (t->target && t->target->handle(this, FXSEL(SEL_TIMEOUT, FXSELID(t->message)), &event))
-      refresh();
+    if (FXObject* target = t->target) {
+      Delivery d(this, target);
+      if (target->handle(this, FXSEL(SEL_TIMEOUT, FXSELID(t->message)), &event)) refresh();
+    }
     t->next = timerrecs;
     timerrecs = t;
   }
@@ -274,10 +345,12 @@ bool FXApp::getNextEvent(FXRawEvent* ev, bool blocking) {
     for (FXint s = 0; s < 64 && signals; ++s) {
       if (!signals[s].notified) continue;
       signals[s].notified = 0;
-      if (signals[s].target &&
-          signals[s].target->handle(this, FXSEL(SEL_SIGNAL, FXSELID(signals[s].message)),
-                                    reinterpret_cast<void*>(static_cast<std::intptr_t>(s))))
-        refresh();
+      if (FXObject* target = signals[s].target) {
+        Delivery d(this, target);
+        if (target->handle(this, FXSEL(SEL_SIGNAL, FXSELID(signals[s].message)),
+                           reinterpret_cast<void*>(static_cast<std::intptr_t>(s))))
+          refresh();
+      }
     }
   }
 
@@ -291,8 +364,10 @@ bool FXApp::getNextEvent(FXRawEvent* ev, bool blocking) {
   if (chores) {
     FXChore* c = chores;
     chores = c->next;
-    if (c->target && c->target->handle(this, FXSEL(SEL_CHORE, FXSELID(c->message)), &event))
-      refresh();
+    if (FXObject* target = c->target) {
+      Delivery d(this, target);
+      if (target->handle(this, FXSEL(SEL_CHORE, FXSELID(c->message)), &event)) refresh();
+    }
     c->next = chorerecs;
     chorerecs = c;
     // Turn again after any chore: what it showed is painted by the walk before the loop
@@ -435,6 +510,7 @@ void FXApp::rootPosition(FXWindow* w, FXint& x, FXint& y) const {
 void FXApp::sendCrossing(FXWindow* w, FXuint type) {
   event.type = type;
   event.code = 0;
+  Delivery d(this, w);
   w->handle(this, FXSEL(type, 0), &event);
 }
 
@@ -454,6 +530,7 @@ void FXApp::dispatch(FXRawEvent* ev, bool synchronous) {
   };
   auto send = [&](FXWindow* to, FXuint type) {
     event.type = type;
+    Delivery d(this, to);
     if (to->handle(this, FXSEL(type, 0), &event)) refresh();
   };
   FXint px, py, wx, wy;
@@ -486,6 +563,7 @@ void FXApp::dispatch(FXRawEvent* ev, bool synchronous) {
       FXint x = ev->x1, y = ev->y1, ww = ev->x2 - ev->x1, hh = ev->y2 - ev->y1;
       // Exposes that arrive while the layer composes shadows are painted at once whatever
       // the window's state: the layer composites over what they draw.
+      Delivery d(this, w);
       if (!synchronous && (w->getFlags() & FLAG_DIRTY))
         w->update(x, y, ww, hh);
       else
@@ -508,6 +586,9 @@ void FXApp::dispatch(FXRawEvent* ev, bool synchronous) {
         if (!to) return;
         to->handle(this, FXSEL(SEL_FOCUS_SELF, 0), nullptr);
       }
+      // A window being closed (hidden, or waiting for its handlers to return before it is
+      // deleted) takes no more keys: they would answer it a second time.
+      if (!to->shown() || isRetired(to) || isRetired(to->getShell())) return;
       keyWindow = to;
       if (allowsInput(to)) {
         send(to, type);

@@ -48,12 +48,25 @@ void FXButton::setState(FXint s) {
   }
 }
 
+// Return presses the button that has the focus ring, whatever the shell's default: the
+// user who moved the focus to a button has chosen it. The default button takes Return
+// when the shell hands it one that no focused button kept.
 bool FXButton::pressKey(const void* ptr) const {
   const FXEvent* ev = static_cast<const FXEvent*>(ptr);
   if (!ev) return false;
   FXuint c = static_cast<FXuint>(ev->code);
   if (c == KEY_space || c == KEY_KP_Space) return true;
-  return isDefault() && (c == KEY_Return || c == KEY_KP_Enter);
+  return (isDefault() || hasFocus()) && (c == KEY_Return || c == KEY_KP_Enter);
+}
+
+// The default look goes with Return: the focused button has it, and the shell's default
+// only while no window that keeps its Returns has the focus.
+bool FXButton::looksDefault() const {
+  if (hasFocus()) return true;
+  if (!isDefault()) return false;
+  FXWindow* shell = getShell();
+  FXWindow* focused = shell ? shell->getFocusedWindow() : nullptr;
+  return !focused || !(focused->getFlags() & FLAG_KEEPSRETURN);
 }
 
 void FXButton::click() {
@@ -212,7 +225,8 @@ void FXButton::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
   const FXFrameColors c = frameColors();
   const bool thick = (options & FRAME_THICK) != 0;
   FXint bx = 0, by = 0, bw = width, bh = height;
-  if (isDefault()) {
+  const bool rim = looksDefault();
+  if (rim) {
     fxdrawBorderRectangle(dc, c, 0, 0, width, height);
     bx = by = 1;
     bw -= 2;
@@ -223,14 +237,14 @@ void FXButton::paint(FXDC& dc, FXint x, FXint y, FXint w, FXint h) {
       fxdrawDoubleSunkenRectangle(dc, c, bx, by, bw, bh);
     else
       fxdrawSunkenRectangle(dc, c, bx, by, bw, bh);
-  } else if (isDefault()) {
+  } else if (rim) {
     if (thick)
       fxdrawDoubleRaisedRectangle(dc, c, bx, by, bw, bh);
     else
       fxdrawRaisedRectangle(dc, c, bx, by, bw, bh);
   }
   if (hasFocus()) {
-    const FXint f = border + (isDefault() ? 2 : 1);
+    const FXint f = border + (rim ? 2 : 1);
     dc.drawFocusRectangle(f, f, width - 2 * f, height - 2 * f);
   }
 }

@@ -1,5 +1,6 @@
 // Push buttons: a label that sends SEL_COMMAND to its target when clicked, or when Space
-// (or Return while it is the default button) is pressed and released over it. A button
+// or Return is pressed and released while it has the focus (Return also while it is the
+// default button and the focus is on no other button). A button
 // with BUTTON_DEFAULT becomes the shell's default while it has the focus and hands the
 // default back to the initial one when it loses it.
 #pragma once
@@ -55,6 +56,7 @@ protected:
   void redrawShellDefault();
   FXButton() = default;
   bool pressKey(const void* ptr) const;
+  bool looksDefault() const;
   void click();
   FXint state_ = STATE_UP;
 };

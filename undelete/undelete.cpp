@@ -291,19 +291,17 @@ bool record_names(stddisk* d, uint32_t lba, uint32_t start)
     return false;
 }
 
-// True when the disk's old chain says that the find at a 1 MiB boundary was a logical
-// partition: a record of the chain stands 1 MiB before it and names it, or the disk keeps
-// exactly that 1 MiB free before it, as partitioners leave for a logical's record (the
+// True when the find at a 1 MiB boundary lies as partitioners lay out a logical
+// partition: exactly that 1 MiB lies free before it, where its record would stand (the
 // item before it, a partition, a table or another find at a 1 MiB boundary rounded to
-// 1 MiB, ends there). A primary partition follows the item before it directly.
-bool chain_says_logical(stddisk* d, const std::vector<found_partition>& finds, const found_partition& f,
-                        uint32_t unit)
+// 1 MiB, ends there). A primary partition may follow a gap of 1 MiB as well: the pattern
+// only chooses which finds become logicals where the master table cannot hold them all.
+bool gap_says_logical(stddisk* d, const std::vector<found_partition>& finds, const found_partition& f,
+                      uint32_t unit)
 {
-    if (!d || !unit || f.start < unit)
+    if (!d || !unit || f.start < unit || f.start % unit != 0)
         return false;
     const uint32_t table = f.start - unit;
-    if (record_names(d, table, f.start))
-        return true;
     uint64_t before = 0; // one past the end of the item before the find
     bool aligned = true; // that item is laid out on 1 MiB
     for (holder* h = d->holders.first; h; h = h->next)
@@ -337,9 +335,11 @@ bool record_place(stddisk* d, uint32_t start, uint32_t& table)
 
 // Where the free entries of a disk's master table cannot hold every find that would be a
 // primary partition (with one entry for the extended partition when logicals need one),
-// the last finds on the disk that may be logicals become logicals, so that no find is
-// refused for want of an entry while a logical can hold it. A find overlapping one applied
-// before it is not counted: it will be in conflict whatever it is.
+// the finds that lie as logicals lie (1 MiB free before them) become logicals, then the
+// last finds on the disk that may be logicals, so that no find is refused for want of an
+// entry while a logical can hold it. Where the entries suffice, nothing changes: a find
+// stays the primary a free entry can hold unless the disk proved it a logical. A find
+// overlapping one applied before it is not counted: it will be in conflict whatever it is.
 void fit_primaries(std::vector<found_partition>& finds, const std::vector<size_t>& order)
 {
     std::vector<uint32_t> disks;
@@ -378,6 +378,16 @@ void fit_primaries(std::vector<found_partition>& finds, const std::vector<size_t
                 f->primary ? ++primaries : logicals = true;
             return primaries + (logicals && !extended ? 1 : 0);
         };
+        // The finds laid out as logicals are the first to become logicals; the old
+        // chain's records are gone, or the finds would be logicals already.
+        const uint32_t unit = sectors_per_mib(d);
+        if (entries_needed() > free_entries)
+            for (found_partition* f : applied) {
+                uint32_t table = 0;
+                if (f->primary && f->logical_ok && record_place(d, f->start, table) &&
+                    gap_says_logical(d, finds, *f, unit))
+                    f->primary = 0;
+            }
         while (entries_needed() > free_entries) {
             found_partition* last = nullptr;
             for (found_partition* f : applied) {
@@ -394,6 +404,16 @@ void fit_primaries(std::vector<found_partition>& finds, const std::vector<size_t
             if (!last)
                 break;
             last->primary = 0;
+        }
+        // A lone logical would need an extended partition of its own, an entry as a
+        // primary takes: it comes back as the primary the free entry holds.
+        if (!extended) {
+            std::vector<found_partition*> logicals;
+            for (found_partition* f : applied)
+                if (!f->primary)
+                    logicals.push_back(f);
+            if (logicals.size() == 1 && logicals[0]->primary_ok)
+                logicals[0]->primary = 1;
         }
     }
 }
@@ -1150,12 +1170,14 @@ found_partition undelete_class::build_find(int geometry, uint32_t disk, uint32_t
     execute_command(ATTR_CREATE_MODE, 1);
     // A file system at a cylinder start is restored as a primary partition, one a track
     // later as a logical one, unless the engine rules that placement out. On disks
-    // aligned to 1 MiB both start on 1 MiB boundaries: there the old chain tells a
-    // logical partition, and anything else is a primary one wherever the engine allows
-    // one (inside an extended partition it does not).
+    // aligned to 1 MiB both start on 1 MiB boundaries: there only a record of the old
+    // chain that names the find tells a logical partition, and anything else is a
+    // primary one wherever the engine allows one (inside an extended partition it does
+    // not). A free MiB before the find proves nothing: partitioners leave one before a
+    // primary as well.
     stddisk* d = find_disk_by_number(disk);
     uint32_t unit = sectors_per_mib(d);
-    bool primary_place = unit && start % unit == 0 ? !chain_says_logical(d, finds, f, unit)
+    bool primary_place = unit && start % unit == 0 ? !(start >= unit && record_names(d, start - unit, start))
                                                    : cursors_.at_cylinder_start(geometry);
     f.primary = primary_place ? f.primary_ok : (f.logical_ok == 0 ? 1 : 0);
     describe_volume(f);

@@ -143,7 +143,10 @@ FXQPendingDialog::~FXQPendingDialog() {
   }
   if (question) {
     endQuestion();
-    delete question;
+    if (app)
+      app->deleteWhenDone(question);
+    else
+      delete question;
     question = nullptr;
   }
 }
@@ -292,7 +295,12 @@ FXTopWindow* FXQPendingDialog::createQuestion() {
 long FXQPendingDialog::onCmdCancel(FXObject*, FXSelector, void*) {
   if (!cancelButton || !cancelButton->isEnabled() || !cancelButton->shown()) return 0;
   if (question && !question->isCreated()) {
-    delete question;
+    // The last answer may still be on its way out of the old box (a Cancel typed while
+    // the key that answered it is being handled): the toolkit deletes it once it is.
+    if (app)
+      app->deleteWhenDone(question);
+    else
+      delete question;
     question = nullptr;
   }
   if (!question) {

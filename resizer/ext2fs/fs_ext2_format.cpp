@@ -293,15 +293,35 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
     Put16(buffer0 + shape(true), sb::GROUP_NUMBER, 0);
     const uint32_t sectors = (boot + 1 + descriptorBlocks) * sectorsPerBlock;
     auto order = [&](uint32_t s) { return oldNeeds(s) ? (PrimaryNeedsSector(s) ? 1 : 2) : 0; };
-    for (int rank = 0; rank < 3; ++rank)
+    // Where the new primary needs sectors the old one reads, a stop among them would
+    // leave one superblock over the other's descriptors, which reads as a volume with
+    // its inodes in the wrong places. With whole backups, the sector with the magic goes
+    // down first with the magic cleared, and whole only after those sectors: until then
+    // the checker opens the new volume from its backups.
+    const uint32_t magic = (SUPERBLOCK_OFFSET + sb::MAGIC) / sectorSize;
+    bool shared = false;
+    for (uint32_t s = 0; s < sectors && !shared; ++s)
+        shared = order(s) == 1;
+    const bool hold = shared && after.empty() && Copies() > 1 && magic < sectors;
+    if (hold) {
+        ++plannedSectors;
+        SectorBuffer cleared(1, sectorSize);
+        std::memcpy(cleared.data(), whole.data() + static_cast<size_t>(magic) * sectorSize, sectorSize);
+        Put16(cleared.data(), (SUPERBLOCK_OFFSET + sb::MAGIC) % sectorSize, 0);
+        WriteSectors(magic, 1, cleared.data());
+    }
+    for (int rank = 0; rank < 3; ++rank) {
+        if (hold && rank == 2)
+            WriteSectors(magic, 1, whole.data() + static_cast<size_t>(magic) * sectorSize);
         for (uint32_t s = 0; s < sectors;) {
             uint32_t n = 0;
-            while (s + n < sectors && order(s + n) == rank)
+            while (s + n < sectors && order(s + n) == rank && !(hold && s + n == magic))
                 ++n;
             if (n)
                 WriteSectors(s, n, whole.data() + static_cast<size_t>(s) * sectorSize);
             s += n ? n : 1;
         }
+    }
     ReportProgress();
     for (uint32_t g : after)
         write(g);

@@ -170,6 +170,57 @@ uint64_t NewJournalBlocks(const Ext2fsProcessor& to, const Ext2fsProcessor& from
     return to.GetType() == FS_EXT3 && from.GetType() != FS_EXT3 ? to.journalBlocks : 0;
 }
 
+// An overlapping move by a shift that is no whole number of blocks: each old block lies
+// across two new ones (new block e covers old blocks e + q and e + q + 1).
+bool OffGrid(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
+{
+    const int64_t d = static_cast<int64_t>(to.startSector) - from.startSector;
+    return (d < 0 ? -d : d) % to.sectorsPerBlock != 0;
+}
+
+// The new blocks that cover old block b of such a move: first and first + 1.
+int64_t FirstNewOver(const Ext2fsProcessor& to, const Ext2fsProcessor& from, int64_t b)
+{
+    const int64_t sector = int64_t(from.startSector) + b * to.sectorsPerBlock - int64_t(to.startSector);
+    return sector >= 0 ? sector / to.sectorsPerBlock : -((-sector + to.sectorsPerBlock - 1) / to.sectorsPerBlock);
+}
+
+// Off the grid, the old primary superblock and descriptors may lie only under new data
+// places, the new primary or new backups, as on it.
+void RefuseCoveredPrimaryOffGrid(const Ext2fsProcessor& to, const Ext2fsProcessor& from, const MoveAxis& m)
+{
+    const int64_t newPrimaryEnd = to.firstDataBlock + 1 + to.descriptorBlocks;
+    for (int64_t b = m.first; b < int64_t(m.first) + 1 + m.descriptorBlocks; ++b)
+        for (int64_t e = FirstNewOver(to, from, b), z = e + 2; e < z; ++e)
+            if (e >= newPrimaryEnd && e < int64_t(to.blockCount) && m.NewMetadata(e, e + 1) && !m.NewBackup(e))
+                throw Error(Ext2fsProcessor::PrimaryCovered());
+}
+
+// Off the grid, from the records alone: every used block is copied to a new data place
+// whose two old blocks the old volume does not use. Each old block it uses, data or
+// metadata, bars at most two of the new places over the old volume, and blocks and
+// tables moved aside inside it only trade places. The blocks under the new metadata
+// (at most two for each of its blocks over the old volume) need old free blocks clear of
+// it. What this bound accepts the relocation carries out wherever the blocks lie.
+void RefuseWhatMayNotFitOffGrid(const Ext2fsProcessor& to, const Ext2fsProcessor& from, const MoveAxis& m)
+{
+    const int64_t lo = FirstNewOver(to, from, 0), hi = FirstNewOver(to, from, m.oldBlocks) + 1;
+    const int64_t a = std::max<int64_t>(lo, 0), z = std::min<int64_t>(hi, to.blockCount);
+    const uint64_t over = a < z ? static_cast<uint64_t>(z - a) : 0;
+    const uint64_t metadataOver = a < z ? m.NewMetadata(a, z) : 0;
+    const uint64_t data = to.blockCount - m.NewMetadata(0, to.blockCount);
+    const uint64_t beyond = data - (over - metadataOver);
+    const uint64_t oldMetadata = static_cast<uint64_t>(m.first) +
+                                 static_cast<uint64_t>(CopyCount(m.groups, m.sparse)) * (m.descriptorBlocks + 1) +
+                                 static_cast<uint64_t>(m.groups) * (m.tableBlocks + 2);
+    const uint64_t barred = 2 * (static_cast<uint64_t>(from.usedDataBlocks) + oldMetadata);
+    const uint64_t places = beyond + (over - metadataOver > barred ? over - metadataOver - barred : 0);
+    const uint64_t journal = NewJournalBlocks(to, from);
+    const uint64_t carried = to.usedDataBlocks - std::min<uint64_t>(to.usedDataBlocks, journal);
+    if (carried + journal > places || 4 * metadataOver > from.freeBlocks)
+        throw Error(Ext2fsProcessor::NoRoomToKeep());
+}
+
 // An overlapping move keeps the old volume whole until the new primary superblock lands,
 // among its last writes. Planning refuses, from the records alone, what that order cannot do:
 // the old primary superblock and descriptors must lie outside the new metadata or under
@@ -183,6 +234,11 @@ void RefuseUnkeptMove(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
     const MoveAxis m(to, from);
     if (!m.Valid())
         return;
+    // Off the grid no block keeps its place: where the room is, the block maps decide.
+    if (OffGrid(to, from)) {
+        RefuseCoveredPrimaryOffGrid(to, from, m);
+        return;
+    }
     const int64_t newPrimaryEnd = to.firstDataBlock + 1 + to.descriptorBlocks;
     for (int64_t d = m.OldStart(0); d < m.OldCopyEnd(0); ++d)
         if (d >= newPrimaryEnd && m.NewMetadata(d, d + 1) && !m.NewBackup(d))
@@ -242,12 +298,33 @@ bool RefuseAsTheCommit(Ext2fsProcessor& to, const Ext2fsProcessor& from, Ext2fsP
 // exactly when those places outnumber the free blocks (some of them then hold used
 // blocks). Where the used inodes lie the records do not tell: every old inode-table
 // block must keep its index and place, which refuses too what the relocation carries
-// out when the tables that do not keep them hold no used inode.
+// out when the tables that do not keep them hold no used inode; unless the inode count
+// does not fall, when the resize is judged as the move it is carried out as.
+void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from);
+
 void RefuseUnmappedInPlace(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 {
     const MoveAxis m(to, from);
     if (!m.Valid())
         return;
+    // The old tables are indexed group by group: a run of one group keeps its indices
+    // and places when it lies within one new group's table, at the same blocks. Tables
+    // that do not while the inode count does not fall (a grown descriptor table shifts
+    // those of the groups with a copy): the relocation keeps the old volume whole as a
+    // move does, and is judged as one.
+    bool keep = true;
+    const uint64_t newTables = static_cast<uint64_t>(to.groupCount) * to.tableBlocks;
+    for (uint32_t g = 0; g < m.groups && m.tableBlocks && keep; ++g) {
+        const uint64_t t0 = static_cast<uint64_t>(g) * m.tableBlocks, t1 = t0 + m.tableBlocks - 1;
+        const uint32_t ng = static_cast<uint32_t>(t0 / to.tableBlocks);
+        keep = t1 < newTables && t1 / to.tableBlocks == ng &&
+               m.NewTable(ng) + int64_t(t0 % to.tableBlocks) == m.OldTable(g);
+    }
+    if (!keep && to.inodeCount >= from.inodeCount) {
+        RefuseUnkeptMove(to, from);
+        RefuseWhatMayNotFit(to, from);
+        return;
+    }
     uint64_t oldMetadata = 0, oldUnderNew = 0;
     m.OldMetadata(m.lo, m.hi, oldMetadata, oldUnderNew);
     uint64_t covered = m.NewMetadata(m.lo, m.hi) - oldUnderNew;
@@ -258,16 +335,8 @@ void RefuseUnmappedInPlace(const Ext2fsProcessor& to, const Ext2fsProcessor& fro
     }
     if (covered > from.freeBlocks)
         throw Error(Ext2fsProcessor::NoRoomInPlace());
-    // The old tables are indexed group by group: a run of one group keeps its indices
-    // and places when it lies within one new group's table, at the same blocks.
-    const uint64_t newTables = static_cast<uint64_t>(to.groupCount) * to.tableBlocks;
-    for (uint32_t g = 0; g < m.groups && m.tableBlocks; ++g) {
-        const uint64_t t0 = static_cast<uint64_t>(g) * m.tableBlocks, t1 = t0 + m.tableBlocks - 1;
-        const uint32_t ng = static_cast<uint32_t>(t0 / to.tableBlocks);
-        if (t1 >= newTables || t1 / to.tableBlocks != ng ||
-            m.NewTable(ng) + int64_t(t0 % to.tableBlocks) != m.OldTable(g))
-            throw Error(Ext2fsProcessor::RenumberedInPlace());
-    }
+    if (!keep)
+        throw Error(Ext2fsProcessor::RenumberedInPlace());
 }
 
 // The groups a volume resized where it lies keeps at least: up to the one that holds its
@@ -298,6 +367,10 @@ void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
     const MoveAxis m(to, from);
     if (!m.Valid())
         return;
+    if (OffGrid(to, from)) {
+        RefuseWhatMayNotFitOffGrid(to, from, m);
+        return;
+    }
     uint64_t oldMetadata = 0, oldUnderNew = 0, runs = 0;
     m.OldMetadata(m.lo, m.hi, oldMetadata, oldUnderNew);
     const uint64_t oldMetadataOnNewData = oldMetadata - oldUnderNew;
@@ -392,16 +465,14 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         if (source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this)) {
             if (source->badBlocks)
                 throw Error(ErrBadBlocks);
-            // Every destination block must start at the same offset within a block as the
-            // source's blocks, so that both share one block grid.
+            // Unless the layout must begin exactly here, the destination starts at the same
+            // offset within a block as the source's blocks, so that both share one block
+            // grid. At an exact place off that grid the relocation copies every block to
+            // the new grid.
             uint32_t r = (source->startSector % sectorsPerBlock + sectorsPerBlock - startSector % sectorsPerBlock) %
                          sectorsPerBlock;
-            // Only the real run refuses a start it may not move: the disk engine asks for
-            // size limits by planning at the start of the free region around the
-            // partition, which need not lie on the volume's block grid, and refuses a
-            // plan whose start moved with this same record.
-            if (r != 0 && params.exactLayout && !dryRun)
-                throw Error(OffGridMoveRecord());
+            if (params.exactLayout)
+                r = 0;
             if (r > size || r > sectorCount)
                 throw Error(ErrResizeImpossible);
             startSector += r;

@@ -30,17 +30,24 @@
 // where they do not allow, the new volume is left for its checker to open from them.
 // The old primary may also lie under a new backup (a move by whole groups), which then
 // waits for the new primary.
+// A move by a shift that is no whole number of blocks lays every new block across two
+// old ones: no block keeps its place, every used one is copied to a new place over two
+// old blocks the old volume does not use, and what must leave the new metadata's way
+// moves aside on the old grid first.
 // A journal that an ext3 to ext2 move drops stays the old volume's until the end: no
 // block goes on it, and its blocks under the new metadata move out like files'.
 // An overlapping move that cannot be carried out this way is refused before any write.
 //
-// A resize where the volume lies writes the new inode tables over the old ones: it is
-// carried out only where every used inode keeps its number and its table block's place,
-// so that each rewritten table block, indirect block and directory block still reads as
-// the old volume's, its pointers naming moved blocks only once their copies stand. Those
-// copies lie inside the old volume (past its end its inodes could not name them), and
-// tables that grow over its data blocks go down only after every pointer to those blocks
-// names the copies.
+// A resize where the volume lies writes the new inode tables over the old ones where
+// every used inode keeps its number and its table block's place. Where the tables move
+// instead (a grown descriptor table shifts those of every group with a copy, larger
+// tables in fewer groups shift the rest) and no used inode lies past the new count, it
+// keeps the old volume whole as a move does. Over the old tables, each rewritten table
+// block, indirect block and directory block still reads as the old volume's, its
+// pointers naming moved blocks only once their copies stand. Those copies lie inside
+// the old volume (past its end its inodes could not name them), and tables that grow
+// over its data blocks go down only after every pointer to those blocks names the
+// copies.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -62,6 +69,9 @@ using namespace ext2;
 namespace {
 // How far ahead of the batch it asks a move reads the blocks of the batches to come.
 constexpr uint64_t AheadBytes = 64u << 20;
+// The blocks an off-grid move keeps in memory once it has moved them out, to move them
+// again without reading them back; past it they are read again.
+constexpr uint64_t KeptBytes = 64u << 20;
 } // namespace
 
 RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in ext2fs/fs_ext2r");
@@ -111,6 +121,11 @@ private:
     uint32_t sourceUsed = 0, sourceFree = 0;
     bool newJournal = false, dropJournal = false;
     bool overlapping = false;
+    // An overlapping move by a shift that is no whole number of blocks: the new blocks
+    // lie across the old ones. Position p then names the new block that covers the last
+    // part of old block p and the first part of old block p + 1 (see Offsets); no block
+    // keeps its place, every used one is copied to the new grid.
+    bool offGrid = false;
     // The old volume stays whole until the last write (see the top of the file).
     bool keepSource = false;
     // Moved blocks take only places free in both: while the source is kept, and where
@@ -238,7 +253,7 @@ private:
     }
     bool InDest(uint64_t p) const { return p >= dof && p - dof < D.blockCount; }
     // A resize where the volume lies: the new metadata goes over the old volume's.
-    bool InPlace() const { return overlapping && so == dof; }
+    bool InPlace() const { return overlapping && !offGrid && so == dof; }
     // The destination's boot block, primary superblock and descriptors: the last write.
     bool DestPrimary(uint64_t p) const { return InDest(p) && p - dof < D.firstDataBlock + 1 + D.descriptorBlocks; }
     // A destination backup superblock or descriptor block: written after the primary
@@ -255,8 +270,38 @@ private:
     {
         return oldJournal.Count() != 0 && p >= so && p - so < S.blockCount && Bit(oldJournal, static_cast<uint32_t>(p - so));
     }
-    // A destination data place that the source does not use at all.
-    bool FreeBoth(uint64_t p) const { return DD(p) && !SU(p) && !SrcMeta(p) && !OldJournal(p); }
+    // Whether the old volume uses the source block at p, as data or as metadata.
+    bool SrcUses(uint64_t p) const { return SU(p) || SrcMeta(p) || OldJournal(p); }
+    // A destination data place that the source does not use at all: off the grid, on
+    // neither of the two source blocks it covers.
+    bool FreeBoth(uint64_t p) const { return DD(p) && !SrcUses(p) && !(offGrid && SrcUses(p + 1)); }
+    // Whether new metadata (anything but a data place) covers the source block at p: off
+    // the grid, the new blocks at p - 1 and p share it.
+    bool UnderNewMetadata(uint64_t p) const
+    {
+        return (InDest(p) && !DD(p)) || (offGrid && p > 0 && InDest(p - 1) && !DD(p - 1));
+    }
+    // A source block the old volume does not use and the new metadata does not cover:
+    // where its blocks and tables that must leave new metadata go inside it. On the grid
+    // it is a place free in both, where a block moved out is already in its new place.
+    bool FreeInSource(uint64_t p) const
+    {
+        if (!offGrid)
+            return FreeBoth(p);
+        return p >= so && p - so < S.blockCount && InDest(p) && !UnderNewMetadata(p) && !SrcUses(p);
+    }
+    // Whether every new block over the source block at p that is metadata is the new
+    // primary or a new backup copy (written after everything else).
+    bool UnderNewCopiesOnly(uint64_t p) const
+    {
+        for (uint64_t e : {p, p - 1}) {
+            if (e == p - 1 && (!offGrid || p == 0))
+                continue;
+            if (InDest(e) && !DD(e) && !DestPrimary(e) && !DestBackup(e))
+                return false;
+        }
+        return true;
+    }
     // Calls `f(p)` for every position where FreeBoth holds, ascending, until it returns
     // false. The places are as many as the volume's blocks: they are walked by runs of
     // the destination's data places and words of the source's maps, the source's
@@ -265,12 +310,27 @@ private:
     bool Reference(uint64_t p) const { return S.BlockBitmap2.Test(static_cast<uint32_t>(p - so)); }
     // Whether a used source block at p keeps its place: in the destination's data area,
     // and, while the source is kept, only when its bytes stay as they are.
-    bool Stays(uint64_t p) const { return DD(p) && !(keepSource && Reference(p)); }
+    bool Stays(uint64_t p) const { return !offGrid && DD(p) && !(keepSource && Reference(p)); }
     // Under any destination inode-table block, the reserved ones included: a block there
     // must leave before the inode pass, which writes the reserved tables too.
-    bool UnderDestTable(uint64_t p) const { return DestTable(p) >= 0; }
+    bool UnderDestTable(uint64_t p) const
+    {
+        return DestTable(p) >= 0 || (offGrid && p > 0 && DestTable(p - 1) >= 0);
+    }
+    // Source blocks written where the source's grid puts them (moved-out blocks and
+    // tables), counted as the destination's writes.
+    void WriteSourceBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* buffer);
 
     void Offsets();
+    // Source inode-table blocks that hold a used inode (`usedTable`).
+    void UsedTables();
+    // Where the volume lies: whether some used inode's table block would take a new
+    // index or place (a grown descriptor table shifts the tables of the groups with a
+    // copy) while no used inode lies beyond the new inode count. Such a resize keeps the
+    // old volume whole as a move does.
+    bool TablesMoveInPlace() const;
+    // The destination's data places at positions in [from, to).
+    uint64_t DestDataPlaces(uint64_t from, uint64_t to) const;
     bool PlanTables();
     // A place for group g's moved bitmaps and table where none is free: the run of
     // destination data places the source's metadata leaves whose used blocks are fewest;
@@ -333,6 +393,12 @@ private:
     // its writes in any order until its superblock lands, and the source is never written.
     std::unique_ptr<KernelCopies> behind;
     void InodePass();
+    // Whether the destination block reads as zeros without being read (a hole of a
+    // sparse image), as a table block of free inodes does: what the drive last said of
+    // the run around the blocks asked.
+    bool ReadsAsZeros(uint32_t block);
+    uint64_t holeFirst = 0, holeEnd = 0;
+    bool holeZeros = false;
     void TransformInode(uint32_t src, uint32_t dest, uint8_t* inode);
     void Bitmaps();
 
@@ -355,12 +421,16 @@ void Ext2Relocation::Offsets()
     const bool overlap = sameDrive && ss < ds + D.sectorCount && ds < ss + S.sectorCount;
     so = dof = 0;
     overlapping = overlap;
+    const uint32_t spb = S.sectorsPerBlock;
+    offGrid = overlap && (ds > ss ? ds - ss : ss - ds) % spb != 0;
+    // Off the grid the offsets round so that the new block at position p begins inside
+    // the old block at p and ends inside the one at p + 1, whichever way it moves.
     if (!overlap)
         dof = S.blockCount;
     else if (ds >= ss)
-        dof = (ds - ss) / S.sectorsPerBlock;
+        dof = (ds - ss) / spb;
     else
-        so = (ss - ds) / S.sectorsPerBlock;
+        so = (ss - ds + spb - 1) / spb;
 }
 
 bool Ext2Relocation::PlanTables()
@@ -370,8 +440,8 @@ bool Ext2Relocation::PlanTables()
     // anywhere in it). Old backup superblocks may be covered; the old primary only by the
     // new primary or a new backup copy, both written after everything else.
     std::vector<uint8_t> need(S.groupCount, 0);
-    for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p) {
-        if (DD(p) || !SrcMeta(p))
+    for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount + offGrid); ++p) {
+        if (!UnderNewMetadata(p) || !SrcMeta(p))
             continue;
         const uint32_t b = static_cast<uint32_t>(p - so);
         // The old boot block holds nothing the old volume needs to be read.
@@ -379,7 +449,7 @@ bool Ext2Relocation::PlanTables()
             continue;
         const uint32_t g = (b - S.firstDataBlock) / S.blocksPerGroup;
         if (S.HasCopy(g) && b < S.GroupStart(g) + S.descriptorBlocks + 1) {
-            if (g == 0 && !DestPrimary(p) && !DestBackup(p))
+            if (g == 0 && !UnderNewCopiesOnly(p))
                 throw Error(kPrimaryCovered);
             continue;
         }
@@ -391,7 +461,7 @@ bool Ext2Relocation::PlanTables()
             continue;
         uint32_t length = 0, found = 0;
         for (uint32_t b = S.GroupStart(g); b < S.GroupEnd(g) && length < run; ++b) {
-            length = FreeBoth(b + so) ? length + 1 : 0;
+            length = FreeInSource(b + so) ? length + 1 : 0;
             found = b + 1 - length;
         }
         if (length < run && !ClearRun(g, run, found)) {
@@ -417,7 +487,9 @@ bool Ext2Relocation::ClearRun(uint32_t g, uint32_t run, uint32_t& found)
     // Sliding over the group: places that cannot hold the table, and blocks the old
     // volume uses (a dropped journal's too).
     uint32_t barred = 0, used = 0, best = 0xFFFFFFFFu;
-    auto bars = [&](uint32_t b) { return !DD(b + so) || SrcMeta(b + so); };
+    auto bars = [&](uint32_t b) {
+        return !DD(b + so) || UnderNewMetadata(b + so) || SrcMeta(b + so);
+    };
     auto uses = [&](uint32_t b) { return SU(b + so) || OldJournal(b + so); };
     for (uint32_t b = start; b < end; ++b) {
         barred += bars(b);
@@ -448,6 +520,29 @@ void Ext2Relocation::WriteSourceDescriptors()
     D.ReportProgress();
 }
 
+void Ext2Relocation::WriteSourceBlocks(const uint32_t* blocks, uint32_t n, const uint8_t* buffer)
+{
+    if (!offGrid) {
+        // The same sectors as the destination's blocks there.
+        std::vector<uint32_t> places(blocks, blocks + n);
+        for (uint32_t& b : places)
+            b = static_cast<uint32_t>(b + so - dof);
+        D.WriteBlocks(places.data(), n, buffer);
+        return;
+    }
+    // The sectors that landed count as the destination's, a failed write's too: the
+    // entry tells the caller the partition was touched by them.
+    const auto before = S.writtenSectors;
+    try {
+        S.WriteBlocks(blocks, n, buffer);
+    } catch (...) {
+        D.writtenSectors += S.writtenSectors - before;
+        throw;
+    }
+    D.writtenSectors += S.writtenSectors - before;
+    D.ReportProgress();
+}
+
 void Ext2Relocation::MoveTables()
 {
     if (movedGroups.empty())
@@ -473,10 +568,10 @@ void Ext2Relocation::MoveTables()
             bitmap[now / 8] |= static_cast<uint8_t>(1u << (now % 8));
         }
         for (uint32_t k = 0; k < n; ++k) {
-            places[k] = static_cast<uint32_t>(d.blockBitmap + k + so - dof);
+            places[k] = d.blockBitmap + k;
             Keep(d.blockBitmap + k, buffer.data() + static_cast<size_t>(k) * bs);
         }
-        D.WriteBlocks(places.data(), n, buffer.data());
+        WriteSourceBlocks(places.data(), n, buffer.data());
         uint8_t* e = S.descriptorBytes.data() + static_cast<size_t>(g) * DESCRIPTOR_SIZE;
         Put32(e, gd::BLOCK_BITMAP, d.blockBitmap);
         Put32(e, gd::INODE_BITMAP, d.inodeBitmap);
@@ -490,14 +585,18 @@ void Ext2Relocation::MoveTables()
 
 bool Ext2Relocation::CanKeepSource()
 {
-    if (!overlapping || so == dof || S.badBlocks)
+    if (!overlapping || (so == dof && !offGrid && !TablesMoveInPlace()) || S.badBlocks)
         return false;
     if (!PlanTables())
         throw Error(kNoRoomToKeep);
     uint64_t under = 0, outside = 0, references = 0, free = 0;
     const uint64_t lo = std::min(so, dof), hi = std::max(so + S.blockCount, dof + D.blockCount);
-    for (uint64_t p = lo; p < hi; ++p) {
-        if (InDest(p) && !DD(p)) {
+    // Outside the source (and the place just before it, which off the grid covers its
+    // first block) it uses nothing: every data place there is free in both.
+    const uint64_t a = std::max(lo, so - (offGrid && so > 0 ? 1 : 0)), z = std::min(hi, so + S.blockCount);
+    free += DestDataPlaces(lo, a) + DestDataPlaces(z, hi);
+    for (uint64_t p = a; p < z; ++p) {
+        if (UnderNewMetadata(p)) {
             if (SU(p)) {
                 ++under;
                 references += Reference(p);
@@ -505,7 +604,7 @@ bool Ext2Relocation::CanKeepSource()
                 ++under;
             }
         } else if (SU(p)) {
-            if (!DD(p))
+            if (!DD(p) || offGrid)
                 ++outside;
             else
                 references += Reference(p);
@@ -517,10 +616,12 @@ bool Ext2Relocation::CanKeepSource()
     // moves or changes, and a new journal, places free in both.
     uint64_t freeInSource = 0;
     for (uint64_t p = std::max(so, dof); p < std::min(so + S.blockCount, dof + D.blockCount); ++p)
-        freeInSource += FreeBoth(p);
+        freeInSource += FreeInSource(p);
     const uint64_t J = newJournal ? D.journalBlocks : 0;
     under += cleared.size();
-    if (under <= freeInSource && under + outside + references + J <= free)
+    // Off the grid every used block moves, those moved out twice: the places free in
+    // both that remain once they are out, the views count exactly.
+    if (under <= freeInSource && (offGrid || under + outside + references + J <= free))
         return true;
     // Any other order would overwrite blocks the old volume still names before the new
     // one stands, so that a stop in the middle would lose files.
@@ -534,16 +635,16 @@ void Ext2Relocation::PlanMoveOut()
     std::vector<uint32_t>& from = outFrom;
     std::vector<uint32_t>& to = outTo;
     const uint64_t lo = std::max(so, dof), hi = std::min(so + S.blockCount, dof + D.blockCount);
-    for (uint64_t p = dof; p < dof + D.blockCount; ++p)
-        if (!DD(p) && (SU(p) || OldJournal(p)))
+    for (uint64_t p = std::max(dof, so); p < std::min(dof + D.blockCount + offGrid, so + S.blockCount); ++p)
+        if (UnderNewMetadata(p) && (SU(p) || OldJournal(p)))
             from.push_back(static_cast<uint32_t>(p - so));
     for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
-        if (FreeBoth(p))
+        if (FreeInSource(p))
             to.push_back(static_cast<uint32_t>(p - so));
     from.insert(from.end(), cleared.begin(), cleared.end());
     std::sort(from.begin(), from.end());
     for (uint64_t p = lo; p < hi && to.size() < from.size(); ++p)
-        if (FreeBoth(p) && (to.empty() || p - so > to.back()))
+        if (FreeInSource(p) && (to.empty() || p - so > to.back()))
             to.push_back(static_cast<uint32_t>(p - so));
     if (to.size() < from.size())
         throw Error(ErrResizeImpossible);
@@ -663,19 +764,18 @@ void Ext2Relocation::MoveOut()
     SectorBuffer buffer(batch * S.sectorsPerBlock, S.sectorSize);
     // 1. The copies, to places free in both; a moving indirect block already names the
     //    new places of its blocks.
-    std::vector<uint32_t> places;
     for (size_t at = 0; at < outFrom.size(); at += batch) {
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(batch, outFrom.size() - at));
         S.ReadBlocks(outFrom.data() + at, n, buffer.data());
-        places.clear();
         for (uint32_t k = 0; k < n; ++k) {
             uint8_t* data = buffer.data() + static_cast<size_t>(k) * bs;
             ApplyPatches(outFrom[at + k], data);
-            places.push_back(static_cast<uint32_t>(outTo[at + k] + so - dof));
-            if (S.BlockBitmap2.Test(outTo[at + k]))
+            // Off the grid a block moved out moves again, to the new grid: what was written
+            // is not read back while the memory allows.
+            if (S.BlockBitmap2.Test(outTo[at + k]) || (offGrid && kept.size() * bs < KeptBytes))
                 Keep(outTo[at + k], data);
         }
-        D.WriteBlocks(places.data(), n, buffer.data());
+        WriteSourceBlocks(outTo.data() + at, n, buffer.data());
     }
     // 2. The pointers that stay where they are switch to the copies, holder by holder;
     //    each pointer lies within one sector, so a torn write names old or new, both whole.
@@ -743,6 +843,18 @@ template <class F> void Ext2Relocation::ForEachUsed(F f) const
 
 template <class F> void Ext2Relocation::ForEachFreeBoth(F f) const
 {
+    if (offGrid) {
+        // Each place covers two source blocks: asked place by place.
+        for (uint32_t g = 0; g < D.groupCount; ++g) {
+            const uint64_t end = dof + D.GroupEnd(g);
+            for (uint64_t p = dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) +
+                                                                              D.tableBlocks);
+                 p < end; ++p)
+                if (FreeBoth(p) && !f(p))
+                    return;
+        }
+        return;
+    }
     // Bits a .. c - 1 of a word (a < c <= 32).
     const auto bits = [](uint32_t a, uint32_t c) { return (c == 32 ? ~0u : (1u << c) - 1) & ~((1u << a) - 1); };
     const uint64_t sourceEnd = so + S.blockCount;
@@ -811,9 +923,8 @@ std::vector<uint32_t> Ext2Relocation::GroupsByTable(const Ext2fsProcessor& fs)
     return groups;
 }
 
-void Ext2Relocation::Views()
+void Ext2Relocation::UsedTables()
 {
-    // Used inode-table blocks of the source.
     const uint32_t tables = S.groupCount * S.tableBlocks;
     usedTable.Resize(tables);
     // A word of the inode-use map at a time: a table block holds 8 inodes or more.
@@ -823,7 +934,39 @@ void Ext2Relocation::Views()
                 usedTable.Set(t);
                 break;
             }
+}
 
+bool Ext2Relocation::TablesMoveInPlace() const
+{
+    if (!overlapping || offGrid || so != dof)
+        return false;
+    if (D.inodeCount < S.inodeCount && S.inodeUse.CountSet(D.inodeCount, S.inodeCount) != 0)
+        return false;
+    auto place = [](const Ext2fsProcessor& fs, uint32_t t) {
+        return fs.descriptors[t / fs.tableBlocks].inodeTable + t % fs.tableBlocks;
+    };
+    const uint32_t destTableCount = D.groupCount * D.tableBlocks;
+    for (uint32_t t = 0; t < usedTable.Count(); ++t)
+        if ((t < rtb || usedTable.Test(t)) && (t >= destTableCount || place(D, t) != place(S, t)))
+            return true;
+    return false;
+}
+
+uint64_t Ext2Relocation::DestDataPlaces(uint64_t from, uint64_t to) const
+{
+    uint64_t n = 0;
+    for (uint32_t g = 0; g < D.groupCount; ++g) {
+        const uint64_t a =
+            dof + std::max<uint64_t>(D.GroupStart(g), uint64_t(D.descriptors[g].inodeTable) + D.tableBlocks);
+        const uint64_t z = dof + D.GroupEnd(g);
+        const uint64_t x = std::max(a, from), y = std::min(z, to);
+        n += x < y ? y - x : 0;
+    }
+    return n;
+}
+
+void Ext2Relocation::Views()
+{
     diSrc.Reset(so);
     duSrc.Reset(so);
     stayRefs.Reset(so);
@@ -879,7 +1022,7 @@ void Ext2Relocation::Views()
     // their own: were they to take the places of source inode tables, those tables
     // would be overwritten before the inode pass reads them.
     if (diSrc.Size() > freeData || moving > freeData + dataTables)
-        throw Error(ErrResizeImpossible);
+        throw keepSource ? Error(kNoRoomToKeep) : Error(ErrResizeImpossible);
     // Elsewhere the places, in order: free data places, then those of source inode tables
     // in the destination's data area (read by the inode pass before anything goes there).
     if (!freeBothOnly)
@@ -891,7 +1034,7 @@ void Ext2Relocation::Views()
     // the rewritten inodes and indirect blocks: the places they name anew must lie inside
     // it, past its end they would be out of its range.
     const uint64_t moved = diSrc.Size() + duSrc.Size();
-    if (InPlace() && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
+    if (InPlace() && !keepSource && moved != 0 && targets.At(moved - 1) >= so + S.blockCount)
         throw Error(kNoRoomInPlace);
     uint64_t last = dof;
     targetFirst = destEnd;
@@ -1007,7 +1150,7 @@ void Ext2Relocation::MovedInodes()
 
 void Ext2Relocation::RefuseRenumberingInPlace() const
 {
-    if (!InPlace())
+    if (!InPlace() || keepSource)
         return;
     if (!movedFrom.empty())
         throw Error(kRenumberedInPlace);
@@ -1066,7 +1209,10 @@ uint32_t Ext2Relocation::IsTargetUsed(uint32_t d) const
 {
     // The used source blocks that stay (while the source is kept, not those whose bytes
     // change), and the places that receive a moved block or the journal.
+    // Off the grid no source block stays.
     const uint64_t p = d + dof;
+    if (offGrid)
+        return BitsFrom(targetUsed, targetFirst, p);
     const uint32_t used = BitsFrom(S.usedBlocks, so, p), refs = BitsFrom(S.BlockBitmap2, so, p);
     return (keepSource ? used & ~refs : used | refs) | BitsFrom(targetUsed, targetFirst, p);
 }
@@ -1263,6 +1409,22 @@ void Ext2Relocation::TransformInode(uint32_t src, uint32_t dest, uint8_t* inode)
         ++D.descriptors[dest / D.inodesPerGroup].directories;
 }
 
+bool Ext2Relocation::ReadsAsZeros(uint32_t block)
+{
+    const uint64_t lba = D.startSector + static_cast<uint64_t>(block) * D.sectorsPerBlock;
+    if (lba + D.sectorsPerBlock > 0xFFFFFFFFull)
+        return false;
+    for (uint64_t at = lba; at < lba + D.sectorsPerBlock; at = holeEnd) {
+        if (at < holeFirst || at >= holeEnd) {
+            holeFirst = at;
+            holeZeros = DriveZeroRun(D.drive, static_cast<uint32_t>(at), holeEnd);
+        }
+        if (!holeZeros)
+            return false;
+    }
+    return true;
+}
+
 void Ext2Relocation::InodePass()
 {
     // 1 MiB of table blocks a request: as quick to write as more, and the queue's pages,
@@ -1324,9 +1486,11 @@ void Ext2Relocation::InodePass()
             return;
         const uint32_t place = placeOf(s);
         // A block without inodes over a source table block that holds none keeps what
-        // it holds: free inodes, which are no one's. It counts as written.
-        const int64_t under = SrcTable(place + dof);
-        if (!placed && under >= rtb && !usedTable.Test(static_cast<uint32_t>(under))) {
+        // it holds: free inodes, which are no one's; so does one that reads as zeros. It
+        // counts as written.
+        const int64_t under = offGrid ? -1 : SrcTable(place + dof);
+        const bool keeps = under >= rtb && !usedTable.Test(static_cast<uint32_t>(under));
+        if (!placed && (keeps || ReadsAsZeros(place))) {
             D.writtenSectors += D.sectorsPerBlock;
             return;
         }
@@ -1338,7 +1502,7 @@ void Ext2Relocation::InodePass()
     // that grow) go last: until the inodes and the reserved tables naming the copies of
     // that data stand, the old inodes still name it there. Each slot reads only its own
     // place, so the order is free.
-    auto overData = [&](uint32_t s) { return InPlace() && s >= rtb && SU(placeOf(s) + dof); };
+    auto overData = [&](uint32_t s) { return InPlace() && !keepSource && s >= rtb && SU(placeOf(s) + dof); };
     for (uint32_t s = 0; s < destTables; ++s)
         if (!overData(s))
             build(s);
@@ -1458,6 +1622,7 @@ void Ext2Relocation::Arrange()
 
     // 6. Where everything goes; every refusal comes before the first write.
     Offsets();
+    UsedTables();
     keepSource = CanKeepSource();
     freeBothOnly = keepSource || InPlace();
     if (keepSource)
@@ -1555,8 +1720,8 @@ void Ext2Relocation::Run()
     // While the old volume is kept, its primary superblock and descriptors are what it
     // still reads under the new primary.
     auto oldNeeds = [this](uint32_t sector) {
-        const uint64_t p = sector + dof * D.sectorsPerBlock, start = so * S.sectorsPerBlock;
-        return p >= start && S.PrimaryNeedsSector(p - start);
+        const int64_t p = int64_t(D.startSector) + sector - int64_t(S.startSector);
+        return p >= 0 && S.PrimaryNeedsSector(static_cast<uint64_t>(p));
     };
     if (behind)
         behind->Finish();

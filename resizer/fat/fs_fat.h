@@ -66,6 +66,14 @@ public:
     void PrepareOwnLayout(const OperationParams& params, FSProcessor* source);
     // One layout of Prepare for the cluster size the params give (0: the planner's choice).
     void PrepareLayout(const OperationParams& params, FSProcessor* source);
+    // Raises the reserved sectors until the last table copy begins at `lastTableFloor`
+    // or later, the cluster count following; the count becomes 0 where the reserved
+    // sectors' field cannot hold that many.
+    void RaiseReservedToFloor(const OperationParams& params, const FATProcessor* source);
+    // Whether a layout that fails to turn over safely may put its last table and root
+    // past the old metadata: a FAT12/16 grow where a FAT12/16 volume lies, the reserved
+    // sectors left to the planner.
+    bool GrowsPastOldMetadata(const OperationParams& params, const FSProcessor* source) const;
     // A FAT12/16 shrink where the volume lies that keeps the source's data area, root and
     // cluster numbers: only the count and the tables shrink, so that every cluster stays
     // where it lies (those past the new end move below it first, inside the old volume)
@@ -202,6 +210,13 @@ public:
     // FAT32: the least size of a table, whatever the count: a grow where the volume lies
     // keeps the old tables' sectors, so that its data area and cluster numbers stay.
     uint32_t leastTableSectors = 0;
+    // FAT12/16: the least sector, relative to the partition, at which the last table
+    // copy may begin (0: anywhere). A grow where the volume lies into tables of other
+    // cluster numbers whose last copy and root would fall on the old tables and root
+    // raises its reserved sectors to put them past the old metadata, where the old
+    // volume has nothing once its clusters there have moved: that copy and the root are
+    // written before a boot sector names that copy alone.
+    uint32_t lastTableFloor = 0;
     // Absolute sectors of the boot files of other systems' loaders (0 when none).
     uint32_t bootSectDosSector = 0;
     int64_t cmdConsCluster = -3;

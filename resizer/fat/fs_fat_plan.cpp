@@ -263,9 +263,25 @@ void FATProcessor::Prepare(const OperationParams& params, FSProcessor* sourceBas
 void FATProcessor::PrepareOwnLayout(const OperationParams& params, FSProcessor* sourceBase)
 {
     const auto length = fsSectors;
+    lastTableFloor = 0;
     try {
         PrepareLayout(params, sourceBase);
     } catch (const Error& e) {
+        // A FAT12/16 grow where the volume lies into clusters of another size has tables
+        // of other cluster numbers, which no order of the writes lands on the old tables
+        // and root safely: its last table and root go past them instead, so that the grow
+        // keeps the cluster size that fills the place.
+        if ((e.record == NoRoomToClear() || e.record == NoRoomToKeep()) && GrowsPastOldMetadata(params, sourceBase)) {
+            lastTableFloor = static_cast<FATProcessor*>(sourceBase)->firstDataSector;
+            fsSectors = length;
+            try {
+                PrepareLayout(params, sourceBase);
+                return;
+            } catch (const Error&) {
+                lastTableFloor = 0;
+                fsSectors = length;
+            }
+        }
         // A cluster size of the planner's own choosing whose tables grow over old data
         // that no order of the writes keeps safe from a stop gives way to the source's
         // own: with it the tables grow no faster than the volume.
@@ -281,6 +297,33 @@ void FATProcessor::PrepareOwnLayout(const OperationParams& params, FSProcessor* 
             throw Error(e.record);
         }
     }
+}
+
+bool FATProcessor::GrowsPastOldMetadata(const OperationParams& params, const FSProcessor* sourceBase) const
+{
+    if (GetType() != FS_FAT16 || !sourceBase || sourceBase->GetType() != FS_FAT16 || params.reservedSectors != 0 ||
+        params.exactLayout)
+        return false;
+    const auto& source = static_cast<const FATProcessor&>(*sourceBase);
+    return same_drive(*this, source) && startSector == source.startSector && fsSectors > source.fsSectors;
+}
+
+void FATProcessor::RaiseReservedToFloor(const OperationParams& params, const FATProcessor* source)
+{
+    // Each round the count, and with it the tables, can only shrink, so the last copy
+    // moves down by at most what the tables lost: a few rounds settle it. One sector a
+    // copy more leaves room for the cluster the alignment may give up afterwards.
+    const uint64_t floor = static_cast<uint64_t>(lastTableFloor) + fatCount - 1;
+    for (int round = 0; round < 8 && blockCount != 0; ++round) {
+        const uint64_t last = reservedSectors + static_cast<uint64_t>(fatCount - 1) * CalculateFATSize();
+        if (last >= floor)
+            return;
+        if (reservedSectors + (floor - last) > 0xFFFF)
+            break;
+        reservedSectors += static_cast<uint32_t>(floor - last);
+        CalculateClusterCount(params, source);
+    }
+    blockCount = 0;
 }
 
 void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sourceBase)
@@ -386,6 +429,8 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
     CalculateClusterCount(params, source);
     if (keptReach != 0)
         blockCount = std::min(blockCount, keptReach);
+    if (lastTableFloor != 0)
+        RaiseReservedToFloor(params, source);
     if (blockCount == 0) {
         if (!source)
             throw Error(ErrFormatImpossible);

@@ -15,13 +15,31 @@ RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition in
 RESIZER_ERROR_RECORD(kJournalHeaderCorrupt, "\x1e",
                      "Journal header corrupted: the first unflushed block lies outside the journal");
 RESIZER_ERROR_RECORD(kUnexpectedGeometry, "\x01", "Internal error: unexpected block size or count in reiserfs/fs_reis");
+// What the check finds damaged, and where, in the words of reiserfsck's reports: the
+// code is the bitmap's or the node's, the text says which rule broke.
+RESIZER_ERROR_RECORD(kMetadataMarkedFree, "\x16",
+                     "Block bitmap corrupted: a block of the superblock, the journal or the bitmaps is marked free");
+RESIZER_ERROR_RECORD(kRootMarkedFree, "\x16", "Block bitmap corrupted: the root block of the tree is marked free");
+RESIZER_ERROR_RECORD(kReferencedMarkedFree, "\x16",
+                     "Block bitmap corrupted: a block that the tree uses is marked free");
+RESIZER_ERROR_RECORD(kUnreferencedMarkedUsed, "\x16",
+                     "Block bitmap corrupted: a block that the tree does not use is marked used");
+RESIZER_ERROR_RECORD(kPointerOutside, "\x1d",
+                     "Node corrupted: a tree node points into the journal area or past the end of the volume");
+RESIZER_ERROR_RECORD(kReferencedTwice, "\x1d", "Node corrupted: a block is referenced twice in the tree");
+RESIZER_ERROR_RECORD(kTooManyItems, "\x1d", "Node corrupted: a tree node holds more items than fit in its block");
+RESIZER_ERROR_RECORD(kUnknownLevel, "\x1d", "Node corrupted: a tree node has an invalid level");
+RESIZER_ERROR_RECORD(kItemsOverlap, "\x1d",
+                     "Node corrupted: the items of a leaf overlap each other or its item heads");
+RESIZER_ERROR_RECORD(kUnknownKeyFormat, "\x1d", "Node corrupted: an item head of a leaf has an invalid key format");
+RESIZER_ERROR_RECORD(kShortStatData, "\x1d", "Node corrupted: a stat data item of a leaf is too short");
 
 namespace {
 
 // A tree node that breaks the rules of its format.
 class CorruptNodeError : public Error {
 public:
-    CorruptNodeError() : Error(ErrNodeCorrupted) {}
+    explicit CorruptNodeError(ErrorRecord* what) : Error(what) {}
 };
 
 // Tree nodes.
@@ -271,12 +289,12 @@ uint32_t ReiserFSProcessor::OrdinalOf(uint32_t block) const
 uint32_t ReiserFSProcessor::Reference(uint32_t block)
 {
     if (block < metadataEnd || block >= blockCount)
-        throw CorruptNodeError();
+        throw CorruptNodeError(kPointerOutside);
     if (!usedBlocks.Test(block))
-        throw Error(ErrBlockBitmapCorrupted);
+        throw Error(kReferencedMarkedFree);
     const uint32_t ordinal = OrdinalOf(block);
     if (pointerNodes.Test(ordinal) || visited.Test(ordinal))
-        throw CorruptNodeError();
+        throw CorruptNodeError(kReferencedTwice);
     return ordinal;
 }
 
@@ -287,7 +305,7 @@ bool ReiserFSProcessor::CheckNode(uint8_t* node, bool remap)
     const uint32_t count = le16(node + 2);
     if (level >= 2 && level <= 5) {
         if (count > (B - 32) / (KEY_SIZE + CHILD_SIZE))
-            throw CorruptNodeError();
+            throw CorruptNodeError(kTooManyItems);
         uint8_t* children = node + BLOCK_HEAD_SIZE + KEY_SIZE * count;
         for (uint32_t j = 0; j <= count; ++j) {
             if (remap) {
@@ -302,10 +320,10 @@ bool ReiserFSProcessor::CheckNode(uint8_t* node, bool remap)
         return true;
     }
     if (level != 1)
-        throw CorruptNodeError();
+        throw CorruptNodeError(kUnknownLevel);
 
     if (count > (B - BLOCK_HEAD_SIZE) / ITEM_HEAD_SIZE)
-        throw CorruptNodeError();
+        throw CorruptNodeError(kTooManyItems);
     const uint32_t headsEnd = BLOCK_HEAD_SIZE + ITEM_HEAD_SIZE * count;
     uint32_t previous = B;
     bool holdsPointer = false;
@@ -317,11 +335,11 @@ bool ReiserFSProcessor::CheckNode(uint8_t* node, bool remap)
             continue;
         // Item bodies are packed from the block's end towards the heads.
         if (location < headsEnd || location > previous || length > previous - location)
-            throw CorruptNodeError();
+            throw CorruptNodeError(kItemsOverlap);
         previous = location;
         const uint32_t format = le16(ih + IH_FORMAT) & 0x0FFF;
         if (format > 1)
-            throw CorruptNodeError();
+            throw CorruptNodeError(kUnknownKeyFormat);
         const bool newKey = format == 1;
         const uint32_t type = newKey ? static_cast<uint32_t>(le64(ih + 8) >> 60) : le32(ih + 12);
         uint8_t* body = node + location;
@@ -338,7 +356,7 @@ bool ReiserFSProcessor::CheckNode(uint8_t* node, bool remap)
             }
         } else if (!remap && type == (newKey ? V2_STAT_DATA : V1_STAT_DATA)) {
             if (length < (newKey ? V2_STAT_SIZE : V1_STAT_SIZE))
-                throw CorruptNodeError();
+                throw CorruptNodeError(kShortStatData);
             const uint32_t mode = le16(body);
             const uint32_t links = newKey ? le32(body + 4) : le16(body + 2);
             const uint64_t size = newKey ? le64(body + 8) : le32(body + 8);
@@ -401,11 +419,11 @@ void ReiserFSProcessor::CheckTree()
             used[static_cast<size_t>(n) * B + bytes - 1] &= static_cast<uint8_t>((1u << (bits % 8)) - 1);
         if (n == 0) {
             if (usedBlocks.CountSet(0, E) != E)
-                throw Error(ErrBlockBitmapCorrupted);
+                throw Error(kMetadataMarkedFree);
             usedBlocks.SetRange(0, E, false);
         } else {
             if (!usedBlocks.Test(base))
-                throw Error(ErrBlockBitmapCorrupted);
+                throw Error(kMetadataMarkedFree);
             usedBlocks.Clear(base);
         }
     }
@@ -413,7 +431,7 @@ void ReiserFSProcessor::CheckTree()
     freeBlocks = N - E - (bitmaps - 1) - count;
 
     if (!usedBlocks.Test(rootBlock))
-        throw Error(ErrBlockBitmapCorrupted);
+        throw Error(kRootMarkedFree);
     usedIndex = std::make_unique<IndexedBitmap>();
     usedIndex->Build(usedBlocks);
     lastOrdinalBlock = UINT32_MAX;
@@ -464,7 +482,7 @@ void ReiserFSProcessor::CheckTree()
                 continue;
             if (pointerNodes.Test(o))
                 throw Error(kNotAllProcessed);
-            throw Error(ErrBlockBitmapCorrupted);
+            throw Error(kUnreferencedMarkedUsed);
         }
     }
     visited.Resize(0);

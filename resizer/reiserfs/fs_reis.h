@@ -126,6 +126,18 @@ public:
     };
     std::shared_ptr<const RelocationWindow> window;
 
+    // A compaction on one drive whose places meet the old volume's (a move by less than
+    // the volume, or onto another block grid): the moved blocks, in source order, fill
+    // the blocks of the new data area that lie on nothing the old volume reads, so that
+    // no order of the writes matters and a stop before the new superblock leaves the old
+    // volume whole. Shared by the source and the destination; none otherwise.
+    struct FreePlaces {
+        Bitmap places; // over the destination's blocks
+        IndexedBitmap index;
+        uint32_t count = 0;
+    };
+    std::shared_ptr<const FreePlaces> freePlaces;
+
     // The journal parameters of a new volume.
     static constexpr uint32_t NEW_JOURNAL_SIZE = 8192;
     static constexpr uint32_t NEW_TRANS_MAX = 1024;
@@ -221,6 +233,16 @@ private:
     // hi - 1 + shift of a volume of `blocks` blocks; none when the moved blocks would not
     // fit around it.
     void PlanWindow(ReiserFSProcessor& source, int64_t shift, uint32_t lo, uint32_t hi, uint32_t blocks);
+    // The free places of a compaction that meets the old volume; with the used blocks
+    // not known (a plan from a record), every block of the old data area counts as used.
+    // Refuses a move with fewer such places than moved blocks.
+    void PlanFreePlaces(ReiserFSProcessor& source);
+    // Whether a place a moved block takes (outside a window's free blocks) lies on a
+    // block the old volume on the same drive reads.
+    bool MovedBlocksMeetOldVolume(const ReiserFSProcessor& source) const;
+    // The blocks the relocated volume uses: its metadata, its bitmap blocks, the places
+    // of the moved blocks and the blocks a window keeps.
+    Bitmap BlocksInUse(const ReiserFSProcessor& source) const;
     uint32_t CompactSlotToBlock(uint32_t slot) const;
     // The ordinal of a used block. The pointers of a node mostly name consecutive
     // blocks, so the last answer is kept: the next block's ordinal is one more.

@@ -1,8 +1,10 @@
 // The writing operations of the ReiserFS processor other than the label: the layout
 // planning, the resize of a volume that keeps its first block, the relocation that moves
 // the used blocks together (a copy, a move, or a shrink below the last used block) or,
-// on one drive, around a window of blocks that keep their place, and the format of a new
-// 3.6 volume with an empty root directory.
+// on one drive, around a window of blocks that keep their place, or, where the two places
+// meet without a window (a move onto another block grid), into the blocks that lie on
+// nothing the old volume reads; and the format of a new 3.6 volume with an empty root
+// directory.
 //
 // The new volume is laid out as mkreiserfs lays it out, because that is what reiserfsck
 // and the kernel check: the root's stat data has a new-format key, its directory item an
@@ -236,6 +238,8 @@ void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcess
     movedBlocks = needed - (metadataEnd - 1); // the blocks before the metadata end, but for the first bitmap
     window.reset();
     source.window.reset();
+    freePlaces.reset();
+    source.freePlaces.reset();
     // The stretch both places share, where a window may keep blocks (none: end 0).
     struct {
         uint32_t start = 0, end = 0;
@@ -281,7 +285,19 @@ void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcess
         }
     }
     source.window = window;
-    if (!inPlace) {
+    // A window whose moved blocks would land on blocks the old volume reads gives way to
+    // the places it does not read.
+    if (window && source.treeChecked && MovedBlocksMeetOldVolume(source)) {
+        window.reset();
+        source.window.reset();
+    }
+    // A plan from a record cannot tell whether a stretch keeps its blocks: where it may,
+    // its places are judged as a window's below.
+    if (!inPlace && sameDrive && !window && (!stretch.end || source.treeChecked || source.drive))
+        PlanFreePlaces(source);
+    if (freePlaces) {
+        safeShrinkBlocks = movedBlocks ? SlotToBlock(movedBlocks - 1) + 1 : metadataEnd;
+    } else if (!inPlace) {
         safeShrinkBlocks = SlotToBlock(movedBlocks - (window ? window->staying : 0));
         if (window)
             safeShrinkBlocks = std::max(safeShrinkBlocks, window->lastStaying + 1);
@@ -293,7 +309,7 @@ void ReiserFSProcessor::PlanPlace(const OperationParams& params, ReiserFSProcess
     // record tells neither which blocks are used nor how many a window keeps: the places
     // all used blocks would take are judged, as though every block of the old data area
     // were used, so that the plan refuses what the commit would.
-    if (!inPlace && sameDrive) {
+    if (!inPlace && sameDrive && !freePlaces) {
         uint32_t places = movedBlocks;
         if (stretch.end)
             places = std::min(places, BlockToSlot(static_cast<uint32_t>(stretch.start + stretch.shift)));
@@ -346,6 +362,62 @@ void ReiserFSProcessor::PlanWindow(ReiserFSProcessor& source, int64_t shift, uin
         window.reset();
 }
 
+void ReiserFSProcessor::PlanFreePlaces(ReiserFSProcessor& source)
+{
+    if (!OldVolumeReads(source, 0, blockCount, true))
+        return; // the two places do not meet: a plain compaction
+    if (!source.treeChecked && source.drive) {
+        try {
+            source.CheckTree();
+        } catch (const Error&) {
+            // the relocation itself reports what the walk finds
+        }
+    }
+    // The blocks the old volume reads: its superblock, its bitmaps, its journal header
+    // and its used blocks, or with those not known its whole data area.
+    const uint32_t oldN = source.blockCount, oldK = source.BitsPerBitmap();
+    Bitmap reads;
+    if (source.treeChecked) {
+        reads = source.usedBlocks;
+    } else {
+        reads.Resize(oldN);
+        reads.SetRange(std::min(source.metadataEnd, oldN), oldN, true);
+    }
+    for (const uint32_t b : {source.superblockBlock, source.superblockBlock + 1, source.JournalHeaderBlock()})
+        if (b < oldN)
+            reads.Set(b);
+    for (uint32_t n = 1; n < source.BitmapCount(); ++n)
+        reads.Set(n * oldK);
+    // A block of the new data area is free in both layouts when none of the old blocks
+    // its sectors touch is read (one on the same grid, two on another).
+    const uint32_t K = BitsPerBitmap(), spb = sectorsPerBlock;
+    const int64_t delta = static_cast<int64_t>(startSector) - static_cast<int64_t>(source.startSector);
+    const int64_t oldEnd = static_cast<int64_t>(oldN) * spb;
+    auto f = std::make_shared<FreePlaces>();
+    f->places.Resize(blockCount);
+    for (uint32_t d = metadataEnd; d < blockCount; ++d) {
+        if (d % K == 0)
+            continue;
+        const int64_t from = delta + static_cast<int64_t>(d) * spb, to = from + spb;
+        bool read = false;
+        if (to > 0 && from < oldEnd) {
+            const uint32_t a = static_cast<uint32_t>(std::max<int64_t>(from, 0) / spb);
+            const uint32_t b = static_cast<uint32_t>((std::min(to, oldEnd) + spb - 1) / spb);
+            for (uint32_t o = a; o < b && !read; ++o)
+                read = reads.Test(o);
+        }
+        if (!read) {
+            f->places.Set(d);
+            ++f->count;
+        }
+    }
+    if (f->count < movedBlocks)
+        throw Error(kOverOwnBlocks);
+    f->index.Build(f->places);
+    freePlaces = f;
+    source.freePlaces = f;
+}
+
 void ReiserFSProcessor::Resize(FSProcessor& from)
 {
     if (from.GetType() != FS_REISERFS || blockCount == 0)
@@ -383,14 +455,27 @@ void ReiserFSProcessor::RefuseBeforeWriting(ReiserFSProcessor& source)
         throw Error(kUsedCount);
     // The plan judged the places of the moved blocks from the record; the blocks have the
     // last word (a window too full to hold them falls back to a compaction).
+    if (freePlaces) {
+        // Only places the old volume does not read were taken.
+        if (freePlaces->count < movedBlocks)
+            throw Error(kOverOwnBlocks);
+        return;
+    }
+    if (MovedBlocksMeetOldVolume(source))
+        throw Error(kOverOwnBlocks);
+}
+
+bool ReiserFSProcessor::MovedBlocksMeetOldVolume(const ReiserFSProcessor& source) const
+{
+    // The places before a window (or all of a compaction's) and those after it are runs;
+    // a window's free blocks hold nothing the old volume reads.
     const uint32_t slots = movedBlocks - (window ? window->staying : 0);
     const uint32_t before = window ? std::min(slots, window->startSlot) : slots;
     const uint32_t after = window ? window->startSlot + window->freeInWindow : slots;
     auto reads = [&](uint32_t first, uint32_t end) {
         return first < end && OldVolumeReads(source, SlotToBlock(first), SlotToBlock(end - 1) + 1, false);
     };
-    if (reads(0, before) || reads(after, slots))
-        throw Error(kOverOwnBlocks);
+    return reads(0, before) || reads(after, slots);
 }
 
 uint32_t ReiserFSProcessor::CompactSlotToBlock(uint32_t slot) const
@@ -408,6 +493,12 @@ uint32_t ReiserFSProcessor::BlockToSlot(uint32_t block) const
 
 uint32_t ReiserFSProcessor::SlotToBlock(uint32_t slot) const
 {
+    if (freePlaces) {
+        const int64_t at = freePlaces->index.FindNthSet(0, slot);
+        if (at < 0)
+            throw Error(kUsedCount);
+        return static_cast<uint32_t>(at);
+    }
     if (window && slot >= window->startSlot) {
         if (slot - window->startSlot < window->freeInWindow)
             return FindFreeInWindow(slot - window->startSlot);
@@ -634,7 +725,7 @@ void ReiserFSProcessor::ReadBlocksForCopy(uint32_t* blocks, const uint32_t* ordi
                 CheckNode(buffer + static_cast<size_t>(i) * B, true);
             } catch (const Error& e) {
                 // The check accepted this node: a fault here is ours, not the volume's.
-                if (e.record == ErrorRecordOf(ErrNodeCorrupted))
+                if (e.code() == ErrNodeCorrupted)
                     throw Error(kNodeBecameCorrupted);
                 throw;
             }
@@ -697,25 +788,18 @@ void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, 
         std::memcpy(sb + SB_LABEL, label, LABEL_SIZE);
     }
 
-    // Every block below the first free place is in use: the metadata, the moved blocks
-    // and the bitmap blocks among them; above it only the blocks a window keeps.
-    const uint32_t firstFree = SlotToBlock(movedBlocks - (window ? window->staying : 0));
+    // Each bitmap block marks the blocks in use of its range; the bits past the end
+    // stay set.
+    const Bitmap inUse = BlocksInUse(source);
     const uint32_t count = BitmapCount();
     SectorBuffer maps(count * spb, sectorSize);
     for (uint32_t n = 0; n < count; ++n) {
         uint8_t* map = maps.data() + static_cast<size_t>(n) * B;
         const uint32_t base = n * K, end = std::min(base + K, N);
         std::memset(map, 0xFF, B);
-        set_bits(map, std::max(base + 1, firstFree) - base, end - base, false);
-        if (window) {
-            const int64_t from = std::max<int64_t>(std::max(base, firstFree), window->start + window->shift);
-            const int64_t to = std::min<int64_t>(end, window->end + window->shift);
-            for (int64_t d = from; d < to; ++d) {
-                const uint32_t b = static_cast<uint32_t>(d - window->shift);
-                if (source.usedBlocks.Test(b) && !window->movers.Test(b - window->start))
-                    set_bits(map, static_cast<uint32_t>(d - base), static_cast<uint32_t>(d - base + 1), true);
-            }
-        }
+        for (uint32_t d = base; d < end; ++d)
+            if (!inUse.Test(d))
+                map[(d - base) / 8] &= static_cast<uint8_t>(~(1u << ((d - base) % 8)));
     }
     // The journal, emptied: its transactions belong to the source's blocks. The header
     // repeats the superblock's journal parameters, as the tools expect.
@@ -764,6 +848,56 @@ void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, 
         write_runs(JournalHeaderBlock(), JournalHeaderBlock() + 1, header.data(), 0, 1);
         ReportProgress();
     }
+}
+
+Bitmap ReiserFSProcessor::BlocksInUse(const ReiserFSProcessor& source) const
+{
+    // The moved blocks take their slots' places: in a compaction the places from the
+    // metadata end on; around a window those before it, then the window's first free
+    // blocks, then those after it; or the free places of a compaction that meets the old
+    // volume. A window's blocks that move leave their old places free.
+    const uint32_t N = blockCount, K = BitsPerBitmap();
+    Bitmap use(N);
+    use.SetRange(0, std::min(metadataEnd, N), true);
+    for (uint32_t n = 1; n < BitmapCount(); ++n)
+        use.Set(n * K);
+    const uint32_t slots = movedBlocks - (window ? window->staying : 0);
+    // Slots first..end - 1 that take consecutive places (stepping over bitmap positions).
+    auto compact = [&](uint32_t first, uint32_t end) {
+        if (first < end)
+            use.SetRange(CompactSlotToBlock(first), CompactSlotToBlock(end - 1) + 1, true);
+    };
+    if (freePlaces) {
+        SetBitWalk walk(freePlaces->places);
+        for (uint32_t s = 0; s < slots; ++s) {
+            const int64_t d = walk.Next();
+            if (d < 0)
+                throw Error(kUsedCount);
+            use.Set(static_cast<uint32_t>(d));
+        }
+    } else if (!window) {
+        compact(0, slots);
+    } else {
+        const RelocationWindow& w = *window;
+        compact(0, std::min(slots, w.startSlot));
+        const uint32_t holesEnd = w.startSlot + w.freeInWindow;
+        if (slots > w.startSlot) {
+            SetBitWalk walk(w.holes);
+            for (uint32_t s = w.startSlot; s < std::min(slots, holesEnd); ++s) {
+                const int64_t at = walk.Next();
+                if (at < 0)
+                    throw Error(kUsedCount);
+                use.Set(static_cast<uint32_t>(w.start + at + w.shift));
+            }
+        }
+        const uint32_t past = w.endSlot - w.startSlot - w.freeInWindow;
+        if (slots > holesEnd)
+            compact(holesEnd + past, slots + past);
+        for (uint32_t b = w.start; b < w.end; ++b)
+            if (source.usedBlocks.Test(b) && !w.movers.Test(b - w.start))
+                use.Set(static_cast<uint32_t>(b + w.shift));
+    }
+    return use;
 }
 
 void ReiserFSProcessor::RequireFreeTail(ReiserFSProcessor& source)

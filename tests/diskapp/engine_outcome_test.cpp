@@ -10,6 +10,11 @@
 #include "tests/diskapp/restore_plan.h"
 #include "diskapp/operation_lines.h"
 #include "engine/engine_hooks.h"
+#include "engine/platform_disk.h"
+#include "tests/fixture/image.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <regex>
 
@@ -70,6 +75,7 @@ TEST(EngineTexts, EveryMessageOfTheLayerHasAText) {
   range(215, 222);
   range(231, 236);
   range(1011, 1013);
+  range(480, 495);
   for (int n : {150, 151, 195, 390, 394, 395, 405, 406, 413, 228, 229, 1071, 1109, 1111, 1112, 1118, 1125, 1126,
                 1130, 1133, 1425, 1426})
     numbers.push_back(n);
@@ -129,6 +135,44 @@ INSTANTIATE_TEST_SUITE_P(
                       computer_row{"OneFreeDisk", 1, 0, {'D', 0}, true, 0, false},
                       computer_row{"OneDisk", 1, 0, {0}, true, 0, false}),
     [](const ::testing::TestParamInfo<computer_row>& i) { return std::string(i.param.name); });
+
+// A machine without a disk is told what the system found instead: the controller it has
+// no driver for, the one whose driver found nothing, each with its PCI id; a network
+// card is no disk controller. Over a list of images the plain text stands.
+TEST(NoDiskText, NamesTheControllersAndTheirDrivers) {
+  namespace fs = std::filesystem;
+  fixture::temp_dir dir;
+  const std::string R = dir.file("root");
+  auto pci = [&](const std::string& slot, const char* cls, const char* vendor, const char* device,
+                 const char* driver) {
+    const std::string node = R + "/sys/devices/pci0000:00/" + slot;
+    fs::create_directories(node);
+    std::ofstream(node + "/class") << cls << "\n";
+    std::ofstream(node + "/vendor") << vendor << "\n";
+    std::ofstream(node + "/device") << device << "\n";
+    if (driver) {
+      fs::create_directories(R + "/sys/bus/pci/drivers/" + driver);
+      fs::create_directory_symlink("../../../bus/pci/drivers/" + std::string(driver), node + "/driver");
+    }
+    fs::create_directories(R + "/sys/bus/pci/devices");
+    fs::create_directory_symlink("../../../devices/pci0000:00/" + slot, R + "/sys/bus/pci/devices/" + slot);
+  };
+  pci("0000:00:03.0", "0x020000", "0x8086", "0x100e", "e1000");
+  pci("0000:00:05.0", "0x010601", "0x8086", "0x2922", nullptr);
+  pci("0000:00:06.0", "0x010802", "0x1b36", "0x0010", "nvme");
+  fs::create_directories(R + "/sys/bus/usb/devices");
+  fs::create_directories(R + "/sys/block");
+  set_platform_root(R);
+  const std::string told = utf8(no_disk_text());
+  set_platform_root("");
+  EXPECT_EQ(told, message(480) + "<indent>\nSATA controller (8086:2922): this medium has no driver for it." +
+                      "\nNVMe controller (1b36:0010), driver nvme: no disk is attached to it.</indent>\n\n" +
+                      message(486));
+
+  set_direct_devices({dir.file("disk.img")});
+  EXPECT_EQ(utf8(no_disk_text()), message(405));
+  clear_direct_devices();
+}
 
 TEST(DiskCheckOnTheEngine, NoImageDiskIsToldAndTwoAreUsable) {
   REQUIRE_TOOL("sfdisk");

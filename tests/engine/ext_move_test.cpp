@@ -1,9 +1,9 @@
 // An ext2/ext3 partition moved on its disk by whole cylinders of 255 heads (16065
 // sectors, an odd number), left and right, over its own place and clear of it, with
 // 1 KiB and 4 KiB blocks, and the same of a copy still pending (made clear of the
-// partition, three cylinders past its end). A move over its own place keeps the volume's
-// block grid: only
-// a shift by a whole number of its blocks can be carried out. The key assertion of every
+// partition, three cylinders past its end). A move over its own place by a shift that is
+// no whole number of its blocks copies every block to the new grid, through places free
+// in both the old and the new layout. The key assertion of every
 // row: what the plan accepts, the commit carries out (sfdisk shows the new place, e2fsck
 // passes it, the file reads back); what it refuses, it refuses before anything is
 // written, with the text the commit's own call gives, and that text says why.
@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint32_t CYLINDER = 255 * 63;
-const char* const off_grid = "whole number of its blocks";
 
 uint32_t err() { return uint32_t(query_value(ATTR_LAST_ERROR)); }
 std::string error_text()
@@ -144,18 +143,21 @@ TEST_P(ExtMove, PlanAndCommitAgree)
 // A cylinder is 16065 sectors: an odd shift for 1 KiB blocks, 2 modulo 8 when doubled,
 // so that only 8 cylinders are a whole number of 4 KiB blocks.
 const shift_case shift_cases[] = {
-    {"Blocks1KiBRightOneCylinder", 1024, 4, 1, off_grid},
-    {"Blocks1KiBLeftOneCylinder", 1024, 4, -1, off_grid},
+    {"Blocks1KiBRightOneCylinder", 1024, 4, 1, nullptr},
+    {"Blocks1KiBLeftOneCylinder", 1024, 4, -1, nullptr},
     {"Blocks1KiBRightTwoCylinders", 1024, 4, 2, nullptr},
-    {"Blocks4KiBRightTwoCylinders", 4096, 4, 2, off_grid},
-    {"Blocks4KiBLeftTwoCylinders", 4096, 4, -2, off_grid},
+    {"Blocks1KiBLeftTwoCylinders", 1024, 4, -2, nullptr},
+    {"Blocks4KiBRightOneCylinder", 4096, 4, 1, nullptr},
+    {"Blocks4KiBLeftOneCylinder", 4096, 4, -1, nullptr},
+    {"Blocks4KiBRightTwoCylinders", 4096, 4, 2, nullptr},
+    {"Blocks4KiBLeftTwoCylinders", 4096, 4, -2, nullptr},
     {"Blocks4KiBRightEightCylinders", 4096, 10, 8, nullptr},
     // Clear of its own place the volume is laid out anew: any shift will do.
     {"Blocks4KiBRightFiveCylindersClear", 4096, 4, 5, nullptr},
     // A pending copy is judged where it will lie, not where its source does.
-    {"CopyOfBlocks1KiBRightOneCylinder", 1024, 4, 1, off_grid, true},
+    {"CopyOfBlocks1KiBRightOneCylinder", 1024, 4, 1, nullptr, true},
     {"CopyOfBlocks1KiBRightTwoCylinders", 1024, 4, 2, nullptr, true},
-    {"CopyOfBlocks4KiBLeftTwoCylinders", 4096, 4, -2, off_grid, true},
+    {"CopyOfBlocks4KiBLeftTwoCylinders", 4096, 4, -2, nullptr, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shifts, ExtMove, ::testing::ValuesIn(shift_cases),

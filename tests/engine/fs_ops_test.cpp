@@ -87,27 +87,22 @@ const kind_row kinds[] = {
     {"Swap", FS_LINUXSWAP, 0x82, 1, "mkswap", "mkswap", NO_FILES, "true", "swap", "", ""},
 };
 
-enum operation { GROW, SHRINK, MOVE_RIGHT, MOVE_LEFT, COPY_512, COPY_512_SIZED, COPY_4096, COPY_4096_SIZED, LABEL, FORMAT };
+enum operation { GROW, SHRINK, MOVE_RIGHT, MOVE_LEFT, COPY_512, COPY_512_SIZED, COPY_4096, COPY_4096_SIZED, LABEL, FORMAT,
+                 MOVE_RIGHT_TWO, MOVE_LEFT_TWO };
 const char* operation_names[] = {"Grow", "ShrinkToLeast", "MoveRight", "MoveLeft", "Copy512",
-                                 "Copy512WithLength", "Copy4096", "Copy4096WithLength", "Label", "Format"};
+                                 "Copy512WithLength", "Copy4096", "Copy4096WithLength", "Label", "Format",
+                                 "MoveRightTwoCylinders", "MoveLeftTwoCylinders"};
 
 // What the kind cannot do at all, and so the plan refuses with the error the commit
 // would give (its text; empty: an engine refusal without a record): FAT and NTFS
-// volumes keep 512-byte sectors, ext2 blocks of 1 KiB do not fit 4 KiB sectors, an
-// ext2/ext3 volume moved over itself keeps its block grid (a cylinder of 255 heads is an
-// odd number of sectors), a ReiserFS volume moved right over itself off its grid would
-// rewrite its blocks over ones it still uses, and Linux swap keeps no label. Null: the
-// row must succeed.
+// volumes keep 512-byte sectors, ext2 blocks of 1 KiB do not fit 4 KiB sectors, and
+// Linux swap keeps no label. Null: the row must succeed.
 const char* refusal(const kind_row& k, operation op)
 {
     const bool to4096 = op == COPY_4096 || op == COPY_4096_SIZED;
     if (to4096 && (k.kind == FS_FAT16 || k.kind == FS_FAT32 || k.kind == FS_NTFS))
         return "Format impossible";
     if (to4096 && std::string(k.mkfs).find("-b 1024") != std::string::npos)
-        return "Resize impossible";
-    if ((op == MOVE_LEFT || op == MOVE_RIGHT) && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
-        return "Resize impossible";
-    if (op == MOVE_RIGHT && k.kind == FS_REISERFS)
         return "Resize impossible";
     return op == LABEL && k.label.empty() ? "" : nullptr;
 }
@@ -123,6 +118,12 @@ std::vector<row> all_rows()
     for (const kind_row& k : kinds)
         for (int op = GROW; op <= FORMAT; ++op)
             out.push_back({&k, operation(op)});
+    // A ReiserFS volume moved over itself by two cylinders as well: off its block grid
+    // by another number of sectors, and farther than its journal on the way left.
+    for (const kind_row& k : kinds)
+        if (k.kind == FS_REISERFS)
+            for (operation op : {MOVE_RIGHT_TWO, MOVE_LEFT_TWO})
+                out.push_back({&k, op});
     return out;
 }
 
@@ -271,7 +272,9 @@ protected:
     uint32_t length = 0, disk_sectors = 0;
     image_disk* source = nullptr;
     std::string last_part;
-    const uint32_t HOME = GetParam().op == SHRINK ? MIB_HOME : CYLINDER_HOME;
+    // A move left by two cylinders starts a cylinder farther in.
+    const uint32_t HOME = GetParam().op == SHRINK ? MIB_HOME
+                          : GetParam().op == MOVE_LEFT_TWO ? CYLINDER_HOME + CYLINDER : CYLINDER_HOME;
 };
 
 // The least NTFS volume the plan makes of the volume at [start, start + sectors) of
@@ -280,33 +283,57 @@ protected:
 struct least_sizes {
     uint64_t ours = 0, peer = 0;
 };
-least_sizes ntfs_least(const std::string& image, uint32_t start, uint32_t sectors, const std::string& alone)
+// The least volume of `kind` the plan makes of the volume at [start, start + sectors) of
+// `image`, in bytes, before a partition's end is rounded; 0 when it cannot tell.
+uint64_t planned_least(const std::string& image, uint32_t start, uint32_t sectors, uint32_t kind)
 {
-    least_sizes out;
     image_disk disk;
     if (!disk.open(image, false, 512, 63, 254))
-        return out;
+        return 0;
     PartitionInfo from;
     ClearPartitionInfo(from);
     from.drive = &disk;
     from.sectorSize = 512;
     from.startSector = start;
     from.sectorCount = sectors;
-    from.fsKind = FS_NTFS;
+    from.fsKind = kind;
     if (FullCheckPartition(&from))
-        return out;
+        return 0;
     PartitionInfo to = from;
     OperationParams p;
     ClearOperationParams(p);
-    p.fsKind = FS_NTFS;
+    p.fsKind = kind;
     p.minimumSize = 1;
     if (PlanLayoutFromInfo(&to, &from, &p))
+        return 0;
+    return uint64_t(to.fsSectors) * 512;
+}
+
+least_sizes ntfs_least(const std::string& image, uint32_t start, uint32_t sectors, const std::string& alone)
+{
+    least_sizes out;
+    out.ours = planned_least(image, start, sectors, FS_NTFS);
+    if (!out.ours)
         return out;
-    out.ours = uint64_t(to.fsSectors) * 512;
     std::smatch m;
     const std::string says = fixture::run(sbin("ntfsresize --info -f -n " + q(alone) + " 2>&1")).out;
     if (std::regex_search(says, m, std::regex("might resize at (\\d+) bytes")))
         out.peer = std::stoull(m[1]);
+    return out;
+}
+
+// The same of an ext2/ext3 volume, against resize2fs's estimate of the least size of the
+// same volume alone in `alone`.
+least_sizes ext_least(const std::string& image, uint32_t start, uint32_t sectors, uint32_t kind,
+                      const std::string& alone)
+{
+    least_sizes out;
+    out.ours = planned_least(image, start, sectors, kind);
+    std::smatch m;
+    const std::string says = fixture::run(sbin("resize2fs -P " + q(alone) + " 2>&1")).out;
+    const std::string size = fixture::run(sbin("dumpe2fs -h " + q(alone) + " 2>/dev/null | sed -n 's/^Block size: *//p'")).out;
+    if (std::regex_search(says, m, std::regex("minimum size of the filesystem: (\\d+)")) && !size.empty())
+        out.peer = std::stoull(m[1]) * std::stoull(size);
     return out;
 }
 
@@ -325,6 +352,8 @@ TEST_P(FsOps, PlanAndCommitAgree)
     const operation op = GetParam().op;
     if (op == SHRINK && k.kind == FS_NTFS)
         REQUIRE_TOOL("ntfsresize"); // the peer whose least size the plan's is held against
+    if (op == SHRINK && (k.kind == FS_EXT2 || k.kind == FS_EXT3))
+        REQUIRE_TOOL("resize2fs");
     make_source();
     ASSERT_FALSE(HasFatalFailure());
     holder* h = table_test::partition_at(source, HOME);
@@ -352,7 +381,7 @@ TEST_P(FsOps, PlanAndCommitAgree)
     uint64_t new_start = HOME;
     execute_command(ATTR_NO_JOURNAL, 0);
     switch (op) {
-    case GROW: case SHRINK: case MOVE_RIGHT: case MOVE_LEFT:
+    case GROW: case SHRINK: case MOVE_RIGHT: case MOVE_LEFT: case MOVE_RIGHT_TWO: case MOVE_LEFT_TWO:
         execute_command(ATTR_ITEM_ID, h->id());
         execute_command(ATTR_BEGIN_EDIT, 0);
         if (op == GROW) {
@@ -362,7 +391,8 @@ TEST_P(FsOps, PlanAndCommitAgree)
             execute_command(ATTR_LENGTH, 1);
             least = uint32_t(query_value(ATTR_EDIT_NEW_LENGTH));
         } else {
-            new_start = op == MOVE_RIGHT ? HOME + CYLINDER : HOME - CYLINDER;
+            const uint32_t by = (op == MOVE_RIGHT_TWO || op == MOVE_LEFT_TWO) ? 2 * CYLINDER : CYLINDER;
+            new_start = (op == MOVE_RIGHT || op == MOVE_RIGHT_TWO) ? HOME + by : HOME - by;
             execute_command(ATTR_START_SECTOR, uint32_t(new_start));
             execute_command(ATTR_LENGTH, length);
         }
@@ -451,7 +481,7 @@ TEST_P(FsOps, PlanAndCommitAgree)
         EXPECT_EQ(r.size, least);
         std::cout << "[ least size ] " << k.name << ": " << r.size << " sectors\n";
         break;
-    case MOVE_LEFT: case MOVE_RIGHT: case LABEL: EXPECT_EQ(r.size, length); break;
+    case MOVE_LEFT: case MOVE_RIGHT: case MOVE_LEFT_TWO: case MOVE_RIGHT_TWO: case LABEL: EXPECT_EQ(r.size, length); break;
     default: break;
     }
     judge(path, r.start, r.size, 512, op != FORMAT);
@@ -469,6 +499,16 @@ TEST_P(FsOps, PlanAndCommitAgree)
         // The partition ends at the first cylinder end that holds that volume.
         EXPECT_LT(r.size * 512, ours + uint64_t(CYLINDER) * 512);
     }
+    if (op == SHRINK && (k.kind == FS_EXT2 || k.kind == FS_EXT3)) {
+        // The least volume comes within one MiB (the shrink's disk is aligned to MiB) of
+        // resize2fs's least size of the same volume.
+        const least_sizes least = ext_least(kept, HOME, length, k.kind, extract(kept, HOME, length, 512));
+        const uint64_t ours = least.ours, peer = least.peer;
+        ASSERT_TRUE(ours && peer);
+        std::cout << "[ least size ] " << k.name << " volume: " << ours << " bytes, resize2fs: " << peer << " bytes\n";
+        EXPECT_LT(ours, peer + (1u << 20));
+        EXPECT_LT(r.size * 512, ours + uint64_t(CYLINDER) * 512);
+    }
     // Nothing outside the old and the new place changed.
     const uint64_t from = std::min<uint64_t>(HOME, r.start);
     const uint64_t to = std::max<uint64_t>(uint64_t(HOME) + length, r.start + r.size);
@@ -479,6 +519,99 @@ INSTANTIATE_TEST_SUITE_P(KindsAndOperations, FsOps, ::testing::ValuesIn(all_rows
                          [](const ::testing::TestParamInfo<row>& i) {
                              return std::string(i.param.k->name) + "_" + operation_names[i.param.op];
                          });
+
+// An ext2/ext3 volume grown to the end of a disk of nearly 2 TiB (2^32 - 1 sectors, the
+// most the tables describe; a sparse image): where it lies it becomes 16383 groups of
+// 4 KiB blocks, whose descriptors take 128 blocks, so that the old bitmaps and inode
+// table lie under new metadata and must move aside before the new ones are written.
+// What the plan accepts, the commit carries out, judged by e2fsck and the files; what it
+// refuses, it says why. Few inodes keep the new inode tables, which e2fsck reads whole,
+// small.
+struct big_grow {
+    const char* name;
+    const char* mkfs;
+};
+void PrintTo(const big_grow& c, std::ostream* os) { *os << c.name; }
+
+class NearlyTwoTiB : public table_test::ComputerTest, public ::testing::WithParamInterface<big_grow> {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"sfdisk", "mke2fs", "e2fsck", "debugfs"})
+            REQUIRE_TOOL(tool);
+        start(0);
+    }
+    void edit_ended() override { execute_command(ATTR_NO_JOURNAL, 1); }
+};
+
+TEST_P(NearlyTwoTiB, GrowsToTheDisksEnd)
+{
+    const uint64_t disk_sectors = 0xFFFFFFFFull;
+    const uint32_t home = CYLINDER_HOME, length = 4 * CYLINDER;
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, "label: dos\nstart=" + std::to_string(home) + ", size=" + std::to_string(length) +
+                                    ", type=83\n");
+    const std::string tree = dir.file("tree"), vol = dir.file("vol.img");
+    ASSERT_TRUE(fixture::run("mkdir -p " + q(tree + "/a/b") + " && head -c 3000000 /dev/urandom > " +
+                             q(tree + "/a/b/file.bin"))
+                    .ok());
+    fixture::make_image(vol, length);
+    ASSERT_TRUE(fixture::run(sbin(std::string(GetParam().mkfs) + " -d " + q(tree) + " " + q(vol) + " 2>&1")).ok());
+    fixture::run("dd if=" + q(vol) + " of=" + q(path) + " bs=1M oflag=seek_bytes seek=" +
+                 std::to_string(uint64_t(home) * 512) + " conv=notrunc,sparse status=none");
+    std::remove(vol.c_str());
+    auto* d = new image_disk;
+    d->speed = 10000000;
+    ASSERT_TRUE(d->open(path, true, 512, 63, 254));
+    d->computer = computer;
+    computer->disks.append(d);
+    scan_all_tables(computer);
+    refresh_partition_states(false);
+    holder* h = table_test::partition_at(d, home);
+    ASSERT_NE(h, nullptr);
+
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, h->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    // The whole rest of the disk: the plan takes the last cylinder end it holds.
+    execute_command(ATTR_LENGTH, uint32_t(disk_sectors - home));
+    bool planned = err() == 0;
+    const uint32_t planned_length = uint32_t(query_value(ATTR_EDIT_NEW_LENGTH));
+    if (planned) {
+        execute_command(ATTR_END_EDIT, 0);
+        planned = err() == 0;
+    }
+    const std::string plan_says = error_text();
+    execute_command(ATTR_NO_JOURNAL, 1);
+    ASSERT_TRUE(planned) << plan_says;
+    EXPECT_GT(uint64_t(home) + planned_length, disk_sectors - CYLINDER);
+    commit_journal();
+    ASSERT_EQ(err(), 0u) << "planned, but the commit failed: " << error_text();
+
+    const table_test::dump_row r = row_at(table_test::dump_rows(path), home);
+    ASSERT_EQ(r.size, planned_length) << fixture::sfdisk_dump(path);
+    // Checked and read in place: the partition alone would be a copy of 2 TiB.
+    const std::string at = path + "?offset=" + std::to_string(uint64_t(home) * 512);
+    auto fsck = fixture::run(sbin("e2fsck -fn " + q(at) + " 2>&1"));
+    EXPECT_TRUE(fsck.ok()) << fsck.out;
+    const std::string out = dir.file("file.out");
+    fixture::run(sbin("debugfs -R " + q("dump /a/b/file.bin " + out) + " " + q(at) + " >/dev/null 2>&1"));
+    EXPECT_TRUE(fixture::run("cmp -s " + q(tree + "/a/b/file.bin") + " " + q(out)).ok());
+    // The volume reaches the partition's end, less what its last block does not fill.
+    auto blocks = fixture::run(sbin("dumpe2fs -h " + q(at) + " 2>/dev/null | sed -n 's/^Block count: *//p'"));
+    EXPECT_GT(std::stoull("0" + blocks.out) * 8, uint64_t(r.size) - 8);
+}
+
+const big_grow big_grows[] = {
+    {"Ext3", "mkfs.ext3 -q -F -b 4096 -N 64 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
+    {"Ext2", "mkfs.ext2 -q -F -b 4096 -N 64 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
+    // mke2fs's own inode ratio: 32 GiB of new inode tables, which land on the image's
+    // holes and need no write there.
+    {"Ext3MkfsInodes", "mkfs.ext3 -q -F -b 4096 -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Grows, NearlyTwoTiB, ::testing::ValuesIn(big_grows),
+                         [](const ::testing::TestParamInfo<big_grow>& i) { return std::string(i.param.name); });
 
 // The least size of a fresh NTFS volume, as the plan makes it (before the partition's
 // end is rounded to a cylinder), against ntfsresize's on the same volume: the plan
@@ -507,5 +640,52 @@ TEST_P(NtfsLeast, ComesNearThePeers)
 
 INSTANTIATE_TEST_SUITE_P(FreshVolumes, NtfsLeast, ::testing::Values(24u, 100u, 1024u),
                          [](const ::testing::TestParamInfo<uint32_t>& i) { return std::to_string(i.param) + "MiB"; });
+
+// The least size of ext2/ext3 volumes made by mke2fs (one group and many, 1 KiB and 4 KiB
+// blocks, a few MB of files), as the plan makes it before the partition's end is
+// rounded, against resize2fs's estimate of the same volume: within one MiB.
+struct ext_least_case {
+    const char* name;
+    uint32_t kind;
+    const char* mkfs;
+    uint32_t mib;
+};
+void PrintTo(const ext_least_case& c, std::ostream* os) { *os << c.name; }
+
+class ExtLeast : public ::testing::TestWithParam<ext_least_case> {};
+
+TEST_P(ExtLeast, ComesNearResize2fs)
+{
+    for (const char* tool : {"mke2fs", "resize2fs", "dumpe2fs"})
+        REQUIRE_TOOL(tool);
+    const ext_least_case& c = GetParam();
+    fixture::temp_dir dir;
+    const std::string vol = dir.file("vol.img"), tree = dir.file("tree");
+    ASSERT_TRUE(fixture::run("mkdir -p " + q(tree + "/d") + " && head -c 3000000 /dev/urandom > " + q(tree + "/big") +
+                             " && head -c 5000 /dev/urandom > " + q(tree + "/d/small"))
+                    .ok());
+    const uint32_t sectors = c.mib * 2048;
+    fixture::make_image(vol, sectors);
+    ASSERT_TRUE(fixture::run(sbin(std::string(c.mkfs) + " -q -F -I 128 -O ^resize_inode,^dir_index -E root_owner=0:0 -d " +
+                                  q(tree) + " " + q(vol) + " >/dev/null 2>&1"))
+                    .ok());
+    table_test::start_engine(0);
+    const least_sizes least = ext_least(vol, 0, sectors, c.kind, vol);
+    engine_reset();
+    ASSERT_TRUE(least.ours && least.peer);
+    std::cout << "[ least size ] " << c.name << ": " << least.ours << " bytes, resize2fs: " << least.peer << " bytes\n";
+    EXPECT_LT(least.ours, least.peer + (1u << 20));
+}
+
+const ext_least_case ext_least_cases[] = {
+    {"Ext2OneGroup1KiB", FS_EXT2, "mke2fs -t ext2 -b 1024", 8},
+    {"Ext2Groups1KiB", FS_EXT2, "mke2fs -t ext2 -b 1024", 200},
+    {"Ext3OneGroup4KiB", FS_EXT3, "mke2fs -t ext3 -b 4096", 100},
+    {"Ext3Groups4KiB", FS_EXT3, "mke2fs -t ext3 -b 4096", 600},
+    {"Ext3Groups1KiB", FS_EXT3, "mke2fs -t ext3 -b 1024", 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(MadeByMke2fs, ExtLeast, ::testing::ValuesIn(ext_least_cases),
+                         [](const ::testing::TestParamInfo<ext_least_case>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -5,6 +5,8 @@
 //   climbs out of the tree are not offered; a disk without a media file is;
 // - a /sys/block tree: whole disks only, removable media and optical drives refused,
 //   the bus read from where the kernel hangs the disk, links out of the root refused;
+// - the disk controllers of /sys/bus/pci and /sys/bus/usb, with their drivers and the
+//   block devices below them, told only when the machine's devices are scanned;
 // - the direct image list: exactly the images named, in order, with the geometry and
 //   sector size the entry gives; an image of 2^32 sectors or more is capped and nothing
 //   is written beyond; the re-read request reports its failure and keeps the disk written;
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include "engine/bios.h"
 #include "engine/computer.h"
@@ -27,6 +30,7 @@
 #include "engine/platform_disk.h"
 #include "engine/ptable.h"
 #include "tests/engine/loop_attach.h"
+#include "tests/engine/table_helpers.h"
 #include "tests/fixture/image.h"
 
 namespace fs = std::filesystem;
@@ -289,6 +293,84 @@ TEST_F(machine_disks, RootPrefixRefusesEscapingPaths)
     EXPECT_FALSE(read_small_file(root + "/proc/real/cmdline", text));
 }
 
+// The fake sysfs of a machine without a usable disk: an NVMe drive without its driver, a
+// virtio controller with a driver and nothing on it, an AHCI controller with only a
+// DVD drive, a network card, the USB host controller, and a USB stick and a USB
+// keyboard on it.
+void fake_controllers(const std::string& R)
+{
+    const std::string dev = R + "/sys/devices/pci0000:00";
+    auto pci = [&](const std::string& slot, const char* cls, const char* vendor, const char* device,
+                   const char* driver) {
+        const std::string node = dev + "/" + slot;
+        write_text(node + "/class", std::string(cls) + "\n");
+        write_text(node + "/vendor", std::string(vendor) + "\n");
+        write_text(node + "/device", std::string(device) + "\n");
+        if (driver) {
+            fs::create_directories(R + "/sys/bus/pci/drivers/" + driver);
+            link_to("../../../bus/pci/drivers/" + std::string(driver), node + "/driver");
+        }
+        link_to("../../../devices/pci0000:00/" + slot, R + "/sys/bus/pci/devices/" + slot);
+    };
+    pci("0000:00:1f.2", "0x010601", "0x8086", "0x2922", "ahci");
+    pci("0000:00:06.0", "0x010802", "0x1b36", "0x0010", nullptr);
+    pci("0000:00:07.0", "0x010000", "0x1af4", "0x1001", "virtio-pci");
+    pci("0000:00:03.0", "0x020000", "0x8086", "0x100e", "e1000");
+    pci("0000:00:04.0", "0x0c0330", "0x1b36", "0x000d", "xhci_hcd");
+    auto usb = [&](const std::string& port, const char* cls, const char* driver) {
+        const std::string device = dev + "/0000:00:04.0/usb1/" + port;
+        write_text(device + "/idVendor", "46f4\n");
+        write_text(device + "/idProduct", "0001\n");
+        write_text(device + "/" + port + ":1.0/bInterfaceClass", std::string(cls) + "\n");
+        fs::create_directories(R + "/sys/bus/usb/drivers/" + driver);
+        link_to("../../../../../../../bus/usb/drivers/" + std::string(driver), device + "/" + port + ":1.0/driver");
+        link_to("../../../devices/pci0000:00/0000:00:04.0/usb1/" + port, R + "/sys/bus/usb/devices/" + port);
+        link_to("../../../devices/pci0000:00/0000:00:04.0/usb1/" + port + "/" + port + ":1.0",
+                R + "/sys/bus/usb/devices/" + port + ":1.0");
+    };
+    usb("1-1", "08", "usb-storage");
+    usb("1-2", "03", "usbhid");
+    link_to("../devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sr0", R + "/sys/block/sr0");
+    link_to("../devices/pci0000:00/0000:00:04.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb",
+            R + "/sys/block/sdb");
+}
+
+TEST_F(machine_disks, DiskControllersAreToldWithTheirDriversAndWhatIsOnThem)
+{
+    fake_controllers(root);
+    set_platform_root(root);
+    std::vector<disk_controller> c;
+    ASSERT_TRUE(disk_controllers(c));
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].kind, disk_controller::NVME);
+    EXPECT_EQ(c[0].id, "1b36:0010");
+    EXPECT_EQ(c[0].driver, "");
+    EXPECT_TRUE(c[0].devices.empty());
+    EXPECT_EQ(c[1].kind, disk_controller::VIRTIO);
+    EXPECT_EQ(c[1].driver, "virtio-pci");
+    EXPECT_TRUE(c[1].devices.empty());
+    EXPECT_EQ(c[2].kind, disk_controller::SATA);
+    EXPECT_EQ(c[2].id, "8086:2922");
+    EXPECT_EQ(c[2].driver, "ahci");
+    EXPECT_EQ(c[2].devices, std::vector<std::string>{"sr0"});
+    EXPECT_EQ(c[3].kind, disk_controller::USB_STORAGE);
+    EXPECT_EQ(c[3].id, "46f4:0001");
+    EXPECT_EQ(c[3].driver, "usb-storage");
+    EXPECT_EQ(c[3].devices, std::vector<std::string>{"sdb"});
+}
+
+TEST_F(machine_disks, NoDiskControllersAreToldForADirectImageList)
+{
+    fake_controllers(root);
+    set_platform_root(root);
+    const std::string img = tmp.file("disk.img");
+    fixture::make_image(img, 2048);
+    set_direct_devices({img});
+    std::vector<disk_controller> c;
+    EXPECT_FALSE(disk_controllers(c));
+    EXPECT_TRUE(c.empty());
+}
+
 TEST_F(machine_disks, DirectListGivesExactlyTheNamedImages)
 {
     const std::string a = tmp.file("a.img"), b = tmp.file("b.img"), c = tmp.file("c.img");
@@ -444,6 +526,7 @@ protected:
         machine_disks::TearDown();
         loop_.reset();
     }
+    void detach() { loop_.reset(); }
     std::string device;
 
 private:
@@ -470,10 +553,38 @@ TEST_F(loop_device, FoundOnlyWhenNamedAndMeasured)
     EXPECT_EQ(name_of(d[0]), device);
     EXPECT_EQ(d[0]->sector_size, 512u);
     EXPECT_EQ(d[0]->last_sector, 32767u);
-    EXPECT_EQ(d[0]->geometry.head, 15); // the loop driver reports no geometry
+    // The loop driver reports no geometry: the one the table's CHS fields name (sfdisk's
+    // 255 heads of 63 sectors) is taken.
+    EXPECT_EQ(d[0]->geometry.head, 254);
     EXPECT_EQ(d[0]->geometry.sector, 63);
     EXPECT_TRUE(d[0]->writable()); // nobody holds it: opened exclusively
     EXPECT_EQ(count_listed_partitions(d[0]), 1u);
+}
+
+// Where the table names no geometry (its CHS fields beyond the CHS range), the boot
+// sector of a FAT volume on the disk names the one it was formatted under; a disk that
+// shows none keeps the default, as the loop driver reports none.
+TEST_F(loop_device, GeometryFromTheLayoutBeforeTheKernel)
+{
+    REQUIRE_TOOL("mkfs.vfat");
+    const std::string img = tmp.file("loop.img"), blank = tmp.file("blank.img");
+    fixture::make_image(img, 32768);
+    fixture::sfdisk_apply(img, "label: dos\nstart=2048, size=8192, type=6\n");
+    fixture::write_bytes(img, table_test::entry_offset(0, 0), table_test::entry_bytes(0x06, 2048, 8192));
+    fixture::mkfs_into(img, 2048, 8192, "mkfs.vfat -g 32/32");
+    fixture::make_image(blank, 32768);
+    for (const auto& [image, head, sector] : {std::tuple{img, 31, 32}, std::tuple{blank, 15, 63}}) {
+        attach(image, "");
+        if (IsSkipped())
+            return;
+        set_named_block_devices({device.substr(device.rfind('/') + 1)});
+        std::vector<stddisk*> d = disks();
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0]->geometry.head, head) << image;
+        EXPECT_EQ(d[0]->geometry.sector, sector) << image;
+        close_local_computer();
+        detach();
+    }
 }
 
 // A device that somebody else holds is offered for reading only, and no write reaches it:

@@ -1,7 +1,9 @@
 // The whole wizard in this process, so that its disk can fail: the recovery application
 // on the memory screen, whose local computer holds one image behind the engine's
 // fault-injecting disk. A driver that watches the event loop (whichever thread turns it)
-// goes through the automatic restore, and answers the write error of the commit.
+// goes through the automatic restore, and answers the write error of the commit; another
+// types bursts of keys at the commit's pending dialog and its boxes, with fixed seeds.
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "tests/engine/table_helpers.h"
 #include "tests/widgets/widget_fixture.h"
 #include "toolkit/FXButton.h"
+#include "toolkit/fxkeys.h"
 #include "widgets/FXQFinishDialog.h"
 #include "widgets/FXQMessageBox.h"
 #include "widgets/FXQTextView.h"
@@ -326,4 +329,196 @@ TEST_F(CommitFault, TheSystemMenuShowsTheAboutBoxOnce) {
   const char* src = std::getenv("QV_TEST_SOURCE_DIR");
   screenfx::expectMatchesReference("about-box.png", probe.picture, probe.pictureWidth, probe.pictureHeight,
                                    std::string(src ? src : QV_TEST_SOURCE_TREE) + "/screens");
+}
+
+namespace {
+
+// Keys typed at any moment of the commit: while the pending dialog, its cancel question
+// or the write-error box is the modal window, bursts of one to four keys drawn from
+// Return, keypad Enter, Tab, Escape and Space go into the keyboard's queue, a random
+// number of loop turns apart, so that keys arrive while earlier ones are still handled
+// (a Return answering the question, the next on the dialog's Cancel). The wizard's pages
+// are passed by Next; once the bursts are spent, a box left open is answered Try again
+// or No, and the finish dialog is closed.
+class burst_driver : public FXObject {
+  FXDECLARE(burst_driver)
+public:
+  burst_driver() = default;
+  burst_driver(FXApp* a, wt::ScriptedPort* p, recover_wizard* w, unsigned seed, int n)
+      : app(a), port(p), wizard(w), rng(seed), bursts(n) {
+    app->addChore(this, 0);
+  }
+  ~burst_driver() override {
+    if (app) app->removeChore(this, 0);
+  }
+  long onChore(FXObject*, FXSelector, void*) {
+    app->addChore(this, 0);
+    FXWindow* modal = app->getModalWindow();
+    if (!modal || !modal->shown() || !port->queue.empty()) return 1;
+    if (modal == wizard) {
+      FXButton* next = wizard->getNextButton();
+      if (next && next->isEnabled() && !wizard->searchBusy()) {
+        pages.push_back(wizard->getCurrentPage());
+        next->getTarget()->handle(next, FXSEL(SEL_COMMAND, next->getSelector()), nullptr);
+      }
+      return 1;
+    }
+    if (auto* finish = dynamic_cast<FXQFinishDialog*>(modal)) {
+      ++finishDialogs;
+      finish->handle(finish, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+      return 1;
+    }
+    if (bursts > 0) {
+      if (gap > 0) {
+        --gap;
+        return 1;
+      }
+      static const FXuint keys[] = {KEY_Return, KEY_KP_Enter, KEY_Tab, KEY_Escape, KEY_space};
+      const int n = 1 + int(rng() % 4);
+      for (int i = 0; i < n; ++i) {
+        const FXuint k = keys[rng() % 5];
+        port->pushKey(k, k == KEY_space ? FXwchar(' ') : FXwchar(0));
+        typed += k == KEY_Return ? "R" : k == KEY_KP_Enter ? "E" : k == KEY_Tab ? "T" : k == KEY_Escape ? "X" : "S";
+      }
+      typed += " ";
+      gap = int(rng() % 40);
+      --bursts;
+      return 1;
+    }
+    if (auto* box = dynamic_cast<FXQMessageBox*>(modal)) {
+      FXQTextView* view = find_text_view(box);
+      const std::string text = view ? utf8(view->getText()) : std::string();
+      const int answer = text.find("cannot be written") != std::string::npos ? int(MSG_TRY_AGAIN) : int(MSG_NO);
+      if (!press_caption(box, answer))
+        box->handle(box, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+    }
+    return 1;
+  }
+
+  enum : int { MSG_TRY_AGAIN = 110 };
+  FXApp* app = nullptr;
+  wt::ScriptedPort* port = nullptr;
+  recover_wizard* wizard = nullptr;
+  std::minstd_rand rng;
+  int bursts = 0;
+  int gap = 0;
+  std::vector<int> pages;
+  std::string typed;
+  int finishDialogs = 0;
+};
+
+class KeyBursts : public CommitFault, public ::testing::WithParamInterface<unsigned> {};
+
+}  // namespace
+
+FXDEFMAP(burst_driver) burst_driver_map[] = {
+  FXMAPFUNC(SEL_CHORE, 0, burst_driver::onChore),
+};
+FXIMPLEMENT(burst_driver, FXObject, burst_driver_map, ARRAYNUMBER(burst_driver_map))
+
+// Whatever the keys answered, the commit ends (the wizard returns, nothing stays modal),
+// and the table is either the deleted one (cancelled, or the write given up) or the
+// restored one (finished), never anything else; a restored one is shown by the finish
+// dialog. The write of the table fails three times first, so the write-error box gets
+// keys too. In the sanitizer tree a window freed while its handler runs stops the test.
+TEST_P(KeyBursts, TheCommitEndsAsTheAnswersSay) {
+  disk->clear_faults();
+  disk->add_fault({DISK_OP_WRITE, 0, 0, 3});
+  wizard = new recover_wizard(&s.app);
+  burst_driver d(&s.app, &s.port, wizard, GetParam(), 24);
+  wizard->execute(PLACEMENT_SCREEN);
+  delete wizard;
+  wizard = nullptr;
+  EXPECT_EQ(s.app.getModalWindow(), nullptr) << d.typed;
+  EXPECT_EQ(d.pages, (std::vector<int>{0, 2, 3, 4, 5})) << d.typed;
+  const std::string dump = fixture::sfdisk_dump(path);
+  const bool restored = dump.find("start=          63, size=       48132, type=") != std::string::npos;
+  EXPECT_TRUE(restored || dump == deleted) << d.typed << "\n" << dump;
+  if (d.finishDialogs) {
+    EXPECT_TRUE(restored) << d.typed << "\n" << dump;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KeyBursts, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u),
+                         [](const ::testing::TestParamInfo<unsigned>& i) { return "Seed" + std::to_string(i.param); });
+
+namespace {
+
+// The search meets a sector it cannot read: the read-error box is answered Ignore all,
+// and a Back is asked for from the loop that turns right after the box, still inside the
+// search's step. The move must wait: a page left there would stop and clear the search
+// under the step that is using it.
+class step_probe : public FXObject {
+  FXDECLARE(step_probe)
+public:
+  enum { ID_BACK = 1 };
+  step_probe() = default;
+  step_probe(FXApp* a, recover_wizard* w) : app(a), wizard(w) { app->addChore(this, 0); }
+  ~step_probe() override {
+    if (app) {
+      app->removeChore(this, 0);
+      app->removeTimeout(this, FXSEL(SEL_TIMEOUT, ID_BACK));
+    }
+  }
+  long onChore(FXObject*, FXSelector, void*) {
+    app->addChore(this, 0);
+    FXWindow* modal = app->getModalWindow();
+    if (!modal || !modal->shown()) return 1;
+    if (modal == wizard) {
+      FXButton* next = wizard->getNextButton();
+      if (next && next->isEnabled() && !wizard->searchBusy()) {
+        pages.push_back(wizard->getCurrentPage());
+        next->getTarget()->handle(next, FXSEL(SEL_COMMAND, next->getSelector()), nullptr);
+      }
+    } else if (auto* box = dynamic_cast<FXQMessageBox*>(modal)) {
+      FXQTextView* view = find_text_view(box);
+      const std::string text = view ? utf8(view->getText()) : std::string();
+      texts.push_back(text);
+      if (text.find("cannot be read") != std::string::npos && wizard->searchBusy()) {
+        app->addTimeout(0, this, FXSEL(SEL_TIMEOUT, ID_BACK));
+        press_caption(box, MSG_IGNORE_ALL);
+      } else if (!press_caption(box, MSG_NO)) {
+        box->handle(box, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+      }
+    } else if (auto* finish = dynamic_cast<FXQFinishDialog*>(modal)) {
+      finish->handle(finish, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+    }
+    return 1;
+  }
+  long onBack(FXObject*, FXSelector, void*) {
+    FXButton* back = wizard->getBackButton();
+    pageBeforeBack = wizard->getCurrentPage();
+    if (back && back->isEnabled()) back->getTarget()->handle(back, FXSEL(SEL_COMMAND, back->getSelector()), nullptr);
+    pageAfterBack = wizard->getCurrentPage();
+    return 1;
+  }
+
+  enum : int { MSG_IGNORE_ALL = 96 };
+  FXApp* app = nullptr;
+  recover_wizard* wizard = nullptr;
+  std::vector<int> pages;
+  std::vector<std::string> texts;
+  int pageBeforeBack = -2, pageAfterBack = -2;
+};
+
+}  // namespace
+
+FXDEFMAP(step_probe) step_probe_map[] = {
+  FXMAPFUNC(SEL_CHORE, 0, step_probe::onChore),
+  FXMAPFUNC(SEL_TIMEOUT, step_probe::ID_BACK, step_probe::onBack),
+};
+FXIMPLEMENT(step_probe, FXObject, step_probe_map, ARRAYNUMBER(step_probe_map))
+
+TEST_F(TwoRestores, NoPageIsLeftFromInsideTheSearchsStep) {
+  disk->clear_faults();
+  // The second volume's boot sector cannot be read.
+  disk->bad_sectors.insert(48195);
+  wizard = new recover_wizard(&s.app);
+  step_probe probe(&s.app, wizard);
+  wizard->execute(PLACEMENT_SCREEN);
+  delete wizard;
+  wizard = nullptr;
+  ASSERT_EQ(probe.pageBeforeBack, 3) << joined(probe.texts);
+  EXPECT_EQ(probe.pageAfterBack, 3) << "Back left the search page from inside its step";
+  EXPECT_EQ(probe.pages, (std::vector<int>{0, 2, 3, 4, 5})) << joined(probe.texts);
 }

@@ -52,7 +52,7 @@ protected:
         wizard_run r;
         r.result = run("cd " + sh_quote(dir.path()) +
                        " && env -i LC_ALL=C.UTF-8 PATH=/usr/bin:/bin QV_GR_PLATFORM=emulated QV_NO_DEVICE_SCAN=1"
-                       " QV_KBD_INPUT=" + sh_quote(kbd) + " QV_DISKS=" + sh_quote(disks) +
+                       " QV_KBD_INPUT=" + sh_quote(kbd) + disks_setting(disks, env) +
                        " QV_SCRIPT=" + sh_quote(script_path) + " QV_STATE_LOG=" + sh_quote(state) +
                        " QV_HALT_RECORD=" + sh_quote(halt) + " QV_SCRIPT_TIMEOUT=60 " + env + " " +
                        sh_quote(QV_RECOVER_BINARY) + " 2>&1");
@@ -63,6 +63,14 @@ protected:
         r.state = ss.str();
         r.halts = hs.str();
         return r;
+    }
+    // The disks as a direct list; none at all over a fake machine root (QV_SYSROOT), whose
+    // own /sys the program then scans.
+    static std::string disks_setting(const std::string& disks, const std::string& env)
+    {
+        if (disks.empty() && env.find("QV_SYSROOT=") != std::string::npos)
+            return "";
+        return " QV_DISKS=" + sh_quote(disks);
     }
     std::string sha(const std::string& path) { return run("sha256sum < " + sh_quote(path)).out; }
     // The pages the wizard showed, in order, each once per visit.

@@ -127,6 +127,60 @@ TEST_F(WizardRun, NoDiskAndNoSpaceEndTheRunAndWriteNothing)
     EXPECT_EQ(sha(img), before);
 }
 
+// A machine whose disks the system cannot see: its sysfs (a fake machine root) has an
+// NVMe controller this medium has no driver for, an AHCI controller with only a DVD drive
+// on it, and a USB stick, a removable medium. The message after the welcome page names
+// each, and its OK ends the run without a halt.
+TEST_F(WizardRun, NoDiskNamesWhatTheSystemFound)
+{
+    const std::string R = dir.file("machine");
+    auto text = [](const std::string& path, const std::string& t) {
+        run("mkdir -p " + sh_quote(path.substr(0, path.rfind('/'))));
+        write_text_file(path, t);
+    };
+    auto link = [](const std::string& target, const std::string& at) {
+        run("mkdir -p " + sh_quote(at.substr(0, at.rfind('/'))) + " && ln -s " + sh_quote(target) + " " + sh_quote(at));
+    };
+    const std::string pci = R + "/sys/devices/pci0000:00";
+    auto controller = [&](const std::string& slot, const char* cls, const char* vendor, const char* device,
+                          const char* driver) {
+        text(pci + "/" + slot + "/class", std::string(cls) + "\n");
+        text(pci + "/" + slot + "/vendor", std::string(vendor) + "\n");
+        text(pci + "/" + slot + "/device", std::string(device) + "\n");
+        if (driver) {
+            run("mkdir -p " + sh_quote(R + "/sys/bus/pci/drivers/" + driver));
+            link("../../../bus/pci/drivers/" + std::string(driver), pci + "/" + slot + "/driver");
+        }
+        link("../../../devices/pci0000:00/" + slot, R + "/sys/bus/pci/devices/" + slot);
+    };
+    controller("0000:00:06.0", "0x010802", "0x144d", "0xa808", nullptr);
+    controller("0000:00:1f.2", "0x010601", "0x8086", "0x2922", "ahci");
+    controller("0000:00:14.0", "0x0c0330", "0x8086", "0xa36d", "xhci_hcd");
+    const std::string stick = pci + "/0000:00:14.0/usb1/1-2";
+    text(stick + "/idVendor", "0781\n");
+    text(stick + "/idProduct", "5581\n");
+    text(stick + "/1-2:1.0/bInterfaceClass", "08\n");
+    run("mkdir -p " + sh_quote(R + "/sys/bus/usb/drivers/usb-storage"));
+    link("../../../../../../../bus/usb/drivers/usb-storage", stick + "/1-2:1.0/driver");
+    link("../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", R + "/sys/bus/usb/devices/1-2:1.0");
+    const std::string sdb = "/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+    text(pci + sdb + "/removable", "1\n");
+    text(pci + sdb + "/dev", "8:16\n");
+    link("../devices/pci0000:00" + sdb, R + "/sys/block/sdb");
+    const std::string sr0 = "/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sr0";
+    text(pci + sr0 + "/removable", "1\n");
+    text(pci + sr0 + "/dev", "11:0\n");
+    link("../devices/pci0000:00" + sr0, R + "/sys/block/sr0");
+
+    const std::string shot = dir.file("none.ppm");
+    wizard_run r = start("", "wait page 0\npress next\nwait modal FXQMessageBox\nshot " + shot + "\npress button 1\n",
+                         "QV_SYSROOT=" + sh_quote(R));
+    EXPECT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0") << r.state;
+    EXPECT_EQ(r.halts, "");
+    expect_screen(shot, "no-disk-found-controllers.png");
+}
+
 TEST_F(WizardRun, ASearchWithoutFindsOffersTheThoroughOneThenEnds)
 {
     REQUIRE_TOOL("sfdisk");
@@ -236,6 +290,27 @@ TEST_F(WizardRun, ConflictingFindsLeadToTheManualChoice)
                          " && fsck.vfat -n " + sh_quote(dir.file("p1")) + " 2>&1");
     EXPECT_EQ(fat.status, 0) << fat.out;
     EXPECT_EQ(r.halts, "");
+}
+
+// Three choices in quick succession on the manual search page, each made while the last
+// is still re-applied behind its "Please wait" box: the box goes when the last choice is
+// done (the wizard takes the keys again, so Next can be waited for), and the choice that
+// counts is the last one: the FAT12 alone is restored.
+TEST_F(WizardRun, QuickChoicesLeaveNoBusyBoxBehind)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    overlapping_finds disk(dir.file("disk.img"));
+    wizard_run r = start(disk.img, "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\n"
+                                   "press next\nwait page 9\npress next\nwait page 3\nwait idle\nwait next off\n"
+                                   "select 2\ndeselect 2\nselect 2\nwait next on\npress next\nwait page 4\n" +
+                                   from_results);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 9 3 4 5") << r.state;
+    const std::string dump = sfdisk_dump(disk.img);
+    EXPECT_NE(dump.find("IMG1 : start=       64260, size=       16065, type="), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("IMG2"), std::string::npos) << "only the FAT12 is restored\n" << dump;
 }
 
 namespace {
@@ -441,3 +516,103 @@ TEST_F(WizardRun, WelcomePageFitsItsTextsAndPictures)
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
     expect_screen(shot, "welcome-page.png");
 }
+
+namespace {
+
+// The boxes and the page of the program that ask by buttons, each answered from the
+// keyboard: Tab moves the focus ring from the default button, and Return presses the
+// button the ring is on. The script's end tells the answer apart: a wrong one leaves a
+// wait that never ends (status 3), or shows another road, count of boxes or halt.
+enum class focus_disk { plain, conflict, busy };
+struct focus_row {
+    const char* name;
+    focus_disk disk;
+    std::string script; // after the road to the box or page
+    const char* pages;
+    int boxes; // message boxes shown, each counted once, the closing question included
+    const char* halts;
+};
+const std::string close_with_yes = "press cancel\nwait modal FXQMessageBox\npress button 1\n";
+const focus_row focus_rows[] = {
+    // The end question: Yes (its default) ends the run, No keeps the wizard on its page.
+    {"EndQuestionReturnOnYes", focus_disk::plain, "wait page 0\npress cancel\nwait modal FXQMessageBox\nkey Return\n",
+     "0", 1, ""},
+    {"EndQuestionTabToNo", focus_disk::plain,
+     "wait page 0\npress cancel\nwait modal FXQMessageBox\nkey Tab\nkey Return\nwait page 0\nwait next on\n" +
+         close_with_yes,
+     "0", 2, ""},
+    // The conflict page opens on Next: Return goes on to the manual choice (Next off
+    // until a find is chosen); Tab reaches Cancel (the end question, answered No), a
+    // second Tab Back (the automatic search page again, whose Next leads back to the
+    // conflict).
+    {"ConflictPageReturnOnNext", focus_disk::conflict, "key Return\nwait page 3\nwait idle\nwait next off\n" + close_with_yes,
+     "0 2 3 9 3", 1, ""},
+    {"ConflictPageTabToCancel", focus_disk::conflict,
+     "key Tab\nkey Return\nwait modal FXQMessageBox\npress button 2\nwait page 9\n" + close_with_yes, "0 2 3 9", 2, ""},
+    {"ConflictPageTabTabToBack", focus_disk::conflict,
+     "key Tab\nkey Tab\nkey Return\nwait page 3\nwait idle\nwait next on\npress next\nwait page 9\n" + close_with_yes,
+     "0 2 3 9 3 9", 1, ""},
+    // The restart question after a commit on a disk in use: No must not halt.
+    {"RestartQuestionTabToNo", focus_disk::busy, "wait modal FXQMessageBox\nkey Tab\nkey Return\n", "0 2 3 4 5", 1, ""},
+    {"RestartQuestionTabRoundToYes", focus_disk::busy, "wait modal FXQMessageBox\nkey Tab\nkey Tab\nkey Return\n",
+     "0 2 3 4 5", 1, "halt\n"},
+};
+
+class WizardFocusedButton : public WizardRun, public ::testing::WithParamInterface<focus_row> {};
+
+void PrintTo(const focus_row& r, std::ostream* os) { *os << r.name; }
+
+// How many times a message box became the modal window.
+int boxes_shown(const std::string& state)
+{
+    std::istringstream in(state);
+    int n = 0;
+    bool was = false;
+    for (std::string line; std::getline(in, line);) {
+        const bool box = line.find(" modal FXQMessageBox") != std::string::npos;
+        n += box && !was;
+        was = box;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_P(WizardFocusedButton, ReturnPressesTheButtonWithTheFocus)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.ext2");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkswap");
+    const focus_row& row = GetParam();
+    std::string img = dir.file("disk.img"), road;
+    switch (row.disk) {
+    case focus_disk::plain:
+        make_image(img, 131072);
+        sfdisk_apply(img, "label: dos\n");
+        break;
+    case focus_disk::conflict: {
+        overlapping_finds made(img);
+        road = "wait page 0\npress next\nwait page 2\npress next\nwait page 3\nwait next on\npress next\nwait page 9\n";
+        break;
+    }
+    case focus_disk::busy: {
+        three_partitions made(img);
+        // The disk is in use: the engine asks for a restart after the commit.
+        ASSERT_TRUE(fixture::run("touch " + sh_quote(img + ".busy")).ok());
+        road = automatic_restore;
+        break;
+    }
+    }
+    const std::string before = sha(img);
+    wizard_run r = start(img, road + row.script);
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), row.pages) << r.state;
+    EXPECT_EQ(boxes_shown(r.state), row.boxes) << r.state;
+    EXPECT_EQ(r.halts, row.halts);
+    if (row.disk != focus_disk::busy)
+        EXPECT_EQ(sha(img), before) << "nothing was committed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, WizardFocusedButton, ::testing::ValuesIn(focus_rows),
+                         [](const ::testing::TestParamInfo<focus_row>& i) { return std::string(i.param.name); });

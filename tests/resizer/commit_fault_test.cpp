@@ -4,7 +4,8 @@
 // more than the tables) and copies to another disk; NTFS shrinks (to the least size
 // too), a grow, overlapping moves either way (by whole clusters, by an odd number of
 // sectors and by less than a cluster) and a copy to another disk; ext3 shrinks (to ext2
-// and to the least size too), moves either way (by one block, by whole groups, to ext2)
+// and to the least size too), moves either way (by one block, by whole groups, by whole
+// cylinders off the block grid, to ext2)
 // and grows (where they lie, into larger tables, to ext2, and moved), in 1 KiB and 4 KiB
 // blocks and without sparse superblocks, and ext2 moves left and grows (to ext3 too);
 // ReiserFS shrinks (to the least size too), a grow, moves either way and a copy. Each
@@ -58,6 +59,8 @@ std::string q(const std::string& s) { return fixture::sh_quote(s); }
 
 constexpr uint32_t MIB = 2048; // sectors
 constexpr size_t maxPoints = 20;
+// The bound of a case whose every failure point is tried.
+constexpr size_t everyPoint = SIZE_MAX;
 using fatvolume::mtools;
 // What the NTFS rows run: ntfs-3g's tools.
 const std::vector<const char*> ntfsTools{"mkntfs", "ntfscp", "ntfsls", "ntfscat", "ntfsfix", "ntfstruncate", "ntfsinfo"};
@@ -525,6 +528,16 @@ std::string make_fat16_grow_into_smaller_clusters(const std::string& work, const
 {
     p = {FS_FAT16, 2048, 16 * MIB, 2048, 32 * MIB};
     return make_fat_case(work, image, tree, p, "-F 16 -s 4", 40 * 2048);
+}
+
+// Past what 4-sector clusters can count (65518 of them), the planner's own choice
+// merges pairs of clusters: tables of other cluster numbers, here shorter than the old
+// ones, which the new last copy and root could only land on.
+std::string make_fat16_grow_into_larger_clusters(const std::string& work, const std::string& image,
+                                                 const std::string& tree, placement& p)
+{
+    p = {FS_FAT16, 2048, 100 * MIB, 2048, 133 * MIB};
+    return make_fat_case(work, image, tree, p, "-F 16 -s 4");
 }
 
 std::string make_fat16_grow_into_fat32(const std::string& work, const std::string& image, const std::string& tree,
@@ -1107,6 +1120,91 @@ std::string make_ext3_move_left(const std::string& work, const std::string& imag
     return make_ext3_move_by(work, image, tree, p, -4 * static_cast<int32_t>(MIB));
 }
 
+// Moved by whole cylinders of 255 heads, at exactly that place: 16065 sectors are an odd
+// number, 32130 are 2 modulo 8, so every new block lies across two old ones and each
+// used block is copied to the new grid, to a place whose two old blocks are free.
+constexpr int32_t CYLINDER = 255 * 63;
+std::string make_ext_move_off_grid(const std::string& work, const std::string& image, const std::string& tree,
+                                   placement& p, int32_t shift, const ext_shape& shape = {})
+{
+    std::string failed = make_ext3_move_by(work, image, tree, p, shift, shape);
+    p.exactLayout = true;
+    return failed;
+}
+
+std::string make_ext3_move_one_cylinder(const std::string& work, const std::string& image, const std::string& tree,
+                                        placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, CYLINDER);
+}
+
+std::string make_ext3_move_left_one_cylinder(const std::string& work, const std::string& image,
+                                             const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, -CYLINDER);
+}
+
+std::string make_ext3_move_two_cylinders_4k(const std::string& work, const std::string& image,
+                                            const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 2 * CYLINDER, {FS_EXT3, 4096});
+}
+
+std::string make_ext3_move_left_two_cylinders_4k(const std::string& work, const std::string& image,
+                                                 const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, -2 * CYLINDER, {FS_EXT3, 4096});
+}
+
+std::string make_ext2_move_left_one_cylinder_4k(const std::string& work, const std::string& image,
+                                                const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, -CYLINDER, {FS_EXT2, 4096});
+}
+
+// Right by a cylinder, filled from its start to all but `leave` free blocks: every used
+// block is copied, and each old block in use bars the two new places over it, so that a
+// volume filled to more than about half has too few places free in both.
+std::string make_ext3_move_one_cylinder_filled(const std::string& work, const std::string& image,
+                                               const std::string& tree, placement& p, uint64_t leave)
+{
+    std::string failed = make_ext_resize(work, image, tree, p, 64 * MIB, 64 * MIB, CYLINDER, {}, leave);
+    p.exactLayout = true;
+    return failed;
+}
+
+std::string make_ext3_move_one_cylinder_third_full(const std::string& work, const std::string& image,
+                                                   const std::string& tree, placement& p)
+{
+    return make_ext3_move_one_cylinder_filled(work, image, tree, p, 42000);
+}
+
+std::string make_ext3_move_one_cylinder_two_thirds_full(const std::string& work, const std::string& image,
+                                                        const std::string& tree, placement& p)
+{
+    return make_ext3_move_one_cylinder_filled(work, image, tree, p, 20000);
+}
+
+// Right by a sector: the new boot block and primary superblock lie across the old
+// primary's sectors, which both need until the new primary stands whole.
+std::string make_ext3_move_by_a_sector(const std::string& work, const std::string& image, const std::string& tree,
+                                       placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 1);
+}
+
+std::string make_ext3_move_by_three_sectors_4k(const std::string& work, const std::string& image,
+                                               const std::string& tree, placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 3, {FS_EXT3, 4096});
+}
+
+std::string make_ext2_move_two_cylinders(const std::string& work, const std::string& image, const std::string& tree,
+                                         placement& p)
+{
+    return make_ext_move_off_grid(work, image, tree, p, 2 * CYLINDER, {FS_EXT2});
+}
+
 // Short of a group by less than its metadata: the new bitmaps and inode tables fall on
 // the old ones, which must first move aside within their groups.
 std::string make_ext3_move_onto_tables(const std::string& work, const std::string& image, const std::string& tree,
@@ -1262,8 +1360,10 @@ std::string make_ext3_least(const std::string& work, const std::string& image, c
 }
 
 // 128 inodes a group, the first full with the tree's, and 340 empty files more in the
-// groups after it: shrunk to three groups, the inodes of the fourth would take new
-// numbers in the tables the old volume reads.
+// groups after it: shrunk to three groups of larger tables, the inodes of the fourth
+// take new numbers and the tables new places. Where the old tables stood the new ones
+// cannot go: the old volume is kept whole as in a move, the old tables moved aside
+// inside their groups and every directory written anew as a copy.
 std::string make_ext3_shrink_below_inodes(const std::string& work, const std::string& image, const std::string& tree,
                                           placement& p)
 {
@@ -1273,6 +1373,8 @@ std::string make_ext3_shrink_below_inodes(const std::string& work, const std::st
     std::string commands = "mkdir many\n";
     for (int i = 0; i < 340; ++i)
         commands += "write /dev/null many/empty" + std::to_string(i) + "\n";
+    fixture::run("mkdir -p " + q(tree + "/many") + " && cd " + q(tree + "/many") +
+                 " && for i in $(seq 0 339); do : > empty$i; done");
     const std::string file = work + "/debugfs.cmd", vol = work + "/extvol.img";
     fixture::run("printf '%s' " + q(commands) + " > " + q(file));
     if (!extract(image, p.start, p.sectors, vol))
@@ -1429,8 +1531,10 @@ verdict judge_ext(const std::string& work, const std::string& part, const std::s
 // metadata that lands on no block the old volume reads and before the rest; a shrink
 // where the volume lies rewrites its pointer nodes in place with the numbers they keep,
 // which leaves the old volume the bitmaps for its checker to mend. A move off the block
-// grid in the exact layout would compact every block over the ones the old volume reads:
-// planning and the commit refuse it alike, before any write.
+// grid in the exact layout takes a new grid: every used block moves, in order, to the
+// new places that lie on nothing the old volume reads, whichever way and however far it
+// moves (7 sectors, one or two cylinders of 255 heads, 8 MiB and 3 sectors), also where
+// a new bitmap block lands on an old one.
 
 // What a ReiserFS volume holds, as its own tools read it (the test machine's kernel
 // cannot mount it): every indirect item that debugreiserfs finds in the tree the
@@ -1452,13 +1556,17 @@ std::string reiser_contents(const std::string& part)
 // file with a hole, a symbolic link and a FIFO, 200 one-block files low in the volume)
 // and a file of 600 blocks high in it, where a shrink must move them, made whole by
 // reiserfsck --rebuild-tree (which links them into lost+found). The tree's contents go
-// to `tree`, for the judge.
-std::string make_reiser_volume(const std::string& vol, const std::string& tree)
+// to `tree`, for the judge. A `wide` volume is of 160 MiB, with a second bitmap block
+// between the high file and another one above it.
+std::string make_reiser_volume(const std::string& vol, const std::string& tree, bool wide = false)
 {
-    reiserfstest::make_volume(vol, 64);
+    reiserfstest::make_volume(vol, wide ? 160 : 64);
     reiserfstest::build_tree(vol);
     reiserfstest::build_files(vol, 200);
-    reiserfstest::build_runs(vol, {{14000, 14600}}, 8250);
+    if (wide)
+        reiserfstest::build_runs(vol, {{14000, 14600}, {8 * reiserfstest::B + 1, 34000}}, 8250);
+    else
+        reiserfstest::build_runs(vol, {{14000, 14600}}, 8250);
     fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + q(vol) + " >/dev/null 2>&1");
     std::string out;
     if (!reiserfstest::reiserfsck_clean(vol, &out))
@@ -1475,7 +1583,7 @@ std::string make_reiser_case(const std::string& work, const std::string& image, 
                              const placement& p)
 {
     const std::string vol = work + "/reiservol.img";
-    std::string failed = make_reiser_volume(vol, tree);
+    std::string failed = make_reiser_volume(vol, tree, p.sectors > 64 * MIB);
     if (!failed.empty())
         return failed;
     const uint32_t end = p.otherDisk ? p.start + p.sectors : std::max(p.start + p.sectors, p.newStart + p.newSectors);
@@ -1504,15 +1612,45 @@ constexpr auto make_reiser_move_right = make_reiser<2048, 2048 + 8 * MIB, 64 * M
 constexpr auto make_reiser_move_left = make_reiser<2048 + 8 * MIB, 2048, 64 * MIB>;
 constexpr auto make_reiser_copy = make_reiser<2048, 4096, 64 * MIB, true>;
 
-// Moved right by 8 MiB and 3 sectors in the exact layout at that start, off the block
-// grid: no block keeps its place, and the compaction would land on the blocks the old
-// volume still reads.
-std::string make_reiser_move_off_the_grid(const std::string& work, const std::string& image, const std::string& tree,
-                                          placement& p)
+// Moved from `Start` to `NewStart` at the same length, in the exact layout at that start
+// (as the engine asks) or, without `Exact`, on the old block grid the few sectors into
+// the partition that takes.
+template <uint32_t Start, uint32_t NewStart, bool Exact = true>
+std::string make_reiser_grid_move(const std::string& work, const std::string& image, const std::string& tree,
+                                  placement& p)
 {
-    std::string failed = make_reiser<2048, 2048 + 8 * MIB + 3, 64 * MIB>(work, image, tree, p);
-    p.exactLayout = true;
+    std::string failed = make_reiser<Start, NewStart, 64 * MIB>(work, image, tree, p);
+    p.exactLayout = Exact;
     return failed;
+}
+// Off the block grid: right by 8 MiB and 3 sectors, by 7 sectors and by one and two
+// cylinders of 255 heads; left, from 16 MiB in, by the same; and right by 7 sectors on
+// the old grid, which keeps the stretch both places share where it is.
+constexpr uint32_t ReiserCylinder = 255 * 63, ReiserLeftHome = 2048 + 16 * MIB;
+// Their few write requests (about 18) are all tried, with the sectors inside them.
+constexpr size_t ReiserGridMovePoints = 64;
+constexpr auto make_reiser_move_off_the_grid = make_reiser_grid_move<2048, 2048 + 8 * MIB + 3>;
+constexpr auto make_reiser_right_7 = make_reiser_grid_move<2048, 2048 + 7>;
+constexpr auto make_reiser_left_7 = make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 7>;
+constexpr auto make_reiser_right_cylinder = make_reiser_grid_move<2048, 2048 + ReiserCylinder>;
+constexpr auto make_reiser_left_cylinder = make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - ReiserCylinder>;
+constexpr auto make_reiser_right_2_cylinders = make_reiser_grid_move<2048, 2048 + 2 * ReiserCylinder>;
+constexpr auto make_reiser_left_2_cylinders =
+    make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 2 * ReiserCylinder>;
+constexpr auto make_reiser_right_7_old_grid = make_reiser_grid_move<2048, 2048 + 7, false>;
+// Left by one block: the stretch both places share would keep its data, but the nodes in
+// it that move would land on the old journal header; the blocks go where the old volume
+// reads nothing instead.
+constexpr auto make_reiser_left_one_block = make_reiser_grid_move<ReiserLeftHome, ReiserLeftHome - 8, false>;
+
+// The wide volume moved right by 7 sectors onto a new grid: the new second bitmap block
+// lands on the old one and on a block of the data below it.
+std::string make_reiser_wide_right_7(const std::string& work, const std::string& image, const std::string& tree,
+                                     placement& p)
+{
+    p = {FS_REISERFS, 2048, 160 * MIB, 2048 + 7, 160 * MIB, false};
+    p.exactLayout = true;
+    return make_reiser_case(work, image, tree, p);
 }
 
 // Shrunk where it lies to the least size the plan gives.
@@ -1788,9 +1926,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // groups) waits for that copy, which follows the new primary. An ext3 shrink where the
 // volume lies rewrites the inode tables over the old ones: the moved blocks go first, to
 // places free in both, then the inodes that name them, every one keeping its number and
-// place; the least size keeps the tables and the groups that hold inodes. One whose inodes
-// would take new numbers (some lie in the groups it drops) is refused by planning and by
-// the commit alike. A FAT move right by less than the old volume's used span first moves
+// place; the least size keeps the tables and the groups that hold inodes. One whose tables
+// would take new places (a grown descriptor table, or larger tables in fewer groups) is
+// carried out as a move over its own place: the old volume stays whole until the new
+// primary lands. A FAT move right by less than the old volume's used span first moves
 // the old clusters under the new boot sector, tables and root to free ones inside the old
 // volume, one pointer at a time, so a stop there leaves at most a lost cluster for the
 // checker. A FAT12 shrink into larger tables, whose new last table too begins on the old
@@ -1863,6 +2002,10 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // it alone. A FAT12 grow whose tables mkfs.fat made long enough for the larger count
 // keeps its data area, root and cluster numbers: the planner's own layout, with
 // shorter tables, would renumber every cluster under tables written over the old ones.
+// A FAT16 grow into larger clusters, whose tables of other cluster numbers have no
+// place on the old tables and root, raises its reserved sectors so that its last table
+// and root lie past them, on old clusters moved out of the way first, and turns over
+// through a boot sector naming that table alone.
 // A FAT32 grow by a few clusters keeps the old tables' size and so its data area, and
 // turns over through the old second table as a FAT32 shrink does; its reserved count
 // too, where mkfs.fat gave it more sectors than the planner takes. Tables reaching past
@@ -1922,6 +2065,7 @@ const sweep_case sweep_cases[] = {
     {"Fat32GrowPastReservedReach", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow_past_reserved_reach, judge_fat},
     {"Fat12GrowIntoFat16", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_grow_into_fat16, judge_fat},
     {"Fat16GrowIntoSmallerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_smaller_clusters, judge_fat},
+    {"Fat16GrowIntoLargerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_larger_clusters, judge_fat},
     {"Fat16GrowIntoFat32", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_fat32, judge_fat},
     {"Fat32CopyToAnotherDisk", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_copy, judge_fat},
     {"Fat16CopyToAnotherDisk", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_copy, judge_fat},
@@ -1961,18 +2105,35 @@ const sweep_case sweep_cases[] = {
     {"Ext3MoveLeft4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_4k, judge_ext},
     {"Ext3MoveLeftByOne4KiBBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_one_block_4k, judge_ext, maxPoints, true},
     {"Ext3MoveByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_groups, judge_ext},
+    // The moves off the block grid stop before every write request, and inside each.
+    {"Ext3MoveOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_one_cylinder, judge_ext, everyPoint},
+    {"Ext3MoveLeftOneCylinder", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_one_cylinder, judge_ext,
+     everyPoint},
+    {"Ext3MoveTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_two_cylinders_4k, judge_ext,
+     everyPoint},
+    {"Ext3MoveLeftTwoCylinders4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_two_cylinders_4k,
+     judge_ext, everyPoint},
+    {"Ext2MoveLeftOneCylinder4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_one_cylinder_4k,
+     judge_ext, everyPoint},
+    {"Ext2MoveTwoCylinders", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_two_cylinders, judge_ext, everyPoint},
+    {"Ext3MoveByASector", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_a_sector, judge_ext, everyPoint},
+    {"Ext3MoveOneCylinderThirdFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"}, make_ext3_move_one_cylinder_third_full,
+     judge_ext},
+    {"Ext3MoveOneCylinderTwoThirdsFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
+     make_ext3_move_one_cylinder_two_thirds_full, judge_ext, maxPoints, true},
+    {"Ext3MoveByThreeSectors4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_by_three_sectors_4k,
+     judge_ext, everyPoint},
     {"Ext3MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_by_groups, judge_ext},
     {"Ext3ShrinkNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_every_copy, judge_ext},
     {"Ext3MoveNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_every_copy, judge_ext},
     {"Ext3MoveLeftNoSparseSuper", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_move_left_every_copy, judge_ext},
     {"Ext3ShrinkToExt2", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_to_ext2, judge_ext},
     {"Ext3ShrinkToTheLeast", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_least, judge_ext},
-    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext, maxPoints, true},
+    {"Ext3ShrinkBelowItsInodes", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_shrink_below_inodes, judge_ext},
     {"Ext2MoveLeft", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left, judge_ext},
     {"Ext2MoveLeftByThreeGroups", {"mke2fs", "e2fsck", "debugfs"}, make_ext2_move_left_by_groups, judge_ext},
     {"Ext3Grow", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow, judge_ext},
-    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext,
-     maxPoints, true},
+    {"Ext3GrowPastADescriptorBlock", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_past_a_descriptor_block, judge_ext},
     {"Ext3Grow4KiBBlocks", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_4k, judge_ext},
     {"Ext3GrowOneGroupTablesOverData", {"mke2fs", "e2fsck", "debugfs"}, make_ext3_grow_one_group_tables, judge_ext},
     {"Ext2GrowOneGroupTablesOverDataNearlyFull", {"mke2fs", "e2fsck", "debugfs", "dumpe2fs"},
@@ -1989,7 +2150,23 @@ const sweep_case sweep_cases[] = {
     {"ReiserMoveLeft", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_left, judge_reiser},
     {"ReiserCopyToAnotherDisk", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_copy, judge_reiser},
     {"ReiserMoveOffTheGridOverItself", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_move_off_the_grid,
-     judge_reiser, maxPoints, true},
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveRightBy7", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_7, judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftBy7", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_7, judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveRightOneCylinder", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_cylinder,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftOneCylinder", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_cylinder,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveRightTwoCylinders", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_2_cylinders,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftTwoCylinders", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_2_cylinders,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveRightBy7OnTheOldGrid", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_right_7_old_grid,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveLeftOneBlock", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_left_one_block,
+     judge_reiser, ReiserGridMovePoints},
+    {"ReiserMoveTwoBitmapsRightBy7", {"mkreiserfs", "reiserfsck", "debugreiserfs"}, make_reiser_wide_right_7,
+     judge_reiser, ReiserGridMovePoints},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommitFaultSweep, ::testing::ValuesIn(sweep_cases),

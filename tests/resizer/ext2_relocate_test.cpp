@@ -46,6 +46,7 @@ struct move_case {
     uint8_t otherDisk;    // copy to a second image
     uint32_t featureValues, featureMask;
     uint8_t beside = 0; // the source's disk offers reads beside its other calls
+    uint8_t exact = 0;  // at exactly that place, off the source's block grid where the shift says
 };
 void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
 
@@ -146,6 +147,7 @@ TEST_P(Ext2Relocate, ToolsFindTheSameFilesInACleanVolume)
     p.minimumSize = c.minimum;
     p.featureValues = c.featureValues;
     p.featureMask = c.featureMask;
+    p.exactLayout = c.exact;
     PartitionInfo plan = dest;
     ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
     ASSERT_EQ(nullptr, planned) << "dry run: " << planned->text();
@@ -265,6 +267,17 @@ const move_case moves[] = {
     {"ext3_4k_move_back_odd_reading_beside", 4, "ext3", FS_EXT3, -20001, 0, 0, 0, 0, 0, 1},
     {"ext2_1k_move_forward_odd_reading_beside", 1, "ext2", FS_EXT2, 3001, 0, 0, 0, 0, 0, 1},
     {"ext3_1k_copy_other_disk_reading_beside", 1, "ext3", FS_EXT3, 2048 - 40000, 0, 0, 1, 0, 0, 1},
+    // At exactly that place, off the block grid: every block is copied to the new grid.
+    {"ext2_1k_move_forward_odd_exact", 1, "ext2", FS_EXT2, 3001, 0, 0, 0, 0, 0, 0, 1},
+    {"ext2_1k_move_back_odd_exact", 1, "ext2", FS_EXT2, -2999, 0, 0, 0, 0, 0, 0, 1},
+    {"ext3_4k_move_forward_odd_exact", 4, "ext3", FS_EXT3, 777, 0, 0, 0, 0, 0, 0, 1},
+    {"ext3_4k_move_back_odd_exact", 4, "ext3", FS_EXT3, -20001, 0, 0, 0, 0, 0, 0, 1},
+    {"ext3_1k_move_one_cylinder_and_grow_exact", 1, "ext3", FS_EXT3, 16065, 30000, 0, 0, 0, 0, 0, 1},
+    {"ext3_4k_move_back_two_cylinders_and_shrink_exact", 4, "ext3", FS_EXT3, -32130 + 20000, -20000, 0, 0, 0, 0, 0, 1},
+    {"ext3_to_ext2_move_forward_odd_exact", 1, "ext3", FS_EXT2, 5, 0, 0, 0, 0, 0, 0, 1},
+    {"ext2_to_ext3_move_back_odd_exact", 1, "ext2", FS_EXT3, -2999, 20000, 0, 0, 0, 0, 0, 1},
+    {"filetype_on_move_forward_odd_exact", 1, "ext2", FS_EXT2, 1, 0, 0, 0, FT, FT, 0, 1},
+    {"ext3_4k_move_back_odd_exact_reading_beside", 4, "ext3", FS_EXT3, -20001, 0, 0, 0, 0, 0, 1, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moves, Ext2Relocate, ::testing::ValuesIn(moves),

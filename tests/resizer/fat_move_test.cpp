@@ -421,6 +421,88 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatGrowWhereItLies, ::testing::ValuesIn(grow_cas
 
 namespace {
 
+// A grow where the volume lies fills its partition: the planner's own cluster size, the
+// smallest the kind allows for the place, and as many clusters as it holds, planned and
+// committed alike. The key assertions: the volume ends less than a cluster before the
+// partition does, fsck.fat finds nothing and the tree is whole, and fatresize (libparted)
+// reads the result with the size the volume says it has.
+struct fill_case {
+    const char* name;
+    const char* mkfs;        // mkfs.fat's options
+    uint32_t sectors, grown; // the partition before and after
+    uint32_t cluster;        // the cluster size the grow must take
+};
+void PrintTo(const fill_case& c, std::ostream* os) { *os << c.name; }
+using FatGrowFills = FatRelocation<fill_case>;
+
+TEST_P(FatGrowFills, TheVolumeFillsItsPartitionWherePlanAndCommitAgree)
+{
+    for (const char* tool : {"fsck.fat", "mcopy", "sfdisk", "fatresize"})
+        REQUIRE_TOOL(tool);
+    const fill_case& c = GetParam();
+    const uint32_t start = 2048;
+    const uint32_t kind = kind_of_mkfs(c.mkfs);
+    std::string img = dir.file("disk.img"), tree = dir.file("tree"), vol = dir.file("vol.img");
+    fixture::make_image(img, uint64_t(start) + c.grown);
+    fixture::sfdisk_apply(img, "label: dos\nstart=" + std::to_string(start) + ", size=" + std::to_string(c.grown) +
+                                   ", type=" + (kind == FS_FAT32 ? "c" : "6") + "\n");
+    fixture::make_image(vol, c.sectors);
+    ASSERT_TRUE(fixture::run("mkfs.fat " + std::string(c.mkfs) + " -n SOURCEVOL " + vol + " >/dev/null 2>&1").ok());
+    populate(vol, 0, tree, false);
+    ASSERT_TRUE(fixture::copy_bytes(vol, 0, UINT64_MAX, img, uint64_t(start) * 512));
+    fixture::run("rm -f " + vol);
+    testdisk::image_disk disk(img);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = kind;
+    // The engine asks for the FAT32 layout exactly where the partition lies.
+    p.exactLayout = kind == FS_FAT32;
+    PartitionInfo checked = record_for(&disk, start, c.sectors, kind, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&checked));
+    PartitionInfo dry = record_for(&disk, start, c.grown, 0, false);
+    ErrorRecord* planned = PlanLayoutFromInfo(&dry, &checked, &p);
+    ASSERT_EQ(nullptr, planned) << error_name(planned);
+    PartitionInfo source = record_for(&disk, start, c.sectors, kind, false);
+    PartitionInfo made = record_for(&disk, start, c.grown, 0, false);
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    EXPECT_EQ(dry.fsSectors, made.fsSectors);
+    EXPECT_EQ(dry.blockCount, made.blockCount);
+    EXPECT_EQ(c.cluster, made.sectorsPerBlock);
+    EXPECT_LE(made.fsSectors, c.grown);
+    EXPECT_LT(c.grown - made.fsSectors, made.sectorsPerBlock) << made.fsSectors << " of " << c.grown << " sectors";
+
+    // The volume alone, its holes kept, for fsck.fat and mtools.
+    const std::string part = dir.file("part.img");
+    ASSERT_TRUE(fixture::copy_bytes(img, uint64_t(start) * 512, uint64_t(made.fsSectors) * 512, part, 0));
+    fsck_report fsck = run_fsck(part);
+    EXPECT_EQ(0, fsck.status) << fsck.text;
+    auto r = fixture::run("rm -rf " + dir.file("out") + " && mkdir " + dir.file("out") + " && " + mtools +
+                          "mcopy -s -n -i " + part + " ::/ " + dir.file("out") + "/ 2>&1 && diff -r " + tree + " " +
+                          dir.file("out") + " 2>&1");
+    EXPECT_TRUE(r.ok()) << r.out;
+    const auto info = fixture::run("fatresize -i -n 1 " + img + " 2>&1");
+    EXPECT_TRUE(info.ok()) << info.out;
+    EXPECT_NE(std::string::npos, info.out.find(kind == FS_FAT32 ? "FAT: fat32" : "FAT: fat16")) << info.out;
+    EXPECT_NE(std::string::npos, info.out.find("Cur size: " + std::to_string(uint64_t(made.fsSectors) * 512)))
+        << info.out;
+}
+
+// Past 65518 clusters of 4 sectors the grow merges pairs of clusters, whether the new
+// tables come out shorter than the old ones (a 100 MiB source) or longer (64 MiB).
+const fill_case fill_cases[] = {
+    {"Fat16From100MiBTo133MiB", "-F 16 -s 4", 100 * 2048, 133 * 2048, 8},
+    {"Fat16From64MiBTo133MiB", "-F 16 -s 4", 64 * 2048, 133 * 2048, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatGrowFills, ::testing::ValuesIn(fill_cases),
+                         [](const ::testing::TestParamInfo<fill_case>& i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
 class FatMoveFault : public FatCopy {
 protected:
     static constexpr uint32_t sectors = 40960;

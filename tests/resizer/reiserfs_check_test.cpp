@@ -2,8 +2,9 @@
 // flushed at the position where the header says the next one begins, passes a wrapped,
 // cleanly flushed log (reiserfsck, run on the same images, replays exactly those
 // transactions) and refuses a header that points outside the log, reading no more of the
-// log than one description block and its commit block; the tree walk counts a hand-made tree and reports each corruption of a table with its own code.
-// Nothing is written.
+// log than one description block and its commit block; the tree walk counts a hand-made
+// tree and reports each corruption of a table, which reiserfsck finds as well, with its
+// own code and words that say what is damaged and where. Nothing is written.
 #include "reiserfs_fixture.h"
 
 using namespace reiserfstest;
@@ -179,8 +180,18 @@ TEST_F(ReiserCheck, HandMadeTreeIsCounted)
 
 TEST_F(ReiserCheck, EachCorruptionHasItsCode)
 {
-    const char* const BITMAP_BAD = "Block bitmap corrupted";
-    const char* const NODE_BAD = "Node corrupted";
+    // What is damaged and where, as reiserfsck would name it.
+    const char* const UNUSED_MARKED = "Block bitmap corrupted: a block that the tree does not use is marked used";
+    const char* const USED_FREE = "Block bitmap corrupted: a block that the tree uses is marked free";
+    const char* const METADATA_FREE =
+        "Block bitmap corrupted: a block of the superblock, the journal or the bitmaps is marked free";
+    const char* const ROOT_FREE = "Block bitmap corrupted: the root block of the tree is marked free";
+    const char* const TWICE = "Node corrupted: a block is referenced twice in the tree";
+    const char* const OUTSIDE = "Node corrupted: a tree node points into the journal area or past the end of the volume";
+    const char* const LEVEL = "Node corrupted: a tree node has an invalid level";
+    const char* const OVERLAP = "Node corrupted: the items of a leaf overlap each other or its item heads";
+    const char* const SHORT_STAT = "Node corrupted: a stat data item of a leaf is too short";
+    const char* const TOO_MANY = "Node corrupted: a tree node holds more items than fit in its block";
     struct corruption {
         const char* what;
         tree_edits edits;
@@ -191,23 +202,25 @@ TEST_F(ReiserCheck, EachCorruptionHasItsCode)
         return [=](std::vector<uint8_t>& leaf) { put32(leaf, B - 60 + 4 * index, block); };
     };
     const corruption cases[] = {
-        {"a used block the tree does not reference", {}, [](auto& img) { set_bit(img, BITMAP, 9000, true); }, BITMAP_BAD},
-        {"a referenced block marked free", {}, [](auto& img) { set_bit(img, BITMAP, DATA[1], false); }, BITMAP_BAD},
-        {"a journal block marked free", {}, [](auto& img) { set_bit(img, BITMAP, 500, false); }, BITMAP_BAD},
-        {"the root marked free", {}, [](auto& img) { set_bit(img, BITMAP, NEW_ROOT, false); }, BITMAP_BAD},
-        {"a data block referenced twice", {pointer(3, DATA[1]), {}}, nullptr, NODE_BAD},
-        {"a data pointer to a tree node", {pointer(0, FILE_LEAF), {}}, nullptr, NODE_BAD},
-        {"a data pointer into the journal", {pointer(0, 100), {}}, nullptr, NODE_BAD},
-        {"a data pointer beyond the volume", {pointer(0, 20000), {}}, nullptr, NODE_BAD},
-        {"a leaf of level 7", {[](auto& leaf) { put16(leaf, 0, 7); }, {}}, nullptr, NODE_BAD},
+        {"a used block the tree does not reference", {}, [](auto& img) { set_bit(img, BITMAP, 9000, true); },
+         UNUSED_MARKED},
+        {"a referenced block marked free", {}, [](auto& img) { set_bit(img, BITMAP, DATA[1], false); }, USED_FREE},
+        {"a journal block marked free", {}, [](auto& img) { set_bit(img, BITMAP, 500, false); }, METADATA_FREE},
+        {"the root marked free", {}, [](auto& img) { set_bit(img, BITMAP, NEW_ROOT, false); }, ROOT_FREE},
+        {"a data block referenced twice", {pointer(3, DATA[1]), {}}, nullptr, TWICE},
+        {"a data pointer to a tree node", {pointer(0, FILE_LEAF), {}}, nullptr, TWICE},
+        {"a data pointer into the journal", {pointer(0, 100), {}}, nullptr, OUTSIDE},
+        {"a data pointer beyond the volume", {pointer(0, 20000), {}}, nullptr, OUTSIDE},
+        {"a leaf of level 7", {[](auto& leaf) { put16(leaf, 0, 7); }, {}}, nullptr, LEVEL},
         {"an item body over the item heads", {[](auto& leaf) { put16(leaf, 24 + 3 * 24 + 0x14, 100); }, {}}, nullptr,
-         NODE_BAD},
-        {"overlapping item bodies", {[](auto& leaf) { put16(leaf, 24 + 24 + 0x14, B - 50); }, {}}, nullptr, NODE_BAD},
-        {"new-format stat data of 40 bytes", {[](auto& leaf) { put16(leaf, 24 + 0x12, 40); }, {}}, nullptr, NODE_BAD},
-        {"too many items in a leaf", {[](auto& leaf) { put16(leaf, 2, 200); }, {}}, nullptr, NODE_BAD},
-        {"a child named twice", {{}, [](auto& root) { put32(root, 40, FILE_LEAF); }}, nullptr, NODE_BAD},
-        {"too many keys in an internal node", {{}, [](auto& root) { put16(root, 2, 200); }}, nullptr, NODE_BAD},
-        {"a child inside the journal", {{}, [](auto& root) { put32(root, 40, 30); }}, nullptr, NODE_BAD},
+         OVERLAP},
+        {"overlapping item bodies", {[](auto& leaf) { put16(leaf, 24 + 24 + 0x14, B - 50); }, {}}, nullptr, OVERLAP},
+        {"new-format stat data of 40 bytes", {[](auto& leaf) { put16(leaf, 24 + 0x12, 40); }, {}}, nullptr,
+         SHORT_STAT},
+        {"too many items in a leaf", {[](auto& leaf) { put16(leaf, 2, 200); }, {}}, nullptr, TOO_MANY},
+        {"a child named twice", {{}, [](auto& root) { put32(root, 40, FILE_LEAF); }}, nullptr, TWICE},
+        {"too many keys in an internal node", {{}, [](auto& root) { put16(root, 2, 200); }}, nullptr, TOO_MANY},
+        {"a child inside the journal", {{}, [](auto& root) { put32(root, 40, 30); }}, nullptr, OUTSIDE},
     };
     for (const auto& c : cases) {
         make_volume(image, 64);
@@ -215,6 +228,7 @@ TEST_F(ReiserCheck, EachCorruptionHasItsCode)
         if (c.after)
             c.after(image);
         EXPECT_EQ(c.result, full_check()) << c.what;
+        EXPECT_FALSE(reiserfsck_clean(image)) << c.what << ": reiserfsck finds nothing";
     }
 }
 

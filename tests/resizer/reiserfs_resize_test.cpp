@@ -10,8 +10,11 @@
 // are (also from a start off the source's block grid, which the volume then begins on,
 // and for the least size) and never writes them; a plan that cannot be carried out, as a
 // compaction over the blocks the old volume still reads, is refused before any write by
-// the plan and the commit alike; and a format of our own
-// is a 3.6 volume that reiserfsck accepts as it accepts one of mkreiserfs.
+// the plan and the commit alike; a move by any whole number of sectors, over the
+// volume's own place or clear of it, keeps its bitmap, its items and (onto a new block
+// grid) its block count; the least size comes within a cylinder of resize_reiserfs's;
+// and a format of our own is a 3.6 volume that reiserfsck accepts as it accepts one of
+// mkreiserfs.
 #include "reiserfs_fixture.h"
 
 #include "fat_tools.h"
@@ -589,6 +592,105 @@ TEST_F(ReiserResize, WindowWritesLessThanCompaction)
     }
 }
 
+// A move over the volume's own place by any whole number of sectors, either way, and one
+// clear of it: by 7 sectors, by one block and by one and two cylinders of 255 heads
+// (16065 and 32130 sectors, off the block grid), and by 70 MiB either way. Without the
+// exact layout the volume begins on the old block grid, the few sectors into its
+// partition that takes; in the exact layout (the engine's) it begins at the partition's
+// start on a new grid and keeps its block count. Either way the plan and the commit
+// agree, every block is read before its place is written, and the result passes
+// reiserfsck --check (its bitmap names exactly the blocks in use) with the same items
+// and every file's data; so do a few of the moves of a volume of two bitmap blocks and
+// of a format-3.5 volume.
+struct move_case {
+    const char* name;
+    int32_t by;   // sectors
+    bool exact;   // the exact layout at the new start
+    // A volume of 160 MiB, two bitmap blocks, with runs of data on both sides of the
+    // second; else 64 MiB of the hand-made files.
+    bool twoBitmaps = false;
+    const char* options = ""; // mkreiserfs
+};
+void PrintTo(const move_case& c, std::ostream* os) { *os << c.name; }
+class ReiserMove : public ReiserResize, public ::testing::WithParamInterface<move_case> {};
+
+TEST_P(ReiserMove, KeepsBitmapBlockCountAndItems)
+{
+    const move_case& c = GetParam();
+    if (c.twoBitmaps) {
+        make_volume(volume, 160);
+        build_runs(volume, {{10300, 20000}, {8 * B + 1, 36000}}, 8300);
+        fixture::run("yes Yes | reiserfsck --rebuild-tree -q -y " + fixture::sh_quote(volume) + " >/dev/null 2>&1");
+        std::string out;
+        ASSERT_TRUE(reiserfsck_clean(volume, &out)) << out;
+    } else {
+        populated_volume(c.options, true);
+    }
+    const std::vector<std::string> heads = item_heads(tree_dump(volume));
+    const auto files = file_data(volume);
+    const uint32_t length = (c.twoBitmaps ? 160 : 64) * MIB, from = START + 72 * MIB;
+    const uint32_t to = static_cast<uint32_t>(static_cast<int64_t>(from) + c.by);
+    const uint32_t end = std::max(from, to) + length;
+    place_at(from, end);
+    testdisk::image_disk disk(image);
+    PartitionInfo source = record_for(&disk, from, length, FS_REISERFS);
+    source.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&source));
+    OperationParams p = params();
+    p.exactLayout = c.exact;
+    PartitionInfo plan = record_for(&disk, to, length);
+    ErrorRecord* planned = PlanLayoutFromInfo(&plan, &source, &p);
+    ASSERT_EQ(nullptr, planned) << planned->text();
+    PartitionInfo destination = record_for(&disk, to, length);
+    const size_t logStart = disk.log.size();
+    ErrorRecord* e = CopyPartition(&destination, &source, &p, nullptr);
+    ASSERT_EQ(nullptr, e) << e->text();
+    EXPECT_EQ("", testdisk::read_after_write(disk, logStart, end));
+    EXPECT_EQ(plan.startSector, destination.startSector);
+    EXPECT_EQ(plan.fsSectors, destination.fsSectors);
+    EXPECT_EQ(plan.freeBlocks, destination.freeBlocks);
+    const uint32_t lead = c.exact ? 0 : (from % 8 + 8 - to % 8) % 8;
+    EXPECT_EQ(to + lead, destination.startSector) << "where the volume begins";
+    if (c.exact || lead == 0) {
+        EXPECT_EQ(source.blockCount, destination.blockCount) << "the block count is kept";
+    }
+
+    const std::string part = extract_at(destination.startSector, destination.fsSectors);
+    std::string out;
+    EXPECT_TRUE(reiserfsck_clean(part, &out)) << out;
+    EXPECT_EQ(destination.blockCount, debug_number(part, "Count of blocks on the device:"));
+    EXPECT_EQ(heads, item_heads(tree_dump(part))) << "the same keys";
+    EXPECT_TRUE(files == file_data(part)) << "every file with its data";
+    PartitionInfo again = record_for(&disk, destination.startSector, destination.fsSectors, FS_REISERFS);
+    again.autoDetect = 0;
+    ASSERT_EQ(nullptr, FullCheckPartition(&again)) << "our own check passes too";
+    EXPECT_EQ(destination.freeBlocks, again.freeBlocks) << "the bitmaps count what is used";
+}
+
+constexpr int32_t CYLINDER = 255 * 63;
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ReiserMove,
+    ::testing::Values(move_case{"Right7", 7, false}, move_case{"Left7", -7, false},
+                      move_case{"RightOneCylinder", CYLINDER, false}, move_case{"LeftOneCylinder", -CYLINDER, false},
+                      move_case{"RightTwoCylinders", 2 * CYLINDER, false},
+                      move_case{"LeftTwoCylinders", -2 * CYLINDER, false},
+                      move_case{"RightApart", 70 * MIB, false}, move_case{"LeftApart", -70 * static_cast<int32_t>(MIB), false},
+                      move_case{"RightOneBlock", 8, false}, move_case{"LeftOneBlock", -8, false},
+                      move_case{"ExactRight7", 7, true}, move_case{"ExactLeft7", -7, true},
+                      move_case{"ExactRightOneCylinder", CYLINDER, true},
+                      move_case{"ExactLeftOneCylinder", -CYLINDER, true},
+                      move_case{"ExactRightTwoCylinders", 2 * CYLINDER, true},
+                      move_case{"ExactLeftTwoCylinders", -2 * CYLINDER, true},
+                      move_case{"ExactRightApart", 70 * MIB + 3, true},
+                      move_case{"ExactLeftApart", -70 * static_cast<int32_t>(MIB) - 3, true},
+                      move_case{"TwoBitmapsRight7", 7, false, true}, move_case{"TwoBitmapsExactRight7", 7, true, true},
+                      move_case{"TwoBitmapsExactLeft7", -7, true, true},
+                      move_case{"TwoBitmapsExactRightOneCylinder", CYLINDER, true, true},
+                      move_case{"TwoBitmapsExactLeftTwoCylinders", -2 * CYLINDER, true, true},
+                      move_case{"Format35ExactRightOneCylinder", CYLINDER, true, false, "--format 3.5"},
+                      move_case{"Format35Right7", 7, false, false, "--format 3.5"}),
+    [](const ::testing::TestParamInfo<move_case>& info) { return std::string(info.param.name); });
+
 // Moves that would rewrite the volume over blocks it still uses, where no order of the
 // writes keeps the old volume whole at a stop: the plan refuses each and so does the
 // commit, before any write, with the same error. In the exact layout at a start off the
@@ -797,6 +899,43 @@ TEST_P(ReiserSectorSizes, CopyKeepsTreeDataAndBootArea)
 
 INSTANTIATE_TEST_SUITE_P(Disks, ReiserSectorSizes, ::testing::ValuesIn(testdisk::sector_size_cases),
                          testdisk::sector_size_name);
+
+// The least size the plan gives a volume holding files comes within a cylinder of 255
+// heads of the least that resize_reiserfs accepts for the same volume (found by halving,
+// each try on a fresh copy, and judged by reiserfsck), and is no less than it.
+TEST_F(ReiserResize, LeastSizeIsNearResizeReiserfs)
+{
+    REQUIRE_TOOL("resize_reiserfs");
+    populated_volume("", true);
+    place(64 * MIB);
+    testdisk::image_disk disk(image);
+    PartitionInfo source = checked(disk, 64 * MIB);
+    PartitionInfo plan = record_for(&disk, START, 64 * MIB);
+    OperationParams p = params();
+    p.minimumSize = 1;
+    ErrorRecord* e = PlanLayoutFromInfo(&plan, &source, &p);
+    ASSERT_EQ(nullptr, e) << e->text();
+    const uint32_t ours = plan.blockCount;
+
+    const std::string trial = dir.file("trial.img");
+    auto accepts = [&](uint32_t blocks) {
+        std::remove(trial.c_str());
+        if (!fixture::run("cp --sparse=always " + fixture::sh_quote(volume) + " " + fixture::sh_quote(trial)).ok())
+            return false;
+        const auto r = fixture::run("echo y | resize_reiserfs -f -s " + std::to_string(blocks * 4) + "K " +
+                                    fixture::sh_quote(trial) + " >/dev/null 2>&1");
+        return r.ok() && debug_number(trial, "Count of blocks on the device:") == blocks && reiserfsck_clean(trial);
+    };
+    uint32_t refused = 8212, accepted = 16000; // below the metadata; most of the volume
+    ASSERT_TRUE(accepts(accepted));
+    while (accepted - refused > 1) {
+        const uint32_t mid = refused + (accepted - refused) / 2;
+        (accepts(mid) ? accepted : refused) = mid;
+    }
+    std::cout << "[ least size ] ours " << ours << " blocks, resize_reiserfs " << accepted << " blocks\n";
+    EXPECT_GE(ours, accepted);
+    EXPECT_LE(static_cast<uint64_t>(ours - accepted) * 8, 255u * 63u);
+}
 
 TEST_F(ReiserResize, PlansNoMoreBlocksThanTheBitmapCountHolds)
 {

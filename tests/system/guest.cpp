@@ -94,10 +94,71 @@ Guest::Guest(const fixture::temp_dir& dir, const std::string& kernel, const std:
   start(args);
 }
 
+std::string ovmfFirmware() {
+  for (const char* f : {"/usr/share/ovmf/OVMF.fd", "/usr/share/qemu/OVMF.fd"})
+    if (::access(f, R_OK) == 0) return f;
+  return "";
+}
+
+// Each disk as a drive without a device of its own, and the device of its bus over it;
+// a controller that serves several disks is made once. The format is named: a probed raw
+// image gets writes to its first sector refused, and a restore writes the MBR there.
+std::vector<std::string> Guest::diskArgs(const std::vector<Disk>& disks) {
+  std::vector<std::string> args;
+  bool ahci = false, xhci = false;
+  int ahciPort = 0;
+  for (size_t i = 0; i < disks.size(); ++i) {
+    const Disk& d = disks[i];
+    const std::string id = "disk" + std::to_string(i), size = std::to_string(d.sectorSize);
+    const std::string blocks = ",logical_block_size=" + size + ",physical_block_size=" + size;
+    if (d.bus == Bus::IDE) {
+      args.insert(args.end(), {"-drive", "file=" + d.path + ",format=raw,if=ide,index=0,media=disk"});
+      continue;
+    }
+    args.insert(args.end(), {"-drive", "file=" + d.path + ",format=raw,if=none,id=" + id});
+    switch (d.bus) {
+      case Bus::AHCI:
+        if (!ahci) args.insert(args.end(), {"-device", "ahci,id=ahci"});
+        ahci = true;
+        args.insert(args.end(), {"-device", "ide-hd,drive=" + id + ",bus=ahci." + std::to_string(ahciPort++)});
+        break;
+      case Bus::NVME:
+        args.insert(args.end(), {"-device", "nvme,drive=" + id + ",serial=qv" + std::to_string(i) + blocks});
+        break;
+      case Bus::VIRTIO_BLK:
+        args.insert(args.end(), {"-device", "virtio-blk-pci,drive=" + id + blocks});
+        break;
+      case Bus::USB:
+        if (!xhci) args.insert(args.end(), {"-device", "qemu-xhci,id=xhci"});
+        xhci = true;
+        args.insert(args.end(), {"-device", "usb-storage,bus=xhci.0,removable=off,drive=" + id});
+        break;
+      case Bus::IDE:
+        break;
+    }
+  }
+  return args;
+}
+
 Guest::Guest(const fixture::temp_dir& dir, const std::string& iso, Medium medium, bool kvm, const std::string& disk)
     : qmpPath(dir.file("qmp")), dir(dir) {
+  std::vector<Disk> disks;
+  if (!disk.empty()) disks.push_back({disk, Bus::IDE, 512});
+  startMedium(iso, medium, kvm, disks, Firmware::BIOS);
+}
+
+Guest::Guest(const fixture::temp_dir& dir, const std::string& iso, Medium medium, bool kvm,
+             const std::vector<Disk>& disks, Firmware firmware)
+    : qmpPath(dir.file("qmp")), dir(dir) {
+  startMedium(iso, medium, kvm, disks, firmware);
+}
+
+void Guest::startMedium(const std::string& iso, Medium medium, bool kvm, const std::vector<Disk>& disks,
+                        Firmware firmware) {
   std::vector<std::string> args = {"-accel", kvm ? "kvm" : "tcg", "-cpu", kvm ? "host" : "max"};
-  if (!disk.empty()) args.insert(args.end(), {"-drive", "file=" + disk + ",format=raw,if=ide,index=0,media=disk"});
+  if (firmware == Firmware::UEFI) args.insert(args.end(), {"-m", "512", "-bios", ovmfFirmware()});
+  const std::vector<std::string> drives = diskArgs(disks);
+  args.insert(args.end(), drives.begin(), drives.end());
   if (medium == Medium::CD) {
     // The PC's own PS/2 keyboard and mouse only.
     args.insert(args.end(), {"-vga", "std", "-drive",

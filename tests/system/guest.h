@@ -48,6 +48,21 @@ struct Picture {
 // first.
 enum class Medium { CD, USB_STICK };
 
+// The bus a disk hangs on: the legacy IDE (PIIX) controller, a SATA AHCI controller, an
+// NVMe controller of its own, virtio-blk, or USB mass storage on an xHCI controller. IDE
+// and AHCI disks have 512-byte sectors (qemu's IDE takes no other size), USB disks too.
+enum class Bus { IDE, AHCI, NVME, VIRTIO_BLK, USB };
+struct Disk {
+  std::string path;
+  Bus bus = Bus::IDE;
+  uint32_t sectorSize = 512;
+};
+
+// The firmware that starts the medium: the PC BIOS (SeaBIOS), or 64-bit UEFI (Debian's
+// OVMF, without Secure Boot). An empty path when OVMF is not installed.
+enum class Firmware { BIOS, UEFI };
+std::string ovmfFirmware();
+
 // One boot.
 class Guest {
  public:
@@ -59,6 +74,10 @@ class Guest {
   // machine has the PC's PS/2 keyboard and mouse; from the USB stick also a USB keyboard,
   // bound to the screen "video0".
   Guest(const fixture::temp_dir& dir, const std::string& iso, Medium medium, bool kvm, const std::string& disk);
+  // The same with any disks on their buses, started by the given firmware (UEFI boots
+  // with 512 MiB: GRUB's EFI loader finds too little room in 256).
+  Guest(const fixture::temp_dir& dir, const std::string& iso, Medium medium, bool kvm, const std::vector<Disk>& disks,
+        Firmware firmware = Firmware::BIOS);
   ~Guest();
   Guest(const Guest&) = delete;
   Guest& operator=(const Guest&) = delete;
@@ -94,6 +113,9 @@ class Guest {
 
  private:
   void start(const std::vector<std::string>& args);
+  static std::vector<std::string> diskArgs(const std::vector<Disk>& disks);
+  void startMedium(const std::string& iso, Medium medium, bool kvm, const std::vector<Disk>& disks,
+                   Firmware firmware);
   bool inputEvents(const std::string& events, const std::string& device);
   bool connectQmp();
   std::string qmpLine();

@@ -141,15 +141,20 @@ TEST_F(RescueSystem, RestoresADeletedFat16AndADeletedExt2Logical) {
   ASSERT_TRUE(g->key("ret"));
   std::string line;
   int end = g->waitLines({"rescue: the recovery program ended", "rescue: halt"}, line, 20);
-  if (end < 0) {
-    // The restart question: No (Yes is its default button).
+  const bool asked = end < 0;
+  if (asked) {
+    // The restart question: Tab moves the focus from Yes (its default) to No, and Return
+    // presses No: the program ends by itself, and the machine is not halted.
     g->screen("restart");
     ASSERT_TRUE(g->key("tab"));
     ASSERT_TRUE(g->key("ret"));
     end = g->waitLines({"rescue: the recovery program ended", "rescue: halt"}, line, 30);
   }
+  EXPECT_EQ(end, 0) << "Return on No halted the machine\n" << g->transcript;
   EXPECT_EQ(line, "rescue: the recovery program ended with status 0") << g->transcript;
   EXPECT_TRUE(g->ends()) << g->transcript;
+  std::string after;
+  if (asked) EXPECT_LT(g->waitLines({"rescue: halt"}, after, 2), 0) << g->transcript;
 
   // FAT16 may come back as type 0x06 or as its LBA form 0x0E; the rest as it was.
   std::string restored = fixture::sfdisk_dump(image);

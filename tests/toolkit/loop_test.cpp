@@ -1,7 +1,8 @@
 // The event loop, scripted on the memory display with a manual clock: timer order and
 // recycling, chores and their place behind input, signals, the GUI-update walk (which
 // always completes before the loop sleeps), and how graphics-layer events become toolkit
-// messages (grabs, crossing, click counting by time, exposes).
+// messages (grabs, crossing, click counting by time, exposes); a window asked to go
+// inside its own delivery goes when that returns, and a hidden one takes no keys.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -427,6 +428,78 @@ TEST(Dispatch, UnhandledInputSchedulesNoWalk) {
   h.display.pushMotion(12, 10);
   h.app->runOneEvent(false);
   EXPECT_TRUE(h.app->refreshPending());
+}
+
+// The deferred delete: a window whose own timer handler turns the loop once more, inside
+// which another object's timer asks for the window's deletion. The window stays until its
+// own delivery has returned, then goes; asked outside any delivery, it goes at once.
+bool closingGone = false;
+bool aliveAfterNestedTurn = false;
+bool goneAtOnce = false;
+
+class Closing : public FXWindow {
+  FXDECLARE(Closing)
+public:
+  Closing() = default;
+  explicit Closing(FXApp* a) : FXWindow(a, nullptr, 0, 0, 0, 10, 10) {}
+  ~Closing() override { closingGone = true; }
+  long onTimeout(FXObject*, FXSelector, void*) {
+    getApp()->addTimeout(0, closer, 0);
+    getApp()->runOneEvent(false);
+    aliveAfterNestedTurn = !closingGone;
+    return 1;
+  }
+  FXObject* closer = nullptr;
+};
+const FXMapEntry ClosingMap[] = {FXMAPTYPE(SEL_TIMEOUT, Closing::onTimeout)};
+FXIMPLEMENT(Closing, FXWindow, ClosingMap, ARRAYNUMBER(ClosingMap))
+
+class Closer : public FXObject {
+  FXDECLARE(Closer)
+public:
+  long onTimeout(FXObject*, FXSelector, void*) {
+    app->deleteWhenDone(victim);
+    goneAtOnce = closingGone;
+    return 1;
+  }
+  FXApp* app = nullptr;
+  FXWindow* victim = nullptr;
+};
+const FXMapEntry CloserMap[] = {FXMAPTYPE(SEL_TIMEOUT, Closer::onTimeout)};
+FXIMPLEMENT(Closer, FXObject, CloserMap, ARRAYNUMBER(CloserMap))
+
+TEST(DeferredDelete, AWindowAskedToGoInsideItsOwnDeliveryGoesWhenItReturns) {
+  Harness h;
+  closingGone = aliveAfterNestedTurn = goneAtOnce = false;
+  auto* w = new Closing(h.app);
+  Closer closer;
+  closer.app = h.app;
+  closer.victim = w;
+  w->closer = &closer;
+  h.app->addTimeout(0, w, 0);
+  h.app->runOneEvent(false);
+  EXPECT_FALSE(goneAtOnce) << "deleted while its own handler ran";
+  EXPECT_TRUE(aliveAfterNestedTurn);
+  EXPECT_TRUE(closingGone) << "kept after its handler returned";
+
+  closingGone = false;
+  h.app->deleteWhenDone(new Closing(h.app));
+  EXPECT_TRUE(closingGone);
+}
+
+// A window being closed takes no more keys: hidden, it is not sent the ones that arrive.
+TEST(DeferredDelete, KeysForAHiddenWindowAreDropped) {
+  Harness h;
+  Probe* a = h.shell(0, 0, 100, 100);
+  h.drain();
+  h.app->setActiveWindow(a);
+  h.display.pushKey(GR_KEY_PRESS, 'k');
+  h.drain();
+  EXPECT_EQ(h.messagesOf(a, SEL_KEYPRESS).size(), 1u);
+  a->hide();
+  h.display.pushKey(GR_KEY_PRESS, 'k');
+  h.drain();
+  EXPECT_EQ(h.messagesOf(a, SEL_KEYPRESS).size(), 1u);
 }
 
 }  // namespace

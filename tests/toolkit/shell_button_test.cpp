@@ -1,6 +1,7 @@
 // Buttons inside a shell: a click (press and release over the button) sends one command to
-// the target, dragging off cancels it, Space clicks, Return clicks only the default button
-// (through the shell when the focus is elsewhere), a disabled button ignores everything,
+// the target, dragging off cancels it, Space clicks, Return clicks the button that has the
+// focus, and the default button when the focus is on no button (through the shell), a
+// disabled button ignores everything,
 // BUTTON_DEFAULT takes the default with the focus and hands it back to the initial button,
 // and Tab cycles the focus around the shell.
 #include <gtest/gtest.h>
@@ -85,16 +86,24 @@ TEST_F(Buttons, ClickSpaceAndCancel) {
   send(b, SEL_KEYPRESS, KEY_space);
   send(b, SEL_KEYRELEASE, KEY_space);
   EXPECT_EQ(rec.commands.size(), 3u);
-  // Return is for the default button only.
+  // Return clicks the focused button, as Space does, and keypad Enter too; a button
+  // without the focus that is not the default takes neither.
+  send(b, SEL_KEYPRESS, KEY_Return);
+  send(b, SEL_KEYRELEASE, KEY_Return);
+  EXPECT_EQ(rec.commands.size(), 4u);
+  send(b, SEL_KEYPRESS, KEY_KP_Enter);
+  send(b, SEL_KEYRELEASE, KEY_KP_Enter);
+  EXPECT_EQ(rec.commands.size(), 5u);
+  b->killFocus();
   EXPECT_EQ(send(b, SEL_KEYPRESS, KEY_Return), 0);
-  EXPECT_EQ(rec.commands.size(), 3u);
+  EXPECT_EQ(rec.commands.size(), 5u);
 
   b->disable();
   EXPECT_EQ(send(b, SEL_LEFTBUTTONPRESS), 0);
   send(b, SEL_LEFTBUTTONRELEASE);
   send(b, SEL_KEYPRESS, KEY_space);
   send(b, SEL_KEYRELEASE, KEY_space);
-  EXPECT_EQ(rec.commands.size(), 3u);
+  EXPECT_EQ(rec.commands.size(), 5u);
 }
 
 TEST_F(Buttons, DefaultButtonAndReturn) {
@@ -114,19 +123,28 @@ TEST_F(Buttons, DefaultButtonAndReturn) {
   ASSERT_EQ(rec.commands.size(), 1u);
   EXPECT_EQ(rec.commands[0].second, 2u);
 
-  // Focus on a button that cannot be default: the initial button is default again and
-  // the shell hands it the Return.
+  // Focus on a button without BUTTON_DEFAULT: the initial button is the default again,
+  // but Return presses the button the focus ring is on, not the default.
   plain->setFocus();
   EXPECT_TRUE(ok->isDefault());
   EXPECT_FALSE(other->isDefault());
   send(&shell, SEL_KEYPRESS, KEY_Return);
   send(&shell, SEL_KEYRELEASE, KEY_Return);
   ASSERT_EQ(rec.commands.size(), 2u);
-  EXPECT_EQ(rec.commands[1].second, 1u);
+  EXPECT_EQ(rec.commands[1].second, 3u);
+
+  // Focus on no button (a check box): the shell hands Return to the default.
+  auto* check = new FXCheckButton(&shell, u"Check", &rec, 5);
+  check->show();
+  check->setFocus();
+  send(&shell, SEL_KEYPRESS, KEY_Return);
+  send(&shell, SEL_KEYRELEASE, KEY_Return);
+  ASSERT_EQ(rec.commands.size(), 3u);
+  EXPECT_EQ(rec.commands[2].second, 1u);
 }
 
 // A Return that a focused text field takes for itself (its command) presses the default
-// button too; one on a focused button that is not the default reaches only the default.
+// button too.
 TEST_F(Buttons, AReturnTheFocusedFieldTakesAlsoPressesTheDefault) {
   auto* field = new FXTextField(&shell, 10, &rec, 4);
   auto* ok = new FXButton(&shell, u"OK", nullptr, &rec, 1,

@@ -11,6 +11,11 @@
 // entry deleted with its logicals or only some logicals deleted (the first, a middle
 // one, the last, several), and a disk of 2^32 - 1 sectors whose logicals lie at its end:
 // each find must come back as the primary or the logical it was.
+// A primary after a free MiB, with an extended partition behind it (right behind, or
+// after 32 MiB more free) or none: it comes back as the primary it was, in its own
+// entry, and the kept extended partition keeps its start and size. The legacy layout
+// is searched through a loop device too, with no geometry given: the disk's own table
+// tells it, whatever the kernel reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +27,8 @@
 #include "engine/engine.h"
 #include "engine/image_disk.h"
 #include "engine/journal.h"
+#include "engine/linux_disk.h"
+#include "tests/engine/loop_attach.h"
 #include "tests/engine/table_helpers.h"
 #include "tests/fixture/testdisk_log.h"
 #include "tests/undelete/search_helpers.h"
@@ -66,6 +73,7 @@ struct volume {
     std::string kind; // fat16, fat32, ntfs, ext2, ext3, ext3k (4 KiB blocks, groups of 32 MiB), swap, reiserfs
     uint64_t mib;
     bool logical;
+    uint64_t gap_mib = 0; // free space before it (before the extended partition for the first logical)
     uint64_t start = 0, size = 0; // filled by the layout
 };
 
@@ -130,6 +138,7 @@ struct road_case {
     bool thorough;
     bool extended_deleted = false;
     uint64_t disk = 0;
+    bool loop_device = false; // searched and restored through a loop device of the image
 };
 
 void PrintTo(const road_case& c, std::ostream* os) { *os << c.name << (c.thorough ? " thorough" : " quick"); }
@@ -175,6 +184,8 @@ std::string lay_out(std::vector<volume>& v, bool cylinders, uint64_t& disk)
         volume& x = v[i];
         uint64_t n = units(x.mib);
         kind_tools t = tools_of(x.kind);
+        if (!(x.logical && in_ext))
+            at += units(x.gap_mib);
         if (x.logical && !in_ext) {
             in_ext = true;
             if (given)
@@ -267,6 +278,7 @@ protected:
     }
     chore_queue loop;
     search_loop search;
+    std::unique_ptr<attached_loop> device; // outlives the computer, which closes its disks
 };
 
 TEST_P(Road, EveryDeletedPartitionComesBackExactly)
@@ -313,8 +325,24 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
     for (int n : numbers)
         fixture::sfdisk_delete(path, n);
 
-    auto* d = new image_disk;
-    ASSERT_TRUE(table_test::attach(computer, d, path, true, 254));
+    stddisk* d = nullptr;
+    if (c.loop_device) {
+        // No geometry given: the kernel reports none for a loop device.
+        device = std::make_unique<attached_loop>(path, "");
+        if (device->device.empty())
+            GTEST_SKIP() << device->why_not;
+        bool ok = false;
+        auto* u = new disk_u(device->device, ok, nullptr, true);
+        u->computer = computer;
+        computer->disks.append(u);
+        ASSERT_TRUE(ok);
+        scan_all_tables(computer);
+        d = u;
+    } else {
+        auto* image = new image_disk;
+        ASSERT_TRUE(table_test::attach(computer, image, path, true, 254));
+        d = image;
+    }
     auto add_regions = [&] {
         search.regions.clear();
         if (c.disk)
@@ -379,6 +407,10 @@ TEST_P(Road, EveryDeletedPartitionComesBackExactly)
         EXPECT_EQ(now[i].size, original[i].size) << i;
         EXPECT_EQ(family(now[i].type), family(original[i].type)) << i;
         EXPECT_EQ(now[i].number > 4, original[i].number > 4) << i;
+        // A primary comes back in the entry it had.
+        if (original[i].number <= 4 && !is_extended(original[i].type)) {
+            EXPECT_EQ(now[i].number, original[i].number) << i;
+        }
     }
     EXPECT_TRUE(table_test::sfdisk_verifies(path));
 
@@ -467,6 +499,16 @@ std::vector<road_case> cases()
         {"MibSmallPrimaryBetween", false, {{"fat32", 40, false}, {"ext2", 4, false}, {"ntfs", 16, false}}, {1}, false},
         {"MibSmallLogicalBetween", false,
          {{"fat32", 40, false}, {"ext3", 16, true}, {"fat12", 4, true}, {"ext2", 12, true}}, {2}, false},
+        // A primary after a free MiB, with a kept logical behind it, a kept logical after
+        // 32 MiB more free, or a kept primary: primary 2 every time.
+        {"MibPrimaryAfterFreeMib", false, {{"ext2", 20, false}, {"fat16", 20, false, 1}, {"ext3", 16, true}}, {1},
+         false},
+        {"MibPrimaryAfterFreeMibFarExtended", false,
+         {{"ext2", 20, false}, {"fat16", 20, false, 1}, {"ext3", 16, true, 32}}, {1}, false},
+        {"MibPrimaryAfterFreeMibNoExtended", false,
+         {{"ext2", 20, false}, {"fat16", 20, false, 1}, {"fat32", 40, false}}, {1}, false},
+        // The legacy layout through a loop device, with no geometry given.
+        {"CylLogicalsAndNtfsLoopDevice", true, full_table(), {1, 2, 3, 4, 5}, false, false, 0, true},
     };
     return in_both_modes(base);
 }

@@ -1,9 +1,11 @@
 // Message boxes, the password dialog and prompt, and the finish dialog: a table of boxes
-// (buttons, default button, custom captions, an out-of-range default), a box asked from a
-// worker and answered by an injected Enter, the "DontShow" silencing of kind 4, the wait
-// cursor restored after a box and a prompt, the password wiped after the hand-over, and
-// the screens of a long wrapped box, the password dialog and the finish dialog at 32 bits
-// (XP look) and 8 bits (plain), none of whose texts is empty or a bare number.
+// (buttons, default button, custom captions, an out-of-range default), a table of boxes
+// answered by Tab and Return (the focused button answers, not the default), a box asked
+// from a worker and answered by an injected Enter, the "DontShow" silencing of kind 4,
+// the wait cursor restored after a box and a prompt, the password wiped after the
+// hand-over, and the screens of a long wrapped box, a question with the focus on No, the
+// password dialog and the finish dialog at 32 bits (XP look) and 8 bits (plain), none of
+// whose texts is empty or a bare number.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,6 +206,55 @@ TEST(MessageBox, AWorkerAsksAndTheInjectedEnterAnswers) {
   EXPECT_EQ(r, 1000 + int(MBOX_YES));
   EXPECT_EQ(s.scripted.timedOut, 0);
 }
+
+// Return (or keypad Enter) presses the button the focus ring is on: each box as the
+// program asks it, the focus moved from its default button by Tab, then the key. The
+// answer is that button's, never the default's; Tab past the last button comes round.
+struct FocusCase {
+  const char* name;
+  int kind;
+  FXuint buttons;
+  int tabs;
+  FXuint key;
+  int answer;
+};
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+// The end and restart questions (Yes, No) and the read-error box of a sector that
+// cannot be read (Try again, Ignore, Ignore all, Cancel).
+const FXuint kQuestion = MBOX_YES | MBOX_NO;
+const FXuint kReadError = MBOX_TRY_AGAIN | MBOX_IGNORE | MBOX_IGNORE_ALL | MBOX_CANCEL;
+const FocusCase kFocusCases[] = {
+    {"QuestionReturnOnYes", 2, kQuestion, 0, KEY_Return, MBOX_YES},
+    {"QuestionTabToNo", 2, kQuestion, 1, KEY_Return, MBOX_NO},
+    {"QuestionTabToNoKeypadEnter", 2, kQuestion, 1, KEY_KP_Enter, MBOX_NO},
+    {"QuestionTabRoundToYes", 2, kQuestion, 2, KEY_Return, MBOX_YES},
+    {"ReadErrorTryAgain", 0, kReadError, 0, KEY_Return, MBOX_TRY_AGAIN},
+    {"ReadErrorTabToIgnore", 0, kReadError, 1, KEY_Return, MBOX_IGNORE},
+    {"ReadErrorTabToIgnoreAll", 0, kReadError, 2, KEY_Return, MBOX_IGNORE_ALL},
+    {"ReadErrorTabToCancel", 0, kReadError, 3, KEY_Return, MBOX_CANCEL},
+    {"ReadErrorTabToCancelKeypadEnter", 0, kReadError, 3, KEY_KP_Enter, MBOX_CANCEL},
+};
+
+class FocusedButton : public ::testing::TestWithParam<FocusCase> {};
+
+TEST_P(FocusedButton, ReturnPressesIt) {
+  wt::Screen s;
+  s.app.create();
+  const FocusCase& c = GetParam();
+  FXQMessageBoxRequest r;
+  r.owner = s.app.getRootWindow();
+  r.kind = c.kind;
+  r.text = FXWString(u"Sector 7 of disk 1 cannot be read.");
+  r.buttons = c.buttons;
+  for (int i = 0; i < c.tabs; ++i) s.scripted.pushKey(KEY_Tab);
+  s.scripted.pushKey(c.key);
+  EXPECT_EQ(showMessageBox(r), c.answer);
+  EXPECT_EQ(s.scripted.timedOut, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widgets, FocusedButton, ::testing::ValuesIn(kFocusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordDialog, ConfirmationFormChecksExactlyAndStaysOpenOnAMismatch) {
   wt::Screen s;
@@ -413,6 +464,26 @@ TEST_P(DialogScreens, FinishDialogWrapsALongParagraph) {
   EXPECT_GE(d->getY(), 0);
   EXPECT_LE(d->getY() + d->getHeight(), 600);
   delete d;
+}
+
+// The question with the focus moved to No by Tab: No carries both the focus ring and
+// the default look, where Return goes; Yes is drawn as a plain button.
+TEST_P(DialogScreens, QuestionWithTheFocusOnNo) {
+  REQUIRE_PROGRAM_FONT(wt::programFont());
+  wt::Screen s(GetParam().format, 520, 200);
+  s.app.create();
+  FXQMessageBox* box = makeMessageBox(s.app.getRootWindow(), 2, FXWString(message_text(922)), FXWString(), 0,
+                                      FXWString(), FXWString());
+  box->create();
+  box->show(PLACEMENT_SCREEN);
+  s.settle();
+  s.scripted.pushKey(KEY_Tab);
+  s.app.runWhileEvents(nullptr);
+  std::vector<FXButton*> buttons = buttonsOf(box);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_TRUE(buttons[1]->hasFocus());
+  shoot(s, box, std::string("question-focus-no-") + GetParam().name);
+  delete box;
 }
 
 const ScreenCase kScreens[] = {{"32", 4}, {"8", 0}};

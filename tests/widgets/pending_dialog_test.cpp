@@ -3,8 +3,10 @@
 // reads as the next unit), the first text two seconds after a reset, a rising estimate
 // rewritten only after more than ten seconds and a falling one at once; the cancel
 // question shown once however often Cancel is pressed, answered "no" (flag clear, asked
-// again later) or "yes" (flag set); no Cancel button and no reaction to Escape without
-// the cancel option; and the setters driven from a worker while the GUI thread turns.
+// again later) or "yes" (flag set), by Tab and Return too, and asked again by a Cancel
+// typed while the answer is still handled; no Cancel button and no reaction to Escape
+// without the cancel option; and the setters driven from a worker while the GUI thread
+// turns.
 #include <gtest/gtest.h>
 
 #include "tests/widgets/widget_fixture.h"
@@ -167,6 +169,55 @@ TEST(PendingDialog, CancelAsksOnceAndOnlyYesCancels) {
   s.dialog->enableCancel(false);
   s.dialog->handle(cancel, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
   EXPECT_EQ(s.dialog->questions, 2);
+}
+
+// The cancel question by the keys: Tab moves the focus ring from Yes to No, and Return
+// then answers No; Return on Yes cancels.
+TEST(PendingDialog, ReturnAnswersTheCancelQuestionWithTheFocusedButton) {
+  Stage s;
+  FXButton* cancel = s.dialog->getCancelButton();
+  ASSERT_NE(cancel, nullptr);
+  for (const bool tab : {true, false}) {
+    s.dialog->handle(cancel, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+    ASSERT_NE(s.dialog->getQuestion(), nullptr);
+    if (tab) s.scripted.pushKey(KEY_Tab);
+    s.scripted.pushKey(KEY_Return);
+    s.app.runWhileEvents(nullptr);
+    EXPECT_EQ(s.dialog->isCancelled(), !tab) << (tab ? "Tab, Return" : "Return");
+    EXPECT_EQ(s.app.getModalWindow(), nullptr);
+  }
+}
+
+// Keys typed ahead: the Return that answers the question No is still being handled by the
+// question when the next Return, on the dialog's Cancel, asks again. The old box goes
+// only once its key has been handled (a sanitizer build sees any touch of it after), and
+// the new box is the one left open. The dialog is modal, as during a commit.
+TEST(PendingDialog, ACancelTypedWhileTheAnswerIsHandledAsksAgainSafely) {
+  Stage s;
+  FXButton* cancel = s.dialog->getCancelButton();
+  ASSERT_NE(cancel, nullptr);
+  s.app.beginModal(s.dialog);
+  cancel->setFocus();
+  s.dialog->handle(cancel, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+  ASSERT_NE(s.dialog->getQuestion(), nullptr);
+  s.scripted.pushKey(KEY_Tab);
+  s.scripted.pushKey(KEY_Return);
+  s.scripted.pushKey(KEY_Return);
+  s.app.runWhileEvents(nullptr);
+  s.settle();
+  EXPECT_FALSE(s.dialog->isCancelled());
+  EXPECT_EQ(s.dialog->questions, 2);
+  FXTopWindow* second = s.dialog->getQuestion();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->shown());
+  EXPECT_TRUE(s.app.isModal(second));
+  EXPECT_FALSE(s.app.isRetired(second));
+  // Yes on the new box cancels; nothing of either box stays modal.
+  s.scripted.pushKey(KEY_Return);
+  s.app.runWhileEvents(nullptr);
+  EXPECT_TRUE(s.dialog->isCancelled());
+  EXPECT_EQ(s.app.getModalWindow(), s.dialog);
+  s.app.endModal(s.dialog);
 }
 
 TEST(PendingDialog, TheQuestionOpenAtTheEndIsEndedOnce) {
