@@ -80,7 +80,7 @@ class ResultStrip : public WizardRun, public ::testing::WithParamInterface<scree
 } // namespace
 
 // The result page of the legacy disk: eight blocks on one disk. Each block shows its
-// label, or its letter or number, and its size whole, in the 600-pixel wizard at every
+// label whole (its letter or number where it has none) and its size, in the 600-pixel wizard at every
 // screen mode; the small free gap between the FAT16 and the extended partition is as
 // wide as its size text needs.
 TEST_P(ResultStrip, EachBlockShowsItsNameAndSize)
