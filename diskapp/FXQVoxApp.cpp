@@ -6,12 +6,15 @@
 #include "diskapp/diskapp_images.h"
 #include "diskapp/engine_outcome.h"
 #include "engine/journal.h"
+#include "engine/linux_disk.h"
 #include "enginetext/engine_port.h"
 #include "enginetext/partition_text.h"
 #include "resources/catalog.h"
+#include "resources/format.h"
 #include "toolkit/FXImage.h"
 #include "widgets/FXQMessageBox.h"
 #include "widgets/FXQProgressDialog.h"
+#include "widgets/FXQTextModel.h"
 
 // clang-format off
 FXDEFMAP(FXQVoxApp) FXQVoxAppMap[] = {
@@ -34,6 +37,7 @@ enum vox_message : int {
   MSG_PARTITION_OF_DISK = 1525,
   MSG_KIND_ON_DISK = 1526,
   MSG_ALL_DISKS = 1527,
+  MSG_TOO_SMALL = 526,
 };
 
 enum : uint32_t { NOTICE_COMMIT_DONE = 0xee, NOTICE_LAST_OPERATION = 0x4f };
@@ -179,6 +183,12 @@ bool FXQVoxApp::checkDisks() {
   request.text = check.message == NO_HARD_DISK_MESSAGE ? no_disk_text()
                  : check.message     ? catalog(check.message)
                                      : diskStateText(check.status);
+  // A file named as a disk but too small to be one is named here too: else the user
+  // who gave it reads that there is no disk at all.
+  for (const std::string& path : too_small_devices()) {
+    const icu::Formattable args[] = {icu::Formattable(FXWString(icu::UnicodeString::fromUTF8(path)))};
+    request.text += FXWString(u"\n\n") + FXWString(FXQTextModel::escape(format_catalog_message(MSG_TOO_SMALL, args, 1)));
+  }
   showMessageBox(request);
   return false;
 }

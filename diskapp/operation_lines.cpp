@@ -153,7 +153,8 @@ kind_pattern pattern_of(uint32_t kind, uint32_t word, const op_state& b, const o
     case 0x33: p.pattern = b.type ? 986 : 987; p.second_text = true; break;
     case 0x35: p.pattern = 971; break;
     case 0x38: p.pattern = 967; break;
-    case 0x4a: p.pattern = 984; break;
+    // A restored volume with a label is named by it, as the list of finds names it.
+    case 0x4a: p.pattern = a.label.isEmpty() ? 984 : 520; break;
     case 0x4f: p.pattern = 949; p.simple = true; break;
     case 0x51: p.pattern = 950; p.disk_wide = true; break;
     case 0x54: p.pattern = 951; break;

@@ -345,6 +345,9 @@ public:
     // The extended chain could not be read whole (a table was unreadable or lacked its
     // signature): the chain is kept as read and never collapsed or rewritten.
     bool chain_damaged = false;
+    // What the last fresh read found wrong with the tables (`table_damage_kind` bits),
+    // damaging the chain or not.
+    uint32_t table_damage = 0;
 
     uint32_t bios_last_sector = 0;
 

@@ -333,6 +333,15 @@ bool empty_record_at(stddisk* d, uint32_t lba)
     return e && e[0].empty() && !e[0].child;
 }
 
+// Whether a partition of the disk starts in (from, to).
+bool partition_starts_between(stddisk* d, uint32_t from, uint32_t to)
+{
+    for (holder* h = d->holders.first; h; h = h->next)
+        if (h->is_partition() && !h->marked_removed() && h->start > from && h->start < to)
+            return true;
+    return false;
+}
+
 // The logical partition a record of the chain describes, or null.
 holder* described_by(holder* record)
 {
@@ -399,6 +408,14 @@ bool logical_table_at(stddisk* d, uint32_t gap_start, uint32_t start, bool mib, 
     if (!aligned_record_place(d, start, mib, t))
         return false;
     if (t >= gap_start) {
+        table = t;
+        return true;
+    }
+    // An empty record of the chain where the alignment puts this one, with the gap cut
+    // short before it by an entry that overlaps it (a damaged table: the first record of
+    // the extended partition inside a primary's extent): the record is the chain's own
+    // and is written with any logical of the chain, so it takes this partition too.
+    if (empty_record_at(d, t) && !partition_starts_between(d, t, start)) {
         table = t;
         return true;
     }

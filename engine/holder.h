@@ -24,6 +24,7 @@ enum holder_flag : uint32_t {
     HOLDER_OUTSIDE_DISK = 16, // its entry wraps around 2^32 or passes the disk's last sector
     HOLDER_BAD_LINK = 32,     // a link of this table was refused (loop, outside the container)
     HOLDER_OUTSIDE_CONTAINER = 64, // a logical partition read outside its extended partition
+    HOLDER_LOOP_CUT = 128,    // its link back into the chain was dropped as read
 };
 
 // One entry of a table in memory: the 16 entry bytes, the hidden mark (0 visible, 1

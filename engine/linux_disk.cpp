@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 namespace {
 
 std::vector<std::string> removable;
+std::vector<std::string> too_small;
 
 // The raw driver's binding request (the character device /dev/raw/rawN reads and
 // writes the block device bound to minor N).
@@ -410,6 +412,21 @@ void reset_raw_binding()
 }
 
 const std::vector<std::string>& removable_devices() { return removable; }
+const std::vector<std::string>& too_small_devices() { return too_small; }
+
+namespace {
+
+// A file given as a disk that holds less than one sector cannot hold a partition
+// table: it is no disk, but the user who named it is told why it is missing.
+void note_if_too_small(const device_record& r)
+{
+    struct stat st{};
+    const uint32_t sector = r.options.sector_size ? r.options.sector_size : 512;
+    if (::stat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) < sector)
+        too_small.push_back(r.path);
+}
+
+} // namespace
 
 int ide_index_of_major(uint32_t m)
 {
@@ -449,6 +466,7 @@ disk_u* add_device_disk(const std::string& path)
 
 void finish_enumeration(std::vector<device_record>& records)
 {
+    too_small.clear();
     std::set<uint16_t> members;
     for (device_record& r : records) {
         if (r.bus_class != BUS_ATA_RAID)
@@ -468,8 +486,10 @@ void finish_enumeration(std::vector<device_record>& records)
         if (r.bus_class == BUS_ATA_RAID || members.count(old_device_number(r.device_number)))
             continue;
         r.disk = open_device_disk(r.path, &r.options);
-        if (!r.disk)
+        if (!r.disk) {
+            note_if_too_small(r);
             continue;
+        }
         if (r.bus_class != BUS_UNKNOWN) {
             r.disk->bus_class = r.bus_class;
             r.disk->host = r.host;

@@ -74,6 +74,9 @@ void reset_raw_binding(); // forgets the rawctl state (tests)
 
 // The paths of the devices refused for a removable medium in the last enumeration.
 const std::vector<std::string>& removable_devices();
+// The paths of the image files refused in the last enumeration for holding less than
+// one sector: too small for a partition table.
+const std::vector<std::string>& too_small_devices();
 
 // A disk controller the kernel knows, for telling a user who has no disk why: a PCI
 // mass-storage controller or SD host, or a USB storage interface.

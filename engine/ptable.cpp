@@ -36,7 +36,24 @@ struct pass_state {
     uint32_t nesting[3] = {0, 0, 0};
     uint32_t numbers[3] = {1, 1, 1};
     bool first_after_descent = false;
+    bool fresh = false; // the tables are read from the disk now, not walked again
 };
+
+// Records what is wrong with the tables, for the user to be told; only a fresh read
+// judges them (later passes walk what it read, and the plan's own changes).
+void note_damage(pass_state& ps, uint32_t kind)
+{
+    if (ps.fresh && ps.pd)
+        ps.pd->table_damage |= kind;
+}
+
+// A damage that also keeps the chain as read.
+void damage_chain(pass_state& ps, uint32_t kind)
+{
+    note_damage(ps, kind);
+    if (ps.pd)
+        ps.pd->chain_damaged = true;
+}
 
 bool chain_read_only(const pass_state& ps)
 {
@@ -66,6 +83,8 @@ bool mark_overlaps(pass_state& ps, holder* h, uint32_t lba, uint32_t length)
         }
         if (o->is_table())
             table_hit = true;
+        else if (o->is_partition() && h->is_partition())
+            note_damage(ps, TABLE_DAMAGE_OVERLAP);
     }
     return table_hit;
 }
@@ -113,15 +132,15 @@ void read_table(pass_state& ps, table_holder* t)
     if (!ps.disk->sector_io(DISK_OP_READ, t->start, buf, 1, done)) {
         t->flags |= HOLDER_READ_ERROR;
         ps.ok = false;
-        if (t->parent && ps.pd)
-            ps.pd->chain_damaged = true;
+        if (t->parent)
+            damage_chain(ps, TABLE_DAMAGE_UNREADABLE);
         return;
     }
     t->mark_valid();
     if (buf[510] != 0x55 || buf[511] != 0xAA) {
         t->flags |= HOLDER_NO_SIGNATURE;
-        if (t->parent && ps.pd)
-            ps.pd->chain_damaged = true;
+        if (t->parent)
+            damage_chain(ps, TABLE_DAMAGE_UNREADABLE);
         return;
     }
     parse_entries(ps, t, buf);
@@ -262,6 +281,22 @@ void update_link(pass_state& ps, table_holder* parent, table_entry& e, table_hol
     parent->set_changed(true);
 }
 
+// The MBR's entry `index` (the extended partition) against the MBR's other entries: the
+// extents of two entries of one table never overlap on a sound disk.
+void note_mbr_overlaps(pass_state& ps, const table_holder* mbr, int index)
+{
+    const table_entry& x = mbr->entries_[index];
+    for (int k = 0; k < 4; ++k) {
+        const table_entry& o = mbr->entries_[k];
+        if (k == index || o.type() == 0 || o.length() == 0)
+            continue;
+        uint64_t a = x.start(), a_end = a + std::max<uint32_t>(x.length(), 1);
+        uint64_t b = o.start(), b_end = b + o.length();
+        if (a < b_end && b < a_end)
+            note_damage(ps, TABLE_DAMAGE_OVERLAP);
+    }
+}
+
 // Visits the data entries, then the links, of a table. Returns the highest end of its
 // data entries' extents.
 uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
@@ -296,8 +331,10 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
         if (read_now && !is_mbr && (s < ps.base || end > ps.container_end))
             h->flags |= HOLDER_OUTSIDE_CONTAINER;
         bool damaging = !is_mbr && (outside_disk || (h->flags & HOLDER_OUTSIDE_CONTAINER));
-        if (damaging && ps.pd)
-            ps.pd->chain_damaged = true;
+        if (outside_disk)
+            note_damage(ps, TABLE_DAMAGE_PAST_END);
+        if (damaging)
+            damage_chain(ps, outside_disk ? TABLE_DAMAGE_PAST_END : TABLE_DAMAGE_OUTSIDE);
         h->running_index = ++ps.running;
         mark_overlaps(ps, h, h->start, h->length);
         number_data(ps, t, e, h);
@@ -321,8 +358,9 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
             // An extended partition that passes the disk's end cannot be rewritten
             // without writing an entry past the end: its chain is kept as read.
             container_past_end = cend > ps.disk->last_sector;
-            if (container_past_end && ps.pd)
-                ps.pd->chain_damaged = true;
+            if (container_past_end)
+                damage_chain(ps, TABLE_DAMAGE_PAST_END);
+            note_mbr_overlaps(ps, t, i);
             // The container is never shrunk below its extent as read.
             ps.highest_end = ps.container_end;
             ps.visited.clear();
@@ -330,20 +368,28 @@ uint64_t visit_entries(pass_state& ps, table_holder* t, uint32_t depth)
             uint64_t t64 = e.child ? e.child->start : uint64_t(ps.base) + e.start();
             bool inside = t64 >= ps.base && t64 <= ps.container_end && t64 <= ps.disk->last_sector;
             bool loop = ps.visited.count(uint32_t(t64)) != 0;
-            if (!e.child && (!inside || loop || depth + 1 > max_chain_depth)) {
-                // A link out of the container, back into the chain or too deep: the
-                // chain ends here and is kept exactly as read.
+            if (!e.child && inside && loop && depth + 1 <= max_chain_depth) {
+                // A link back into the chain: the chain ends here. The records before
+                // it are sound, so only the link goes; it is written away with the
+                // chain's next change (`cut_loops_with_chain`).
+                note_damage(ps, TABLE_DAMAGE_LOOP);
+                e = table_entry{};
+                t->flags |= HOLDER_LOOP_CUT;
+                continue;
+            }
+            if (!e.child && (!inside || depth + 1 > max_chain_depth)) {
+                // A link out of the container or too deep: the chain ends here and is
+                // kept exactly as read.
                 t->flags |= HOLDER_BAD_LINK;
-                if (ps.pd)
-                    ps.pd->chain_damaged = true;
+                damage_chain(ps, !inside ? (t64 > ps.disk->last_sector ? TABLE_DAMAGE_PAST_END : TABLE_DAMAGE_OUTSIDE)
+                                         : TABLE_DAMAGE_LOOP);
                 continue;
             }
             target = uint32_t(t64);
         }
         if (target > ps.disk->last_sector) {
             t->flags |= HOLDER_BAD_LINK;
-            if (ps.pd)
-                ps.pd->chain_damaged = true;
+            damage_chain(ps, TABLE_DAMAGE_PAST_END);
             continue;
         }
         nesting_change(ps, t, i, +1);
@@ -392,8 +438,7 @@ uint64_t visit_table(pass_state& ps, table_holder*& slot, uint32_t lba, uint32_t
         if (fresh && blocked) {
             // It lies on another table's sector: never read, so never judged empty.
             t->flags |= HOLDER_BAD_LINK;
-            if (ps.pd)
-                ps.pd->chain_damaged = true;
+            damage_chain(ps, TABLE_DAMAGE_OVERLAP);
         }
         bool collapsed = false;
         table_holder* replaced = collapse(ps, t, collapsed);
@@ -537,10 +582,20 @@ void compute_free_space(stddisk* disk)
                                   b <= e;
         if (!on_cylinders) {
             const uint64_t first = mib ? (s + mib - 1) / mib * mib : 0, end = mib ? (e + 1) / mib * mib : 0;
-            if (end <= first)
+            if (end > first) {
+                a = uint32_t(first);
+                b = uint32_t(end - 1);
+            } else if (mib && e - s + 1 >= mib) {
+                // A gap of a MiB or more off the MiB marks and holding no cylinder (one
+                // left between logical partitions placed off the marks) is still space
+                // the user sees and may search: it is listed as it stands. Smaller gaps
+                // (before the first partition, between a record and its partition) are
+                // none.
+                a = uint32_t(s);
+                b = uint32_t(e);
+            } else {
                 continue;
-            a = uint32_t(first);
-            b = uint32_t(end - 1);
+            }
         }
         auto* h = new holder(disk, a, b - a + 1, 0, nullptr);
         h->exact_start = uint32_t(s);
@@ -601,6 +656,33 @@ void delete_tree(holder* h, std::vector<holder*>& out, uint32_t depth)
         }
 }
 
+// A record whose link back into the chain was dropped on reading still holds it on the
+// disk: when any record of the chain is about to be written, so is that one, or the
+// chain on the disk would loop again through the records the plan wrote. A chain the
+// plan leaves alone is never written for it.
+void collect_chain(table_holder* t, std::vector<table_holder*>& out, uint32_t depth)
+{
+    if (!t || depth > max_chain_depth + 2)
+        return;
+    if (t->parent)
+        out.push_back(t);
+    for (auto& e : t->entries_)
+        if (e.child && e.child->is_table())
+            collect_chain(static_cast<table_holder*>(e.child), out, depth + 1);
+}
+
+void cut_loops_with_chain(table_holder* root)
+{
+    std::vector<table_holder*> chain;
+    collect_chain(root, chain, 0);
+    bool written = std::any_of(chain.begin(), chain.end(), [](const table_holder* t) { return t->changed(); });
+    if (!written)
+        return;
+    for (table_holder* t : chain)
+        if (t->flags & HOLDER_LOOP_CUT)
+            t->set_changed(true);
+}
+
 } // namespace
 
 bool table_pass(stddisk* disk, uint32_t mode, table_holder** root, table_done_fn callback, void* argument)
@@ -617,10 +699,21 @@ bool table_pass(stddisk* disk, uint32_t mode, table_holder** root, table_done_fn
     ps.mode = mode;
     ps.callback = callback;
     ps.argument = argument;
-    if (ps.pd && !*root)
+    ps.fresh = !*root;
+    if (ps.pd && ps.fresh) {
         ps.pd->chain_damaged = false; // a fresh read judges the chain anew
+        ps.pd->table_damage = 0;
+    }
+    if ((mode & TABLE_WRITE) && *root)
+        cut_loops_with_chain(*root);
     visit_table(ps, *root, 0, 0, nullptr, 0);
     return ps.ok;
+}
+
+uint32_t table_damage_of(const stddisk* disk)
+{
+    const auto* pd = dynamic_cast<const plain_disk*>(disk);
+    return pd ? pd->table_damage : 0;
 }
 
 void free_table_tree(stddisk* disk, table_holder* root)

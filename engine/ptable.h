@@ -5,10 +5,12 @@
 // relative to that record's own sector, and a link entry's start is relative to the
 // first extended boot record (the start of the extended partition).
 //
-// What a read pass refuses: a link that points outside the extended partition, back to a
-// record already visited, or deeper than max_chain_depth ends the chain there, and the
-// chain is then kept as read (never collapsed, never rewritten), as it is when one of its
-// records could not be read. An entry whose end wraps or passes the last sector is
+// What a read pass refuses: a link that points outside the extended partition or deeper
+// than max_chain_depth ends the chain there, and the chain is then kept as read (never
+// collapsed, never rewritten), as it is when one of its records could not be read. A
+// link back to a record already visited ends the chain too, but only the link is
+// dropped: the chain before it is whole, and once any record of the chain is written
+// the record that held the link is written with it, so that no loop stays on the disk. An entry whose end wraps or passes the last sector is
 // flagged; a logical partition that passes the last sector or lies outside its extended
 // partition damages its chain, and so does an extended partition that passes the last
 // sector. No table with an entry past the last sector is ever written. A disk whose MBR
@@ -32,6 +34,18 @@ enum table_mode : uint32_t {
 };
 
 constexpr uint32_t max_chain_depth = 256;
+
+// What the read of a disk's tables found wrong, one bit a kind, so that the user can be
+// told: kept per disk from its last fresh read (`plain_disk::table_damage`).
+enum table_damage_kind : uint32_t {
+    TABLE_DAMAGE_LOOP = 1,       // a link of the extended chain leads back into the chain
+    TABLE_DAMAGE_OVERLAP = 2,    // entries (or a record and an entry) overlap each other
+    TABLE_DAMAGE_PAST_END = 4,   // an entry or a link passes the disk's last sector
+    TABLE_DAMAGE_UNREADABLE = 8, // a record of the chain cannot be read or has no signature
+    TABLE_DAMAGE_OUTSIDE = 16,   // a logical partition or a link outside its extended partition
+};
+// The `table_damage_kind` bits of a disk's last fresh read; 0 for a disk without tables.
+uint32_t table_damage_of(const stddisk* disk);
 
 // One full pass over a disk's table tree: reads tables not yet read, lists holders,
 // recomputes the link fields, collapses empty links (TABLE_COLLAPSE) and writes changed

@@ -34,13 +34,18 @@ const kind_messages& messages_of(uint32_t kind) {
 
 FXWString catalog(int number) { return number ? FXWString(message_text(number)) : FXWString(); }
 
-enum fs_kind : uint32_t { KIND_EXT3 = 2, KIND_EXT2 = 3, KIND_NTFS = 4, KIND_HPFS = 5, KIND_FAT = 6, KIND_FAT32 = 7 };
+enum fs_kind : uint32_t {
+  KIND_REISERFS = 1, KIND_EXT3 = 2, KIND_EXT2 = 3, KIND_NTFS = 4, KIND_HPFS = 5, KIND_FAT = 6, KIND_FAT32 = 7, KIND_SWAP = 8
+};
 
 // The code-page converter of a kind's labels, or null for a kind without byte labels.
 UConverter* label_converter_of(uint32_t kind, bool reading) {
   switch (kind) {
+    case KIND_REISERFS:
     case KIND_EXT3:
     case KIND_EXT2: return linux_label_converter();
+    // A swap area's label is shown; the engine never writes one.
+    case KIND_SWAP: return reading ? linux_label_converter() : nullptr;
     case KIND_FAT:
     case KIND_FAT32: return label_converter();
     // HPFS labels are shown but never written.
@@ -50,6 +55,10 @@ UConverter* label_converter_of(uint32_t kind, bool reading) {
 }
 
 bool is_drive_letter(uint32_t c) { return c >= 'C' && c <= 'Z'; }
+
+// The bytes of a label as a volume of the kind keeps it: a swap area has a label of 16
+// bytes that the engine reads but never writes, so it has no label length to write.
+uint32_t shown_label_length(uint32_t kind) { return kind == KIND_SWAP ? 16 : max_label_length(kind); }
 
 }  // namespace
 
@@ -98,7 +107,7 @@ FXWString volume_label_text(const char* label, uint32_t kind) {
   if (!label) label = engine_query_pointer<const char>(ATTR_VOLUME_LABEL);
   if (!kind) kind = engine_query32(ATTR_FS_KIND);
   if (!label) return FXWString();
-  uint32_t n = max_label_length(kind);
+  uint32_t n = shown_label_length(kind);
   if (kind == KIND_NTFS) {
     int32_t units = static_cast<int32_t>(n / 2);
     FXWString out;

@@ -5,6 +5,8 @@
 
 #include "diskapp/about_dialog.h"
 #include "diskapp/operation_lines.h"
+#include "engine/linux_disk.h"
+#include "engine/ptable.h"
 #include "enginetext/engine_port.h"
 #include "enginetext/partition_text.h"
 #include "recover/FXQDeletedPartitionList.h"
@@ -61,8 +63,18 @@ enum : FXint {
   MSG_ENDED_WITH_FINDS = 1393, MSG_ENDED_EMPTY = 1392,
   MSG_PRODUCT = 1064, MSG_EDITION = 753,
   MSG_NO_SPACE = 933, MSG_NO_WRITABLE_SPACE = 1522, MSG_LEFT_ALONE_GPT = 1523, MSG_LEFT_ALONE_READ_ONLY = 1524,
-  MSG_SEARCHED = 1520, MSG_STATUS_SEARCHED = 1521
+  MSG_SEARCHED = 1520, MSG_STATUS_SEARCHED = 1521,
+  MSG_DAMAGE_LOOP = 521, MSG_DAMAGE_OVERLAP = 522, MSG_DAMAGE_PAST_END = 523, MSG_DAMAGE_UNREADABLE = 524,
+  MSG_DAMAGE_OUTSIDE = 525, MSG_TOO_SMALL = 526
 };
+
+// What is wrong with a disk's tables, each kind in its own words, in this order.
+const struct {
+  uint32_t kind;
+  FXint message;
+} kDamageTexts[] = {{TABLE_DAMAGE_LOOP, MSG_DAMAGE_LOOP},           {TABLE_DAMAGE_OVERLAP, MSG_DAMAGE_OVERLAP},
+                    {TABLE_DAMAGE_PAST_END, MSG_DAMAGE_PAST_END},   {TABLE_DAMAGE_UNREADABLE, MSG_DAMAGE_UNREADABLE},
+                    {TABLE_DAMAGE_OUTSIDE, MSG_DAMAGE_OUTSIDE}};
 
 FXQWizardTextView* text(FXQWizardBaseItem* item, FXint message, FXuint options = kTextView) {
   auto* v = new FXQWizardTextView(msg(message), options);
@@ -152,28 +164,41 @@ bool diskHoldsGpt() {
   }
 }
 
-// One line for each disk the recovery leaves alone, saying why; empty when none is. The
-// engine's selection is as it was afterwards.
+// A line of the left-alone text, after the lines before it.
+void addLine(FXWString& text, FXint message, const icu::Formattable* args, int32_t count) {
+  if (!text.isEmpty()) text += FXWString(u"\n");
+  text += FXWString(FXQTextModel::escape(format_catalog_message(message, args, count)));
+}
+
+// One line for each disk the recovery leaves alone, saying why, and for each disk whose
+// tables are damaged, saying what is wrong with them; empty when there is none. `any`
+// tells whether a disk is left alone. The engine's selection is as it was afterwards.
 FXWString leftAloneText(bool& any) {
   any = false;
   FXWString text;
+  for (const std::string& path : too_small_devices()) {
+    const icu::Formattable args[] = {icu::Formattable(FXWString(icu::UnicodeString::fromUTF8(path)))};
+    addLine(text, MSG_TOO_SMALL, args, 1);
+  }
   engine_execute(ATTR_SAVE, ATTR_SAVE_MARK);
   engine_execute(ATTR_SAVE, ATTR_DISK_NUMBER);
   engine_execute(ATTR_SAVE, ATTR_LIST_DISK);
   engine_execute(ATTR_SAVE, ATTR_ITEM_HANDLE);
   engine_execute(ATTR_DISK_NUMBER, 0);
   for (engine_execute(ATTR_NEXT_DISK, 1); engine_query32(ATTR_DISK_NUMBER); engine_execute(ATTR_NEXT_DISK, 1)) {
-    if (engine_query32(ATTR_DISK_WRITABLE)) continue;
     const uint64_t bytes =
         (uint64_t(engine_query32(ATTR_DISK_LAST_SECTOR)) + 1) * engine_query32(ATTR_DISK_SECTOR_SIZE);
     const icu::Formattable args[] = {
         icu::Formattable(static_cast<int32_t>(engine_query32(ATTR_DISK_INDEX))),
         icu::Formattable(format_size(double(bytes), choose_size_unit(double(bytes), 0), -1))};
-    if (!text.isEmpty()) text += FXWString(u"\n");
-    text += FXWString(FXQTextModel::escape(format_catalog_message(diskHoldsGpt() ? MSG_LEFT_ALONE_GPT
-                                                                                 : MSG_LEFT_ALONE_READ_ONLY,
-                                                                   args, 2)));
-    any = true;
+    if (!engine_query32(ATTR_DISK_WRITABLE)) {
+      addLine(text, diskHoldsGpt() ? MSG_LEFT_ALONE_GPT : MSG_LEFT_ALONE_READ_ONLY, args, 2);
+      any = true;
+      continue;
+    }
+    const uint32_t damage = table_damage_of(engine_query_pointer<const stddisk>(ATTR_DISK_HANDLE));
+    for (const auto& d : kDamageTexts)
+      if (damage & d.kind) addLine(text, d.message, args, 2);
   }
   engine_execute(ATTR_RESTORE, ATTR_SAVE_MARK);
   return text;

@@ -133,8 +133,11 @@ FXWString FXQPartitionViewItem::sizeLine() const {
 
 FXint FXQPartitionViewItem::shortTextsWidth(FXFont* font, FXint minimum) const {
   if (!font) return minimum;
-  // The text area leaves 8 pixels each side of the text (see render).
-  const FXint text = std::max(font->getTextWidth(shortNameLine()), font->getTextWidth(sizeLine()));
+  // The text area leaves 8 pixels each side of the text (see render). A labelled volume
+  // is named by its label, never by its number alone: the label takes room too.
+  const FXint name = std::max(font->getTextWidth(shortNameLine()),
+                              isPartitionLike() ? font->getTextWidth(labelLine()) : 0);
+  const FXint text = std::max(name, font->getTextWidth(sizeLine()));
   return std::max(minimum, text + 16);
 }
 

@@ -78,7 +78,8 @@ public:
   // (empty for neither), and its size.
   FXWString shortNameLine() const;
   FXWString sizeLine() const;
-  // The width the block needs to show its short texts whole, at least `minimum`.
+  // The width the block needs to show its short texts (and its label) whole, at least
+  // `minimum`.
   FXint shortTextsWidth(FXFont* font, FXint minimum) const;
 
   FXint x = 0, y = 0, width = 0, height = 0;

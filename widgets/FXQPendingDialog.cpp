@@ -1,5 +1,7 @@
 #include "widgets/FXQPendingDialog.h"
 
+#include <algorithm>
+
 #include <unicode/fmtable.h>
 
 #include "graphics/gui_lock.h"
@@ -90,10 +92,13 @@ FXQPendingDialog::FXQPendingDialog(FXWindow* own, const FXWString& title, FXuint
     logoIcon = app->createIcon("quorvane.png", 0, 0, true);
     const FXuint column = FXuint(FRAME_LINE) | LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH;
     const FXuint picture = FXuint(JUSTIFY_LEFT) | LAYOUT_CENTER_X | LAYOUT_FILL_Y;
-    bannerColumn =
-        new FXVerticalFrame(top, column, 0, 0, bannerIcon->getWidth(), 0, 0, 0, 0, 0, 0, 0);
+    // The column holds both pictures whole inside its line: as wide as the wider, and
+    // the logo at its own height under the banner, which takes what height is left.
+    const FXint pictures = std::max(bannerIcon->getWidth(), logoIcon ? logoIcon->getWidth() : 0);
+    bannerColumn = new FXVerticalFrame(top, column, 0, 0, pictures + 2, 0, 0, 0, 0, 0, 0, 0);
     new FXLabel(bannerColumn, FXWString(), bannerIcon, picture, 0, 0, 0, 0, 0, 0, 0, 0);
-    new FXLabel(bannerColumn, FXWString(), logoIcon, picture, 0, 0, 0, 0, 0, 0, 0, 0);
+    new FXLabel(bannerColumn, FXWString(), logoIcon, FXuint(JUSTIFY_LEFT) | LAYOUT_CENTER_X, 0, 0, 0, 0, 0, 0, 0,
+                0);
   }
   auto* main = new FXVerticalFrame(top, LAYOUT_FILL, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const FXuint textFrameOptions =

@@ -286,8 +286,9 @@ TEST(OperationLinesOnTheEngine, TwoPlannedRestoresGiveTwoRestoreLines) {
   lines.build(0, false);
   auto t = texts(lines);
   ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[0].rfind("1/2: Restore the FAT16 partition of ", 0), 0u) << t[0];
-  EXPECT_EQ(t[1].rfind("2/2: Restore the FAT16 partition of ", 0), 0u) << t[1];
+  // Each restore names its volume by its label.
+  EXPECT_EQ(t[0].rfind("1/2: Restore the FAT16 partition \u201cONE\u201d of ", 0), 0u) << t[0];
+  EXPECT_EQ(t[1].rfind("2/2: Restore the FAT16 partition \u201cTWO\u201d of ", 0), 0u) << t[1];
   for (const std::string& s : t) {
     EXPECT_EQ(s.find("%??"), std::string::npos) << s;
     EXPECT_NE(s.find("on disk 1"), std::string::npos) << s;

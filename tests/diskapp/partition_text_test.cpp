@@ -99,8 +99,8 @@ TEST(LabelTexts, TrailingBytesAreCutAndEachKindReadsItsEncoding) {
            row{"ntfs", utf16le(u"Windows  ", 64), 4, u"Windows"},
            row{"ntfs 64 bytes is 32 characters", all_a, 4, std::u16string(32, u'A')},
            row{"ntfs beyond ascii", utf16le(u"Dat\u00e9n\u20ac", 64), 4, u"Dat\u00e9n\u20ac"},
-           row{"reiserfs has no label text", bytes_of("reiser", 64), 1, u""},
-           row{"swap has no label text", bytes_of("swap", 64), 8, u""},
+           row{"reiserfs 16 bytes", bytes_of("reiser0123456789XYZ", 64), 1, u"reiser0123456789"},
+           row{"swap 16 bytes", bytes_of("swap0123456789abXYZ", 64), 8, u"swap0123456789ab"},
        }) {
     EXPECT_EQ(utf8(volume_label_text(r.bytes.data(), r.kind)), utf8(icu::UnicodeString(r.want.c_str())))
         << r.name;
@@ -201,13 +201,12 @@ TEST_F(ImageTexts, LabelsAndSerialsAreThoseBlkidReports) {
     std::string label = utf8(volume_label_text());
     std::string serial = utf8(volume_serial_text());
     ASSERT_FALSE(b.at("LABEL").empty());
+    EXPECT_EQ(label, b.at("LABEL"));
     if (v.kind == 1 || v.kind == 8) {
-      // ReiserFS and swap labels and identifiers are not shown.
-      EXPECT_EQ(label, "");
+      // ReiserFS and swap identifiers are not shown.
       EXPECT_EQ(serial, "");
       continue;
     }
-    EXPECT_EQ(label, b.at("LABEL"));
     if (v.kind == 6 || v.kind == 7)
       EXPECT_EQ(serial, b.at("UUID"));  // "1234-ABCD"
     else if (v.kind == 4)
@@ -230,9 +229,9 @@ TEST_F(ImageTexts, LineFlagsAndAddressOfTheCurrentItem) {
     EXPECT_EQ(line.substr(line.size() - 5), std::string(" (") + char(letter) + ":)") << line;
   }
   EXPECT_EQ(utf8(partition_flags_text()), "primary,active");
-  // The swap logical has no label: its kind's name.
+  // The swap logical is named by its label, as every labelled volume is.
   diskapp_test::image_engine::select(1, 270336);
-  EXPECT_EQ(utf8(partition_line_text(false)), "Linux swap");
+  EXPECT_EQ(utf8(partition_line_text(false)), "swaplbl");
   EXPECT_EQ(utf8(partition_flags_text()), "");
 
   // 16 heads of 63 sectors: sector 2048 is cylinder 2, head 0, sector 33; the disk

@@ -109,6 +109,29 @@ TEST_F(Holders, SectorOrderWithFreeSpace)
     EXPECT_EQ(sum, uint64_t(d->last_sector) + 1 - used);
 }
 
+// Logical partitions placed off the MiB marks on a disk of 255 heads, a MiB apart: each
+// gap between them holds no whole MiB from a mark, yet every one is listed: as it stands,
+// or (the last, which holds a cylinder's end) rounded to the cylinders as ever; so is the
+// larger gap between the first record and its logical. The 62 sectors between a record and its logical, and the MBR's 2047, are not.
+TEST_F(Holders, EveryGapOfAMiBOffTheMarksIsListed)
+{
+    fixture::make_image(path, 262144);
+    fixture::sfdisk_apply(path, "label: dos\nsize=16M, type=6\nstart=34816, type=5\n"
+                                "start=36927, size=32768, type=83\nstart=73791, size=32768, type=83\n"
+                                "start=110655, size=32768, type=83\nstart=147519, size=32768, type=83\n");
+    auto wide = std::make_unique<faulty_disk>();
+    ASSERT_TRUE(wide->open(path, true, 512, 63, 254));
+    list.append(wide.get());
+    ASSERT_TRUE(rebuild_disk(wide.get(), TABLE_READ_ONLY));
+    std::vector<std::pair<uint32_t, uint32_t>> gaps;
+    for (holder* h = wide->holders.first; h; h = h->next)
+        if (h->is_free() && h->start < 180287)
+            gaps.push_back({h->start, h->length});
+    list.unlink(wide.get());
+    EXPECT_EQ(gaps, (std::vector<std::pair<uint32_t, uint32_t>>{
+                        {34817, 2110}, {69695, 2048}, {106559, 2048}, {143451, 1134}}));
+}
+
 TEST_F(Holders, Lookups)
 {
     std::vector<holder*> ps = parts();

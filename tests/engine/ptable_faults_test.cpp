@@ -1,5 +1,6 @@
 // Bad input and failing disks under the partition-table code: looping and escaping
-// links end the chain and make it read-only, entries that wrap or pass the disk end are
+// links end the chain (an escaping one makes it read-only, a looping one is dropped and
+// named), entries that wrap or pass the disk end are
 // flagged and invent no free space, an unreadable record never gets its chain cut at the
 // next commit, GPT disks are never written, table write errors are reported, and the
 // hidden types, boot flags, boot-location record and boot code come back as they were.
@@ -73,6 +74,7 @@ struct bad_chain {
     uint32_t record;      // the record whose link entry (entry 1) is replaced
     uint32_t relative;    // the new link's start, relative to the first record
     size_t partitions;    // partitions the scan must still find
+    bool loops;           // the link leads back into the chain: it is dropped, not kept
 };
 // Names the case in test output (instead of its bytes).
 void PrintTo(const bad_chain& c, std::ostream* os) { *os << c.name; }
@@ -87,11 +89,15 @@ TEST_P(BadChains, EndAndAreNeverRewritten)
     auto d = open();
     scan(d.get());
     EXPECT_EQ(partitions(d.get()).size(), c.partitions);
-    EXPECT_TRUE(static_cast<plain_disk*>(d.get())->chain_damaged);
+    // A loop ends a chain whose records are sound: the records before it stay writable,
+    // and the damage is named. An escaping link keeps the chain as read.
+    EXPECT_EQ(static_cast<plain_disk*>(d.get())->chain_damaged, !c.loops);
+    EXPECT_EQ(table_damage_of(d.get()) & TABLE_DAMAGE_LOOP, c.loops ? uint32_t(TABLE_DAMAGE_LOOP) : 0u);
     holder* t = table_at(d.get(), c.record);
     ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(t->flags & HOLDER_BAD_LINK);
-    // A change in the MBR is still written; no record of the chain is.
+    EXPECT_TRUE(t->flags & (c.loops ? HOLDER_LOOP_CUT : HOLDER_BAD_LINK));
+    // A change in the MBR is still written; no record of the chain is, not even the one
+    // whose loop was dropped.
     d->clear_log();
     set_entry_type(partitions(d.get())[1], 0x27, true);
     for (const disk_access& a : d->log()) {
@@ -107,10 +113,10 @@ TEST_P(BadChains, EndAndAreNeverRewritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, BadChains,
-    ::testing::Values(bad_chain{"self_link", ebr1, 0, 3},                  // first record links to itself
-                      bad_chain{"back_link", ebr2, 0, 4},                  // second links back to the first
-                      bad_chain{"outside_container", ebr2, 170000, 4},     // past the extended partition
-                      bad_chain{"wraps", ebr3, 0xFFFFFFF0u, 5}),           // start wraps around 2^32
+    ::testing::Values(bad_chain{"self_link", ebr1, 0, 3, true},                // first record links to itself
+                      bad_chain{"back_link", ebr2, 0, 4, true},                // second links back to the first
+                      bad_chain{"outside_container", ebr2, 170000, 4, false},  // past the extended partition
+                      bad_chain{"wraps", ebr3, 0xFFFFFFF0u, 5, false}),        // start wraps around 2^32
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Chain, DeepChainIsCapped)

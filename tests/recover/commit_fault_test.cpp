@@ -241,8 +241,8 @@ TEST_F(TwoRestores, TheScheduleAndThePendingDialogShowBothLines) {
   for (const std::string& t : d.pageTexts)
     if (t.find("Restore the ") != std::string::npos) schedule = t;
   EXPECT_EQ(schedule,
-            "1/2: Restore the FAT16 partition of 23.5 MB on disk 1\n"
-            "2/2: Restore the FAT16 partition of 15.69 MB on disk 1")
+            "1/2: Restore the FAT16 partition \u201cONE\u201d of 23.5 MB on disk 1\n"
+            "2/2: Restore the FAT16 partition \u201cTWO\u201d of 15.69 MB on disk 1")
       << joined(d.pageTexts);
   EXPECT_EQ(schedule.find("%"), std::string::npos);
   std::istringstream lines(schedule);

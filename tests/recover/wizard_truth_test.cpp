@@ -3,7 +3,9 @@
 // comes back primary or logical and its whole kind, and says when the search has ended;
 // the schedule and the result strip name each find's own kind and size, and the strip
 // stays legible at 640x480, 800x600 and 1024x768; a GPT disk is named as left alone and
-// "no unallocated space" is not said of it; the end question holds the search still.
+// "no unallocated space" is not said of it; a damaged table and a file too small for a
+// disk are named; swap and ReiserFS volumes are named by their labels; the end question
+// holds the search still.
 // What each run wrote is judged by sfdisk and a hash of the images.
 #include "tests/recover/wizard_run.h"
 
@@ -78,7 +80,7 @@ class ResultStrip : public WizardRun, public ::testing::WithParamInterface<scree
 } // namespace
 
 // The result page of the legacy disk: eight blocks on one disk. Each block shows its
-// label, or its letter or number, and its size whole, in the 600-pixel wizard at every
+// label whole (its letter or number where it has none) and its size, in the 600-pixel wizard at every
 // screen mode; the small free gap between the FAT16 and the extended partition is as
 // wide as its size text needs.
 TEST_P(ResultStrip, EachBlockShowsItsNameAndSize)
@@ -168,6 +170,141 @@ TEST_F(WizardTruth, ManualRegionsCannotBeMarkedOnAProtectedDisk)
     expect_screen(refused, "regions-protected-refused.png");
     expect_screen(marked, "regions-protected-beside-marked.png");
     EXPECT_EQ(sha(gpt), before) << "the GPT disk was written";
+}
+
+namespace {
+
+// A disk of 160 MiB as sfdisk lays one out: a FAT16 primary, then in the extended
+// partition an ext3 (MEXT3), a swap area (MSWAP), a ReiserFS (MREISER) and an ext2
+// (MEXT2); the swap area and the ReiserFS deleted, and the last record's link pointed
+// back at the first record, so that the chain loops.
+struct looped_disk {
+    explicit looped_disk(const std::string& path) : img(path)
+    {
+        make_image(img, 327680);
+        sfdisk_apply(img, "label: dos\nsize=16M, type=6\ntype=5\nsize=48M, type=83\nsize=16M, type=82\n"
+                          "size=40M, type=83\nsize=16M, type=83\n");
+        mkfs_into(img, 2048, 32768, "mkfs.vfat -F 16");
+        mkfs_into(img, 36864, 98304, "mkfs.ext3 -q -F -L MEXT3");
+        mkfs_into(img, 137216, 32768, "mkswap -L MSWAP");
+        mkfs_into(img, 172032, 81920, "mkreiserfs -f -f -q -l MREISER -s 513");
+        mkfs_into(img, 256000, 32768, "mkfs.ext2 -q -F -L MEXT2");
+        sfdisk_delete(img, 6);
+        sfdisk_delete(img, 6);
+        // The last record (253952, before MEXT2) links to the first (34816).
+        write_bytes(img, 253952 * 512 + 462,
+                    {0x00, 0xFE, 0xFF, 0xFF, 0x05, 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00});
+    }
+    std::string img;
+};
+
+// The sectors in which two images of one size differ, in order.
+std::string changed_sectors(const std::string& a, const std::string& b)
+{
+    return run("cmp -l " + sh_quote(a) + " " + sh_quote(b) + " | awk '{ print int(($1 - 1) / 512) }' | uniq | "
+               "tr '\\n' ' '").out;
+}
+
+} // namespace
+
+// A file of 480 bytes given as the first disk and the looped disk as the second: the
+// mode page names the file as too small for a disk and says that the chain of disk 1
+// links back to itself. The automatic search finds the swap area and the ReiserFS, the
+// list names them by their labels, and so do the result strip and the schedule. The
+// commit restores both where they were: sfdisk reads a chain that ends, blkid and
+// reiserfsck read the volumes, and only the records of the chain were written (the
+// first, the two new ones and the last, whose loop is gone).
+TEST_F(WizardTruth, ALoopedChainIsNamedAndItsFindsComeBackByTheirLabels)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkfs.ext3");
+    REQUIRE_TOOL("mkswap");
+    REQUIRE_TOOL("mkreiserfs");
+    REQUIRE_TOOL("reiserfsck");
+    looped_disk disk(dir.file("looped.img"));
+    write_text_file(dir.file("tiny.img"), std::string(480, '\0'));
+    const std::string before = dir.file("before.img");
+    run("cp --sparse=always " + sh_quote(disk.img) + " " + sh_quote(before));
+    const std::string mode = dir.file("mode.ppm"), search = dir.file("search.ppm"), results = dir.file("results.ppm"),
+                      schedule = dir.file("schedule.ppm");
+    // Relative names, so that the page names the file as the user gave it.
+    wizard_run r = start("tiny.img:looped.img",
+                         "wait page 0\nkey Return\nwait page 2\nshot " + mode + "\nkey Return\nwait page 3\n"
+                         "wait next on\nshot " + search + "\nkey Return\nwait page 4\nshot " + results +
+                             "\nkey Return\nwait page 5\nshot " + schedule +
+                             "\npress next\nwait modal FXQFinishDialog\npress button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    EXPECT_EQ(pages(r.state), "0 2 3 4 5") << r.state;
+    expect_screen(mode, "mode-page-damaged-chain.png");
+    expect_screen(search, "search-list-swap-reiser-labels.png");
+    expect_screen(results, "results-looped-chain.png");
+    expect_screen(schedule, "schedule-swap-reiser-labels.png");
+
+    const std::string dump = sfdisk_dump(disk.img);
+    for (const char* part : {"start=       36864, size=       98304, type=83", "start=      137216, size=       32768, type=82",
+                             "start=      172032, size=       81920, type=83", "start=      256000, size=       32768, type=83"})
+        EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+    EXPECT_TRUE(run("sfdisk -V " + sh_quote(disk.img) + " >/dev/null 2>&1").ok()) << dump;
+    EXPECT_NE(run("blkid -p -O " + std::to_string(137216ull * 512) + " " + sh_quote(disk.img)).out.find("LABEL=\"MSWAP\""),
+              std::string::npos);
+    const std::string reiser = dir.file("reiser.img");
+    ASSERT_TRUE(copy_bytes(disk.img, 172032ull * 512, 81920ull * 512, reiser, 0));
+    EXPECT_TRUE(run("PATH=\"$PATH:/sbin:/usr/sbin\" reiserfsck --check --yes -q " + sh_quote(reiser) + " >/dev/null 2>&1").ok());
+    EXPECT_EQ(changed_sectors(before, disk.img), "34816 135168 169984 253952 ");
+}
+
+// A disk cut short: its table (a primary and an extended partition with one logical,
+// 64 MiB) on an image of 48 MiB, so the extended partition runs past the end. The
+// no-space page says that its table is damaged and how, and nothing is written. An
+// empty file given as the only disk is named in the box that says no disk was found.
+TEST_F(WizardTruth, ATruncatedDiskAndAnEmptyFileAreNamed)
+{
+    REQUIRE_TOOL("sfdisk");
+    const std::string img = dir.file("cut.img");
+    make_image(img, 131072);
+    sfdisk_apply(img, "label: dos\nstart=2048, size=63488, type=83\nstart=65536, type=5\nstart=67584, type=83\n");
+    ASSERT_TRUE(run("truncate -s 48M " + sh_quote(img)).ok());
+    const std::string before = sha(img), page = dir.file("cut.ppm");
+    wizard_run a = start(img, "wait page 0\nkey Return\nwait page 1\nshot " + page + "\nkey Return\n");
+    ASSERT_EQ(a.result.status, 0) << a.result.out << a.state;
+    EXPECT_EQ(pages(a.state), "0 1") << a.state;
+    expect_screen(page, "no-space-truncated-disk.png");
+    EXPECT_EQ(sha(img), before);
+
+    write_text_file(dir.file("empty.img"), "");
+    const std::string box = dir.file("box.ppm");
+    wizard_run b = start("empty.img", "wait page 0\nkey Return\nwait modal FXQMessageBox\nshot " + box +
+                                          "\npress button 1\n");
+    ASSERT_EQ(b.result.status, 0) << b.result.out << b.state;
+    expect_screen(box, "no-disk-but-an-empty-file.png");
+}
+
+// A disk of 255 heads whose four logicals were placed off the MiB marks, a MiB apart,
+// and whose FAT16 primary after the extended partition was deleted: the automatic road
+// restores the FAT16, and the result strip draws each of the three equal gaps between
+// the logicals, and the larger one before the first.
+TEST_F(WizardTruth, TheResultStripDrawsEveryGapBetweenLogicals)
+{
+    REQUIRE_TOOL("sfdisk");
+    REQUIRE_TOOL("mkfs.vfat");
+    REQUIRE_TOOL("mkfs.ext2");
+    const std::string img = dir.file("gaps.img");
+    make_image(img, 262144);
+    sfdisk_apply(img, "label: dos\nsize=16M, type=6\nstart=34816, size=145471, type=5\nstart=184320, size=32768, type=6\n"
+                      "start=36927, size=32768, type=83\nstart=73791, size=32768, type=83\n"
+                      "start=110655, size=32768, type=83\nstart=147519, size=32768, type=83\n");
+    mkfs_into(img, 2048, 32768, "mkfs.vfat -F 16");
+    const uint32_t logicals[] = {36927, 73791, 110655, 147519};
+    for (int i = 0; i < 4; ++i)
+        mkfs_into(img, logicals[i], 32768, "mkfs.ext2 -q -F -L L" + std::to_string(i + 1));
+    mkfs_into(img, 184320, 32768, "mkfs.vfat -F 16 -n LOST");
+    sfdisk_delete(img, 3);
+    const std::string shot = dir.file("results.ppm");
+    wizard_run r = start(img + "#255,63", to_results + "shot " + shot + "\npress cancel\nwait modal FXQMessageBox\n"
+                                                        "press button 1\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.out << r.state;
+    expect_screen(shot, "results-three-gaps.png");
 }
 
 namespace {

@@ -6,11 +6,14 @@
 // rewritten as a container that keeps its type. Each case is judged by the device log of
 // the engine's disk (no access past the end, no write on a damaged chain) and by
 // sfdisk --dump (what the commit wrote lies inside the disk). A randomised test feeds the
-// same road entries near, at and past the end.
+// same road entries near, at and past the end. Each kind of damage is named by the read;
+// a chain that links back to itself ends at the loop and still takes a restore, which
+// writes the loop away and nothing but the chain's records (a sector compare).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 
 #include "engine/computer.h"
 #include "engine/edit.h"
@@ -317,6 +320,170 @@ TEST_F(DamagedTables, AStaleEntryIsDeletedBeforeARestoreBesideIt)
     EXPECT_EQ(rows[1].size, 50400u);
     EXPECT_TRUE(table_test::inside_disk(path, disk_sectors));
     EXPECT_TRUE(table_test::sfdisk_verifies(path));
+}
+
+// ---- what is wrong, named ---------------------------------------------------------------
+
+// The sectors in which two images of one size differ, in order.
+std::vector<uint64_t> changed_sectors(const std::string& a, const std::string& b)
+{
+    fixture::run_result r = fixture::run("cmp -l " + fixture::sh_quote(a) + " " + fixture::sh_quote(b) +
+                                         " | awk '{ print int(($1 - 1) / 512) }' | uniq");
+    std::vector<uint64_t> out;
+    std::istringstream in(r.out);
+    for (uint64_t s; in >> s;)
+        out.push_back(s);
+    return out;
+}
+
+struct named_damage_case {
+    const char* name;
+    std::vector<patch> patches; // on the chain script, its second logical deleted
+    uint32_t damage;            // what the read names
+    bool chain_damaged;         // and whether the chain is kept as read
+};
+
+void PrintTo(const named_damage_case& c, std::ostream* os) { *os << c.name; }
+
+// The records of the chain: 40320 (the first, its logical at 40383), 80702 (the third
+// logical's, at 80703) once the second logical (record 60542) is deleted.
+const named_damage_case named_damage_cases[] = {
+    {"sound", {}, 0, false},
+    // The last record links back to the first.
+    {"chain_loops", {{entry_offset(80702, 1), entry_bytes(0x05, 0, 20098)}}, TABLE_DAMAGE_LOOP, false},
+    // The last record links to itself.
+    {"record_links_to_itself", {{entry_offset(80702, 1), entry_bytes(0x05, 40382, 20098)}}, TABLE_DAMAGE_LOOP,
+     false},
+    // The NTFS primary's entry runs on into the extended partition.
+    {"entries_overlap", {{entry_offset(0, 1), entry_bytes(0x07, 20160, 30000)}}, TABLE_DAMAGE_OVERLAP, false},
+    {"extended_past_the_end", {{entry_offset(0, 2), entry_bytes(0x05, 40320, 300000)}}, TABLE_DAMAGE_PAST_END, true},
+    {"primary_past_the_end", {{entry_offset(0, 1), entry_bytes(0x07, 300000, 1000)}}, TABLE_DAMAGE_PAST_END, false},
+    {"link_past_the_end", {{entry_offset(80702, 1), entry_bytes(0x05, 400000, 1000)}}, TABLE_DAMAGE_PAST_END, true},
+    {"record_unreadable", {{80702 * 512 + 510, {0, 0}}}, TABLE_DAMAGE_UNREADABLE, true},
+    {"logical_outside_its_container", {{entry_offset(0, 2), entry_bytes(0x05, 40320, 60000)}},
+     TABLE_DAMAGE_OUTSIDE, true},
+};
+
+class NamedDamage : public DamagedTables, public ::testing::WithParamInterface<named_damage_case> {};
+
+// Each kind of damage is named by the read, and nothing is written by reading it.
+TEST_P(NamedDamage, TheReadNamesWhatIsWrong)
+{
+    const named_damage_case& c = GetParam();
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, table_test::chain_script);
+    fixture::sfdisk_delete(path, 6);
+    for (const patch& p : c.patches)
+        fixture::write_bytes(path, p.offset, p.bytes);
+    const std::string hash = table_test::sha(path);
+    faulty_disk* d = open_disk();
+    EXPECT_EQ(d->table_damage, c.damage);
+    EXPECT_EQ(d->chain_damaged, c.chain_damaged);
+    EXPECT_EQ(table_damage_of(d), c.damage);
+    commit_journal();
+    EXPECT_EQ(writes(*d), 0u);
+    EXPECT_EQ(table_test::sha(path), hash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NamedDamage, ::testing::ValuesIn(named_damage_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A chain whose last record links back to the first: the deleted swap area between its
+// logicals is found and restored. The commit writes the record before it (its new
+// link), its own new record (at its cylinder's start) and the last record, whose loop
+// is gone; nothing else. The
+// chain sfdisk reads then ends, and the swap area is whole.
+TEST_F(DamagedTables, ALoopedChainTakesARestoreAndLosesItsLoop)
+{
+    REQUIRE_TOOL("mkswap");
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, table_test::chain_script);
+    fixture::mkfs_into(path, 60543, 20097, "mkswap -L MSWAP");
+    fixture::sfdisk_delete(path, 6);
+    fixture::write_bytes(path, entry_offset(80702, 1), entry_bytes(0x05, 0, 20098));
+    const std::string before = dir.file("before.img");
+    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+
+    faulty_disk* d = open_disk();
+    ASSERT_EQ(d->table_damage, uint32_t(TABLE_DAMAGE_LOOP));
+    search_and_apply(d);
+    ASSERT_EQ(search.finds.size(), 1u);
+    EXPECT_EQ(search.finds[0].start, 60543u);
+    EXPECT_EQ(search.finds[0].state, FIND_APPLIED);
+    EXPECT_EQ(search.finds[0].label, "MSWAP");
+    commit_journal();
+    ASSERT_EQ(last_error(), 0u);
+    EXPECT_TRUE(log_inside(*d, disk_sectors));
+
+    EXPECT_EQ(dump_rows(path), (std::vector<dump_row>{{63, 20097, "6"}, {20160, 20160, "7"}, {40320, 161280, "5"},
+                                                      {40383, 20097, "83"}, {60543, 20097, "82"},
+                                                      {80703, 20097, "83"}}))
+        << fixture::sfdisk_dump(path);
+    EXPECT_TRUE(table_test::sfdisk_verifies(path)) << fixture::sfdisk_dump(path);
+    EXPECT_NE(fixture::run("blkid -p -O " + std::to_string(60543 * 512) + " " + fixture::sh_quote(path)).out.find(
+                  "LABEL=\"MSWAP\""),
+              std::string::npos);
+    EXPECT_EQ(changed_sectors(before, path), (std::vector<uint64_t>{40320, 60480, 80702}));
+}
+
+// The same chain with nothing restored in it: a restore elsewhere on the disk (a
+// primary over the deleted NTFS's place) writes the master table and the restored
+// volume's boot sector (its hidden sectors) only, and the loop stays as the user left it.
+TEST_F(DamagedTables, ALoopedChainIsNotWrittenForAPrimary)
+{
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, table_test::chain_script);
+    fixture::mkfs_into(path, 20160, 20160, "mkfs.vfat -F 16");
+    fixture::sfdisk_delete(path, 6);
+    fixture::sfdisk_delete(path, 2);
+    fixture::write_bytes(path, entry_offset(80702, 1), entry_bytes(0x05, 0, 20098));
+    const std::string before = dir.file("before.img");
+    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+
+    faulty_disk* d = open_disk();
+    ASSERT_EQ(d->table_damage, uint32_t(TABLE_DAMAGE_LOOP));
+    search_and_apply(d);
+    ASSERT_EQ(search.finds.size(), 1u);
+    EXPECT_EQ(search.finds[0].state, FIND_APPLIED);
+    commit_journal();
+    ASSERT_EQ(last_error(), 0u);
+    EXPECT_EQ(changed_sectors(before, path), (std::vector<uint64_t>{0, 20160}));
+    EXPECT_EQ(fixture::read_bytes(path, entry_offset(80702, 1), 16), entry_bytes(0x05, 0, 20098));
+}
+
+// The NTFS primary's entry runs on over the first record of the extended partition,
+// whose logicals were all deleted (an ext2 the first): the ext2 is found and restored in
+// that record, the chain's own, without overlapping anything itself. Only that record is written: the master table with
+// its overlapping entry stays as the user left it.
+TEST_F(DamagedTables, AnEntryOverTheFirstRecordLeavesItsLogicalRestorable)
+{
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, table_test::chain_script);
+    fixture::mkfs_into(path, 40383, 20097, "mkfs.ext2 -q -F -b 1024");
+    for (int i = 0; i < 3; ++i)
+        fixture::sfdisk_delete(path, 5); // every logical: the first record stays, empty
+    fixture::write_bytes(path, entry_offset(0, 1), entry_bytes(0x07, 20160, 20200));
+    const std::string before = dir.file("before.img");
+    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+
+    faulty_disk* d = open_disk();
+    ASSERT_EQ(d->table_damage, uint32_t(TABLE_DAMAGE_OVERLAP));
+    search_and_apply(d);
+    ASSERT_EQ(search.finds.size(), 1u);
+    EXPECT_EQ(search.finds[0].start, 40383u);
+    EXPECT_EQ(search.finds[0].primary, 0);
+    EXPECT_EQ(search.finds[0].state, FIND_APPLIED);
+    commit_journal();
+    ASSERT_EQ(last_error(), 0u);
+    EXPECT_TRUE(log_inside(*d, disk_sectors));
+    std::vector<dump_row> rows = dump_rows(path);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), dump_row{40383, 20097, "83"}), rows.end())
+        << fixture::sfdisk_dump(path);
+    EXPECT_EQ(changed_sectors(before, path), (std::vector<uint64_t>{40320}));
+    const std::string volume = dir.file("ext2.img");
+    ASSERT_TRUE(fixture::copy_bytes(path, 40383ull * 512, 20097ull * 512, volume, 0));
+    EXPECT_TRUE(fixture::run("PATH=\"$PATH:/sbin:/usr/sbin\" e2fsck -fn " + fixture::sh_quote(volume) +
+                             " >/dev/null 2>&1").ok());
 }
 
 // ---- random entries near the end ------------------------------------------------------
