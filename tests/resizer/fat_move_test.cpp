@@ -490,10 +490,15 @@ TEST_P(FatGrowFills, TheVolumeFillsItsPartitionWherePlanAndCommitAgree)
 }
 
 // Past 65518 clusters of 4 sectors the grow merges pairs of clusters, whether the new
-// tables come out shorter than the old ones (a 100 MiB source) or longer (64 MiB).
+// tables come out shorter than the old ones (a 100 MiB source) or longer (64 MiB). A
+// FAT32 grow whose tables cover the whole old volume turns over through the head of its
+// first table, in the place of the old first one.
 const fill_case fill_cases[] = {
     {"Fat16From100MiBTo133MiB", "-F 16 -s 4", 100 * 2048, 133 * 2048, 8},
     {"Fat16From64MiBTo133MiB", "-F 16 -s 4", 64 * 2048, 133 * 2048, 8},
+    // To the end of a disk of 2^32 - 1 sectors, the most a partition table describes:
+    // tables of 256 MiB each, longer than the whole old volume (a sparse image).
+    {"Fat32ToTheEndOfA2TiBDisk", "-F 32 -s 8", 600000, 0xFFFFFFFFu - 2048, 64},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FatGrowFills, ::testing::ValuesIn(fill_cases),
