@@ -156,6 +156,53 @@ TEST_F(FatCommit, ALogicalFat16PartitionGrowsInPlace)
     EXPECT_EQ("LOGICAL", fattools::run_blkid(part)["LABEL"]);
 }
 
+// A FAT32 partition grows to the end of a disk of 2^32 - 1 sectors, the most its table
+// can describe (a sparse image): its tables come out longer than the whole old volume.
+// The table entry ends within a MiB of the disk's end, and the volume fills it to within
+// a cluster, clean to fsck.fat with its files whole.
+TEST_F(FatCommit, AFat32PartitionGrowsToTheEndOfA2TiBDisk)
+{
+    const uint32_t start = 2048, size = 600000, disk_sectors = 0xFFFFFFFFu;
+    fixture::make_image(path, disk_sectors);
+    fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=600000, type=c\n");
+    std::string vol = dir.file("vol.img"), tree = dir.file("tree");
+    fixture::make_image(vol, size);
+    ASSERT_TRUE(fixture::run(fatvolume::mkfs_command(FS_FAT32, 8, vol)).ok());
+    fatvolume::populate(vol, 0, tree, false);
+    ASSERT_TRUE(fixture::copy_bytes(vol, 0, UINT64_MAX, path, uint64_t(start) * 512));
+    fixture::run("rm -f " + vol);
+
+    image_disk* d = open_disk();
+    holder* p = table_test::partition_at(d, start);
+    ASSERT_NE(p, nullptr);
+    execute_command(ATTR_NO_JOURNAL, 0);
+    execute_command(ATTR_ITEM_ID, p->id());
+    execute_command(ATTR_BEGIN_EDIT, 0);
+    execute_command(ATTR_LENGTH, disk_sectors - start);
+    ASSERT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+    commit();
+    ASSERT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
+
+    std::string dump = fixture::sfdisk_dump(path);
+    uint32_t grown = 0;
+    std::string type;
+    ASSERT_TRUE(dumped_entry(dump, start, grown, type)) << dump;
+    // The disk is aligned to 1 MiB: the entry ends on the last MiB boundary before its end.
+    EXPECT_LE(grown, disk_sectors - start) << dump;
+    EXPECT_LT(disk_sectors - start - grown, 2048u) << dump;
+    const auto boot = fixture::read_bytes(path, uint64_t(start) * 512, 512);
+    const uint32_t total = boot[32] | boot[33] << 8 | boot[34] << 16 | uint32_t(boot[35]) << 24;
+    EXPECT_LE(total, grown);
+    EXPECT_LT(grown - total, uint32_t(boot[13])) << "the volume fills its partition";
+    const std::string part = dir.file("part.img");
+    ASSERT_TRUE(fixture::copy_bytes(path, uint64_t(start) * 512, uint64_t(total) * 512, part, 0));
+    fattools::fsck_report fsck = fattools::run_fsck(part);
+    EXPECT_EQ(0, fsck.status) << fsck.text;
+    auto r = fixture::run("mkdir " + dir.file("out") + " && " + fatvolume::mtools + "mcopy -s -n -i " + part + " ::/ " +
+                          dir.file("out") + "/ 2>&1 && diff -r " + tree + " " + dir.file("out") + " 2>&1");
+    EXPECT_TRUE(r.ok()) << r.out;
+}
+
 // A new FAT32 partition planned by size behind a partition of another kind: the commit
 // writes the entry and formats the volume, which fsck.fat accepts, blkid names and mtools
 // can write a file into.
