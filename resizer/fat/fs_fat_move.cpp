@@ -13,7 +13,10 @@
 // last, through a switch that keeps a readable volume at every write. A move by less than
 // the metadata first tells the old volume to read one of its tables alone and lands one
 // new table in the other's place; where that is not enough (the new fixed root lies on
-// the old one) it is refused before the first write. A FAT12/16 shrink where the volume
+// the old one) it is refused before the first write. A FAT32 grow whose tables cover
+// more of the old volume than its clusters can leave copies every cluster past them and
+// turns over the same way, or, where no new table finds such a place, through the head of
+// the new first table alone, in the place of the old first one. A FAT12/16 shrink where the volume
 // lies into other tables whose data would land on old clusters already read, or whose
 // only switch writes the new tables and root over ones the old volume reads, has no such
 // order and is refused; planning then keeps the data area, root and cluster numbers
