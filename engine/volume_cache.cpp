@@ -209,8 +209,18 @@ const ErrorRecord* check_volume(volume_entry* e, holder* h, uint8_t flag, uint8_
 {
     if (checked_out)
         *checked_out = 0;
-    if (!needs_check(e, h))
-        return nullptr;
+    if (!needs_check(e, h)) {
+        // A volume of a known kind whose quick check found it damaged (codes 1 to 6 say
+        // the kind was not recognised) is not checked again: what the check found is its
+        // answer, told as a failed full check tells it.
+        const ErrorRecord* found = e ? e->info.error : nullptr;
+        if (!found || e->info.checked || e->info.fsKind == FS_NONE || found->code <= ErrInvalidPartitionSize ||
+            found->code == ErrCanceled)
+            return nullptr;
+        if (!quiet)
+            call_error_hook(0, h ? int32_t(h->id()) : 0, PLACE_FS_CHECK, found->code, found->text(), flag);
+        return found;
+    }
     engine_progress_record* p = get_progress_record();
     if (p->total == 0)
         *p = {0, 1};

@@ -18,6 +18,23 @@ RESIZER_ERROR_RECORD(kZeroSize, "\x01", "Internal error: zero size in StoreFileS
 RESIZER_ERROR_RECORD(kSectorSize, "\x01", "Internal error: invalid sector size in fat/fs_fat");
 RESIZER_ERROR_RECORD(kClusterSize, "\x01", "Internal error: invalid cluster size in fat/fs_fat");
 RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in fat/fs_fat");
+// What the check finds damaged, in the words of the kind's own checker: the code of the
+// table says which structure (the allocation table, a directory, a file's size), the
+// text what is wrong with it and where.
+RESIZER_ERROR_RECORD(kCrossLinked, "\x0b",
+                     "FAT corrupted: cross-linked clusters (a cluster in the chains of two files or directories)");
+RESIZER_ERROR_RECORD(kFreeFirstCluster, "\x0b", "FAT corrupted: a file or directory starts at a free cluster");
+RESIZER_ERROR_RECORD(kBrokenChain, "\x0b",
+                     "FAT corrupted: a broken cluster chain (a file's chain runs into a free, bad or invalid entry)");
+RESIZER_ERROR_RECORD(kBrokenDirectoryChain, "\x0b",
+                     "FAT corrupted: a broken cluster chain (a directory's chain runs into a free, bad or invalid entry)");
+RESIZER_ERROR_RECORD(kLongDirectoryChain, "\x0b", "FAT corrupted: a directory's cluster chain is too long");
+RESIZER_ERROR_RECORD(kClusterOutside, "\x0e",
+                     "Directory corrupted: an entry names a first cluster outside the volume");
+RESIZER_ERROR_RECORD(kNoDotEntries, "\x0e",
+                     "Directory corrupted: a subdirectory does not begin with its \".\" and \"..\" entries");
+RESIZER_ERROR_RECORD(kDirectoryLength, "\x0e", "Directory corrupted: a subdirectory's entry gives it a file size");
+RESIZER_ERROR_RECORD(kShortChain, "\x0f", "Invalid file size: a file is longer than its cluster chain");
 
 namespace {
 
@@ -376,23 +393,23 @@ bool FATProcessor::IsRootCluster(int64_t first) const { return first == rootClus
 void FATProcessor::QueueDirectory(int64_t first, int64_t parent)
 {
     if (first < 0 || first >= blockCount)
-        throw Error(ErrDirectoryCorrupted);
+        throw Error(kClusterOutside);
     if (!usedClusters.Test(static_cast<uint32_t>(first)))
-        throw Error(ErrFATCorrupted);
+        throw Error(kFreeFirstCluster);
     uint32_t rank = RankOf(static_cast<uint32_t>(first));
     uint64_t clusters = 0;
     for (;;) {
         if (claimed.Test(rank))
-            throw Error(ErrFATCorrupted);
+            throw Error(kCrossLinked);
         claimed.Set(rank);
         ++clusters;
         if (clusters * sectorsPerBlock > MaxChainSectors)
-            throw Error(ErrFATCorrupted);
+            throw Error(kLongDirectoryChain);
         uint32_t e = chainMap.Get(rank);
         if (e == ChainEnd)
             break;
         if (e < 3)
-            throw Error(ErrFATCorrupted);
+            throw Error(kBrokenDirectoryChain);
         rank = e - 3;
     }
     if (checkMode != 0 || IsRootCluster(first))
@@ -473,13 +490,13 @@ void FATProcessor::ParseDirectory(const uint8_t* entries, uint32_t count, int64_
         if (checkMode == 0)
             throw Error(kFastParse);
         if (count < 2)
-            throw Error(ErrDirectoryCorrupted);
+            throw Error(kNoDotEntries);
         const uint8_t* dot = entries;
         const uint8_t* dotdot = entries + 32;
         if (std::memcmp(dot, ".          ", 11) != 0 || (dot[11] & 0x18) != 0x10 ||
             GetEntryFirstCluster(dot) != own || std::memcmp(dotdot, "..         ", 11) != 0 ||
             (dotdot[11] & 0x18) != 0x10 || GetEntryFirstCluster(dotdot) != parent)
-            throw Error(ErrDirectoryCorrupted);
+            throw Error(kNoDotEntries);
         start = inUse = 2;
     }
     const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerBlock) * sectorSize;
@@ -512,7 +529,7 @@ void FATProcessor::ParseDirectory(const uint8_t* entries, uint32_t count, int64_
         uint32_t length = le32(e + 28);
         if (attr & 0x10) {
             if (length != 0)
-                throw Error(ErrDirectoryCorrupted);
+                throw Error(kDirectoryLength);
             if (root && std::memcmp(e, "CMDCONS    ", 11) == 0)
                 cmdConsCluster = first;
             QueueDirectory(first, own);
@@ -525,9 +542,9 @@ void FATProcessor::ParseDirectory(const uint8_t* entries, uint32_t count, int64_
             continue;
         }
         if (first < 0 || first >= blockCount)
-            throw Error(ErrDirectoryCorrupted);
+            throw Error(kClusterOutside);
         if (!usedClusters.Test(static_cast<uint32_t>(first)))
-            throw Error(ErrFATCorrupted);
+            throw Error(kFreeFirstCluster);
         if (length == 512) {
             uint32_t sector = startSector + SectorOfCluster(static_cast<uint32_t>(first));
             if (root && std::memcmp(e, "BOOTSECTDOS", 11) == 0)
@@ -539,7 +556,7 @@ void FATProcessor::ParseDirectory(const uint8_t* entries, uint32_t count, int64_
         uint32_t rank = RankOf(static_cast<uint32_t>(first));
         for (uint64_t k = 0; k < need; ++k) {
             if (claimed.Test(rank))
-                throw Error(ErrFATCorrupted);
+                throw Error(kCrossLinked);
             claimed.Set(rank);
             uint32_t next = chainMap.Get(rank);
             if (k + 1 == need) {
@@ -553,9 +570,9 @@ void FATProcessor::ParseDirectory(const uint8_t* entries, uint32_t count, int64_
             if (next >= 3) {
                 rank = next - 3;
             } else if (next == ChainEnd && !(flags & FoundRepaired)) {
-                throw Error(ErrInvalidFileSize);
+                throw Error(kShortChain);
             } else {
-                throw Error(ErrFATCorrupted);
+                throw Error(kBrokenChain);
             }
         }
         AccountItem(first, length, false);

@@ -13,7 +13,10 @@
 // last, through a switch that keeps a readable volume at every write. A move by less than
 // the metadata first tells the old volume to read one of its tables alone and lands one
 // new table in the other's place; where that is not enough (the new fixed root lies on
-// the old one) it is refused before the first write. A FAT12/16 shrink where the volume
+// the old one) it is refused before the first write. A FAT32 grow whose tables cover
+// more of the old volume than its clusters can leave copies every cluster past them and
+// turns over the same way, or, where no new table finds such a place, through the head of
+// the new first table alone, in the place of the old first one. A FAT12/16 shrink where the volume
 // lies into other tables whose data would land on old clusters already read, or whose
 // only switch writes the new tables and root over ones the old volume reads, has no such
 // order and is refused; planning then keeps the data area, root and cluster numbers
@@ -243,6 +246,8 @@ private:
         InPlace,      // the data area and root stay: the tables, then the boot sector
         OneTableEach, // the old volume first told to read one of its tables alone, then
                       // the new one told to read one of its own alone
+        TableHead,    // the old volume first told to read its last table alone, then a
+                      // volume of the new first table's head stands in between
     };
     switchover ChooseSwitchover() const;
     // A move whose new tables fall on the old ones: once the old volume reads one of its
@@ -258,6 +263,22 @@ private:
         bool reservedFirst = false;
     };
     one_table_each TablesKept() const;
+    // A FAT32 grow where the volume lies whose tables cover what the old volume reads
+    // (larger ones than the old volume itself, say), with every copy landed where the old
+    // volume has nothing: once the old volume reads its last table alone, the head of
+    // the new first table, the entries of the clusters the copies reach, fits in the
+    // place of the others. With the new data area it is a whole volume, which one boot
+    // sector puts in place; the rest of the new tables then lies where it reads nothing.
+    // The clusters that volume counts (0: none fits).
+    uint32_t TableHeadClusters() const;
+    void WriteThroughTableHead(const SectorBuffer& area);
+public:
+    // Of a same-drive run that no clearing of the new metadata's place makes safe: whether
+    // it turns over without it, arranged on the old volume as it lies, through a switch
+    // that writes before its boot sector only where the old volume reads nothing (one
+    // table each, or the new first table's head).
+    bool TurnsOverWithoutClearing();
+private:
     // Whether the absolute sectors [a, b) may be written while the old volume reads only
     // the table copy that `oldFirst` names: what it leaves alone, the places of its other
     // copies, and its reserved sectors past the boot sector that hold boot code.
@@ -1495,7 +1516,84 @@ FATRelocation::switchover FATRelocation::ChooseSwitchover() const
     // Only where the plain order would write over the old tables or root.
     if (sameDrive && (D.MovesOverOldMetadata(S) || D.GrowsOverOldData(S)) && TablesKept().ok)
         return switchover::OneTableEach;
+    if (TableHeadClusters() != 0)
+        return switchover::TableHead;
     return switchover::Plain;
+}
+
+uint32_t FATRelocation::TableHeadClusters() const
+{
+    const uint64_t start = D.startSector;
+    if (!sameDrive || S.GetType() != FS_FAT32 || D.GetType() != FS_FAT32 || D.startSector != S.startSector ||
+        !D.GrowsWhereItLies(S) || S.fatCount < 2 || !S.mirroring || S.activeCopy != 0 || overwritesOld ||
+        SectorsSpare(start + 1, start + D.firstDataSector))
+        return 0;
+    // The old volume told to read its last table alone counts the others as reserved.
+    const uint64_t freedEnd = S.reservedSectors + static_cast<uint64_t>(S.fatCount - 1) * S.fatSectors;
+    if (freedEnd > 0xFFFF || D.reservedSectors < S.reservedSectors)
+        return 0;
+    // Every cluster the copies and the bad places reach, and as many as make a volume
+    // FAT32 by its count where the freed place describes that many.
+    uint32_t reach = 0;
+    if (const uint32_t used = destUsed.CountSet(0, D.blockCount))
+        reach = static_cast<uint32_t>(destUsed.FindNthSet(0, used - 1)) + 1;
+    const uint64_t room = (freedEnd - D.reservedSectors) * 128;
+    const uint32_t fat32 = static_cast<uint32_t>(std::min<uint64_t>(65525, room > 2 ? room - 2 : 0));
+    const uint32_t clusters = std::min(D.blockCount, std::max(reach, fat32));
+    const uint64_t head = (static_cast<uint64_t>(clusters) + 2 + 127) / 128;
+    if (clusters < reach || D.reservedSectors + head > freedEnd || !OldCopiesEqual())
+        return 0;
+    return clusters;
+}
+
+bool FATRelocation::TurnsOverWithoutClearing()
+{
+    try {
+        Arrange(true);
+    } catch (const Error&) {
+        return false;
+    }
+    const switchover how = ChooseSwitchover();
+    return how == switchover::TableHead || how == switchover::OneTableEach;
+}
+
+void FATRelocation::WriteThroughTableHead(const SectorBuffer& area)
+{
+    const uint32_t clusters = TableHeadClusters();
+    const uint32_t head = (clusters + 2 + 127) / 128;
+    // The old boot sector, its backup first, told to read its last table alone: the
+    // places of the others are free.
+    SectorBuffer old(1, 512);
+    std::memcpy(old.data(), oldBoot.data(), 512);
+    put16(old.data() + 14, static_cast<uint16_t>(S.reservedSectors + (S.fatCount - 1) * S.fatSectors));
+    old.data()[16] = 1;
+    put16(old.data() + 40, 0);
+    if (uint32_t backup = OldBackupSector())
+        D.WriteSectors(backup, 1, old.data());
+    D.WriteSectors(0, 1, old.data());
+    // The head of the new first table lands there; with the new data area it makes a
+    // volume of `clusters` clusters and one table that spans the place of all, without
+    // the FSInfo sector and the backup, which the new boot area brings later.
+    WriteTable(0, 0, head);
+    D.ReportProgress();
+    SectorBuffer interim(1, 512);
+    std::memcpy(interim.data(), area.data(), 512);
+    interim.data()[16] = 1;
+    put32(interim.data() + 36, D.fatCount * D.fatSectors);
+    put16(interim.data() + 40, 0);
+    put16(interim.data() + 48, 0);
+    put16(interim.data() + 50, 0);
+    put32(interim.data() + 32, D.firstDataSector + clusters * D.sectorsPerBlock);
+    D.WriteSectors(0, 1, interim.data());
+    // From here on it stands: the rest lies where it reads nothing, its head written as
+    // it holds it already; the boot sector goes last.
+    if (D.reservedSectors > 1)
+        D.WriteSectors(1, D.reservedSectors - 1, area.data() + 512);
+    WriteTable(0, head, D.fatSectors);
+    for (uint32_t copy = 1; copy < D.fatCount; ++copy)
+        WriteTable(copy, 0, D.fatSectors);
+    D.WriteSectors(0, 1, area.data());
+    D.ReportProgress();
 }
 
 FATRelocation::interim_volume FATRelocation::Interim() const
@@ -1931,6 +2029,10 @@ void FATRelocation::WriteMetadata(switchover how)
         WriteThroughOneTableEach(area);
         return;
     }
+    if (how == switchover::TableHead) {
+        WriteThroughTableHead(area);
+        return;
+    }
     if (how == switchover::OldSecondFAT) {
         // The old boot sector, its backup first, told to read the second FAT only: the
         // old volume is whole with the first FAT's place free.
@@ -2022,12 +2124,22 @@ void FATRelocation::Run()
     sourceFixedRoot = S.GetType() == FS_FAT16;
     const uint32_t before = S.writtenSectors;
     // A refusal must come before the first write: where old clusters under the new
-    // metadata move first, the run is judged on the old volume as that leaves it.
-    if (sameDrive)
-        if (const auto moves = S.ClustersToClear(D); !moves.empty())
-            FATRelocation(S, D).ArrangeCleared(moves);
+    // metadata move first, the run is judged on the old volume as that leaves it. Where
+    // no such clearing serves, a switch that writes only where the old volume reads
+    // nothing may still turn it over.
+    bool throughHead = false;
+    if (sameDrive) {
+        try {
+            if (const auto moves = S.ClustersToClear(D); !moves.empty())
+                FATRelocation(S, D).ArrangeCleared(moves);
+        } catch (const Error& e) {
+            if (e.code() != ErrResizeImpossible || !FATRelocation(S, D).TurnsOverWithoutClearing())
+                throw;
+            throughHead = true;
+        }
+    }
     try {
-        if (sameDrive) {
+        if (sameDrive && !throughHead) {
             ClearNewMetadataArea();
             // Where the copies would land on old clusters the old volume still reads,
             // such clusters move out of the new data area first, inside the old volume,
@@ -2258,7 +2370,7 @@ void FATRelocation::Relocate()
         planned += InterimShortRoot().fatSectors + 2;
     else if (how == switchover::InPlace)
         planned = InPlaceWrites();
-    else if (how == switchover::OneTableEach)
+    else if (how == switchover::OneTableEach || how == switchover::TableHead)
         planned += (OldBackupSector() ? 2 : 1) + 1;
     D.writtenSectors = 0;
     D.StartProgress(static_cast<uint32_t>(planned));
@@ -2309,10 +2421,16 @@ void FATProcessor::RefuseWhatRelocationRefuses(FATProcessor& source)
 {
     if (source.checkMode != 1)
         return;
-    if (const auto moves = source.ClustersToClear(*this); !moves.empty())
-        FATRelocation(source, *this).ArrangeCleared(moves);
-    else
-        FATRelocation(source, *this).Arrange(true);
+    try {
+        if (const auto moves = source.ClustersToClear(*this); !moves.empty())
+            FATRelocation(source, *this).ArrangeCleared(moves);
+        else
+            FATRelocation(source, *this).Arrange(true);
+    } catch (const Error& e) {
+        // As the run decides: a switch that needs no clearing may serve where none does.
+        if (e.code() != ErrResizeImpossible || !FATRelocation(source, *this).TurnsOverWithoutClearing())
+            throw;
+    }
 }
 
 uint32_t FATProcessor::ClustersShortOfKeeping(FATProcessor& source)

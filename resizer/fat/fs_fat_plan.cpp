@@ -13,6 +13,11 @@
 
 namespace resizer {
 
+RESIZER_ERROR_RECORD(kNoPlaceToClear, "\x08",
+                     "Resize impossible: the new tables cover more of the old volume's used clusters than it has "
+                     "free clusters outside them to move them to, and it cannot read one of its tables alone "
+                     "while the head of a new one stands in for it");
+
 namespace {
 
 bool same_drive(const FATProcessor& a, const FATProcessor& b)
@@ -225,7 +230,7 @@ std::vector<std::pair<uint32_t, uint32_t>> FATProcessor::ClustersToClear(const F
         while (free < blockCount && (IsUsed(free) || under(free)))
             ++free;
         if (free >= blockCount)
-            throw Error(ErrResizeImpossible);
+            throw Error(kNoPlaceToClear);
         m.second = free++;
     }
     return moves;
@@ -482,8 +487,12 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
             if (from < last) {
                 const uint64_t covered = (last - data + source->sectorsPerBlock - 1) / source->sectorsPerBlock -
                                          (from - data) / source->sectorsPerBlock;
-                if (covered > source->freeBlocks)
-                    throw Error(ErrResizeImpossible);
+                // A FAT32 grow where the volume lies may instead turn over through the
+                // head of its first table, which the disk's maps judge.
+                const bool head = GetType() == FS_FAT32 && source->GetType() == FS_FAT32 &&
+                                  startSector == source->startSector && fsSectors > source->fsSectors;
+                if (covered > source->freeBlocks && !head)
+                    throw Error(kNoPlaceToClear);
             }
             // The least size grows by what it lacks, a few rounds at most (the tables and the
             // data area's start change with the count); where the place cannot hold that

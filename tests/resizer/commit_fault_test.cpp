@@ -517,6 +517,27 @@ std::string make_fat32_grow_past_reserved_reach(const std::string& work, const s
     return make_fat_case(work, image, tree, p, "-F 32 -s 1");
 }
 
+// Grown in one-sector clusters past 64 times its size: the new tables are longer than
+// the whole old volume, so no old cluster under them has anywhere to go inside it.
+std::string make_fat32_grow_past_the_old_volume(const std::string& work, const std::string& image,
+                                                const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 70000, 2048, 4700000};
+    p.newCluster = 1;
+    return make_fat_case(work, image, tree, p, "-F 32 -s 1");
+}
+
+// The same with the files high in the old volume, where the new last table goes: no
+// one table of the new ones finds a place the old volume leaves alone, only the new
+// first table's head does.
+std::string make_fat32_grow_past_the_old_volume_files_high(const std::string& work, const std::string& image,
+                                                           const std::string& tree, placement& p)
+{
+    p = {FS_FAT32, 2048, 70000, 2048, 4700000};
+    p.newCluster = 1;
+    return make_fat_case(work, image, tree, p, "-F 32 -s 1", 25u << 20);
+}
+
 std::string make_fat12_grow_into_fat16(const std::string& work, const std::string& image, const std::string& tree,
                                        placement& p)
 {
@@ -2020,7 +2041,13 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
 // what a boot sector can count as reserved leave no copy that one can name alone: a
 // grow beyond what they describe keeps them all the same, taking only the clusters they
 // describe, and rewrites them where they lie, with the same entries for every old
-// cluster, before the boot sector.
+// cluster, before the boot sector. A FAT32 grow whose tables cover the whole old volume
+// copies every cluster to the new data area past it and turns over through one table
+// each where the new last table lands where the old volume has nothing; where the files
+// lie there, it tells the old volume to read its last table alone and lands the head of
+// the new first table, the entries of the clusters the copies reach, in the place of the
+// old first one: with the new data area that is a whole volume, which one boot sector
+// puts in place before the rest of the tables is written where it reads nothing.
 const sweep_case sweep_cases[] = {
     {"Fat32Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_shrink, judge_fat},
     {"Fat16Shrink", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_shrink, judge_fat},
@@ -2071,6 +2098,9 @@ const sweep_case sweep_cases[] = {
     {"Fat32GrowByAFewClustersWithMoreReserved", {"mkfs.fat", "fsck.fat", "mcopy"},
      make_fat32_grow_by_few_clusters_with_more_reserved, judge_fat},
     {"Fat32GrowPastReservedReach", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow_past_reserved_reach, judge_fat},
+    {"Fat32GrowPastTheOldVolume", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat32_grow_past_the_old_volume, judge_fat},
+    {"Fat32GrowPastTheOldVolumeFilesHigh", {"mkfs.fat", "fsck.fat", "mcopy"},
+     make_fat32_grow_past_the_old_volume_files_high, judge_fat},
     {"Fat12GrowIntoFat16", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat12_grow_into_fat16, judge_fat},
     {"Fat16GrowIntoSmallerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_smaller_clusters, judge_fat},
     {"Fat16GrowIntoLargerClusters", {"mkfs.fat", "fsck.fat", "mcopy"}, make_fat16_grow_into_larger_clusters, judge_fat},

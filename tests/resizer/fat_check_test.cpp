@@ -219,6 +219,8 @@ struct corruption {
     uint8_t fullCode;    // 0: success
     uint32_t fullFlags;  // findings of a successful full check
     uint8_t quickCode;
+    // What the full check's text says is damaged, as fsck.fat would say it.
+    const char* words = "";
 };
 // Names the case in test output (instead of its bytes).
 void PrintTo(const corruption& c, std::ostream* os) { *os << c.name; }
@@ -274,6 +276,15 @@ void empty_file_with_cluster(const std::string& img, const layout& l)
     uint64_t b = find_entry(img, l.rootStart, l.rootEntries, "B       TXT");
     fixture::write_bytes(img, b + 28, {0, 0, 0, 0});
 }
+void broken_chain(const std::string& img, const layout& l)
+{
+    // A.TXT's second cluster is marked free in every copy: its chain runs into it.
+    const uint32_t first = read16(img, find_entry(img, l.rootStart, l.rootEntries, "A       TXT") + 26);
+    for (uint32_t k = 0; k < l.fats; ++k) {
+        const uint64_t table = 512ull * (l.reserved + k * l.fatSectors);
+        write16(img, table + 2ull * read16(img, table + 2ull * first), 0);
+    }
+}
 void subdirectory_cross_link(const std::string& img, const layout& l)
 {
     // C.TXT in SUB shares A.TXT's first cluster: only a full check reads SUB.
@@ -284,17 +295,22 @@ void subdirectory_cross_link(const std::string& img, const layout& l)
 }
 
 const corruption corruptions[] = {
-    {"cross_link", cross_link, ErrFATCorrupted, 0, ErrFATCorrupted},
-    {"short_chain", short_chain, ErrInvalidFileSize, 0, ErrInvalidFileSize},
+    {"cross_link", cross_link, ErrFATCorrupted, 0, ErrFATCorrupted, "FAT corrupted: cross-linked clusters"},
+    {"short_chain", short_chain, ErrInvalidFileSize, 0, ErrInvalidFileSize,
+     "Invalid file size: a file is longer than its cluster chain"},
     {"second_fat_differs", second_fat_differs, 0, 0x02, 0},
     {"bad_long_name_checksum", bad_long_name_checksum, 0, 0x04, 0},
-    {"missing_dot", missing_dot, ErrDirectoryCorrupted, 0, 0},
-    {"cluster_out_of_range", cluster_out_of_range, ErrDirectoryCorrupted, 0, ErrDirectoryCorrupted},
-    {"free_cluster", free_cluster, ErrFATCorrupted, 0, ErrFATCorrupted},
-    {"directory_with_length", directory_with_length, ErrDirectoryCorrupted, 0, ErrDirectoryCorrupted},
+    {"missing_dot", missing_dot, ErrDirectoryCorrupted, 0, 0, "Directory corrupted: a subdirectory does not begin"},
+    {"cluster_out_of_range", cluster_out_of_range, ErrDirectoryCorrupted, 0, ErrDirectoryCorrupted,
+     "Directory corrupted: an entry names a first cluster outside the volume"},
+    {"free_cluster", free_cluster, ErrFATCorrupted, 0, ErrFATCorrupted,
+     "FAT corrupted: a file or directory starts at a free cluster"},
+    {"directory_with_length", directory_with_length, ErrDirectoryCorrupted, 0, ErrDirectoryCorrupted,
+     "Directory corrupted: a subdirectory's entry gives it a file size"},
     {"lost_cluster", lost_cluster, 0, 0x01, 0},
     {"empty_file_with_cluster", empty_file_with_cluster, 0, 0x01, 0},
-    {"subdirectory_cross_link", subdirectory_cross_link, ErrFATCorrupted, 0, 0},
+    {"subdirectory_cross_link", subdirectory_cross_link, ErrFATCorrupted, 0, 0, "FAT corrupted: cross-linked clusters"},
+    {"broken_chain", broken_chain, ErrFATCorrupted, 0, ErrFATCorrupted, "FAT corrupted: a broken cluster chain"},
 };
 
 class FatCorruption : public ::testing::TestWithParam<corruption> {
@@ -326,7 +342,9 @@ TEST_P(FatCorruption, GivesItsCode)
     PartitionInfo full = record_for(&disk, 0, sectors, 6, false);
     ErrorRecord* e = FullCheckPartition(&full);
     if (c.fullCode) {
-        EXPECT_EQ(ErrorRecordOf(c.fullCode), e) << error_name(e);
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(c.fullCode, e->code) << error_name(e);
+        EXPECT_EQ(0u, std::string(e->text()).rfind(c.words, 0)) << error_name(e);
         EXPECT_EQ(FS_FAT16, full.fsKind) << "the open's results stay in the record";
     } else {
         ASSERT_EQ(nullptr, e) << error_name(e);
@@ -335,7 +353,10 @@ TEST_P(FatCorruption, GivesItsCode)
     }
     PartitionInfo quick = record_for(&disk, 0, sectors, 6, false);
     ErrorRecord* q = QuickCheckPartition(&quick);
-    EXPECT_EQ(c.quickCode ? ErrorRecordOf(c.quickCode) : nullptr, q) << error_name(q);
+    EXPECT_EQ(c.quickCode, q ? q->code : 0) << error_name(q);
+    if (c.quickCode && q) {
+        EXPECT_EQ(e, q) << "the quick check says what the full one says";
+    }
     EXPECT_EQ(0u, disk.writes());
 }
 

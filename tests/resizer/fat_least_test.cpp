@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <regex>
 #include <string>
 
 #include "fat_volume.h"
@@ -43,6 +44,14 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     const least_case& c = GetParam();
     const std::string img = dir.file("disk.img"), vol = dir.file("vol.img"), tree = dir.file("tree");
     ASSERT_EQ("", make_filled_volume(vol, c.sectors, c.mkfs, tree, c.fill));
+    // The peer's least size of the same volume, where it resizes the kind (not FAT12).
+    uint64_t peer = 0;
+    if (fixture::tool_available("fatresize")) {
+        std::smatch m;
+        const std::string says = fixture::run("fatresize -i " + fixture::sh_quote(vol) + " 2>&1").out;
+        if (std::regex_search(says, m, std::regex("Min size: (\\d+)")))
+            peer = std::stoull(m[1]);
+    }
     fixture::make_image(img, START + c.sectors);
     ASSERT_TRUE(fixture::run("dd if=" + fixture::sh_quote(vol) + " of=" + fixture::sh_quote(img) + " bs=512 seek=" +
                              std::to_string(START) + " conv=notrunc,sparse status=none")
@@ -56,7 +65,14 @@ TEST_P(FatLeast, PlanAndCommitAgreeAtTheLeastSize)
     ErrorRecord* e = plan_least(&disk, START, c.sectors, kind, source, p, least);
     ASSERT_EQ(nullptr, e) << error_name(e);
     const uint32_t length = least.fsSectors;
-    std::cout << "[ least size ] " << c.name << ": " << length << " of " << c.sectors << " sectors\n";
+    std::cout << "[ least size ] " << c.name << ": " << length << " of " << c.sectors << " sectors";
+    if (peer)
+        std::cout << ", fatresize: " << peer / 512;
+    std::cout << "\n";
+    // Within a MiB of the peer's (the volumes lie on MiB boundaries).
+    if (peer) {
+        EXPECT_LE(uint64_t(length) * 512, peer + (1u << 20)) << "fatresize's least is " << peer << " bytes";
+    }
     if (c.full)
         ASSERT_EQ(source.fsSectors, length);
     else

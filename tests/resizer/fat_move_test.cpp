@@ -490,14 +490,57 @@ TEST_P(FatGrowFills, TheVolumeFillsItsPartitionWherePlanAndCommitAgree)
 }
 
 // Past 65518 clusters of 4 sectors the grow merges pairs of clusters, whether the new
-// tables come out shorter than the old ones (a 100 MiB source) or longer (64 MiB).
+// tables come out shorter than the old ones (a 100 MiB source) or longer (64 MiB). A
+// FAT32 grow whose tables cover the whole old volume turns over through the head of its
+// first table, in the place of the old first one.
 const fill_case fill_cases[] = {
     {"Fat16From100MiBTo133MiB", "-F 16 -s 4", 100 * 2048, 133 * 2048, 8},
     {"Fat16From64MiBTo133MiB", "-F 16 -s 4", 64 * 2048, 133 * 2048, 8},
+    // To the end of a disk of 2^32 - 1 sectors, the most a partition table describes:
+    // tables of 256 MiB each, longer than the whole old volume (a sparse image).
+    {"Fat32ToTheEndOfA2TiBDisk", "-F 32 -s 8", 600000, 0xFFFFFFFFu - 2048, 64},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FatGrowFills, ::testing::ValuesIn(fill_cases),
                          [](const ::testing::TestParamInfo<fill_case>& i) { return std::string(i.param.name); });
+
+// A FAT32 volume of a single table grown to the end of a 2 TiB disk: its new table covers
+// nearly all of it, and with one table it cannot read another alone while a new one, or
+// a new one's head, stands in for it. Planning refuses, saying why, and the commit
+// refuses alike before any write.
+TEST_F(FatGrowFills, ASingleTableFat32GrowToTheEndOfA2TiBDiskIsRefusedSayingWhy)
+{
+    REQUIRE_TOOL("mcopy");
+    const uint32_t start = 2048, sectors = 600000, grown = 0xFFFFFFFFu - 2048;
+    std::string img = dir.file("disk.img"), tree = dir.file("tree"), vol = dir.file("vol.img");
+    fixture::make_image(img, uint64_t(start) + grown);
+    fixture::make_image(vol, sectors);
+    ASSERT_TRUE(fixture::run("mkfs.fat -F 32 -s 8 -f 1 -n SOURCEVOL " + vol + " >/dev/null 2>&1").ok());
+    populate(vol, 0, tree, false);
+    ASSERT_TRUE(fixture::copy_bytes(vol, 0, UINT64_MAX, img, uint64_t(start) * 512));
+    fixture::run("rm -f " + vol);
+    testdisk::image_disk disk(img);
+    OperationParams p;
+    ClearOperationParams(p);
+    p.fsKind = FS_FAT32;
+    p.exactLayout = 1;
+    PartitionInfo checked = record_for(&disk, start, sectors, FS_FAT32, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&checked));
+    PartitionInfo dry = record_for(&disk, start, grown, 0, false);
+    ErrorRecord* planned = PlanLayoutFromInfo(&dry, &checked, &p);
+    ASSERT_NE(nullptr, planned);
+    EXPECT_EQ(uint32_t(ErrResizeImpossible), uint32_t(planned->code));
+    // Not the bare record: the words say what stops it.
+    EXPECT_EQ(0u, std::string(planned->text()).rfind("Resize impossible: ", 0)) << planned->text();
+    PartitionInfo source = record_for(&disk, start, sectors, FS_FAT32, false);
+    PartitionInfo made = record_for(&disk, start, grown, 0, false);
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    EXPECT_EQ(planned, e) << error_name(e);
+    EXPECT_EQ(0, touched);
+    for (const auto& t : disk.log)
+        EXPECT_NE(3u, t.op) << "a refused grow wrote at " << t.lba;
+}
 
 } // namespace
 
