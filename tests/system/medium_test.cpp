@@ -243,7 +243,10 @@ class RescueOnEveryBus : public ::testing::Test {
     ASSERT_TRUE(g.screenSettled("welcome", 2000, kvm ? 30 : 120).ok());
     for (const char* page : {"mode", "search", "finds", "schedule", "finish"}) {
       ASSERT_TRUE(g.key("ret")) << page;
-      ASSERT_TRUE(g.screenSettled(page, 3000, kvm ? 60 : 240).ok()) << page;
+      // The search's page changes as it goes; a longer stillness marks its end on a
+      // loaded machine, where the guest may pause for a few seconds.
+      const bool search = std::string(page) == "search";
+      ASSERT_TRUE(g.screenSettled(page, search ? 6000 : 3000, kvm ? 60 : 240).ok()) << page;
     }
     ASSERT_TRUE(g.key("ret"));
     if (!g.ends(kvm ? 20 : 40)) {
