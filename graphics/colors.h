@@ -79,6 +79,13 @@ struct GrColors24 {
     return make_color((p >> 16) & 255, (p >> 8) & 255, p & 255);
   }
 };
+// 24 bits with red in the low byte: the memory order red, green, blue, which some
+// firmware framebuffers have (UEFI's red-green-blue-reserved layout).
+struct GrColors24RedLow {
+  static constexpr bool kDithers = false;
+  static uint32_t toPixel(FXColor c) { return c & 0xFFFFFF; }
+  static FXColor toColor(uint32_t p) { return p & 0xFFFFFF; }
+};
 struct GrColorsRGB {
   static constexpr bool kDithers = false;
   static uint32_t toPixel(FXColor c) { return c; }

@@ -20,4 +20,6 @@ QV_IMAGE_FACTORY(new_image_context15, GrSurface16, GrColors15)
 QV_IMAGE_FACTORY(new_image_context16, GrSurface16, GrColors16)
 QV_IMAGE_FACTORY(new_image_context24, GrSurface24, GrColors24)
 QV_IMAGE_FACTORY(new_image_context32, GrSurface32, GrColors24)
+QV_IMAGE_FACTORY(new_image_context24_red_low, GrSurface24, GrColors24RedLow)
+QV_IMAGE_FACTORY(new_image_context32_red_low, GrSurface32, GrColors24RedLow)
 #undef QV_IMAGE_FACTORY

@@ -70,4 +70,6 @@ GrContext* new_image_context15(GrImage& image);
 GrContext* new_image_context16(GrImage& image);
 GrContext* new_image_context24(GrImage& image);
 GrContext* new_image_context32(GrImage& image);
+GrContext* new_image_context24_red_low(GrImage& image);
+GrContext* new_image_context32_red_low(GrImage& image);
 GrContext* new_rgba_image_context(GrImage& image);

@@ -505,17 +505,20 @@ void gr_platform_configure()
   if (!mode || std::strcmp(mode, "emulated") != 0) return;
   gr_platform_guard();
   int w = 800, h = 600, depth = 32, line = 0;
+  bool redLow = false;
   if (const char* fb = std::getenv("QV_FB_MODE")) {
-    // WIDTHxHEIGHTxDEPTH, and "/LINE" for a line longer than a row, as firmware
-    // framebuffers often have.
+    // WIDTHxHEIGHTxDEPTH, "/LINE" for a line longer than a row, as firmware framebuffers
+    // often have, and ",rgb" for red in the low byte of a 24- or 32-bit pixel.
     const int n = std::sscanf(fb, "%dx%dx%d/%d", &w, &h, &depth, &line);
+    redLow = std::strstr(fb, ",rgb") != nullptr;
     if (n < 3 || w <= 0 || h <= 0 || w > 8192 || h > 8192 || line < 0 || line > 65536) {
-      std::fprintf(stderr, "QV_FB_MODE: expected WIDTHxHEIGHTxDEPTH[/LINE], using 800x600x32\n");
-      w = 800, h = 600, depth = 32, line = 0;
+      std::fprintf(stderr, "QV_FB_MODE: expected WIDTHxHEIGHTxDEPTH[/LINE][,rgb], using 800x600x32\n");
+      w = 800, h = 600, depth = 32, line = 0, redLow = false;
     }
   }
   GrMemFramebufferConfig config = gr_fb_config_for(w, h, depth);
   config.lineLength = line;
+  if (redLow && config.bitsPerPixel >= 24) config.redOffset = 0, config.blueOffset = 16;
   gr_emulate_framebuffer(config);
   if (depth == 4) gr_emulate_vga();
   gr_emulate_console(std::getenv("QV_KBD_INPUT"));

@@ -11,7 +11,7 @@ template <GrContext* (*F)(GrImage&)>
 GrContext* byPointer(GrImage* image) { return F(*image); }
 }  // namespace
 
-bool screen_select_format(int bpp, int sum) {
+bool screen_select_format(int bpp, int sum, bool redLow) {
   GrScreen& s = gr_screen;
   s.bitsPerPixel = bpp;
   if (bpp == 4) {
@@ -32,12 +32,14 @@ bool screen_select_format(int bpp, int sum) {
     s.image_context_factory = byPointer<new_image_context16>;
   } else if (bpp == 24 && sum == 24) {
     s.depth = 24; s.bytesPerPixel = 3;
-    s.window_context_factory = new_screen_context24;
-    s.image_context_factory = byPointer<new_image_context24>;
+    s.window_context_factory = redLow ? new_screen_context24_red_low : new_screen_context24;
+    s.image_context_factory =
+        redLow ? byPointer<new_image_context24_red_low> : byPointer<new_image_context24>;
   } else if (bpp == 32 && sum == 24) {
     s.depth = 24; s.bytesPerPixel = 4;
-    s.window_context_factory = new_screen_context32;
-    s.image_context_factory = byPointer<new_image_context32>;
+    s.window_context_factory = redLow ? new_screen_context32_red_low : new_screen_context32;
+    s.image_context_factory =
+        redLow ? byPointer<new_image_context32_red_low> : byPointer<new_image_context32>;
   } else {
     return false;
   }
@@ -51,10 +53,14 @@ bool screen_channel_offsets_ok(int bpp, int sum, int r, int g, int b) {
   return r == 16 && g == 8 && b == 0;
 }
 
+bool screen_channels_red_low(int bpp, int sum, int r, int g, int b) {
+  return (bpp == 24 || bpp == 32) && sum == 24 && r == 0 && g == 8 && b == 16;
+}
+
 bool screen_attach(uint8_t* fb, int width, int height, int bpp, int sum, int lineLength,
-                   uint32_t mappedSize) {
+                   uint32_t mappedSize, bool redLow) {
   screen_detach();
-  if (!fb || width <= 0 || height <= 0 || !screen_select_format(bpp, sum)) return false;
+  if (!fb || width <= 0 || height <= 0 || !screen_select_format(bpp, sum, redLow)) return false;
   GrScreen& s = gr_screen;
   if (!s.window_context_factory) return false;
   int rowBytes = bpp == 4 ? width / 8 : width * s.bytesPerPixel;

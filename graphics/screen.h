@@ -29,18 +29,24 @@ extern GrScreen gr_screen;
 // Chooses depth, bytes per pixel and the two factories for a framebuffer format; false
 // for a format no context family serves. The 4-bit planar screen context is supplied by
 // its own family through planar_window_context_factory.
-bool screen_select_format(int bitsPerPixel, int colourSum);
+// `redLow`: a 24- or 32-bit format with red in the low byte (screen_channels_red_low).
+bool screen_select_format(int bitsPerPixel, int colourSum, bool redLow = false);
 // Whether the driver's channel offsets are those the colour models assume (red high:
 // 5-6-5 / 5-5-5 at 11 / 10, 5, 0; 24 and 32 bits at 16, 8, 0). A framebuffer with other
 // offsets would show swapped colours, so its opening should fail.
 bool screen_channel_offsets_ok(int bitsPerPixel, int colourSum, int redOffset,
                                int greenOffset, int blueOffset);
+// Whether a 24- or 32-bit framebuffer has its channels the other way round, red in the
+// low byte (at 0, 8, 16), as some UEFI firmware sets its framebuffer; its own context
+// family serves it.
+bool screen_channels_red_low(int bitsPerPixel, int colourSum, int redOffset, int greenOffset,
+                             int blueOffset);
 extern GrWindowContextFactory planar_window_context_factory;
 
 // Makes the mapped framebuffer the screen: selects the format, allocates the dither line
 // and creates screen_context. The caller keeps the mapping.
 bool screen_attach(uint8_t* framebuffer, int width, int height, int bitsPerPixel,
-                   int colourSum, int lineLength, uint32_t mappedSize);
+                   int colourSum, int lineLength, uint32_t mappedSize, bool redLow = false);
 void screen_detach();
 
 // The 8-bit colour map: black at 0, the 6x6x6 cube at 20..235, white at 255.

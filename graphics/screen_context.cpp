@@ -64,3 +64,9 @@ GrContext* new_screen_context24(const GrRegion& clip, int x, int y) {
 GrContext* new_screen_context32(const GrRegion& clip, int x, int y) {
   return new GrScreenContext<GrSurface32, GrColors24>(clip, x, y);
 }
+GrContext* new_screen_context24_red_low(const GrRegion& clip, int x, int y) {
+  return new GrScreenContext<GrSurface24, GrColors24RedLow>(clip, x, y);
+}
+GrContext* new_screen_context32_red_low(const GrRegion& clip, int x, int y) {
+  return new GrScreenContext<GrSurface32, GrColors24RedLow>(clip, x, y);
+}

@@ -8,3 +8,6 @@ GrContext* new_screen_context15(const GrRegion& clip, int originX, int originY);
 GrContext* new_screen_context16(const GrRegion& clip, int originX, int originY);
 GrContext* new_screen_context24(const GrRegion& clip, int originX, int originY);
 GrContext* new_screen_context32(const GrRegion& clip, int originX, int originY);
+// The same with red in the low byte of a pixel.
+GrContext* new_screen_context24_red_low(const GrRegion& clip, int originX, int originY);
+GrContext* new_screen_context32_red_low(const GrRegion& clip, int originX, int originY);

@@ -87,6 +87,8 @@ bool open_screen(int* width, int* height, int* depth, unsigned)
   // 6. The pixel format. Up to the keyboard nothing is written to the framebuffer, its
   // colour map or the console, so a failure leaves the user's screen as it was.
   int sum = int(var.red.length + var.green.length + var.blue.length);
+  const bool redLow = screen_channels_red_low(bpp, sum, int(var.red.offset), int(var.green.offset),
+                                              int(var.blue.offset));
   if (bpp == 4) {
     if (gr_platform.io_perm(vga_gc_index_port, 2, 1) < 0) {
       std::perror("ZADEDEVE: ioperm");
@@ -97,13 +99,14 @@ bool open_screen(int* width, int* height, int* depth, unsigned)
     // line (a larger virtual screen) keeps it, or every row would be skewed.
     if (line < w / 8) line = w / 8;
     vga_install();
-  } else if (bpp != 8 && !screen_channel_offsets_ok(bpp, sum, int(var.red.offset), int(var.green.offset),
-                                                   int(var.blue.offset))) {
+  } else if (bpp != 8 && !redLow &&
+             !screen_channel_offsets_ok(bpp, sum, int(var.red.offset), int(var.green.offset),
+                                        int(var.blue.offset))) {
     std::fprintf(stderr, "ZADEDEVE: unsupported framebuffer channel layout\n");
     release_mapping();
     return false;
   }
-  if (!screen_attach(static_cast<uint8_t*>(mapping), w, h, bpp, sum, line, fix.smem_len)) {
+  if (!screen_attach(static_cast<uint8_t*>(mapping), w, h, bpp, sum, line, fix.smem_len, redLow)) {
     release_mapping();
     return false;
   }

@@ -12,6 +12,7 @@ set(_costs
   279 Cases/FatLeast.PlanAndCommitAgreeAtTheLeastSize/Fat16DirectoryOfDeletedEntries
   242 Cases/FatLeast.PlanAndCommitAgreeAtTheLeastSize/Fat16Fragmented
   238 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrinkToTheLeastFilesLow
+  180 RescueOnEveryBus.BootsByUefiFromAStickAndRestoresAnAhciDisk
   168 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrinkFragmentedRecord
   159 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsMoveRightByAnOddNumberOfSectors
   147 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrinkToTheLeast
@@ -29,7 +30,6 @@ set(_costs
   115 FatMoveFault.EveryStopOfAnOverlappingMoveSaysThePartitionWasTouched
   114 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsMoveLeftPastTheGap
   110 RescueOnEveryBus.RestoresDisksOnAhciNvmeVirtioAndUsbInOneBoot
-  110 RescueOnEveryBus.BootsByUefiAndRestoresAnAhciDisk
   104 Cases/CommitFaultSweep.EveryStopLeavesAReadableVolume/NtfsShrink
   97 FatBootCode.ALoopInTheRootChainEndsInTheErrorText
   96 Targets/FsDiskCopy.EachFileSystemIsCopiedWhole/larger

@@ -197,6 +197,42 @@ TEST(Context, RawFormsClampToTheDevice) {
     for (int b = 40; b < s.line; ++b) ASSERT_EQ(s.mem[size_t(y) * s.line + b], grtest::kSentinel);
 }
 
+// A firmware framebuffer with red in the low byte (UEFI's red-green-blue-reserved
+// layout), in 32 and 24 bits: the context family for it stores red first in memory,
+// reads back the colour it drew, and images made for the screen round-trip the same.
+TEST(Context, RedLowFramebuffersKeepTheirColours) {
+  EXPECT_TRUE(screen_channels_red_low(32, 24, 0, 8, 16));
+  EXPECT_TRUE(screen_channels_red_low(24, 24, 0, 8, 16));
+  EXPECT_FALSE(screen_channels_red_low(32, 24, 16, 8, 0));
+  EXPECT_FALSE(screen_channels_red_low(16, 16, 0, 5, 11));
+  for (int bpp : {32, 24}) {
+    SCOPED_TRACE(bpp);
+    const int bytes = bpp / 8;
+    std::vector<uint8_t> mem(size_t(bytes) * 8 * 4, 0);
+    ASSERT_TRUE(screen_attach(mem.data(), 8, 4, bpp, 24, 8 * bytes, uint32_t(mem.size()), true));
+    GrContext* c = gr_screen.screen_context;
+    c->setForeground(make_color(0x11, 0x22, 0x33));
+    c->drawPoint(1, 2);
+    const uint8_t* p = mem.data() + 2 * 8 * bytes + bytes;
+    EXPECT_EQ(p[0], 0x11);
+    EXPECT_EQ(p[1], 0x22);
+    EXPECT_EQ(p[2], 0x33);
+    EXPECT_EQ(c->readPixel(1, 2) & 0xFFFFFF, make_color(0x11, 0x22, 0x33));
+    GrImage img(2, 1, 0);
+    std::unique_ptr<GrContext> ic(create_image_context(&img));
+    ic->setForeground(make_color(0xA0, 0xB0, 0xC0));
+    ic->drawPoint(0, 0);
+    uint8_t rgba[8] = {};
+    auto* pixels = dynamic_cast<GrContextI*>(ic.get());
+    ASSERT_NE(pixels, nullptr);
+    pixels->getPixels(rgba, 4);
+    EXPECT_EQ(rgba[0], 0xA0);
+    EXPECT_EQ(rgba[1], 0xB0);
+    EXPECT_EQ(rgba[2], 0xC0);
+    screen_detach();
+  }
+}
+
 TEST(Context, AttachRefusesShortLinesAndMappings) {
   std::vector<uint8_t> mem(100 * 10);
   EXPECT_FALSE(screen_attach(mem.data(), 100, 10, 16, 16, 100, uint32_t(mem.size())));

@@ -1,7 +1,8 @@
 // A machine for the system tests: qemu boots a kernel and an initramfs made by
 // tools/make-rescue-image, with the serial line on pipes (the guest's console, the test's
-// channel), QMP on a Unix socket for keys and screendumps, and optionally a disk image
-// as the first IDE disk.
+// channel), QMP on a Unix socket for keys and screendumps, and optionally disk images on
+// the IDE, AHCI, NVMe, virtio or USB bus; or the medium rescue.iso started by the BIOS or
+// by UEFI firmware.
 #pragma once
 
 #include <string>

@@ -53,7 +53,7 @@ void PrintTo(const Bus& b, std::ostream* os) { *os << b.name; }
 const Bus kBuses[] = {
     {"LegacyIde", {"ata_piix", "libata", "sd_mod"}},
     {"SataAhci", {"ahci", "libahci", "libata", "sd_mod"}},
-    {"Nvme", {"nvme", "nvme_core"}},
+    {"Nvme", {"nvme", "nvme_core", "vmd"}},
     {"VirtioBlk", {"virtio_pci", "virtio_blk"}},
     {"VirtioScsi", {"virtio_pci", "virtio_scsi", "sd_mod"}},
     {"UsbStorage", {"xhci_pci", "ehci_pci", "ohci_pci", "uhci_hcd", "usb_storage", "uas", "sd_mod"}},

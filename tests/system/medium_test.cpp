@@ -1,6 +1,6 @@
 // The rescue medium as a user boots it: the hybrid ISO image of tools/make-rescue-image,
 // started by qemu's BIOS from the CD drive and, as a stick written with dd would be, from
-// a USB disk, and by UEFI firmware (OVMF) from the CD. Its own boot loader gives the
+// a USB disk, and by UEFI firmware (OVMF) from the stick. Its own boot loader gives the
 // kernel its arguments, so the serial line stays silent and the screen is the only
 // witness: the wizard's desktop covers it when the program has started. On the CD boot
 // the PS/2 mouse moves the pointer onto Next and clicks it; on the stick boot Return
@@ -237,18 +237,22 @@ class RescueOnEveryBus : public ::testing::Test {
   // the finds, the schedule, whose Next commits and shows the finish dialog, and Return
   // on that; then Return again for the restart question where there is one (Yes: the
   // system's halt switches the machine off, as the end of the program does).
-  void automaticRoad(Guest& g) {
+  // `keyboard`: the screen whose USB keyboard takes the keys (empty: the PS/2 one).
+  void automaticRoad(Guest& g, const std::string& keyboard = "") {
     Picture welcome = g.screenUntil("booting", wizardOnAnyScreen, kvm ? 90 : 300);
     ASSERT_TRUE(wizardOnAnyScreen(welcome)) << "the wizard never came on the screen";
     ASSERT_TRUE(g.screenSettled("welcome", 2000, kvm ? 30 : 120).ok());
     for (const char* page : {"mode", "search", "finds", "schedule", "finish"}) {
-      ASSERT_TRUE(g.key("ret")) << page;
-      ASSERT_TRUE(g.screenSettled(page, 3000, kvm ? 60 : 240).ok()) << page;
+      ASSERT_TRUE(g.key("ret", keyboard)) << page;
+      // The search's page changes as it goes; a longer stillness marks its end on a
+      // loaded machine, where the guest may pause for a few seconds.
+      const bool search = std::string(page) == "search";
+      ASSERT_TRUE(g.screenSettled(page, search ? 6000 : 3000, kvm ? 60 : 240).ok()) << page;
     }
-    ASSERT_TRUE(g.key("ret"));
+    ASSERT_TRUE(g.key("ret", keyboard));
     if (!g.ends(kvm ? 20 : 40)) {
       g.screen("restart");
-      ASSERT_TRUE(g.key("ret"));
+      ASSERT_TRUE(g.key("ret", keyboard));
       ASSERT_TRUE(g.ends(kvm ? 30 : 60)) << "the machine was not switched off";
     }
   }
@@ -281,10 +285,11 @@ TEST_F(RescueOnEveryBus, RestoresDisksOnAhciNvmeVirtioAndUsbInOneBoot) {
   }
 }
 
-// The medium started by UEFI firmware (OVMF) from the CD: GRUB's EFI loader starts the
-// kernel in the firmware's mode, the program draws on that framebuffer (efifb), and the
-// automatic road restores an AHCI disk exactly.
-TEST_F(RescueOnEveryBus, BootsByUefiAndRestoresAnAhciDisk) {
+// The medium started by UEFI firmware (OVMF) from a USB stick, as one written with dd:
+// the firmware finds GRUB's EFI loader in the EFI partition of the hybrid image, GRUB
+// starts the kernel in the firmware's mode, the program draws on that framebuffer
+// (efifb), and the automatic road, by the USB keyboard, restores an AHCI disk exactly.
+TEST_F(RescueOnEveryBus, BootsByUefiFromAStickAndRestoresAnAhciDisk) {
   REQUIRE_INSTALLED(!systemtest::ovmfFirmware().empty(), "ovmf");
   REQUIRE_INSTALLED(fixture::run("xorriso -indev " + fixture::sh_quote("stdio:" + iso) +
                                  " -report_el_torito plain 2>/dev/null | grep -q UEFI")
@@ -292,8 +297,8 @@ TEST_F(RescueOnEveryBus, BootsByUefiAndRestoresAnAhciDisk) {
                     "grub-efi-amd64-bin and mtools (the EFI loader of rescue.iso is made with them)");
   RestoredDisk disk(dir, BusDisk{"sata", Bus::AHCI, 512, true});
   {
-    Guest g(dir, iso, Medium::CD, kvm, {{disk.path, Bus::AHCI, 512}}, Firmware::UEFI);
-    automaticRoad(g);
+    Guest g(dir, iso, Medium::USB_STICK, kvm, {{disk.path, Bus::AHCI, 512}}, Firmware::UEFI);
+    automaticRoad(g, "video0");
   }
   EXPECT_EQ(disk.tables(), disk.original) << "the table comes back as it was";
   disk.expectClean(dir);
