@@ -1,10 +1,11 @@
 // Peak resident memory of the operations on a sparse 1 TiB volume, beside their peers'.
 //
-// For each kind (ext3 with 4 KiB blocks, NTFS with 4 KiB clusters, FAT32 with 32 KiB
-// clusters) a sparse volume of 1 TiB less 64 MiB is made by its own mkfs at the start of
+// For each kind (ext3 with 4 KiB blocks, NTFS with 4 KiB clusters, ReiserFS with 4 KiB
+// blocks, FAT32 with 32 KiB clusters) a sparse volume of 1 TiB less 64 MiB is made by its own mkfs at the start of
 // an image with room for the move below, and three operations run on fresh sparse
 // copies of it:
-//   a. grow to 1 TiB, against the peer (resize2fs, ntfsresize, fatresize),
+//   a. grow to 1 TiB, against the peer (resize2fs, ntfsresize, resize_reiserfs,
+//      fatresize),
 //   b. shrink by 64 MiB, against the same peer,
 //   c. move up over itself, by 64 MiB (FAT32: by 512 MiB, past its two tables of
 //      128 MiB, as a move must go), against dd (no peer moves a volume by its
@@ -19,7 +20,7 @@
 // reached until then.
 //
 // Usage: resizer_big_volume_memory_bench [directory] [kinds] [peer bound s]
-//   defaults: /tmp, "ext3,ntfs,fat32", 300. Needs mke2fs, resize2fs, e2fsck, mkntfs,
+//   defaults: /tmp, "ext3,ntfs,reiserfs,fat32", 300. Needs mke2fs, resize2fs, e2fsck, mkntfs,
 //   ntfsresize, ntfsfix, sfdisk, mkfs.fat, fatresize, fsck.fat, GNU time and timeout.
 //   Every image is sparse and removed afterwards; the largest takes about 1.2 GB of disk
 //   (ext3's journal). The directory must support fallocate's collapse (not tmpfs): the
@@ -111,6 +112,17 @@ std::vector<Kind> kinds()
                     " >/dev/null 2>&1";
          },
          "ntfsfix -n"},
+        // resize_reiserfs counts in KiB and asks before a shrink; one shell runs both, so
+        // that GNU time measures the tool.
+        {"reiserfs", FS_REISERFS, 0, kRoom,
+         [](const std::string& img) {
+             return "mkreiserfs -f -q -b 4096 " + img + " " + std::to_string(kVolume / 8) + " >/dev/null 2>&1";
+         },
+         [](const std::string& img, uint32_t sectors) {
+             return "sh -c 'echo y | resize_reiserfs -f -s " + std::to_string(sectors / 2) + "K " + img +
+                    "' >/dev/null 2>&1";
+         },
+         "reiserfsck --check -q -y"},
         {"fat32", FS_FAT32, 2048, 8 * kRoom,
          [](const std::string& img) {
              return "echo 'start=2048, size=" + std::to_string(kVolume) + ", type=c' | sfdisk -q " + img +
@@ -174,7 +186,10 @@ int rows(const std::string& dir, const Kind& kind, int peerBound)
             }
         } else {
             const std::string command = kind.peer(work, step.toCount);
-            peerName = command.substr(0, command.find(' '));
+            // The tool's name: the first word, or the one after the answer piped to it.
+            const size_t pipe = command.find("| ");
+            peerName = pipe == std::string::npos ? command.substr(0, command.find(' '))
+                                                 : command.substr(pipe + 2, command.find(' ', pipe + 2) - pipe - 2);
             if (sh("cp --sparse=always " + img + " " + work)) {
                 t0 = clock_type::now();
                 theirs = command_peak_kib(command, work, peerBound, &stopped);
@@ -184,7 +199,7 @@ int rows(const std::string& dir, const Kind& kind, int peerBound)
         sh("rm -f " + work);
         const long bound = std::max(4 * theirs, kFloorKiB);
         const bool ok = passed && ours <= bound;
-        std::printf("%-6s %-18s ours %7ld KiB, %-10s %7ld KiB, ratio %5.2f, bound %7ld KiB | ours %6.1f s, peer %6.1f s%s"
+        std::printf("%-8s %-18s ours %7ld KiB, %-15s %7ld KiB, ratio %5.2f, bound %7ld KiB | ours %6.1f s, peer %6.1f s%s"
                     " | %s %s | %s\n",
                     kind.name, step.what, ours, peerName.c_str(), theirs, theirs > 0 ? double(ours) / theirs : 0.0,
                     bound, seconds, peerSeconds, stopped ? " (stopped)" : "", kind.checker.c_str(),
@@ -202,12 +217,13 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string dir = absolute_dir(argc, argv);
-    const std::string wanted = argc > 2 ? argv[2] : "ext3,ntfs,fat32";
+    const std::string wanted = argc > 2 ? argv[2] : "ext3,ntfs,reiserfs,fat32";
     const int peerBound = static_cast<int>(number_arg(argc, argv, 3, 300));
     RegisterNoFSProcessor();
     RegisterExt3fsProcessor();
     RegisterNTFSProcessor();
     RegisterFAT32Processor();
+    RegisterReiserFSProcessor();
     std::printf("load: %s\n", sh_out("uptime").c_str());
     int status = 0;
     for (const Kind& kind : kinds())
