@@ -1,11 +1,11 @@
 // Peak resident memory of the operations on a sparse 1 TiB volume, beside their peers'.
 //
 // For each kind (ext3 with 4 KiB blocks, NTFS with 4 KiB clusters, ReiserFS with 4 KiB
-// blocks, FAT32 with 32 KiB clusters) a sparse volume of 1 TiB less 64 MiB is made by its own mkfs at the start of
-// an image with room for the move below, and three operations run on fresh sparse
-// copies of it:
+// blocks, FAT32 with 32 KiB clusters, a Linux swap area) a sparse volume of 1 TiB less
+// 64 MiB is made by its own mkfs at the start of an image with room for the move below,
+// and three operations run on fresh sparse copies of it:
 //   a. grow to 1 TiB, against the peer (resize2fs, ntfsresize, resize_reiserfs,
-//      fatresize),
+//      fatresize, mkswap),
 //   b. shrink by 64 MiB, against the same peer,
 //   c. move up over itself, by 64 MiB (FAT32: by 512 MiB, past its two tables of
 //      128 MiB, as a move must go), against dd (no peer moves a volume by its
@@ -20,8 +20,9 @@
 // reached until then.
 //
 // Usage: resizer_big_volume_memory_bench [directory] [kinds] [peer bound s]
-//   defaults: /tmp, "ext3,ntfs,reiserfs,fat32", 300. Needs mke2fs, resize2fs, e2fsck, mkntfs,
-//   ntfsresize, ntfsfix, sfdisk, mkfs.fat, fatresize, fsck.fat, GNU time and timeout.
+//   defaults: /tmp, "ext3,ntfs,reiserfs,fat32,swap", 300. Needs mke2fs, resize2fs,
+//   e2fsck, mkntfs, ntfsresize, ntfsfix, mkreiserfs, resize_reiserfs, reiserfsck, sfdisk,
+//   mkfs.fat, fatresize, fsck.fat, mkswap, swaplabel, GNU time and timeout.
 //   Every image is sparse and removed afterwards; the largest takes about 1.2 GB of disk
 //   (ext3's journal). The directory must support fallocate's collapse (not tmpfs): the
 //   checker of a moved volume is given the image with its head cut off.
@@ -123,6 +124,13 @@ std::vector<Kind> kinds()
                     "' >/dev/null 2>&1";
          },
          "reiserfsck --check -q -y"},
+        // A swap area keeps nothing but its header: its peer makes the header anew.
+        {"swap", FS_LINUXSWAP, 0, kRoom,
+         [](const std::string& img) { return "mkswap -f " + img + " " + std::to_string(kVolume / 2) + " >/dev/null 2>&1"; },
+         [](const std::string& img, uint32_t sectors) {
+             return "mkswap -f " + img + " " + std::to_string(sectors / 2) + " >/dev/null 2>&1";
+         },
+         "swaplabel"},
         {"fat32", FS_FAT32, 2048, 8 * kRoom,
          [](const std::string& img) {
              return "echo 'start=2048, size=" + std::to_string(kVolume) + ", type=c' | sfdisk -q " + img +
@@ -217,13 +225,14 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string dir = absolute_dir(argc, argv);
-    const std::string wanted = argc > 2 ? argv[2] : "ext3,ntfs,reiserfs,fat32";
+    const std::string wanted = argc > 2 ? argv[2] : "ext3,ntfs,reiserfs,fat32,swap";
     const int peerBound = static_cast<int>(number_arg(argc, argv, 3, 300));
     RegisterNoFSProcessor();
     RegisterExt3fsProcessor();
     RegisterNTFSProcessor();
     RegisterFAT32Processor();
     RegisterReiserFSProcessor();
+    RegisterLinuxSwapProcessor();
     std::printf("load: %s\n", sh_out("uptime").c_str());
     int status = 0;
     for (const Kind& kind : kinds())
