@@ -163,8 +163,10 @@ private:
     Bitmap targetUsed;
     uint64_t targetFirst = 0;
     // Inode-table slots: the source table behind each slot, and the destination table
-    // that receives it.
-    std::vector<uint32_t> tableOfSlot, destOfSlot, slotOfDest;
+    // that receives it. The latter has a slot for every destination table, most of them
+    // free ones taken in order: held as runs, it costs the runs, not a word a table.
+    std::vector<uint32_t> tableOfSlot;
+    RunList destOfSlot;
     // One more than the slot of each source table that has one, by global table index, 0
     // for none. Zeroed by calloc, whose fresh pages need no writing: those of the tables
     // no inode uses, most of a big volume's, are never touched.
@@ -1086,28 +1088,24 @@ void Ext2Relocation::Slots()
         slotOfSrc[tableOfSlot[s]] = s + 1;
 
     destTables = D.groupCount * D.tableBlocks;
-    destOfSlot.clear();
-    destOfSlot.reserve(destTables);
+    destOfSlot.Reset(0);
     for (uint32_t s = 0; s < rtb; ++s)
-        destOfSlot.push_back(s);
+        destOfSlot.PushBack(s);
     for (uint64_t p : stay)
-        destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+        destOfSlot.PushBack(static_cast<uint32_t>(DestTable(p)));
     diSrc.ForEach([&](uint64_t p) {
         if (DT(p))
-            destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+            destOfSlot.PushBack(static_cast<uint32_t>(DestTable(p)));
     });
     // Then the free destination tables, as they are found: most of a big volume's.
     for (uint32_t g : GroupsByTable(D))
         for (uint32_t k = 0; k < D.tableBlocks; ++k) {
             const uint64_t p = uint64_t(D.descriptors[g].inodeTable) + k + dof;
             if (DT(p) && !ST(p) && !SU(p))
-                destOfSlot.push_back(static_cast<uint32_t>(DestTable(p)));
+                destOfSlot.PushBack(static_cast<uint32_t>(DestTable(p)));
         }
-    if (destOfSlot.size() != destTables)
+    if (destOfSlot.Size() != destTables)
         throw Error(kTableCount);
-    slotOfDest.assign(destTables, 0);
-    for (uint32_t s = 0; s < destTables; ++s)
-        slotOfDest[destOfSlot[s]] = s;
 }
 
 uint32_t Ext2Relocation::InodeSrc2Int(uint32_t i) const
@@ -1163,7 +1161,7 @@ void Ext2Relocation::RefuseRenumberingInPlace() const
     };
     for (uint32_t s = 0; s < srcSlots; ++s) {
         const uint32_t t = tableOfSlot[s];
-        if (s >= destOfSlot.size() || destOfSlot[s] != t || place(D, t) != place(S, t))
+        if (s >= destOfSlot.Size() || destOfSlot.At(s) != t || place(D, t) != place(S, t))
             throw Error(kRenumberedInPlace);
     }
 }
@@ -1178,7 +1176,7 @@ uint32_t Ext2Relocation::RemapInode(uint32_t i) const
     uint32_t s = r / ipb;
     if (s >= destTables)
         throw Error(kRemapInode);
-    return destOfSlot[s] * ipb + r % ipb;
+    return destOfSlot.At(s) * ipb + r % ipb;
 }
 
 uint32_t Ext2Relocation::DestInodeIsUsed(uint32_t j, uint32_t n) const
@@ -1187,7 +1185,8 @@ uint32_t Ext2Relocation::DestInodeIsUsed(uint32_t j, uint32_t n) const
         throw Error(kDestInode);
     // One table block is one slot: its inodes are one run of the source's inode-use map,
     // and those moved from beyond the destination's inode count one run of `movedTo`.
-    const uint32_t s = slotOfDest[j / ipb], r = s * ipb + j % ipb;
+    const uint64_t slot = destOfSlot.IndexOf(j / ipb);
+    const uint32_t s = slot < destOfSlot.Size() ? static_cast<uint32_t>(slot) : 0, r = s * ipb + j % ipb;
     uint32_t bits = s < srcSlots ? S.inodeUse.BitsAt(tableOfSlot[s] * ipb + j % ipb) : 0;
     for (auto at = std::lower_bound(movedTo.begin(), movedTo.end(), r); at != movedTo.end() && *at - r < n; ++at)
         bits |= 1u << (*at - r);
@@ -1443,7 +1442,7 @@ void Ext2Relocation::InodePass()
         list.clear();
     };
     auto placeOf = [&](uint32_t s) {
-        return D.descriptors[destOfSlot[s] / D.tableBlocks].inodeTable + destOfSlot[s] % D.tableBlocks;
+        return D.descriptors[destOfSlot.At(s) / D.tableBlocks].inodeTable + destOfSlot.At(s) % D.tableBlocks;
     };
     // A destination table block is put together whole before it is written, so a source
     // table block on the same place is read before it is overwritten.
@@ -1473,7 +1472,7 @@ void Ext2Relocation::InodePass()
                     src = tableOfSlot[s] * ipb + k;
                 else
                     src = InodeInt2Src(movedFrom[static_cast<size_t>(moved++ - movedTo.begin())]);
-                const uint32_t dest = destOfSlot[s] * ipb + k;
+                const uint32_t dest = destOfSlot.At(s) * ipb + k;
                 uint8_t* inode = out + k * INODE_SIZE;
                 std::memcpy(inode, SourceInode(src), INODE_SIZE);
                 TransformInode(src, dest, inode);
@@ -1482,7 +1481,7 @@ void Ext2Relocation::InodePass()
         }
         // A new journal's inode, whether a source inode landed there or not (one that did
         // was turned into the same).
-        if (newJournal && (JOURNAL_INODE - 1) / ipb == destOfSlot[s]) {
+        if (newJournal && (JOURNAL_INODE - 1) / ipb == destOfSlot.At(s)) {
             D.BuildJournalInode(out + ((JOURNAL_INODE - 1) % ipb) * INODE_SIZE);
             placed = true;
         }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "resizer/generic/drive.h"
 #include "resizer/library/bitmap.h"
@@ -46,10 +48,16 @@ void SectorBuffer::Allocate(uint32_t sectors, uint32_t sectorSize)
     if (sectorSize == 0)
         sectorSize = 512;
     size_ = static_cast<size_t>(sectors) * sectorSize;
-    storage_.reset(new uint8_t[size_ + sectorSize - 1]());
+    // Zeroed by calloc: a big buffer comes as fresh pages that need no clearing, and
+    // those never written (most of a big volume's new allocation bitmap) cost no memory.
+    storage_.reset(static_cast<uint8_t*>(std::calloc(size_ + sectorSize - 1, 1)));
+    if (!storage_)
+        throw std::bad_alloc();
     auto address = reinterpret_cast<uintptr_t>(storage_.get());
     data_ = storage_.get() + (sectorSize - address % sectorSize) % sectorSize;
 }
+
+void SectorBuffer::Free::operator()(uint8_t* p) const { std::free(p); }
 
 FSProcessor::FSProcessor() : cancelFlag(&never_canceled), progress(no_progress) {}
 

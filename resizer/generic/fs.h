@@ -36,7 +36,10 @@ public:
     size_t size() const { return size_; }
     uint8_t& operator[](size_t i) const { return data_[i]; }
 private:
-    std::unique_ptr<uint8_t[]> storage_;
+    struct Free {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], Free> storage_;
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };

@@ -41,33 +41,91 @@ uint32_t nth_set_in_byte(uint8_t byte, uint32_t n)
 
 } // namespace
 
-// The block maps of a big volume are tens of MiB, and each is filled or cleared whole
-// as soon as it is made. Taken in 4 KiB pages that is thousands of page faults a map,
-// and where a fault is dear (a virtual machine with shadow page tables) they cost more
-// than the work on the map; a map this big asks for huge pages instead. Its storage is
-// rounded up to whole huge pages so that the last one is not left to small ones.
+// The block maps of a big volume are tens of MiB, yet most of a map is zeros: the used
+// blocks of a nearly empty volume, the few indirect or attribute blocks, the blocks a
+// relocation moves. A map this big is mapped anonymously and never cleared by hand: the
+// kernel hands out a page only when a bit of it is first set, and a page only read
+// stays the shared zero page, so that the map costs memory in proportion to the
+// regions that hold set bits, not to the volume. The mapping asks for huge pages: a map
+// that is set all over then takes a few faults, not thousands, which matters where a
+// fault is dear (a virtual machine with shadow page tables); an untouched huge page is
+// still the zero page. Its storage is rounded up to whole huge pages so that the last
+// one is not left to small ones. Smaller maps take the heap.
 constexpr uint64_t kHugePage = 2u << 20;
 constexpr uint64_t kHugeFrom = 2 * kHugePage;
+// The stretch that clearing and copying look at before they write: a page left zero is
+// not written, so that it is not brought in.
+constexpr uint32_t kPageWords = 4096 / 4;
+
+namespace {
+
+bool mapped(uint64_t bytes) { return bytes >= kHugeFrom; }
+uint64_t mapped_bytes(uint64_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+bool all_zero(const uint32_t* words, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (words[i])
+            return false;
+    return true;
+}
+
+} // namespace
 
 uint32_t* Bitmap::AllocateWords(uint32_t words)
 {
     const uint64_t bytes = words * 4ull;
-    void* p = nullptr;
-    if (bytes < kHugeFrom) {
-        p = std::malloc(bytes);
+    if (!mapped(bytes)) {
+        void* p = std::calloc(bytes ? bytes : 1, 1);
         if (!p)
             throw std::bad_alloc();
         return static_cast<uint32_t*>(p);
     }
-    const uint64_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    if (posix_memalign(&p, kHugePage, rounded) != 0)
+    const uint64_t rounded = mapped_bytes(bytes);
+    // A huge page more, so that the map can start on a huge-page boundary.
+    void* p = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (p == MAP_FAILED)
         throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p), aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    if (aligned + rounded < start + rounded + kHugePage)
+        munmap(reinterpret_cast<void*>(aligned + rounded), start + rounded + kHugePage - (aligned + rounded));
     // Only advice: where the kernel has no huge pages to give, small ones serve.
-    madvise(p, rounded, MADV_HUGEPAGE);
-    return static_cast<uint32_t*>(p);
+    madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
+    return reinterpret_cast<uint32_t*>(aligned);
 }
 
-void Bitmap::FreeWords::operator()(uint32_t* words) const { std::free(words); }
+void Bitmap::FreeWords::operator()(uint32_t* words) const
+{
+    if (mapped(bytes))
+        munmap(words, mapped_bytes(bytes));
+    else
+        std::free(words);
+}
+
+void Bitmap::Adopt(uint32_t* words, uint32_t count)
+{
+    words_ = std::unique_ptr<uint32_t[], FreeWords>(words, FreeWords{count * 4ull});
+    allocatedWords_ = count;
+}
+
+void Bitmap::ZeroWords(uint32_t first, uint32_t n)
+{
+    uint32_t* w = words_.get();
+    if (!mapped(allocatedWords_ * 4ull)) {
+        std::memset(w + first, 0, n * 4ull);
+        return;
+    }
+    const uint32_t end = first + n;
+    for (uint32_t i = first; i < end;) {
+        const uint32_t stop = std::min(end, (i / kPageWords + 1) * kPageWords);
+        if (!all_zero(w + i, stop - i))
+            std::memset(w + i, 0, (stop - i) * 4ull);
+        i = stop;
+    }
+}
 
 Bitmap::Bitmap(const Bitmap& other) { *this = other; }
 
@@ -76,10 +134,21 @@ Bitmap& Bitmap::operator=(const Bitmap& other)
     if (this == &other)
         return *this;
     count_ = other.count_;
-    allocatedWords_ = other.allocatedWords_;
-    words_.reset(allocatedWords_ ? AllocateWords(allocatedWords_) : nullptr);
-    if (allocatedWords_)
-        std::memcpy(words_.get(), other.words_.get(), allocatedWords_ * 4ull);
+    if (!other.allocatedWords_) {
+        words_.reset();
+        allocatedWords_ = 0;
+        return *this;
+    }
+    Adopt(AllocateWords(other.allocatedWords_), other.allocatedWords_);
+    // The new storage reads as zeros: only the pages of the source that hold set bits
+    // are written.
+    const uint32_t* from = other.words_.get();
+    uint32_t* to = words_.get();
+    for (uint32_t i = 0; i < allocatedWords_; i += kPageWords) {
+        const uint32_t n = std::min(kPageWords, allocatedWords_ - i);
+        if (!all_zero(from + i, n))
+            std::memcpy(to + i, from + i, n * 4ull);
+    }
     return *this;
 }
 
@@ -94,10 +163,11 @@ void Bitmap::Resize(uint32_t n)
     if (n != count_ || !words_) {
         // (n + 31) / 8 bytes rounded down to whole words: the words that hold n bits.
         uint32_t words = static_cast<uint32_t>((static_cast<uint64_t>(n) + 31) / 32);
-        words_.reset(AllocateWords(words));
-        allocatedWords_ = words;
+        words_.reset();
+        Adopt(AllocateWords(words), words);
+    } else {
+        ZeroWords(0, allocatedWords_);
     }
-    std::memset(words_.get(), 0, allocatedWords_ * 4ull);
     count_ = n;
 }
 
@@ -118,14 +188,16 @@ void Bitmap::SetRange(uint32_t from, uint32_t to, bool value)
         return;
     if (to > count_)
         throw Error(kBadIndex);
-    uint8_t* bytes = Bytes();
     uint32_t i = from;
-    for (; i < to && i % 8 != 0; ++i)
+    for (; i < to && i % 32 != 0; ++i)
         value ? Set(i) : Clear(i);
-    uint32_t wholeEnd = i + (to - i) / 8 * 8;
-    if (wholeEnd > i) {
-        std::memset(bytes + i / 8, value ? 0xFF : 0, (wholeEnd - i) / 8);
-        i = wholeEnd;
+    const uint32_t wordsEnd = i + (to - i) / 32 * 32;
+    if (wordsEnd > i) {
+        if (value)
+            std::memset(words_.get() + i / 32, 0xFF, (wordsEnd - i) / 8);
+        else
+            ZeroWords(i / 32, (wordsEnd - i) / 32);
+        i = wordsEnd;
     }
     for (; i < to; ++i)
         value ? Set(i) : Clear(i);

@@ -86,10 +86,15 @@ private:
     }
     [[noreturn]] static void BadIndex();
     struct FreeWords {
+        uint64_t bytes; // value-initialised to 0 with the empty pointer
         void operator()(uint32_t* words) const;
     };
-    // Storage for `words` words, contents undefined.
+    // Storage for `words` words, all zero.
     static uint32_t* AllocateWords(uint32_t words);
+    // Makes `words`, of `count` words from AllocateWords, the storage.
+    void Adopt(uint32_t* words, uint32_t count);
+    // Words first..first+n-1 become 0, without writing the pages already zero.
+    void ZeroWords(uint32_t first, uint32_t n);
     uint32_t count_ = 0;
     uint32_t allocatedWords_ = 0;
     std::unique_ptr<uint32_t[], FreeWords> words_;

@@ -14,6 +14,7 @@ void RunList::Reset(uint64_t base)
     base_ = base;
     size_ = 0;
     runs_.clear();
+    byValue_.clear();
     hint_ = 0;
 }
 
@@ -83,6 +84,30 @@ uint64_t RunList::LowerBound(uint64_t v) const
     }
     hint_ = r;
     return runs_[r].index + (offset > runs_[r].first ? offset - runs_[r].first : 0);
+}
+
+uint64_t RunList::IndexOf(uint64_t v) const
+{
+    if (runs_.empty() || v < base_ || v - base_ > 0xFFFFFFFFu)
+        return size_;
+    const uint64_t offset = v - base_;
+    auto holds = [&](size_t r) { return runs_[r].first <= offset && offset - runs_[r].first < Length(r); };
+    if (hint_ < runs_.size() && holds(hint_))
+        return runs_[hint_].index + (offset - runs_[hint_].first);
+    if (byValue_.size() != runs_.size()) {
+        byValue_.resize(runs_.size());
+        for (size_t r = 0; r < runs_.size(); ++r)
+            byValue_[r] = static_cast<uint32_t>(r);
+        std::sort(byValue_.begin(), byValue_.end(),
+                  [&](uint32_t a, uint32_t b) { return runs_[a].first < runs_[b].first; });
+    }
+    // The last run that starts at or below `offset` is the only one that may hold it.
+    auto after = std::upper_bound(byValue_.begin(), byValue_.end(), offset,
+                                  [&](uint64_t o, uint32_t r) { return o < runs_[r].first; });
+    if (after == byValue_.begin() || !holds(*(after - 1)))
+        return size_;
+    hint_ = *(after - 1);
+    return runs_[hint_].index + (offset - runs_[hint_].first);
 }
 
 } // namespace resizer

@@ -31,6 +31,9 @@ public:
     // In a list whose values ascend, the index of the first value at or above `v`:
     // Size() when there is none.
     uint64_t LowerBound(uint64_t v) const;
+    // In a list whose values all differ, in any order, the index of `v`: Size() when it
+    // is not in the list. The first call after a change sorts the runs by value.
+    uint64_t IndexOf(uint64_t v) const;
     // Calls `f(first, count)` for every run, in order.
     template <class F> void ForEachRun(F f) const;
     // Calls `f(first, count)` for the runs of the values at indices `first` ..
@@ -52,6 +55,9 @@ private:
     uint64_t base_ = 0, size_ = 0;
     std::vector<Run> runs_;
     mutable size_t hint_ = 0;
+    // The runs in the order of their first values, for IndexOf; stale when it has fewer
+    // runs than the list.
+    mutable std::vector<uint32_t> byValue_;
 };
 
 template <class F> void RunList::ForEachRun(F f) const

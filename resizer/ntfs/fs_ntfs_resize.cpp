@@ -1147,9 +1147,9 @@ void NTFSRelocation::ConsiderRecord(uint32_t n, bool& volumeChanges)
 void NTFSRelocation::BuildBitmap()
 {
     const uint32_t N = p.clusters;
+    // Allocated zeroed: the free stretches are never written, nor brought into memory.
     bitmap.Allocate(p.bitmapClusters * spc, 512);
     uint8_t* map = bitmap.data();
-    std::memset(map, 0, bitmap.size());
     for (const ClusterRun& r : SlotRuns(0, p.movedSlots + D.logClusters + p.bitmapClusters))
         set_bits(map, r.lcn, static_cast<uint64_t>(r.lcn) + r.length, true);
     for (int64_t x = p.windowEnd > p.windowStart ? usedIndex.FindNthSet(p.windowStart, 0) : -1;

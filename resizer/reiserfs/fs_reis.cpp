@@ -414,17 +414,22 @@ void ReiserFSProcessor::CheckTree()
         const uint32_t base = n * K;
         const uint32_t bits = std::min(K, N - base);
         const uint32_t bytes = (bits + 7) / 8;
-        std::memcpy(used + static_cast<size_t>(n) * B, bitmap.data(), bytes);
+        uint8_t* read = bitmap.data();
         if (bits % 8)
-            used[static_cast<size_t>(n) * B + bytes - 1] &= static_cast<uint8_t>((1u << (bits % 8)) - 1);
+            read[bytes - 1] &= static_cast<uint8_t>((1u << (bits % 8)) - 1);
+        // A later bitmap's own bit leaves it before the copy: a bitmap of free blocks is
+        // then all zeros, not copied, and its part of the map is never brought into memory.
+        if (n != 0) {
+            if (!(read[0] & 1u))
+                throw Error(kMetadataMarkedFree);
+            read[0] &= static_cast<uint8_t>(~1u);
+        }
+        if (std::any_of(read, read + bytes, [](uint8_t b) { return b != 0; }))
+            std::memcpy(used + static_cast<size_t>(n) * B, read, bytes);
         if (n == 0) {
             if (usedBlocks.CountSet(0, E) != E)
                 throw Error(kMetadataMarkedFree);
             usedBlocks.SetRange(0, E, false);
-        } else {
-            if (!usedBlocks.Test(base))
-                throw Error(kMetadataMarkedFree);
-            usedBlocks.Clear(base);
         }
     }
     const uint32_t count = usedBlocks.CountSet(0, N);

@@ -789,18 +789,24 @@ void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, 
     }
 
     // Each bitmap block marks the blocks in use of its range; the bits past the end
-    // stay set.
+    // stay set, and a later bitmap's first bit marks its own block. Bitmap block n holds
+    // bits n * K .. n * K + K - 1 of the map of blocks in use, bit for bit, so that each
+    // is made from it as it is written, in one buffer, rather than all of them at once
+    // (32 MiB on a 1 TiB volume).
     const Bitmap inUse = BlocksInUse(source);
     const uint32_t count = BitmapCount();
-    SectorBuffer maps(count * spb, sectorSize);
-    for (uint32_t n = 0; n < count; ++n) {
-        uint8_t* map = maps.data() + static_cast<size_t>(n) * B;
+    SectorBuffer map(spb, sectorSize);
+    auto bitmap_block = [&](uint32_t n) -> const uint8_t* {
         const uint32_t base = n * K, end = std::min(base + K, N);
-        std::memset(map, 0xFF, B);
-        for (uint32_t d = base; d < end; ++d)
+        std::memset(map.data(), 0xFF, B);
+        std::memcpy(map.data(), inUse.Bytes() + base / 8, (end - base) / 8);
+        for (uint32_t d = base + (end - base) / 8 * 8; d < end; ++d)
             if (!inUse.Test(d))
                 map[(d - base) / 8] &= static_cast<uint8_t>(~(1u << ((d - base) % 8)));
-    }
+        if (n != 0)
+            map[0] |= 1u;
+        return map.data();
+    };
     // The journal, emptied: its transactions belong to the source's blocks. The header
     // repeats the superblock's journal parameters, as the tools expect.
     SectorBuffer header(spb, sectorSize);
@@ -841,7 +847,7 @@ void ReiserFSProcessor::WriteRelocatedMetadata(const ReiserFSProcessor& source, 
         write_runs(0, superblockBlock, boot, B, superblockBlock);
         for (uint32_t n = 0; n < count; ++n) {
             const uint32_t position = BitmapBlock(n);
-            write_runs(position, position + 1, maps.data() + static_cast<size_t>(n) * B, 0, 1);
+            write_runs(position, position + 1, bitmap_block(n), 0, 1);
         }
         for (uint32_t first = JournalFirst(); first < JournalHeaderBlock(); first += piece)
             write_runs(first, std::min(first + piece, JournalHeaderBlock()), zeros.data(), B, piece);
@@ -856,11 +862,11 @@ Bitmap ReiserFSProcessor::BlocksInUse(const ReiserFSProcessor& source) const
     // metadata end on; around a window those before it, then the window's first free
     // blocks, then those after it; or the free places of a compaction that meets the old
     // volume. A window's blocks that move leave their old places free.
-    const uint32_t N = blockCount, K = BitsPerBitmap();
+    const uint32_t N = blockCount;
+    // The later bitmaps' own places are left to the writer of the bitmap blocks: one
+    // bit in every K would bring every page of this map into memory.
     Bitmap use(N);
     use.SetRange(0, std::min(metadataEnd, N), true);
-    for (uint32_t n = 1; n < BitmapCount(); ++n)
-        use.Set(n * K);
     const uint32_t slots = movedBlocks - (window ? window->staying : 0);
     // Slots first..end - 1 that take consecutive places (stepping over bitmap positions).
     auto compact = [&](uint32_t first, uint32_t end) {

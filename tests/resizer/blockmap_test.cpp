@@ -136,6 +136,13 @@ TEST(Bitmap, BigMapsBehaveAsSmallOnes)
         EXPECT_EQ(2u, copy.CountSet(0, n));
         EXPECT_TRUE(copy.Test(n - 1));
         EXPECT_EQ(static_cast<int64_t>(n - 1), copy.FindNthSet(0, 1));
+        // Ranges cleared across whole pages and into the words at their ends.
+        copy.SetRange(0, n, true);
+        copy.SetRange(5, n - 3, false);
+        EXPECT_EQ(8u, copy.CountSet(0, n));
+        EXPECT_TRUE(copy.Test(4) && !copy.Test(5) && !copy.Test(n - 4) && copy.Test(n - 3));
+        copy.SetRange(0, n, false);
+        EXPECT_EQ(-1, copy.FindNthSet(0, 0));
         b.Resize(n / 2);
         EXPECT_EQ(0u, b.CountSet(0, n / 2));
         copy = b;
@@ -360,6 +367,52 @@ TEST(RunList, LowerBoundFindsAValueOrTheNextOne)
     RunList none;
     none.Reset(7);
     EXPECT_EQ(0u, none.LowerBound(9));
+}
+
+// The inverse of a list of distinct values in any order, as the slots of a relocation
+// are: every value is found at its index after the list grows, asked in any order, and
+// a value not in the list (between runs, below the base, past the last) is Size().
+TEST(RunList, IndexOfFindsEveryValueOfAShuffledList)
+{
+    std::mt19937 rng(20261218);
+    for (int list = 0; list < 200; ++list) {
+        // Runs of consecutive values, shuffled, with a gap left between some of them.
+        std::vector<std::pair<uint64_t, uint32_t>> runs;
+        uint64_t v = 50 + rng() % 7;
+        for (uint32_t r = 1 + rng() % 40; r > 0; --r) {
+            const uint32_t length = 1 + rng() % (list % 2 ? 3 : 500);
+            runs.push_back({v, length});
+            v += length + (rng() % 3 == 0 ? 1 + rng() % 4 : 0);
+        }
+        std::shuffle(runs.begin(), runs.end(), rng);
+        RunList l;
+        l.Reset(50);
+        std::vector<uint64_t> ref;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            for (uint32_t k = 0; k < runs[r].second; ++k) {
+                l.PushBack(runs[r].first + k);
+                ref.push_back(runs[r].first + k);
+            }
+            // Asked while the list grows: the runs sorted before must not hide new ones.
+            const uint64_t i = rng() % ref.size();
+            ASSERT_EQ(i, l.IndexOf(ref[i])) << list;
+        }
+        std::vector<uint64_t> order(ref.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (uint64_t i : order)
+            ASSERT_EQ(i, l.IndexOf(ref[i])) << list << " value " << ref[i];
+        std::vector<uint64_t> sorted = ref;
+        std::sort(sorted.begin(), sorted.end());
+        for (uint64_t w = 0; w < sorted.back() + 3; ++w)
+            if (!std::binary_search(sorted.begin(), sorted.end(), w)) {
+                ASSERT_EQ(l.Size(), l.IndexOf(w)) << list << " absent " << w;
+            }
+    }
+    RunList none;
+    none.Reset(0);
+    EXPECT_EQ(0u, none.IndexOf(3));
 }
 
 TEST(RunList, ValuesOutsideItsRangeAndIndicesPastItsEndAreRefused)
