@@ -50,6 +50,27 @@ protected:
         refresh_partition_states(false);
         return d;
     }
+    // Begins an unjournaled edit of the partition at `start` of `d`.
+    void begin_edit_at(image_disk* d, uint32_t start)
+    {
+        holder* p = table_test::partition_at(d, start);
+        ASSERT_NE(p, nullptr);
+        execute_command(ATTR_NO_JOURNAL, 0);
+        execute_command(ATTR_ITEM_ID, p->id());
+        execute_command(ATTR_BEGIN_EDIT, 0);
+    }
+    // A FAT volume of `kind` made alone, `size` sectors of clusters of `cluster` sectors,
+    // filled with a tree of files (in `tree`, directories too with `dirs`) and copied into
+    // the disk image at `start`.
+    void place_populated(uint32_t start, uint32_t size, uint32_t kind, int cluster, const std::string& tree, bool dirs)
+    {
+        const std::string vol = dir.file("vol.img");
+        fixture::make_image(vol, size);
+        ASSERT_TRUE(fixture::run(fatvolume::mkfs_command(kind, cluster, vol)).ok());
+        fatvolume::populate(vol, 0, tree, dirs);
+        ASSERT_TRUE(fixture::copy_bytes(vol, 0, UINT64_MAX, path, uint64_t(start) * 512));
+        fixture::run("rm -f " + vol);
+    }
     // Ends the open edit with journalling on, then commits the journal.
     void commit()
     {
@@ -68,19 +89,15 @@ TEST_F(FatCommit, AFat16PartitionIsResizedInPlace)
     const uint32_t start = 2048, size = 40960;
     fixture::make_image(path, 204800);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=40960, type=6\n");
-    std::string vol = dir.file("vol.img"), tree = dir.file("tree");
-    fixture::make_image(vol, size);
-    ASSERT_TRUE(fixture::run(fatvolume::mkfs_command(FS_FAT16, 4, vol)).ok());
-    fatvolume::populate(vol, 0, tree, true);
-    ASSERT_TRUE(fixture::run("dd if=" + vol + " of=" + path + " bs=512 seek=2048 conv=notrunc,sparse status=none").ok());
-    fixture::run("rm -f " + vol);
+    const std::string tree = dir.file("tree");
+    place_populated(start, size, FS_FAT16, 4, tree, true);
+    if (HasFatalFailure())
+        return;
 
     image_disk* d = open_disk();
-    holder* p = table_test::partition_at(d, start);
-    ASSERT_NE(p, nullptr);
-    execute_command(ATTR_NO_JOURNAL, 0);
-    execute_command(ATTR_ITEM_ID, p->id());
-    execute_command(ATTR_BEGIN_EDIT, 0);
+    begin_edit_at(d, start);
+    if (HasFatalFailure())
+        return;
     execute_command(ATTR_LENGTH, 102400);
     ASSERT_EQ(err(), 0u);
     EXPECT_EQ(query_value(ATTR_EDIT_NEW_START), start);
@@ -96,11 +113,9 @@ TEST_F(FatCommit, AFat16PartitionIsResizedInPlace)
     fatvolume::judge(path, start, grown, tree, dir.path());
 
     // Shrunk to the smallest size the planner allows: the data moves down into it.
-    p = table_test::partition_at(d, start);
-    ASSERT_NE(p, nullptr);
-    execute_command(ATTR_NO_JOURNAL, 0);
-    execute_command(ATTR_ITEM_ID, p->id());
-    execute_command(ATTR_BEGIN_EDIT, 0);
+    begin_edit_at(d, start);
+    if (HasFatalFailure())
+        return;
     execute_command(ATTR_LENGTH, 1);
     ASSERT_EQ(err(), 0u);
     // The least size is measured from the region's start; from the partition's own
@@ -165,19 +180,15 @@ TEST_F(FatCommit, AFat32PartitionGrowsToTheEndOfA2TiBDisk)
     const uint32_t start = 2048, size = 600000, disk_sectors = 0xFFFFFFFFu;
     fixture::make_image(path, disk_sectors);
     fixture::sfdisk_apply(path, "label: dos\nstart=2048, size=600000, type=c\n");
-    std::string vol = dir.file("vol.img"), tree = dir.file("tree");
-    fixture::make_image(vol, size);
-    ASSERT_TRUE(fixture::run(fatvolume::mkfs_command(FS_FAT32, 8, vol)).ok());
-    fatvolume::populate(vol, 0, tree, false);
-    ASSERT_TRUE(fixture::copy_bytes(vol, 0, UINT64_MAX, path, uint64_t(start) * 512));
-    fixture::run("rm -f " + vol);
+    const std::string tree = dir.file("tree");
+    place_populated(start, size, FS_FAT32, 8, tree, false);
+    if (HasFatalFailure())
+        return;
 
     image_disk* d = open_disk();
-    holder* p = table_test::partition_at(d, start);
-    ASSERT_NE(p, nullptr);
-    execute_command(ATTR_NO_JOURNAL, 0);
-    execute_command(ATTR_ITEM_ID, p->id());
-    execute_command(ATTR_BEGIN_EDIT, 0);
+    begin_edit_at(d, start);
+    if (HasFatalFailure())
+        return;
     execute_command(ATTR_LENGTH, disk_sectors - start);
     ASSERT_EQ(err(), 0u) << query_pointer<const char>(ATTR_ERROR_TEXT);
     commit();
@@ -340,11 +351,9 @@ TEST_P(FatDamaged, IsRefusedBeforeAnyWriteInTheChecksWords)
     const std::string before = table_test::sha(path);
 
     image_disk* d = open_disk();
-    holder* p = table_test::partition_at(d, start);
-    ASSERT_NE(p, nullptr);
-    execute_command(ATTR_NO_JOURNAL, 0);
-    execute_command(ATTR_ITEM_ID, p->id());
-    execute_command(ATTR_BEGIN_EDIT, 0);
+    begin_edit_at(d, start);
+    if (HasFatalFailure())
+        return;
     execute_command(ATTR_LENGTH, 102400);
     const char* text = query_pointer<const char>(ATTR_ERROR_TEXT);
     ASSERT_NE(text, nullptr);

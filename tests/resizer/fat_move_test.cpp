@@ -364,6 +364,26 @@ uint32_t boot_field(const std::string& image, uint64_t sector, size_t at, size_t
     return v;
 }
 
+// The volume at `start` of `disk`, `sectors` long, checked, planned grown to `grown`
+// sectors and then grown by the commit: `made` is the committed record, and the plan must
+// have foretold its size and cluster count.
+void plan_and_grow(testdisk::image_disk& disk, uint32_t start, uint32_t sectors, uint32_t grown, uint32_t kind,
+                   OperationParams& p, PartitionInfo& made)
+{
+    PartitionInfo checked = record_for(&disk, start, sectors, kind, false);
+    ASSERT_EQ(nullptr, FullCheckPartition(&checked));
+    PartitionInfo dry = record_for(&disk, start, grown, 0, false);
+    ErrorRecord* planned = PlanLayoutFromInfo(&dry, &checked, &p);
+    ASSERT_EQ(nullptr, planned) << error_name(planned);
+    PartitionInfo source = record_for(&disk, start, sectors, kind, false);
+    made = record_for(&disk, start, grown, 0, false);
+    uint8_t touched = 0;
+    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
+    ASSERT_EQ(nullptr, e) << error_name(e);
+    EXPECT_EQ(dry.fsSectors, made.fsSectors);
+    EXPECT_EQ(dry.blockCount, made.blockCount);
+}
+
 // A FAT32 grow where the volume lies, planned and committed alike, keeps the old reserved
 // area and tables, and with them the data area and every cluster number: the key
 // assertions are the unchanged reserved count and table size of a larger volume.
@@ -387,18 +407,10 @@ TEST_P(FatGrowWhereItLies, KeepsTheOldTablesWherePlanAndCommitAgree)
     ClearOperationParams(p);
     p.fsKind = FS_FAT32;
     p.blockSize = static_cast<uint8_t>(c.cluster);
-    PartitionInfo checked = record_for(&disk, start, c.sectors, FS_FAT32, false);
-    ASSERT_EQ(nullptr, FullCheckPartition(&checked));
-    PartitionInfo dry = record_for(&disk, start, c.grown, 0, false);
-    ErrorRecord* planned = PlanLayoutFromInfo(&dry, &checked, &p);
-    ASSERT_EQ(nullptr, planned) << error_name(planned);
-    PartitionInfo source = record_for(&disk, start, c.sectors, FS_FAT32, false);
-    PartitionInfo made = record_for(&disk, start, c.grown, 0, false);
-    uint8_t touched = 0;
-    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
-    ASSERT_EQ(nullptr, e) << error_name(e);
-    EXPECT_EQ(dry.fsSectors, made.fsSectors);
-    EXPECT_EQ(dry.blockCount, made.blockCount);
+    PartitionInfo made;
+    plan_and_grow(disk, start, c.sectors, c.grown, FS_FAT32, p, made);
+    if (HasFatalFailure())
+        return;
     EXPECT_GT(made.fsSectors, total);
     EXPECT_EQ(reserved, boot_field(img, start, 14, 2));
     EXPECT_EQ(tables, boot_field(img, start, 36, 4));
@@ -457,18 +469,10 @@ TEST_P(FatGrowFills, TheVolumeFillsItsPartitionWherePlanAndCommitAgree)
     p.fsKind = kind;
     // The engine asks for the FAT32 layout exactly where the partition lies.
     p.exactLayout = kind == FS_FAT32;
-    PartitionInfo checked = record_for(&disk, start, c.sectors, kind, false);
-    ASSERT_EQ(nullptr, FullCheckPartition(&checked));
-    PartitionInfo dry = record_for(&disk, start, c.grown, 0, false);
-    ErrorRecord* planned = PlanLayoutFromInfo(&dry, &checked, &p);
-    ASSERT_EQ(nullptr, planned) << error_name(planned);
-    PartitionInfo source = record_for(&disk, start, c.sectors, kind, false);
-    PartitionInfo made = record_for(&disk, start, c.grown, 0, false);
-    uint8_t touched = 0;
-    ErrorRecord* e = CopyPartition(&made, &source, &p, &touched);
-    ASSERT_EQ(nullptr, e) << error_name(e);
-    EXPECT_EQ(dry.fsSectors, made.fsSectors);
-    EXPECT_EQ(dry.blockCount, made.blockCount);
+    PartitionInfo made;
+    plan_and_grow(disk, start, c.sectors, c.grown, kind, p, made);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(c.cluster, made.sectorsPerBlock);
     EXPECT_LE(made.fsSectors, c.grown);
     EXPECT_LT(c.grown - made.fsSectors, made.sectorsPerBlock) << made.fsSectors << " of " << c.grown << " sectors";
