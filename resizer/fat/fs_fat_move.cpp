@@ -161,6 +161,41 @@ private:
     // one sector that names them instead of the old place at a time, then checks the old
     // volume again.
     void MoveOldClusters(const std::vector<std::pair<uint32_t, uint32_t>>& moves);
+    // What MoveOldClusters keeps while it runs: the old active table as it writes it, each
+    // cluster's predecessor in its chain, where each chain start is named and where the
+    // ".." entries naming each directory lie, the directories, and where each moved
+    // cluster went.
+    struct old_moves {
+        static constexpr uint32_t None = 0xFFFFFFFF;
+        // A directory entry: the sector (of the volume) and offset it lies at.
+        struct place {
+            uint32_t sector, offset;
+        };
+        explicit old_moves(uint32_t fatSectors) : table(fatSectors, 512) {}
+        SectorBuffer table;
+        std::vector<uint32_t> pred;
+        std::map<uint32_t, place> named;
+        std::multimap<uint32_t, place> dotdots;
+        std::vector<bool> seen;
+        std::map<uint32_t, uint32_t> movedTo;
+    };
+    // The next cluster of a chain in the old table as written so far, or None.
+    uint32_t OldNext(const old_moves& m, uint32_t i) const;
+    // Sets an entry of the old table and writes the sectors holding it in every copy.
+    void SetOldEntry(old_moves& m, uint32_t i, uint32_t value);
+    void LinkPredecessors(old_moves& m) const;
+    // Walks the old tree from its root, noting every entry that names a chain start.
+    void FindNames(old_moves& m) const;
+    void ScanDirectory(old_moves& m, const std::vector<uint32_t>& sectors, bool root,
+                       std::vector<uint32_t>& queue) const;
+    std::vector<uint32_t> OldChainSectors(const old_moves& m, uint32_t c) const;
+    // Where a sector of the old volume lies now that some clusters moved.
+    uint32_t CurrentSector(const old_moves& m, uint32_t sector) const;
+    // Points the directory entry at `where` at cluster `to`.
+    void PointAt(const old_moves& m, const old_moves::place& where, uint32_t to);
+    void MoveOldCluster(old_moves& m, uint32_t from, uint32_t to);
+    void CopyOldCluster(uint32_t from, uint32_t to, bool directory);
+    void PointRootClusterAt(uint32_t to);
     // Of an arranged run whose data would land on old clusters the old volume still
     // reads: old clusters in the new data area whose data is copied anyway (directories,
     // mostly), each paired with an old free cluster outside the new volume, enough that
@@ -420,160 +455,194 @@ uint64_t FATRelocation::BlockSectorIn(uint32_t b, uint32_t cluster) const
 
 void FATRelocation::ClearNewMetadataArea() { MoveOldClusters(S.ClustersToClear(D)); }
 
+// The moves run on the old volume's active table as read, every step written through to
+// every copy, the active one first: the old tree is walked once to learn where each chain
+// start is named (a directory entry, the boot sector's root cluster, a predecessor in its
+// chain) and which ".." entries name each directory; then each cluster in turn is read,
+// written to its new place, named there instead of the old one, and freed.
 void FATRelocation::MoveOldClusters(const std::vector<std::pair<uint32_t, uint32_t>>& moves)
 {
     if (moves.empty())
         return;
-    const uint32_t bits = S.EntryBits(), spc = S.sectorsPerBlock;
-    const uint32_t none = 0xFFFFFFFF;
-    SectorBuffer table(S.fatSectors, 512);
-    S.ReadSectors(S.reservedSectors + S.activeCopy * S.fatSectors, S.fatSectors, table.data());
-    auto next = [&](uint32_t i) -> uint32_t {
-        uint32_t v = S.Widen(S.DecodeEntry(table.data(), i + 2)) & 0x0FFFFFFF;
-        return v >= 2 && v < S.blockCount + 2 ? v - 2 : none;
-    };
-    // Writes the table sectors holding entry `i` of every copy, the active one first.
-    auto setEntry = [&](uint32_t i, uint32_t value) {
-        put_entry(table.data(), bits, i + 2, value);
-        const uint32_t at = (i + 2) * bits / 8, last = (at + (bits == 32 ? 3 : 1)) / 512;
-        const uint32_t sector = at / 512, count = std::min(last, S.fatSectors - 1) - sector + 1;
-        for (uint32_t k = 0; k < S.fatCount; ++k) {
-            uint32_t copy = k == 0 ? S.activeCopy : (k <= S.activeCopy ? k - 1 : k);
-            S.WriteSectors(S.reservedSectors + copy * S.fatSectors + sector, count,
-                           table.data() + static_cast<size_t>(sector) * 512);
-        }
-    };
-    std::vector<uint32_t> pred(S.blockCount, none);
-    for (uint32_t i = 0; i < S.blockCount; ++i)
-        if (S.IsUsed(i) && next(i) != none)
-            pred[next(i)] = i;
+    old_moves m(S.fatSectors);
+    S.ReadSectors(S.reservedSectors + S.activeCopy * S.fatSectors, S.fatSectors, m.table.data());
+    LinkPredecessors(m);
+    FindNames(m);
+    for (const auto& [from, to] : moves)
+        MoveOldCluster(m, from, to);
+    S.Check(false, true, nullptr);
+}
 
-    // Where each chain start is named: the sector (of the volume) and offset of its entry,
-    // and the ".." entries of the subdirectories of a directory.
-    struct place {
-        uint32_t sector, offset;
-    };
-    std::map<uint32_t, place> named;
-    std::multimap<uint32_t, place> dotdots;
+uint32_t FATRelocation::OldNext(const old_moves& m, uint32_t i) const
+{
+    uint32_t v = S.Widen(S.DecodeEntry(m.table.data(), i + 2)) & 0x0FFFFFFF;
+    return v >= 2 && v < S.blockCount + 2 ? v - 2 : old_moves::None;
+}
+
+void FATRelocation::SetOldEntry(old_moves& m, uint32_t i, uint32_t value)
+{
+    const uint32_t bits = S.EntryBits();
+    put_entry(m.table.data(), bits, i + 2, value);
+    const uint32_t at = (i + 2) * bits / 8, last = (at + (bits == 32 ? 3 : 1)) / 512;
+    const uint32_t sector = at / 512, count = std::min(last, S.fatSectors - 1) - sector + 1;
+    for (uint32_t k = 0; k < S.fatCount; ++k) {
+        uint32_t copy = k == 0 ? S.activeCopy : (k <= S.activeCopy ? k - 1 : k);
+        S.WriteSectors(S.reservedSectors + copy * S.fatSectors + sector, count,
+                       m.table.data() + static_cast<size_t>(sector) * 512);
+    }
+}
+
+void FATRelocation::LinkPredecessors(old_moves& m) const
+{
+    m.pred.assign(S.blockCount, old_moves::None);
+    m.seen.assign(S.blockCount, false);
+    for (uint32_t i = 0; i < S.blockCount; ++i)
+        if (S.IsUsed(i) && OldNext(m, i) != old_moves::None)
+            m.pred[OldNext(m, i)] = i;
+}
+
+std::vector<uint32_t> FATRelocation::OldChainSectors(const old_moves& m, uint32_t c) const
+{
+    std::vector<uint32_t> sectors;
+    for (uint32_t n = 0; c != old_moves::None && n < S.blockCount; c = OldNext(m, c), ++n)
+        for (uint32_t k = 0; k < S.sectorsPerBlock; ++k)
+            sectors.push_back(S.SectorOfCluster(c) + k);
+    return sectors;
+}
+
+void FATRelocation::FindNames(old_moves& m) const
+{
     std::vector<uint32_t> queue;
-    std::vector<bool> seen(S.blockCount, false);
-    auto scan = [&](const std::vector<uint32_t>& sectors, bool root) {
-        SectorBuffer sector(1, 512);
-        for (uint32_t s : sectors) {
-            S.ReadSectors(s, 1, sector.data());
-            for (uint32_t o = 0; o < 512; o += 32) {
-                const uint8_t* e = sector.data() + o;
-                if (e[0] == 0)
-                    return;
-                if (e[0] == 0xE5 || e[11] == 0x0F || (e[11] & 0x08))
-                    continue;
-                const int64_t first = S.GetEntryFirstCluster(e);
-                if (first < 0)
-                    continue;
-                const uint32_t c = static_cast<uint32_t>(first);
-                if (!root && e[0] == '.' && e[1] == '.' && e[2] == ' ') {
-                    dotdots.emplace(c, place{s, o});
-                    continue;
-                }
-                if (!root && e[0] == '.' && e[1] == ' ')
-                    continue;
-                named[c] = place{s, o};
-                if ((e[11] & 0x10) && !seen[c]) {
-                    seen[c] = true;
-                    queue.push_back(c);
-                }
-            }
-        }
-    };
-    auto chainSectors = [&](uint32_t c) {
-        std::vector<uint32_t> sectors;
-        for (uint32_t n = 0; c != none && n < S.blockCount; c = next(c), ++n)
-            for (uint32_t k = 0; k < spc; ++k)
-                sectors.push_back(S.SectorOfCluster(c) + k);
-        return sectors;
-    };
     if (sourceFixedRoot) {
         auto& s16 = static_cast<FAT16Processor&>(S);
         std::vector<uint32_t> sectors;
         for (uint32_t k = 0; k < s16.rootDirSectors; ++k)
             sectors.push_back(S.firstDataSector - s16.rootDirSectors + k);
-        scan(sectors, true);
+        ScanDirectory(m, sectors, true, queue);
     } else if (S.rootCluster >= 0) {
-        seen[static_cast<uint32_t>(S.rootCluster)] = true;
-        scan(chainSectors(static_cast<uint32_t>(S.rootCluster)), true);
+        m.seen[static_cast<uint32_t>(S.rootCluster)] = true;
+        ScanDirectory(m, OldChainSectors(m, static_cast<uint32_t>(S.rootCluster)), true, queue);
     }
     while (!queue.empty()) {
         uint32_t c = queue.back();
         queue.pop_back();
-        scan(chainSectors(c), false);
+        ScanDirectory(m, OldChainSectors(m, c), false, queue);
     }
+}
 
-    // A sector of a cluster moved earlier now lies in its new place.
-    std::map<uint32_t, uint32_t> movedTo;
-    auto current = [&](uint32_t sector) {
-        if (sector < S.firstDataSector)
-            return sector;
-        const uint32_t c = (sector - S.firstDataSector) / spc;
-        auto m = movedTo.find(c);
-        return m == movedTo.end() ? sector : S.SectorOfCluster(m->second) + (sector - S.firstDataSector) % spc;
-    };
-    auto pointAt = [&](const place& where, uint32_t to) {
-        SectorBuffer sector(1, 512);
-        const uint32_t s = current(where.sector);
+void FATRelocation::ScanDirectory(old_moves& m, const std::vector<uint32_t>& sectors, bool root,
+                                  std::vector<uint32_t>& queue) const
+{
+    SectorBuffer sector(1, 512);
+    for (uint32_t s : sectors) {
         S.ReadSectors(s, 1, sector.data());
-        put16(sector.data() + where.offset + 26, static_cast<uint16_t>(to + 2));
-        if (S.GetType() == FS_FAT32)
-            put16(sector.data() + where.offset + 20, static_cast<uint16_t>((to + 2) >> 16));
-        S.WriteSectors(s, 1, sector.data());
-    };
-    SectorBuffer cluster(spc, 512);
-    for (const auto& [from, to] : moves) {
-        // The free place is read first: one that cannot be read stops the move before
-        // anything names it.
-        S.ReadSectors(S.SectorOfCluster(to), spc, cluster.data());
-        S.ReadSectors(S.SectorOfCluster(from), spc, cluster.data());
-        const bool directory = seen[from] && static_cast<int64_t>(from) != S.rootCluster;
-        if (directory && cluster.data()[0] == '.' && cluster.data()[1] == ' ') {
-            put16(cluster.data() + 26, static_cast<uint16_t>(to + 2));
-            if (S.GetType() == FS_FAT32)
-                put16(cluster.data() + 20, static_cast<uint16_t>((to + 2) >> 16));
-        }
-        S.WriteSectors(S.SectorOfCluster(to), spc, cluster.data());
-        setEntry(to, S.DecodeEntry(table.data(), from + 2));
-        const uint32_t successor = next(from);
-        if (pred[from] != none) {
-            setEntry(pred[from], to + 2);
-            pred[to] = pred[from];
-        } else if (static_cast<int64_t>(from) == S.rootCluster) {
-            // The backup first, each boot sector patched where it lies.
-            SectorBuffer boot(1, 512), copy(1, 512);
-            S.ReadSectors(0, 1, boot.data());
-            if (uint32_t backup = S.BackupBootSector(boot.data())) {
-                S.ReadSectors(backup, 1, copy.data());
-                put32(copy.data() + 44, to + 2);
-                S.WriteSectors(backup, 1, copy.data());
+        for (uint32_t o = 0; o < 512; o += 32) {
+            const uint8_t* e = sector.data() + o;
+            if (e[0] == 0)
+                return;
+            if (e[0] == 0xE5 || e[11] == 0x0F || (e[11] & 0x08))
+                continue;
+            const int64_t first = S.GetEntryFirstCluster(e);
+            if (first < 0)
+                continue;
+            const uint32_t c = static_cast<uint32_t>(first);
+            if (!root && e[0] == '.' && e[1] == '.' && e[2] == ' ') {
+                m.dotdots.emplace(c, old_moves::place{s, o});
+                continue;
             }
-            put32(boot.data() + 44, to + 2);
-            S.WriteSectors(0, 1, boot.data());
-            S.rootCluster = to;
-        } else if (auto n = named.find(from); n != named.end()) {
-            pointAt(n->second, to);
-            named[to] = n->second;
+            if (!root && e[0] == '.' && e[1] == ' ')
+                continue;
+            m.named[c] = old_moves::place{s, o};
+            if ((e[11] & 0x10) && !m.seen[c]) {
+                m.seen[c] = true;
+                queue.push_back(c);
+            }
         }
-        if (directory)
-            for (auto [d, end] = dotdots.equal_range(from); d != end; ++d)
-                pointAt(d->second, to);
-        if (successor != none)
-            pred[successor] = to;
-        pred[from] = none;
-        seen[to] = seen[from];
-        movedTo[from] = to;
-        setEntry(from, 0);
-        for (uint32_t* tracked : {&S.id[0], &S.id[1], &S.id[2], &S.id[3], &S.bootSectDosSector, &S.bootSectDatSector})
-            if (*tracked == S.startSector + S.SectorOfCluster(from))
-                *tracked = S.startSector + S.SectorOfCluster(to);
     }
-    S.Check(false, true, nullptr);
+}
+
+uint32_t FATRelocation::CurrentSector(const old_moves& m, uint32_t sector) const
+{
+    if (sector < S.firstDataSector)
+        return sector;
+    const uint32_t spc = S.sectorsPerBlock, c = (sector - S.firstDataSector) / spc;
+    auto moved = m.movedTo.find(c);
+    return moved == m.movedTo.end() ? sector : S.SectorOfCluster(moved->second) + (sector - S.firstDataSector) % spc;
+}
+
+void FATRelocation::PointAt(const old_moves& m, const old_moves::place& where, uint32_t to)
+{
+    SectorBuffer sector(1, 512);
+    const uint32_t s = CurrentSector(m, where.sector);
+    S.ReadSectors(s, 1, sector.data());
+    put16(sector.data() + where.offset + 26, static_cast<uint16_t>(to + 2));
+    if (S.GetType() == FS_FAT32)
+        put16(sector.data() + where.offset + 20, static_cast<uint16_t>((to + 2) >> 16));
+    S.WriteSectors(s, 1, sector.data());
+}
+
+// Copy, name, free: the data first lands where nothing names it, then the one place that
+// named the old cluster (its predecessor, the boot sectors' root cluster, or its
+// directory entry) and the ".." entries of a directory's subdirectories name the new one,
+// and the old cluster is freed last.
+void FATRelocation::MoveOldCluster(old_moves& m, uint32_t from, uint32_t to)
+{
+    const bool directory = m.seen[from] && static_cast<int64_t>(from) != S.rootCluster;
+    CopyOldCluster(from, to, directory);
+    SetOldEntry(m, to, S.DecodeEntry(m.table.data(), from + 2));
+    const uint32_t successor = OldNext(m, from);
+    if (m.pred[from] != old_moves::None) {
+        SetOldEntry(m, m.pred[from], to + 2);
+        m.pred[to] = m.pred[from];
+    } else if (static_cast<int64_t>(from) == S.rootCluster) {
+        PointRootClusterAt(to);
+    } else if (auto n = m.named.find(from); n != m.named.end()) {
+        PointAt(m, n->second, to);
+        m.named[to] = n->second;
+    }
+    if (directory)
+        for (auto [d, end] = m.dotdots.equal_range(from); d != end; ++d)
+            PointAt(m, d->second, to);
+    if (successor != old_moves::None)
+        m.pred[successor] = to;
+    m.pred[from] = old_moves::None;
+    m.seen[to] = m.seen[from];
+    m.movedTo[from] = to;
+    SetOldEntry(m, from, 0);
+    for (uint32_t* tracked : {&S.id[0], &S.id[1], &S.id[2], &S.id[3], &S.bootSectDosSector, &S.bootSectDatSector})
+        if (*tracked == S.startSector + S.SectorOfCluster(from))
+            *tracked = S.startSector + S.SectorOfCluster(to);
+}
+
+void FATRelocation::CopyOldCluster(uint32_t from, uint32_t to, bool directory)
+{
+    const uint32_t spc = S.sectorsPerBlock;
+    SectorBuffer cluster(spc, 512);
+    // The free place is read first: one that cannot be read stops the move before
+    // anything names it.
+    S.ReadSectors(S.SectorOfCluster(to), spc, cluster.data());
+    S.ReadSectors(S.SectorOfCluster(from), spc, cluster.data());
+    if (directory && cluster.data()[0] == '.' && cluster.data()[1] == ' ') {
+        put16(cluster.data() + 26, static_cast<uint16_t>(to + 2));
+        if (S.GetType() == FS_FAT32)
+            put16(cluster.data() + 20, static_cast<uint16_t>((to + 2) >> 16));
+    }
+    S.WriteSectors(S.SectorOfCluster(to), spc, cluster.data());
+}
+
+// The backup first, each boot sector patched where it lies.
+void FATRelocation::PointRootClusterAt(uint32_t to)
+{
+    SectorBuffer boot(1, 512), copy(1, 512);
+    S.ReadSectors(0, 1, boot.data());
+    if (uint32_t backup = S.BackupBootSector(boot.data())) {
+        S.ReadSectors(backup, 1, copy.data());
+        put32(copy.data() + 44, to + 2);
+        S.WriteSectors(backup, 1, copy.data());
+    }
+    put32(boot.data() + 44, to + 2);
+    S.WriteSectors(0, 1, boot.data());
+    S.rootCluster = to;
 }
 
 void FATRelocation::MoveInMaps(const std::vector<std::pair<uint32_t, uint32_t>>& moves)
