@@ -29,6 +29,7 @@
 #include <map>
 #include <vector>
 
+#include "resizer/fat/fat_failures.h"
 #include "resizer/fat/fs_fat.h"
 #include "resizer/fat/fs_fat16.h"
 #include "resizer/fat/fs_fat_boot.h"
@@ -37,25 +38,7 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kUnchecked, "\x01", "Internal error: source is not fully checked in fat/fs_fat");
-RESIZER_ERROR_RECORD(kInvert, "\x01", "Internal error: unable to invert FAT in fat/fs_fat");
-RESIZER_ERROR_RECORD(kNoPlace, "\x01", "Internal error: not enough blocks on destination in fat/fs_fat");
-RESIZER_ERROR_RECORD(kNoRoot, "\x01", "Internal error: no root block in fat/fs_fat");
-RESIZER_ERROR_RECORD(kNotDirectory, "\x01", "Internal error: attempt to copy non-directory as directory in fat/fs_fat");
-RESIZER_ERROR_RECORD(kCorrupted, "\x01", "Internal error: directory became corrupted in fat/fs_fat");
-RESIZER_ERROR_RECORD(kBadMap, "\x01", "Internal error: invalid value in block map in fat/fs_fat");
-RESIZER_ERROR_RECORD(kNoEntries, "\x01", "Internal error: not enough space to convert directory in fat/fs_fat");
-RESIZER_ERROR_RECORD(kNoLabelRoom, "\x01", "Internal error: not enough space to place volume label in fat/fs_fat");
-RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in fat/fs_fat");
-RESIZER_ERROR_RECORD(kNoRoomToKeep, "\x08",
-                     "Resize impossible: too little room free in both places to keep the files while the tables change");
-RESIZER_ERROR_RECORD(kNoRoomToClear, "\x08",
-                     "Resize impossible: too little room free in both places to keep the files while the larger tables "
-                     "take the old ones' place");
-RESIZER_ERROR_RECORD(kMoveOverOldMetadata, "\x08",
-                     "Resize impossible: the volume moves by less than its tables and root, which a stop while they "
-                     "are written would leave unreadable in both places");
-RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in fat/fs_fat");
+using namespace fat_failures;
 
 namespace {
 

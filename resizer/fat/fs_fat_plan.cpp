@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "resizer/fat/fat_failures.h"
 #include "resizer/fat/fs_fat.h"
 #include "resizer/fat/fs_fat16.h"
 #include "resizer/fat/fs_fat32.h"
@@ -13,10 +14,7 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kNoPlaceToClear, "\x08",
-                     "Resize impossible: the new tables cover more of the old volume's used clusters than it has "
-                     "free clusters outside them to move them to, and it cannot read one of its tables alone "
-                     "while the head of a new one stands in for it");
+using namespace fat_failures;
 
 namespace {
 
