@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/fat/fat_failures.h"
 #include "resizer/fat/fs_fat_boot.h"
 #include "resizer/generic/lost_starts.h"
 #include "resizer/library/digest.h"
@@ -10,31 +11,7 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kDifferentCopies, "\x01", "Internal error: different FAT copies in fat/fs_fat");
-RESIZER_ERROR_RECORD(kFreeInQueue, "\x01", "Internal error: free block in directory queue in fat/fs_fat");
-RESIZER_ERROR_RECORD(kCycle, "\x01", "Internal error: cycle in internal FAT in fat/fs_fat");
-RESIZER_ERROR_RECORD(kFastParse, "\x01", "Internal error: attempt to parse non-root directory in fast mode in fat/fs_fat");
-RESIZER_ERROR_RECORD(kZeroSize, "\x01", "Internal error: zero size in StoreFileSize in fat/fs_fat");
-RESIZER_ERROR_RECORD(kSectorSize, "\x01", "Internal error: invalid sector size in fat/fs_fat");
-RESIZER_ERROR_RECORD(kClusterSize, "\x01", "Internal error: invalid cluster size in fat/fs_fat");
-RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in fat/fs_fat");
-// What the check finds damaged, in the words of the kind's own checker: the code of the
-// table says which structure (the allocation table, a directory, a file's size), the
-// text what is wrong with it and where.
-RESIZER_ERROR_RECORD(kCrossLinked, "\x0b",
-                     "FAT corrupted: cross-linked clusters (a cluster in the chains of two files or directories)");
-RESIZER_ERROR_RECORD(kFreeFirstCluster, "\x0b", "FAT corrupted: a file or directory starts at a free cluster");
-RESIZER_ERROR_RECORD(kBrokenChain, "\x0b",
-                     "FAT corrupted: a broken cluster chain (a file's chain runs into a free, bad or invalid entry)");
-RESIZER_ERROR_RECORD(kBrokenDirectoryChain, "\x0b",
-                     "FAT corrupted: a broken cluster chain (a directory's chain runs into a free, bad or invalid entry)");
-RESIZER_ERROR_RECORD(kLongDirectoryChain, "\x0b", "FAT corrupted: a directory's cluster chain is too long");
-RESIZER_ERROR_RECORD(kClusterOutside, "\x0e",
-                     "Directory corrupted: an entry names a first cluster outside the volume");
-RESIZER_ERROR_RECORD(kNoDotEntries, "\x0e",
-                     "Directory corrupted: a subdirectory does not begin with its \".\" and \"..\" entries");
-RESIZER_ERROR_RECORD(kDirectoryLength, "\x0e", "Directory corrupted: a subdirectory's entry gives it a file size");
-RESIZER_ERROR_RECORD(kShortChain, "\x0f", "Invalid file size: a file is longer than its cluster chain");
+using namespace fat_failures;
 
 namespace {
 

@@ -300,6 +300,18 @@ protected:
     std::map<uint32_t, int64_t> directoryQueue; // first cluster index -> parent
     SectorBuffer directoryBuffer;
     uint32_t directoryBufferSectors = 0;
+
+private:
+    // The steps of PrepareLayout, in its order.
+    FATProcessor* TakeSourceCounts(FSProcessor* sourceBase);
+    void PlanReservedAndCopies(const OperationParams& params, const FATProcessor* source);
+    void ChooseClusterSize(const OperationParams& params, const FATProcessor* source);
+    uint32_t KeepFAT32Tables(const OperationParams& params, const FATProcessor* source);
+    void CountClusters(const OperationParams& params, FATProcessor* source, uint32_t keptReach);
+    void PlaceDataArea(const OperationParams& params, const FATProcessor* source);
+    void RefuseBadClustersUnderMetadata(const FATProcessor& source) const;
+    void RefuseTooFewToClear(const FATProcessor& source) const;
+    bool GrowByWhatTheCommitLacks(const OperationParams& params, FATProcessor& source, FSProcessor* sourceBase);
 };
 
 // The entries of a valid long-name set at `entries` (`left` entries from there on), or 0.

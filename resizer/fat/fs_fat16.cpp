@@ -1,3 +1,4 @@
+#include "resizer/fat/fat_failures.h"
 #include "resizer/fat/fs_fat16.h"
 
 #include <algorithm>
@@ -9,9 +10,7 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kInvalidInfo16, "\x01", "Internal error: invalid partition information in fat/fs_fat16");
-RESIZER_ERROR_RECORD(kSectorMod3, "\x01", "Internal error: sector % 3 != 0 in UpdateBlockBitmap in fat/fs_fat16");
-RESIZER_ERROR_RECORD(kSizeMod3, "\x01", "Internal error: size % 3 != 0 in UpdateBlockBitmap in fat/fs_fat16");
+using namespace fat_failures;
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "resizer/fat/fat_failures.h"
 #include "resizer/fat/fs_fat32.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kInvalidInfo32, "\x01", "Internal error: invalid partition information in fat/fs_fat32");
+using namespace fat_failures;
 
 bool FAT32Processor::IsClusterSizeSmall() const
 {

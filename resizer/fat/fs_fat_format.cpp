@@ -7,15 +7,14 @@
 #include <ctime>
 #include <vector>
 
+#include "resizer/fat/fat_failures.h"
 #include "resizer/fat/fs_fat.h"
 #include "resizer/fat/fs_fat_boot.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kUnknownOs16, "\x01", "Internal error: unknown OS in fat/fs_fat16");
-RESIZER_ERROR_RECORD(kUnknownOs32, "\x01", "Internal error: unknown OS in fat/fs_fat32");
-RESIZER_ERROR_RECORD(kCountedSectors, "\x01", "Internal error: number of copied sectors differs from counted in fat/fs_fat");
+using namespace fat_failures;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "resizer/fat/fat_failures.h"
 #include "resizer/fat/fs_fat.h"
 #include "resizer/fat/fs_fat16.h"
 #include "resizer/fat/fs_fat32.h"
@@ -13,10 +14,7 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kNoPlaceToClear, "\x08",
-                     "Resize impossible: the new tables cover more of the old volume's used clusters than it has "
-                     "free clusters outside them to move them to, and it cannot read one of its tables alone "
-                     "while the head of a new one stands in for it");
+using namespace fat_failures;
 
 namespace {
 
@@ -331,7 +329,49 @@ void FATProcessor::RaiseReservedToFloor(const OperationParams& params, const FAT
     blockCount = 0;
 }
 
+// A layout is planned in steps: the counts the source gives (or an empty volume's), the
+// reserved sectors and table copies, the cluster size, the FAT32 grow that keeps its old
+// tables, the cluster count and the data area's place; then, against a source on the same
+// drive, the refusals the commit would make (a bad cluster under the new metadata, too
+// few free clusters to clear its place), the least size grown by what the commit lacks,
+// and last the identity the new volume takes over.
 void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sourceBase)
+{
+    FATProcessor* source = TakeSourceCounts(sourceBase);
+    PlanReservedAndCopies(params, source);
+    ChooseClusterSize(params, source);
+    const uint32_t keptReach = KeepFAT32Tables(params, source);
+    CountClusters(params, source, keptReach);
+    PlaceDataArea(params, source);
+
+    if (source) {
+        if (same_drive(*this, *source)) {
+            RefuseBadClustersUnderMetadata(*source);
+            RefuseTooFewToClear(*source);
+            if (drive == nullptr && GrowByWhatTheCommitLacks(params, *source, sourceBase))
+                return;
+            if (drive != nullptr && GetType() == FS_FAT16)
+                RefuseWhatRelocationRefuses(*source);
+        }
+        TakeIdentity(params, *source);
+    } else {
+        fileCount = 0;
+        directoryCount = 1;
+        fileBytes = 0;
+        bootCodeOs = 0;
+    }
+    if (params.setLabel) {
+        SetLabelBytes(params.label);
+        if (source)
+            source->SetLabelBytes(params.label);
+    }
+    if (GetType() == FS_FAT32 && !source) {
+        rootCluster = 0;
+        plannedSectors += sectorsPerBlock;
+    }
+}
+
+FATProcessor* FATProcessor::TakeSourceCounts(FSProcessor* sourceBase)
 {
     if (sectorSize != 512)
         throw Error(ErrFormatImpossible);
@@ -348,6 +388,11 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
         std::fill(std::begin(requiredClusters), std::end(requiredClusters), GetType() == FS_FAT32 ? 1u : 0u);
         rootEntries = 0;
     }
+    return source;
+}
+
+void FATProcessor::PlanReservedAndCopies(const OperationParams& params, const FATProcessor* source)
+{
     reservedSectors = params.reservedSectors;
     if (reservedSectors == 0) {
         if (GetType() == FS_FAT32)
@@ -364,8 +409,10 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
     activeCopy = 0;
     mirroring = 1;
     PrepareKind(params, source);
+}
 
-    // The cluster size.
+void FATProcessor::ChooseClusterSize(const OperationParams& params, const FATProcessor* source)
+{
     if (params.blockSize != 0) {
         uint32_t b = params.blockSize;
         if ((b & (b - 1)) != 0 || b > 128 || (b == 128 && !params.allowLargeClusters))
@@ -400,12 +447,17 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
             throw Error(dataTooLarge ? ErrResizeImpossible : ErrFormatImpossible);
         sectorsPerBlock = chosen;
     }
-    // A FAT32 grow where the volume lies whose tables would come out shorter than the old
-    // ones (mkfs rounds them up) would start its data area earlier and renumber every
-    // cluster under tables written over the old ones: it keeps the old tables' size, its
-    // data area and cluster numbers, and turns over through the old second table. mkfs
-    // also aligns the data area through the reserved count, which is therefore kept too
-    // where the grown count fits the old tables.
+}
+
+// A FAT32 grow where the volume lies whose tables would come out shorter than the old
+// ones (mkfs rounds them up) would start its data area earlier and renumber every
+// cluster under tables written over the old ones: it keeps the old tables' size, its
+// data area and cluster numbers, and turns over through the old second table. mkfs
+// also aligns the data area through the reserved count, which is therefore kept too
+// where the grown count fits the old tables. Gives the count of clusters the old tables
+// describe where only they turn over safely, else 0.
+uint32_t FATProcessor::KeepFAT32Tables(const OperationParams& params, const FATProcessor* source)
+{
     leastTableSectors = 0;
     uint32_t keptReach = 0;
     if (source && GetType() == FS_FAT32 && source->GetType() == FS_FAT32 && same_drive(*this, *source) &&
@@ -431,6 +483,11 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
             leastTableSectors = planned == source->reservedSectors ? source->fatSectors : 0;
         }
     }
+    return keptReach;
+}
+
+void FATProcessor::CountClusters(const OperationParams& params, FATProcessor* source, uint32_t keptReach)
+{
     CalculateClusterCount(params, source);
     if (keptReach != 0)
         blockCount = std::min(blockCount, keptReach);
@@ -450,6 +507,10 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
         throw Error(ErrFormatImpossible);
     if (blockCount < GetRequiredClusters())
         throw Error(ErrResizeImpossible);
+}
+
+void FATProcessor::PlaceDataArea(const OperationParams& params, const FATProcessor* source)
+{
     if (!params.exactLayout)
         CalculateLayout(source);
 
@@ -461,79 +522,70 @@ void FATProcessor::PrepareLayout(const OperationParams& params, FSProcessor* sou
     hiddenSectors = startSector - params.hiddenBase;
     freeBlocks = blockCount - GetRequiredClusters();
     badBlocks = 0;
+}
 
-    if (source) {
-        if (same_drive(*this, *source) && source->usedIndex) {
-            // The new metadata must not land on a cluster the source knows to be bad.
-            uint64_t from = startSector, to = static_cast<uint64_t>(startSector) + firstDataSector;
-            uint64_t data = static_cast<uint64_t>(source->startSector) + source->firstDataSector;
-            for (uint64_t s = std::max(from, data); s < to; s += source->sectorsPerBlock) {
-                uint64_t index = (s - data) / source->sectorsPerBlock;
-                if (index >= source->blockCount)
-                    break;
-                uint32_t i = static_cast<uint32_t>(index);
-                if (source->IsUsed(i) && source->chainMap.Get(source->RankOf(i)) == ChainBad)
-                    throw Error(ErrBadBlocks);
-            }
-        }
-        if (same_drive(*this, *source)) {
-            // The old clusters under the new metadata move inside the old volume first, to
-            // clusters free in both: there must be as many free clusters as the new
-            // metadata covers, whichever of them are used. The record alone tells this.
-            const uint64_t data = static_cast<uint64_t>(source->startSector) + source->firstDataSector;
-            const uint64_t to = static_cast<uint64_t>(startSector) + firstDataSector;
-            const uint64_t end = data + static_cast<uint64_t>(source->blockCount) * source->sectorsPerBlock;
-            const uint64_t from = std::max<uint64_t>(startSector, data), last = std::min(to, end);
-            if (from < last) {
-                const uint64_t covered = (last - data + source->sectorsPerBlock - 1) / source->sectorsPerBlock -
-                                         (from - data) / source->sectorsPerBlock;
-                // A FAT32 grow where the volume lies may instead turn over through the
-                // head of its first table, which the disk's maps judge.
-                const bool head = GetType() == FS_FAT32 && source->GetType() == FS_FAT32 &&
-                                  startSector == source->startSector && fsSectors > source->fsSectors;
-                if (covered > source->freeBlocks && !head)
-                    throw Error(kNoPlaceToClear);
-            }
-            // The least size grows by what it lacks, a few rounds at most (the tables and the
-            // data area's start change with the count); where the place cannot hold that
-            // much, the plan of what the data needs is judged as the commit judges it.
-            if (drive == nullptr) {
-                const bool least = params.minimumSize && leastRounds < 8;
-                if (uint32_t lacking = refuse_as_the_commit(*this, *source, least)) {
-                    const uint32_t before = extraClusters;
-                    extraClusters += lacking;
-                    ++leastRounds;
-                    fsSectors = sectorCount;
-                    try {
-                        PrepareLayout(params, sourceBase);
-                    } catch (const Error&) {
-                        extraClusters = before;
-                        leastRounds = 8;
-                        fsSectors = sectorCount;
-                        PrepareLayout(params, sourceBase);
-                    }
-                    return;
-                }
-            }
-            if (drive != nullptr && GetType() == FS_FAT16)
-                RefuseWhatRelocationRefuses(*source);
-        }
-        TakeIdentity(params, *source);
-    } else {
-        fileCount = 0;
-        directoryCount = 1;
-        fileBytes = 0;
-        bootCodeOs = 0;
+// The new metadata must not land on a cluster the source knows to be bad.
+void FATProcessor::RefuseBadClustersUnderMetadata(const FATProcessor& source) const
+{
+    if (!source.usedIndex)
+        return;
+    uint64_t from = startSector, to = static_cast<uint64_t>(startSector) + firstDataSector;
+    uint64_t data = static_cast<uint64_t>(source.startSector) + source.firstDataSector;
+    for (uint64_t s = std::max(from, data); s < to; s += source.sectorsPerBlock) {
+        uint64_t index = (s - data) / source.sectorsPerBlock;
+        if (index >= source.blockCount)
+            break;
+        uint32_t i = static_cast<uint32_t>(index);
+        if (source.IsUsed(i) && source.chainMap.Get(source.RankOf(i)) == ChainBad)
+            throw Error(ErrBadBlocks);
     }
-    if (params.setLabel) {
-        SetLabelBytes(params.label);
-        if (source)
-            source->SetLabelBytes(params.label);
+}
+
+// The old clusters under the new metadata move inside the old volume first, to
+// clusters free in both: there must be as many free clusters as the new
+// metadata covers, whichever of them are used. The record alone tells this.
+void FATProcessor::RefuseTooFewToClear(const FATProcessor& source) const
+{
+    const uint64_t data = static_cast<uint64_t>(source.startSector) + source.firstDataSector;
+    const uint64_t to = static_cast<uint64_t>(startSector) + firstDataSector;
+    const uint64_t end = data + static_cast<uint64_t>(source.blockCount) * source.sectorsPerBlock;
+    const uint64_t from = std::max<uint64_t>(startSector, data), last = std::min(to, end);
+    if (from < last) {
+        const uint64_t covered = (last - data + source.sectorsPerBlock - 1) / source.sectorsPerBlock -
+                                 (from - data) / source.sectorsPerBlock;
+        // A FAT32 grow where the volume lies may instead turn over through the
+        // head of its first table, which the disk's maps judge.
+        const bool head = GetType() == FS_FAT32 && source.GetType() == FS_FAT32 &&
+                          startSector == source.startSector && fsSectors > source.fsSectors;
+        if (covered > source.freeBlocks && !head)
+            throw Error(kNoPlaceToClear);
     }
-    if (GetType() == FS_FAT32 && !source) {
-        rootCluster = 0;
-        plannedSectors += sectorsPerBlock;
+}
+
+// The least size grows by what it lacks, a few rounds at most (the tables and the
+// data area's start change with the count); where the place cannot hold that
+// much, the plan of what the data needs is judged as the commit judges it.
+// True when it planned again (the layout is then that round's).
+bool FATProcessor::GrowByWhatTheCommitLacks(const OperationParams& params, FATProcessor& source,
+                                            FSProcessor* sourceBase)
+{
+    const bool least = params.minimumSize && leastRounds < 8;
+    const uint32_t lacking = refuse_as_the_commit(*this, source, least);
+    if (lacking == 0)
+        return false;
+    const uint32_t before = extraClusters;
+    extraClusters += lacking;
+    ++leastRounds;
+    fsSectors = sectorCount;
+    try {
+        PrepareLayout(params, sourceBase);
+    } catch (const Error&) {
+        extraClusters = before;
+        leastRounds = 8;
+        fsSectors = sectorCount;
+        PrepareLayout(params, sourceBase);
     }
+    return true;
 }
 
 void FATProcessor::TakeIdentity(const OperationParams& params, const FATProcessor& source)

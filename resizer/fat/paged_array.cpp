@@ -1,13 +1,11 @@
+#include "resizer/fat/fat_failures.h"
 #include "resizer/fat/paged_array.h"
 
 #include "resizer/generic/error.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kGetIndex, "\x01", "Internal error: invalid compact array index to get in fat/fs_fat");
-RESIZER_ERROR_RECORD(kGetEmpty, "\x01", "Internal error: attempt to get element from empty compact array in fat/fs_fat");
-RESIZER_ERROR_RECORD(kSetIndex, "\x01", "Internal error: invalid compact array index to set in fat/fs_fat");
-RESIZER_ERROR_RECORD(kSetEmpty, "\x01", "Internal error: attempt to set element in empty compact array in fat/fs_fat");
+using namespace fat_failures;
 
 uint32_t isqrt32(uint32_t v)
 {
