@@ -313,6 +313,16 @@ private:
   static void objectGone(FXObject* obj);
 
   void dispatch(FXRawEvent* ev, bool synchronous);
+  void deliver(FXWindow* to, FXuint type);
+  void dispatchWindowChange(FXRawEvent* ev, FXWindow* w);
+  void dispatchExpose(FXRawEvent* ev, FXWindow* w, bool synchronous);
+  void dispatchKey(FXRawEvent* ev);
+  void dispatchButton(FXRawEvent* ev, FXWindow* w);
+  void countClick(FXint code);
+  void dispatchMotion(FXRawEvent* ev, FXWindow* w);
+  FXWindow* moveUnderGrab(FXRawEvent* ev);
+  FXWindow* moveFreePointer(FXRawEvent* ev, FXWindow* w);
+  void crossPointer(FXWindow* to);
   void stamp(FXRawEvent* ev);
   void rootPosition(FXWindow* w, FXint& x, FXint& y) const;
   void sendCrossing(FXWindow* w, FXuint type);

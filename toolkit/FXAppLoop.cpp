@@ -514,6 +514,18 @@ void FXApp::sendCrossing(FXWindow* w, FXuint type) {
   w->handle(this, FXSEL(type, 0), &event);
 }
 
+// A graphics-layer event goes to the toolkit window that owns its layer window, by kind:
+//   1. window changes (created, configured, destroyed, mapped, unmapped) are told to the
+//      owner as paint, configure, destroy, map and unmap;
+//   2. an expose repaints the owner's area, or marks it for the update walk;
+//   3. a key goes to the keyboard grab, else the active window, else the main window,
+//      and is dropped for a window being closed;
+//   4. a button goes to the mouse grab, else the window under the pointer, after the click
+//      count is kept;
+//   5. motion goes to the mouse grab or the window under the pointer, with the crossings
+//      (leave, then enter) of the pointer's way between windows sent first.
+// Input a modal loop keeps from a window beeps (a press or a key) or goes nowhere. Each
+// handler runs as a delivery, so a window closed in it is deleted only when it returns.
 void FXApp::dispatch(FXRawEvent* ev, bool synchronous) {
   FXWindow* w = nullptr;
   if (ev->window) {
@@ -522,221 +534,266 @@ void FXApp::dispatch(FXRawEvent* ev, bool synchronous) {
     // pointer wherever it goes.
     if (!w && !mouseGrabWindow) return;
   }
-  auto parentOrigin = [&](FXint& px, FXint& py) {
-    px = py = 0;
-    void* parent = port->parentOf(ev->window);
-    FXint x2, y2;
-    if (parent) port->windowRect(parent, px, py, x2, y2);  // the root has no parent
-  };
-  auto send = [&](FXWindow* to, FXuint type) {
-    event.type = type;
-    Delivery d(this, to);
-    if (to->handle(this, FXSEL(type, 0), &event)) refresh();
-  };
-  FXint px, py, wx, wy;
-
   switch (ev->type) {
     case GR_WINDOW_CREATED:
     case GR_WINDOW_CONFIGURED:
-      if (!w) return;
-      parentOrigin(px, py);
-      event.rect.x = static_cast<FXshort>(ev->x1 - px);
-      event.rect.y = static_cast<FXshort>(ev->y1 - py);
-      event.rect.w = static_cast<FXshort>(ev->x2 - ev->x1);
-      event.rect.h = static_cast<FXshort>(ev->y2 - ev->y1);
-      send(w, ev->type == GR_WINDOW_CREATED ? SEL_PAINT : SEL_CONFIGURE);
-      return;
     case GR_WINDOW_DESTROYED:
-      if (!w) return;
-      if (w == pointerWindow) pointerWindow = nullptr;
-      send(w, SEL_DESTROY);
-      return;
     case GR_WINDOW_MAPPED:
-      if (w) send(w, SEL_MAP);
-      return;
     case GR_WINDOW_UNMAPPED:
-      if (w) send(w, SEL_UNMAP);
+      dispatchWindowChange(ev, w);
       return;
-    case GR_EXPOSE: {
-      if (!w) return;
-      event.synthetic = true;
-      FXint x = ev->x1, y = ev->y1, ww = ev->x2 - ev->x1, hh = ev->y2 - ev->y1;
-      // Exposes that arrive while the layer composes shadows are painted at once whatever
-      // the window's state: the layer composites over what they draw.
-      Delivery d(this, w);
-      if (!synchronous && (w->getFlags() & FLAG_DIRTY))
-        w->update(x, y, ww, hh);
-      else
-        w->repaint(x, y, ww, hh);
+    case GR_EXPOSE:
+      dispatchExpose(ev, w, synchronous);
       return;
-    }
     case GR_KEY_PRESS:
-    case GR_KEY_RELEASE: {
-      event.time = ev->time;
-      event.win_x = event.win_y = event.root_x = event.root_y = 0;
-      event.state = ev->state;
-      event.code = static_cast<FXint>(ev->keysym);
-      event.text.remove();
-      for (FXint i = 0; i < ev->textlen && i < 2; ++i)
-        event.text.append(static_cast<FXwchar>(ev->text[i] & 0xffff));
-      FXuint type = ev->type == GR_KEY_PRESS ? SEL_KEYPRESS : SEL_KEYRELEASE;
-      FXWindow* to = keyboardGrabWindow ? keyboardGrabWindow : activeWindow;
-      if (!to) {
-        to = mainWindow;
-        if (!to) return;
-        to->handle(this, FXSEL(SEL_FOCUS_SELF, 0), nullptr);
-      }
-      // A window being closed (hidden, or waiting for its handlers to return before it is
-      // deleted) takes no more keys: they would answer it a second time.
-      if (!to->shown() || isRetired(to) || isRetired(to->getShell())) return;
-      keyWindow = to;
-      if (allowsInput(to)) {
-        send(to, type);
-      } else {
-        beep();
-      }
+    case GR_KEY_RELEASE:
+      dispatchKey(ev);
       return;
-    }
     case GR_LEFT_PRESS:
     case GR_RIGHT_PRESS:
     case GR_MIDDLE_PRESS:
     case GR_LEFT_RELEASE:
     case GR_RIGHT_RELEASE:
-    case GR_MIDDLE_RELEASE: {
-      if (!w && !mouseGrabWindow) return;
-      bool press = ev->type == GR_LEFT_PRESS || ev->type == GR_RIGHT_PRESS || ev->type == GR_MIDDLE_PRESS;
-      FXuint bit, type;
-      FXint code;
-      if (ev->type == GR_LEFT_PRESS || ev->type == GR_LEFT_RELEASE) {
-        bit = LEFTBUTTONMASK;
-        code = LEFTBUTTON;
-        type = press ? SEL_LEFTBUTTONPRESS : SEL_LEFTBUTTONRELEASE;
-      } else if (ev->type == GR_RIGHT_PRESS || ev->type == GR_RIGHT_RELEASE) {
-        bit = RIGHTBUTTONMASK;
-        code = RIGHTBUTTON;
-        type = press ? SEL_RIGHTBUTTONPRESS : SEL_RIGHTBUTTONRELEASE;
-      } else {
-        bit = MIDDLEBUTTONMASK;
-        code = MIDDLEBUTTON;
-        type = press ? SEL_MIDDLEBUTTONPRESS : SEL_MIDDLEBUTTONRELEASE;
-      }
-      if (press)
-        event.state |= bit;
-      else
-        event.state &= ~bit;
-      event.code = code;
-      event.root_x = ev->x;
-      event.root_y = ev->y;
-      FXWindow* to = mouseGrabWindow;
-      if (!to) {
-        rootPosition(w, wx, wy);
-        FXWindow* hit = w->hitTest(ev->x - wx, ev->y - wy);
-        to = hit ? hit : w;
-      }
-      rootPosition(to, wx, wy);
-      event.win_x = ev->x - wx;
-      event.win_y = ev->y - wy;
-      event.time = ev->time;
-      event.state = (event.state & kButtonBits) | ev->state;
-      if (press) {
-        if (!event.moved && event.click_button == static_cast<FXuint>(code) &&
-            event.time - event.click_time < clickSpeed)
-          ++event.click_count;
-        else
-          event.click_count = 1;
-        event.click_x = event.win_x;
-        event.click_y = event.win_y;
-        event.rootclick_x = event.root_x;
-        event.rootclick_y = event.root_y;
-        event.click_button = static_cast<FXuint>(code);
-        event.click_time = event.time;
-        FXuint held = event.state & kButtonBits;
-        if (held && !(held & (held - 1))) event.moved = false;
-      }
-      if (!mouseGrabWindow && !allowsInput(to)) {
-        if (press) beep();
-        return;
-      }
-      if (press) {
-        FXWindow* shell = to->getShell();
-        if (shell && !shell->hasFocus()) shell->setFocus();
-      }
-      send(to, type);
+    case GR_MIDDLE_RELEASE:
+      dispatchButton(ev, w);
       return;
-    }
-    case GR_MOTION: {
-      if (!w && !mouseGrabWindow) return;
-      event.time = ev->time;
-      event.root_x = ev->x;
-      event.root_y = ev->y;
-      FXWindow* to = nullptr;
-      if (mouseGrabWindow) {
-        FXWindow* grab = mouseGrabWindow;
-        to = grab;
-        rootPosition(grab, wx, wy);
-        event.win_x = ev->x - wx;
-        event.win_y = ev->y - wy;
-        auto inside = [&](FXint x, FXint y) {
-          return 0 <= x && x < grab->getWidth() && 0 <= y && y < grab->getHeight();
-        };
-        bool now = inside(event.win_x, event.win_y);
-        if (now != inside(event.last_x, event.last_y)) {
-          sendCrossing(grab, now ? SEL_ENTER : SEL_LEAVE);
-          refresh();
-        }
-      }
-      if (!mouseGrabWindow) {
-        to = w;
-        rootPosition(w, wx, wy);
-        if (w->getFlags() & FLAG_WINDOWLESSCHILDREN) {
-          FXWindow* hit = w->hitTest(ev->x - wx, ev->y - wy);
-          if (hit) {
-            to = hit;
-            rootPosition(to, wx, wy);
-          }
-        }
-        event.win_x = ev->x - wx;
-        event.win_y = ev->y - wy;
-        if (!allowsInput(to)) {
-          to = root;
-          event.win_x = ev->x;
-          event.win_y = ev->y;
-        }
-        if (to != pointerWindow) {
-          if (!waitCount && to->getDefaultCursor()) showCursor(to->getDefaultCursor());
-          FXWindow* common = nullptr;
-          if (pointerWindow) {
-            for (FXWindow* a = pointerWindow; a && !common; a = a->getParent())
-              if (a->containsChild(to)) common = a;
-            for (FXWindow* a = pointerWindow; a && a != common && a->getParent(); a = a->getParent())
-              sendCrossing(a, SEL_LEAVE);
-          }
-          if (!pointerWindow || !mouseGrabWindow || mouseGrabWindow == to) {
-            // Ancestors below the common one (or the root), outermost first.
-            FXWindow* chain[256];
-            int n = 0;
-            for (FXWindow* a = to; a && a != common && a->getParent() && n < 256; a = a->getParent())
-              chain[n++] = a;
-            while (n) sendCrossing(chain[--n], SEL_ENTER);
-          }
-          refresh();
-        }
-      }
-      event.type = SEL_MOTION;
-      pointerWindow = to;
-      event.state = (event.state & kButtonBits) | ev->state;
-      event.code = 0;
-      if (std::abs(event.root_x - event.rootclick_x) >= dragDelta ||
-          std::abs(event.root_y - event.rootclick_y) >= dragDelta)
-        event.moved = true;
-      if (mouseGrabWindow || allowsInput(to)) send(to, SEL_MOTION);
-      event.last_x = event.win_x;
-      event.last_y = event.win_y;
+    case GR_MOTION:
+      dispatchMotion(ev, w);
       return;
-    }
     default:
       return;  // unknown codes are ignored
   }
+}
+
+void FXApp::deliver(FXWindow* to, FXuint type) {
+  event.type = type;
+  Delivery d(this, to);
+  if (to->handle(this, FXSEL(type, 0), &event)) refresh();
+}
+
+void FXApp::dispatchWindowChange(FXRawEvent* ev, FXWindow* w) {
+  if (!w) return;
+  switch (ev->type) {
+    case GR_WINDOW_CREATED:
+    case GR_WINDOW_CONFIGURED: {
+      // The layer gives the rectangle on the root; the window's is on its parent.
+      FXint px = 0, py = 0, x2, y2;
+      void* parent = port->parentOf(ev->window);
+      if (parent) port->windowRect(parent, px, py, x2, y2);  // the root has no parent
+      event.rect.x = static_cast<FXshort>(ev->x1 - px);
+      event.rect.y = static_cast<FXshort>(ev->y1 - py);
+      event.rect.w = static_cast<FXshort>(ev->x2 - ev->x1);
+      event.rect.h = static_cast<FXshort>(ev->y2 - ev->y1);
+      deliver(w, ev->type == GR_WINDOW_CREATED ? SEL_PAINT : SEL_CONFIGURE);
+      return;
+    }
+    case GR_WINDOW_DESTROYED:
+      if (w == pointerWindow) pointerWindow = nullptr;
+      deliver(w, SEL_DESTROY);
+      return;
+    case GR_WINDOW_MAPPED:
+      deliver(w, SEL_MAP);
+      return;
+    case GR_WINDOW_UNMAPPED:
+      deliver(w, SEL_UNMAP);
+      return;
+    default:
+      return;
+  }
+}
+
+void FXApp::dispatchExpose(FXRawEvent* ev, FXWindow* w, bool synchronous) {
+  if (!w) return;
+  event.synthetic = true;
+  FXint x = ev->x1, y = ev->y1, ww = ev->x2 - ev->x1, hh = ev->y2 - ev->y1;
+  // Exposes that arrive while the layer composes shadows are painted at once whatever
+  // the window's state: the layer composites over what they draw.
+  Delivery d(this, w);
+  if (!synchronous && (w->getFlags() & FLAG_DIRTY))
+    w->update(x, y, ww, hh);
+  else
+    w->repaint(x, y, ww, hh);
+}
+
+void FXApp::dispatchKey(FXRawEvent* ev) {
+  event.time = ev->time;
+  event.win_x = event.win_y = event.root_x = event.root_y = 0;
+  event.state = ev->state;
+  event.code = static_cast<FXint>(ev->keysym);
+  event.text.remove();
+  for (FXint i = 0; i < ev->textlen && i < 2; ++i)
+    event.text.append(static_cast<FXwchar>(ev->text[i] & 0xffff));
+  FXuint type = ev->type == GR_KEY_PRESS ? SEL_KEYPRESS : SEL_KEYRELEASE;
+  FXWindow* to = keyboardGrabWindow ? keyboardGrabWindow : activeWindow;
+  if (!to) {
+    to = mainWindow;
+    if (!to) return;
+    to->handle(this, FXSEL(SEL_FOCUS_SELF, 0), nullptr);
+  }
+  // A window being closed (hidden, or waiting for its handlers to return before it is
+  // deleted) takes no more keys: they would answer it a second time.
+  if (!to->shown() || isRetired(to) || isRetired(to->getShell())) return;
+  keyWindow = to;
+  if (allowsInput(to)) {
+    deliver(to, type);
+  } else {
+    beep();
+  }
+}
+
+namespace {
+// What a layer button event says: which button, pressed or released, and its message.
+struct ButtonEvent {
+  bool press;
+  FXuint bit;
+  FXint code;
+  FXuint type;
+};
+
+ButtonEvent buttonEvent(FXuint layerType) {
+  bool press = layerType == GR_LEFT_PRESS || layerType == GR_RIGHT_PRESS || layerType == GR_MIDDLE_PRESS;
+  if (layerType == GR_LEFT_PRESS || layerType == GR_LEFT_RELEASE)
+    return {press, LEFTBUTTONMASK, LEFTBUTTON, press ? SEL_LEFTBUTTONPRESS : SEL_LEFTBUTTONRELEASE};
+  if (layerType == GR_RIGHT_PRESS || layerType == GR_RIGHT_RELEASE)
+    return {press, RIGHTBUTTONMASK, RIGHTBUTTON, press ? SEL_RIGHTBUTTONPRESS : SEL_RIGHTBUTTONRELEASE};
+  return {press, MIDDLEBUTTONMASK, MIDDLEBUTTON, press ? SEL_MIDDLEBUTTONPRESS : SEL_MIDDLEBUTTONRELEASE};
+}
+}  // namespace
+
+void FXApp::dispatchButton(FXRawEvent* ev, FXWindow* w) {
+  if (!w && !mouseGrabWindow) return;
+  ButtonEvent b = buttonEvent(ev->type);
+  if (b.press)
+    event.state |= b.bit;
+  else
+    event.state &= ~b.bit;
+  event.code = b.code;
+  event.root_x = ev->x;
+  event.root_y = ev->y;
+  FXint wx, wy;
+  FXWindow* to = mouseGrabWindow;
+  if (!to) {
+    rootPosition(w, wx, wy);
+    FXWindow* hit = w->hitTest(ev->x - wx, ev->y - wy);
+    to = hit ? hit : w;
+  }
+  rootPosition(to, wx, wy);
+  event.win_x = ev->x - wx;
+  event.win_y = ev->y - wy;
+  event.time = ev->time;
+  event.state = (event.state & kButtonBits) | ev->state;
+  if (b.press) countClick(b.code);
+  if (!mouseGrabWindow && !allowsInput(to)) {
+    if (b.press) beep();
+    return;
+  }
+  if (b.press) {
+    FXWindow* shell = to->getShell();
+    if (shell && !shell->hasFocus()) shell->setFocus();
+  }
+  deliver(to, b.type);
+}
+
+// A press of the same button, soon enough and without a drag since the last, counts on.
+void FXApp::countClick(FXint code) {
+  if (!event.moved && event.click_button == static_cast<FXuint>(code) &&
+      event.time - event.click_time < clickSpeed)
+    ++event.click_count;
+  else
+    event.click_count = 1;
+  event.click_x = event.win_x;
+  event.click_y = event.win_y;
+  event.rootclick_x = event.root_x;
+  event.rootclick_y = event.root_y;
+  event.click_button = static_cast<FXuint>(code);
+  event.click_time = event.time;
+  FXuint held = event.state & kButtonBits;
+  if (held && !(held & (held - 1))) event.moved = false;
+}
+
+void FXApp::dispatchMotion(FXRawEvent* ev, FXWindow* w) {
+  if (!w && !mouseGrabWindow) return;
+  event.time = ev->time;
+  event.root_x = ev->x;
+  event.root_y = ev->y;
+  FXWindow* to = nullptr;
+  if (mouseGrabWindow) to = moveUnderGrab(ev);
+  // A crossing sent under the grab may have released it.
+  if (!mouseGrabWindow) to = moveFreePointer(ev, w);
+  event.type = SEL_MOTION;
+  pointerWindow = to;
+  event.state = (event.state & kButtonBits) | ev->state;
+  event.code = 0;
+  if (std::abs(event.root_x - event.rootclick_x) >= dragDelta ||
+      std::abs(event.root_y - event.rootclick_y) >= dragDelta)
+    event.moved = true;
+  if (mouseGrabWindow || allowsInput(to)) deliver(to, SEL_MOTION);
+  event.last_x = event.win_x;
+  event.last_y = event.win_y;
+}
+
+// The grab hears all motion; it is told when the pointer leaves or enters its own area.
+FXWindow* FXApp::moveUnderGrab(FXRawEvent* ev) {
+  FXWindow* grab = mouseGrabWindow;
+  FXint wx, wy;
+  rootPosition(grab, wx, wy);
+  event.win_x = ev->x - wx;
+  event.win_y = ev->y - wy;
+  auto inside = [&](FXint x, FXint y) {
+    return 0 <= x && x < grab->getWidth() && 0 <= y && y < grab->getHeight();
+  };
+  bool now = inside(event.win_x, event.win_y);
+  if (now != inside(event.last_x, event.last_y)) {
+    sendCrossing(grab, now ? SEL_ENTER : SEL_LEAVE);
+    refresh();
+  }
+  return grab;
+}
+
+// Without a grab, motion goes to the window under the pointer (the root when a modal loop
+// keeps it from input), and a change of window sends the crossings first.
+FXWindow* FXApp::moveFreePointer(FXRawEvent* ev, FXWindow* w) {
+  FXWindow* to = w;
+  FXint wx, wy;
+  rootPosition(w, wx, wy);
+  if (w->getFlags() & FLAG_WINDOWLESSCHILDREN) {
+    FXWindow* hit = w->hitTest(ev->x - wx, ev->y - wy);
+    if (hit) {
+      to = hit;
+      rootPosition(to, wx, wy);
+    }
+  }
+  event.win_x = ev->x - wx;
+  event.win_y = ev->y - wy;
+  if (!allowsInput(to)) {
+    to = root;
+    event.win_x = ev->x;
+    event.win_y = ev->y;
+  }
+  if (to != pointerWindow) crossPointer(to);
+  return to;
+}
+
+// Leave is sent from the old pointer window up to the ancestor it shares with the new
+// one, then enter from below that ancestor down to the new window.
+void FXApp::crossPointer(FXWindow* to) {
+  if (!waitCount && to->getDefaultCursor()) showCursor(to->getDefaultCursor());
+  FXWindow* common = nullptr;
+  if (pointerWindow) {
+    for (FXWindow* a = pointerWindow; a && !common; a = a->getParent())
+      if (a->containsChild(to)) common = a;
+    for (FXWindow* a = pointerWindow; a && a != common && a->getParent(); a = a->getParent())
+      sendCrossing(a, SEL_LEAVE);
+  }
+  if (!pointerWindow || !mouseGrabWindow || mouseGrabWindow == to) {
+    // Ancestors below the common one (or the root), outermost first.
+    FXWindow* chain[256];
+    int n = 0;
+    for (FXWindow* a = to; a && a != common && a->getParent() && n < 256; a = a->getParent())
+      chain[n++] = a;
+    while (n) sendCrossing(chain[--n], SEL_ENTER);
+  }
+  refresh();
 }
 
 void FXApp::windowGone(FXWindow* w) {

@@ -210,6 +210,7 @@ private:
     void describe_volume(found_partition& find);
     found_partition build_find(int geometry, uint32_t disk, uint32_t start, uint32_t length);
     std::vector<size_t> application_order() const;
+    void decide_primaries();
     void clip_to_later_finds();
     void begin_placement(const found_partition& find);
     bool table_inside_other_find(const found_partition& find);

@@ -198,23 +198,16 @@ void FXQTextView::alignLine(FXint first, FXint last, FXuint align, FXint gaps, F
   }
 }
 
-void FXQTextView::layoutText() {
-  tableRelayouts = 0;
-  std::vector<FXQTextSegment>& segs = text.segments();
-  std::vector<FXQTextLine>& lines = text.lines();
-  lines.clear();
-  if (segs.empty()) {
-    lineCount = 0;
-    flags &= ~FLAG_RECALC;
-    return;
-  }
-  if (flags & FLAG_TEXTVIEW_UNMEASURED) measureSegments();
-
-  const FXint limit = layoutWidth > 0 ? layoutWidth + marginLeft : 0;
-  const FXint xw = getXWidth();
-  const FXint n = static_cast<FXint>(segs.size());
-  const FXQTextModel::StyleRuns& runs = text.runs();
-
+// One pass of the line layout over the segments, in order:
+//   1. entering a new style run opens or closes a table block; a block whose second
+//      column moved right while it was laid out is laid out once more from its start;
+//   2. a line's first segment starts at the margin, the style's indent or the table's
+//      second column;
+//   3. each segment is placed: tab stops, a table's second column, nowrap runs;
+//   4. a segment past the limit breaks the line before the last segment that may end
+//      one, and the layout goes on from there;
+//   5. a hard end closes the line; closed lines are aligned for their style.
+struct FXQTextView::LinePass {
   // The table block being laid out: its first segment, the lines made before it, whether
   // its second column moved right while it was laid out and whether it was laid out again.
   struct Block {
@@ -223,75 +216,104 @@ void FXQTextView::layoutText() {
     size_t lines = 0;
     bool grown = false;
     bool twice = false;
-  } block;
+  };
 
-  contentWidth = 0;
-  FXint column = 0;  // x of a table's second column
-  FXint lineFirst = 0;
-  bool startsLine = true;
-  FXint x = marginLeft;
-  FXint gaps = 0;
-  FXQTextModel::StyleRuns::const_iterator run = runs.end();
+  explicit LinePass(FXQTextView& v)
+      : view(v),
+        segs(v.text.segments()),
+        lines(v.text.lines()),
+        limit(v.layoutWidth > 0 ? v.layoutWidth + v.marginLeft : 0),
+        xw(v.getXWidth()),
+        n(static_cast<FXint>(segs.size())),
+        x(v.marginLeft),
+        run(v.text.runs().end()) {}
+
+  void layOut() {
+    for (;;) {
+      if (i >= n) {
+        if (endOfText()) continue;
+        break;
+      }
+      FXQTextSegment& seg = segs[i];
+      if (enterRun(seg)) continue;
+      const FXQTextStyle& style = run->second;
+      if (startsLine) startLine(style);
+      place(seg, style);
+      if (!startsLine && seg.x + seg.width > limit && breakLine(seg, style)) continue;
+      if (seg.flags & SEGMENT_HARDEND) {
+        closeLine(i, style);
+      } else {
+        x += seg.totalWidth;
+        if (seg.flags & SEGMENT_GAP) ++gaps;
+        startsLine = false;
+      }
+      ++i;
+    }
+  }
+
+  // The last line, unaligned; true when a grown table block runs to the end and is laid
+  // out again.
+  bool endOfText() {
+    if (lineFirst < n) {
+      const FXQTextSegment& last = segs[n - 1];
+      view.contentWidth = std::max(view.contentWidth, last.x + last.width - view.marginLeft);
+      lines.push_back({lineFirst, n - 1});
+      lineFirst = n;
+    }
+    if (block.open && block.grown && !block.twice) {
+      relayoutBlock();
+      return true;
+    }
+    return false;
+  }
+
+  // True when the layout went back to the start of a grown table block.
+  bool enterRun(const FXQTextSegment& seg) {
+    auto now = view.text.runAt(seg.start);
+    if (now == run) return false;
+    run = now;
+    const FXQTextStyle& st = run->second;
+    if ((st.flags & TEXTSTYLE_TABLE) && !block.open) {
+      block = Block{true, i, lines.size(), false, false};
+      if (st.tableWidth) column = view.marginLeft + xunits(xw, st.tableWidth) + xunits(xw, st.pad);
+    } else if (block.open && !(st.flags & TEXTSTYLE_TABLE)) {
+      if (block.grown && !block.twice) {
+        relayoutBlock();
+        return true;
+      }
+      block.open = false;
+      block.grown = false;
+      column = 0;
+    }
+    return false;
+  }
 
   // Back to a grown table block's first segment, for a second pass with the second
   // column where the widest first column put it.
-  auto relayoutBlock = [&](FXint& i) {
+  void relayoutBlock() {
     lines.resize(block.lines);
     i = block.first;
     lineFirst = i;
     startsLine = true;
-    run = text.runAt(segs[i].start);
+    run = view.text.runAt(segs[i].start);
     block.twice = true;
     block.grown = false;
-    ++tableRelayouts;
-  };
+    ++view.tableRelayouts;
+  }
 
-  FXint i = 0;
-  for (;;) {
-    if (i >= n) {
-      if (lineFirst < n) {
-        const FXQTextSegment& last = segs[n - 1];
-        contentWidth = std::max(contentWidth, last.x + last.width - marginLeft);
-        lines.push_back({lineFirst, n - 1});
-        lineFirst = n;
-      }
-      if (block.open && block.grown && !block.twice) {
-        relayoutBlock(i);
-        continue;
-      }
-      break;
-    }
-    FXQTextSegment& seg = segs[i];
-    auto now = text.runAt(seg.start);
-    if (now != run) {
-      run = now;
-      const FXQTextStyle& st = run->second;
-      if ((st.flags & TEXTSTYLE_TABLE) && !block.open) {
-        block = Block{true, i, lines.size(), false, false};
-        if (st.tableWidth) column = marginLeft + xunits(xw, st.tableWidth) + xunits(xw, st.pad);
-      } else if (block.open && !(st.flags & TEXTSTYLE_TABLE)) {
-        if (block.grown && !block.twice) {
-          relayoutBlock(i);
-          continue;
-        }
-        block.open = false;
-        block.grown = false;
-        column = 0;
-      }
-    }
-    const FXQTextStyle& style = run->second;
+  void startLine(const FXQTextStyle& style) {
+    gaps = 0;
+    x = view.marginLeft;
+    if (style.flags & TEXTSTYLE_INDENT)
+      x = view.marginLeft + xunits(xw, style.indent);
+    else if (style.flags & TEXTSTYLE_COLUMN)
+      x = column;  // a wrapped line inside a table's second column
+  }
 
-    if (startsLine) {
-      gaps = 0;
-      x = marginLeft;
-      if (style.flags & TEXTSTYLE_INDENT)
-        x = marginLeft + xunits(xw, style.indent);
-      else if (style.flags & TEXTSTYLE_COLUMN)
-        x = column;  // a wrapped line inside a table's second column
-    }
+  void place(FXQTextSegment& seg, const FXQTextStyle& style) {
     if ((seg.flags & SEGMENT_TAB) && style.tabPoint > 0) {
       const FXint u = xunits(xw, style.tabPoint);
-      if (u > 0) x = marginLeft + u * ((x - marginLeft) / u + 1);
+      if (u > 0) x = view.marginLeft + u * ((x - view.marginLeft) / u + 1);
     }
     if (seg.flags & SEGMENT_COLUMN) {
       if (style.tableWidth == 0) {
@@ -302,7 +324,7 @@ void FXQTextView::layoutText() {
         }
         x = column;
       } else {
-        x = std::max(x, marginLeft + xunits(xw, style.tableWidth) + xunits(xw, style.pad));
+        x = std::max(x, view.marginLeft + xunits(xw, style.tableWidth) + xunits(xw, style.pad));
       }
     }
     seg.x = x;
@@ -311,45 +333,68 @@ void FXQTextView::layoutText() {
       seg.flags |= SEGMENT_NOBREAK;
     else if (run->first < seg.start && i > 0)
       segs[i - 1].flags &= ~SEGMENT_NOBREAK;
-
-    if (!startsLine && seg.x + seg.width > limit) {
-      if (limit == 0 || (seg.flags & SEGMENT_COLUMN)) {
-        // Never broken before: no wrapping at all, or a second column's start.
-        if (seg.x + seg.width > layoutWidth) layoutWidth = contentWidth = seg.x + seg.width;
-      } else {
-        // Break before the last segment that may end a line, stepping back over a nowrap
-        // run so that it moves to the next line as a whole.
-        FXint b = i - 1;
-        while ((segs[b].flags & SEGMENT_NOBREAK) && b != lineFirst) {
-          if (segs[b].flags & SEGMENT_GAP) --gaps;
-          --b;
-        }
-        segs[b].flags |= SEGMENT_BROKEN;
-        if (segs[b].flags & SEGMENT_GAP) --gaps;
-        alignLine(lineFirst, b, style.flags, gaps, limit);
-        contentWidth = std::max(contentWidth, segs[b].x + segs[b].width - marginLeft);
-        lines.push_back({lineFirst, b});
-        lineFirst = b + 1;
-        startsLine = true;
-        run = text.runAt(segs[b].start);
-        i = b + 1;
-        continue;
-      }
-    }
-    if (seg.flags & SEGMENT_HARDEND) {
-      alignLine(lineFirst, i, style.flags, gaps, limit);
-      contentWidth = std::max(contentWidth, seg.x + seg.width - marginLeft);
-      lines.push_back({lineFirst, i});
-      lineFirst = i + 1;
-      startsLine = true;
-    } else {
-      x += seg.totalWidth;
-      if (seg.flags & SEGMENT_GAP) ++gaps;
-      startsLine = false;
-    }
-    ++i;
   }
-  lineCount = static_cast<FXint>(lines.size());
+
+  // For a segment past the limit; true when the line was broken and the layout goes on
+  // after the break.
+  bool breakLine(const FXQTextSegment& seg, const FXQTextStyle& style) {
+    if (limit == 0 || (seg.flags & SEGMENT_COLUMN)) {
+      // Never broken before: no wrapping at all, or a second column's start.
+      if (seg.x + seg.width > view.layoutWidth) view.layoutWidth = view.contentWidth = seg.x + seg.width;
+      return false;
+    }
+    // Break before the last segment that may end a line, stepping back over a nowrap
+    // run so that it moves to the next line as a whole.
+    FXint b = i - 1;
+    while ((segs[b].flags & SEGMENT_NOBREAK) && b != lineFirst) {
+      if (segs[b].flags & SEGMENT_GAP) --gaps;
+      --b;
+    }
+    segs[b].flags |= SEGMENT_BROKEN;
+    if (segs[b].flags & SEGMENT_GAP) --gaps;
+    closeLine(b, style);
+    run = view.text.runAt(segs[b].start);
+    i = b + 1;
+    return true;
+  }
+
+  void closeLine(FXint last, const FXQTextStyle& style) {
+    view.alignLine(lineFirst, last, style.flags, gaps, limit);
+    view.contentWidth = std::max(view.contentWidth, segs[last].x + segs[last].width - view.marginLeft);
+    lines.push_back({lineFirst, last});
+    lineFirst = last + 1;
+    startsLine = true;
+  }
+
+  FXQTextView& view;
+  std::vector<FXQTextSegment>& segs;
+  std::vector<FXQTextLine>& lines;
+  const FXint limit;
+  const FXint xw;
+  const FXint n;
+  Block block;
+  FXint column = 0;  // x of a table's second column
+  FXint lineFirst = 0;
+  bool startsLine = true;
+  FXint x;
+  FXint gaps = 0;
+  FXQTextModel::StyleRuns::const_iterator run;
+  FXint i = 0;
+};
+
+void FXQTextView::layoutText() {
+  tableRelayouts = 0;
+  std::vector<FXQTextSegment>& segs = text.segments();
+  text.lines().clear();
+  if (segs.empty()) {
+    lineCount = 0;
+    flags &= ~FLAG_RECALC;
+    return;
+  }
+  if (flags & FLAG_TEXTVIEW_UNMEASURED) measureSegments();
+  contentWidth = 0;
+  LinePass(*this).layOut();
+  lineCount = static_cast<FXint>(text.lines().size());
   flags &= ~FLAG_RECALC;
 }
 

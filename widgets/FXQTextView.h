@@ -102,6 +102,8 @@ protected:
   FXint availableWidth(FXint w) const;
   void measureSegments();
   void alignLine(FXint first, FXint last, FXuint align, FXint gaps, FXint limit);
+  // One pass of the line layout, with the state it carries from segment to segment.
+  struct LinePass;
   FXFont* fontOf(const FXQTextStyle& style) const;
   // The next style-run boundary inside [from, to) that changes the font bits, or to.
   FXint pieceEnd(FXint from, FXint to) const;
