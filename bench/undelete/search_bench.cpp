@@ -509,6 +509,10 @@ std::string reads_of(const io_count& c, int runs)
     return buf;
 }
 
+// The holeless rows asked for: "quick" or "thorough" (then dd alone is its peer), "warm"
+// (the thorough ones against dd, every page cached on both sides), else both.
+std::string holeless_rows_asked;
+
 // The rows of the holeless image `image` through `disk` (over the file itself, or a
 // loop device `device` over it): the quick search against testdisk's, the thorough search
 // against dd of the same sectors and testdisk's deeper search. `runs` pairs of each, the
@@ -516,10 +520,6 @@ std::string reads_of(const io_count& c, int runs)
 // file's). The quick finds are judged against testdisk's on the file (`file_finds`, where
 // given: testdisk takes a loop device, which reports no geometry, for another disk and
 // lists volumes that are none); the finds testdisk's quick search made are returned.
-// The holeless rows asked for: "quick" or "thorough" (then dd alone is its peer), "warm"
-// (the thorough ones against dd, every page cached on both sides), else both.
-std::string holeless_rows_asked;
-
 find_list holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, const std::string& image,
                         const std::string& device, const std::string& where, int runs, long& peak,
                         const find_list* file_finds = nullptr)
