@@ -30,7 +30,7 @@ long io_getevents_call(aio_context_t context, long least, long most, io_event* e
 void batch_reader::ring_buffer::operator()(uint8_t* p) const { std::free(p); }
 
 batch_reader::batch_reader(uint32_t slots, uint32_t slot_bytes)
-    : slots_(slots), slot_bytes_(slot_bytes), pieces_(slots), state_(slots, DONE), control_(size_t(slots) * sizeof(iocb))
+    : slots_(slots), slot_bytes_(slot_bytes), pieces_(slots), state_(slots, DONE), source_(slots, 0), control_(size_t(slots) * sizeof(iocb))
 {
     ring_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, size_t(slots) * slot_bytes)));
     for (uint32_t i = 0; ring_ && i < slots; ++i)
@@ -97,14 +97,37 @@ void batch_reader::ask(uint32_t lba, uint32_t count, bool concurrently)
         submit();
 }
 
+// Each queued piece whose sectors a piece queued after it holds whole is copied out of
+// that one rather than read; the pieces are looked at from the last, so that the one
+// copied from is always read itself.
+void batch_reader::mark_copies()
+{
+    for (size_t a = queued_.size(); a-- > 0;) {
+        const size_t slot = queued_[a] % slots_;
+        const piece& p = pieces_[slot];
+        for (size_t b = a + 1; b < queued_.size(); ++b) {
+            const size_t other = queued_[b] % slots_;
+            const piece& c = pieces_[other];
+            if (state_[other] == QUEUED && c.lba <= p.lba && uint64_t(p.lba) + p.count <= uint64_t(c.lba) + c.count) {
+                state_[slot] = COPIED;
+                source_[slot] = uint32_t(other);
+                break;
+            }
+        }
+    }
+}
+
 void batch_reader::submit()
 {
     if (queued_.empty() || !context_)
         return;
+    mark_copies();
     std::vector<iocb*> blocks;
     blocks.reserve(queued_.size());
     for (uint64_t number : queued_) {
         const size_t slot = number % slots_;
+        if (state_[slot] == COPIED)
+            continue;
         auto* b = reinterpret_cast<iocb*>(control_.data() + slot * sizeof(iocb));
         std::memset(b, 0, sizeof *b);
         const piece& p = pieces_[slot];
@@ -161,6 +184,21 @@ void batch_reader::reap(long least)
     }
 }
 
+// The piece in `slot` copied out of the one it lies in, once that one's read is over; it
+// comes back unread where that one did.
+void batch_reader::copy_in(size_t slot)
+{
+    const size_t from = source_[slot];
+    while (state_[from] == UNDER_WAY)
+        reap(1);
+    piece& p = pieces_[slot];
+    const piece& c = pieces_[from];
+    p.read = c.read;
+    if (p.read)
+        std::memcpy(p.bytes, c.bytes + size_t(p.lba - c.lba) * sector_size_, size_t(p.count) * sector_size_);
+    state_[slot] = DONE;
+}
+
 batch_reader::piece& batch_reader::take(size_t i)
 {
     const size_t slot = (released_ + i) % slots_;
@@ -168,6 +206,8 @@ batch_reader::piece& batch_reader::take(size_t i)
         submit();
     while (state_[slot] == UNDER_WAY)
         reap(1);
+    if (state_[slot] == COPIED)
+        copy_in(slot);
     return pieces_[slot];
 }
 

@@ -7,7 +7,10 @@
 // could not be read (or not so: its place or size off the alignment the descriptor asks,
 // or sector 0 while an overlay redirects it) comes back unread, and the search reads
 // its sectors through the disk's sector I/O, where the retries and the I/O-error
-// question are. It never touches the disk otherwise.
+// question are. It never touches the disk otherwise. A piece whose sectors all lie in a
+// piece asked after it and handed to the kernel with it (the tests of one place look
+// 64 KiB on, into the first 4 KiB of a place two tracks on) is not read itself: it is
+// copied out of that one, which the ring holds until after it.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +58,11 @@ public:
 private:
     void submit();
     void reap(long least);
+    void mark_copies();
+    void copy_in(size_t slot);
 
-    enum slot_state : uint8_t { QUEUED, UNDER_WAY, DONE };
+    // COPIED: to be copied out of the slot `source_` names once its read is over.
+    enum slot_state : uint8_t { QUEUED, UNDER_WAY, DONE, COPIED };
     struct ring_buffer {
         void operator()(uint8_t* p) const;
     };
@@ -64,6 +70,7 @@ private:
     std::unique_ptr<uint8_t, ring_buffer> ring_;
     std::vector<piece> pieces_;
     std::vector<slot_state> state_;
+    std::vector<uint32_t> source_;
     std::vector<uint8_t> control_; // one request block a slot
     std::vector<uint64_t> queued_; // the numbers of the pieces asked, not submitted yet
     unsigned long context_ = 0;

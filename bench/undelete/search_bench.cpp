@@ -21,11 +21,12 @@
 //   device over it (root only).
 // The rows on the sparse images say so: their holes read as zeros, which testdisk reads
 // and ours passes over.
-// Usage: undelete_search_bench [directory] [runs] [random MiB] [part] [holeless MiB]
+// Usage: undelete_search_bench [directory] [runs] [random MiB] [part] [holeless MiB] [rows]
 //   part: all (the default), quick, big (the 2^32 - 1-sector disk, where testdisk takes
 //   long, with our 100 GiB search for the ratio), thorough, loop (only the quick
 //   search on a loop device over the 100 GiB image), or holeless (only the rows of the
-//   holeless image, 4096 MiB by default).
+//   holeless image, 4096 MiB by default; rows: quick or thorough for those alone, the
+//   thorough ones against dd alone, or warm: those with every page cached).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -508,6 +509,10 @@ std::string reads_of(const io_count& c, int runs)
     return buf;
 }
 
+// The holeless rows asked for: "quick" or "thorough" (then dd alone is its peer), "warm"
+// (the thorough ones against dd, every page cached on both sides), else both.
+std::string holeless_rows_asked;
+
 // The rows of the holeless image `image` through `disk` (over the file itself, or a
 // loop device `device` over it): the quick search against testdisk's, the thorough search
 // against dd of the same sectors and testdisk's deeper search. `runs` pairs of each, the
@@ -522,20 +527,30 @@ find_list holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, con
     find_list quick_finds;
     const std::string target = device.empty() ? image : device;
     const uint64_t sectors = uint64_t(disk->last_sector) + 1;
+    const bool warm = holeless_rows_asked == "warm";
     auto cold = [&] {
+        if (warm)
+            return;
         drop_cached(image);
         if (!device.empty())
             drop_cached(device);
     };
+    if (warm)
+        sh("dd if=" + q(target) + " of=/dev/null bs=1M status=none");
     for (bool thorough : {false, true}) {
+        if (holeless_rows_asked == (thorough ? "quick" : "thorough") || (warm && !thorough))
+            continue;
+        const bool with_testdisk = holeless_rows_asked != "thorough" && !warm;
         std::vector<double> ours, theirs, ratio, dd, dd_ratio;
         io_count own;
         find_list our_finds, their_finds;
         for (int i = 0; i < runs; ++i) {
             double td = -1, read = -1;
             auto peer = [&] {
-                cold();
-                td = testdisk(target, thorough, their_finds, image);
+                if (with_testdisk) {
+                    cold();
+                    td = testdisk(target, thorough, their_finds, image);
+                }
                 if (thorough) {
                     cold();
                     auto t = clock_type::now();
@@ -566,9 +581,10 @@ find_list holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, con
                 dd_ratio.push_back(read / r.seconds);
             }
         }
-        const io_count td_reads = testdisk_reads(target, thorough, image);
-        std::printf("%s search of the %llu MiB holeless image (random data, real volumes) %s, %d pairs, cold:\n",
-                    thorough ? "thorough" : "quick", (unsigned long long)(sectors >> 11), where.c_str(), runs);
+        const io_count td_reads = with_testdisk ? testdisk_reads(target, thorough, image) : io_count{};
+        std::printf("%s search of the %llu MiB holeless image (random data, real volumes) %s, %d pairs, %s:\n",
+                    thorough ? "thorough" : "quick", (unsigned long long)(sectors >> 11), where.c_str(), runs,
+                    warm ? "warm" : "cold");
         std::printf("  ours %s, %s\n  our finds:%s\n", figures(ours, " s").c_str(), reads_of(own, runs).c_str(),
                     list_of(our_finds).c_str());
         if (theirs.empty()) {
@@ -647,6 +663,7 @@ int main(int argc, char** argv)
     const uint64_t sectors = 100ull << 21, random_sectors = random_mib << 11;
     std::printf("load: %s", sh_out("uptime").c_str());
     if (part == "holeless") {
+        holeless_rows_asked = argc > 6 ? argv[6] : "";
         const std::string image = holeless_image(real, holeless_mib);
         if (image.empty()) {
             std::fprintf(stderr, "the holeless image could not be made\n");
