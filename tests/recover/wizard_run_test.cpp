@@ -610,8 +610,9 @@ TEST_P(WizardFocusedButton, ReturnPressesTheButtonWithTheFocus)
     EXPECT_EQ(pages(r.state), row.pages) << r.state;
     EXPECT_EQ(boxes_shown(r.state), row.boxes) << r.state;
     EXPECT_EQ(r.halts, row.halts);
-    if (row.disk != focus_disk::busy)
+    if (row.disk != focus_disk::busy) {
         EXPECT_EQ(sha(img), before) << "nothing was committed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, WizardFocusedButton, ::testing::ValuesIn(focus_rows),
