@@ -7,6 +7,7 @@
 
 #include "engine/fs_link.h"
 #include "resizer/generic/drive.h"
+#include "resizer/generic/generic_failures.h"
 #include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
 #include "resizer/library/array.h"
@@ -14,12 +15,7 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kNoSourceDrive, "\x01", "Internal error: source drive not specified in generic/iface");
-RESIZER_ERROR_RECORD(kNoDestinationDrive, "\x01", "Internal error: destination drive not specified in generic/iface");
-RESIZER_ERROR_RECORD(kUncheckedBackup, "\x01", "Internal error: unable to backup unchecked filesystem in generic/iface");
-RESIZER_ERROR_RECORD(kUnexpectedResize, "\x01", "Internal error: unexpected ResizeRequired exception in generic/iface");
-RESIZER_ERROR_RECORD(kBitmapSize, "\x01", "Internal error: invalid bitmap size in generic/iface");
-RESIZER_ERROR_RECORD(kNoSnapshotDrive, "\x01", "Internal error: snapshot drive not specified in generic/iface");
+using namespace generic_failures;
 
 namespace {
 
