@@ -9,27 +9,12 @@
 #include "resizer/generic/processors.h"
 #include "resizer/library/digest.h"
 #include "resizer/ntfs/fs_ntfs_rewrite.h"
+#include "resizer/ntfs/ntfs_failures.h"
 
 namespace resizer {
 
 using namespace ntfs;
-
-RESIZER_ERROR_RECORD(kBackupNotUsed, "\x01", "Internal error: backup boot sector is not marked as used in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kSectorSize, "\x01", "Internal error: invalid sector size in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in ntfs/fs_ntfs");
-// What ntfsfix calls damaged and a relocation would carry over, or fall back on: a
-// volume that says so is refused before anything is written. Not codes 1 to 6, which
-// the disk engine takes for a place without a file system.
-RESIZER_ERROR_RECORD(kBackupBootSector, "\x08",
-                     "Backup boot sector damaged: the backup boot sector in the volume's last sector is not a copy "
-                     "of its boot sector");
-RESIZER_ERROR_RECORD(kMiddleBootSector, "\x08",
-                     "Backup boot sector damaged: the backup boot sector in the volume's middle cluster is not a "
-                     "copy of its boot sector");
-RESIZER_ERROR_RECORD(kMirrorDiffers, "\x19", "File record corrupted: $MFTMirr does not match the first records of $MFT");
-RESIZER_ERROR_RECORD(kUnsoundRewrite, "\x08",
-                     "Resize impossible: a file's run list is too long to be rewritten in its record without "
-                     "a stop losing the file");
+using namespace ntfs_failures;
 
 namespace {
 
@@ -941,11 +926,6 @@ void NTFSProcessor::CheckCleanShutdown(bool quick)
 // ---------------------------------------------------------------------------------------
 // Snapshot check
 
-RESIZER_ERROR_RECORD(kSnapshotRecordNumber, "\x01", "Internal error: invalid record number for snapshot check in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kRecordProcessed, "\x01", "Internal error: MFT record already processed in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kMFTBitmapProcessed, "\x01", "Internal error: MFT bitmap block already processed in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kBitmapProcessed, "\x01", "Internal error: block bitmap block already processed in ntfs/fs_ntfs");
-
 namespace {
 
 // Record states of the snapshot check.
@@ -1336,7 +1316,6 @@ void NTFSProcessor::SetLabel(const OperationParams& params)
 // ---------------------------------------------------------------------------------------
 // Stream-out and boot record
 
-RESIZER_ERROR_RECORD(kStreamGeometry, "\x01", "Internal error: unexpected cluster size or count in ntfs/fs_ntfs");
 
 void NTFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
 {

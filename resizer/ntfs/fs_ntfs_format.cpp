@@ -4,6 +4,7 @@
 // directory's index block and the boot sector with its backup. The system files lie one
 // after the other from cluster 0, so the used clusters are one range and the rest is free.
 #include "resizer/ntfs/fs_ntfs.h"
+#include "resizer/ntfs/ntfs_failures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,13 +16,7 @@
 namespace resizer {
 
 using namespace ntfs;
-
-RESIZER_ERROR_RECORD(kFirstBlock, "\x01", "Internal error: invalid FILE record number in FileFirstBlock in ntfs/fs_ntfs2");
-RESIZER_ERROR_RECORD(kNameStream, "\x01", "Internal error: invalid FILE record number in GetFileNameStream in ntfs/fs_ntfs2");
-RESIZER_ERROR_RECORD(kZeroSize, "\x01", "Internal error: non-resident attribute can't have zero size in ntfs/fs_ntfs2");
-RESIZER_ERROR_RECORD(kRootOverflow, "\x01", "Internal error: root directory has overflowed in ntfs/fs_ntfs2");
-RESIZER_ERROR_RECORD(kFormatCount, "\x01",
-                     "Internal error: number of copied sectors differs from counted in ntfs/fs_ntfs2");
+using namespace ntfs_failures;
 
 namespace {
 
