@@ -217,6 +217,14 @@ private:
     void FullScan();
     // Sets `stamp` from the boot sector and the bitmaps a full check loaded.
     void StampVolume();
+    // The steps of the format (fs_ntfs_format.cpp): what it builds before its first
+    // write, and the writes that are more than one request.
+    void BuildBootArea(SectorBuffer& boot);
+    void BuildSystemRecord(ntfs::FileRecord& record, uint32_t n, uint32_t rootIndexCluster);
+    void BuildRootIndex(SectorBuffer& index);
+    void WriteNewMirror();
+    void WriteNewMFTBitmap();
+    void WriteNewLogAndBitmap(uint32_t bitmapClusters);
     // The steps of the snapshot check (fs_ntfs.cpp) and what they share.
     struct SnapshotWork;
     void LoadSnapshotBitmaps(SnapshotWork& work);
