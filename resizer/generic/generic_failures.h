@@ -1,6 +1,7 @@
 // The failures the generic layer reports, one row each, grouped by the step that
-// reports them: the processor base's sector transfers and partition information, and
-// the engine entry that runs an operation. The texts are the ones the disk engine shows.
+// reports them: the processor base's sector transfers and partition information, the
+// engine entry that runs an operation, and the copies the kernel makes. The texts are
+// the ones the disk engine shows.
 #pragma once
 
 #include "resizer/generic/error_table.h"
@@ -33,5 +34,9 @@ RESIZER_ERROR_ROW(kUnexpectedResize, ErrInternal,
                   "Internal error: unexpected ResizeRequired exception in generic/iface");
 RESIZER_ERROR_ROW(kBitmapSize, ErrInternal, "Internal error: invalid bitmap size in generic/iface");
 RESIZER_ERROR_ROW(kNoSnapshotDrive, ErrInternal, "Internal error: snapshot drive not specified in generic/iface");
+
+// ---- Kernel copies --------------------------------------------------------------------
+RESIZER_ERROR_ROW(kCopyOutside, ErrInternal,
+                  "Internal error: attempt to copy outside partition in generic/kcopies");
 
 } // namespace resizer::generic_failures
