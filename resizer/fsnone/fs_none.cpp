@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/generic/error_table.h"
 #include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
 #include "resizer/generic/signature.h"
@@ -12,8 +13,15 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in fsnone/fs_none");
-RESIZER_ERROR_RECORD(kNoHooks, "\x01", "Internal error: stream-out hooks not specified in fsnone/fs_none");
+// The failures this processor reports.
+namespace fsnone_failures {
+// ---- Partition information
+RESIZER_ERROR_ROW(kInvalidInfo, ErrInternal, "Internal error: invalid partition information in fsnone/fs_none");
+// ---- Stream-out
+RESIZER_ERROR_ROW(kNoHooks, ErrInternal, "Internal error: stream-out hooks not specified in fsnone/fs_none");
+} // namespace fsnone_failures
+
+using namespace fsnone_failures;
 
 namespace {
 

@@ -8,22 +8,13 @@
 #include <new>
 
 #include "resizer/generic/drive.h"
+#include "resizer/generic/generic_failures.h"
 #include "resizer/library/bitmap.h"
 #include "resources/random.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kSizeMismatch, "\x01", "Internal error: sector size does not match in generic/fs");
-RESIZER_ERROR_RECORD(kNoSectorSize, "\x01", "Internal error: sector size not specified in generic/fs");
-RESIZER_ERROR_RECORD(kReadOutside, "\x01", "Internal error: attempt to read outside partition in generic/fs");
-RESIZER_ERROR_RECORD(kWriteOutside, "\x01", "Internal error: attempt to write outside partition in generic/fs");
-RESIZER_ERROR_RECORD(kUnalignedRead, "\x01", "Internal error: unaligned read in generic/fs");
-RESIZER_ERROR_RECORD(kUnalignedWrite, "\x01", "Internal error: unaligned write in generic/fs");
-RESIZER_ERROR_RECORD(kNoDrive, "\x01", "Internal error: transfer without a drive in generic/fs");
-RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in generic/fs");
-RESIZER_ERROR_RECORD(kForceBlockSize, "\x01", "Internal error: block size can be forced for FS NONE only in generic/fs");
-RESIZER_ERROR_RECORD(kNoVellox, "\x01", "Internal error: Vellox is not supported for this filesystem in generic/fs");
-RESIZER_ERROR_RECORD(kPlaceTooLarge, "\x01", "Internal error: partition beyond the last addressable sector in generic/fs");
+using namespace generic_failures;
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "engine/fs_link.h"
 #include "resizer/generic/drive.h"
+#include "resizer/generic/generic_failures.h"
 #include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
 #include "resizer/library/array.h"
@@ -14,12 +15,7 @@
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kNoSourceDrive, "\x01", "Internal error: source drive not specified in generic/iface");
-RESIZER_ERROR_RECORD(kNoDestinationDrive, "\x01", "Internal error: destination drive not specified in generic/iface");
-RESIZER_ERROR_RECORD(kUncheckedBackup, "\x01", "Internal error: unable to backup unchecked filesystem in generic/iface");
-RESIZER_ERROR_RECORD(kUnexpectedResize, "\x01", "Internal error: unexpected ResizeRequired exception in generic/iface");
-RESIZER_ERROR_RECORD(kBitmapSize, "\x01", "Internal error: invalid bitmap size in generic/iface");
-RESIZER_ERROR_RECORD(kNoSnapshotDrive, "\x01", "Internal error: snapshot drive not specified in generic/iface");
+using namespace generic_failures;
 
 namespace {
 
@@ -183,158 +179,206 @@ FSProcessor* DetectProcessor(const PartitionInfo& record, uint32_t preferred)
     throw InvalidFileSystem();
 }
 
+namespace {
+
+// What the steps of one operation share: its flags and records, and the source's
+// processor once a step has made it.
+struct OperationRun {
+    uint32_t flags;
+    const OperationParams& params;
+    PartitionInfo* source;
+    PartitionInfo* destination;
+    uint8_t* touched;
+    processor_ptr S;
+};
+
+// Opens the source's processor (detecting its kind when the record asks for it), checks
+// it as the flags ask, and refreshes the destination record from what it found.
+void open_and_check(OperationRun& run, CompactArray* snapshotMap, Bitmap* snapshotBitmap)
+{
+    const uint32_t flags = run.flags;
+    PartitionInfo* source = run.source;
+    PartitionInfo* destination = run.destination;
+    processor_ptr& S = run.S;
+    const bool refresh = !(flags & (OpSetLabel | OpPrepare | OpStreamOut));
+    try {
+        if ((flags & OpPrepare) && run.params.fsKind == FS_NONE) {
+            S.reset(OpenProcessor(*source, FS_NONE));
+            S->SetInfo(*source);
+        } else if (source->autoDetect && !(flags & OpStreamOut)) {
+            S.reset(DetectProcessor(*source, source->fsKind));
+        } else {
+            S.reset(OpenProcessor(*source, source->fsKind));
+        }
+    } catch (const ErrorInSuperblock& e) {
+        if (refresh && destination)
+            destination->fsKind = e.fsKind;
+        throw;
+    }
+    const bool known = source->checked && S->GetType() == source->fsKind;
+    // The prior record must survive the refresh when source and destination are one.
+    PartitionInfo prior = *source;
+    if (refresh && destination) {
+        if (known)
+            *destination = prior;
+        else
+            S->GetInfo(*destination);
+    }
+    // A copy to another drive keeps none of the check's findings, and reads nothing
+    // of the source but one table copy afterwards: its check leaves out what the
+    // option leaves out (FAT: the comparison of the table copies). On the same drive
+    // the old volume may read another copy while the new one is written.
+    const bool elsewhere = (flags & OpCopy) && destination && destination->drive != source->drive;
+    if (flags & OpCheck)
+        S->Check(!(flags & OpFullCheck), (flags & OpCheckOption) != 0 || elsewhere, known ? &prior : nullptr);
+    if (flags & OpSnapshotCheck)
+        S->CheckSnapshot();
+    if (refresh && destination) {
+        S->GetInfo(*destination);
+        if (flags & OpFullCheck)
+            destination->checked = 1;
+    }
+    if (flags & OpSnapshotBitmap) {
+        S->GetSnapshotBitmap(*snapshotMap, *snapshotBitmap);
+        if (!destination || snapshotBitmap->Count() != destination->blockCount)
+            throw Error(kBitmapSize);
+    }
+}
+
+// Makes the source's processor from its record instead of its volume.
+void source_from_record(OperationRun& run)
+{
+    PartitionInfo* source = run.source;
+    uint32_t kind = FS_NONE;
+    if (run.params.fsKind != FS_NONE) {
+        if ((run.flags & OpPrepare) && source->error)
+            throw Error(ErrResizeImpossible);
+        if ((run.flags & OpStreamOut) && !source->checked)
+            throw Error(kUncheckedBackup);
+        kind = source->fsKind;
+    }
+    processor_ptr& S = run.S;
+    S.reset(CreateProcessor(kind));
+    // The source keeps its place even when only a plan is wanted, so that a plan
+    // made from the record aligns as the real copy will.
+    bool bound = (run.flags & (OpStreamOut | OpUpdateBootRecord)) != 0;
+    S->Init(bound ? static_cast<simpledisk*>(source->drive) : nullptr, source->sectorSize, source->startSector,
+            source->sectorCount, bound ? static_cast<uint8_t*>(source->cancelFlag) : nullptr, nullptr, nullptr);
+    S->SetInfo(*source);
+    S->placeDrive = source->drive;
+}
+
+void set_label(OperationRun& run)
+{
+    processor_ptr& S = run.S;
+    RequireCapabilities(S->GetType(), CapLabel);
+    try {
+        S->SetLabel(run.params);
+    } catch (...) {
+        if (run.touched && S->writtenSectors > 0)
+            *run.touched = 1;
+        throw;
+    }
+    PartitionInfo after;
+    S->GetInfo(after);
+    std::memcpy(run.destination->label, after.label, sizeof after.label);
+}
+
+// Plans the destination's volume and, as the flags ask, formats it or carries the
+// source into it; a plan alone is a dry run without a drive.
+void prepare_destination(OperationRun& run)
+{
+    const uint32_t flags = run.flags;
+    const OperationParams& params = run.params;
+    PartitionInfo* source = run.source;
+    PartitionInfo* destination = run.destination;
+    processor_ptr& S = run.S;
+    const uint8_t sourceChecked = source ? source->checked : 0;
+    // A plan and its operation ask the same: what the processor does not offer is
+    // refused before anything is planned or written.
+    RequireCapabilities(params.fsKind, S ? placement_capability(*source, *destination) : CapFormat);
+    processor_ptr D(CreateProcessor(params.fsKind));
+    if (flags & (OpFormat | OpCopy)) {
+        // Only a processor that writes a volume draws an identifier for it; a plan
+        // that takes the source's keeps it.
+        D->NewVolumeId();
+        if (!destination->drive)
+            throw Error(kNoDestinationDrive);
+        uint8_t* cancel = (flags & OpCopy) && source ? source->cancelFlag : destination->cancelFlag;
+        D->Init(destination->drive, destination->sectorSize, destination->startSector, destination->sectorCount,
+                cancel, params.progress, nullptr);
+    } else {
+        // A dry run: no drive, but the planned place, so that the plan's alignment is
+        // that of the real operation.
+        D->Init(nullptr, destination->sectorSize, destination->startSector, destination->sectorCount, nullptr,
+                nullptr, nullptr);
+        D->placeDrive = destination->drive;
+    }
+    D->Prepare(params, S.get());
+    if (flags & OpFormat)
+        D->Format();
+    if (flags & OpCopy) {
+        const bool overlap = S && S->drive == D->drive &&
+                             static_cast<uint64_t>(D->startSector) < static_cast<uint64_t>(S->startSector) + S->fsSectors &&
+                             static_cast<uint64_t>(S->startSector) < static_cast<uint64_t>(D->startSector) + D->fsSectors;
+        if (overlap) {
+            // Stopping half-way would leave neither the old nor the new volume.
+            S->MakeUncancellable();
+            D->MakeUncancellable();
+            try {
+                D->Resize(*S);
+            } catch (...) {
+                if (run.touched && D->writtenSectors > 0)
+                    *run.touched = 1;
+                throw;
+            }
+        } else {
+            D->Resize(*S);
+        }
+    }
+    D->GetInfo(*destination);
+    destination->checked = (flags & OpFromInfo) ? sourceChecked : 1;
+}
+
+// Streams the source's volume out to `targetDrive` through a processor of no kind.
+void stream_out(OperationRun& run, simpledisk* targetDrive, StreamOutHooks* hooks)
+{
+    FSProcessor& S = *run.S;
+    RequireCapabilities(S.GetType(), CapStreamOut);
+    processor_ptr R(CreateProcessor(FS_NONE));
+    R->Init(targetDrive, run.source->sectorSize, 0, run.source->sectorCount, run.source->cancelFlag,
+            run.params.progress, nullptr);
+    R->ForceBlockSize(S);
+    S.StreamOut(*R, hooks);
+}
+
+} // namespace
+
+// The steps run in the order of the flags' declaration: open and check the source (or
+// make it from its record), set the label, plan the destination and format it or carry
+// the source into it, stream the source out, rewrite its boot record.
 void DoOperation(uint32_t flags, const OperationParams* paramsIn, PartitionInfo* source,
                  PartitionInfo* destination, uint8_t* touched, simpledisk* targetDrive,
                  CompactArray* snapshotMap, Bitmap* snapshotBitmap, StreamOutHooks* hooks)
 {
     OperationParams cleared;
     ClearOperationParams(cleared);
-    const OperationParams& params = paramsIn ? *paramsIn : cleared;
-    processor_ptr S, D;
+    OperationRun run{flags, paramsIn ? *paramsIn : cleared, source, destination, touched, nullptr};
 
     if ((flags & (OpOpen | OpStreamOut | OpUpdateBootRecord)) && (!source || !source->drive))
         throw Error(kNoSourceDrive);
-
-    if (flags & OpOpen) {
-        const bool refresh = !(flags & (OpSetLabel | OpPrepare | OpStreamOut));
-        try {
-            if ((flags & OpPrepare) && params.fsKind == FS_NONE) {
-                S.reset(OpenProcessor(*source, FS_NONE));
-                S->SetInfo(*source);
-            } else if (source->autoDetect && !(flags & OpStreamOut)) {
-                S.reset(DetectProcessor(*source, source->fsKind));
-            } else {
-                S.reset(OpenProcessor(*source, source->fsKind));
-            }
-        } catch (const ErrorInSuperblock& e) {
-            if (refresh && destination)
-                destination->fsKind = e.fsKind;
-            throw;
-        }
-        const bool known = source->checked && S->GetType() == source->fsKind;
-        // The prior record must survive the refresh when source and destination are one.
-        PartitionInfo prior = *source;
-        if (refresh && destination) {
-            if (known)
-                *destination = prior;
-            else
-                S->GetInfo(*destination);
-        }
-        // A copy to another drive keeps none of the check's findings, and reads nothing
-        // of the source but one table copy afterwards: its check leaves out what the
-        // option leaves out (FAT: the comparison of the table copies). On the same drive
-        // the old volume may read another copy while the new one is written.
-        const bool elsewhere = (flags & OpCopy) && destination && destination->drive != source->drive;
-        if (flags & OpCheck)
-            S->Check(!(flags & OpFullCheck), (flags & OpCheckOption) != 0 || elsewhere, known ? &prior : nullptr);
-        if (flags & OpSnapshotCheck)
-            S->CheckSnapshot();
-        if (refresh && destination) {
-            S->GetInfo(*destination);
-            if (flags & OpFullCheck)
-                destination->checked = 1;
-        }
-        if (flags & OpSnapshotBitmap) {
-            S->GetSnapshotBitmap(*snapshotMap, *snapshotBitmap);
-            if (!destination || snapshotBitmap->Count() != destination->blockCount)
-                throw Error(kBitmapSize);
-        }
-    }
-
-    if (flags & OpFromInfo) {
-        uint32_t kind = FS_NONE;
-        if (params.fsKind != FS_NONE) {
-            if ((flags & OpPrepare) && source->error)
-                throw Error(ErrResizeImpossible);
-            if ((flags & OpStreamOut) && !source->checked)
-                throw Error(kUncheckedBackup);
-            kind = source->fsKind;
-        }
-        S.reset(CreateProcessor(kind));
-        // The source keeps its place even when only a plan is wanted, so that a plan
-        // made from the record aligns as the real copy will.
-        bool bound = (flags & (OpStreamOut | OpUpdateBootRecord)) != 0;
-        S->Init(bound ? static_cast<simpledisk*>(source->drive) : nullptr, source->sectorSize,
-                source->startSector, source->sectorCount, bound ? static_cast<uint8_t*>(source->cancelFlag) : nullptr,
-                nullptr, nullptr);
-        S->SetInfo(*source);
-        S->placeDrive = source->drive;
-    }
-
-    if (flags & OpSetLabel) {
-        RequireCapabilities(S->GetType(), CapLabel);
-        try {
-            S->SetLabel(params);
-        } catch (...) {
-            if (touched && S->writtenSectors > 0)
-                *touched = 1;
-            throw;
-        }
-        PartitionInfo after;
-        S->GetInfo(after);
-        std::memcpy(destination->label, after.label, sizeof after.label);
-    }
-
-    if (flags & OpPrepare) {
-        const uint8_t sourceChecked = source ? source->checked : 0;
-        // A plan and its operation ask the same: what the processor does not offer is
-        // refused before anything is planned or written.
-        RequireCapabilities(params.fsKind, S ? placement_capability(*source, *destination) : CapFormat);
-        D.reset(CreateProcessor(params.fsKind));
-        if (flags & (OpFormat | OpCopy)) {
-            // Only a processor that writes a volume draws an identifier for it; a plan
-            // that takes the source's keeps it.
-            D->NewVolumeId();
-            if (!destination->drive)
-                throw Error(kNoDestinationDrive);
-            uint8_t* cancel = (flags & OpCopy) && source ? source->cancelFlag : destination->cancelFlag;
-            D->Init(destination->drive, destination->sectorSize, destination->startSector,
-                    destination->sectorCount, cancel, params.progress, nullptr);
-        } else {
-            // A dry run: no drive, but the planned place, so that the plan's alignment is
-            // that of the real operation.
-            D->Init(nullptr, destination->sectorSize, destination->startSector, destination->sectorCount,
-                    nullptr, nullptr, nullptr);
-            D->placeDrive = destination->drive;
-        }
-        D->Prepare(params, S.get());
-        if (flags & OpFormat)
-            D->Format();
-        if (flags & OpCopy) {
-            const bool overlap = S && S->drive == D->drive &&
-                                 static_cast<uint64_t>(D->startSector) < static_cast<uint64_t>(S->startSector) + S->fsSectors &&
-                                 static_cast<uint64_t>(S->startSector) < static_cast<uint64_t>(D->startSector) + D->fsSectors;
-            if (overlap) {
-                // Stopping half-way would leave neither the old nor the new volume.
-                S->MakeUncancellable();
-                D->MakeUncancellable();
-                try {
-                    D->Resize(*S);
-                } catch (...) {
-                    if (touched && D->writtenSectors > 0)
-                        *touched = 1;
-                    throw;
-                }
-            } else {
-                D->Resize(*S);
-            }
-        }
-        D->GetInfo(*destination);
-        destination->checked = (flags & OpFromInfo) ? sourceChecked : 1;
-        D.reset();
-    }
-
-    if (flags & OpStreamOut) {
-        RequireCapabilities(S->GetType(), CapStreamOut);
-        processor_ptr R(CreateProcessor(FS_NONE));
-        R->Init(targetDrive, source->sectorSize, 0, source->sectorCount, source->cancelFlag, params.progress,
-                nullptr);
-        R->ForceBlockSize(*S);
-        S->StreamOut(*R, hooks);
-    }
-
+    if (flags & OpOpen)
+        open_and_check(run, snapshotMap, snapshotBitmap);
+    if (flags & OpFromInfo)
+        source_from_record(run);
+    if (flags & OpSetLabel)
+        set_label(run);
+    if (flags & OpPrepare)
+        prepare_destination(run);
+    if (flags & OpStreamOut)
+        stream_out(run, targetDrive, hooks);
     if (flags & OpUpdateBootRecord)
-        S->UpdateBootRecord(params);
+        run.S->UpdateBootRecord(run.params);
 }
 
 ErrorRecord* TryOperation(uint32_t flags, const OperationParams* params, PartitionInfo* source,

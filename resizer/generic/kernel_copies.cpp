@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "resizer/generic/drive.h"
+#include "resizer/generic/generic_failures.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kCopyOutside, "\x01", "Internal error: attempt to copy outside partition in generic/kcopies");
+using namespace generic_failures;
 
 namespace {
 // How often Finish reports progress and looks at the cancel byte while it waits.

@@ -2,14 +2,22 @@
 
 #include <cstring>
 
+#include "resizer/generic/error_table.h"
 #include "resizer/generic/processors.h"
 #include "resizer/library/endian.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kResizeDummy, "\x01", "Internal error: HPFSProcessor::Resize is dummy in hpfs/fs_hpfs");
-RESIZER_ERROR_RECORD(kFormatDummy, "\x01", "Internal error: HPFSProcessor::Format is dummy in hpfs/fs_hpfs");
-RESIZER_ERROR_RECORD(kStreamOutDummy, "\x01", "Internal error: HPFSProcessor::StreamOut is dummy in hpfs/fs_hpfs");
+// The failures this processor reports. HPFS is only detected and checked; the
+// operations that change a volume are not carried out.
+namespace hpfs_failures {
+// ---- Resize, format and stream-out
+RESIZER_ERROR_ROW(kResizeDummy, ErrInternal, "Internal error: HPFSProcessor::Resize is dummy in hpfs/fs_hpfs");
+RESIZER_ERROR_ROW(kFormatDummy, ErrInternal, "Internal error: HPFSProcessor::Format is dummy in hpfs/fs_hpfs");
+RESIZER_ERROR_ROW(kStreamOutDummy, ErrInternal, "Internal error: HPFSProcessor::StreamOut is dummy in hpfs/fs_hpfs");
+} // namespace hpfs_failures
+
+using namespace hpfs_failures;
 
 namespace {
 

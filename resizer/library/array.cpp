@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "resizer/generic/error.h"
+#include "resizer/library/library_failures.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kGetIndex, "\x01", "Internal error: invalid array index to get in library/array");
-RESIZER_ERROR_RECORD(kGetEmpty, "\x01", "Internal error: attempt to get element from empty array in library/array");
-RESIZER_ERROR_RECORD(kSetIndex, "\x01", "Internal error: invalid array index to set in library/array");
-RESIZER_ERROR_RECORD(kSetEmpty, "\x01", "Internal error: attempt to set element in empty array in library/array");
-RESIZER_ERROR_RECORD(kSetValue, "\x01", "Internal error: invalid array value to set in library/array");
+using namespace library_failures;
 
 uint8_t floor_log2(uint32_t v)
 {

@@ -8,11 +8,11 @@
 #include <new>
 
 #include "resizer/generic/error.h"
+#include "resizer/library/library_failures.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kShrinkOnly, "\x01", "Internal error: shrink only shrinks in library/bitmap");
-RESIZER_ERROR_RECORD(kBadIndex, "\x01", "Internal error: invalid bitmap index in library/bitmap");
+using namespace library_failures;
 
 namespace {
 

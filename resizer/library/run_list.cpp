@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "resizer/generic/error.h"
+#include "resizer/library/library_failures.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kRunListRange, "\x01", "Internal error: value out of range in library/run_list");
-RESIZER_ERROR_RECORD(kRunListIndex, "\x01", "Internal error: invalid index in library/run_list");
+using namespace library_failures;
 
 void RunList::Reset(uint64_t base)
 {

@@ -2,34 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "resizer/generic/lost_starts.h"
 #include "resizer/generic/processors.h"
 #include "resizer/library/digest.h"
 #include "resizer/ntfs/fs_ntfs_rewrite.h"
+#include "resizer/ntfs/ntfs_failures.h"
 
 namespace resizer {
 
 using namespace ntfs;
-
-RESIZER_ERROR_RECORD(kBackupNotUsed, "\x01", "Internal error: backup boot sector is not marked as used in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kSectorSize, "\x01", "Internal error: invalid sector size in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in ntfs/fs_ntfs");
-// What ntfsfix calls damaged and a relocation would carry over, or fall back on: a
-// volume that says so is refused before anything is written. Not codes 1 to 6, which
-// the disk engine takes for a place without a file system.
-RESIZER_ERROR_RECORD(kBackupBootSector, "\x08",
-                     "Backup boot sector damaged: the backup boot sector in the volume's last sector is not a copy "
-                     "of its boot sector");
-RESIZER_ERROR_RECORD(kMiddleBootSector, "\x08",
-                     "Backup boot sector damaged: the backup boot sector in the volume's middle cluster is not a "
-                     "copy of its boot sector");
-RESIZER_ERROR_RECORD(kMirrorDiffers, "\x19", "File record corrupted: $MFTMirr does not match the first records of $MFT");
-RESIZER_ERROR_RECORD(kUnsoundRewrite, "\x08",
-                     "Resize impossible: a file's run list is too long to be rewritten in its record without "
-                     "a stop losing the file");
+using namespace ntfs_failures;
 
 namespace {
 
@@ -941,11 +925,6 @@ void NTFSProcessor::CheckCleanShutdown(bool quick)
 // ---------------------------------------------------------------------------------------
 // Snapshot check
 
-RESIZER_ERROR_RECORD(kSnapshotRecordNumber, "\x01", "Internal error: invalid record number for snapshot check in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kRecordProcessed, "\x01", "Internal error: MFT record already processed in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kMFTBitmapProcessed, "\x01", "Internal error: MFT bitmap block already processed in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kBitmapProcessed, "\x01", "Internal error: block bitmap block already processed in ntfs/fs_ntfs");
-
 namespace {
 
 // Record states of the snapshot check.
@@ -956,38 +935,93 @@ constexpr uint32_t StateInUse = 3;    // in use, not counted as a file
 
 } // namespace
 
+// The snapshot check reads each record of the MFT and each cluster of the two bitmaps
+// once, taking them in the order they lie on disk, and proves them consistent:
+//  1. load the runs of the MFT bitmap and of the volume bitmap, and hand the drive the
+//     metadata the check itself reads;
+//  2. number the work items (the records, then the clusters of the MFT bitmap, then
+//     those of the volume bitmap) and clear the findings;
+//  3. take the first item not processed, extended over the unprocessed ones after it:
+//     records are examined one by one (an extension record pulls in its base first),
+//     bitmap clusters are compared with what the records examined so far claim;
+//  4. clusters neither free nor claimed by a file are lost, but for the copy of the boot
+//     sector in the middle cluster;
+//  5. the size is reported, and the volume must have been shut down clean.
+
+// What the steps share: the bitmaps' runs, the numbering of the work items, the record
+// examined and the buffer that reads take.
+struct NTFSProcessor::SnapshotWork {
+    explicit SnapshotWork(NTFSProcessor& fs) : record(fs) {}
+    StoredRunlist mftBitmapRuns, bitmapRuns;
+    uint32_t k = 1;              // records a cluster holds, at least 1
+    uint32_t bitsPerCluster = 0; // bits of a bitmap cluster
+    uint32_t mftBitmapItems = 0; // the first item of the MFT bitmap's clusters
+    uint32_t bitmapItems = 0;    // the first item of the volume bitmap's clusters
+    uint32_t items = 0;
+    uint32_t limit = 0;          // clusters one read takes at most
+    FileRecord record;           // shared by an examination and the base it pulls in
+    SectorBuffer buffer;
+};
+
 void NTFSProcessor::CheckSnapshot()
 {
     LoadMFT();
+    SnapshotWork work(*this);
+    LoadSnapshotBitmaps(work);
+    NumberSnapshotItems(work);
+    // With no preference from the drive (none of this system's disks has one), the items
+    // are taken in order, each extended over the following unprocessed ones.
+    for (;;) {
+        int64_t next = processed.FindNthClear(0, 0, work.items);
+        if (next < 0)
+            break;
+        const uint32_t item = static_cast<uint32_t>(next);
+        if (item < work.mftBitmapItems)
+            ReadSnapshotRecords(work, item);
+        else
+            ReadSnapshotBitmap(work, item);
+    }
+    FindLostClusters();
+    fsSectors = ReportedSectors();
+    CheckCleanShutdown(false);
+}
+
+void NTFSProcessor::LoadSnapshotBitmaps(SnapshotWork& work)
+{
     const uint32_t clusters = blockCount, spc = sectorsPerBlock, rs = recordSectors;
-    const uint32_t k = std::max<uint32_t>(1, spc / rs);
-    StoredRunlist mftBitmapRuns, bitmapRuns;
+    work.k = std::max<uint32_t>(1, spc / rs);
     {
         FileRecord record(*this);
         record.Read(RecordMFT);
         try {
-            LoadAttrRunlist(mftBitmapRuns, record, AttrBitmap, recordCount);
+            LoadAttrRunlist(work.mftBitmapRuns, record, AttrBitmap, recordCount);
         } catch (const CorruptBitmap&) {
             throw Error(ErrMFTBitmapCorrupted);
         }
         record.Read(RecordBitmap);
-        LoadAttrRunlist(bitmapRuns, record, AttrData, clusters);
+        LoadAttrRunlist(work.bitmapRuns, record, AttrData, clusters);
     }
     // The metadata that the check itself reads, handed to the drive first.
+    const uint32_t k = work.k;
     processed.Resize(static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(k) * clusters, 0xFFFFFFFFu)));
     mftRuns.MarkClusters(processed, k);
-    mftBitmapRuns.MarkClusters(processed, k);
-    bitmapRuns.MarkClusters(processed, k);
+    work.mftBitmapRuns.MarkClusters(processed, k);
+    work.bitmapRuns.MarkClusters(processed, k);
     PassSnapshotBitmap(0, spc / k, processed);
+}
 
+void NTFSProcessor::NumberSnapshotItems(SnapshotWork& work)
+{
+    const uint32_t clusters = blockCount, spc = sectorsPerBlock;
     // From here on one bit per work item: the records, then the clusters of the MFT
     // bitmap, then those of the volume bitmap.
-    const uint32_t bitsPerCluster = spc * sectorSize * 8;
-    const uint32_t mftBitmapClusters = (recordCount - 1) / bitsPerCluster + 1;
-    const uint32_t bitmapClusters = (clusters - 1) / bitsPerCluster + 1;
-    const uint32_t mftBitmapItems = recordCount, bitmapItems = recordCount + mftBitmapClusters;
-    const uint32_t items = bitmapItems + bitmapClusters;
-    processed.Resize(items);
+    work.bitsPerCluster = spc * sectorSize * 8;
+    const uint32_t mftBitmapClusters = (recordCount - 1) / work.bitsPerCluster + 1;
+    const uint32_t bitmapClusters = (clusters - 1) / work.bitsPerCluster + 1;
+    work.mftBitmapItems = recordCount;
+    work.bitmapItems = recordCount + mftBitmapClusters;
+    work.items = work.bitmapItems + bitmapClusters;
+    processed.Resize(work.items);
     usedClusters.Resize(clusters);
     recordStates.Resize(recordCount, StateInUse);
     directoryCount = 0;
@@ -1002,187 +1036,197 @@ void NTFSProcessor::CheckSnapshot()
     flags &= ~(FlagLostClusters | FlagNotClean);
     backupInMiddle = 0;
 
-    FileRecord record(*this);
-    std::function<void(uint32_t, const uint8_t*, uint64_t)> examine;
-    // Examines record r (from `image`, or read singly); `extension` is the reference of
-    // an extension record whose base r is, 0 otherwise.
-    examine = [&](uint32_t r, const uint8_t* image, uint64_t extension) {
-        processed.Set(r);
-        FileRecord& rec = record;
-        try {
-            rec.Read(r, image);
-        } catch (const NoFileRecordMagic&) {
-            if (extension)
-                throw Error(ErrInvalidFileReference);
-            ++freeRecords;
-            return;
-        }
-        if (extension) {
-            try {
-                rec.CheckFileRef(extension);
-            } catch (const Error& e) {
-                if (passes_through(e) && e.code() != ErrInternal)
-                    throw;
-                throw Error(ErrInvalidFileReference);
-            }
-            if (rec.BaseReference() != 0)
-                throw Error(ErrInvalidFileReference);
-        }
-        const bool bitmapKnown = processed.Test(mftBitmapItems + r / bitsPerCluster);
-        if (!rec.InUse()) {
-            if (recordStates.Get(r) != StateUnknown)
-                throw Error(ErrMFTBitmapCorrupted);
-            ++freeRecords;
-            return;
-        }
-        if (bitmapKnown && recordStates.Get(r) == StateUnknown)
-            throw Error(ErrMFTBitmapCorrupted);
-        recordStates.Set(r, StateInUse);
-        const uint64_t baseRef = rec.BaseReference();
-        uint32_t owner = r;
-        if (baseRef == 0) {
-            if (rec.IsDirectory())
-                ++directoryCount;
-            if (r >= FirstUserRecord) {
-                ++fileCount;
-                recordStates.Set(r, StateFirstName);
-            }
-        } else {
-            owner = static_cast<uint32_t>(baseRef);
-            if ((baseRef & 0xFFFF00000000ull) != 0 || owner >= recordCount)
-                throw Error(ErrInvalidFileReference);
-            if (!processed.Test(owner)) {
-                // The base first, singly; then this record again.
-                examine(owner, nullptr, baseRef);
-                rec.Read(r, image);
-            } else if (recordStates.Get(owner) == StateUnknown) {
-                throw Error(ErrInvalidFileReference);
-            }
-        }
-        // Names and data of this record; clusters claimed.
-        uint32_t names = 0;
-        uint64_t bytes = 0;
-        for (uint8_t* a = rec.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
-            const uint32_t type = AttrType(a);
-            if (type == AttrFileName)
-                names += counts_as_name(a);
-            if (type == AttrData)
-                bytes += data_bytes(a);
-            if (!AttrNonResident(a))
-                continue;
-            const uint32_t length = static_cast<uint32_t>(ClaimRuns(usedClusters, a));
-            if (type != AttrData)
-                usedClusterCount += length;
-            else if (owner == RecordLogFile)
-                logClusters += length;
-            else if (owner == RecordBadClus)
-                badBlocks += length;
-            else if (owner != RecordBitmap)
-                usedClusterCount += length;
-        }
-        const uint32_t state = recordStates.Get(owner);
-        if (state == StateInUse)
-            return;
-        if (state == StateFirstName && names > 0) {
-            recordStates.Set(owner, StateNamed);
-            --names;
-        }
-        fileBytes += bytes;
-        extraNames += names;
-    };
+    work.limit = std::max<uint32_t>(1, (256u << 10) / sectorSize / spc);
+    work.buffer.Allocate(std::max(work.limit * spc, recordSectors), sectorSize);
+}
 
-    const uint32_t limit = std::max<uint32_t>(1, (256u << 10) / sectorSize / spc);
-    SectorBuffer buffer(std::max(limit * spc, rs), sectorSize);
-    // With no preference from the drive (none of this system's disks has one), the items
-    // are taken in order, each extended over the following unprocessed ones.
-    for (;;) {
-        int64_t next = processed.FindNthClear(0, 0, items);
-        if (next < 0)
+// Reads the records from r on, as far as they lie together and are not processed yet,
+// and examines each.
+void NTFSProcessor::ReadSnapshotRecords(SnapshotWork& work, uint32_t r)
+{
+    const uint32_t clusters = blockCount, spc = sectorsPerBlock, rs = recordSectors;
+    const uint32_t k = work.k, limit = work.limit;
+    uint8_t* const buffer = work.buffer.data();
+    if (r >= recordCount)
+        throw Error(kSnapshotRecordNumber);
+    if (processed.Test(r))
+        throw Error(kRecordProcessed);
+    uint32_t rest, lcn, count = 0, first = 0;
+    if (rs > spc) {
+        lcn = mftRuns.Lookup(static_cast<uint32_t>(static_cast<uint64_t>(r) * (rs / spc)), rest);
+        count = std::min(rest, limit) / (rs / spc);
+        first = lcn * spc;
+    } else {
+        lcn = mftRuns.Lookup(r / k, rest);
+        uint64_t sectors = static_cast<uint64_t>(std::min(rest, limit)) * spc - (r % k) * rs;
+        count = static_cast<uint32_t>(sectors / rs);
+        first = lcn * spc + (r % k) * rs;
+    }
+    count = std::min(count, recordCount - r);
+    // Stop before the first record that an extension already pulled in.
+    for (uint32_t i = 1; i < count; ++i)
+        if (processed.Test(r + i)) {
+            count = i;
             break;
-        const uint32_t item = static_cast<uint32_t>(next);
-        if (item < mftBitmapItems) {
-            const uint32_t r = item;
-            if (r >= recordCount)
-                throw Error(kSnapshotRecordNumber);
-            if (processed.Test(r))
-                throw Error(kRecordProcessed);
-            uint32_t rest, lcn, count = 0, first = 0;
-            if (rs > spc) {
-                lcn = mftRuns.Lookup(static_cast<uint32_t>(static_cast<uint64_t>(r) * (rs / spc)), rest);
-                count = std::min(rest, limit) / (rs / spc);
-                first = lcn * spc;
-            } else {
-                lcn = mftRuns.Lookup(r / k, rest);
-                uint64_t sectors = static_cast<uint64_t>(std::min(rest, limit)) * spc - (r % k) * rs;
-                count = static_cast<uint32_t>(sectors / rs);
-                first = lcn * spc + (r % k) * rs;
-            }
-            count = std::min(count, recordCount - r);
-            // Stop before the first record that an extension already pulled in.
-            for (uint32_t i = 1; i < count; ++i)
-                if (processed.Test(r + i)) {
-                    count = i;
-                    break;
-                }
-            if (lcn >= clusters || count == 0) {
-                TransferRecord(false, buffer.data(), r);
-                examine(r, buffer.data(), 0);
-                continue;
-            }
-            ReadSectors(first, count * rs, buffer.data());
-            for (uint32_t i = 0; i < count; ++i)
-                if (!processed.Test(r + i))
-                    examine(r + i, buffer.data() + static_cast<size_t>(i) * rs * sectorSize, 0);
-            continue;
         }
-        const bool mftBitmap = item < bitmapItems;
-        const uint32_t vcn = item - (mftBitmap ? mftBitmapItems : bitmapItems);
-        const StoredRunlist& runs = mftBitmap ? mftBitmapRuns : bitmapRuns;
-        const uint32_t regionEnd = mftBitmap ? bitmapItems : items;
-        uint32_t rest;
-        uint32_t lcn = runs.Lookup(vcn, rest);
-        if (lcn >= clusters)
-            throw Error(mftBitmap ? ErrMFTBitmapCorrupted : ErrBlockBitmapCorrupted);
-        uint32_t count = std::min({rest, limit, regionEnd - item});
-        for (uint32_t i = 0; i < count; ++i)
-            if (processed.Test(item + i))
-                throw Error(mftBitmap ? kMFTBitmapProcessed : kBitmapProcessed);
-        ReadSectors(lcn * spc, count * spc, buffer.data());
-        const uint8_t* bits = buffer.data();
-        const uint64_t firstBit = static_cast<uint64_t>(vcn) * bitsPerCluster;
-        const uint64_t bitCount = static_cast<uint64_t>(count) * bitsPerCluster;
-        for (uint32_t i = 0; i < count; ++i)
-            processed.Set(item + i);
-        if (mftBitmap) {
-            for (uint64_t b = 0; b < bitCount && firstBit + b < recordCount; ++b) {
-                const uint32_t r = static_cast<uint32_t>(firstBit + b);
-                const bool set = bits[b / 8] >> (b % 8) & 1;
-                if (processed.Test(r)) {
-                    if ((recordStates.Get(r) == StateUnknown) == set)
-                        throw Error(ErrMFTBitmapCorrupted);
-                } else {
-                    recordStates.Set(r, set ? StateInUse : StateUnknown);
-                }
-            }
-        } else {
-            // The free clusters 32 at a time: a volume of 2^28 clusters has too many to
-            // take one by one. A cluster of the bitmap holds a multiple of 32 bits, so
-            // the piece starts on a word of the map.
-            const uint64_t end = firstBit < clusters ? std::min<uint64_t>(bitCount, clusters - firstBit) : 0;
-            uint32_t* used = usedClusters.Words() + firstBit / 32;
-            for (uint64_t b = 0; b < end; b += 32) {
-                uint32_t free = ~Get32(bits + b / 8);
-                if (end - b < 32)
-                    free &= (1u << (end - b)) - 1;
-                if (used[b / 32] & free)
-                    throw Error(ErrBlockBitmapCorrupted);
-                used[b / 32] |= free;
-                freeBlocks += CountBits(free);
-            }
+    if (lcn >= clusters || count == 0) {
+        TransferRecord(false, buffer, r);
+        ExamineSnapshotRecord(work, r, buffer, 0);
+        return;
+    }
+    ReadSectors(first, count * rs, buffer);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!processed.Test(r + i))
+            ExamineSnapshotRecord(work, r + i, buffer + static_cast<size_t>(i) * rs * sectorSize, 0);
+}
+
+// Examines record r (from `image`, or read singly); `extension` is the reference of an
+// extension record whose base r is, 0 otherwise. Counts the file, its names and bytes,
+// and claims its clusters.
+void NTFSProcessor::ExamineSnapshotRecord(SnapshotWork& work, uint32_t r, const uint8_t* image, uint64_t extension)
+{
+    processed.Set(r);
+    FileRecord& rec = work.record;
+    try {
+        rec.Read(r, image);
+    } catch (const NoFileRecordMagic&) {
+        if (extension)
+            throw Error(ErrInvalidFileReference);
+        ++freeRecords;
+        return;
+    }
+    if (extension) {
+        try {
+            rec.CheckFileRef(extension);
+        } catch (const Error& e) {
+            if (passes_through(e) && e.code() != ErrInternal)
+                throw;
+            throw Error(ErrInvalidFileReference);
+        }
+        if (rec.BaseReference() != 0)
+            throw Error(ErrInvalidFileReference);
+    }
+    const bool bitmapKnown = processed.Test(work.mftBitmapItems + r / work.bitsPerCluster);
+    if (!rec.InUse()) {
+        if (recordStates.Get(r) != StateUnknown)
+            throw Error(ErrMFTBitmapCorrupted);
+        ++freeRecords;
+        return;
+    }
+    if (bitmapKnown && recordStates.Get(r) == StateUnknown)
+        throw Error(ErrMFTBitmapCorrupted);
+    recordStates.Set(r, StateInUse);
+    const uint64_t baseRef = rec.BaseReference();
+    uint32_t owner = r;
+    if (baseRef == 0) {
+        if (rec.IsDirectory())
+            ++directoryCount;
+        if (r >= FirstUserRecord) {
+            ++fileCount;
+            recordStates.Set(r, StateFirstName);
+        }
+    } else {
+        owner = static_cast<uint32_t>(baseRef);
+        if ((baseRef & 0xFFFF00000000ull) != 0 || owner >= recordCount)
+            throw Error(ErrInvalidFileReference);
+        if (!processed.Test(owner)) {
+            // The base first, singly; then this record again.
+            ExamineSnapshotRecord(work, owner, nullptr, baseRef);
+            rec.Read(r, image);
+        } else if (recordStates.Get(owner) == StateUnknown) {
+            throw Error(ErrInvalidFileReference);
         }
     }
+    // Names and data of this record; clusters claimed.
+    uint32_t names = 0;
+    uint64_t bytes = 0;
+    for (uint8_t* a = rec.Atributes(); AttrType(a) != AttrEnd; a += AttrLength(a)) {
+        const uint32_t type = AttrType(a);
+        if (type == AttrFileName)
+            names += counts_as_name(a);
+        if (type == AttrData)
+            bytes += data_bytes(a);
+        if (!AttrNonResident(a))
+            continue;
+        const uint32_t length = static_cast<uint32_t>(ClaimRuns(usedClusters, a));
+        if (type != AttrData)
+            usedClusterCount += length;
+        else if (owner == RecordLogFile)
+            logClusters += length;
+        else if (owner == RecordBadClus)
+            badBlocks += length;
+        else if (owner != RecordBitmap)
+            usedClusterCount += length;
+    }
+    const uint32_t state = recordStates.Get(owner);
+    if (state == StateInUse)
+        return;
+    if (state == StateFirstName && names > 0) {
+        recordStates.Set(owner, StateNamed);
+        --names;
+    }
+    fileBytes += bytes;
+    extraNames += names;
+}
 
-    // Clusters neither free on disk nor owned by a file.
+// Reads the clusters of a bitmap from work item `item` on, as far as they lie together,
+// and compares them with the records: the MFT bitmap's bits with the records examined,
+// the volume bitmap's free clusters with those the records claimed.
+void NTFSProcessor::ReadSnapshotBitmap(SnapshotWork& work, uint32_t item)
+{
+    const uint32_t clusters = blockCount, spc = sectorsPerBlock;
+    const uint32_t bitsPerCluster = work.bitsPerCluster;
+    const bool mftBitmap = item < work.bitmapItems;
+    const uint32_t vcn = item - (mftBitmap ? work.mftBitmapItems : work.bitmapItems);
+    const StoredRunlist& runs = mftBitmap ? work.mftBitmapRuns : work.bitmapRuns;
+    const uint32_t regionEnd = mftBitmap ? work.bitmapItems : work.items;
+    uint32_t rest;
+    uint32_t lcn = runs.Lookup(vcn, rest);
+    if (lcn >= clusters)
+        throw Error(mftBitmap ? ErrMFTBitmapCorrupted : ErrBlockBitmapCorrupted);
+    uint32_t count = std::min({rest, work.limit, regionEnd - item});
+    for (uint32_t i = 0; i < count; ++i)
+        if (processed.Test(item + i))
+            throw Error(mftBitmap ? kMFTBitmapProcessed : kBitmapProcessed);
+    ReadSectors(lcn * spc, count * spc, work.buffer.data());
+    const uint8_t* bits = work.buffer.data();
+    const uint64_t firstBit = static_cast<uint64_t>(vcn) * bitsPerCluster;
+    const uint64_t bitCount = static_cast<uint64_t>(count) * bitsPerCluster;
+    for (uint32_t i = 0; i < count; ++i)
+        processed.Set(item + i);
+    if (mftBitmap) {
+        for (uint64_t b = 0; b < bitCount && firstBit + b < recordCount; ++b) {
+            const uint32_t r = static_cast<uint32_t>(firstBit + b);
+            const bool set = bits[b / 8] >> (b % 8) & 1;
+            if (processed.Test(r)) {
+                if ((recordStates.Get(r) == StateUnknown) == set)
+                    throw Error(ErrMFTBitmapCorrupted);
+            } else {
+                recordStates.Set(r, set ? StateInUse : StateUnknown);
+            }
+        }
+        return;
+    }
+    // The free clusters 32 at a time: a volume of 2^28 clusters has too many to take one
+    // by one. A cluster of the bitmap holds a multiple of 32 bits, so the piece starts on
+    // a word of the map.
+    const uint64_t end = firstBit < clusters ? std::min<uint64_t>(bitCount, clusters - firstBit) : 0;
+    uint32_t* used = usedClusters.Words() + firstBit / 32;
+    for (uint64_t b = 0; b < end; b += 32) {
+        uint32_t free = ~Get32(bits + b / 8);
+        if (end - b < 32)
+            free &= (1u << (end - b)) - 1;
+        if (used[b / 32] & free)
+            throw Error(ErrBlockBitmapCorrupted);
+        used[b / 32] |= free;
+        freeBlocks += CountBits(free);
+    }
+}
+
+// Clusters neither free on disk nor owned by a file.
+void NTFSProcessor::FindLostClusters()
+{
+    const uint32_t clusters = blockCount;
     for (uint32_t w = 0; w < usedClusters.WordCount(); ++w) {
         uint32_t missing = ~usedClusters.Words()[w];
         if (w == usedClusters.WordCount() - 1 && clusters % 32)
@@ -1199,8 +1243,6 @@ void NTFSProcessor::CheckSnapshot()
             flags |= FlagLostClusters;
         }
     }
-    fsSectors = ReportedSectors();
-    CheckCleanShutdown(false);
 }
 
 bool NTFSProcessor::IsBootCopy(uint32_t cluster)
@@ -1336,7 +1378,6 @@ void NTFSProcessor::SetLabel(const OperationParams& params)
 // ---------------------------------------------------------------------------------------
 // Stream-out and boot record
 
-RESIZER_ERROR_RECORD(kStreamGeometry, "\x01", "Internal error: unexpected cluster size or count in ntfs/fs_ntfs");
 
 void NTFSProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
 {

@@ -217,6 +217,22 @@ private:
     void FullScan();
     // Sets `stamp` from the boot sector and the bitmaps a full check loaded.
     void StampVolume();
+    // The steps of the format (fs_ntfs_format.cpp): what it builds before its first
+    // write, and the writes that are more than one request.
+    void BuildBootArea(SectorBuffer& boot);
+    void BuildSystemRecord(ntfs::FileRecord& record, uint32_t n, uint32_t rootIndexCluster);
+    void BuildRootIndex(SectorBuffer& index);
+    void WriteNewMirror();
+    void WriteNewMFTBitmap();
+    void WriteNewLogAndBitmap(uint32_t bitmapClusters);
+    // The steps of the snapshot check (fs_ntfs.cpp) and what they share.
+    struct SnapshotWork;
+    void LoadSnapshotBitmaps(SnapshotWork& work);
+    void NumberSnapshotItems(SnapshotWork& work);
+    void ReadSnapshotRecords(SnapshotWork& work, uint32_t r);
+    void ExamineSnapshotRecord(SnapshotWork& work, uint32_t r, const uint8_t* image, uint64_t extension);
+    void ReadSnapshotBitmap(SnapshotWork& work, uint32_t item);
+    void FindLostClusters();
     // Whether the first sector of a cluster holds a copy of the boot sector.
     bool IsBootCopy(uint32_t cluster);
     void CheckCleanShutdown(bool quick);

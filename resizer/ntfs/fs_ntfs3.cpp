@@ -6,28 +6,11 @@
 
 #include "resizer/library/bitmap.h"
 #include "resizer/ntfs/fs_ntfs.h"
+#include "resizer/ntfs/ntfs_failures.h"
 
 namespace resizer {
 namespace ntfs {
-
-RESIZER_ERROR_RECORD(kNotLoaded, "\x01", "Internal error: attempt to read non-initialized file record in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kUnusedRecord, "\x01",
-                     "Internal error: FileRecord::Atributes called for unused record in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kFindAttrType, "\x01",
-                     "Internal error: invalid attribute type in FileRecord::FindAttr in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kEnumAttrsType, "\x01",
-                     "Internal error: invalid attribute type in FileRecord::EnumAttrs in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kCheckFileRef, "\x01", "Internal error: invalid call of FileRecord::CheckFileRef in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kRecordOverflow, "\x01", "Internal error: file record has overflowed in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kSaveInvalid, "\x01", "Internal error: attempt to save invalid record in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kResidentRunlist, "\x01", "Internal error: only non-resident attribute has runlist in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kRunlistClosed, "\x01", "Internal error: runlist already closed in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kEmptyRun, "\x01", "Internal error: attempt to add empty run in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kRunlistOverflow, "\x01", "Internal error: runlist has overflowed in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kClosedTwice, "\x01", "Internal error: runlist closed twice in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kInvalidAdd, "\x01", "Internal error: invalid call of StoredRunlist::Add in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kAlreadySorting, "\x01", "Internal error: runlist is already sorting in ntfs/fs_ntfs3");
-RESIZER_ERROR_RECORD(kNotSorting, "\x01", "Internal error: runlist is not sorting yet in ntfs/fs_ntfs3");
+using namespace ntfs_failures;
 
 namespace {
 

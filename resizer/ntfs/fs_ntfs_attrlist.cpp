@@ -12,6 +12,7 @@
 // base record without room and a resident MFT bitmap refuse (FullCopyingRequired, which
 // the planning turns into a refusal before any write).
 #include "resizer/ntfs/fs_ntfs.h"
+#include "resizer/ntfs/ntfs_failures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,12 +21,7 @@
 namespace resizer {
 
 using namespace ntfs;
-
-RESIZER_ERROR_RECORD(kListNotResident, "\x01",
-                     "Internal error: attribute list of a system file is not resident in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kNoRoom, "\x01", "Internal error: system file does not fit its base record in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kRecordBitmapPlace, "\x01",
-                     "Internal error: MFT bitmap cannot be updated in place in ntfs/fs_ntfs");
+using namespace ntfs_failures;
 
 namespace {
 

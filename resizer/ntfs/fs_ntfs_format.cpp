@@ -4,6 +4,7 @@
 // directory's index block and the boot sector with its backup. The system files lie one
 // after the other from cluster 0, so the used clusters are one range and the rest is free.
 #include "resizer/ntfs/fs_ntfs.h"
+#include "resizer/ntfs/ntfs_failures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,13 +16,7 @@
 namespace resizer {
 
 using namespace ntfs;
-
-RESIZER_ERROR_RECORD(kFirstBlock, "\x01", "Internal error: invalid FILE record number in FileFirstBlock in ntfs/fs_ntfs2");
-RESIZER_ERROR_RECORD(kNameStream, "\x01", "Internal error: invalid FILE record number in GetFileNameStream in ntfs/fs_ntfs2");
-RESIZER_ERROR_RECORD(kZeroSize, "\x01", "Internal error: non-resident attribute can't have zero size in ntfs/fs_ntfs2");
-RESIZER_ERROR_RECORD(kRootOverflow, "\x01", "Internal error: root directory has overflowed in ntfs/fs_ntfs2");
-RESIZER_ERROR_RECORD(kFormatCount, "\x01",
-                     "Internal error: number of copied sectors differs from counted in ntfs/fs_ntfs2");
+using namespace ntfs_failures;
 
 namespace {
 
@@ -445,170 +440,60 @@ namespace {
 constexpr uint32_t BootAreaBytes = 3284;
 static_assert(sizeof NtfsBootArea == BootAreaBytes);
 
-} // namespace
-
-void NTFSProcessor::Format()
+// The root directory's record: an index of file names whose one entry, the end, leads
+// to the index block at `indexCluster`.
+void add_root_directory(NTFSProcessor& fs, FileRecord& r, uint32_t c, uint32_t indexCluster)
 {
-    const uint32_t c = sectorsPerBlock;
-    const uint64_t clusterBytes = static_cast<uint64_t>(c) * 512;
-    const uint32_t N = blockCount;
-    creationTime = ntfs_time(CurrentTime());
-    const uint32_t mftClusters = (recordCount * recordSectors - 1) / c + 1;
-    mftRuns.Clear();
-    mftRuns.Add(0, mftCluster, mftClusters);
-    const uint32_t rootIndexCluster = mirrorCluster - 7 / c - 1;
-    const uint32_t bitmapClusters = (N - 1) / c / 4096 + 1;
+    Put16(r.Data() + RecFlags, RecordInUse | RecordIsDirectory);
+    uint8_t root[56] = {};
+    Put32(root + 0x00, AttrFileName);
+    Put32(root + 0x04, 1); // file names, collated as upper-cased UTF-16
+    Put32(root + 0x08, IndexBlockBytes);
+    root[0x0C] = static_cast<uint8_t>(c <= 8 ? 8 / c : 8);
+    Put32(root + 0x10, 16);
+    Put32(root + 0x14, 40);
+    Put32(root + 0x18, 40);
+    root[0x1C] = 1; // the entries are in index blocks
+    Put16(root + 0x20 + 8, 24);
+    Put16(root + 0x20 + 12, 3); // end entry with a sub-node
+    add_resident(r, AttrIndexRoot, "$I30", root, sizeof root);
+    fs.AddNonResidentAttr(r, AttrIndexAllocation, "$I30", indexCluster, IndexBlockBytes);
+    uint8_t used[8] = {1};
+    add_resident(r, AttrBitmap, "$I30", used, sizeof used);
+}
 
-    // Everything is built before the first write; from then on the format runs to its
-    // end, since a half-written volume is neither the old one nor the new.
-    SectorBuffer boot(bootClusters * c, 512);
-    std::memset(boot.data(), 0, boot.size());
-    std::memcpy(boot.data(), NtfsBootArea, std::min<size_t>(boot.size(), BootAreaBytes));
-    {
-        uint8_t* b = boot.data();
-        uint16_t heads = 0, perTrack = 0;
-        GetDriveGeometry(heads, perTrack);
-        b[0x0D] = static_cast<uint8_t>(c);
-        Put16(b + 0x18, perTrack);
-        Put16(b + 0x1A, heads);
-        Put32(b + 0x1C, newHiddenSectors);
-        Put64(b + 0x28, totalSectors);
-        Put64(b + 0x30, mftCluster);
-        Put64(b + 0x38, mirrorCluster);
-        b[0x40] = recordSectors >= c ? static_cast<uint8_t>(recordSectors / c) : static_cast<uint8_t>(-10);
-        b[0x44] = c <= 8 ? static_cast<uint8_t>(8 / c) : static_cast<uint8_t>(-12);
-        std::memcpy(b + 0x48, volumeId, 8);
-    }
+// $BadClus: an empty unnamed $DATA, and "$Bad" spanning the N clusters of the volume as
+// one sparse run: no cluster is bad.
+void add_bad_cluster_stream(FileRecord& r, uint32_t N, uint64_t clusterBytes)
+{
+    add_resident(r, AttrData, nullptr, nullptr, 0);
+    RunlistWriter runs(r.Size());
+    runs.AddRun(RunlistWriter::Sparse, N);
+    runs.Close();
+    uint8_t* a = append_attr(r, AttrData, 72 + runs.Written());
+    a[AttNonResident] = 1;
+    a[AttNameLength] = 4;
+    Put16(a + AttNameOffset, 64);
+    put_name(a + 64, "$Bad");
+    Put64(a + AttHighestVcn, N - 1);
+    Put16(a + AttMappingPairs, 72);
+    std::memcpy(a + 72, runs.Bytes(), runs.Written());
+    Put64(a + AttAllocatedSize, N * clusterBytes);
+    Put64(a + AttDataSize, N * clusterBytes);
+}
 
-    std::vector<std::unique_ptr<FileRecord>> records;
-    for (uint32_t n = 0; n < recordCount; ++n) {
-        records.emplace_back(new FileRecord(*this));
-        FileRecord& r = *records.back();
-        r.Create(n);
-        uint8_t* data = r.Data();
-        if (n >= NewRecordCount) {
-            Put16(data + RecFlags, 0);
-            continue;
-        }
-        uint8_t value[NameText + 2 * 16];
-        std::memset(value, 0, StandardInfoBytes);
-        for (uint32_t t = 0; t < 4; ++t)
-            Put64(value + 8 * t, creationTime);
-        Put32(value + 0x20, FileHiddenSystem | (n == RecordRoot ? FileDirectoryIndex : 0));
-        add_resident(r, AttrStandardInformation, nullptr, value, StandardInfoBytes);
-        if (n <= RecordUpCase) {
-            Put16(data + RecLinkCount, 1);
-            const uint32_t size = GetFileNameStream(n, value);
-            uint8_t* a = add_resident(r, AttrFileName, nullptr, value, size);
-            a[0x16] = 1; // indexed
-        }
-        uint8_t descriptor[104];
-        const uint32_t descriptorSize = security_descriptor(descriptor, descriptor_of(n));
-        add_resident(r, AttrSecurityDescriptor, nullptr, descriptor, descriptorSize);
-        switch (n) {
-        case RecordMFT:
-        case RecordMFTMirr:
-        case RecordLogFile:
-        case RecordAttrDef:
-        case RecordBitmap:
-        case RecordBoot:
-        case RecordUpCase:
-            AddNonResidentAttr(r, AttrData, nullptr, FileFirstBlock(n), FileDataSize(n));
-            if (n == RecordMFT)
-                AddNonResidentAttr(r, AttrBitmap, nullptr, mftCluster - 1, (recordCount + 63) / 64 * 8);
-            break;
-        case RecordVolume: {
-            add_resident(r, AttrVolumeName, nullptr, nullptr, 0);
-            SetVolumeName(r, label);
-            uint8_t info[12] = {};
-            info[8] = 1;
-            info[9] = 2;
-            add_resident(r, AttrVolumeInformation, nullptr, info, sizeof info);
-            add_resident(r, AttrData, nullptr, nullptr, 0);
-            break;
-        }
-        case RecordRoot: {
-            Put16(data + RecFlags, RecordInUse | RecordIsDirectory);
-            uint8_t root[56] = {};
-            Put32(root + 0x00, AttrFileName);
-            Put32(root + 0x04, 1); // file names, collated as upper-cased UTF-16
-            Put32(root + 0x08, IndexBlockBytes);
-            root[0x0C] = static_cast<uint8_t>(c <= 8 ? 8 / c : 8);
-            Put32(root + 0x10, 16);
-            Put32(root + 0x14, 40);
-            Put32(root + 0x18, 40);
-            root[0x1C] = 1; // the entries are in index blocks
-            Put16(root + 0x20 + 8, 24);
-            Put16(root + 0x20 + 12, 3); // end entry with a sub-node
-            add_resident(r, AttrIndexRoot, "$I30", root, sizeof root);
-            AddNonResidentAttr(r, AttrIndexAllocation, "$I30", rootIndexCluster, IndexBlockBytes);
-            uint8_t used[8] = {1};
-            add_resident(r, AttrBitmap, "$I30", used, sizeof used);
-            break;
-        }
-        case RecordBadClus: {
-            add_resident(r, AttrData, nullptr, nullptr, 0);
-            // $Bad spans the volume as one sparse run: no cluster is bad.
-            RunlistWriter runs(r.Size());
-            runs.AddRun(RunlistWriter::Sparse, N);
-            runs.Close();
-            uint8_t* a = append_attr(r, AttrData, 72 + runs.Written());
-            a[AttNonResident] = 1;
-            a[AttNameLength] = 4;
-            Put16(a + AttNameOffset, 64);
-            put_name(a + 64, "$Bad");
-            Put64(a + AttHighestVcn, N - 1);
-            Put16(a + AttMappingPairs, 72);
-            std::memcpy(a + 72, runs.Bytes(), runs.Written());
-            Put64(a + AttAllocatedSize, N * clusterBytes);
-            Put64(a + AttDataSize, N * clusterBytes);
-            break;
-        }
-        default: // $Quota and the reserved records
-            add_resident(r, AttrData, nullptr, nullptr, 0);
-            break;
-        }
-    }
+// $UpCase's 128 KiB.
+void build_upcase(SectorBuffer& upcase)
+{
+    std::vector<uint16_t> table(0x10000);
+    NTFSProcessor::GenerateUpCase(table.data());
+    for (uint32_t i = 0; i < 0x10000; ++i)
+        Put16(upcase.data() + 2 * i, table[i]);
+}
 
-    // The root directory's index block: the system files in collation order.
-    SectorBuffer index(IndexBlockBytes / 512, 512);
-    {
-        uint8_t* x = index.data();
-        std::memset(x, 0, IndexBlockBytes);
-        std::memcpy(x, "INDX", 4);
-        Put16(x + RecUsaOffset, 0x28);
-        Put16(x + RecUsaCount, IndexBlockBytes / 512 + 1);
-        Put32(x + 0x18, 40);
-        Put32(x + 0x20, IndexBlockBytes - 24);
-        uint32_t at = 0x40;
-        for (uint32_t n : {RecordAttrDef, RecordBadClus, RecordBitmap, RecordBoot, RecordLogFile, RecordMFT,
-                           RecordMFTMirr, RecordQuota, RecordUpCase, RecordVolume, RecordRoot}) {
-            const uint32_t key = GetFileNameStream(n, nullptr);
-            const uint32_t length = ((key + 7) & ~7u) + 16;
-            if (at + length > IndexBlockBytes - 16)
-                throw Error(kRootOverflow);
-            Put64(x + at, static_cast<uint64_t>(n == 0 ? 1 : n) << 48 | n);
-            Put16(x + at + 8, static_cast<uint16_t>(length));
-            Put16(x + at + 10, static_cast<uint16_t>(key));
-            GetFileNameStream(n, x + at + 16);
-            at += length;
-        }
-        Put16(x + at + 8, 16);
-        Put16(x + at + 12, 2);
-        at += 16;
-        Put32(x + 0x1C, at - 24);
-        FileRecord::ApplyFixupsOnWrite(x, IndexBlockBytes / 512);
-    }
-
-    SectorBuffer upcase(UpCaseBytes / 512, 512);
-    {
-        std::vector<uint16_t> table(0x10000);
-        GenerateUpCase(table.data());
-        for (uint32_t i = 0; i < 0x10000; ++i)
-            Put16(upcase.data() + 2 * i, table[i]);
-    }
-    const uint32_t attrDefClusters = 70 / c + 1;
-    SectorBuffer attrdef(attrDefClusters * c, 512);
+// $AttrDef: one row for each attribute type.
+void build_attrdef(SectorBuffer& attrdef)
+{
     std::memset(attrdef.data(), 0, attrdef.size());
     for (size_t i = 0; i < std::size(AttrDefRows); ++i) {
         const attrdef_row& row = AttrDefRows[i];
@@ -619,6 +504,45 @@ void NTFSProcessor::Format()
         Put64(at + 0x90, row.minimum);
         Put64(at + 0x98, row.maximum);
     }
+}
+
+} // namespace
+
+// A format builds the whole volume in memory before its first write, since from then on
+// it runs to its end: a half-written volume is neither the old one nor the new.
+//  1. Build the boot area (boot sector and loader) with the volume's parameters.
+//  2. Build the FILE records: the system files', the reserved ones, the free ones.
+//  3. Build the root directory's index block, naming the system files, $UpCase and
+//     $AttrDef.
+//  4. Write, in this order: the boot area and the backup boot sector; the records; the
+//     mirror of the first records; the MFT bitmap; $UpCase; $AttrDef; $LogFile and
+//     $Bitmap, which follow each other; the root directory's index block.
+//  5. The sectors written must be those planned.
+void NTFSProcessor::Format()
+{
+    const uint32_t c = sectorsPerBlock;
+    const uint32_t N = blockCount;
+    creationTime = ntfs_time(CurrentTime());
+    const uint32_t mftClusters = (recordCount * recordSectors - 1) / c + 1;
+    mftRuns.Clear();
+    mftRuns.Add(0, mftCluster, mftClusters);
+    const uint32_t rootIndexCluster = mirrorCluster - 7 / c - 1;
+    const uint32_t bitmapClusters = (N - 1) / c / 4096 + 1;
+
+    SectorBuffer boot(bootClusters * c, 512);
+    BuildBootArea(boot);
+    std::vector<std::unique_ptr<FileRecord>> records;
+    for (uint32_t n = 0; n < recordCount; ++n) {
+        records.push_back(std::make_unique<FileRecord>(*this));
+        BuildSystemRecord(*records.back(), n, rootIndexCluster);
+    }
+    SectorBuffer index(IndexBlockBytes / 512, 512);
+    BuildRootIndex(index);
+    SectorBuffer upcase(UpCaseBytes / 512, 512);
+    build_upcase(upcase);
+    const uint32_t attrDefClusters = 70 / c + 1;
+    SectorBuffer attrdef(attrDefClusters * c, 512);
+    build_attrdef(attrdef);
 
     TestCancel();
     MakeUncancellable();
@@ -631,53 +555,178 @@ void NTFSProcessor::Format()
     for (auto& r : records)
         r->Save();
     ReportProgress();
-
-    // The mirror holds the first records as the MFT has them.
-    SectorBuffer mirror(mirrorRecords * recordSectors, 512);
-    for (uint32_t n = 0; n < mirrorRecords; ++n)
-        TransferRecord(false, mirror.data() + static_cast<size_t>(n) * RecordBytes(), n);
-    WriteSectors(mirrorCluster * c, mirrorRecords * recordSectors, mirror.data());
-    ReportProgress();
-
-    SectorBuffer mftBitmap(c, 512);
-    std::memset(mftBitmap.data(), 0, mftBitmap.size());
-    Put32(mftBitmap.data(), (1u << NewRecordCount) - 1);
-    WriteSectors((mftCluster - 1) * c, c, mftBitmap.data());
-    ReportProgress();
+    WriteNewMirror();
+    WriteNewMFTBitmap();
     WriteSectors(FileFirstBlock(RecordUpCase) * c, UpCaseBytes / 512, upcase.data());
     ReportProgress();
     WriteSectors(FileFirstBlock(RecordAttrDef) * c, attrDefClusters * c, attrdef.data());
     ReportProgress();
-
-    // $LogFile (all 0xFF: empty, nothing to replay) and $Bitmap follow each other; only
-    // the free clusters' bits are clear, bits past the cluster count stay set.
-    {
-        const uint32_t first = FileFirstBlock(RecordLogFile), bitmapFirst = FileFirstBlock(RecordBitmap);
-        const uint32_t total = logClusters + bitmapClusters;
-        const uint32_t batchClusters = static_cast<uint32_t>(std::max<uint64_t>(1, 4194304 / clusterBytes));
-        const uint64_t freeFrom = static_cast<uint64_t>(usedClusterCount) + logClusters + bitmapClusters;
-        SectorBuffer batch(std::min(batchClusters, total) * c, 512);
-        for (uint32_t done = 0; done < total;) {
-            const uint32_t n = std::min(batchClusters, total - done);
-            const uint64_t bytes = n * clusterBytes;
-            std::memset(batch.data(), 0xFF, bytes);
-            const uint32_t at = first + done;
-            if (at + n > bitmapFirst) {
-                // The batch's part of the bitmap: bytes from `skip` on, bit `base` first.
-                const uint64_t skip = at < bitmapFirst ? (bitmapFirst - at) * clusterBytes : 0;
-                const uint64_t base = at < bitmapFirst ? 0 : (at - bitmapFirst) * clusterBytes * 8;
-                clear_bits(batch.data() + skip, base, (bytes - skip) * 8, freeFrom, N);
-            }
-            WriteSectors(at * c, n * c, batch.data());
-            done += n;
-            ReportProgress();
-        }
-    }
+    WriteNewLogAndBitmap(bitmapClusters);
     WriteSectors(rootIndexCluster * c, IndexBlockBytes / 512, index.data());
     ReportProgress();
 
     if (writtenSectors != plannedSectors)
         throw Error(kFormatCount);
+}
+
+void NTFSProcessor::BuildBootArea(SectorBuffer& boot)
+{
+    const uint32_t c = sectorsPerBlock;
+    std::memset(boot.data(), 0, boot.size());
+    std::memcpy(boot.data(), NtfsBootArea, std::min<size_t>(boot.size(), BootAreaBytes));
+    uint8_t* b = boot.data();
+    uint16_t heads = 0, perTrack = 0;
+    GetDriveGeometry(heads, perTrack);
+    b[0x0D] = static_cast<uint8_t>(c);
+    Put16(b + 0x18, perTrack);
+    Put16(b + 0x1A, heads);
+    Put32(b + 0x1C, newHiddenSectors);
+    Put64(b + 0x28, totalSectors);
+    Put64(b + 0x30, mftCluster);
+    Put64(b + 0x38, mirrorCluster);
+    b[0x40] = recordSectors >= c ? static_cast<uint8_t>(recordSectors / c) : static_cast<uint8_t>(-10);
+    b[0x44] = c <= 8 ? static_cast<uint8_t>(8 / c) : static_cast<uint8_t>(-12);
+    std::memcpy(b + 0x48, volumeId, 8);
+}
+
+// Record n of the new MFT: a free record past the system files; otherwise its standard
+// information, its name (the system files'), its security descriptor and the streams of
+// the file it holds.
+void NTFSProcessor::BuildSystemRecord(FileRecord& r, uint32_t n, uint32_t rootIndexCluster)
+{
+    const uint32_t c = sectorsPerBlock;
+    r.Create(n);
+    uint8_t* data = r.Data();
+    if (n >= NewRecordCount) {
+        Put16(data + RecFlags, 0);
+        return;
+    }
+    uint8_t value[NameText + 2 * 16];
+    std::memset(value, 0, StandardInfoBytes);
+    for (uint32_t t = 0; t < 4; ++t)
+        Put64(value + 8 * t, creationTime);
+    Put32(value + 0x20, FileHiddenSystem | (n == RecordRoot ? FileDirectoryIndex : 0));
+    add_resident(r, AttrStandardInformation, nullptr, value, StandardInfoBytes);
+    if (n <= RecordUpCase) {
+        Put16(data + RecLinkCount, 1);
+        const uint32_t size = GetFileNameStream(n, value);
+        uint8_t* a = add_resident(r, AttrFileName, nullptr, value, size);
+        a[0x16] = 1; // indexed
+    }
+    uint8_t descriptor[104];
+    const uint32_t descriptorSize = security_descriptor(descriptor, descriptor_of(n));
+    add_resident(r, AttrSecurityDescriptor, nullptr, descriptor, descriptorSize);
+    switch (n) {
+    case RecordMFT:
+    case RecordMFTMirr:
+    case RecordLogFile:
+    case RecordAttrDef:
+    case RecordBitmap:
+    case RecordBoot:
+    case RecordUpCase:
+        AddNonResidentAttr(r, AttrData, nullptr, FileFirstBlock(n), FileDataSize(n));
+        if (n == RecordMFT)
+            AddNonResidentAttr(r, AttrBitmap, nullptr, mftCluster - 1, (recordCount + 63) / 64 * 8);
+        break;
+    case RecordVolume: {
+        add_resident(r, AttrVolumeName, nullptr, nullptr, 0);
+        SetVolumeName(r, label);
+        uint8_t info[12] = {};
+        info[8] = 1;
+        info[9] = 2;
+        add_resident(r, AttrVolumeInformation, nullptr, info, sizeof info);
+        add_resident(r, AttrData, nullptr, nullptr, 0);
+        break;
+    }
+    case RecordRoot:
+        add_root_directory(*this, r, c, rootIndexCluster);
+        break;
+    case RecordBadClus:
+        add_bad_cluster_stream(r, blockCount, static_cast<uint64_t>(c) * 512);
+        break;
+    default: // $Quota and the reserved records
+        add_resident(r, AttrData, nullptr, nullptr, 0);
+        break;
+    }
+}
+
+// The root directory's index block: the system files in collation order.
+void NTFSProcessor::BuildRootIndex(SectorBuffer& index)
+{
+    uint8_t* x = index.data();
+    std::memset(x, 0, IndexBlockBytes);
+    std::memcpy(x, "INDX", 4);
+    Put16(x + RecUsaOffset, 0x28);
+    Put16(x + RecUsaCount, IndexBlockBytes / 512 + 1);
+    Put32(x + 0x18, 40);
+    Put32(x + 0x20, IndexBlockBytes - 24);
+    uint32_t at = 0x40;
+    for (uint32_t n : {RecordAttrDef, RecordBadClus, RecordBitmap, RecordBoot, RecordLogFile, RecordMFT,
+                       RecordMFTMirr, RecordQuota, RecordUpCase, RecordVolume, RecordRoot}) {
+        const uint32_t key = GetFileNameStream(n, nullptr);
+        const uint32_t length = ((key + 7) & ~7u) + 16;
+        if (at + length > IndexBlockBytes - 16)
+            throw Error(kRootOverflow);
+        Put64(x + at, static_cast<uint64_t>(n == 0 ? 1 : n) << 48 | n);
+        Put16(x + at + 8, static_cast<uint16_t>(length));
+        Put16(x + at + 10, static_cast<uint16_t>(key));
+        GetFileNameStream(n, x + at + 16);
+        at += length;
+    }
+    Put16(x + at + 8, 16);
+    Put16(x + at + 12, 2);
+    at += 16;
+    Put32(x + 0x1C, at - 24);
+    FileRecord::ApplyFixupsOnWrite(x, IndexBlockBytes / 512);
+}
+
+// The mirror holds the first records as the MFT has them.
+void NTFSProcessor::WriteNewMirror()
+{
+    SectorBuffer mirror(mirrorRecords * recordSectors, 512);
+    for (uint32_t n = 0; n < mirrorRecords; ++n)
+        TransferRecord(false, mirror.data() + static_cast<size_t>(n) * RecordBytes(), n);
+    WriteSectors(mirrorCluster * sectorsPerBlock, mirrorRecords * recordSectors, mirror.data());
+    ReportProgress();
+}
+
+// The MFT bitmap, in the cluster before the MFT: the system files' records in use.
+void NTFSProcessor::WriteNewMFTBitmap()
+{
+    const uint32_t c = sectorsPerBlock;
+    SectorBuffer mftBitmap(c, 512);
+    std::memset(mftBitmap.data(), 0, mftBitmap.size());
+    Put32(mftBitmap.data(), (1u << NewRecordCount) - 1);
+    WriteSectors((mftCluster - 1) * c, c, mftBitmap.data());
+    ReportProgress();
+}
+
+// $LogFile (all 0xFF: empty, nothing to replay) and $Bitmap follow each other; only the
+// free clusters' bits are clear, bits past the cluster count stay set.
+void NTFSProcessor::WriteNewLogAndBitmap(uint32_t bitmapClusters)
+{
+    const uint32_t c = sectorsPerBlock;
+    const uint64_t clusterBytes = static_cast<uint64_t>(c) * 512;
+    const uint32_t first = FileFirstBlock(RecordLogFile), bitmapFirst = FileFirstBlock(RecordBitmap);
+    const uint32_t total = logClusters + bitmapClusters;
+    const uint32_t batchClusters = static_cast<uint32_t>(std::max<uint64_t>(1, 4194304 / clusterBytes));
+    const uint64_t freeFrom = static_cast<uint64_t>(usedClusterCount) + logClusters + bitmapClusters;
+    SectorBuffer batch(std::min(batchClusters, total) * c, 512);
+    for (uint32_t done = 0; done < total;) {
+        const uint32_t n = std::min(batchClusters, total - done);
+        const uint64_t bytes = n * clusterBytes;
+        std::memset(batch.data(), 0xFF, bytes);
+        const uint32_t at = first + done;
+        if (at + n > bitmapFirst) {
+            // The batch's part of the bitmap: bytes from `skip` on, bit `base` first.
+            const uint64_t skip = at < bitmapFirst ? (bitmapFirst - at) * clusterBytes : 0;
+            const uint64_t base = at < bitmapFirst ? 0 : (at - bitmapFirst) * clusterBytes * 8;
+            clear_bits(batch.data() + skip, base, (bytes - skip) * 8, freeFrom, blockCount);
+        }
+        WriteSectors(at * c, n * c, batch.data());
+        done += n;
+        ReportProgress();
+    }
 }
 
 } // namespace resizer

@@ -18,20 +18,12 @@
 #include "resizer/generic/read_ahead.h"
 #include "resizer/library/indexed_bitmap.h"
 #include "resizer/library/run_list.h"
+#include "resizer/ntfs/ntfs_failures.h"
 
 namespace resizer {
 
 using namespace ntfs;
-
-RESIZER_ERROR_RECORD(kNoResizePlan, "\x01", "Internal error: no planned layout in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kResizeCount, "\x01", "Internal error: number of copied sectors differs from counted in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kInvalidBlock, "\x01", "Internal error: invalid block in RemapBlock in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kFreeBlock, "\x01", "Internal error: free block in RemapBlock in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kUnusedRecord, "\x01", "Internal error: attempt to update unused FILE record in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kRemapOrder, "\x01", "Internal error: block remap function is incorrect in ntfs/fs_ntfs");
-RESIZER_ERROR_RECORD(kLosesFiles, "\x08",
-                     "Resize impossible: too little room free in both places to keep the files while the volume "
-                     "moves");
+using namespace ntfs_failures;
 
 namespace {
 
@@ -565,7 +557,7 @@ void NTFSRelocation::MapRuns(uint32_t lcn, uint32_t length, std::vector<ClusterR
 bool NTFSRelocation::UpdateFileRecord(FileRecord& record)
 {
     if (!record.InUse())
-        throw Error(kUnusedRecord);
+        throw Error(kUpdateUnusedRecord);
     const uint64_t base = record.BaseReference() & 0xFFFFFFFFFFFFull;
     const uint32_t owner = base ? static_cast<uint32_t>(base) : record.Number();
     // The rebuilt streams move into their base records first.

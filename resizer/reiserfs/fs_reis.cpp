@@ -6,33 +6,11 @@
 #include "resizer/generic/drive.h"
 #include "resizer/generic/processors.h"
 #include "resizer/library/endian.h"
+#include "resizer/reiserfs/reiserfs_failures.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kNoBlocksToProcess, "\x01", "Internal error: no blocks to process in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kNotAllProcessed, "\x01", "Internal error: not all blocks are processed in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kInvalidInfo, "\x01", "Internal error: invalid partition information in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kJournalHeaderCorrupt, "\x1e",
-                     "Journal header corrupted: the first unflushed block lies outside the journal");
-RESIZER_ERROR_RECORD(kUnexpectedGeometry, "\x01", "Internal error: unexpected block size or count in reiserfs/fs_reis");
-// What the check finds damaged, and where, in the words of reiserfsck's reports: the
-// code is the bitmap's or the node's, the text says which rule broke.
-RESIZER_ERROR_RECORD(kMetadataMarkedFree, "\x16",
-                     "Block bitmap corrupted: a block of the superblock, the journal or the bitmaps is marked free");
-RESIZER_ERROR_RECORD(kRootMarkedFree, "\x16", "Block bitmap corrupted: the root block of the tree is marked free");
-RESIZER_ERROR_RECORD(kReferencedMarkedFree, "\x16",
-                     "Block bitmap corrupted: a block that the tree uses is marked free");
-RESIZER_ERROR_RECORD(kUnreferencedMarkedUsed, "\x16",
-                     "Block bitmap corrupted: a block that the tree does not use is marked used");
-RESIZER_ERROR_RECORD(kPointerOutside, "\x1d",
-                     "Node corrupted: a tree node points into the journal area or past the end of the volume");
-RESIZER_ERROR_RECORD(kReferencedTwice, "\x1d", "Node corrupted: a block is referenced twice in the tree");
-RESIZER_ERROR_RECORD(kTooManyItems, "\x1d", "Node corrupted: a tree node holds more items than fit in its block");
-RESIZER_ERROR_RECORD(kUnknownLevel, "\x1d", "Node corrupted: a tree node has an invalid level");
-RESIZER_ERROR_RECORD(kItemsOverlap, "\x1d",
-                     "Node corrupted: the items of a leaf overlap each other or its item heads");
-RESIZER_ERROR_RECORD(kUnknownKeyFormat, "\x1d", "Node corrupted: an item head of a leaf has an invalid key format");
-RESIZER_ERROR_RECORD(kShortStatData, "\x1d", "Node corrupted: a stat data item of a leaf is too short");
+using namespace reiserfs_failures;
 
 namespace {
 

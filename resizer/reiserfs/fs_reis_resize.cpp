@@ -19,22 +19,12 @@
 
 #include "resizer/generic/read_ahead.h"
 #include "resizer/library/endian.h"
+#include "resizer/reiserfs/reiserfs_failures.h"
 #include "resources/random.h"
 
 namespace resizer {
 
-RESIZER_ERROR_RECORD(kNoLayout, "\x01", "Internal error: no planned layout in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kInvalidSafeShrink, "\x01", "Internal error: invalid value of SafeShrinkBlocks in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kRemapFree, "\x01", "Internal error: free block in RemapBlock in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kCopiedInvalid, "\x01", "Internal error: invalid block in BlockIsCopied in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kCopiedFree, "\x01", "Internal error: free block in BlockIsCopied in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kNodeBecameCorrupted, "\x01", "Internal error: node became corrupted in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kUsedCount, "\x01", "Internal error: used block count precalculated incorrectly in reiserfs/fs_reis");
-RESIZER_ERROR_RECORD(kOverOwnBlocks, "\x08",
-                     "Resize impossible: the volume would be rewritten over blocks it still uses, which a stop "
-                     "would leave unreadable");
-RESIZER_ERROR_RECORD(kWrittenCount, "\x01", "Internal error: number of copied sectors differs from counted in reiserfs/fs_reis");
+using namespace reiserfs_failures;
 
 namespace {
 

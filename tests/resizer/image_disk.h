@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <set>
@@ -30,6 +32,20 @@ public:
     {
         if (!disk_.open(path, writable, sectorSize, 63, 254))
             throw std::runtime_error("cannot open " + path);
+    }
+
+    // Off by default: with QV_TRANSFER_TRACE naming a file, the requests are appended to
+    // it when the disk goes, to compare the transfers of two builds.
+    ~image_disk() override
+    {
+        if (const char* path = std::getenv("QV_TRANSFER_TRACE"))
+            if (FILE* f = std::fopen(path, "a")) {
+                for (const transfer& t : disk_.requests())
+                    std::fprintf(f, "%c %u +%u%s\n", t.op == DISK_OP_WRITE ? 'W' : 'R', t.lba, t.count,
+                                 t.ok ? "" : " failed");
+                std::fputs("--\n", f);
+                std::fclose(f);
+            }
     }
 
     bool sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count, uint32_t& done) override
