@@ -1,3 +1,4 @@
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@
 namespace resizer {
 
 using namespace ext2;
-
-RESIZER_ERROR_RECORD(kUnexpectedGeometry, "\x01", "Internal error: unexpected block size or count in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kCountMismatch, "\x01", "Internal error: block count does not match in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock1, "\x01", "Internal error: invalid block (case 1) in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock2, "\x01", "Internal error: invalid block (case 2) in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock3, "\x01", "Internal error: invalid block (case 3) in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock4, "\x01", "Internal error: invalid block (case 4) in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock5, "\x01", "Internal error: invalid block (case 5) in ext2fs/fs_ext2");
 
 Ext2fsProcessor::Ext2fsProcessor()
 {
@@ -509,7 +502,6 @@ void Ext2fsProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     }
     flush();
 }
-
 
 Ext3fsProcessor::Ext3fsProcessor() = default;
 Ext3fsProcessor::~Ext3fsProcessor() = default;

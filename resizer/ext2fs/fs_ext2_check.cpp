@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 #include "resizer/generic/drive.h"
 
 namespace resizer {
 
 using namespace ext2;
-
-RESIZER_ERROR_RECORD(kInvalidInodeNumber, "\x01",
-                     "Internal error: invalid number of inode to be processed in ext2fs/fs_ext2");
 
 namespace {
 

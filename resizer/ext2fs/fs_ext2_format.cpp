@@ -4,20 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 
 namespace resizer {
 
 using namespace ext2;
-
-RESIZER_ERROR_RECORD(kNoJournalSpace, "\x01", "Internal error: not enough space for journal in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kJournalIndirect, "\x01",
-                     "Internal error: too many indirect blocks for journal in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kJournalTotal, "\x01", "Internal error: total journal size is miscalculated in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kNoJournalList, "\x01",
-                     "Internal error: journal block list is not initialized in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kFormatCount, "\x01",
-                     "Internal error: number of copied sectors differs from counted in ext2fs/fs_ext2");
 
 namespace {
 

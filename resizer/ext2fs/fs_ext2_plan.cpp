@@ -5,18 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 
 namespace resizer {
 
 using namespace ext2;
-
-RESIZER_ERROR_RECORD(kGroupCountFailed, "\x01",
-                     "Internal error: DoCalculateParameters failed for new group count in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kRestoreFailed, "\x01",
-                     "Internal error: DoCalculateParameters failed after restore in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kBadParameters, "\x01",
-                     "Internal error: ext2fs parameters are incorrectly calculated in ext2fs/fs_ext2");
 
 namespace {
 

@@ -57,6 +57,7 @@
 #include <memory>
 #include <new>
 
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 #include "resizer/generic/drive.h"
 #include "resizer/generic/read_ahead.h"
@@ -73,34 +74,6 @@ constexpr uint64_t AheadBytes = 64u << 20;
 // again without reading them back; past it they are read again.
 constexpr uint64_t KeptBytes = 64u << 20;
 } // namespace
-
-RESIZER_ERROR_RECORD(kRemapInvalid, "\x01", "Internal error: invalid block in RemapBlock in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kRemapFree, "\x01", "Internal error: free block in RemapBlock in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kRemapAfter, "\x01", "Internal error: invalid block after remap in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kSrc2Int, "\x01", "Internal error: invalid inode in InodeSrc2Int in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kSrc2IntFree, "\x01", "Internal error: free inode in InodeSrc2Int in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kInt2Src, "\x01", "Internal error: invalid inode in InodeInt2Src in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kRemapInode, "\x01", "Internal error: invalid calculated inode in RemapInode in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kDestInode, "\x01", "Internal error: invalid inode in DestInodeIsUsed in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kDirCorrupted, "\x01", "Internal error: directory became corrupted in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kJournalBlock, "\x01", "Internal error: invalid block journal in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kTableCount, "\x01", "Internal error: inode tables do not match in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kUnchecked, "\x01", "Internal error: source is not checked in ext2fs/fs_ext2r");
-RESIZER_ERROR_RECORD(kNoRoomToKeep, "\x08",
-                     "Resize impossible: too little room free in both places to keep the volume whole while it moves");
-RESIZER_ERROR_RECORD(kNoRoomForTables, "\x08",
-                     "Resize impossible: too little room free in both places to move the old bitmaps and inode "
-                     "table of a group out of the way of the new metadata");
-RESIZER_ERROR_RECORD(kPrimaryCovered, "\x08",
-                     "Resize impossible: the volume would move by too few blocks to keep its superblock until the "
-                     "new one is written");
-
-RESIZER_ERROR_RECORD(kNoRoomInPlace, "\x08",
-                     "Resize impossible: where the volume lies too few of its own blocks are free to take the "
-                     "blocks its new metadata covers");
-RESIZER_ERROR_RECORD(kRenumberedInPlace, "\x08",
-                     "Resize impossible: where the volume lies its inodes would take new numbers or places over "
-                     "the old inode tables, which a stop would leave unreadable");
 
 ErrorRecord* Ext2fsProcessor::NoRoomToKeep() { return kNoRoomToKeep; }
 ErrorRecord* Ext2fsProcessor::NoRoomForTables() { return kNoRoomForTables; }

@@ -24,7 +24,8 @@
 // QV_SWEEP_EVERY_POINT=1 tries them all (slow: minutes a case), QV_SWEEP_STRIDE=N the
 // first 10 and every N-th after them. QV_SWEEP_VERBOSE=1 in the environment lists the
 // run's write requests and the checkers' whole reports; QV_SWEEP_TAIL=1 with it shows the
-// end of a long report instead of its start.
+// end of a long report instead of its start. QV_SWEEP_TRACE=1 lists every transfer (reads
+// and writes, in order) of the run that learns the writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1858,6 +1859,11 @@ TEST_P(CommitFaultSweep, EveryStopLeavesAReadableVolume)
         for (const disk_access& a : d.target().log)
             if (a.op == DISK_OP_WRITE)
                 writes.push_back(a);
+        // Off by default: every transfer of the run in order, to compare two builds.
+        if (std::getenv("QV_SWEEP_TRACE"))
+            for (const disk_access& a : d.target().log)
+                std::cout << "trace " << (a.op == DISK_OP_WRITE ? "write " : "read ") << a.lba << " +" << a.count
+                          << "\n";
     }
     ASSERT_TRUE(extract(newImage, newFsStart, newFsSectors, part));
     // The new partition keeps its end where a start on the source's grid moves it up.
