@@ -219,6 +219,23 @@ protected:
     SectorBuffer levelBuffers[4];
     // The blocks a walk is about to read, asked for ahead of it (kept for its capacity).
     std::vector<uint32_t> askAhead;
+
+private:
+    // The steps of `Prepare` (fs_ext2_plan.cpp), in its order.
+    static Ext2fsProcessor* PlanSource(FSProcessor* sourceProcessor);
+    void PlanFeatures(const OperationParams& params, Ext2fsProcessor* source);
+    void PlanBlockSize(const OperationParams& params, const Ext2fsProcessor* source);
+    uint32_t PlanSourceContents(const OperationParams& params, const Ext2fsProcessor& source, bool dryRun,
+                                uint32_t& size, uint32_t& bytesPerInode);
+    uint32_t PlanNewContents();
+    bool PlanNewJournal(const Ext2fsProcessor* source);
+    const Ext2fsProcessor* PlanGroups(const Ext2fsProcessor* source, bool dryRun, uint32_t size, uint32_t usedInodes,
+                                      std::unique_ptr<Ext2fsProcessor>& checked);
+    void PlanLeastSize(const OperationParams& params, uint32_t bytesPerInode, const Ext2fsProcessor* source,
+                       const Ext2fsProcessor* inodes, bool dryRun);
+    void PlanLargerJournal();
+    void PlanInodesAndSize(const Ext2fsProcessor* source, uint32_t usedInodes, bool newJournal);
+    void PlanSingleGroupAndRefusals(Ext2fsProcessor* source, bool dryRun, Ext2fsProcessor* checked);
 };
 
 class Ext3fsProcessor : public Ext2fsProcessor {
