@@ -25,6 +25,8 @@
 
 namespace resizer {
 
+class Ext2CheckAhead;
+
 class Ext2fsProcessor : public FSProcessor {
 public:
     // Bits of `flags`: findings of a check that do not fail it, and the recognised-only
@@ -221,6 +223,11 @@ protected:
     std::vector<uint32_t> askAhead;
 
 private:
+    // The steps of the full check (fs_ext2_check.cpp), in its order.
+    void ReadInodeBitmaps(Ext2CheckAhead& ahead, bool withPrior);
+    void StartCounts(const PartitionInfo* prior);
+    void CheckInodeTables(Ext2CheckAhead& ahead, bool withPrior);
+    void CheckLinkCounts();
     // The steps of `Prepare` (fs_ext2_plan.cpp), in its order.
     static Ext2fsProcessor* PlanSource(FSProcessor* sourceProcessor);
     void PlanFeatures(const OperationParams& params, Ext2fsProcessor* source);

@@ -117,6 +117,56 @@ private:
 
 } // namespace
 
+// The reads of the full check asked for ahead of it: the bitmaps (the block bitmaps for
+// their check at the end) and the inode tables; the tables that a prior check leaves out
+// are not, nor those in holes of the drive, which read as zeros unread.
+class Ext2CheckAhead {
+public:
+    Ext2CheckAhead(const Ext2fsProcessor& fs, bool withPrior)
+        : fs_(fs), withPrior_(withPrior),
+          bitmaps_(fs.drive, fs.startSector, fs.sectorsPerBlock, fs.groupCount, AHEAD_BYTES / (2 * fs.blockSize)),
+          tables_(fs.drive, fs.startSector, fs.sectorsPerBlock, fs.groupCount * fs.tableBlocks,
+                  AHEAD_BYTES / fs.blockSize),
+          holes_(fs.drive)
+    {
+    }
+    // Before the check reads the bitmaps of group g.
+    void BeforeBitmaps(uint32_t g)
+    {
+        bitmaps_.Before(g, [&](uint32_t i, std::vector<uint32_t>& wanted) {
+            if (!withPrior_)
+                wanted.push_back(fs_.descriptors[i].blockBitmap);
+            wanted.push_back(fs_.descriptors[i].inodeBitmap);
+        });
+    }
+    // Before the check reads inode-table block q (counted over all groups).
+    void BeforeTables(uint32_t q)
+    {
+        tables_.Before(q, [&](uint32_t i, std::vector<uint32_t>& wanted) {
+            if (withPrior_ && i >= fs_.reservedTableBlocks &&
+                fs_.inodeUse.CountSet(i * fs_.inodesPerBlock, (i + 1) * fs_.inodesPerBlock) == 0)
+                return;
+            const uint32_t b = fs_.descriptors[i / fs_.tableBlocks].inodeTable + i % fs_.tableBlocks;
+            if (!holes_.Zeros(fs_.startSector + static_cast<uint64_t>(b) * fs_.sectorsPerBlock, fs_.sectorsPerBlock))
+                wanted.push_back(b);
+        });
+    }
+
+private:
+    const Ext2fsProcessor& fs_;
+    const bool withPrior_;
+    WalkAhead bitmaps_, tables_;
+    HoleWindow holes_;
+};
+
+// The quick check reads the group descriptors and passes over the metadata and the
+// journal. The full check goes on:
+//   5. the inode bitmaps into the inode-use map;
+//   6, 7. the counters of the used inodes (or the figures of a prior check) and the
+//      counts the walk fills;
+//   8. the inode tables, every used inode with its blocks and directory entries;
+//   9. the attribute blocks; a check after a prior one ends here;
+//   11. the link counts; 12. the minimum size; 13. the block bitmaps.
 void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
 {
     const uint32_t incompat = Get32(superblock, sb::INCOMPAT);
@@ -141,135 +191,11 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
     const bool withPrior = prior != nullptr;
     for (auto& b : levelBuffers)
         b.Allocate(sectorsPerBlock, sectorSize);
+    Ext2CheckAhead ahead(*this, withPrior);
 
-    // The bitmaps (the block bitmaps for their check at the end) and the inode tables are
-    // asked for ahead of their reads; the tables that a prior check leaves out are not,
-    // nor those in holes of the drive, which read as zeros unread.
-    const uint32_t totalTable = groupCount * tableBlocks;
-    WalkAhead bitmapsAhead(drive, startSector, sectorsPerBlock, groupCount, AHEAD_BYTES / (2 * blockSize));
-    WalkAhead tablesAhead(drive, startSector, sectorsPerBlock, totalTable, AHEAD_BYTES / blockSize);
-    HoleWindow aheadHoles(drive);
-    const auto bitmapsOf = [&](uint32_t g, std::vector<uint32_t>& wanted) {
-        if (!withPrior)
-            wanted.push_back(descriptors[g].blockBitmap);
-        wanted.push_back(descriptors[g].inodeBitmap);
-    };
-    const auto tableBlockOf = [&](uint32_t q, std::vector<uint32_t>& wanted) {
-        if (withPrior && q >= reservedTableBlocks &&
-            inodeUse.CountSet(q * inodesPerBlock, (q + 1) * inodesPerBlock) == 0)
-            return;
-        const uint32_t b = descriptors[q / tableBlocks].inodeTable + q % tableBlocks;
-        if (!aheadHoles.Zeros(startSector + static_cast<uint64_t>(b) * sectorsPerBlock, sectorsPerBlock))
-            wanted.push_back(b);
-    };
-
-    // 5. Inode bitmaps into the inode-use map; the reference-block map.
-    usedDataBlocks = 0;
-    inodeUse.Resize(inodeCount);
-    {
-        SectorBuffer bitmap(sectorsPerBlock, sectorSize);
-        bitmapsAhead.Before(0, bitmapsOf);
-        // Without a prior check every table is read: the first ones come in meanwhile.
-        if (!withPrior)
-            tablesAhead.Before(0, tableBlockOf);
-        for (uint32_t g = 0; g < groupCount; ++g) {
-            bitmapsAhead.Before(g, bitmapsOf);
-            ReadBlock(descriptors[g].inodeBitmap, bitmap.data());
-            // Inodes per group are a multiple of 8 (of the inodes of a block).
-            std::memcpy(inodeUse.Bytes() + static_cast<size_t>(g) * inodesPerGroup / 8, bitmap.data(),
-                        inodesPerGroup / 8);
-        }
-    }
-    BlockBitmap2.Resize(blockCount);
-    reservedInodeBuffer.assign(static_cast<size_t>(reservedTableBlocks) * blockSize, 0);
-
-    // 6. Counters of the used inodes, or the figures of the prior check.
-    inodeIndex = std::make_unique<IndexedBitmap>();
-    inodeIndex->Build(inodeUse);
-    if (!withPrior) {
-        uint32_t used = inodeUse.CountSet(0, inodeCount);
-        freeInodes = inodeCount - used;
-        linkCounts.Resize(used, MAX_LINKS);
-    } else {
-        freeInodes = prior->ext2FreeInodes;
-        freeBlocks = prior->freeBlocks;
-        minimumBlocks = prior->minimumSectors / sectorsPerBlock;
-    }
-
-    // 7. Attribute blocks; the counts that the walk fills.
-    if (features & FeatureExtAttr)
-        attributeBlocks.Resize(blockCount);
-    directoryCount = 0;
-    fileCount = 0;
-    fileBytes = 0;
-    badBlocks = 0;
-    largeFileSeen = 0;
-    std::fill(std::begin(typeCounts), std::end(typeCounts), 0);
-    highestBlock = 0;
-    lastUsedIndex = 0;
-    flags &= ~(FlagUnownedUsedBlocks | FlagBadSymlink);
-
-    // 8. Inode tables, in batches of consecutive reads.
-    {
-        const uint32_t batchBlocks = std::max<uint32_t>(1, TABLE_BATCH_BYTES / blockSize);
-        SectorBuffer batch(batchBlocks * sectorsPerBlock, sectorSize);
-        std::vector<uint32_t> blocks(batchBlocks), tableIndex(batchBlocks);
-        std::vector<uint8_t> hole(batchBlocks), zeros(blockSize, 0);
-        HoleWindow holes(drive);
-        uint32_t q = 0;
-        while (q < totalTable) {
-            uint32_t n = 0;
-            while (n < batchBlocks && q < totalTable) {
-                if (withPrior && q >= reservedTableBlocks) {
-                    int64_t next = inodeUse.FindNthSet(q * inodesPerBlock, 0);
-                    if (next < 0) {
-                        q = totalTable;
-                        break;
-                    }
-                    q = std::max(q, static_cast<uint32_t>(next / inodesPerBlock));
-                }
-                uint32_t g = q / tableBlocks;
-                tableIndex[n] = q;
-                blocks[n] = descriptors[g].inodeTable + q % tableBlocks;
-                ++n;
-                ++q;
-            }
-            if (n == 0)
-                break;
-            tablesAhead.Before(tableIndex[0], tableBlockOf);
-            // Blocks in holes of the drive read as zeros and are not read; the others are,
-            // in runs of consecutive blocks.
-            for (uint32_t k = 0; k < n; ++k)
-                hole[k] = holes.Zeros(startSector + static_cast<uint64_t>(blocks[k]) * sectorsPerBlock,
-                                      sectorsPerBlock);
-            for (uint32_t k = 0; k < n;) {
-                uint32_t j = k;
-                while (j < n && !hole[j])
-                    ++j;
-                if (j > k)
-                    ReadBlocks(blocks.data() + k, j - k, batch.data() + static_cast<size_t>(k) * blockSize);
-                for (k = j; k < n && hole[k];)
-                    ++k;
-            }
-            TestCancel();
-            AskForNamedBlocks(batch.data(), hole.data(), n, withPrior);
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint8_t* block = hole[k] ? zeros.data() : batch.data() + static_cast<size_t>(k) * blockSize;
-                uint32_t first = tableIndex[k] * inodesPerBlock;
-                if (first < reservedInodes)
-                    std::memcpy(reservedInodeBuffer.data() + static_cast<size_t>(first) * inodeSize, block, blockSize);
-                // A block of zeros holds free inodes only (no links, no mode): past the
-                // reserved ones each is sound unless the inode bitmap calls it used.
-                if (first >= reservedInodes && (hole[k] || AllZero(block, blockSize))) {
-                    if (inodeUse.CountSet(first, first + inodesPerBlock) != 0)
-                        throw Error(ErrINodeBitmapCorrupted);
-                    continue;
-                }
-                for (uint32_t j = 0; j < inodesPerBlock; ++j)
-                    CheckInode(first + j, block + j * inodeSize, withPrior);
-            }
-        }
-    }
+    ReadInodeBitmaps(ahead, withPrior);
+    StartCounts(prior);
+    CheckInodeTables(ahead, withPrior);
 
     // What a move must rewrite, for a plan made from the record alone.
     referenceBlocks = BlockBitmap2.CountSet(0, blockCount);
@@ -285,23 +211,142 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
         return;
     }
 
-    // 11. Link counts.
-    if (linkCounts.Get(inodeIndex->CountSet(0, ROOT_INODE - 1)) != MAX_LINKS)
-        throw Error(ErrLinkCount);
-    {
-        uint32_t rank = inodeIndex->CountSet(0, reservedInodes);
-        for (int64_t i = inodeUse.FindNthSet(reservedInodes, 0); i >= 0;
-             i = inodeUse.FindNthSet(static_cast<uint32_t>(i) + 1, 0), ++rank) {
-            if (linkCounts.Get(rank) != MAX_LINKS)
-                throw Error(ErrLinkCount);
-        }
-    }
-    linkCounts.Resize(0, 0);
-
+    CheckLinkCounts();
     // 12. Minimum size, then 13. the block bitmaps.
     ComputeMinimum();
     inodeIndex.reset();
     CheckBlockBitmaps();
+}
+
+// 5. Inode bitmaps into the inode-use map; the reference-block map.
+void Ext2fsProcessor::ReadInodeBitmaps(Ext2CheckAhead& ahead, bool withPrior)
+{
+    usedDataBlocks = 0;
+    inodeUse.Resize(inodeCount);
+    {
+        SectorBuffer bitmap(sectorsPerBlock, sectorSize);
+        ahead.BeforeBitmaps(0);
+        // Without a prior check every table is read: the first ones come in meanwhile.
+        if (!withPrior)
+            ahead.BeforeTables(0);
+        for (uint32_t g = 0; g < groupCount; ++g) {
+            ahead.BeforeBitmaps(g);
+            ReadBlock(descriptors[g].inodeBitmap, bitmap.data());
+            // Inodes per group are a multiple of 8 (of the inodes of a block).
+            std::memcpy(inodeUse.Bytes() + static_cast<size_t>(g) * inodesPerGroup / 8, bitmap.data(),
+                        inodesPerGroup / 8);
+        }
+    }
+    BlockBitmap2.Resize(blockCount);
+    reservedInodeBuffer.assign(static_cast<size_t>(reservedTableBlocks) * blockSize, 0);
+}
+
+// 6. Counters of the used inodes, or the figures of the prior check; 7. attribute
+// blocks, and the counts that the walk fills.
+void Ext2fsProcessor::StartCounts(const PartitionInfo* prior)
+{
+    inodeIndex = std::make_unique<IndexedBitmap>();
+    inodeIndex->Build(inodeUse);
+    if (!prior) {
+        uint32_t used = inodeUse.CountSet(0, inodeCount);
+        freeInodes = inodeCount - used;
+        linkCounts.Resize(used, MAX_LINKS);
+    } else {
+        freeInodes = prior->ext2FreeInodes;
+        freeBlocks = prior->freeBlocks;
+        minimumBlocks = prior->minimumSectors / sectorsPerBlock;
+    }
+
+    if (features & FeatureExtAttr)
+        attributeBlocks.Resize(blockCount);
+    directoryCount = 0;
+    fileCount = 0;
+    fileBytes = 0;
+    badBlocks = 0;
+    largeFileSeen = 0;
+    std::fill(std::begin(typeCounts), std::end(typeCounts), 0);
+    highestBlock = 0;
+    lastUsedIndex = 0;
+    flags &= ~(FlagUnownedUsedBlocks | FlagBadSymlink);
+}
+
+// 8. Inode tables, in batches of consecutive reads: a batch takes the next blocks (after
+// a prior check only those with used inodes, past the reserved ones), reads those not in
+// holes of the drive, asks for the blocks their inodes name, then checks its inodes.
+void Ext2fsProcessor::CheckInodeTables(Ext2CheckAhead& ahead, bool withPrior)
+{
+    const uint32_t totalTable = groupCount * tableBlocks;
+    const uint32_t batchBlocks = std::max<uint32_t>(1, TABLE_BATCH_BYTES / blockSize);
+    SectorBuffer batch(batchBlocks * sectorsPerBlock, sectorSize);
+    std::vector<uint32_t> blocks(batchBlocks), tableIndex(batchBlocks);
+    std::vector<uint8_t> hole(batchBlocks), zeros(blockSize, 0);
+    HoleWindow holes(drive);
+    uint32_t q = 0;
+    while (q < totalTable) {
+        uint32_t n = 0;
+        while (n < batchBlocks && q < totalTable) {
+            if (withPrior && q >= reservedTableBlocks) {
+                int64_t next = inodeUse.FindNthSet(q * inodesPerBlock, 0);
+                if (next < 0) {
+                    q = totalTable;
+                    break;
+                }
+                q = std::max(q, static_cast<uint32_t>(next / inodesPerBlock));
+            }
+            uint32_t g = q / tableBlocks;
+            tableIndex[n] = q;
+            blocks[n] = descriptors[g].inodeTable + q % tableBlocks;
+            ++n;
+            ++q;
+        }
+        if (n == 0)
+            break;
+        ahead.BeforeTables(tableIndex[0]);
+        // Blocks in holes of the drive read as zeros and are not read; the others are,
+        // in runs of consecutive blocks.
+        for (uint32_t k = 0; k < n; ++k)
+            hole[k] = holes.Zeros(startSector + static_cast<uint64_t>(blocks[k]) * sectorsPerBlock, sectorsPerBlock);
+        for (uint32_t k = 0; k < n;) {
+            uint32_t j = k;
+            while (j < n && !hole[j])
+                ++j;
+            if (j > k)
+                ReadBlocks(blocks.data() + k, j - k, batch.data() + static_cast<size_t>(k) * blockSize);
+            for (k = j; k < n && hole[k];)
+                ++k;
+        }
+        TestCancel();
+        AskForNamedBlocks(batch.data(), hole.data(), n, withPrior);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint8_t* block = hole[k] ? zeros.data() : batch.data() + static_cast<size_t>(k) * blockSize;
+            uint32_t first = tableIndex[k] * inodesPerBlock;
+            if (first < reservedInodes)
+                std::memcpy(reservedInodeBuffer.data() + static_cast<size_t>(first) * inodeSize, block, blockSize);
+            // A block of zeros holds free inodes only (no links, no mode): past the
+            // reserved ones each is sound unless the inode bitmap calls it used.
+            if (first >= reservedInodes && (hole[k] || AllZero(block, blockSize))) {
+                if (inodeUse.CountSet(first, first + inodesPerBlock) != 0)
+                    throw Error(ErrINodeBitmapCorrupted);
+                continue;
+            }
+            for (uint32_t j = 0; j < inodesPerBlock; ++j)
+                CheckInode(first + j, block + j * inodeSize, withPrior);
+        }
+    }
+}
+
+// 11. Link counts: every used inode's counter ends at exactly MAX_LINKS.
+void Ext2fsProcessor::CheckLinkCounts()
+{
+    if (linkCounts.Get(inodeIndex->CountSet(0, ROOT_INODE - 1)) != MAX_LINKS)
+        throw Error(ErrLinkCount);
+    uint32_t rank = inodeIndex->CountSet(0, reservedInodes);
+    for (int64_t i = inodeUse.FindNthSet(reservedInodes, 0); i >= 0;
+         i = inodeUse.FindNthSet(static_cast<uint32_t>(i) + 1, 0), ++rank) {
+        if (linkCounts.Get(rank) != MAX_LINKS)
+            throw Error(ErrLinkCount);
+    }
+    linkCounts.Resize(0, 0);
 }
 
 void Ext2fsProcessor::MetadataPass()
