@@ -26,6 +26,7 @@
 namespace resizer {
 
 class Ext2CheckAhead;
+struct Ext2Figures;
 
 class Ext2fsProcessor : public FSProcessor {
 public:
@@ -223,6 +224,8 @@ protected:
     std::vector<uint32_t> askAhead;
 
 private:
+    // The last step of `Recognise` (fs_ext2.cpp): the figures of an accepted superblock.
+    void TakeFigures(const uint8_t* sbuf, const Ext2Figures& figures, bool foreign);
     // The steps of the full check (fs_ext2_check.cpp), in its order.
     void ReadInodeBitmaps(Ext2CheckAhead& ahead, bool withPrior);
     void StartCounts(const PartitionInfo* prior);
