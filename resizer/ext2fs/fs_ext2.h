@@ -231,6 +231,12 @@ private:
     void StartCounts(const PartitionInfo* prior);
     void CheckInodeTables(Ext2CheckAhead& ahead, bool withPrior);
     void CheckLinkCounts();
+    // The steps of `CheckInode`, in its order.
+    bool TakeInodeLinks(uint32_t index, const uint8_t* inode, bool prior);
+    void CheckReservedInode(uint32_t index, const uint8_t* inode, Walk& walk);
+    bool WalkInodeByType(const uint8_t* inode, uint16_t type, bool reserved, Walk& walk);
+    void CheckShortSymlink(const uint8_t* inode, Walk& walk);
+    void CheckWalkedInode(const uint8_t* inode, uint16_t type, bool journal, const Walk& walk);
     // The steps of `Prepare` (fs_ext2_plan.cpp), in its order.
     static Ext2fsProcessor* PlanSource(FSProcessor* sourceProcessor);
     void PlanFeatures(const OperationParams& params, Ext2fsProcessor* source);

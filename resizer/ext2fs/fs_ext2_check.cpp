@@ -397,35 +397,24 @@ void Ext2fsProcessor::CountLink(uint32_t inode)
     linkCounts.Set(rank, c + 1);
 }
 
+// One inode of a table:
+//   1. its link count and its bit in the inode bitmap agree (a free inode ends here), and
+//      its link counter takes the count;
+//   2. the root and the journal are of their kinds; another reserved inode has no mode
+//      and ends with its blocks counted;
+//   3. by its type, a device node or a short symbolic link owns at most an attribute
+//      block and ends there; a file, a directory or a long link walks its blocks;
+//   4. the blocks walked are the units allocated, and the size fits them.
 void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
 {
     if (i >= inodeCount)
         throw Error(kInvalidInodeNumber);
+    if (!TakeInodeLinks(i, inode, prior))
+        return;
     const uint32_t links = Get16(inode, in::LINKS);
     const uint16_t mode = Get16(inode, in::MODE);
     const uint16_t type = mode & TYPE_MASK;
-    const uint32_t units = Get32(inode, in::UNITS);
-    const uint32_t unitsPerBlock = blockSize / 512;
     const bool reserved = i < reservedInodes;
-    if (links > MAX_LINKS)
-        throw Error(ErrINodeCorrupted);
-    if (links == 0 && !reserved) {
-        if (inodeUse.Test(i))
-            throw Error(ErrINodeBitmapCorrupted);
-        if (Get32(inode, in::DTIME) != 0 || mode == 0)
-            return;
-        throw Error(ErrINodeCorrupted);
-    }
-    if (!inodeUse.Test(i))
-        throw Error(ErrINodeBitmapCorrupted);
-    lastUsedIndex = std::max(lastUsedIndex, i);
-    if (!prior) {
-        uint32_t rank = inodeIndex->CountSet(0, i);
-        uint32_t c = linkCounts.Get(rank);
-        if (c > links)
-            throw Error(ErrLinkCount);
-        linkCounts.Set(rank, c - links + MAX_LINKS);
-    }
 
     Walk walk;
     walk.prior = prior;
@@ -438,32 +427,81 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
         if (type != TYPE_REGULAR || links == 0 || (reserved && Get32(inode, in::EA_BLOCK) != 0))
             throw Error(ErrINodeCorrupted);
     } else if (reserved) {
-        if (mode != 0 && i != 4)
-            throw Error(ErrINodeCorrupted);
-        if (units == 0)
-            return;
-        if (i == JOURNAL_INODE - 1)
-            throw Error(ErrINodeCorrupted);
-        walk.kind = 0;
-        if (i == 0 && Get32(inode, in::EA_BLOCK) != 0)
-            throw Error(ErrINodeCorrupted);
-        WalkInodeBlocks(inode, walk);
-        uint32_t expected = walk.total;
-        if (i == 0) {
-            // The bad blocks and their indirect blocks are no data; the allocated units
-            // of the bad-blocks inode count the bad blocks alone.
-            badBlocks = walk.data;
-            usedDataBlocks -= walk.total;
-            expected = walk.data;
-        }
-        if (units / unitsPerBlock != expected)
-            throw Error(ErrInvalidBlockList);
+        CheckReservedInode(i, inode, walk);
         return;
     }
 
     if (Get32(inode, in::DTIME) != 0 || Get32(inode, in::FRAGMENT_ADDRESS) != 0 ||
         Get16(inode, in::FRAGMENT_BYTES) != 0)
         throw Error(ErrINodeCorrupted);
+    if (WalkInodeByType(inode, type, reserved, walk))
+        CheckWalkedInode(inode, type, journal, walk);
+}
+
+// 1. False for a free inode, which is sound when its bitmap bit is clear and it was
+// deleted or never used.
+bool Ext2fsProcessor::TakeInodeLinks(uint32_t i, const uint8_t* inode, bool prior)
+{
+    const uint32_t links = Get16(inode, in::LINKS);
+    const uint16_t mode = Get16(inode, in::MODE);
+    if (links > MAX_LINKS)
+        throw Error(ErrINodeCorrupted);
+    if (links == 0 && i >= reservedInodes) {
+        if (inodeUse.Test(i))
+            throw Error(ErrINodeBitmapCorrupted);
+        if (Get32(inode, in::DTIME) != 0 || mode == 0)
+            return false;
+        throw Error(ErrINodeCorrupted);
+    }
+    if (!inodeUse.Test(i))
+        throw Error(ErrINodeBitmapCorrupted);
+    lastUsedIndex = std::max(lastUsedIndex, i);
+    if (!prior) {
+        uint32_t rank = inodeIndex->CountSet(0, i);
+        uint32_t c = linkCounts.Get(rank);
+        if (c > links)
+            throw Error(ErrLinkCount);
+        linkCounts.Set(rank, c - links + MAX_LINKS);
+    }
+    return true;
+}
+
+// 2. A reserved inode other than the root and the journal: no mode (the fifth aside),
+// and the blocks it owns are its units.
+void Ext2fsProcessor::CheckReservedInode(uint32_t i, const uint8_t* inode, Walk& walk)
+{
+    const uint16_t mode = Get16(inode, in::MODE);
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t unitsPerBlock = blockSize / 512;
+    if (mode != 0 && i != 4)
+        throw Error(ErrINodeCorrupted);
+    if (units == 0)
+        return;
+    if (i == JOURNAL_INODE - 1)
+        throw Error(ErrINodeCorrupted);
+    walk.kind = 0;
+    if (i == 0 && Get32(inode, in::EA_BLOCK) != 0)
+        throw Error(ErrINodeCorrupted);
+    WalkInodeBlocks(inode, walk);
+    uint32_t expected = walk.total;
+    if (i == 0) {
+        // The bad blocks and their indirect blocks are no data; the allocated units
+        // of the bad-blocks inode count the bad blocks alone.
+        badBlocks = walk.data;
+        usedDataBlocks -= walk.total;
+        expected = walk.data;
+    }
+    if (units / unitsPerBlock != expected)
+        throw Error(ErrInvalidBlockList);
+}
+
+// 3. False when the inode is done: a device node, or a symbolic link whose text lies in
+// the pointer area.
+bool Ext2fsProcessor::WalkInodeByType(const uint8_t* inode, uint16_t type, bool reserved, Walk& walk)
+{
+    const uint32_t links = Get16(inode, in::LINKS);
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t unitsPerBlock = blockSize / 512;
     const uint32_t size = Get32(inode, in::SIZE);
     const uint32_t eaUnits = Get32(inode, in::EA_BLOCK) != 0 ? unitsPerBlock : 0;
     switch (type) {
@@ -479,7 +517,7 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
             if (units / unitsPerBlock != walk.total)
                 throw Error(ErrInvalidBlockList);
         }
-        return;
+        return false;
     case TYPE_SYMLINK:
         ++typeCounts[1];
         walk.kind = 7;
@@ -492,26 +530,10 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
             if (Get32(inode, in::BLOCKS) == 0 || size >= blockSize)
                 flags |= FlagBadSymlink;
             WalkInodeBlocks(inode, walk);
-            break;
+            return true;
         }
-        if (eaUnits) {
-            if (units % unitsPerBlock != 0)
-                throw Error(ErrINodeCorrupted);
-            WalkAttributeBlock(inode, walk);
-            if (units / unitsPerBlock != walk.total)
-                throw Error(ErrInvalidBlockList);
-        }
-        if (!(flags & FlagBadSymlink)) {
-            const uint8_t* text = inode + in::BLOCKS;
-            if (size > 59) {
-                flags |= FlagBadSymlink;
-            } else {
-                const void* zero = std::memchr(text, 0, size + 1);
-                if (zero != text + size)
-                    flags |= FlagBadSymlink;
-            }
-        }
-        return;
+        CheckShortSymlink(inode, walk);
+        return false;
     case TYPE_REGULAR:
         if (!reserved) {
             ++fileCount;
@@ -519,19 +541,52 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
         }
         walk.kind = 1;
         WalkInodeBlocks(inode, walk);
-        break;
+        return true;
     case TYPE_DIRECTORY:
         if (size == 0 || size % blockSize != 0 || Get32(inode, in::SIZE_HIGH) != 0)
             throw Error(ErrINodeCorrupted);
         ++directoryCount;
         walk.kind = 2;
         WalkInodeBlocks(inode, walk);
-        break;
+        return true;
     default:
         throw Error(ErrINodeCorrupted);
     }
+}
 
-    if (units / unitsPerBlock != walk.total)
+// A symbolic link with its text in the pointer area: at most an attribute block, and a
+// text of its size ended by a zero.
+void Ext2fsProcessor::CheckShortSymlink(const uint8_t* inode, Walk& walk)
+{
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t unitsPerBlock = blockSize / 512;
+    const uint32_t size = Get32(inode, in::SIZE);
+    if (Get32(inode, in::EA_BLOCK) != 0) {
+        if (units % unitsPerBlock != 0)
+            throw Error(ErrINodeCorrupted);
+        WalkAttributeBlock(inode, walk);
+        if (units / unitsPerBlock != walk.total)
+            throw Error(ErrInvalidBlockList);
+    }
+    if (!(flags & FlagBadSymlink)) {
+        const uint8_t* text = inode + in::BLOCKS;
+        if (size > 59) {
+            flags |= FlagBadSymlink;
+        } else {
+            const void* zero = std::memchr(text, 0, size + 1);
+            if (zero != text + size)
+                flags |= FlagBadSymlink;
+        }
+    }
+}
+
+// 4. The walked blocks against the units; a file's size (the journal's length), a
+// directory's blocks.
+void Ext2fsProcessor::CheckWalkedInode(const uint8_t* inode, uint16_t type, bool journal, const Walk& walk)
+{
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t size = Get32(inode, in::SIZE);
+    if (units / (blockSize / 512) != walk.total)
         throw Error(ErrInvalidBlockList);
     if (type == TYPE_REGULAR) {
         uint32_t high = Get32(inode, in::SIZE_HIGH);
