@@ -237,6 +237,11 @@ private:
     bool WalkInodeByType(const uint8_t* inode, uint16_t type, bool reserved, Walk& walk);
     void CheckShortSymlink(const uint8_t* inode, Walk& walk);
     void CheckWalkedInode(const uint8_t* inode, uint16_t type, bool journal, const Walk& walk);
+    // The steps of `Format` (fs_ext2_format.cpp), in its order.
+    void FormatSuperblock();
+    uint32_t PlaceNewJournal(uint32_t firstBlock);
+    void WriteNewGroup(uint32_t group, uint8_t* work, uint32_t usedEnd, uint32_t rootBlock);
+    void WriteNewDirectories(uint8_t* work, uint32_t rootBlock);
     // The steps of `Prepare` (fs_ext2_plan.cpp), in its order.
     static Ext2fsProcessor* PlanSource(FSProcessor* sourceProcessor);
     void PlanFeatures(const OperationParams& params, Ext2fsProcessor* source);

@@ -327,12 +327,61 @@ bool Ext2fsProcessor::PrimaryNeedsSector(uint64_t sector) const
            meets(descriptorsAt, static_cast<uint64_t>(groupCount) * DESCRIPTOR_SIZE);
 }
 
+// A new volume of the planned layout:
+//   1. the superblock;
+//   2. root and lost+found take the first two blocks after group 0's metadata;
+//   3. the journal's blocks follow, group after group;
+//   4. the reserved inodes and lost+found are in use;
+//   5. progress counts every block written; a cancel is taken up to here;
+//   6. group by group: bitmaps, inode table and, in group 0, the two directories;
+//   7. the journal's map in the superblock, the counts and every superblock copy.
 void Ext2fsProcessor::Format()
 {
     const bool ext3 = GetType() == FS_EXT3;
-    const uint32_t bs = blockSize;
 
-    // 1. The superblock.
+    FormatSuperblock();
+    const uint32_t A0 = FirstFreeBlockOfGroup0();
+    descriptors[0].freeBlocks -= 2;
+    const uint32_t E = PlaceNewJournal(A0 + 2);
+    for (uint32_t i = 1; i <= reservedInodes + 1; ++i)
+        --descriptors[(i - 1) / inodesPerGroup].freeInodes;
+    ++descriptors[(ROOT_INODE - 1) / inodesPerGroup].directories;
+    ++descriptors[reservedInodes / inodesPerGroup].directories;
+
+    // From the first write on the format runs to its end, since a half-written volume is
+    // neither the old one nor the new.
+    plannedSectors = (blockCount - freeBlocks) * sectorsPerBlock;
+    writtenSectors = 0;
+    TestCancel();
+    MakeUncancellable();
+    StartProgress(plannedSectors);
+
+    SectorBuffer work(WorkBytes / sectorSize, sectorSize);
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        WriteNewGroup(g, work.data(), E, A0);
+        if (g == 0)
+            WriteNewDirectories(work.data(), A0);
+        ReportProgress();
+    }
+
+    if (ext3 && !journalBlockList.empty()) {
+        // The superblock keeps a copy of the journal inode's block map, which e2fsck
+        // uses to rebuild a damaged journal inode.
+        uint8_t inode[INODE_SIZE];
+        BuildJournalInode(inode);
+        std::memcpy(superblock + sb::JNL_BLOCKS, inode + in::BLOCKS, in::POINTER_COUNT * 4);
+        Put32(superblock, sb::JNL_BLOCKS + 15 * 4, Get32(inode, in::SIZE_HIGH));
+        Put32(superblock, sb::JNL_BLOCKS + 16 * 4, Get32(inode, in::SIZE));
+        superblock[sb::JNL_BACKUP_TYPE] = 1;
+    }
+    WriteFinalMetadata();
+    if (writtenSectors != plannedSectors)
+        throw Error(kFormatCount);
+}
+
+// 1. The superblock of a new volume.
+void Ext2fsProcessor::FormatSuperblock()
+{
     std::memset(superblock, 0, sizeof superblock);
     bootArea.clear();
     InitSuperblock();
@@ -342,15 +391,14 @@ void Ext2fsProcessor::Format()
     Put32(superblock, sb::CHECK_INTERVAL, 15552000);
     Put32(superblock, sb::RESERVED_BLOCKS,
           static_cast<uint32_t>((static_cast<uint64_t>(usedDataBlocks) + freeBlocks) / 20));
+}
 
-    // 2. Root and lost+found take the first two blocks after group 0's metadata.
-    const uint32_t A0 = FirstFreeBlockOfGroup0();
-    descriptors[0].freeBlocks -= 2;
-    uint32_t E = A0 + 2;
-
-    // 3. The journal's blocks follow, group after group.
+// 3. The journal's blocks from block `E` on, group after group, past each group's
+// metadata; returns the block after the last.
+uint32_t Ext2fsProcessor::PlaceNewJournal(uint32_t E)
+{
     journalBlockList.clear();
-    if (ext3 && journalDataBlocks) {
+    if (GetType() == FS_EXT3 && journalDataBlocks) {
         journalBlockList.resize(journalBlocks);
         uint32_t group = 0;
         for (uint32_t& entry : journalBlockList) {
@@ -367,116 +415,90 @@ void Ext2fsProcessor::Format()
         uint32_t F, G;
         JournalIndirectCounts(F, G);
     }
+    return E;
+}
 
-    // 4. The reserved inodes and lost+found are in use.
-    for (uint32_t i = 1; i <= reservedInodes + 1; ++i)
-        --descriptors[(i - 1) / inodesPerGroup].freeInodes;
-    ++descriptors[(ROOT_INODE - 1) / inodesPerGroup].directories;
-    ++descriptors[reservedInodes / inodesPerGroup].directories;
-
-    // 5. Progress counts every block that is written. A cancel is taken up to here;
-    //    from the first write on the format runs to its end, since a half-written
-    //    volume is neither the old one nor the new.
-    plannedSectors = (blockCount - freeBlocks) * sectorsPerBlock;
-    writtenSectors = 0;
-    TestCancel();
-    MakeUncancellable();
-    StartProgress(plannedSectors);
-
-    // 6. Group by group: bitmaps, inode table and, in group 0, the two directories.
-    SectorBuffer work(WorkBytes / sectorSize, sectorSize);
+// 6. Group g's bitmaps (its blocks before `E` in use) and its inode table, with the
+// root, the journal and lost+found where they fall in it.
+void Ext2fsProcessor::WriteNewGroup(uint32_t g, uint8_t* w, uint32_t E, uint32_t A0)
+{
+    const uint32_t bs = blockSize;
     const uint32_t usedInodes = reservedInodes + 1;
     const uint32_t now = Get32(superblock, sb::LAST_CHECK);
-    const uint8_t dirType = (features & FeatureFileType) ? 2 : 0;
-    for (uint32_t g = 0; g < groupCount; ++g) {
-        const uint32_t S = GroupStart(g);
-        const GroupDescriptor& d = descriptors[g];
-        uint8_t* w = work.data();
+    const uint32_t S = GroupStart(g);
+    const GroupDescriptor& d = descriptors[g];
 
-        InitGroupBlockBitmap(g, w);
-        for (uint32_t k = S; k < std::min(GroupEnd(g), E); ++k)
-            SetBit(w, k - S);
-        WriteBlocks(&d.blockBitmap, 1, w);
+    InitGroupBlockBitmap(g, w);
+    for (uint32_t k = S; k < std::min(GroupEnd(g), E); ++k)
+        SetBit(w, k - S);
+    WriteBlocks(&d.blockBitmap, 1, w);
 
-        std::memset(w, 0xFF, bs);
-        const uint64_t firstInode = static_cast<uint64_t>(g) * inodesPerGroup;
-        for (uint32_t i = 0; i < inodesPerGroup; ++i)
-            if (firstInode + i >= usedInodes)
-                ClearBit(w, i);
-        WriteBlocks(&d.inodeBitmap, 1, w);
+    std::memset(w, 0xFF, bs);
+    const uint64_t firstInode = static_cast<uint64_t>(g) * inodesPerGroup;
+    for (uint32_t i = 0; i < inodesPerGroup; ++i)
+        if (firstInode + i >= usedInodes)
+            ClearBit(w, i);
+    WriteBlocks(&d.inodeBitmap, 1, w);
 
+    std::memset(w, 0, WorkBytes);
+    bool placed = false;
+    auto slot = [&](uint32_t number) -> uint8_t* {
+        uint64_t index = number - 1;
+        if (index < firstInode || index >= firstInode + inodesPerGroup)
+            return nullptr;
+        placed = true;
+        return w + (index - firstInode) * INODE_SIZE;
+    };
+    auto directory = [&](uint8_t* inode, uint16_t mode, uint16_t links, uint32_t block) {
+        Put16(inode, in::MODE, mode);
+        Put32(inode, in::SIZE, bs);
+        Put32(inode, in::ATIME, now);
+        Put32(inode, in::CTIME, now);
+        Put32(inode, in::MTIME, now);
+        Put16(inode, in::LINKS, links);
+        Put32(inode, in::UNITS, bs / 512);
+        Put32(inode, in::BLOCKS, block);
+    };
+    if (uint8_t* root = slot(ROOT_INODE))
+        directory(root, TYPE_DIRECTORY | 0755, 3, A0);
+    if (!journalBlockList.empty())
+        if (uint8_t* journal = slot(journalIndex + 1))
+            BuildJournalInode(journal);
+    if (uint8_t* lost = slot(reservedInodes + 1))
+        directory(lost, TYPE_DIRECTORY | 0700, 2, A0 + 1);
+    uint32_t tableSectors = tableBlocks * sectorsPerBlock;
+    uint32_t piece = WorkBytes / sectorSize;
+    uint32_t done = 0;
+    uint64_t tableSector = static_cast<uint64_t>(d.inodeTable) * sectorsPerBlock;
+    if (placed) {
+        done = std::min(piece, tableSectors);
+        WriteSectors(static_cast<uint32_t>(tableSector), done, w);
         std::memset(w, 0, WorkBytes);
-        bool placed = false;
-        auto slot = [&](uint32_t number) -> uint8_t* {
-            uint64_t index = number - 1;
-            if (index < firstInode || index >= firstInode + inodesPerGroup)
-                return nullptr;
-            placed = true;
-            return w + (index - firstInode) * INODE_SIZE;
-        };
-        auto directory = [&](uint8_t* inode, uint16_t mode, uint16_t links, uint32_t block) {
-            Put16(inode, in::MODE, mode);
-            Put32(inode, in::SIZE, bs);
-            Put32(inode, in::ATIME, now);
-            Put32(inode, in::CTIME, now);
-            Put32(inode, in::MTIME, now);
-            Put16(inode, in::LINKS, links);
-            Put32(inode, in::UNITS, bs / 512);
-            Put32(inode, in::BLOCKS, block);
-        };
-        if (uint8_t* root = slot(ROOT_INODE))
-            directory(root, TYPE_DIRECTORY | 0755, 3, A0);
-        if (!journalBlockList.empty())
-            if (uint8_t* journal = slot(journalIndex + 1))
-                BuildJournalInode(journal);
-        if (uint8_t* lost = slot(reservedInodes + 1))
-            directory(lost, TYPE_DIRECTORY | 0700, 2, A0 + 1);
-        uint32_t tableSectors = tableBlocks * sectorsPerBlock;
-        uint32_t piece = WorkBytes / sectorSize;
-        uint32_t done = 0;
-        uint64_t tableSector = static_cast<uint64_t>(d.inodeTable) * sectorsPerBlock;
-        if (placed) {
-            done = std::min(piece, tableSectors);
-            WriteSectors(static_cast<uint32_t>(tableSector), done, w);
-            std::memset(w, 0, WorkBytes);
-        }
-        while (done < tableSectors) {
-            uint32_t n = std::min(piece, tableSectors - done);
-            WriteSectors(static_cast<uint32_t>(tableSector + done), n, w);
-            done += n;
-        }
-
-        if (g == 0) {
-            std::memset(w, 0, 2 * bs);
-            uint8_t* root = w;
-            uint32_t at = PutEntry(root, 0, ROOT_INODE, 12, ".", dirType);
-            at = PutEntry(root, at, ROOT_INODE, 12, "..", dirType);
-            at = PutEntry(root, at, reservedInodes + 1, 20, "lost+found", dirType);
-            PutEntry(root, at, 0, static_cast<uint16_t>(bs - at), "", 0);
-            uint8_t* lost = w + bs;
-            at = PutEntry(lost, 0, reservedInodes + 1, 12, ".", dirType);
-            at = PutEntry(lost, at, ROOT_INODE, 12, "..", dirType);
-            PutEntry(lost, at, 0, static_cast<uint16_t>(bs - at), "", 0);
-            uint32_t blocks[2] = {A0, A0 + 1};
-            WriteBlocks(blocks, 2, w);
-        }
-        ReportProgress();
     }
-
-    // 7. The journal, the counts and every superblock copy.
-    if (ext3 && !journalBlockList.empty()) {
-        // The superblock keeps a copy of the journal inode's block map, which e2fsck
-        // uses to rebuild a damaged journal inode.
-        uint8_t inode[INODE_SIZE];
-        BuildJournalInode(inode);
-        std::memcpy(superblock + sb::JNL_BLOCKS, inode + in::BLOCKS, in::POINTER_COUNT * 4);
-        Put32(superblock, sb::JNL_BLOCKS + 15 * 4, Get32(inode, in::SIZE_HIGH));
-        Put32(superblock, sb::JNL_BLOCKS + 16 * 4, Get32(inode, in::SIZE));
-        superblock[sb::JNL_BACKUP_TYPE] = 1;
+    while (done < tableSectors) {
+        uint32_t n = std::min(piece, tableSectors - done);
+        WriteSectors(static_cast<uint32_t>(tableSector + done), n, w);
+        done += n;
     }
-    WriteFinalMetadata();
-    if (writtenSectors != plannedSectors)
-        throw Error(kFormatCount);
+}
+
+// 6. In group 0: the root's and lost+found's directory blocks at A0 and A0 + 1.
+void Ext2fsProcessor::WriteNewDirectories(uint8_t* w, uint32_t A0)
+{
+    const uint32_t bs = blockSize;
+    const uint8_t dirType = (features & FeatureFileType) ? 2 : 0;
+    std::memset(w, 0, 2 * bs);
+    uint8_t* root = w;
+    uint32_t at = PutEntry(root, 0, ROOT_INODE, 12, ".", dirType);
+    at = PutEntry(root, at, ROOT_INODE, 12, "..", dirType);
+    at = PutEntry(root, at, reservedInodes + 1, 20, "lost+found", dirType);
+    PutEntry(root, at, 0, static_cast<uint16_t>(bs - at), "", 0);
+    uint8_t* lost = w + bs;
+    at = PutEntry(lost, 0, reservedInodes + 1, 12, ".", dirType);
+    at = PutEntry(lost, at, ROOT_INODE, 12, "..", dirType);
+    PutEntry(lost, at, 0, static_cast<uint16_t>(bs - at), "", 0);
+    uint32_t blocks[2] = {A0, A0 + 1};
+    WriteBlocks(blocks, 2, w);
 }
 
 } // namespace resizer
