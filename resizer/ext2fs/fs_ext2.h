@@ -242,6 +242,10 @@ private:
     uint32_t PlaceNewJournal(uint32_t firstBlock);
     void WriteNewGroup(uint32_t group, uint8_t* work, uint32_t usedEnd, uint32_t rootBlock);
     void WriteNewDirectories(uint8_t* work, uint32_t rootBlock);
+    // The steps of `WriteFinalMetadata` of their own.
+    void WriteNewJournal();
+    void WritePrimaryBySectors(const uint8_t* whole, uint32_t sectors, const std::function<bool(uint32_t)>& oldNeeds,
+                               bool backupsWhole);
     // The steps of `Prepare` (fs_ext2_plan.cpp), in its order.
     static Ext2fsProcessor* PlanSource(FSProcessor* sourceProcessor);
     void PlanFeatures(const OperationParams& params, Ext2fsProcessor* source);

@@ -176,39 +176,18 @@ void Ext2fsProcessor::WriteZeroBlocks(const uint32_t* blocks, uint32_t n)
     }
 }
 
+// The metadata of the planned layout, after the data:
+//   1. a new journal: its indirect blocks, its superblock and its zeroed log;
+//   2. the free counts;
+//   3. one buffer with the superblock and the descriptor table (and the boot block);
+//   4. every copy, each naming its own group; a backup over what the old primary reads
+//      waits for the new primary;
+//   5. with the primary last, the primary by sectors, then the backups that waited.
 void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& oldNeeds)
 {
     const bool primaryLast = static_cast<bool>(oldNeeds);
-    // 1. A new journal: its indirect blocks, its superblock and its zeroed log.
-    if (!journalBlockList.empty()) {
-        uint32_t F, G;
-        JournalIndirectCounts(F, G);
-        const uint32_t P = pointersPerBlock;
-        const uint32_t* list = journalBlockList.data();
-        const uint32_t* data = list + F + G;
-        SectorBuffer block(sectorsPerBlock, sectorSize);
-        if (F == 1) {
-            std::memset(block.data(), 0, blockSize);
-            for (uint32_t o = 1; o < G; ++o)
-                Put32(block.data(), 4 * (o - 1), list[1 + o]);
-            WriteBlocks(&list[0], 1, block.data());
-        }
-        for (uint32_t o = 0; o < G; ++o) {
-            std::memset(block.data(), 0, blockSize);
-            for (uint32_t k = 0; k < P; ++k) {
-                uint64_t at = in::DIRECT + static_cast<uint64_t>(o) * P + k;
-                if (at >= journalDataBlocks)
-                    break;
-                Put32(block.data(), 4 * k, data[at]);
-            }
-            WriteBlocks(&list[F + o], 1, block.data());
-        }
-        BuildJournalSuperblock(block.data(), blockSize, journalDataBlocks, volumeId);
-        WriteBlocks(&data[0], 1, block.data());
-        WriteZeroBlocks(data + 1, journalDataBlocks - 1);
-        journalBlockList.clear();
-        journalBlockList.shrink_to_fit();
-    }
+    if (!journalBlockList.empty())
+        WriteNewJournal();
 
     // 2. The free counts.
     Put32(superblock, sb::FREE_BLOCKS, freeBlocks);
@@ -283,7 +262,49 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
     // old primary standing or the new one whole; only where a sector the new one needs is
     // not yet written while one the old one needs is gone are both left to the backups.
     Put16(buffer0 + shape(true), sb::GROUP_NUMBER, 0);
-    const uint32_t sectors = (boot + 1 + descriptorBlocks) * sectorsPerBlock;
+    WritePrimaryBySectors(whole.data(), (boot + 1 + descriptorBlocks) * sectorsPerBlock, oldNeeds, after.empty());
+    ReportProgress();
+    for (uint32_t g : after)
+        write(g);
+}
+
+// 1. A new journal: its indirect blocks, its superblock and its zeroed log.
+void Ext2fsProcessor::WriteNewJournal()
+{
+    uint32_t F, G;
+    JournalIndirectCounts(F, G);
+    const uint32_t P = pointersPerBlock;
+    const uint32_t* list = journalBlockList.data();
+    const uint32_t* data = list + F + G;
+    SectorBuffer block(sectorsPerBlock, sectorSize);
+    if (F == 1) {
+        std::memset(block.data(), 0, blockSize);
+        for (uint32_t o = 1; o < G; ++o)
+            Put32(block.data(), 4 * (o - 1), list[1 + o]);
+        WriteBlocks(&list[0], 1, block.data());
+    }
+    for (uint32_t o = 0; o < G; ++o) {
+        std::memset(block.data(), 0, blockSize);
+        for (uint32_t k = 0; k < P; ++k) {
+            uint64_t at = in::DIRECT + static_cast<uint64_t>(o) * P + k;
+            if (at >= journalDataBlocks)
+                break;
+            Put32(block.data(), 4 * k, data[at]);
+        }
+        WriteBlocks(&list[F + o], 1, block.data());
+    }
+    BuildJournalSuperblock(block.data(), blockSize, journalDataBlocks, volumeId);
+    WriteBlocks(&data[0], 1, block.data());
+    WriteZeroBlocks(data + 1, journalDataBlocks - 1);
+    journalBlockList.clear();
+    journalBlockList.shrink_to_fit();
+}
+
+// 5. The primary area by sectors, from `whole` (buffer sector s is the volume's sector
+// s); `backupsWhole`: no backup waits for the primary.
+void Ext2fsProcessor::WritePrimaryBySectors(const uint8_t* whole, uint32_t sectors,
+                                            const std::function<bool(uint32_t)>& oldNeeds, bool backupsWhole)
+{
     auto order = [&](uint32_t s) { return oldNeeds(s) ? (PrimaryNeedsSector(s) ? 1 : 2) : 0; };
     // Where the new primary needs sectors the old one reads, a stop among them would
     // leave one superblock over the other's descriptors, which reads as a volume with
@@ -294,29 +315,26 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
     bool shared = false;
     for (uint32_t s = 0; s < sectors && !shared; ++s)
         shared = order(s) == 1;
-    const bool hold = shared && after.empty() && Copies() > 1 && magic < sectors;
+    const bool hold = shared && backupsWhole && Copies() > 1 && magic < sectors;
     if (hold) {
         ++plannedSectors;
         SectorBuffer cleared(1, sectorSize);
-        std::memcpy(cleared.data(), whole.data() + static_cast<size_t>(magic) * sectorSize, sectorSize);
+        std::memcpy(cleared.data(), whole + static_cast<size_t>(magic) * sectorSize, sectorSize);
         Put16(cleared.data(), (SUPERBLOCK_OFFSET + sb::MAGIC) % sectorSize, 0);
         WriteSectors(magic, 1, cleared.data());
     }
     for (int rank = 0; rank < 3; ++rank) {
         if (hold && rank == 2)
-            WriteSectors(magic, 1, whole.data() + static_cast<size_t>(magic) * sectorSize);
+            WriteSectors(magic, 1, whole + static_cast<size_t>(magic) * sectorSize);
         for (uint32_t s = 0; s < sectors;) {
             uint32_t n = 0;
             while (s + n < sectors && order(s + n) == rank && !(hold && s + n == magic))
                 ++n;
             if (n)
-                WriteSectors(s, n, whole.data() + static_cast<size_t>(s) * sectorSize);
+                WriteSectors(s, n, whole + static_cast<size_t>(s) * sectorSize);
             s += n ? n : 1;
         }
     }
-    ReportProgress();
-    for (uint32_t g : after)
-        write(g);
 }
 
 bool Ext2fsProcessor::PrimaryNeedsSector(uint64_t sector) const
