@@ -1,10 +1,9 @@
 #include "resizer/ext2fs/ext2_layout.h"
 
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/generic/error.h"
 
 namespace resizer::ext2 {
-
-RESIZER_ERROR_RECORD(kTooManyIndirect, "\x01", "Internal error: too many indirect blocks in ext2fs/fs_ext2");
 
 namespace {
 

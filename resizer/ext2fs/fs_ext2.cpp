@@ -1,3 +1,4 @@
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@
 namespace resizer {
 
 using namespace ext2;
-
-RESIZER_ERROR_RECORD(kUnexpectedGeometry, "\x01", "Internal error: unexpected block size or count in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kCountMismatch, "\x01", "Internal error: block count does not match in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock1, "\x01", "Internal error: invalid block (case 1) in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock2, "\x01", "Internal error: invalid block (case 2) in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock3, "\x01", "Internal error: invalid block (case 3) in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock4, "\x01", "Internal error: invalid block (case 4) in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kInvalidBlock5, "\x01", "Internal error: invalid block (case 5) in ext2fs/fs_ext2");
 
 Ext2fsProcessor::Ext2fsProcessor()
 {
@@ -73,12 +66,153 @@ bool Ext2fsProcessor::Signature(SignatureView& place)
 // The superblock's magic, without which the test fails.
 constexpr SignatureMark ext2Mark{1024 + sb::MAGIC, 2, {SUPER_MAGIC & 0xFF, SUPER_MAGIC >> 8}};
 
+// The figures a superblock gives, as recognition reads and judges them.
+struct Ext2Figures {
+    uint32_t logBlock = 0, blockSize = 0, sectorsPerBlock = 0;
+    uint32_t compat = 0, incompat = 0, roCompat = 0;
+    uint64_t blocks = 0, sectors = 0;
+    uint32_t revision = 0, inodeSize = 0, blocksPerGroup = 0, inodesPerGroup = 0, firstDataBlock = 0;
+    uint32_t inodesPerBlock = 0, groups = 0, inodes = 0, reserved = 0, descriptorSize = 0;
+    uint32_t descriptorBlocks = 0, tableBlocks = 0;
+    uint32_t journalIndex = 0xFFFFFFFFu;
+};
+
+namespace {
+
+// 2. Magic and block size, and the size the volume claims; false: no ext2 superblock
+// of the volume's own begins here.
+bool ReadBlockSize(const uint8_t* s, uint32_t S, Ext2Figures& f)
+{
+    if (Get16(s, sb::MAGIC) != SUPER_MAGIC)
+        return false;
+    // A superblock that names a group other than 0 is one of the backup copies inside a
+    // volume (a search that probes every sector reads them at 8192-block steps): the
+    // volume does not begin here.
+    if (Get16(s, sb::GROUP_NUMBER) != 0)
+        return false;
+    f.logBlock = Get32(s, sb::LOG_BLOCK_SIZE);
+    if (f.logBlock > 2)
+        return false;
+    f.blockSize = 1024u << f.logBlock;
+    if (f.blockSize % S != 0)
+        return false;
+    f.sectorsPerBlock = f.blockSize / S;
+    f.compat = Get32(s, sb::COMPAT);
+    f.incompat = Get32(s, sb::INCOMPAT);
+    f.roCompat = Get32(s, sb::RO_COMPAT);
+    f.blocks = Get32(s, sb::BLOCK_COUNT);
+    if (f.incompat & INCOMPAT_64BIT)
+        f.blocks |= static_cast<uint64_t>(Get32(s, sb::BLOCK_COUNT_HI)) << 32;
+    if (f.blocks == 0)
+        return false;
+    f.sectors = f.blocks * f.sectorsPerBlock;
+    return true;
+}
+
+// 4. Geometry: groups, inodes and descriptors that agree with each other; false when
+// they do not.
+bool ReadGeometry(const uint8_t* s, Ext2Figures& f)
+{
+    const uint32_t bs = f.blockSize;
+    f.revision = Get32(s, sb::REVISION);
+    uint32_t firstInode = f.revision == 0 ? GOOD_OLD_FIRST_INODE : Get32(s, sb::FIRST_INODE);
+    f.inodeSize = f.revision == 0 ? INODE_SIZE : Get16(s, sb::INODE_SIZE);
+    f.blocksPerGroup = Get32(s, sb::BLOCKS_PER_GROUP);
+    f.inodesPerGroup = Get32(s, sb::INODES_PER_GROUP);
+    f.firstDataBlock = Get32(s, sb::FIRST_DATA_BLOCK);
+    const uint32_t bpg = f.blocksPerGroup, ipg = f.inodesPerGroup, isize = f.inodeSize;
+    if (firstInode <= 10)
+        return false;
+    // With clusters of several blocks a block bitmap bit stands for a cluster.
+    uint64_t bitmapSpan = 8ull * bs;
+    if (f.roCompat & RO_COMPAT_BIGALLOC) {
+        uint32_t logCluster = Get32(s, sb::LOG_FRAG_SIZE);
+        if (logCluster < f.logBlock || logCluster > f.logBlock + 16)
+            return false;
+        bitmapSpan <<= logCluster - f.logBlock;
+    }
+    if (bpg == 0 || bpg > bitmapSpan || ipg == 0 || ipg > 8 * bs)
+        return false;
+    // Inode sizes are powers of two from 128 to the block size; anything else is no ext2.
+    if (isize < INODE_SIZE || isize > bs || (isize & (isize - 1)) != 0)
+        return false;
+    f.inodesPerBlock = bs / isize;
+    if (ipg % f.inodesPerBlock != 0 || ipg / f.inodesPerBlock == 0)
+        return false;
+    if (f.firstDataBlock >= f.blocks)
+        return false;
+    uint64_t groups64 = (f.blocks - f.firstDataBlock - 1) / bpg + 1;
+    if (groups64 > 0xFFFFFFFFu)
+        return false;
+    f.groups = static_cast<uint32_t>(groups64);
+    f.inodes = Get32(s, sb::INODE_COUNT);
+    f.reserved = firstInode - 1;
+    if (static_cast<uint64_t>(ipg) * f.groups != f.inodes || f.inodes <= f.reserved)
+        return false;
+    f.descriptorSize = DESCRIPTOR_SIZE;
+    if (f.incompat & INCOMPAT_64BIT) {
+        uint32_t d = Get16(s, sb::DESC_SIZE);
+        if (d >= 64 && d <= bs && (d & (d - 1)) == 0)
+            f.descriptorSize = d;
+        else if (d != 0 && d != DESCRIPTOR_SIZE)
+            return false;
+    }
+    uint32_t perDescBlock = bs / f.descriptorSize;
+    f.descriptorBlocks = (f.groups - 1) / perDescBlock + 1;
+    f.tableBlocks = ipg / f.inodesPerBlock;
+    return static_cast<uint64_t>(f.tableBlocks) + f.descriptorBlocks + 3 <
+           std::min<uint64_t>(bpg, f.blocks - f.firstDataBlock);
+}
+
+// 5. The journal decides between ext2 and ext3; false: the other kind's volume.
+bool ReadJournal(const uint8_t* s, bool ext3, Ext2Figures& f)
+{
+    bool hasJournal = f.compat & COMPAT_HAS_JOURNAL;
+    if (hasJournal != ext3)
+        return false;
+    f.journalIndex = 0xFFFFFFFFu;
+    if (ext3) {
+        uint32_t I = Get32(s, sb::JOURNAL_INUM);
+        uint32_t V = Get32(s, sb::JOURNAL_DEV);
+        if ((I != 0) == (V != 0))
+            return false;
+        if (I != 0 && I != JOURNAL_INODE && (I <= f.reserved || I > f.inodes))
+            return false;
+        if (I != 0)
+            f.journalIndex = I - 1;
+    }
+    return true;
+}
+
+// 7. Layouts this processor cannot rewrite. Inconsistent geometry ends recognition;
+//    features, inode sizes and foreign creators are recognised (a search reports the
+//    volume) but refused by every rewriting operation: true for those.
+bool RefuseUnsupportedLayout(const uint8_t* s, const Ext2Figures& f)
+{
+    bool bigalloc = f.roCompat & RO_COMPAT_BIGALLOC;
+    if (f.firstDataBlock != (f.blockSize == 1024 ? 1u : 0u))
+        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
+    if (!bigalloc &&
+        (Get32(s, sb::LOG_FRAG_SIZE) != f.logBlock || Get32(s, sb::FRAGS_PER_GROUP) != f.blocksPerGroup))
+        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
+    if (f.revision > 1)
+        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
+    return f.inodeSize != INODE_SIZE || (f.compat & ~COMPAT_SUPPORTED) || (f.incompat & ~INCOMPAT_SUPPORTED) ||
+           (f.roCompat & ~RO_COMPAT_SUPPORTED) || Get32(s, sb::CREATOR_OS) != 0;
+}
+
+} // namespace
+
+// Recognition reads the superblock (1: bytes 1024-2047 of the partition) and judges it:
+//   2. its magic and block size; 3. a volume that is itself a journal device;
+//   4. a consistent geometry; 5. the journal, which decides between ext2 and ext3;
+//   6. the file system must fit its partition; 7. layouts this processor cannot
+//   rewrite; 8. accepted: it takes the figures.
 FSProcessor::Recognition Ext2fsProcessor::Recognise()
 {
     const bool ext3 = GetType() == FS_EXT3;
     const uint32_t S = sectorSize;
 
-    // 1. The superblock: bytes 1024-2047 of the partition.
     if (fsSectors < 2047 / S + 1)
         return NotThisKind;
     uint32_t firstSector = 1024 / S;
@@ -87,159 +221,65 @@ FSProcessor::Recognition Ext2fsProcessor::Recognise()
     ReadSectors(firstSector, sectors, buffer.data());
     uint8_t sbuf[SUPERBLOCK_SIZE];
     std::memcpy(sbuf, buffer.data() + (1024 - firstSector * S), SUPERBLOCK_SIZE);
-    const uint8_t* s = sbuf;
 
-    // 2. Magic and block size.
-    if (Get16(s, sb::MAGIC) != SUPER_MAGIC)
+    Ext2Figures f;
+    if (!ReadBlockSize(sbuf, S, f))
         return NotThisKind;
-    // A superblock that names a group other than 0 is one of the backup copies inside a
-    // volume (a search that probes every sector reads them at 8192-block steps): the
-    // volume does not begin here.
-    if (Get16(s, sb::GROUP_NUMBER) != 0)
-        return NotThisKind;
-    uint32_t logBlock = Get32(s, sb::LOG_BLOCK_SIZE);
-    if (logBlock > 2)
-        return NotThisKind;
-    uint32_t bs = 1024u << logBlock;
-    if (bs % S != 0)
-        return NotThisKind;
-    uint32_t spb = bs / S;
-    uint32_t compat = Get32(s, sb::COMPAT);
-    uint32_t incompat = Get32(s, sb::INCOMPAT);
-    uint32_t roCompat = Get32(s, sb::RO_COMPAT);
-    uint64_t blocks = Get32(s, sb::BLOCK_COUNT);
-    if (incompat & INCOMPAT_64BIT)
-        blocks |= static_cast<uint64_t>(Get32(s, sb::BLOCK_COUNT_HI)) << 32;
-    if (blocks == 0)
-        return NotThisKind;
-    uint64_t size = blocks * spb;
-
-    // 3. A volume that is itself a journal device.
-    if (incompat & INCOMPAT_JOURNAL_DEV) {
+    if (f.incompat & INCOMPAT_JOURNAL_DEV) {
         if (!ext3)
             return NotThisKind;
-        throw ErrorInSuperblock(size > sectorCount ? ErrInvalidPartitionSize : ErrUnsupportedFSVersion);
+        throw ErrorInSuperblock(f.sectors > sectorCount ? ErrInvalidPartitionSize : ErrUnsupportedFSVersion);
     }
-
-    // 4. Geometry.
-    uint32_t revision = Get32(s, sb::REVISION);
-    uint32_t firstInode = revision == 0 ? GOOD_OLD_FIRST_INODE : Get32(s, sb::FIRST_INODE);
-    uint32_t isize = revision == 0 ? INODE_SIZE : Get16(s, sb::INODE_SIZE);
-    uint32_t bpg = Get32(s, sb::BLOCKS_PER_GROUP);
-    uint32_t ipg = Get32(s, sb::INODES_PER_GROUP);
-    uint32_t fdb = Get32(s, sb::FIRST_DATA_BLOCK);
-    if (firstInode <= 10)
+    if (!ReadGeometry(sbuf, f) || !ReadJournal(sbuf, ext3, f))
         return NotThisKind;
-    // With clusters of several blocks a block bitmap bit stands for a cluster.
-    uint64_t bitmapSpan = 8ull * bs;
-    if (roCompat & RO_COMPAT_BIGALLOC) {
-        uint32_t logCluster = Get32(s, sb::LOG_FRAG_SIZE);
-        if (logCluster < logBlock || logCluster > logBlock + 16)
-            return NotThisKind;
-        bitmapSpan <<= logCluster - logBlock;
-    }
-    if (bpg == 0 || bpg > bitmapSpan || ipg == 0 || ipg > 8 * bs)
-        return NotThisKind;
-    // Inode sizes are powers of two from 128 to the block size; anything else is no ext2.
-    if (isize < INODE_SIZE || isize > bs || (isize & (isize - 1)) != 0)
-        return NotThisKind;
-    uint32_t ipb = bs / isize;
-    if (ipg % ipb != 0 || ipg / ipb == 0)
-        return NotThisKind;
-    if (fdb >= blocks)
-        return NotThisKind;
-    uint64_t groups64 = (blocks - fdb - 1) / bpg + 1;
-    if (groups64 > 0xFFFFFFFFu)
-        return NotThisKind;
-    uint32_t groups = static_cast<uint32_t>(groups64);
-    uint32_t inodes = Get32(s, sb::INODE_COUNT);
-    uint32_t reserved = firstInode - 1;
-    if (static_cast<uint64_t>(ipg) * groups != inodes || inodes <= reserved)
-        return NotThisKind;
-    uint32_t descSize = DESCRIPTOR_SIZE;
-    if (incompat & INCOMPAT_64BIT) {
-        uint32_t d = Get16(s, sb::DESC_SIZE);
-        if (d >= 64 && d <= bs && (d & (d - 1)) == 0)
-            descSize = d;
-        else if (d != 0 && d != DESCRIPTOR_SIZE)
-            return NotThisKind;
-    }
-    uint32_t perDescBlock = bs / descSize;
-    uint32_t descBlocks = (groups - 1) / perDescBlock + 1;
-    uint32_t itb = ipg / ipb;
-    if (static_cast<uint64_t>(itb) + descBlocks + 3 >= std::min<uint64_t>(bpg, blocks - fdb))
-        return NotThisKind;
-
-    // 5. The journal decides between ext2 and ext3.
-    bool hasJournal = compat & COMPAT_HAS_JOURNAL;
-    if (hasJournal != ext3)
-        return NotThisKind;
-    uint32_t jIndex = 0xFFFFFFFFu;
-    if (ext3) {
-        uint32_t I = Get32(s, sb::JOURNAL_INUM);
-        uint32_t V = Get32(s, sb::JOURNAL_DEV);
-        if ((I != 0) == (V != 0))
-            return NotThisKind;
-        if (I != 0 && I != JOURNAL_INODE && (I <= reserved || I > inodes))
-            return NotThisKind;
-        if (I != 0)
-            jIndex = I - 1;
-    }
-
-    // 6. The file system must fit its partition.
-    if (size > sectorCount)
+    if (f.sectors > sectorCount)
         throw ErrorInSuperblock(ErrInvalidPartitionSize);
+    const bool foreign = RefuseUnsupportedLayout(sbuf, f);
+    TakeFigures(sbuf, f, foreign);
+    return Recognised;
+}
 
-    // 7. Layouts this processor cannot rewrite. Inconsistent geometry ends recognition;
-    //    features, inode sizes and foreign creators are recognised (a search reports the
-    //    volume) but refused by every rewriting operation.
-    bool bigalloc = roCompat & RO_COMPAT_BIGALLOC;
-    if (fdb != (bs == 1024 ? 1u : 0u))
-        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
-    if (!bigalloc && (Get32(s, sb::LOG_FRAG_SIZE) != logBlock || Get32(s, sb::FRAGS_PER_GROUP) != bpg))
-        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
-    if (revision > 1)
-        throw ErrorInSuperblock(ErrUnsupportedFSVersion);
-    bool foreign = isize != INODE_SIZE || (compat & ~COMPAT_SUPPORTED) || (incompat & ~INCOMPAT_SUPPORTED) ||
-                   (roCompat & ~RO_COMPAT_SUPPORTED) || Get32(s, sb::CREATOR_OS) != 0;
-
-    // 8. Accepted: take the figures.
+// 8. The figures of an accepted superblock, and why the rewriting operations refuse it.
+void Ext2fsProcessor::TakeFigures(const uint8_t* sbuf, const Ext2Figures& f, bool foreign)
+{
+    const uint8_t* s = sbuf;
     std::memcpy(superblock, sbuf, SUPERBLOCK_SIZE);
     superblockStamp = Stamp(sbuf);
-    blockSize = bs;
-    sectorsPerBlock = spb;
-    pointersPerBlock = bs / 4;
-    blockCount = static_cast<uint32_t>(blocks);
-    fsSectors = static_cast<uint32_t>(size);
-    inodeSize = isize;
-    descriptorSize = descSize;
-    inodesPerBlock = ipb;
-    inodesPerGroup = ipg;
-    blocksPerGroup = bpg;
-    firstDataBlock = fdb;
-    groupCount = groups;
-    inodeCount = inodes;
-    reservedInodes = reserved;
-    tableBlocks = itb;
-    descriptorBlocks = descBlocks;
-    reservedTableBlocks = (reserved - 1) / ipb + 1;
-    journalIndex = jIndex;
+    blockSize = f.blockSize;
+    sectorsPerBlock = f.sectorsPerBlock;
+    pointersPerBlock = f.blockSize / 4;
+    blockCount = static_cast<uint32_t>(f.blocks);
+    fsSectors = static_cast<uint32_t>(f.sectors);
+    inodeSize = f.inodeSize;
+    descriptorSize = f.descriptorSize;
+    inodesPerBlock = f.inodesPerBlock;
+    inodesPerGroup = f.inodesPerGroup;
+    blocksPerGroup = f.blocksPerGroup;
+    firstDataBlock = f.firstDataBlock;
+    groupCount = f.groups;
+    inodeCount = f.inodes;
+    reservedInodes = f.reserved;
+    tableBlocks = f.tableBlocks;
+    descriptorBlocks = f.descriptorBlocks;
+    reservedTableBlocks = (f.reserved - 1) / f.inodesPerBlock + 1;
+    journalIndex = f.journalIndex;
     features = 0;
-    if (incompat & INCOMPAT_FILETYPE)
+    if (f.incompat & INCOMPAT_FILETYPE)
         features |= FeatureFileType;
-    if (roCompat & RO_COMPAT_SPARSE_SUPER)
+    if (f.roCompat & RO_COMPAT_SPARSE_SUPER)
         features |= FeatureSparse;
-    if (roCompat & RO_COMPAT_LARGE_FILE)
+    if (f.roCompat & RO_COMPAT_LARGE_FILE)
         features |= FeatureLargeFile;
-    if (compat & COMPAT_EXT_ATTR)
+    if (f.compat & COMPAT_EXT_ATTR)
         features |= FeatureExtAttr;
     freeInodes = Get32(s, sb::FREE_INODES);
     freeBlocks = Get32(s, sb::FREE_BLOCKS);
     std::memset(label, 0, sizeof label);
     std::memcpy(label, s + sb::VOLUME_NAME, 16);
     std::memcpy(volumeId, s + sb::UUID, 16);
-    int64_t used = static_cast<int64_t>(blocks) - freeBlocks -
-                   static_cast<int64_t>(Copies()) * (descBlocks + 1) - static_cast<int64_t>(groups) * (itb + 2) - fdb;
+    int64_t used = static_cast<int64_t>(f.blocks) - freeBlocks -
+                   static_cast<int64_t>(Copies()) * (f.descriptorBlocks + 1) -
+                   static_cast<int64_t>(f.groups) * (f.tableBlocks + 2) - f.firstDataBlock;
     usedDataBlocks = used > 0 ? static_cast<uint32_t>(used) : 0;
 
     flags &= ~(FlagUnsupportedFeatures | FlagNeedsRecovery);
@@ -248,12 +288,11 @@ FSProcessor::Recognition Ext2fsProcessor::Recognise()
         flags |= FlagUnsupportedFeatures;
         unsupported = ErrorRecordOf(ErrUnsupportedFSVersion);
     }
-    if (incompat & INCOMPAT_RECOVER) {
+    if (f.incompat & INCOMPAT_RECOVER) {
         flags |= FlagNeedsRecovery;
         if (!unsupported)
             unsupported = ErrorRecordOf(ErrUnfinishedTransactions);
     }
-    return Recognised;
 }
 
 void Ext2fsProcessor::ReadBlock(uint32_t block, uint8_t* buffer) { ReadBlocks(&block, 1, buffer); }
@@ -509,7 +548,6 @@ void Ext2fsProcessor::StreamOut(FSProcessor& target, StreamOutHooks* hooks)
     }
     flush();
 }
-
 
 Ext3fsProcessor::Ext3fsProcessor() = default;
 Ext3fsProcessor::~Ext3fsProcessor() = default;

@@ -25,6 +25,9 @@
 
 namespace resizer {
 
+class Ext2CheckAhead;
+struct Ext2Figures;
+
 class Ext2fsProcessor : public FSProcessor {
 public:
     // Bits of `flags`: findings of a check that do not fail it, and the recognised-only
@@ -219,6 +222,45 @@ protected:
     SectorBuffer levelBuffers[4];
     // The blocks a walk is about to read, asked for ahead of it (kept for its capacity).
     std::vector<uint32_t> askAhead;
+
+private:
+    // The last step of `Recognise` (fs_ext2.cpp): the figures of an accepted superblock.
+    void TakeFigures(const uint8_t* sbuf, const Ext2Figures& figures, bool foreign);
+    // The steps of the full check (fs_ext2_check.cpp), in its order.
+    void ReadInodeBitmaps(Ext2CheckAhead& ahead, bool withPrior);
+    void StartCounts(const PartitionInfo* prior);
+    void CheckInodeTables(Ext2CheckAhead& ahead, bool withPrior);
+    void CheckLinkCounts();
+    // The steps of `CheckInode`, in its order.
+    bool TakeInodeLinks(uint32_t index, const uint8_t* inode, bool prior);
+    void CheckReservedInode(uint32_t index, const uint8_t* inode, Walk& walk);
+    bool WalkInodeByType(const uint8_t* inode, uint16_t type, bool reserved, Walk& walk);
+    void CheckShortSymlink(const uint8_t* inode, Walk& walk);
+    void CheckWalkedInode(const uint8_t* inode, uint16_t type, bool journal, const Walk& walk);
+    // The steps of `Format` (fs_ext2_format.cpp), in its order.
+    void FormatSuperblock();
+    uint32_t PlaceNewJournal(uint32_t firstBlock);
+    void WriteNewGroup(uint32_t group, uint8_t* work, uint32_t usedEnd, uint32_t rootBlock);
+    void WriteNewDirectories(uint8_t* work, uint32_t rootBlock);
+    // The steps of `WriteFinalMetadata` of their own.
+    void WriteNewJournal();
+    void WritePrimaryBySectors(const uint8_t* whole, uint32_t sectors, const std::function<bool(uint32_t)>& oldNeeds,
+                               bool backupsWhole);
+    // The steps of `Prepare` (fs_ext2_plan.cpp), in its order.
+    static Ext2fsProcessor* PlanSource(FSProcessor* sourceProcessor);
+    void PlanFeatures(const OperationParams& params, Ext2fsProcessor* source);
+    void PlanBlockSize(const OperationParams& params, const Ext2fsProcessor* source);
+    uint32_t PlanSourceContents(const OperationParams& params, const Ext2fsProcessor& source, bool dryRun,
+                                uint32_t& size, uint32_t& bytesPerInode);
+    uint32_t PlanNewContents();
+    bool PlanNewJournal(const Ext2fsProcessor* source);
+    const Ext2fsProcessor* PlanGroups(const Ext2fsProcessor* source, bool dryRun, uint32_t size, uint32_t usedInodes,
+                                      std::unique_ptr<Ext2fsProcessor>& checked);
+    void PlanLeastSize(const OperationParams& params, uint32_t bytesPerInode, const Ext2fsProcessor* source,
+                       const Ext2fsProcessor* inodes, bool dryRun);
+    void PlanLargerJournal();
+    void PlanInodesAndSize(const Ext2fsProcessor* source, uint32_t usedInodes, bool newJournal);
+    void PlanSingleGroupAndRefusals(Ext2fsProcessor* source, bool dryRun, Ext2fsProcessor* checked);
 };
 
 class Ext3fsProcessor : public Ext2fsProcessor {

@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 #include "resizer/generic/drive.h"
 
 namespace resizer {
 
 using namespace ext2;
-
-RESIZER_ERROR_RECORD(kInvalidInodeNumber, "\x01",
-                     "Internal error: invalid number of inode to be processed in ext2fs/fs_ext2");
 
 namespace {
 
@@ -119,6 +117,56 @@ private:
 
 } // namespace
 
+// The reads of the full check asked for ahead of it: the bitmaps (the block bitmaps for
+// their check at the end) and the inode tables; the tables that a prior check leaves out
+// are not, nor those in holes of the drive, which read as zeros unread.
+class Ext2CheckAhead {
+public:
+    Ext2CheckAhead(const Ext2fsProcessor& fs, bool withPrior)
+        : fs_(fs), withPrior_(withPrior),
+          bitmaps_(fs.drive, fs.startSector, fs.sectorsPerBlock, fs.groupCount, AHEAD_BYTES / (2 * fs.blockSize)),
+          tables_(fs.drive, fs.startSector, fs.sectorsPerBlock, fs.groupCount * fs.tableBlocks,
+                  AHEAD_BYTES / fs.blockSize),
+          holes_(fs.drive)
+    {
+    }
+    // Before the check reads the bitmaps of group g.
+    void BeforeBitmaps(uint32_t g)
+    {
+        bitmaps_.Before(g, [&](uint32_t i, std::vector<uint32_t>& wanted) {
+            if (!withPrior_)
+                wanted.push_back(fs_.descriptors[i].blockBitmap);
+            wanted.push_back(fs_.descriptors[i].inodeBitmap);
+        });
+    }
+    // Before the check reads inode-table block q (counted over all groups).
+    void BeforeTables(uint32_t q)
+    {
+        tables_.Before(q, [&](uint32_t i, std::vector<uint32_t>& wanted) {
+            if (withPrior_ && i >= fs_.reservedTableBlocks &&
+                fs_.inodeUse.CountSet(i * fs_.inodesPerBlock, (i + 1) * fs_.inodesPerBlock) == 0)
+                return;
+            const uint32_t b = fs_.descriptors[i / fs_.tableBlocks].inodeTable + i % fs_.tableBlocks;
+            if (!holes_.Zeros(fs_.startSector + static_cast<uint64_t>(b) * fs_.sectorsPerBlock, fs_.sectorsPerBlock))
+                wanted.push_back(b);
+        });
+    }
+
+private:
+    const Ext2fsProcessor& fs_;
+    const bool withPrior_;
+    WalkAhead bitmaps_, tables_;
+    HoleWindow holes_;
+};
+
+// The quick check reads the group descriptors and passes over the metadata and the
+// journal. The full check goes on:
+//   5. the inode bitmaps into the inode-use map;
+//   6, 7. the counters of the used inodes (or the figures of a prior check) and the
+//      counts the walk fills;
+//   8. the inode tables, every used inode with its blocks and directory entries;
+//   9. the attribute blocks; a check after a prior one ends here;
+//   11. the link counts; 12. the minimum size; 13. the block bitmaps.
 void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
 {
     const uint32_t incompat = Get32(superblock, sb::INCOMPAT);
@@ -143,135 +191,11 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
     const bool withPrior = prior != nullptr;
     for (auto& b : levelBuffers)
         b.Allocate(sectorsPerBlock, sectorSize);
+    Ext2CheckAhead ahead(*this, withPrior);
 
-    // The bitmaps (the block bitmaps for their check at the end) and the inode tables are
-    // asked for ahead of their reads; the tables that a prior check leaves out are not,
-    // nor those in holes of the drive, which read as zeros unread.
-    const uint32_t totalTable = groupCount * tableBlocks;
-    WalkAhead bitmapsAhead(drive, startSector, sectorsPerBlock, groupCount, AHEAD_BYTES / (2 * blockSize));
-    WalkAhead tablesAhead(drive, startSector, sectorsPerBlock, totalTable, AHEAD_BYTES / blockSize);
-    HoleWindow aheadHoles(drive);
-    const auto bitmapsOf = [&](uint32_t g, std::vector<uint32_t>& wanted) {
-        if (!withPrior)
-            wanted.push_back(descriptors[g].blockBitmap);
-        wanted.push_back(descriptors[g].inodeBitmap);
-    };
-    const auto tableBlockOf = [&](uint32_t q, std::vector<uint32_t>& wanted) {
-        if (withPrior && q >= reservedTableBlocks &&
-            inodeUse.CountSet(q * inodesPerBlock, (q + 1) * inodesPerBlock) == 0)
-            return;
-        const uint32_t b = descriptors[q / tableBlocks].inodeTable + q % tableBlocks;
-        if (!aheadHoles.Zeros(startSector + static_cast<uint64_t>(b) * sectorsPerBlock, sectorsPerBlock))
-            wanted.push_back(b);
-    };
-
-    // 5. Inode bitmaps into the inode-use map; the reference-block map.
-    usedDataBlocks = 0;
-    inodeUse.Resize(inodeCount);
-    {
-        SectorBuffer bitmap(sectorsPerBlock, sectorSize);
-        bitmapsAhead.Before(0, bitmapsOf);
-        // Without a prior check every table is read: the first ones come in meanwhile.
-        if (!withPrior)
-            tablesAhead.Before(0, tableBlockOf);
-        for (uint32_t g = 0; g < groupCount; ++g) {
-            bitmapsAhead.Before(g, bitmapsOf);
-            ReadBlock(descriptors[g].inodeBitmap, bitmap.data());
-            // Inodes per group are a multiple of 8 (of the inodes of a block).
-            std::memcpy(inodeUse.Bytes() + static_cast<size_t>(g) * inodesPerGroup / 8, bitmap.data(),
-                        inodesPerGroup / 8);
-        }
-    }
-    BlockBitmap2.Resize(blockCount);
-    reservedInodeBuffer.assign(static_cast<size_t>(reservedTableBlocks) * blockSize, 0);
-
-    // 6. Counters of the used inodes, or the figures of the prior check.
-    inodeIndex = std::make_unique<IndexedBitmap>();
-    inodeIndex->Build(inodeUse);
-    if (!withPrior) {
-        uint32_t used = inodeUse.CountSet(0, inodeCount);
-        freeInodes = inodeCount - used;
-        linkCounts.Resize(used, MAX_LINKS);
-    } else {
-        freeInodes = prior->ext2FreeInodes;
-        freeBlocks = prior->freeBlocks;
-        minimumBlocks = prior->minimumSectors / sectorsPerBlock;
-    }
-
-    // 7. Attribute blocks; the counts that the walk fills.
-    if (features & FeatureExtAttr)
-        attributeBlocks.Resize(blockCount);
-    directoryCount = 0;
-    fileCount = 0;
-    fileBytes = 0;
-    badBlocks = 0;
-    largeFileSeen = 0;
-    std::fill(std::begin(typeCounts), std::end(typeCounts), 0);
-    highestBlock = 0;
-    lastUsedIndex = 0;
-    flags &= ~(FlagUnownedUsedBlocks | FlagBadSymlink);
-
-    // 8. Inode tables, in batches of consecutive reads.
-    {
-        const uint32_t batchBlocks = std::max<uint32_t>(1, TABLE_BATCH_BYTES / blockSize);
-        SectorBuffer batch(batchBlocks * sectorsPerBlock, sectorSize);
-        std::vector<uint32_t> blocks(batchBlocks), tableIndex(batchBlocks);
-        std::vector<uint8_t> hole(batchBlocks), zeros(blockSize, 0);
-        HoleWindow holes(drive);
-        uint32_t q = 0;
-        while (q < totalTable) {
-            uint32_t n = 0;
-            while (n < batchBlocks && q < totalTable) {
-                if (withPrior && q >= reservedTableBlocks) {
-                    int64_t next = inodeUse.FindNthSet(q * inodesPerBlock, 0);
-                    if (next < 0) {
-                        q = totalTable;
-                        break;
-                    }
-                    q = std::max(q, static_cast<uint32_t>(next / inodesPerBlock));
-                }
-                uint32_t g = q / tableBlocks;
-                tableIndex[n] = q;
-                blocks[n] = descriptors[g].inodeTable + q % tableBlocks;
-                ++n;
-                ++q;
-            }
-            if (n == 0)
-                break;
-            tablesAhead.Before(tableIndex[0], tableBlockOf);
-            // Blocks in holes of the drive read as zeros and are not read; the others are,
-            // in runs of consecutive blocks.
-            for (uint32_t k = 0; k < n; ++k)
-                hole[k] = holes.Zeros(startSector + static_cast<uint64_t>(blocks[k]) * sectorsPerBlock,
-                                      sectorsPerBlock);
-            for (uint32_t k = 0; k < n;) {
-                uint32_t j = k;
-                while (j < n && !hole[j])
-                    ++j;
-                if (j > k)
-                    ReadBlocks(blocks.data() + k, j - k, batch.data() + static_cast<size_t>(k) * blockSize);
-                for (k = j; k < n && hole[k];)
-                    ++k;
-            }
-            TestCancel();
-            AskForNamedBlocks(batch.data(), hole.data(), n, withPrior);
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint8_t* block = hole[k] ? zeros.data() : batch.data() + static_cast<size_t>(k) * blockSize;
-                uint32_t first = tableIndex[k] * inodesPerBlock;
-                if (first < reservedInodes)
-                    std::memcpy(reservedInodeBuffer.data() + static_cast<size_t>(first) * inodeSize, block, blockSize);
-                // A block of zeros holds free inodes only (no links, no mode): past the
-                // reserved ones each is sound unless the inode bitmap calls it used.
-                if (first >= reservedInodes && (hole[k] || AllZero(block, blockSize))) {
-                    if (inodeUse.CountSet(first, first + inodesPerBlock) != 0)
-                        throw Error(ErrINodeBitmapCorrupted);
-                    continue;
-                }
-                for (uint32_t j = 0; j < inodesPerBlock; ++j)
-                    CheckInode(first + j, block + j * inodeSize, withPrior);
-            }
-        }
-    }
+    ReadInodeBitmaps(ahead, withPrior);
+    StartCounts(prior);
+    CheckInodeTables(ahead, withPrior);
 
     // What a move must rewrite, for a plan made from the record alone.
     referenceBlocks = BlockBitmap2.CountSet(0, blockCount);
@@ -287,23 +211,142 @@ void Ext2fsProcessor::Check(bool quick, bool, const PartitionInfo* prior)
         return;
     }
 
-    // 11. Link counts.
-    if (linkCounts.Get(inodeIndex->CountSet(0, ROOT_INODE - 1)) != MAX_LINKS)
-        throw Error(ErrLinkCount);
-    {
-        uint32_t rank = inodeIndex->CountSet(0, reservedInodes);
-        for (int64_t i = inodeUse.FindNthSet(reservedInodes, 0); i >= 0;
-             i = inodeUse.FindNthSet(static_cast<uint32_t>(i) + 1, 0), ++rank) {
-            if (linkCounts.Get(rank) != MAX_LINKS)
-                throw Error(ErrLinkCount);
-        }
-    }
-    linkCounts.Resize(0, 0);
-
+    CheckLinkCounts();
     // 12. Minimum size, then 13. the block bitmaps.
     ComputeMinimum();
     inodeIndex.reset();
     CheckBlockBitmaps();
+}
+
+// 5. Inode bitmaps into the inode-use map; the reference-block map.
+void Ext2fsProcessor::ReadInodeBitmaps(Ext2CheckAhead& ahead, bool withPrior)
+{
+    usedDataBlocks = 0;
+    inodeUse.Resize(inodeCount);
+    {
+        SectorBuffer bitmap(sectorsPerBlock, sectorSize);
+        ahead.BeforeBitmaps(0);
+        // Without a prior check every table is read: the first ones come in meanwhile.
+        if (!withPrior)
+            ahead.BeforeTables(0);
+        for (uint32_t g = 0; g < groupCount; ++g) {
+            ahead.BeforeBitmaps(g);
+            ReadBlock(descriptors[g].inodeBitmap, bitmap.data());
+            // Inodes per group are a multiple of 8 (of the inodes of a block).
+            std::memcpy(inodeUse.Bytes() + static_cast<size_t>(g) * inodesPerGroup / 8, bitmap.data(),
+                        inodesPerGroup / 8);
+        }
+    }
+    BlockBitmap2.Resize(blockCount);
+    reservedInodeBuffer.assign(static_cast<size_t>(reservedTableBlocks) * blockSize, 0);
+}
+
+// 6. Counters of the used inodes, or the figures of the prior check; 7. attribute
+// blocks, and the counts that the walk fills.
+void Ext2fsProcessor::StartCounts(const PartitionInfo* prior)
+{
+    inodeIndex = std::make_unique<IndexedBitmap>();
+    inodeIndex->Build(inodeUse);
+    if (!prior) {
+        uint32_t used = inodeUse.CountSet(0, inodeCount);
+        freeInodes = inodeCount - used;
+        linkCounts.Resize(used, MAX_LINKS);
+    } else {
+        freeInodes = prior->ext2FreeInodes;
+        freeBlocks = prior->freeBlocks;
+        minimumBlocks = prior->minimumSectors / sectorsPerBlock;
+    }
+
+    if (features & FeatureExtAttr)
+        attributeBlocks.Resize(blockCount);
+    directoryCount = 0;
+    fileCount = 0;
+    fileBytes = 0;
+    badBlocks = 0;
+    largeFileSeen = 0;
+    std::fill(std::begin(typeCounts), std::end(typeCounts), 0);
+    highestBlock = 0;
+    lastUsedIndex = 0;
+    flags &= ~(FlagUnownedUsedBlocks | FlagBadSymlink);
+}
+
+// 8. Inode tables, in batches of consecutive reads: a batch takes the next blocks (after
+// a prior check only those with used inodes, past the reserved ones), reads those not in
+// holes of the drive, asks for the blocks their inodes name, then checks its inodes.
+void Ext2fsProcessor::CheckInodeTables(Ext2CheckAhead& ahead, bool withPrior)
+{
+    const uint32_t totalTable = groupCount * tableBlocks;
+    const uint32_t batchBlocks = std::max<uint32_t>(1, TABLE_BATCH_BYTES / blockSize);
+    SectorBuffer batch(batchBlocks * sectorsPerBlock, sectorSize);
+    std::vector<uint32_t> blocks(batchBlocks), tableIndex(batchBlocks);
+    std::vector<uint8_t> hole(batchBlocks), zeros(blockSize, 0);
+    HoleWindow holes(drive);
+    uint32_t q = 0;
+    while (q < totalTable) {
+        uint32_t n = 0;
+        while (n < batchBlocks && q < totalTable) {
+            if (withPrior && q >= reservedTableBlocks) {
+                int64_t next = inodeUse.FindNthSet(q * inodesPerBlock, 0);
+                if (next < 0) {
+                    q = totalTable;
+                    break;
+                }
+                q = std::max(q, static_cast<uint32_t>(next / inodesPerBlock));
+            }
+            uint32_t g = q / tableBlocks;
+            tableIndex[n] = q;
+            blocks[n] = descriptors[g].inodeTable + q % tableBlocks;
+            ++n;
+            ++q;
+        }
+        if (n == 0)
+            break;
+        ahead.BeforeTables(tableIndex[0]);
+        // Blocks in holes of the drive read as zeros and are not read; the others are,
+        // in runs of consecutive blocks.
+        for (uint32_t k = 0; k < n; ++k)
+            hole[k] = holes.Zeros(startSector + static_cast<uint64_t>(blocks[k]) * sectorsPerBlock, sectorsPerBlock);
+        for (uint32_t k = 0; k < n;) {
+            uint32_t j = k;
+            while (j < n && !hole[j])
+                ++j;
+            if (j > k)
+                ReadBlocks(blocks.data() + k, j - k, batch.data() + static_cast<size_t>(k) * blockSize);
+            for (k = j; k < n && hole[k];)
+                ++k;
+        }
+        TestCancel();
+        AskForNamedBlocks(batch.data(), hole.data(), n, withPrior);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint8_t* block = hole[k] ? zeros.data() : batch.data() + static_cast<size_t>(k) * blockSize;
+            uint32_t first = tableIndex[k] * inodesPerBlock;
+            if (first < reservedInodes)
+                std::memcpy(reservedInodeBuffer.data() + static_cast<size_t>(first) * inodeSize, block, blockSize);
+            // A block of zeros holds free inodes only (no links, no mode): past the
+            // reserved ones each is sound unless the inode bitmap calls it used.
+            if (first >= reservedInodes && (hole[k] || AllZero(block, blockSize))) {
+                if (inodeUse.CountSet(first, first + inodesPerBlock) != 0)
+                    throw Error(ErrINodeBitmapCorrupted);
+                continue;
+            }
+            for (uint32_t j = 0; j < inodesPerBlock; ++j)
+                CheckInode(first + j, block + j * inodeSize, withPrior);
+        }
+    }
+}
+
+// 11. Link counts: every used inode's counter ends at exactly MAX_LINKS.
+void Ext2fsProcessor::CheckLinkCounts()
+{
+    if (linkCounts.Get(inodeIndex->CountSet(0, ROOT_INODE - 1)) != MAX_LINKS)
+        throw Error(ErrLinkCount);
+    uint32_t rank = inodeIndex->CountSet(0, reservedInodes);
+    for (int64_t i = inodeUse.FindNthSet(reservedInodes, 0); i >= 0;
+         i = inodeUse.FindNthSet(static_cast<uint32_t>(i) + 1, 0), ++rank) {
+        if (linkCounts.Get(rank) != MAX_LINKS)
+            throw Error(ErrLinkCount);
+    }
+    linkCounts.Resize(0, 0);
 }
 
 void Ext2fsProcessor::MetadataPass()
@@ -354,35 +397,24 @@ void Ext2fsProcessor::CountLink(uint32_t inode)
     linkCounts.Set(rank, c + 1);
 }
 
+// One inode of a table:
+//   1. its link count and its bit in the inode bitmap agree (a free inode ends here), and
+//      its link counter takes the count;
+//   2. the root and the journal are of their kinds; another reserved inode has no mode
+//      and ends with its blocks counted;
+//   3. by its type, a device node or a short symbolic link owns at most an attribute
+//      block and ends there; a file, a directory or a long link walks its blocks;
+//   4. the blocks walked are the units allocated, and the size fits them.
 void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
 {
     if (i >= inodeCount)
         throw Error(kInvalidInodeNumber);
+    if (!TakeInodeLinks(i, inode, prior))
+        return;
     const uint32_t links = Get16(inode, in::LINKS);
     const uint16_t mode = Get16(inode, in::MODE);
     const uint16_t type = mode & TYPE_MASK;
-    const uint32_t units = Get32(inode, in::UNITS);
-    const uint32_t unitsPerBlock = blockSize / 512;
     const bool reserved = i < reservedInodes;
-    if (links > MAX_LINKS)
-        throw Error(ErrINodeCorrupted);
-    if (links == 0 && !reserved) {
-        if (inodeUse.Test(i))
-            throw Error(ErrINodeBitmapCorrupted);
-        if (Get32(inode, in::DTIME) != 0 || mode == 0)
-            return;
-        throw Error(ErrINodeCorrupted);
-    }
-    if (!inodeUse.Test(i))
-        throw Error(ErrINodeBitmapCorrupted);
-    lastUsedIndex = std::max(lastUsedIndex, i);
-    if (!prior) {
-        uint32_t rank = inodeIndex->CountSet(0, i);
-        uint32_t c = linkCounts.Get(rank);
-        if (c > links)
-            throw Error(ErrLinkCount);
-        linkCounts.Set(rank, c - links + MAX_LINKS);
-    }
 
     Walk walk;
     walk.prior = prior;
@@ -395,32 +427,81 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
         if (type != TYPE_REGULAR || links == 0 || (reserved && Get32(inode, in::EA_BLOCK) != 0))
             throw Error(ErrINodeCorrupted);
     } else if (reserved) {
-        if (mode != 0 && i != 4)
-            throw Error(ErrINodeCorrupted);
-        if (units == 0)
-            return;
-        if (i == JOURNAL_INODE - 1)
-            throw Error(ErrINodeCorrupted);
-        walk.kind = 0;
-        if (i == 0 && Get32(inode, in::EA_BLOCK) != 0)
-            throw Error(ErrINodeCorrupted);
-        WalkInodeBlocks(inode, walk);
-        uint32_t expected = walk.total;
-        if (i == 0) {
-            // The bad blocks and their indirect blocks are no data; the allocated units
-            // of the bad-blocks inode count the bad blocks alone.
-            badBlocks = walk.data;
-            usedDataBlocks -= walk.total;
-            expected = walk.data;
-        }
-        if (units / unitsPerBlock != expected)
-            throw Error(ErrInvalidBlockList);
+        CheckReservedInode(i, inode, walk);
         return;
     }
 
     if (Get32(inode, in::DTIME) != 0 || Get32(inode, in::FRAGMENT_ADDRESS) != 0 ||
         Get16(inode, in::FRAGMENT_BYTES) != 0)
         throw Error(ErrINodeCorrupted);
+    if (WalkInodeByType(inode, type, reserved, walk))
+        CheckWalkedInode(inode, type, journal, walk);
+}
+
+// 1. False for a free inode, which is sound when its bitmap bit is clear and it was
+// deleted or never used.
+bool Ext2fsProcessor::TakeInodeLinks(uint32_t i, const uint8_t* inode, bool prior)
+{
+    const uint32_t links = Get16(inode, in::LINKS);
+    const uint16_t mode = Get16(inode, in::MODE);
+    if (links > MAX_LINKS)
+        throw Error(ErrINodeCorrupted);
+    if (links == 0 && i >= reservedInodes) {
+        if (inodeUse.Test(i))
+            throw Error(ErrINodeBitmapCorrupted);
+        if (Get32(inode, in::DTIME) != 0 || mode == 0)
+            return false;
+        throw Error(ErrINodeCorrupted);
+    }
+    if (!inodeUse.Test(i))
+        throw Error(ErrINodeBitmapCorrupted);
+    lastUsedIndex = std::max(lastUsedIndex, i);
+    if (!prior) {
+        uint32_t rank = inodeIndex->CountSet(0, i);
+        uint32_t c = linkCounts.Get(rank);
+        if (c > links)
+            throw Error(ErrLinkCount);
+        linkCounts.Set(rank, c - links + MAX_LINKS);
+    }
+    return true;
+}
+
+// 2. A reserved inode other than the root and the journal: no mode (the fifth aside),
+// and the blocks it owns are its units.
+void Ext2fsProcessor::CheckReservedInode(uint32_t i, const uint8_t* inode, Walk& walk)
+{
+    const uint16_t mode = Get16(inode, in::MODE);
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t unitsPerBlock = blockSize / 512;
+    if (mode != 0 && i != 4)
+        throw Error(ErrINodeCorrupted);
+    if (units == 0)
+        return;
+    if (i == JOURNAL_INODE - 1)
+        throw Error(ErrINodeCorrupted);
+    walk.kind = 0;
+    if (i == 0 && Get32(inode, in::EA_BLOCK) != 0)
+        throw Error(ErrINodeCorrupted);
+    WalkInodeBlocks(inode, walk);
+    uint32_t expected = walk.total;
+    if (i == 0) {
+        // The bad blocks and their indirect blocks are no data; the allocated units
+        // of the bad-blocks inode count the bad blocks alone.
+        badBlocks = walk.data;
+        usedDataBlocks -= walk.total;
+        expected = walk.data;
+    }
+    if (units / unitsPerBlock != expected)
+        throw Error(ErrInvalidBlockList);
+}
+
+// 3. False when the inode is done: a device node, or a symbolic link whose text lies in
+// the pointer area.
+bool Ext2fsProcessor::WalkInodeByType(const uint8_t* inode, uint16_t type, bool reserved, Walk& walk)
+{
+    const uint32_t links = Get16(inode, in::LINKS);
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t unitsPerBlock = blockSize / 512;
     const uint32_t size = Get32(inode, in::SIZE);
     const uint32_t eaUnits = Get32(inode, in::EA_BLOCK) != 0 ? unitsPerBlock : 0;
     switch (type) {
@@ -436,7 +517,7 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
             if (units / unitsPerBlock != walk.total)
                 throw Error(ErrInvalidBlockList);
         }
-        return;
+        return false;
     case TYPE_SYMLINK:
         ++typeCounts[1];
         walk.kind = 7;
@@ -449,26 +530,10 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
             if (Get32(inode, in::BLOCKS) == 0 || size >= blockSize)
                 flags |= FlagBadSymlink;
             WalkInodeBlocks(inode, walk);
-            break;
+            return true;
         }
-        if (eaUnits) {
-            if (units % unitsPerBlock != 0)
-                throw Error(ErrINodeCorrupted);
-            WalkAttributeBlock(inode, walk);
-            if (units / unitsPerBlock != walk.total)
-                throw Error(ErrInvalidBlockList);
-        }
-        if (!(flags & FlagBadSymlink)) {
-            const uint8_t* text = inode + in::BLOCKS;
-            if (size > 59) {
-                flags |= FlagBadSymlink;
-            } else {
-                const void* zero = std::memchr(text, 0, size + 1);
-                if (zero != text + size)
-                    flags |= FlagBadSymlink;
-            }
-        }
-        return;
+        CheckShortSymlink(inode, walk);
+        return false;
     case TYPE_REGULAR:
         if (!reserved) {
             ++fileCount;
@@ -476,19 +541,52 @@ void Ext2fsProcessor::CheckInode(uint32_t i, const uint8_t* inode, bool prior)
         }
         walk.kind = 1;
         WalkInodeBlocks(inode, walk);
-        break;
+        return true;
     case TYPE_DIRECTORY:
         if (size == 0 || size % blockSize != 0 || Get32(inode, in::SIZE_HIGH) != 0)
             throw Error(ErrINodeCorrupted);
         ++directoryCount;
         walk.kind = 2;
         WalkInodeBlocks(inode, walk);
-        break;
+        return true;
     default:
         throw Error(ErrINodeCorrupted);
     }
+}
 
-    if (units / unitsPerBlock != walk.total)
+// A symbolic link with its text in the pointer area: at most an attribute block, and a
+// text of its size ended by a zero.
+void Ext2fsProcessor::CheckShortSymlink(const uint8_t* inode, Walk& walk)
+{
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t unitsPerBlock = blockSize / 512;
+    const uint32_t size = Get32(inode, in::SIZE);
+    if (Get32(inode, in::EA_BLOCK) != 0) {
+        if (units % unitsPerBlock != 0)
+            throw Error(ErrINodeCorrupted);
+        WalkAttributeBlock(inode, walk);
+        if (units / unitsPerBlock != walk.total)
+            throw Error(ErrInvalidBlockList);
+    }
+    if (!(flags & FlagBadSymlink)) {
+        const uint8_t* text = inode + in::BLOCKS;
+        if (size > 59) {
+            flags |= FlagBadSymlink;
+        } else {
+            const void* zero = std::memchr(text, 0, size + 1);
+            if (zero != text + size)
+                flags |= FlagBadSymlink;
+        }
+    }
+}
+
+// 4. The walked blocks against the units; a file's size (the journal's length), a
+// directory's blocks.
+void Ext2fsProcessor::CheckWalkedInode(const uint8_t* inode, uint16_t type, bool journal, const Walk& walk)
+{
+    const uint32_t units = Get32(inode, in::UNITS);
+    const uint32_t size = Get32(inode, in::SIZE);
+    if (units / (blockSize / 512) != walk.total)
         throw Error(ErrInvalidBlockList);
     if (type == TYPE_REGULAR) {
         uint32_t high = Get32(inode, in::SIZE_HIGH);

@@ -4,20 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 
 namespace resizer {
 
 using namespace ext2;
-
-RESIZER_ERROR_RECORD(kNoJournalSpace, "\x01", "Internal error: not enough space for journal in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kJournalIndirect, "\x01",
-                     "Internal error: too many indirect blocks for journal in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kJournalTotal, "\x01", "Internal error: total journal size is miscalculated in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kNoJournalList, "\x01",
-                     "Internal error: journal block list is not initialized in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kFormatCount, "\x01",
-                     "Internal error: number of copied sectors differs from counted in ext2fs/fs_ext2");
 
 namespace {
 
@@ -184,39 +176,18 @@ void Ext2fsProcessor::WriteZeroBlocks(const uint32_t* blocks, uint32_t n)
     }
 }
 
+// The metadata of the planned layout, after the data:
+//   1. a new journal: its indirect blocks, its superblock and its zeroed log;
+//   2. the free counts;
+//   3. one buffer with the superblock and the descriptor table (and the boot block);
+//   4. every copy, each naming its own group; a backup over what the old primary reads
+//      waits for the new primary;
+//   5. with the primary last, the primary by sectors, then the backups that waited.
 void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& oldNeeds)
 {
     const bool primaryLast = static_cast<bool>(oldNeeds);
-    // 1. A new journal: its indirect blocks, its superblock and its zeroed log.
-    if (!journalBlockList.empty()) {
-        uint32_t F, G;
-        JournalIndirectCounts(F, G);
-        const uint32_t P = pointersPerBlock;
-        const uint32_t* list = journalBlockList.data();
-        const uint32_t* data = list + F + G;
-        SectorBuffer block(sectorsPerBlock, sectorSize);
-        if (F == 1) {
-            std::memset(block.data(), 0, blockSize);
-            for (uint32_t o = 1; o < G; ++o)
-                Put32(block.data(), 4 * (o - 1), list[1 + o]);
-            WriteBlocks(&list[0], 1, block.data());
-        }
-        for (uint32_t o = 0; o < G; ++o) {
-            std::memset(block.data(), 0, blockSize);
-            for (uint32_t k = 0; k < P; ++k) {
-                uint64_t at = in::DIRECT + static_cast<uint64_t>(o) * P + k;
-                if (at >= journalDataBlocks)
-                    break;
-                Put32(block.data(), 4 * k, data[at]);
-            }
-            WriteBlocks(&list[F + o], 1, block.data());
-        }
-        BuildJournalSuperblock(block.data(), blockSize, journalDataBlocks, volumeId);
-        WriteBlocks(&data[0], 1, block.data());
-        WriteZeroBlocks(data + 1, journalDataBlocks - 1);
-        journalBlockList.clear();
-        journalBlockList.shrink_to_fit();
-    }
+    if (!journalBlockList.empty())
+        WriteNewJournal();
 
     // 2. The free counts.
     Put32(superblock, sb::FREE_BLOCKS, freeBlocks);
@@ -291,7 +262,49 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
     // old primary standing or the new one whole; only where a sector the new one needs is
     // not yet written while one the old one needs is gone are both left to the backups.
     Put16(buffer0 + shape(true), sb::GROUP_NUMBER, 0);
-    const uint32_t sectors = (boot + 1 + descriptorBlocks) * sectorsPerBlock;
+    WritePrimaryBySectors(whole.data(), (boot + 1 + descriptorBlocks) * sectorsPerBlock, oldNeeds, after.empty());
+    ReportProgress();
+    for (uint32_t g : after)
+        write(g);
+}
+
+// 1. A new journal: its indirect blocks, its superblock and its zeroed log.
+void Ext2fsProcessor::WriteNewJournal()
+{
+    uint32_t F, G;
+    JournalIndirectCounts(F, G);
+    const uint32_t P = pointersPerBlock;
+    const uint32_t* list = journalBlockList.data();
+    const uint32_t* data = list + F + G;
+    SectorBuffer block(sectorsPerBlock, sectorSize);
+    if (F == 1) {
+        std::memset(block.data(), 0, blockSize);
+        for (uint32_t o = 1; o < G; ++o)
+            Put32(block.data(), 4 * (o - 1), list[1 + o]);
+        WriteBlocks(&list[0], 1, block.data());
+    }
+    for (uint32_t o = 0; o < G; ++o) {
+        std::memset(block.data(), 0, blockSize);
+        for (uint32_t k = 0; k < P; ++k) {
+            uint64_t at = in::DIRECT + static_cast<uint64_t>(o) * P + k;
+            if (at >= journalDataBlocks)
+                break;
+            Put32(block.data(), 4 * k, data[at]);
+        }
+        WriteBlocks(&list[F + o], 1, block.data());
+    }
+    BuildJournalSuperblock(block.data(), blockSize, journalDataBlocks, volumeId);
+    WriteBlocks(&data[0], 1, block.data());
+    WriteZeroBlocks(data + 1, journalDataBlocks - 1);
+    journalBlockList.clear();
+    journalBlockList.shrink_to_fit();
+}
+
+// 5. The primary area by sectors, from `whole` (buffer sector s is the volume's sector
+// s); `backupsWhole`: no backup waits for the primary.
+void Ext2fsProcessor::WritePrimaryBySectors(const uint8_t* whole, uint32_t sectors,
+                                            const std::function<bool(uint32_t)>& oldNeeds, bool backupsWhole)
+{
     auto order = [&](uint32_t s) { return oldNeeds(s) ? (PrimaryNeedsSector(s) ? 1 : 2) : 0; };
     // Where the new primary needs sectors the old one reads, a stop among them would
     // leave one superblock over the other's descriptors, which reads as a volume with
@@ -302,29 +315,26 @@ void Ext2fsProcessor::WriteFinalMetadata(const std::function<bool(uint32_t)>& ol
     bool shared = false;
     for (uint32_t s = 0; s < sectors && !shared; ++s)
         shared = order(s) == 1;
-    const bool hold = shared && after.empty() && Copies() > 1 && magic < sectors;
+    const bool hold = shared && backupsWhole && Copies() > 1 && magic < sectors;
     if (hold) {
         ++plannedSectors;
         SectorBuffer cleared(1, sectorSize);
-        std::memcpy(cleared.data(), whole.data() + static_cast<size_t>(magic) * sectorSize, sectorSize);
+        std::memcpy(cleared.data(), whole + static_cast<size_t>(magic) * sectorSize, sectorSize);
         Put16(cleared.data(), (SUPERBLOCK_OFFSET + sb::MAGIC) % sectorSize, 0);
         WriteSectors(magic, 1, cleared.data());
     }
     for (int rank = 0; rank < 3; ++rank) {
         if (hold && rank == 2)
-            WriteSectors(magic, 1, whole.data() + static_cast<size_t>(magic) * sectorSize);
+            WriteSectors(magic, 1, whole + static_cast<size_t>(magic) * sectorSize);
         for (uint32_t s = 0; s < sectors;) {
             uint32_t n = 0;
             while (s + n < sectors && order(s + n) == rank && !(hold && s + n == magic))
                 ++n;
             if (n)
-                WriteSectors(s, n, whole.data() + static_cast<size_t>(s) * sectorSize);
+                WriteSectors(s, n, whole + static_cast<size_t>(s) * sectorSize);
             s += n ? n : 1;
         }
     }
-    ReportProgress();
-    for (uint32_t g : after)
-        write(g);
 }
 
 bool Ext2fsProcessor::PrimaryNeedsSector(uint64_t sector) const
@@ -335,12 +345,61 @@ bool Ext2fsProcessor::PrimaryNeedsSector(uint64_t sector) const
            meets(descriptorsAt, static_cast<uint64_t>(groupCount) * DESCRIPTOR_SIZE);
 }
 
+// A new volume of the planned layout:
+//   1. the superblock;
+//   2. root and lost+found take the first two blocks after group 0's metadata;
+//   3. the journal's blocks follow, group after group;
+//   4. the reserved inodes and lost+found are in use;
+//   5. progress counts every block written; a cancel is taken up to here;
+//   6. group by group: bitmaps, inode table and, in group 0, the two directories;
+//   7. the journal's map in the superblock, the counts and every superblock copy.
 void Ext2fsProcessor::Format()
 {
     const bool ext3 = GetType() == FS_EXT3;
-    const uint32_t bs = blockSize;
 
-    // 1. The superblock.
+    FormatSuperblock();
+    const uint32_t A0 = FirstFreeBlockOfGroup0();
+    descriptors[0].freeBlocks -= 2;
+    const uint32_t E = PlaceNewJournal(A0 + 2);
+    for (uint32_t i = 1; i <= reservedInodes + 1; ++i)
+        --descriptors[(i - 1) / inodesPerGroup].freeInodes;
+    ++descriptors[(ROOT_INODE - 1) / inodesPerGroup].directories;
+    ++descriptors[reservedInodes / inodesPerGroup].directories;
+
+    // From the first write on the format runs to its end, since a half-written volume is
+    // neither the old one nor the new.
+    plannedSectors = (blockCount - freeBlocks) * sectorsPerBlock;
+    writtenSectors = 0;
+    TestCancel();
+    MakeUncancellable();
+    StartProgress(plannedSectors);
+
+    SectorBuffer work(WorkBytes / sectorSize, sectorSize);
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        WriteNewGroup(g, work.data(), E, A0);
+        if (g == 0)
+            WriteNewDirectories(work.data(), A0);
+        ReportProgress();
+    }
+
+    if (ext3 && !journalBlockList.empty()) {
+        // The superblock keeps a copy of the journal inode's block map, which e2fsck
+        // uses to rebuild a damaged journal inode.
+        uint8_t inode[INODE_SIZE];
+        BuildJournalInode(inode);
+        std::memcpy(superblock + sb::JNL_BLOCKS, inode + in::BLOCKS, in::POINTER_COUNT * 4);
+        Put32(superblock, sb::JNL_BLOCKS + 15 * 4, Get32(inode, in::SIZE_HIGH));
+        Put32(superblock, sb::JNL_BLOCKS + 16 * 4, Get32(inode, in::SIZE));
+        superblock[sb::JNL_BACKUP_TYPE] = 1;
+    }
+    WriteFinalMetadata();
+    if (writtenSectors != plannedSectors)
+        throw Error(kFormatCount);
+}
+
+// 1. The superblock of a new volume.
+void Ext2fsProcessor::FormatSuperblock()
+{
     std::memset(superblock, 0, sizeof superblock);
     bootArea.clear();
     InitSuperblock();
@@ -350,15 +409,14 @@ void Ext2fsProcessor::Format()
     Put32(superblock, sb::CHECK_INTERVAL, 15552000);
     Put32(superblock, sb::RESERVED_BLOCKS,
           static_cast<uint32_t>((static_cast<uint64_t>(usedDataBlocks) + freeBlocks) / 20));
+}
 
-    // 2. Root and lost+found take the first two blocks after group 0's metadata.
-    const uint32_t A0 = FirstFreeBlockOfGroup0();
-    descriptors[0].freeBlocks -= 2;
-    uint32_t E = A0 + 2;
-
-    // 3. The journal's blocks follow, group after group.
+// 3. The journal's blocks from block `E` on, group after group, past each group's
+// metadata; returns the block after the last.
+uint32_t Ext2fsProcessor::PlaceNewJournal(uint32_t E)
+{
     journalBlockList.clear();
-    if (ext3 && journalDataBlocks) {
+    if (GetType() == FS_EXT3 && journalDataBlocks) {
         journalBlockList.resize(journalBlocks);
         uint32_t group = 0;
         for (uint32_t& entry : journalBlockList) {
@@ -375,116 +433,90 @@ void Ext2fsProcessor::Format()
         uint32_t F, G;
         JournalIndirectCounts(F, G);
     }
+    return E;
+}
 
-    // 4. The reserved inodes and lost+found are in use.
-    for (uint32_t i = 1; i <= reservedInodes + 1; ++i)
-        --descriptors[(i - 1) / inodesPerGroup].freeInodes;
-    ++descriptors[(ROOT_INODE - 1) / inodesPerGroup].directories;
-    ++descriptors[reservedInodes / inodesPerGroup].directories;
-
-    // 5. Progress counts every block that is written. A cancel is taken up to here;
-    //    from the first write on the format runs to its end, since a half-written
-    //    volume is neither the old one nor the new.
-    plannedSectors = (blockCount - freeBlocks) * sectorsPerBlock;
-    writtenSectors = 0;
-    TestCancel();
-    MakeUncancellable();
-    StartProgress(plannedSectors);
-
-    // 6. Group by group: bitmaps, inode table and, in group 0, the two directories.
-    SectorBuffer work(WorkBytes / sectorSize, sectorSize);
+// 6. Group g's bitmaps (its blocks before `E` in use) and its inode table, with the
+// root, the journal and lost+found where they fall in it.
+void Ext2fsProcessor::WriteNewGroup(uint32_t g, uint8_t* w, uint32_t E, uint32_t A0)
+{
+    const uint32_t bs = blockSize;
     const uint32_t usedInodes = reservedInodes + 1;
     const uint32_t now = Get32(superblock, sb::LAST_CHECK);
-    const uint8_t dirType = (features & FeatureFileType) ? 2 : 0;
-    for (uint32_t g = 0; g < groupCount; ++g) {
-        const uint32_t S = GroupStart(g);
-        const GroupDescriptor& d = descriptors[g];
-        uint8_t* w = work.data();
+    const uint32_t S = GroupStart(g);
+    const GroupDescriptor& d = descriptors[g];
 
-        InitGroupBlockBitmap(g, w);
-        for (uint32_t k = S; k < std::min(GroupEnd(g), E); ++k)
-            SetBit(w, k - S);
-        WriteBlocks(&d.blockBitmap, 1, w);
+    InitGroupBlockBitmap(g, w);
+    for (uint32_t k = S; k < std::min(GroupEnd(g), E); ++k)
+        SetBit(w, k - S);
+    WriteBlocks(&d.blockBitmap, 1, w);
 
-        std::memset(w, 0xFF, bs);
-        const uint64_t firstInode = static_cast<uint64_t>(g) * inodesPerGroup;
-        for (uint32_t i = 0; i < inodesPerGroup; ++i)
-            if (firstInode + i >= usedInodes)
-                ClearBit(w, i);
-        WriteBlocks(&d.inodeBitmap, 1, w);
+    std::memset(w, 0xFF, bs);
+    const uint64_t firstInode = static_cast<uint64_t>(g) * inodesPerGroup;
+    for (uint32_t i = 0; i < inodesPerGroup; ++i)
+        if (firstInode + i >= usedInodes)
+            ClearBit(w, i);
+    WriteBlocks(&d.inodeBitmap, 1, w);
 
+    std::memset(w, 0, WorkBytes);
+    bool placed = false;
+    auto slot = [&](uint32_t number) -> uint8_t* {
+        uint64_t index = number - 1;
+        if (index < firstInode || index >= firstInode + inodesPerGroup)
+            return nullptr;
+        placed = true;
+        return w + (index - firstInode) * INODE_SIZE;
+    };
+    auto directory = [&](uint8_t* inode, uint16_t mode, uint16_t links, uint32_t block) {
+        Put16(inode, in::MODE, mode);
+        Put32(inode, in::SIZE, bs);
+        Put32(inode, in::ATIME, now);
+        Put32(inode, in::CTIME, now);
+        Put32(inode, in::MTIME, now);
+        Put16(inode, in::LINKS, links);
+        Put32(inode, in::UNITS, bs / 512);
+        Put32(inode, in::BLOCKS, block);
+    };
+    if (uint8_t* root = slot(ROOT_INODE))
+        directory(root, TYPE_DIRECTORY | 0755, 3, A0);
+    if (!journalBlockList.empty())
+        if (uint8_t* journal = slot(journalIndex + 1))
+            BuildJournalInode(journal);
+    if (uint8_t* lost = slot(reservedInodes + 1))
+        directory(lost, TYPE_DIRECTORY | 0700, 2, A0 + 1);
+    uint32_t tableSectors = tableBlocks * sectorsPerBlock;
+    uint32_t piece = WorkBytes / sectorSize;
+    uint32_t done = 0;
+    uint64_t tableSector = static_cast<uint64_t>(d.inodeTable) * sectorsPerBlock;
+    if (placed) {
+        done = std::min(piece, tableSectors);
+        WriteSectors(static_cast<uint32_t>(tableSector), done, w);
         std::memset(w, 0, WorkBytes);
-        bool placed = false;
-        auto slot = [&](uint32_t number) -> uint8_t* {
-            uint64_t index = number - 1;
-            if (index < firstInode || index >= firstInode + inodesPerGroup)
-                return nullptr;
-            placed = true;
-            return w + (index - firstInode) * INODE_SIZE;
-        };
-        auto directory = [&](uint8_t* inode, uint16_t mode, uint16_t links, uint32_t block) {
-            Put16(inode, in::MODE, mode);
-            Put32(inode, in::SIZE, bs);
-            Put32(inode, in::ATIME, now);
-            Put32(inode, in::CTIME, now);
-            Put32(inode, in::MTIME, now);
-            Put16(inode, in::LINKS, links);
-            Put32(inode, in::UNITS, bs / 512);
-            Put32(inode, in::BLOCKS, block);
-        };
-        if (uint8_t* root = slot(ROOT_INODE))
-            directory(root, TYPE_DIRECTORY | 0755, 3, A0);
-        if (!journalBlockList.empty())
-            if (uint8_t* journal = slot(journalIndex + 1))
-                BuildJournalInode(journal);
-        if (uint8_t* lost = slot(reservedInodes + 1))
-            directory(lost, TYPE_DIRECTORY | 0700, 2, A0 + 1);
-        uint32_t tableSectors = tableBlocks * sectorsPerBlock;
-        uint32_t piece = WorkBytes / sectorSize;
-        uint32_t done = 0;
-        uint64_t tableSector = static_cast<uint64_t>(d.inodeTable) * sectorsPerBlock;
-        if (placed) {
-            done = std::min(piece, tableSectors);
-            WriteSectors(static_cast<uint32_t>(tableSector), done, w);
-            std::memset(w, 0, WorkBytes);
-        }
-        while (done < tableSectors) {
-            uint32_t n = std::min(piece, tableSectors - done);
-            WriteSectors(static_cast<uint32_t>(tableSector + done), n, w);
-            done += n;
-        }
-
-        if (g == 0) {
-            std::memset(w, 0, 2 * bs);
-            uint8_t* root = w;
-            uint32_t at = PutEntry(root, 0, ROOT_INODE, 12, ".", dirType);
-            at = PutEntry(root, at, ROOT_INODE, 12, "..", dirType);
-            at = PutEntry(root, at, reservedInodes + 1, 20, "lost+found", dirType);
-            PutEntry(root, at, 0, static_cast<uint16_t>(bs - at), "", 0);
-            uint8_t* lost = w + bs;
-            at = PutEntry(lost, 0, reservedInodes + 1, 12, ".", dirType);
-            at = PutEntry(lost, at, ROOT_INODE, 12, "..", dirType);
-            PutEntry(lost, at, 0, static_cast<uint16_t>(bs - at), "", 0);
-            uint32_t blocks[2] = {A0, A0 + 1};
-            WriteBlocks(blocks, 2, w);
-        }
-        ReportProgress();
     }
-
-    // 7. The journal, the counts and every superblock copy.
-    if (ext3 && !journalBlockList.empty()) {
-        // The superblock keeps a copy of the journal inode's block map, which e2fsck
-        // uses to rebuild a damaged journal inode.
-        uint8_t inode[INODE_SIZE];
-        BuildJournalInode(inode);
-        std::memcpy(superblock + sb::JNL_BLOCKS, inode + in::BLOCKS, in::POINTER_COUNT * 4);
-        Put32(superblock, sb::JNL_BLOCKS + 15 * 4, Get32(inode, in::SIZE_HIGH));
-        Put32(superblock, sb::JNL_BLOCKS + 16 * 4, Get32(inode, in::SIZE));
-        superblock[sb::JNL_BACKUP_TYPE] = 1;
+    while (done < tableSectors) {
+        uint32_t n = std::min(piece, tableSectors - done);
+        WriteSectors(static_cast<uint32_t>(tableSector + done), n, w);
+        done += n;
     }
-    WriteFinalMetadata();
-    if (writtenSectors != plannedSectors)
-        throw Error(kFormatCount);
+}
+
+// 6. In group 0: the root's and lost+found's directory blocks at A0 and A0 + 1.
+void Ext2fsProcessor::WriteNewDirectories(uint8_t* w, uint32_t A0)
+{
+    const uint32_t bs = blockSize;
+    const uint8_t dirType = (features & FeatureFileType) ? 2 : 0;
+    std::memset(w, 0, 2 * bs);
+    uint8_t* root = w;
+    uint32_t at = PutEntry(root, 0, ROOT_INODE, 12, ".", dirType);
+    at = PutEntry(root, at, ROOT_INODE, 12, "..", dirType);
+    at = PutEntry(root, at, reservedInodes + 1, 20, "lost+found", dirType);
+    PutEntry(root, at, 0, static_cast<uint16_t>(bs - at), "", 0);
+    uint8_t* lost = w + bs;
+    at = PutEntry(lost, 0, reservedInodes + 1, 12, ".", dirType);
+    at = PutEntry(lost, at, ROOT_INODE, 12, "..", dirType);
+    PutEntry(lost, at, 0, static_cast<uint16_t>(bs - at), "", 0);
+    uint32_t blocks[2] = {A0, A0 + 1};
+    WriteBlocks(blocks, 2, w);
 }
 
 } // namespace resizer

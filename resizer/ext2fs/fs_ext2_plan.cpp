@@ -5,18 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "resizer/ext2fs/ext2_errors.h"
 #include "resizer/ext2fs/fs_ext2.h"
 
 namespace resizer {
 
 using namespace ext2;
-
-RESIZER_ERROR_RECORD(kGroupCountFailed, "\x01",
-                     "Internal error: DoCalculateParameters failed for new group count in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kRestoreFailed, "\x01",
-                     "Internal error: DoCalculateParameters failed after restore in ext2fs/fs_ext2");
-RESIZER_ERROR_RECORD(kBadParameters, "\x01",
-                     "Internal error: ext2fs parameters are incorrectly calculated in ext2fs/fs_ext2");
 
 namespace {
 
@@ -394,22 +388,70 @@ void RefuseWhatMayNotFit(const Ext2fsProcessor& to, const Ext2fsProcessor& from)
 }
 } // namespace
 
+// Plans this volume from a checked ext2/ext3 source, or anew for a format:
+//   1. only an ext2 or ext3 volume whose layout this processor handles comes over;
+//   2. the features: extended attributes stay, a large file keeps its feature;
+//   3. the block size, the source's or the one asked for;
+//   4. the inode ratio;
+//   5. what the volume must hold: the source's contents (on the source's block grid
+//      where both lie on one drive), or a new volume's root and lost+found;
+//   6, 7. pointers per block, and a new journal of 1024 blocks in inode 8;
+//   8, 9. the groups, fitted to what they must hold;
+//   10. the least size, or 11. a larger new journal where there is room;
+//   12, 13. the inodes and the size that result;
+//   14. a single group's length, and what a move or a resize where the volume lies
+//       refuses before the commit would;
+//   15. the label.
 void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* sourceProcessor)
 {
-    // 1. Only an ext2 or ext3 volume can be carried over, and only one whose layout this
-    //    processor handles.
-    Ext2fsProcessor* source = nullptr;
-    if (sourceProcessor) {
-        if (sourceProcessor->GetType() != FS_EXT2 && sourceProcessor->GetType() != FS_EXT3)
-            throw Error(ErrResizeImpossible);
-        source = static_cast<Ext2fsProcessor*>(sourceProcessor);
-        if (source->Refusal())
-            throw Error(source->Refusal());
-    }
+    Ext2fsProcessor* source = PlanSource(sourceProcessor);
     const bool dryRun = drive == nullptr;
-    const bool ext3 = GetType() == FS_EXT3;
+    PlanFeatures(params, source);
+    PlanBlockSize(params, source);
 
-    // 2. Features: extended attributes stay as they are; a large file keeps its feature.
+    inodeSize = INODE_SIZE;
+    inodesPerBlock = blockSize / INODE_SIZE;
+    uint32_t B = params.bytesPerInode;
+    explicitRatio = B != 0;
+
+    uint32_t size = fsSectors;
+    const uint32_t usedInodes = source ? PlanSourceContents(params, *source, dryRun, size, B) : PlanNewContents();
+
+    pointersPerBlock = blockSize / 4;
+    const bool newJournal = PlanNewJournal(source);
+
+    std::unique_ptr<Ext2fsProcessor> checked;
+    const Ext2fsProcessor* inodes = PlanGroups(source, dryRun, size, usedInodes, checked);
+    if (!DoCalculateParameters(params, B))
+        throw Error(ErrResizeImpossible);
+    if (params.minimumSize)
+        PlanLeastSize(params, B, source, inodes, dryRun);
+    else if (newJournal && blockCount >= 32768)
+        PlanLargerJournal();
+
+    PlanInodesAndSize(source, usedInodes, newJournal);
+    PlanSingleGroupAndRefusals(source, dryRun, checked.get());
+    if (params.setLabel) {
+        std::memset(label, 0, sizeof label);
+        for (size_t i = 0; i < 16 && params.label[i]; ++i)
+            label[i] = params.label[i];
+    }
+}
+
+Ext2fsProcessor* Ext2fsProcessor::PlanSource(FSProcessor* sourceProcessor)
+{
+    if (!sourceProcessor)
+        return nullptr;
+    if (sourceProcessor->GetType() != FS_EXT2 && sourceProcessor->GetType() != FS_EXT3)
+        throw Error(ErrResizeImpossible);
+    Ext2fsProcessor* source = static_cast<Ext2fsProcessor*>(sourceProcessor);
+    if (source->Refusal())
+        throw Error(source->Refusal());
+    return source;
+}
+
+void Ext2fsProcessor::PlanFeatures(const OperationParams& params, Ext2fsProcessor* source)
+{
     uint32_t current = source ? source->features : (FeatureSparse | FeatureFileType);
     largeFileSeen = source ? source->largeFileSeen : 0;
     uint32_t change = (current ^ params.featureValues) & params.featureMask & ChangeableFeatures;
@@ -418,8 +460,10 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
     features = current ^ change;
     if (source && (change & FeatureFileType))
         source->rewriteFileTypes = 1;
+}
 
-    // 3. Block size.
+void Ext2fsProcessor::PlanBlockSize(const OperationParams& params, const Ext2fsProcessor* source)
+{
     uint32_t bs;
     if (source) {
         if (source->blockSize % sectorSize != 0)
@@ -448,91 +492,98 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         sectorsPerBlock = bs / sectorSize;
     }
     blockSize = bs;
+}
 
-    // 4. The inode ratio.
-    inodeSize = INODE_SIZE;
-    inodesPerBlock = bs / INODE_SIZE;
-    uint32_t B = params.bytesPerInode;
-    explicitRatio = B != 0;
-
-    // 5. What the volume must hold.
-    uint32_t size = fsSectors;
-    uint32_t usedInodes;
-    if (source) {
-        // A dry run plans on the size the real run gets, so that both give one layout.
-        if (dryRun && size < sectorsPerBlock)
-            throw Error(ErrFormatImpossible);
-        if (source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this)) {
-            if (source->badBlocks)
-                throw Error(ErrBadBlocks);
-            // Unless the layout must begin exactly here, the destination starts at the same
-            // offset within a block as the source's blocks, so that both share one block
-            // grid. At an exact place off that grid the relocation copies every block to
-            // the new grid.
-            uint32_t r = (source->startSector % sectorsPerBlock + sectorsPerBlock - startSector % sectorsPerBlock) %
-                         sectorsPerBlock;
-            if (params.exactLayout)
-                r = 0;
-            if (r > size || r > sectorCount)
-                throw Error(ErrResizeImpossible);
-            startSector += r;
-            size -= r;
-            sectorCount -= r;
-        }
-        usedDataBlocks = source->usedDataBlocks;
-        reservedInodes = source->reservedInodes;
-        reservedTableBlocks = source->reservedTableBlocks;
-        std::memcpy(typeCounts, source->typeCounts, sizeof typeCounts);
-        fileCount = source->fileCount;
-        fileBytes = source->fileBytes;
-        directoryCount = source->directoryCount;
-        std::memset(label, 0, sizeof label);
-        std::memcpy(label, source->label, 16);
-        if (!params.newVolumeId)
-            std::memcpy(volumeId, source->volumeId, sizeof volumeId);
-        usedInodes = source->inodeCount - source->freeInodes;
-        if (B == 0 && source->tableBlocks)
-            B = source->blocksPerGroup * INODE_SIZE / source->tableBlocks;
-        journalIndex = 0xFFFFFFFFu;
-        journalDataBlocks = journalBlocks = 0;
-        if (source->GetType() == FS_EXT3) {
-            if (ext3) {
-                journalIndex = source->journalIndex;
-                journalDataBlocks = source->journalDataBlocks;
-                journalBlocks = source->journalBlocks;
-            } else {
-                usedDataBlocks -= std::min(usedDataBlocks, source->journalBlocks);
-            }
-        }
-    } else {
-        usedDataBlocks = 2;
-        reservedInodes = GOOD_OLD_FIRST_INODE - 1;
-        reservedTableBlocks = 9 / inodesPerBlock + 1;
-        directoryCount = 2;
-        fileCount = 0;
-        fileBytes = 0;
-        usedInodes = GOOD_OLD_FIRST_INODE;
-        journalIndex = 0xFFFFFFFFu;
-        journalDataBlocks = journalBlocks = 0;
+// The source's contents and figures; `size` loses the sectors that put the destination
+// on the source's block grid, `B` takes the source's ratio unless one is asked for.
+// Returns the inodes in use.
+uint32_t Ext2fsProcessor::PlanSourceContents(const OperationParams& params, const Ext2fsProcessor& source,
+                                              bool dryRun, uint32_t& size, uint32_t& B)
+{
+    // A dry run plans on the size the real run gets, so that both give one layout.
+    if (dryRun && size < sectorsPerBlock)
+        throw Error(ErrFormatImpossible);
+    if (source.PlaceDrive() && source.PlaceDrive() == PlaceDrive() && Overlaps(source, *this)) {
+        if (source.badBlocks)
+            throw Error(ErrBadBlocks);
+        // Unless the layout must begin exactly here, the destination starts at the same
+        // offset within a block as the source's blocks, so that both share one block
+        // grid. At an exact place off that grid the relocation copies every block to
+        // the new grid.
+        uint32_t r = (source.startSector % sectorsPerBlock + sectorsPerBlock - startSector % sectorsPerBlock) %
+                     sectorsPerBlock;
+        if (params.exactLayout)
+            r = 0;
+        if (r > size || r > sectorCount)
+            throw Error(ErrResizeImpossible);
+        startSector += r;
+        size -= r;
+        sectorCount -= r;
     }
+    usedDataBlocks = source.usedDataBlocks;
+    reservedInodes = source.reservedInodes;
+    reservedTableBlocks = source.reservedTableBlocks;
+    std::memcpy(typeCounts, source.typeCounts, sizeof typeCounts);
+    fileCount = source.fileCount;
+    fileBytes = source.fileBytes;
+    directoryCount = source.directoryCount;
+    std::memset(label, 0, sizeof label);
+    std::memcpy(label, source.label, 16);
+    if (!params.newVolumeId)
+        std::memcpy(volumeId, source.volumeId, sizeof volumeId);
+    const uint32_t usedInodes = source.inodeCount - source.freeInodes;
+    if (B == 0 && source.tableBlocks)
+        B = source.blocksPerGroup * INODE_SIZE / source.tableBlocks;
+    journalIndex = 0xFFFFFFFFu;
+    journalDataBlocks = journalBlocks = 0;
+    if (source.GetType() == FS_EXT3) {
+        if (GetType() == FS_EXT3) {
+            journalIndex = source.journalIndex;
+            journalDataBlocks = source.journalDataBlocks;
+            journalBlocks = source.journalBlocks;
+        } else {
+            usedDataBlocks -= std::min(usedDataBlocks, source.journalBlocks);
+        }
+    }
+    return usedInodes;
+}
 
-    // 6, 7. Pointers per block; a new journal of 1024 blocks in inode 8.
-    pointersPerBlock = bs / 4;
-    const bool newJournal = ext3 && (!source || source->GetType() != FS_EXT3);
+// A new volume holds its root and lost+found; returns the inodes in use.
+uint32_t Ext2fsProcessor::PlanNewContents()
+{
+    usedDataBlocks = 2;
+    reservedInodes = GOOD_OLD_FIRST_INODE - 1;
+    reservedTableBlocks = 9 / inodesPerBlock + 1;
+    directoryCount = 2;
+    fileCount = 0;
+    fileBytes = 0;
+    journalIndex = 0xFFFFFFFFu;
+    journalDataBlocks = journalBlocks = 0;
+    return GOOD_OLD_FIRST_INODE;
+}
+
+// An ext3 volume made from an ext2 one, or anew, gets a journal of 1024 blocks in inode 8.
+bool Ext2fsProcessor::PlanNewJournal(const Ext2fsProcessor* source)
+{
+    const bool newJournal = GetType() == FS_EXT3 && (!source || source->GetType() != FS_EXT3);
     if (newJournal) {
         journalIndex = JOURNAL_INODE - 1;
         journalDataBlocks = 1024;
         journalBlocks = BlocksForDataBlocks(1024);
         usedDataBlocks += journalBlocks;
     }
+    return newJournal;
+}
 
-    // 8. The groups. The least size of a volume resized where it lies keeps the source's
-    //    inode tables, whose inodes cannot take new numbers there.
+// The groups of `size` sectors. The least size of a volume resized where it lies keeps
+// the source's inode tables, whose inodes cannot take new numbers there. Returns the
+// inode map that shows them: the source's own after the commit's full check, or, for a
+// dry run, that of a check on its drive (kept in `checked`).
+const Ext2fsProcessor* Ext2fsProcessor::PlanGroups(const Ext2fsProcessor* source, bool dryRun, uint32_t size,
+                                                   uint32_t usedInodes, std::unique_ptr<Ext2fsProcessor>& checked)
+{
     neededTableBlocks = (usedInodes - 1) / inodesPerBlock + 1;
     keptTableBlocks = source && InPlace(*source, *this) ? RecordTableBlocks(*source) : 0;
-    // The inode map: the source's own after the commit's full check, or, for a dry run,
-    // that of a check on its drive.
-    std::unique_ptr<Ext2fsProcessor> checked;
     const Ext2fsProcessor* inodes = nullptr;
     if (keptTableBlocks && source->inodeCount && source->inodeUse.Count() == source->inodeCount) {
         inodes = source;
@@ -541,73 +592,78 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         inodes = checked.get();
     }
     blockCount = size / sectorsPerBlock;
-    firstDataBlock = bs == 1024 ? 1 : 0;
+    firstDataBlock = blockSize == 1024 ? 1 : 0;
     if (firstDataBlock >= blockCount)
         throw Error(ErrFormatImpossible);
-    blocksPerGroup = 8 * bs;
+    blocksPerGroup = 8 * blockSize;
     groupCount = (blockCount - firstDataBlock - 1) / blocksPerGroup + 1;
+    return inodes;
+}
 
-    // 9. The layout must hold what it is to receive.
-    if (!DoCalculateParameters(params, B))
-        throw Error(ErrResizeImpossible);
-
-    if (params.minimumSize) {
-        // 10. The smallest layout: whole groups of free space first, then one group at a
-        //     time while the rest still fits, then the free blocks of the last group.
-        // A dry run of a volume only planned all of them: it is judged from the records,
-        // which keep every old inode-table block. The size limits, planned on the drive,
-        // leave the groups to that judgement.
-        uint32_t kept = 1;
-        if (keptTableBlocks && inodes)
-            kept = GroupsOfInodes(inodes);
-        else if (keptTableBlocks && dryRun && !source->superblockStamp)
-            kept = RecordGroups(*source);
-        const uint32_t least = std::min(groupCount, std::max(kept, 1u));
-        uint32_t G = std::min(freeBlocks / blocksPerGroup, groupCount - least);
-        if (G > 0) {
-            groupCount -= G;
-            blockCount = firstDataBlock + blocksPerGroup * groupCount;
+// The smallest layout: whole groups of free space first, then one group at a time while
+// the rest still fits, then the free blocks of the last group.
+void Ext2fsProcessor::PlanLeastSize(const OperationParams& params, uint32_t B, const Ext2fsProcessor* source,
+                                    const Ext2fsProcessor* inodes, bool dryRun)
+{
+    // A dry run of a volume only planned all of them: it is judged from the records,
+    // which keep every old inode-table block. The size limits, planned on the drive,
+    // leave the groups to that judgement.
+    uint32_t kept = 1;
+    if (keptTableBlocks && inodes)
+        kept = GroupsOfInodes(inodes);
+    else if (keptTableBlocks && dryRun && !source->superblockStamp)
+        kept = RecordGroups(*source);
+    const uint32_t least = std::min(groupCount, std::max(kept, 1u));
+    uint32_t G = std::min(freeBlocks / blocksPerGroup, groupCount - least);
+    if (G > 0) {
+        groupCount -= G;
+        blockCount = firstDataBlock + blocksPerGroup * groupCount;
+        if (!DoCalculateParameters(params, B))
+            throw Error(kGroupCountFailed);
+    }
+    while (groupCount > std::max(least, 1u)) {
+        uint32_t groups = groupCount, blocks = blockCount;
+        --groupCount;
+        blockCount = firstDataBlock + blocksPerGroup * groupCount;
+        if (!DoCalculateParameters(params, B)) {
+            groupCount = groups;
+            blockCount = blocks;
             if (!DoCalculateParameters(params, B))
-                throw Error(kGroupCountFailed);
-        }
-        while (groupCount > std::max(least, 1u)) {
-            uint32_t groups = groupCount, blocks = blockCount;
-            --groupCount;
-            blockCount = firstDataBlock + blocksPerGroup * groupCount;
-            if (!DoCalculateParameters(params, B)) {
-                groupCount = groups;
-                blockCount = blocks;
-                if (!DoCalculateParameters(params, B))
-                    throw Error(kRestoreFailed);
-                break;
-            }
-        }
-        // The free blocks go from the last group, which keeps its metadata and a block of
-        // data: with the tables kept the free ones may lie in the groups before it.
-        const uint32_t last = groupCount - 1;
-        uint64_t end = firstDataBlock + static_cast<uint64_t>(last) * blocksPerGroup + tableBlocks + 2;
-        if (GroupHasCopy(last, features & FeatureSparse))
-            end += descriptorBlocks + 1;
-        const uint32_t cut = static_cast<uint32_t>(std::min<uint64_t>(freeBlocks, blockCount - end - 1));
-        blockCount -= cut;
-        freeBlocks -= cut;
-    } else if (newJournal && blockCount >= 32768) {
-        // 11. A larger journal where there is room for it.
-        uint32_t J = blockCount < 262144 ? 4096 : 8192;
-        while (J > journalDataBlocks) {
-            uint32_t extra = BlocksForDataBlocks(J) - journalBlocks;
-            if (extra <= freeBlocks) {
-                freeBlocks -= extra;
-                usedDataBlocks += extra;
-                journalDataBlocks = J;
-                journalBlocks = BlocksForDataBlocks(J);
-                break;
-            }
-            J /= 2;
+                throw Error(kRestoreFailed);
+            break;
         }
     }
+    // The free blocks go from the last group, which keeps its metadata and a block of
+    // data: with the tables kept the free ones may lie in the groups before it.
+    const uint32_t last = groupCount - 1;
+    uint64_t end = firstDataBlock + static_cast<uint64_t>(last) * blocksPerGroup + tableBlocks + 2;
+    if (GroupHasCopy(last, features & FeatureSparse))
+        end += descriptorBlocks + 1;
+    const uint32_t cut = static_cast<uint32_t>(std::min<uint64_t>(freeBlocks, blockCount - end - 1));
+    blockCount -= cut;
+    freeBlocks -= cut;
+}
 
-    // 12, 13. Inodes and the size that results.
+// A new journal of 4096 or 8192 blocks where the free blocks allow, or the largest half
+// of it that fits.
+void Ext2fsProcessor::PlanLargerJournal()
+{
+    uint32_t J = blockCount < 262144 ? 4096 : 8192;
+    while (J > journalDataBlocks) {
+        uint32_t extra = BlocksForDataBlocks(J) - journalBlocks;
+        if (extra <= freeBlocks) {
+            freeBlocks -= extra;
+            usedDataBlocks += extra;
+            journalDataBlocks = J;
+            journalBlocks = BlocksForDataBlocks(J);
+            break;
+        }
+        J /= 2;
+    }
+}
+
+void Ext2fsProcessor::PlanInodesAndSize(const Ext2fsProcessor* source, uint32_t usedInodes, bool newJournal)
+{
     inodesPerGroup = tableBlocks * inodesPerBlock;
     inodeCount = inodesPerGroup * groupCount;
     uint64_t planned = static_cast<uint64_t>(sectorsPerBlock) * blockCount;
@@ -623,12 +679,15 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         referenceBlocks = source->referenceBlocks ? source->referenceBlocks + journalIndirect : 0;
     else
         referenceBlocks = 2 + journalIndirect;
+}
 
-    // 14. A single group is as long as its blocks, and never shorter than its inodes;
-    //     in whole bitmap bytes, since e2fsprogs reads blocks per group / 8 bytes of a
-    //     bitmap and would lose the last bits of a group of, say, 2047 blocks.
+void Ext2fsProcessor::PlanSingleGroupAndRefusals(Ext2fsProcessor* source, bool dryRun, Ext2fsProcessor* checked)
+{
+    // A single group is as long as its blocks, and never shorter than its inodes; in
+    // whole bitmap bytes, since e2fsprogs reads blocks per group / 8 bytes of a bitmap
+    // and would lose the last bits of a group of, say, 2047 blocks.
     if (groupCount == 1)
-        blocksPerGroup = std::min((std::max(blockCount - firstDataBlock, inodesPerGroup) + 7) & ~7u, 8 * bs);
+        blocksPerGroup = std::min((std::max(blockCount - firstDataBlock, inodesPerGroup) + 7) & ~7u, 8 * blockSize);
 
     if (source && source->PlaceDrive() && source->PlaceDrive() == PlaceDrive() && Overlaps(*source, *this) &&
         source->startSector != startSector) {
@@ -640,15 +699,8 @@ void Ext2fsProcessor::Prepare(const OperationParams& params, FSProcessor* source
         // planned (by a pending operation) has none: its records decide, as strictly as
         // they must. One the disk no longer holds as recorded is left to the commit's
         // own check, which finds what changed.
-        if (!RefuseAsTheCommit(*this, *source, checked.get()) && !source->superblockStamp)
+        if (!RefuseAsTheCommit(*this, *source, checked) && !source->superblockStamp)
             RefuseUnmappedInPlace(*this, *source);
-    }
-
-    // 15. The label.
-    if (params.setLabel) {
-        std::memset(label, 0, sizeof label);
-        for (size_t i = 0; i < 16 && params.label[i]; ++i)
-            label[i] = params.label[i];
     }
 }
 
