@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/archive.h"
@@ -860,7 +861,7 @@ int32_t begin_edit(int32_t kind)
         if (kind != EDIT_IN_PLACE)
             edit.targetStart = 0;
         if (in_plan_replay())
-            edit.beforeSnapshot.reset(take_snapshot(item));
+            edit.beforeSnapshot = take_snapshot(item);
     }
     edit.open = true;
     edit.editKind = kind;
@@ -1078,7 +1079,7 @@ void finish_edit()
         // Every planned change is a pending operation: the partition before the edit and
         // the holder the edit placed for it (none when nothing could be placed).
         if (edit.placed) {
-            record_operation(edit.editKind, edit.beforeSnapshot.release(), take_snapshot(edit.placed), 0, 0);
+            record_operation(edit.editKind, std::move(edit.beforeSnapshot), take_snapshot(edit.placed), 0, 0);
         }
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/attr_dispatch.h"
@@ -63,17 +64,11 @@ void append(pending_operation* op)
 
 } // namespace
 
-pending_operation::~pending_operation()
-{
-    delete before;
-    delete after;
-}
-
-partition_snapshot* take_snapshot(const holder* h)
+snapshot_ptr take_snapshot(const holder* h)
 {
     if (!h)
         return nullptr;
-    auto* s = new partition_snapshot;
+    auto s = std::make_unique<partition_snapshot>();
     s->start = h->start;
     s->length = h->length;
     s->entry_index = h->entry_index;
@@ -152,19 +147,25 @@ uint64_t operation_weight(int32_t kind, const partition_snapshot* before, const 
     return sum ? sum : 1;
 }
 
-pending_operation* record_operation(int32_t kind, partition_snapshot* before, partition_snapshot* after,
-                                    uint32_t count, int32_t word)
+pending_operation* record_operation(int32_t kind, snapshot_ptr before, snapshot_ptr after, uint32_t count,
+                                    int32_t word)
 {
     auto* op = new pending_operation;
     op->kind = kind;
-    op->before = before;
-    op->after = after;
-    uint64_t w = operation_weight(kind, before, after, count, word);
+    op->before = std::move(before);
+    op->after = std::move(after);
+    uint64_t w = operation_weight(kind, op->before.get(), op->after.get(), count, word);
     op->weight = uint32_t(std::min<uint64_t>(w, std::numeric_limits<uint32_t>::max()));
     op->word = word;
     op->volume_count = busy_volume_count();
     append(op);
     return op;
+}
+
+pending_operation* record_operation(int32_t kind, partition_snapshot* before, partition_snapshot* after,
+                                    uint32_t count, int32_t word)
+{
+    return record_operation(kind, snapshot_ptr(before), snapshot_ptr(after), count, word);
 }
 
 void drop_pending_operations()
@@ -213,9 +214,9 @@ uint64_t operation_value(uint32_t id)
         return op->volume_count - (op->previous ? std::min(op->previous->volume_count, op->volume_count) : 0);
     default: break;
     }
-    const partition_snapshot* s = c.opViewSecond ? op->before : op->after;
+    const partition_snapshot* s = (c.opViewSecond ? op->before : op->after).get();
     if (!s)
-        s = c.opViewSecond ? op->after : op->before;
+        s = (c.opViewSecond ? op->after : op->before).get();
     if (!s)
         return 0;
     switch (id) {
