@@ -697,8 +697,9 @@ void limits_by_size()
 }
 
 // Takes the holder this edit placed before (for an earlier parameter) out of its table;
-// the edit's state is the edit's own again (the holder would free it). `data` keeps the holder's id and volume
-// handler for the next placement. True when the holder was the selected item.
+// the edit's state is the edit's own again (the holder would free it). `data` keeps the
+// holder's id and volume handler for the next placement. True when the holder was the
+// selected item.
 bool take_back_placed(partition_data* data)
 {
     engine_context& c = ctx();
