@@ -19,9 +19,14 @@ namespace {
 // or partition; 1 asks for one that does not.
 bool covers_every_sector(uint32_t word) { return word > 1; }
 
-pending_operation* head = nullptr;
-pending_operation* tail = nullptr;
-pending_operation* current = nullptr;
+// The pending operations in the order planned, and the operation view's current one.
+struct operation_list {
+    pending_operation* head = nullptr;
+    pending_operation* tail = nullptr;
+    pending_operation* current = nullptr;
+};
+
+operation_list operations;
 // Word 0 of the status record.
 uint32_t status_word0 = 0;
 
@@ -57,9 +62,9 @@ uint64_t speed(const partition_snapshot* s) { return (s && s->disk && s->disk->s
 
 void append(pending_operation* op)
 {
-    op->previous = tail;
-    (tail ? tail->next : head) = op;
-    tail = op;
+    op->previous = operations.tail;
+    (operations.tail ? operations.tail->next : operations.head) = op;
+    operations.tail = op;
 }
 
 } // namespace
@@ -170,12 +175,12 @@ pending_operation* record_operation(int32_t kind, partition_snapshot* before, pa
 
 void drop_pending_operations()
 {
-    while (head) {
-        pending_operation* n = head->next;
-        delete head;
-        head = n;
+    while (operations.head) {
+        pending_operation* n = operations.head->next;
+        delete operations.head;
+        operations.head = n;
     }
-    tail = current = nullptr;
+    operations.tail = operations.current = nullptr;
     ctx().currentOperation = nullptr;
 }
 
@@ -183,24 +188,25 @@ void drop_pending_operations()
 uint32_t pending_count()
 {
     uint32_t n = 0;
-    for (pending_operation* p = head; p; p = p->next)
+    for (pending_operation* p = operations.head; p; p = p->next)
         ++n;
     return n;
 }
 
 void set_operation_cursor(uint32_t position)
 {
-    current = nullptr;
+    operations.current = nullptr;
     if (position)
-        for (current = head; current && --position; current = current->next) {}
-    ctx().currentOperation = current;
+        for (operations.current = operations.head; operations.current && --position;
+             operations.current = operations.current->next) {}
+    ctx().currentOperation = operations.current;
 }
 
 
 uint64_t operation_value(uint32_t id)
 {
     engine_context& c = ctx();
-    pending_operation* op = current;
+    pending_operation* op = operations.current;
     if (!op) {
         c.lastError = ERR_NO_PARTITION;
         return 0;
