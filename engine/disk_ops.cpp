@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/archive.h"
@@ -77,12 +78,10 @@ bool selected_disk_writable()
     return true;
 }
 
-void record_disk_operation(int32_t kind, partition_snapshot* before, stddisk* after, uint32_t count, int32_t word)
+void record_disk_operation(int32_t kind, snapshot_ptr before, stddisk* after, uint32_t count, int32_t word)
 {
     if (in_plan_replay())
-        record_operation(kind, before, take_snapshot(after->root_table()), count, word);
-    else
-        delete before;
+        record_operation(kind, std::move(before), take_snapshot(after->root_table()), count, word);
 }
 
 // The sectors of a partition or a listed free region.
@@ -142,21 +141,18 @@ void wipe_area(uint32_t passes)
     }
     if (!c.noJournal)
         h->lock_volume(2);
-    partition_snapshot* before = in_plan_replay() ? take_snapshot(h) : nullptr;
+    snapshot_ptr before = in_plan_replay() ? take_snapshot(h) : nullptr;
     if (c.commitReplay) {
         call_notify_hook(ATTR_WIPE_PARTITION);
         // A partly overwritten area is no wiped area: a stop fails the same as a fault.
         if (wipe_sectors(h->disk, h->start, h->length, passes) != wipe_result::done) {
-            delete before;
             fail(ERR_WIPE_FAILED);
             return;
         }
     }
     forget_file_system(h, c.commitReplay != 0);
     if (in_plan_replay())
-        record_operation(ATTR_WIPE_PARTITION, before, take_snapshot(h), 0, int32_t(passes));
-    else
-        delete before;
+        record_operation(ATTR_WIPE_PARTITION, std::move(before), take_snapshot(h), 0, int32_t(passes));
 }
 
 // Deletes every partition of the disk, as ATTR_DELETE_PARTITION does but without its
@@ -208,7 +204,7 @@ void clear_disk(uint32_t passes)
     stddisk* d = c.disk;
     if (!selected_disk_writable())
         return;
-    partition_snapshot* before = in_plan_replay() ? take_snapshot(d->root_table()) : nullptr;
+    snapshot_ptr before = in_plan_replay() ? take_snapshot(d->root_table()) : nullptr;
     if (c.commitReplay)
         call_notify_hook(ATTR_DISK_CLEAR_PARTITIONS);
     clear_partitions(d);
@@ -218,12 +214,11 @@ void clear_disk(uint32_t passes)
         invalidate_volumes(d, 0, std::numeric_limits<uint32_t>::max());
         reread_kernel_table(d);
         if (r != wipe_result::done) {
-            delete before;
             fail(ERR_WIPE_FAILED);
             return;
         }
     }
-    record_disk_operation(ATTR_DISK_CLEAR_PARTITIONS, before, d, d->last_sector, int32_t(passes));
+    record_disk_operation(ATTR_DISK_CLEAR_PARTITIONS, std::move(before), d, d->last_sector, int32_t(passes));
 }
 
 // ATTR_DISK_COPY_BOOT_CODE: disk n's boot code into the selected disk's MBR; the
@@ -238,7 +233,7 @@ void copy_boot_code(uint32_t number)
     edit_state& e = get_edit();
     if (e.open && e.targetDisk == src)
         end_edit();
-    partition_snapshot* before = in_plan_replay() ? take_snapshot(src->root_table()) : nullptr;
+    snapshot_ptr before = in_plan_replay() ? take_snapshot(src->root_table()) : nullptr;
     if (c.commitReplay) {
         call_notify_hook(ATTR_DISK_COPY_BOOT_CODE);
         // Not the shared scratch buffer: the writer reads the target's sector into it.
@@ -246,13 +241,12 @@ void copy_boot_code(uint32_t number)
         uint32_t done = 0;
         if (!code || !src->sector_io(DISK_OP_READ, 0, code.get(), 1, done) ||
             !write_boot_code(code.get(), d, false)) {
-            delete before;
             fail(ERR_OPERATION_FAILED);
             return;
         }
         reread_kernel_table(d);
     }
-    record_disk_operation(ATTR_DISK_COPY_BOOT_CODE, before, d, 0, 0);
+    record_disk_operation(ATTR_DISK_COPY_BOOT_CODE, std::move(before), d, 0, 0);
 }
 
 void mark_tables_changed(table_holder* t, uint32_t depth = 0)
@@ -389,9 +383,9 @@ bool copy_partition_data(holder* from, holder* to)
 
 // A snapshot of a holder of an archive disk's tables names the archive disk: the view
 // they were read from is no disk of any computer.
-partition_snapshot* snapshot_of_source(const holder* h, stddisk* src)
+snapshot_ptr snapshot_of_source(const holder* h, stddisk* src)
 {
-    partition_snapshot* s = take_snapshot(h);
+    snapshot_ptr s = take_snapshot(h);
     if (s) {
         s->disk = src;
         s->disk_number = src->disk_number;
@@ -444,11 +438,10 @@ void copy_disk(uint32_t number)
     if (!selected_disk_writable() || !copies_possible(partitions, d))
         return;
     bool commit = c.commitReplay != 0;
-    partition_snapshot* before = in_plan_replay() ? snapshot_of_source(source_root, src) : nullptr;
+    snapshot_ptr before = in_plan_replay() ? snapshot_of_source(source_root, src) : nullptr;
     if (commit) {
         call_notify_hook(ATTR_DISK_COPY);
         if (!sources_pass_check(partitions)) {
-            delete before;
             return;
         }
     }
@@ -458,7 +451,6 @@ void copy_disk(uint32_t number)
     if (commit)
         mark_tables_changed(d->root_table());
     if (!rebuild_after_change(d, commit, false) && commit) {
-        delete before;
         fail(ERR_OPERATION_FAILED);
         return;
     }
@@ -482,16 +474,15 @@ void copy_disk(uint32_t number)
             s->entry = nullptr;
             *to->partition_state_ref() = s;
         }
-        partition_snapshot* part_before = in_plan_replay() ? take_snapshot(from) : nullptr;
+        snapshot_ptr part_before = in_plan_replay() ? take_snapshot(from) : nullptr;
         if (commit && !copy_partition_data(from, to)) {
-            delete before;
             return;
         }
         replan_partition_letter(to, commit);
         if (in_plan_replay())
-            record_operation(copy_partition_kind, part_before, take_snapshot(to), 0, 0);
+            record_operation(copy_partition_kind, std::move(part_before), take_snapshot(to), 0, 0);
     }
-    record_disk_operation(ATTR_DISK_COPY, before, d, 0, 0);
+    record_disk_operation(ATTR_DISK_COPY, std::move(before), d, 0, 0);
 }
 
 // ATTR_DISK_COPY_GEOMETRY: not journalled, so only before anything is planned.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/archive.h"
@@ -695,8 +697,9 @@ void limits_by_size()
 }
 
 // Takes the holder this edit placed before (for an earlier parameter) out of its table;
-// the edit's state is the edit's own again. `data` keeps the holder's id and volume
-// handler for the next placement. True when the holder was the selected item.
+// the edit's state is the edit's own again (the holder would free it). `data` keeps the
+// holder's id and volume handler for the next placement. True when the holder was the
+// selected item.
 bool take_back_placed(partition_data* data)
 {
     engine_context& c = ctx();
@@ -705,10 +708,12 @@ bool take_back_placed(partition_data* data)
     bool was_selected = c.item == edit.placed;
     if (was_selected)
         c.item = nullptr;
-    *edit.placed->partition_state_ref() = nullptr;
+    partition_state** ref = edit.placed->partition_state_ref();
+    if (!edit.editItem)
+        edit.ownState.reset(*ref);
+    *ref = nullptr;
     edit.placed->delete_from_tables(c.commitReplay, false, data);
     edit.placed = nullptr;
-    edit.ownsState = !edit.editItem;
     return was_selected;
 }
 
@@ -891,8 +896,8 @@ int32_t begin_edit(int32_t kind)
             c.lockedItem = item;
     } else {
         edit.tableIndex = 4;
-        edit.editState = new partition_state;
-        edit.ownsState = true;
+        edit.ownState = std::make_unique<partition_state>();
+        edit.editState = edit.ownState.get();
         if (kind != EDIT_CREATE) {
             if (partition_state* s = state_of(c.item))
                 *edit.editState = *s;
@@ -1066,8 +1071,7 @@ void finish_edit()
     if (!edit.open)
         return;
     if (!edit.paramsChanged) {
-        delete edit.beforeSnapshot;
-        edit.beforeSnapshot = nullptr;
+        edit.beforeSnapshot.reset();
         return;
     }
     if (edit.createMode)
@@ -1076,8 +1080,7 @@ void finish_edit()
         // Every planned change is a pending operation: the partition before the edit and
         // the holder the edit placed for it (none when nothing could be placed).
         if (edit.placed) {
-            record_operation(edit.editKind, edit.beforeSnapshot, take_snapshot(edit.placed), 0, 0);
-            edit.beforeSnapshot = nullptr;
+            record_operation(edit.editKind, std::move(edit.beforeSnapshot), take_snapshot(edit.placed), 0, 0);
         }
         return;
     }
@@ -1110,7 +1113,11 @@ bool place_partition()
     was_selected = take_back_placed(&data);
     if (edit.editItem) {
         was_selected = was_selected || c.item == edit.editItem;
-        *edit.editItem->partition_state_ref() = nullptr;
+        // The state stays the edit's until a holder is placed: a placement that fails
+        // leaves it to the edit, which frees it when it ends.
+        partition_state** ref = edit.editItem->partition_state_ref();
+        edit.ownState.reset(*ref);
+        *ref = nullptr;
         edit.editItem->delete_from_tables(c.commitReplay, true, &data);
         edit.editItem = nullptr;
     }
@@ -1136,8 +1143,9 @@ bool place_partition()
         return false;
     }
     h->set_kept_letter(edit.keptLetter);
+    // The holder placed takes the state over.
     *h->partition_state_ref() = s;
-    edit.ownsState = false;
+    static_cast<void>(edit.ownState.release());
     edit.placed = h;
     if (edit.active)
         h->set_active(c.commitReplay);
@@ -1159,11 +1167,9 @@ void end_edit()
     // Nothing placed, or a plan only looked at: the planned letter goes back.
     if (edit.letterPlanned && (!edit.placed || c.noJournal))
         give_back_letter(edit.plannedLetter, edit.letterComputer);
-    if (edit.ownsState) {
-        // A state nobody took: its entry goes with it unless the cache keeps it.
-        delete edit.editState;
-    }
-    delete edit.beforeSnapshot;
+    // A state nobody took: its entry goes with it unless the cache keeps it.
+    edit.ownState.reset();
+    edit.beforeSnapshot.reset();
     if (c.noJournal) {
         if (edit.targetItem && edit.targetItem->marked_removed())
             edit.targetItem->set_marked(false);
@@ -1228,7 +1234,7 @@ void drop_file_system()
     if (edit.editState) {
         if (c.noJournal)
             edit.fsChangedOnly = 1;
-        else if (!edit.ownsState || edit.editState->entry)
+        else
             edit.editState->entry = nullptr;
     }
     if (edit.editKind == EDIT_COPY)

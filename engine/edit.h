@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/pending.h"
 #include "engine/records.h"
+#include "engine/volume_cache.h"
 
 class holder;
 class stddisk;
@@ -26,8 +29,11 @@ enum edit_kind : int32_t {
 struct edit_state {
     bool open = false;
     holder* editItem = nullptr;
+    // The state the edit plans into. An in-place edit's lies with its partition's holder
+    // and a placed partition's with the holder placed; any other (a create's or a copy's
+    // not yet placed) is the edit's own, in `ownState`.
     partition_state* editState = nullptr;
-    bool ownsState = false;
+    std::unique_ptr<partition_state> ownState;
     PartitionInfo editInfo{};
     uint8_t paramsChanged = 0;
     holder* copySource = nullptr;
@@ -57,8 +63,8 @@ struct edit_state {
     uint8_t requestedLetter = 0, letterChosen = 0, plannedLetter = 0, keptLetter = 0;
     uint32_t letterComputer = 0;
     uint8_t letterPlanned = 0; // this edit took plannedLetter from its computer's mask
-    // The item as it was when the edit began (plan replay only); owned by the edit.
-    partition_snapshot* beforeSnapshot = nullptr;
+    // The item as it was when the edit began (plan replay only).
+    std::unique_ptr<partition_snapshot> beforeSnapshot;
     // The holder this edit placed in the table (the edited partition's new holder).
     holder* placed = nullptr;
     uint32_t regionStart = 0, regionLength = 0;

@@ -330,25 +330,14 @@ void select_disk(stddisk* d)
         context.computer = d->computer;
 }
 
-// Runs the handler of an engine-scope command; false when the id has none.
-bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
+// Selecting by value: a computer, a disk, an item (by handle, id or number), or the
+// local computer's item the application's key names. Selecting a computer or a disk
+// clears the selection below it.
+bool select_command(uint32_t id, engine_value value, journal_form& j)
 {
     engine_context& c = context;
     uint32_t v = uint32_t(value);
     switch (id) {
-    case ATTR_REPLAY_RECORDED:
-        c.recording = 0;
-        for (uint32_t rid = first_recorded; rid <= last_recorded; ++rid)
-            if (c.recorded[rid - first_recorded]) {
-                c.recorded[rid - first_recorded] = 0;
-                execute_command(rid, c.recordedValue[rid - first_recorded]);
-            }
-        return true;
-    case ATTR_SAVE_LIST_SETTINGS:
-        save_value(ATTR_SAVE_MARK);
-        for (uint32_t sid : {0x68u, 0x6au, 0x6bu, 0x6cu, 0x6du, 0x6eu, 0x6fu, 0x70u})
-            save_value(sid);
-        return true;
     case ATTR_COMPUTER_ID:
         c.computer = (v && computer_ops.find_by_id) ? computer_ops.find_by_id(v) : nullptr;
         c.disk = nullptr;
@@ -382,51 +371,6 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
             j = {ATTR_ITEM_ID, (get_edit().open && get_edit().editItem == h) ? 1u : h->id()};
         return true;
     }
-    case ATTR_NEXT_DISK: {
-        disk_list* disks = v ? c.listSettings.computer_filter : computer_disks(c.computer);
-        stddisk* d = nullptr;
-        if (disks)
-            d = (c.disk && c.disk->owner_list == disks) ? c.disk->next_disk : disks->first();
-        else if (!c.computer)
-            d = next_disk(c.disk); // over all computers
-        c.disk = d;
-        c.item = nullptr;
-        return true;
-    }
-    case ATTR_STEP_MARK:
-        return true;
-    case ATTR_SAVE:
-        save_value(v);
-        return true;
-    case ATTR_RESTORE:
-        restore_value(v);
-        j = {ATTR_RESTORE, v};
-        return true;
-    case ATTR_USER_OPERATION:
-        run_user_operation(v);
-        return true;
-    case ATTR_VERIFY_MODE: c.verify = v != 0; return true;
-    case ATTR_LAST_ERROR: c.lastError = int32_t(v); return true;
-    case ATTR_NO_AUTO_MARKER: c.noAutoMarker = v != 0; return true;
-    case ATTR_QUIET_COMMIT: c.quietCommit = v != 0; return true;
-    case ATTR_OP_VIEW:
-        // The view shows the plan as the journal makes it.
-        if (v)
-            rebuild_plan(1);
-        c.opView = v != 0;
-        return true;
-    case ATTR_STATUS_RESET: status_reset(); return true;
-    case ATTR_STATUS_WORD: set_status_word(v); return true;
-    case ATTR_ANY_PENDING:
-        // A number that cannot be an object's address (the first page, misaligned) is
-        // refused as no object rather than called.
-        status_apply((value < 4096 || value % alignof(pending_change_object))
-                         ? nullptr
-                         : reinterpret_cast<pending_change_object*>(value));
-        return true;
-    case ATTR_OP_LIST_MODE: status_switch_list(v != 0); return true;
-    case ATTR_STATUS_VALUE: status_store_value(value); return true;
-    case ATTR_STATUS_WORD_2: c.statusWord2 = v; return true;
     case ATTR_LOCAL_ITEM_ID: {
         if (!v) {
             c.localItemId = 0;
@@ -442,45 +386,29 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
         c.localItemId = (h && h->disk && h->disk->computer == local) ? found : 0;
         return true;
     }
-    case ATTR_OP_CURSOR: set_operation_cursor(v); return true;
-    case ATTR_OP_VIEW_SECOND: c.opViewSecond = v != 0; return true;
-    case ATTR_SHOW_VOLUME_STATE: c.showVolumeState = v != 0; return true;
-    case ATTR_LIST_WITH_TABLES: c.listSettings.with_tables = v != 0; rebuild_ordered_list(); return true;
-    case ATTR_LIST_COMPUTER:
-        list_computer_id = v;
-        c.listSettings.computer_filter =
-            (v && computer_ops.find_by_id) ? computer_disks(computer_ops.find_by_id(v)) : nullptr;
-        if (v && !c.listSettings.computer_filter)
-            list_computer_id = 0;
-        rebuild_ordered_list();
+    default:
+        return false;
+    }
+}
+
+// Stepping: to the next disk, the next item of the disk, of every disk, or of the
+// ordered list (the first one when nothing is selected).
+bool step_command(uint32_t id, engine_value value, journal_form&)
+{
+    engine_context& c = context;
+    uint32_t v = uint32_t(value);
+    switch (id) {
+    case ATTR_NEXT_DISK: {
+        disk_list* disks = v ? c.listSettings.computer_filter : computer_disks(c.computer);
+        stddisk* d = nullptr;
+        if (disks)
+            d = (c.disk && c.disk->owner_list == disks) ? c.disk->next_disk : disks->first();
+        else if (!c.computer)
+            d = next_disk(c.disk); // over all computers
+        c.disk = d;
+        c.item = nullptr;
         return true;
-    case ATTR_LIST_OPTION: c.listSettings.descending = v != 0; rebuild_ordered_list(); return true;
-    case ATTR_LIST_DISK:
-        c.listSettings.disk_filter = v ? find_disk_by_number(v) : nullptr;
-        list_disk_number = c.listSettings.disk_filter ? v : 0;
-        rebuild_ordered_list();
-        return true;
-    case ATTR_LETTER_SCHEME:
-        c.listSettings.letter_scheme = v;
-        if (c.listSettings.sort_mode == 1 && !c.listSettings.by_number)
-            rebuild_ordered_list();
-        return true;
-    case ATTR_LIST_SORT: c.listSettings.sort_mode = v; rebuild_ordered_list(); return true;
-    case ATTR_LIST_BY_NUMBER: c.listSettings.by_number = v != 0; rebuild_ordered_list(); return true;
-    case ATTR_NUMBER_SCHEME:
-        c.listSettings.numbering_scheme = v;
-        if (c.listSettings.sort_mode == 1 && c.listSettings.by_number)
-            rebuild_ordered_list();
-        return true;
-    case ATTR_LIST_NO_FREE: c.listSettings.no_free_space = v != 0; rebuild_ordered_list(); return true;
-    case ATTR_RECORD_PARAMS:
-        std::fill(std::begin(c.recorded), std::end(c.recorded), 0);
-        std::fill(std::begin(c.recordedValue), std::end(c.recordedValue), 0);
-        c.recording = v != 0;
-        return true;
-    case ATTR_NO_JOURNAL: c.noJournal = v != 0; return true;
-    case ATTR_USER_VALUE_1: c.userValue1 = int32_t(v); return true;
-    case ATTR_USER_VALUE_2: c.userValue2 = int32_t(v); return true;
+    }
     case ATTR_NEXT_ITEM_ALL: {
         holder* h = c.item ? next_holder(c.item, true) : nullptr;
         if (!c.item)
@@ -509,6 +437,16 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
         if (c.item)
             c.disk = c.item->disk;
         return true;
+    default:
+        return false;
+    }
+}
+
+// Opening a computer, journalled as the selection of the computer opened.
+bool open_command(uint32_t id, engine_value value, journal_form& j)
+{
+    engine_context& c = context;
+    switch (id) {
     case ATTR_OPEN_LOCAL_COMPUTER: {
         vox_computer* local = computer_ops.open_local ? computer_ops.open_local(c.startOptions) : nullptr;
         if (!local) {
@@ -538,6 +476,151 @@ bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
     default:
         return false;
     }
+}
+
+// The saved values and the recorded parameters: save, restore, record and replay.
+bool saved_value_command(uint32_t id, engine_value value, journal_form& j)
+{
+    engine_context& c = context;
+    uint32_t v = uint32_t(value);
+    switch (id) {
+    case ATTR_REPLAY_RECORDED:
+        c.recording = 0;
+        for (uint32_t rid = first_recorded; rid <= last_recorded; ++rid)
+            if (c.recorded[rid - first_recorded]) {
+                c.recorded[rid - first_recorded] = 0;
+                execute_command(rid, c.recordedValue[rid - first_recorded]);
+            }
+        return true;
+    case ATTR_SAVE_LIST_SETTINGS:
+        save_value(ATTR_SAVE_MARK);
+        for (uint32_t sid : {0x68u, 0x6au, 0x6bu, 0x6cu, 0x6du, 0x6eu, 0x6fu, 0x70u})
+            save_value(sid);
+        return true;
+    case ATTR_STEP_MARK:
+        return true;
+    case ATTR_SAVE:
+        save_value(v);
+        return true;
+    case ATTR_RESTORE:
+        restore_value(v);
+        j = {ATTR_RESTORE, v};
+        return true;
+    case ATTR_RECORD_PARAMS:
+        std::fill(std::begin(c.recorded), std::end(c.recorded), 0);
+        std::fill(std::begin(c.recordedValue), std::end(c.recordedValue), 0);
+        c.recording = v != 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The settings of the ordered list; a setting the order depends on rebuilds it.
+bool list_command(uint32_t id, engine_value value, journal_form&)
+{
+    engine_context& c = context;
+    uint32_t v = uint32_t(value);
+    switch (id) {
+    case ATTR_LIST_WITH_TABLES: c.listSettings.with_tables = v != 0; rebuild_ordered_list(); return true;
+    case ATTR_LIST_COMPUTER:
+        list_computer_id = v;
+        c.listSettings.computer_filter =
+            (v && computer_ops.find_by_id) ? computer_disks(computer_ops.find_by_id(v)) : nullptr;
+        if (v && !c.listSettings.computer_filter)
+            list_computer_id = 0;
+        rebuild_ordered_list();
+        return true;
+    case ATTR_LIST_OPTION: c.listSettings.descending = v != 0; rebuild_ordered_list(); return true;
+    case ATTR_LIST_DISK:
+        c.listSettings.disk_filter = v ? find_disk_by_number(v) : nullptr;
+        list_disk_number = c.listSettings.disk_filter ? v : 0;
+        rebuild_ordered_list();
+        return true;
+    case ATTR_LETTER_SCHEME:
+        c.listSettings.letter_scheme = v;
+        if (c.listSettings.sort_mode == 1 && !c.listSettings.by_number)
+            rebuild_ordered_list();
+        return true;
+    case ATTR_LIST_SORT: c.listSettings.sort_mode = v; rebuild_ordered_list(); return true;
+    case ATTR_LIST_BY_NUMBER: c.listSettings.by_number = v != 0; rebuild_ordered_list(); return true;
+    case ATTR_NUMBER_SCHEME:
+        c.listSettings.numbering_scheme = v;
+        if (c.listSettings.sort_mode == 1 && c.listSettings.by_number)
+            rebuild_ordered_list();
+        return true;
+    case ATTR_LIST_NO_FREE: c.listSettings.no_free_space = v != 0; rebuild_ordered_list(); return true;
+    default:
+        return false;
+    }
+}
+
+// The pending operations: the user's operation, the operation view and the status record.
+bool status_command(uint32_t id, engine_value value, journal_form&)
+{
+    engine_context& c = context;
+    uint32_t v = uint32_t(value);
+    switch (id) {
+    case ATTR_USER_OPERATION:
+        run_user_operation(v);
+        return true;
+    case ATTR_OP_VIEW:
+        // The view shows the plan as the journal makes it.
+        if (v)
+            rebuild_plan(1);
+        c.opView = v != 0;
+        return true;
+    case ATTR_STATUS_RESET: status_reset(); return true;
+    case ATTR_STATUS_WORD: set_status_word(v); return true;
+    case ATTR_ANY_PENDING:
+        // A number that cannot be an object's address (the first page, misaligned) is
+        // refused as no object rather than called.
+        status_apply((value < 4096 || value % alignof(pending_change_object))
+                         ? nullptr
+                         : reinterpret_cast<pending_change_object*>(value));
+        return true;
+    case ATTR_OP_LIST_MODE: status_switch_list(v != 0); return true;
+    case ATTR_STATUS_VALUE: status_store_value(value); return true;
+    case ATTR_STATUS_WORD_2: c.statusWord2 = v; return true;
+    case ATTR_OP_CURSOR: set_operation_cursor(v); return true;
+    case ATTR_OP_VIEW_SECOND: c.opViewSecond = v != 0; return true;
+    default:
+        return false;
+    }
+}
+
+// The engine's switches and the caller's values.
+bool flag_command(uint32_t id, engine_value value, journal_form&)
+{
+    engine_context& c = context;
+    uint32_t v = uint32_t(value);
+    switch (id) {
+    case ATTR_VERIFY_MODE: c.verify = v != 0; return true;
+    case ATTR_LAST_ERROR: c.lastError = int32_t(v); return true;
+    case ATTR_NO_AUTO_MARKER: c.noAutoMarker = v != 0; return true;
+    case ATTR_QUIET_COMMIT: c.quietCommit = v != 0; return true;
+    case ATTR_SHOW_VOLUME_STATE: c.showVolumeState = v != 0; return true;
+    case ATTR_NO_JOURNAL: c.noJournal = v != 0; return true;
+    case ATTR_USER_VALUE_1: c.userValue1 = int32_t(v); return true;
+    case ATTR_USER_VALUE_2: c.userValue2 = int32_t(v); return true;
+    default:
+        return false;
+    }
+}
+
+using command_handler = bool (*)(uint32_t id, engine_value value, journal_form& j);
+
+// The groups of engine-scope commands, each a handler that takes the ids of its group.
+constexpr command_handler command_groups[] = {select_command, step_command, open_command, saved_value_command,
+                                              list_command, status_command, flag_command};
+
+// Runs the handler of an engine-scope command; false when the id has none.
+bool run_engine_command(uint32_t id, engine_value value, journal_form& j)
+{
+    for (command_handler run : command_groups)
+        if (run(id, value, j))
+            return true;
+    return false;
 }
 
 bool holds_disk(const disk_list* disks, const stddisk* disk)

@@ -2,23 +2,28 @@
 
 namespace {
 
-status_hook_fn status_hook = nullptr;
-progress_hook_fn progress_hook = nullptr;
-notify_hook_fn notify_hook = nullptr;
-error_hook_fn error_hook = nullptr;
-subprogress_hook_fn subprogress_hook = nullptr;
-commit_hook_fn commit_hook = nullptr;
-rebuild_hook_fn rebuild_hook = nullptr;
-confirm_hook_fn confirm_hook = nullptr;
-release_hook_fn release_hook = nullptr;
-operation_info_hook_fn operation_info_hook = nullptr;
+// The application's hooks, each null until set.
+struct engine_hook_set {
+    status_hook_fn status_hook = nullptr;
+    progress_hook_fn progress_hook = nullptr;
+    notify_hook_fn notify_hook = nullptr;
+    error_hook_fn error_hook = nullptr;
+    subprogress_hook_fn subprogress_hook = nullptr;
+    commit_hook_fn commit_hook = nullptr;
+    rebuild_hook_fn rebuild_hook = nullptr;
+    confirm_hook_fn confirm_hook = nullptr;
+    release_hook_fn release_hook = nullptr;
+    operation_info_hook_fn operation_info_hook = nullptr;
+};
+
+engine_hook_set hooks;
 engine_progress_record progress_record;
 
 } // namespace
 
-#define ENGINE_HOOK(name, type)                              \
-    void set_##name##_hook(type hook) { name##_hook = hook; } \
-    type get_##name##_hook() { return name##_hook; }
+#define ENGINE_HOOK(name, type)                                     \
+    void set_##name##_hook(type hook) { hooks.name##_hook = hook; } \
+    type get_##name##_hook() { return hooks.name##_hook; }
 ENGINE_HOOK(status, status_hook_fn)
 ENGINE_HOOK(progress, progress_hook_fn)
 ENGINE_HOOK(notify, notify_hook_fn)
@@ -33,60 +38,60 @@ ENGINE_HOOK(operation_info, operation_info_hook_fn)
 
 void call_status_hook()
 {
-    if (status_hook)
-        status_hook();
+    if (hooks.status_hook)
+        hooks.status_hook();
 }
 
 uint8_t call_progress_hook(int32_t item, uint8_t phase, uint32_t done, uint32_t total)
 {
-    return progress_hook ? progress_hook(item, phase, done, total) : phase;
+    return hooks.progress_hook ? hooks.progress_hook(item, phase, done, total) : phase;
 }
 
 void call_notify_hook(int32_t code)
 {
-    if (notify_hook)
-        notify_hook(code);
+    if (hooks.notify_hook)
+        hooks.notify_hook(code);
 }
 
 uint8_t call_error_hook(int32_t disk, int32_t item, int32_t place, int32_t code, const char* text, uint8_t flag)
 {
-    return error_hook ? error_hook(disk, item, place, code, text, flag) : flag;
+    return hooks.error_hook ? hooks.error_hook(disk, item, place, code, text, flag) : flag;
 }
 
 void call_subprogress_hook(uint32_t done, uint32_t total)
 {
-    if (subprogress_hook)
-        subprogress_hook(done, total);
+    if (hooks.subprogress_hook)
+        hooks.subprogress_hook(done, total);
 }
 
 void call_commit_hook(int32_t value)
 {
-    if (commit_hook)
-        commit_hook(value);
+    if (hooks.commit_hook)
+        hooks.commit_hook(value);
 }
 
 void call_rebuild_hook(int32_t after, int32_t one)
 {
-    if (rebuild_hook)
-        rebuild_hook(after, one);
+    if (hooks.rebuild_hook)
+        hooks.rebuild_hook(after, one);
 }
 
 bool call_confirm_hook(uint32_t sequence, int32_t user_operation, int32_t* value)
 {
-    return confirm_hook ? confirm_hook(sequence, user_operation, value) : true;
+    return hooks.confirm_hook ? hooks.confirm_hook(sequence, user_operation, value) : true;
 }
 
 void call_release_hook(uint32_t sequence)
 {
-    if (release_hook)
-        release_hook(sequence);
+    if (hooks.release_hook)
+        hooks.release_hook(sequence);
 }
 
 void call_operation_info_hook(uint32_t sequence, int32_t* user_operation, int32_t* value, int32_t* value_copy,
                               int32_t* weight)
 {
-    if (operation_info_hook)
-        operation_info_hook(sequence, user_operation, value, value_copy, weight);
+    if (hooks.operation_info_hook)
+        hooks.operation_info_hook(sequence, user_operation, value, value_copy, weight);
     else if (weight)
         *weight = 0;
 }

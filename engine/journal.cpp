@@ -12,16 +12,20 @@
 
 namespace {
 
-journal_entry* head = nullptr;
-journal_entry* tail = nullptr;
-journal_entry* undo_mark = nullptr;
-journal_entry* replay_cursor = nullptr;
-// One running counter for the whole run of the program.
-uint32_t sequence_counter = 0;
+// The journal: its entries in order, the undo mark, the entry a replay is at, and the
+// selection a replay puts back when it ends.
+struct journal_state {
+    journal_entry* head = nullptr;
+    journal_entry* tail = nullptr;
+    journal_entry* undo_mark = nullptr;
+    journal_entry* replay_cursor = nullptr;
+    // One running counter for the whole run of the program.
+    uint32_t sequence_counter = 0;
+    uint32_t kept_disk_number = 0;
+    uint32_t kept_item_id = 0;
+};
 
-// The selection a replay puts back when it ends.
-uint32_t kept_disk_number = 0;
-uint32_t kept_item_id = 0;
+journal_state state;
 
 engine_context& ctx() { return get_engine_context(); }
 
@@ -42,12 +46,12 @@ bool is_property(uint32_t id, uint32_t& selection)
 
 void release_entry(journal_entry* e)
 {
-    (e->previous ? e->previous->next : head) = e->next;
-    (e->next ? e->next->previous : tail) = e->previous;
-    if (undo_mark == e)
-        undo_mark = e->next;
-    if (replay_cursor == e)
-        replay_cursor = e->next;
+    (e->previous ? e->previous->next : state.head) = e->next;
+    (e->next ? e->next->previous : state.tail) = e->previous;
+    if (state.undo_mark == e)
+        state.undo_mark = e->next;
+    if (state.replay_cursor == e)
+        state.replay_cursor = e->next;
     if (e->id == ATTR_VOLUME_LABEL)
         delete[] reinterpret_cast<char*>(e->value); // the label text the entry owns
     else if (e->id == ATTR_USER_OPERATION)
@@ -80,13 +84,13 @@ void set_replay_mode(uint8_t commit, int32_t mode, uint8_t keep_selection)
 {
     engine_context& c = ctx();
     if (!keep_selection) {
-        kept_disk_number = c.disk ? c.disk->disk_number : 0;
-        kept_item_id = c.item ? c.item->id() : 0;
+        state.kept_disk_number = c.disk ? c.disk->disk_number : 0;
+        state.kept_item_id = c.item ? c.item->id() : 0;
         c.disk = nullptr;
         c.item = nullptr;
     } else {
-        c.disk = kept_disk_number ? find_disk_by_number(kept_disk_number) : nullptr;
-        holder* h = kept_item_id > 1 ? find_holder_by_id(kept_item_id) : nullptr;
+        c.disk = state.kept_disk_number ? find_disk_by_number(state.kept_disk_number) : nullptr;
+        holder* h = state.kept_item_id > 1 ? find_holder_by_id(state.kept_item_id) : nullptr;
         c.item = (h && (!c.disk || h->disk == c.disk)) ? h : nullptr;
     }
     c.commitReplay = commit;
@@ -173,22 +177,22 @@ void reread_all_disks()
 
 void journal_install() { set_journal_append(journal_append); }
 
-journal_entry* journal_head() { return head; }
-journal_entry* journal_undo_mark() { return undo_mark; }
+journal_entry* journal_head() { return state.head; }
+journal_entry* journal_undo_mark() { return state.undo_mark; }
 
 uint32_t journal_length()
 {
     uint32_t n = 0;
-    for (journal_entry* e = head; e; e = e->next)
+    for (journal_entry* e = state.head; e; e = e->next)
         ++n;
     return n;
 }
 
 void drop_undone()
 {
-    if (undo_mark) {
-        journal_entry* from = undo_mark;
-        undo_mark = nullptr;
+    if (state.undo_mark) {
+        journal_entry* from = state.undo_mark;
+        state.undo_mark = nullptr;
         release_from(from);
     }
     drop_pending_operations();
@@ -201,32 +205,32 @@ uint32_t journal_append(uint32_t id, engine_value value)
     auto* e = new journal_entry;
     e->id = id;
     e->value = value;
-    e->sequence = sequence_counter++;
+    e->sequence = state.sequence_counter++;
     e->planned_error = ctx().lastError;
 
     // Repeating a property change on the same partition replaces the earlier change.
     uint32_t selection = 0;
-    if (is_property(id, selection) && tail && tail->id == selection) {
-        journal_entry* before = tail->previous;
+    if (is_property(id, selection) && state.tail && state.tail->id == selection) {
+        journal_entry* before = state.tail->previous;
         if (before && before->id == ATTR_STEP_MARK)
             before = before->previous;
         if (before && before->id == id && before->previous && before->previous->id == selection &&
-            before->previous->value == tail->value) {
-            undo_mark = before;
+            before->previous->value == state.tail->value) {
+            state.undo_mark = before;
             drop_undone();
         }
     }
-    e->previous = tail;
-    (tail ? tail->next : head) = e;
-    tail = e;
+    e->previous = state.tail;
+    (state.tail ? state.tail->next : state.head) = e;
+    state.tail = e;
     return e->sequence;
 }
 
 void journal_clear()
 {
     engine_context& c = ctx();
-    undo_mark = nullptr;
-    release_from(head);
+    state.undo_mark = nullptr;
+    release_from(state.head);
     drop_pending_operations();
     c.planRebuilt = 0;
     c.savedValues.clear();
@@ -236,17 +240,17 @@ void undo_redo(uint8_t redo, uint8_t all, uint32_t steps)
 {
     engine_context& c = ctx();
     if (all) {
-        undo_mark = redo ? nullptr : head;
+        state.undo_mark = redo ? nullptr : state.head;
     } else if (!redo) {
         uint32_t found = 0;
-        for (journal_entry* e = undo_mark ? undo_mark->previous : tail; e; e = e->previous)
+        for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : state.tail; e; e = e->previous)
             if (e->id == ATTR_STEP_MARK && ++found == uint64_t(steps) + 1) {
-                undo_mark = e;
+                state.undo_mark = e;
                 break;
             }
-    } else if (undo_mark) {
+    } else if (state.undo_mark) {
         uint64_t passed = 0;
-        journal_entry* e = undo_mark;
+        journal_entry* e = state.undo_mark;
         for (; e; e = e->next) {
             if (e->id == ATTR_STEP_MARK) {
                 if (passed == uint64_t(steps) + 1)
@@ -254,7 +258,7 @@ void undo_redo(uint8_t redo, uint8_t all, uint32_t steps)
                 ++passed;
             }
         }
-        undo_mark = e;
+        state.undo_mark = e;
     }
     drop_pending_operations();
     c.planRebuilt = 0;
@@ -264,8 +268,8 @@ void undo_redo(uint8_t redo, uint8_t all, uint32_t steps)
 bool can_undo_redo(uint8_t redo)
 {
     if (redo)
-        return undo_mark != nullptr;
-    for (journal_entry* e = undo_mark ? undo_mark->previous : tail; e; e = e->previous)
+        return state.undo_mark != nullptr;
+    for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : state.tail; e; e = e->previous)
         if (e->id == ATTR_STEP_MARK)
             return true;
     return false;
@@ -275,12 +279,12 @@ uint32_t step_tag(uint8_t redo, uint32_t n)
 {
     if (!redo) {
         uint32_t found = 0;
-        for (journal_entry* e = undo_mark ? undo_mark->previous : tail; e; e = e->previous)
+        for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : state.tail; e; e = e->previous)
             if (e->id == ATTR_STEP_MARK && found++ == n)
                 return uint32_t(e->value);
         return 0;
     }
-    journal_entry* e = undo_mark;
+    journal_entry* e = state.undo_mark;
     for (uint32_t i = 0; e && i < n; ++i)
         e = e->next;
     return (e && e->id == ATTR_STEP_MARK) ? uint32_t(e->value) : 0;
@@ -292,7 +296,7 @@ void rebuild_plan(int32_t mode)
     if (c.planRebuilt)
         return;
     call_rebuild_hook(0, 1);
-    if (!c.noAutoMarker && undo_mark)
+    if (!c.noAutoMarker && state.undo_mark)
         replay_journal(1, 1);
     reset_busy_counts();
     replay_journal(mode, 0);
@@ -303,22 +307,22 @@ void rebuild_plan(int32_t mode)
 void replay_journal(int32_t mode, uint8_t all)
 {
     engine_context& c = ctx();
-    bool restore = !c.noAutoMarker && (!undo_mark || all);
+    bool restore = !c.noAutoMarker && (!state.undo_mark || all);
     if (restore)
         lock_and_release_volumes();
     uint8_t journal = c.noJournal;
     reset_to_saved_state();
     set_replay_mode(0, mode, 0);
     c.noJournal = 0;
-    for (replay_cursor = head; replay_cursor && (all || replay_cursor != undo_mark);) {
-        journal_entry* e = replay_cursor;
+    for (state.replay_cursor = state.head; state.replay_cursor && (all || state.replay_cursor != state.undo_mark);) {
+        journal_entry* e = state.replay_cursor;
         c.replayedSequence = e->sequence;
         execute_command(e->id, e->value);
         e->planned_error = c.lastError;
         // A failing command is not fatal to a replay: the plan goes on without it.
-        replay_cursor = e->next;
+        state.replay_cursor = e->next;
     }
-    replay_cursor = nullptr;
+    state.replay_cursor = nullptr;
     end_edit();
     set_replay_mode(0, 0, 1);
     c.noJournal = journal;
@@ -370,8 +374,8 @@ uint8_t commit_journal()
     std::vector<char> first_record;
     uint32_t write_errors = total_write_errors();
     c.errorRecord = nullptr;
-    for (replay_cursor = head; replay_cursor && replay_cursor != undo_mark;) {
-        journal_entry* e = replay_cursor;
+    for (state.replay_cursor = state.head; state.replay_cursor && state.replay_cursor != state.undo_mark;) {
+        journal_entry* e = state.replay_cursor;
         c.replayedSequence = e->sequence;
         c.errorRecord = nullptr;
         execute_command(e->id, e->value);
@@ -383,7 +387,7 @@ uint8_t commit_journal()
         // command itself went on, fails the commit: nothing after it may be written.
         if (code == 0 && write_failed)
             code = ERR_OPERATION_FAILED;
-        replay_cursor = e->next;
+        state.replay_cursor = e->next;
         release_entry(e);
         if (code) {
             first_error = code;
@@ -395,7 +399,7 @@ uint8_t commit_journal()
         if (c.stop.load())
             break;
     }
-    replay_cursor = nullptr;
+    state.replay_cursor = nullptr;
     end_edit();
     if (!first_error && total_write_errors() != write_errors) {
         first_error = ERR_OPERATION_FAILED;

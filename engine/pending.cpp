@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/attr_dispatch.h"
@@ -18,9 +19,14 @@ namespace {
 // or partition; 1 asks for one that does not.
 bool covers_every_sector(uint32_t word) { return word > 1; }
 
-pending_operation* head = nullptr;
-pending_operation* tail = nullptr;
-pending_operation* current = nullptr;
+// The pending operations in the order planned, and the operation view's current one.
+struct operation_list {
+    pending_operation* head = nullptr;
+    pending_operation* tail = nullptr;
+    pending_operation* current = nullptr;
+};
+
+operation_list operations;
 // Word 0 of the status record.
 uint32_t status_word0 = 0;
 
@@ -56,24 +62,18 @@ uint64_t speed(const partition_snapshot* s) { return (s && s->disk && s->disk->s
 
 void append(pending_operation* op)
 {
-    op->previous = tail;
-    (tail ? tail->next : head) = op;
-    tail = op;
+    op->previous = operations.tail;
+    (operations.tail ? operations.tail->next : operations.head) = op;
+    operations.tail = op;
 }
 
 } // namespace
 
-pending_operation::~pending_operation()
-{
-    delete before;
-    delete after;
-}
-
-partition_snapshot* take_snapshot(const holder* h)
+snapshot_ptr take_snapshot(const holder* h)
 {
     if (!h)
         return nullptr;
-    auto* s = new partition_snapshot;
+    auto s = std::make_unique<partition_snapshot>();
     s->start = h->start;
     s->length = h->length;
     s->entry_index = h->entry_index;
@@ -152,14 +152,14 @@ uint64_t operation_weight(int32_t kind, const partition_snapshot* before, const 
     return sum ? sum : 1;
 }
 
-pending_operation* record_operation(int32_t kind, partition_snapshot* before, partition_snapshot* after,
-                                    uint32_t count, int32_t word)
+pending_operation* record_operation(int32_t kind, snapshot_ptr before, snapshot_ptr after, uint32_t count,
+                                    int32_t word)
 {
     auto* op = new pending_operation;
     op->kind = kind;
-    op->before = before;
-    op->after = after;
-    uint64_t w = operation_weight(kind, before, after, count, word);
+    op->before = std::move(before);
+    op->after = std::move(after);
+    uint64_t w = operation_weight(kind, op->before.get(), op->after.get(), count, word);
     op->weight = uint32_t(std::min<uint64_t>(w, std::numeric_limits<uint32_t>::max()));
     op->word = word;
     op->volume_count = busy_volume_count();
@@ -167,14 +167,20 @@ pending_operation* record_operation(int32_t kind, partition_snapshot* before, pa
     return op;
 }
 
+pending_operation* record_operation(int32_t kind, partition_snapshot* before, partition_snapshot* after,
+                                    uint32_t count, int32_t word)
+{
+    return record_operation(kind, snapshot_ptr(before), snapshot_ptr(after), count, word);
+}
+
 void drop_pending_operations()
 {
-    while (head) {
-        pending_operation* n = head->next;
-        delete head;
-        head = n;
+    while (operations.head) {
+        pending_operation* n = operations.head->next;
+        delete operations.head;
+        operations.head = n;
     }
-    tail = current = nullptr;
+    operations.tail = operations.current = nullptr;
     ctx().currentOperation = nullptr;
 }
 
@@ -182,24 +188,25 @@ void drop_pending_operations()
 uint32_t pending_count()
 {
     uint32_t n = 0;
-    for (pending_operation* p = head; p; p = p->next)
+    for (pending_operation* p = operations.head; p; p = p->next)
         ++n;
     return n;
 }
 
 void set_operation_cursor(uint32_t position)
 {
-    current = nullptr;
+    operations.current = nullptr;
     if (position)
-        for (current = head; current && --position; current = current->next) {}
-    ctx().currentOperation = current;
+        for (operations.current = operations.head; operations.current && --position;
+             operations.current = operations.current->next) {}
+    ctx().currentOperation = operations.current;
 }
 
 
 uint64_t operation_value(uint32_t id)
 {
     engine_context& c = ctx();
-    pending_operation* op = current;
+    pending_operation* op = operations.current;
     if (!op) {
         c.lastError = ERR_NO_PARTITION;
         return 0;
@@ -213,9 +220,9 @@ uint64_t operation_value(uint32_t id)
         return op->volume_count - (op->previous ? std::min(op->previous->volume_count, op->volume_count) : 0);
     default: break;
     }
-    const partition_snapshot* s = c.opViewSecond ? op->before : op->after;
+    const partition_snapshot* s = (c.opViewSecond ? op->before : op->after).get();
     if (!s)
-        s = c.opViewSecond ? op->after : op->before;
+        s = (c.opViewSecond ? op->after : op->before).get();
     if (!s)
         return 0;
     switch (id) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/disk.h"
 #include "engine/records.h"
@@ -32,25 +33,29 @@ struct partition_snapshot {
     PartitionInfo info{};
 };
 
+using snapshot_ptr = std::unique_ptr<partition_snapshot>;
+
 // Null for a null holder.
-partition_snapshot* take_snapshot(const holder* h);
+snapshot_ptr take_snapshot(const holder* h);
 
 struct pending_operation {
     pending_operation* next = nullptr;
     pending_operation* previous = nullptr;
     int32_t kind = 0;
-    partition_snapshot* before = nullptr;
-    partition_snapshot* after = nullptr;
+    snapshot_ptr before;
+    snapshot_ptr after;
     uint32_t weight = 1;
     int32_t word = 0;
     int32_t user_word_1 = 0;
     int32_t user_word_2 = 0;
     uint32_t volume_count = 0;
-    ~pending_operation();
 };
 
 // Takes both snapshots (either may be null). The weight is the estimate in
 // microseconds, at least 1, saturated at the largest 32-bit value.
+pending_operation* record_operation(int32_t kind, snapshot_ptr before, snapshot_ptr after, uint32_t count,
+                                    int32_t word);
+// The same with snapshots made elsewhere, which it takes over.
 pending_operation* record_operation(int32_t kind, partition_snapshot* before, partition_snapshot* after,
                                     uint32_t count, int32_t word);
 // The estimate record_operation would give.

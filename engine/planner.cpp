@@ -1,6 +1,7 @@
 #include "engine/planner.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/computer.h"
 #include "engine/disk_ops.h"
@@ -83,7 +84,7 @@ bool into_edit(uint32_t id, uint32_t v, engine_value raw)
 
 // Steps 2 and 3 of every partition operation: the item and its disk, the volume lock
 // while planning, and the snapshot before the change during a replay.
-holder* operation_item(partition_snapshot*& before)
+holder* operation_item(snapshot_ptr& before)
 {
     engine_context& c = ctx();
     before = nullptr;
@@ -103,12 +104,10 @@ holder* operation_item(partition_snapshot*& before)
     return h;
 }
 
-void record(uint32_t id, partition_snapshot* before, holder* after)
+void record(uint32_t id, snapshot_ptr before, holder* after)
 {
     if (in_plan_replay())
-        record_operation(int32_t(id), before, after ? take_snapshot(after) : nullptr, 0, 0);
-    else
-        delete before;
+        record_operation(int32_t(id), std::move(before), after ? take_snapshot(after) : nullptr, 0, 0);
 }
 
 void delete_partition()
@@ -122,22 +121,21 @@ void delete_partition()
         drop_open_edit();
         return;
     }
-    partition_snapshot* before = nullptr;
+    snapshot_ptr before;
     holder* h = operation_item(before);
     if (!h)
         return;
     if (c.commitReplay)
         call_notify_hook(ATTR_DELETE_PARTITION);
     remove_partition(h);
-    record(ATTR_DELETE_PARTITION, before, nullptr);
+    record(ATTR_DELETE_PARTITION, std::move(before), nullptr);
 }
 
-void set_label(holder* h, partition_snapshot* before, engine_value raw)
+void set_label(holder* h, snapshot_ptr before, engine_value raw)
 {
     engine_context& c = ctx();
     partition_state* s = state_of(h);
     if (!s || !max_label_length(s->info.fsKind)) {
-        delete before;
         fail(ERR_LABEL);
         return;
     }
@@ -156,7 +154,7 @@ void set_label(holder* h, partition_snapshot* before, engine_value raw)
             fail(ERR_LABEL);
         }
     }
-    record(ATTR_VOLUME_LABEL, before, h);
+    record(ATTR_VOLUME_LABEL, std::move(before), h);
 }
 
 void partition_operation(uint32_t id, uint32_t v, engine_value raw)
@@ -164,12 +162,12 @@ void partition_operation(uint32_t id, uint32_t v, engine_value raw)
     engine_context& c = ctx();
     if (into_edit(id, v, raw))
         return;
-    partition_snapshot* before = nullptr;
+    snapshot_ptr before;
     holder* h = operation_item(before);
     if (!h)
         return;
     if (id == ATTR_VOLUME_LABEL) {
-        set_label(h, before, raw);
+        set_label(h, std::move(before), raw);
         return;
     }
     if (c.commitReplay)
@@ -179,7 +177,6 @@ void partition_operation(uint32_t id, uint32_t v, engine_value raw)
     case ATTR_PART_ACTIVE: h->set_active(commit); break;
     case ATTR_PART_HIDDEN:
         if (!set_hidden_mark(h, v, commit)) {
-            delete before;
             fail(ERR_BAD_TYPE);
             return;
         }
@@ -187,7 +184,6 @@ void partition_operation(uint32_t id, uint32_t v, engine_value raw)
         break;
     case ATTR_PART_TYPE:
         if (v == 0 || v > 0xff || is_extended_type(uint8_t(v))) {
-            delete before;
             fail(ERR_BAD_TYPE);
             return;
         }
@@ -196,7 +192,6 @@ void partition_operation(uint32_t id, uint32_t v, engine_value raw)
         break;
     case ATTR_TABLE_INDEX:
         if (v > 3) {
-            delete before;
             fail(ERR_NO_PARTITION);
             return;
         }
@@ -211,7 +206,7 @@ void partition_operation(uint32_t id, uint32_t v, engine_value raw)
         break;
     default: break;
     }
-    record(id, before, h);
+    record(id, std::move(before), h);
 }
 
 } // namespace
@@ -313,12 +308,12 @@ void set_table_type(uint32_t v)
         fail(ERR_DISK_NOT_USABLE);
         return;
     }
-    partition_snapshot* before = in_plan_replay() ? take_snapshot(d->root_table()) : nullptr;
+    snapshot_ptr before = in_plan_replay() ? take_snapshot(d->root_table()) : nullptr;
     if (c.commitReplay)
         call_notify_hook(ATTR_DISK_TABLE_TYPE);
     d->set_root_type(uint8_t(v));
     rebuild_after_change(d, c.commitReplay != 0, false);
-    record(ATTR_DISK_TABLE_TYPE, before, d->root_table());
+    record(ATTR_DISK_TABLE_TYPE, std::move(before), d->root_table());
 }
 
 } // namespace
