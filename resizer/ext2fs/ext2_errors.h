@@ -2,26 +2,13 @@
 // shared ones, which it names by their codes): one table, a row each, naming the record,
 // its code, the step that reports it and its text. Code raises a row by its name.
 //
-// A record is the code byte directly followed by the NUL-terminated text, as the engine's
-// `ErrorRecord` reads it. Each row is one inline object, so that every unit sees the same
-// record and two failures are the same exactly when their pointers are.
+// The rows are the kinds' common failure rows (resizer/generic/error_table.h): each an
+// inline record, so that every unit sees the same one.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-#include "engine/records.h"
+#include "resizer/generic/error_table.h"
 
 namespace resizer::ext2 {
-
-template <std::size_t N>
-struct ErrorRow {
-    uint8_t code;
-    char text[N];
-    ErrorRecord* record() { return reinterpret_cast<ErrorRecord*>(this); }
-};
-static_assert(offsetof(ErrorRow<2>, text) == 1 && sizeof(ErrorRow<2>) == 3,
-              "the text follows the code byte directly");
 
 //   EXT2_ERROR(name, code, step, text)
 #define EXT2_ERRORS(EXT2_ERROR)                                                                                  \
@@ -106,9 +93,7 @@ static_assert(offsetof(ErrorRow<2>, text) == 1 && sizeof(ErrorRow<2>) == 3,
                "Resize impossible: where the volume lies its inodes would take new numbers or places over "     \
                "the old inode tables, which a stop would leave unreadable")
 
-#define EXT2_ERROR_DEFINE(name, code, step, text)                                                               \
-    inline ErrorRow<sizeof(text)> name##_row_{code, text};                                                      \
-    inline ErrorRecord* const name = name##_row_.record();
+#define EXT2_ERROR_DEFINE(name, code, step, text) RESIZER_ERROR_ROW(name, code, text);
 EXT2_ERRORS(EXT2_ERROR_DEFINE)
 #undef EXT2_ERROR_DEFINE
 
