@@ -33,6 +33,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/high_water.h"
 #include "relocation_bench.h"
 
 namespace {
@@ -42,18 +43,6 @@ using namespace bench;
 constexpr uint32_t kVolume = (1u << 31) - 131072, kRoom = 131072;
 constexpr long kFloorKiB = 64 * 1024;
 
-// The high-water mark of this process's resident memory since the last reset, in KiB.
-long high_water_kib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-void reset_high_water() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The peak of `body` in a child process of its own, in KiB, or -1 when it failed: the
 // child resets its high-water mark first, so that nothing of this process counts.

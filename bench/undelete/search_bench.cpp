@@ -41,6 +41,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/high_water.h"
 #include "bench/stats.h"
 #include "engine/computer.h"
 #include "engine/engine.h"
@@ -77,18 +78,8 @@ std::string sh_out(const std::string& command)
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
-// The peak resident memory since the last reset, in KiB.
-long peak_kib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::high_water_kib;
+using bench::reset_high_water;
 
 // The read calls this process made and the bytes they returned, so far.
 struct io_count {
@@ -265,13 +256,13 @@ search_run run(undelete_class& s, chore_queue& loop, bool thorough, stddisk* dis
 {
     s.thorough = thorough;
     s.regions = {{disk->disk_number, start, uint32_t(std::min<uint64_t>(length, disk->last_sector + 1 - start))}};
-    reset_peak();
+    reset_high_water();
     auto t = clock_type::now();
     s.start_search(&s, 1);
     loop.run_all();
     search_run r;
     r.seconds = seconds_since(t);
-    r.peak = peak_kib();
+    r.peak = high_water_kib();
     for (const found_partition& f : s.finds)
         r.finds.push_back({f.start, f.fs_sectors ? f.fs_sectors : f.length});
     return r;
