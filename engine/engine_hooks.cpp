@@ -1,8 +1,10 @@
 #include "engine/engine_hooks.h"
 
+#include "engine/disk_hooks.h"
+
 namespace {
 
-// The application's hooks, each null until set.
+// The application's hooks, the engine's and the disk layer's, each null until set.
 struct engine_hook_set {
     status_hook_fn status_hook = nullptr;
     progress_hook_fn progress_hook = nullptr;
@@ -14,10 +16,15 @@ struct engine_hook_set {
     confirm_hook_fn confirm_hook = nullptr;
     release_hook_fn release_hook = nullptr;
     operation_info_hook_fn operation_info_hook = nullptr;
+    io_error_hook_fn io_error_hook = nullptr;
+    volume_busy_hook_fn volume_busy_hook = nullptr;
+    volume_state_hook_fn volume_state_hook = nullptr;
+    flag_query_hook_fn flag_query_hook = nullptr;
 };
 
 engine_hook_set hooks;
 engine_progress_record progress_record;
+volume_progress_record volume_progress;
 
 } // namespace
 
@@ -97,3 +104,34 @@ void call_operation_info_hook(uint32_t sequence, int32_t* user_operation, int32_
 }
 
 engine_progress_record* get_progress_record() { return &progress_record; }
+
+int call_io_error_hook(uint32_t disk_number, uint32_t operation, uint32_t sector)
+{
+    return hooks.io_error_hook ? hooks.io_error_hook(disk_number, operation, sector) : IO_GIVE_UP;
+}
+io_error_hook_fn get_io_error_hook() { return hooks.io_error_hook; }
+void set_io_error_hook(io_error_hook_fn hook) { hooks.io_error_hook = hook; }
+
+int call_volume_busy_hook(void* context, uint32_t kind, const char32_t* text)
+{
+    return hooks.volume_busy_hook ? hooks.volume_busy_hook(context, kind, text) : 1;
+}
+volume_busy_hook_fn get_volume_busy_hook() { return hooks.volume_busy_hook; }
+void set_volume_busy_hook(volume_busy_hook_fn hook) { hooks.volume_busy_hook = hook; }
+
+void call_volume_state_hook(void* context, uint32_t done, uint32_t total)
+{
+    if (hooks.volume_state_hook)
+        hooks.volume_state_hook(context, done, total);
+}
+volume_state_hook_fn get_volume_state_hook() { return hooks.volume_state_hook; }
+void set_volume_state_hook(volume_state_hook_fn hook) { hooks.volume_state_hook = hook; }
+
+uint8_t call_flag_query_hook(uint8_t value)
+{
+    return hooks.flag_query_hook ? hooks.flag_query_hook(value) : value;
+}
+flag_query_hook_fn get_flag_query_hook() { return hooks.flag_query_hook; }
+void set_flag_query_hook(flag_query_hook_fn hook) { hooks.flag_query_hook = hook; }
+
+volume_progress_record* get_volume_progress() { return &volume_progress; }
