@@ -121,10 +121,10 @@ void analyse(archive_object* archive, archive_holder* h)
         h->set_number(s, h->record.numbers[s] == 0xff ? 0xffff : h->record.numbers[s]);
     std::memcpy(e->letters, h->record.letters, sizeof e->letters);
     cache_volume_entry(e);
-    auto* state = new partition_state;
+    auto state = std::make_unique<partition_state>();
     state->entry = e;
     state->info = e->info;
-    *h->partition_state_ref() = state;
+    h->adopt_planned_state(std::move(state));
 }
 
 } // namespace

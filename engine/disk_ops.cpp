@@ -467,12 +467,12 @@ void copy_disk(uint32_t number)
     for (auto [from, to] : pairs) {
         // The copy carries the source's file system: its plan says so from the start.
         if (!state_of(to)) {
-            auto* s = new partition_state;
+            auto s = std::make_unique<partition_state>();
             if (partition_state* source = state_of(from))
                 s->info = source->info;
             s->info.drive = d;
             s->entry = nullptr;
-            *to->partition_state_ref() = s;
+            to->adopt_planned_state(std::move(s));
         }
         snapshot_ptr part_before = in_plan_replay() ? take_snapshot(from) : nullptr;
         if (commit && !copy_partition_data(from, to)) {

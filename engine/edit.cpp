@@ -708,10 +708,11 @@ bool take_back_placed(partition_data* data)
     bool was_selected = c.item == edit.placed;
     if (was_selected)
         c.item = nullptr;
-    partition_state** ref = edit.placed->partition_state_ref();
+    std::unique_ptr<partition_state> held = edit.placed->take_planned_state();
     if (!edit.editItem)
-        edit.ownState.reset(*ref);
-    *ref = nullptr;
+        edit.ownState = std::move(held);
+    else
+        static_cast<void>(held.release()); // the edited item's state, which that item frees
     edit.placed->delete_from_tables(c.commitReplay, false, data);
     edit.placed = nullptr;
     return was_selected;
@@ -871,8 +872,9 @@ int32_t begin_edit(int32_t kind)
         edit.tableIndex = uint8_t(item->entry_index);
         partition_state* s = state_of(item);
         if (!s) {
-            s = new partition_state;
-            *item->partition_state_ref() = s;
+            auto fresh = std::make_unique<partition_state>();
+            s = fresh.get();
+            item->adopt_planned_state(std::move(fresh));
         }
         edit.editState = s;
         // Planned elsewhere than its analysed volume lies (a pending copy's result keeps
@@ -1115,9 +1117,7 @@ bool place_partition()
         was_selected = was_selected || c.item == edit.editItem;
         // The state stays the edit's until a holder is placed: a placement that fails
         // leaves it to the edit, which frees it when it ends.
-        partition_state** ref = edit.editItem->partition_state_ref();
-        edit.ownState.reset(*ref);
-        *ref = nullptr;
+        edit.ownState = edit.editItem->take_planned_state();
         edit.editItem->delete_from_tables(c.commitReplay, true, &data);
         edit.editItem = nullptr;
     }
@@ -1144,8 +1144,7 @@ bool place_partition()
     }
     h->set_kept_letter(edit.keptLetter);
     // The holder placed takes the state over.
-    *h->partition_state_ref() = s;
-    static_cast<void>(edit.ownState.release());
+    h->adopt_planned_state(std::move(edit.ownState));
     edit.placed = h;
     if (edit.active)
         h->set_active(c.commitReplay);

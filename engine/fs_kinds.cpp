@@ -87,8 +87,8 @@ uint8_t fat_type_of_holder(holder* h)
 {
     if (!h || !h->is_partition())
         return 0x06;
-    partition_state** ref = h->partition_state_ref();
-    if (ref && *ref && ((*ref)->info.fatFlags & 1))
+    partition_state* s = h->planned_state();
+    if (s && (s->info.fatFlags & 1))
         return 0x01;
     return h->length > 0xffff ? 0x06 : 0x04;
 }

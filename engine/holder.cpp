@@ -6,6 +6,7 @@
 #include "engine/chs.h"
 #include "engine/disk_hooks.h"
 #include "engine/ptable.h"
+#include "engine/volume_cache.h"
 #include "engine/vol_handler.h"
 
 namespace {
@@ -134,6 +135,10 @@ void holder::revalidate()
     rebuild_after_change(disk, false, false);
 }
 
+void holder::adopt_planned_state(std::unique_ptr<partition_state> /*state*/) {}
+
+std::unique_ptr<partition_state> holder::take_planned_state() { return nullptr; }
+
 // ---- partition_holder ----
 
 partition_holder::partition_holder(stddisk* d, uint32_t s, uint32_t l, uint32_t index, table_holder* p, uint32_t id)
@@ -146,8 +151,11 @@ partition_holder::partition_holder(stddisk* d, uint32_t s, uint32_t l, uint32_t 
 partition_holder::~partition_holder()
 {
     delete handler_;
-    delete_partition_state(state_);
 }
+
+void partition_holder::adopt_planned_state(std::unique_ptr<partition_state> state) { state_ = std::move(state); }
+
+std::unique_ptr<partition_state> partition_holder::take_planned_state() { return std::move(state_); }
 
 uint32_t partition_holder::volume_state() const { return handler_ ? handler_->state() : 2; }
 

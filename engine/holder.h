@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/disk.h"
@@ -12,8 +13,6 @@
 class table_holder;
 class vol_handler;
 struct partition_state;
-// Frees a partition's planned state (with the volume cache).
-void delete_partition_state(partition_state* state);
 
 // Flag bits of a holder.
 enum holder_flag : uint32_t {
@@ -78,7 +77,13 @@ public:
     virtual uint32_t number(uint32_t /*scheme*/) const { return 0; }
     virtual table_entry* entries() { return nullptr; }
     virtual uint8_t type_byte() const;
-    virtual partition_state** partition_state_ref() { return nullptr; }
+    // The partition's planned state, which the partition holder owns; null for the
+    // other holders and for a partition not yet analysed.
+    virtual partition_state* planned_state() const { return nullptr; }
+    // Hands the holder a planned state (freeing the one it held); only partitions keep one.
+    virtual void adopt_planned_state(std::unique_ptr<partition_state> state);
+    // Takes the planned state back from the holder, which is left without one.
+    virtual std::unique_ptr<partition_state> take_planned_state();
     virtual vol_handler* volume_handler() const { return nullptr; }
     virtual bool changed() const { return false; }
     virtual bool active() const;
@@ -147,7 +152,9 @@ public:
     uint32_t letter_value(uint32_t scheme) const override { return scheme < 8 ? letter_values_[scheme] : 0; }
     uint8_t kept_letter() const override { return kept_letter_; }
     uint32_t number(uint32_t scheme) const override { return scheme < 3 ? numbers_[scheme] : 0xFFFF; }
-    partition_state** partition_state_ref() override { return &state_; }
+    partition_state* planned_state() const override { return state_.get(); }
+    void adopt_planned_state(std::unique_ptr<partition_state> state) override;
+    std::unique_ptr<partition_state> take_planned_state() override;
     vol_handler* volume_handler() const override { return handler_; }
     bool is_free() const override { return false; }
     bool is_partition() const override { return true; }
@@ -171,7 +178,7 @@ public:
 
 
 private:
-    partition_state* state_ = nullptr;
+    std::unique_ptr<partition_state> state_;
     uint8_t letters_[8];
     uint32_t letter_values_[8] = {};
     uint32_t numbers_[3];

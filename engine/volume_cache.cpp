@@ -73,13 +73,7 @@ const uint8_t* engine_stop_byte()
     return reinterpret_cast<const uint8_t*>(&get_engine_context().stop);
 }
 
-void delete_partition_state(partition_state* s) { delete s; }
-
-partition_state* state_of(holder* h)
-{
-    partition_state** ref = h ? h->partition_state_ref() : nullptr;
-    return ref ? *ref : nullptr;
-}
+partition_state* state_of(holder* h) { return h ? h->planned_state() : nullptr; }
 
 volume_entry* new_volume_entry(stddisk* disk, uint32_t start, uint32_t length)
 {
@@ -310,25 +304,24 @@ uint32_t count_stateless(stddisk* d)
 void attach_states(stddisk* d, bool announce, uint32_t& n, uint32_t count)
 {
     for (holder* h = d->holders.first; h; h = h->next) {
-        partition_state** ref = h->partition_state_ref();
-        if (!h->is_partition() || !ref)
+        if (!h->is_partition())
             continue;
-        if (*ref) {
-            if ((*ref)->entry)
-                (*ref)->entry->inUse = 1;
+        if (partition_state* held = h->planned_state()) {
+            if (held->entry)
+                held->entry->inUse = 1;
             continue;
         }
         if (announce)
             call_progress_hook(int32_t(h->id()), 1, n, count);
         ++n;
-        auto* s = new partition_state;
+        auto s = std::make_unique<partition_state>();
         s->entry = get_volume_entry(h, announce, engine_stop_byte(), nullptr, 0, 0);
         s->entry->inUse = 1;
         s->info = s->entry->info;
         uint8_t letter = h->letter(0);
         s->plannedLetter = (letter >= 'C' && letter <= 'Z') ? letter : 0;
         s->letterChosen = (h->hidden_mark() != 0 || !type_gets_letter(h->type_byte())) ? 1 : 0;
-        *ref = s;
+        h->adopt_planned_state(std::move(s));
     }
 }
 

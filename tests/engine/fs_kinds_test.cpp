@@ -108,9 +108,9 @@ TEST(FsKinds, FatTypeOfAHolder)
     partition_holder big(nullptr, 63, 0x10000, 0, nullptr, 4);
     EXPECT_EQ(fat_type_of_holder(&small), 0x04);
     EXPECT_EQ(fat_type_of_holder(&big), 0x06);
-    auto* s = new partition_state;
+    auto s = std::make_unique<partition_state>();
     s->info.fatFlags = 1; // FAT12
-    *big.partition_state_ref() = s;
+    big.adopt_planned_state(std::move(s));
     EXPECT_EQ(fat_type_of_holder(&big), 0x01);
 }
 
