@@ -15,8 +15,8 @@
 #include "engine/vol_handler.h"
 #include "engine/volume_cache.h"
 
-// From the command journal (its header is not included: its journal_append would clash
-// with the hook variable here).
+// From the command journal (its header is not included: its journal_append is not the
+// application's journal writer that the context holds).
 uint32_t journal_length();
 void rebuild_plan(int32_t mode);
 
@@ -29,15 +29,6 @@ constexpr attr_info rows[] = {
 };
 
 engine_context context;
-engine_computer_ops computer_ops;
-journal_append_fn journal_append = nullptr;
-bool initialised = false;
-uint8_t reads_fat32 = 1;
-uint8_t reads_ntfs = 0;
-// Depth of execute_command calls: the engine's own nested calls run at depth > 0.
-int command_depth = 0;
-uint32_t list_computer_id = 0;
-uint32_t list_disk_number = 0;
 
 constexpr uint32_t first_recorded = 0x35;
 constexpr uint32_t last_recorded = 0x4b;
@@ -96,7 +87,7 @@ bool new_partition_property(uint32_t id)
 
 disk_list* computer_disks(vox_computer* c)
 {
-    return (c && computer_ops.disks_of) ? computer_ops.disks_of(c) : nullptr;
+    return (c && context.computerOps.disks_of) ? context.computerOps.disks_of(c) : nullptr;
 }
 
 void rebuild_ordered_list()
@@ -139,7 +130,7 @@ uint64_t engine_id_value(uint32_t id)
 {
     engine_context& c = context;
     switch (id) {
-    case ATTR_COMPUTER_ID: return (c.computer && computer_ops.id_of) ? computer_ops.id_of(c.computer) : 0;
+    case ATTR_COMPUTER_ID: return (c.computer && context.computerOps.id_of) ? context.computerOps.id_of(c.computer) : 0;
     case ATTR_ANY_PENDING: return any_pending_word();
     case ATTR_OP_LIST_MODE: return c.operationListFlag;
     case ATTR_STATUS_VALUE: return c.statusValue;
@@ -155,9 +146,9 @@ uint64_t engine_id_value(uint32_t id)
     case ATTR_OP_VIEW_SECOND: return c.opViewSecond;
     case ATTR_SHOW_VOLUME_STATE: return c.showVolumeState;
     case ATTR_LIST_WITH_TABLES: return c.listSettings.with_tables;
-    case ATTR_LIST_COMPUTER: return list_computer_id;
+    case ATTR_LIST_COMPUTER: return context.listComputerId;
     case ATTR_LIST_OPTION: return c.listSettings.descending;
-    case ATTR_LIST_DISK: return list_disk_number;
+    case ATTR_LIST_DISK: return context.listDiskNumber;
     case ATTR_LETTER_SCHEME: return c.listSettings.letter_scheme;
     case ATTR_LIST_SORT: return c.listSettings.sort_mode;
     case ATTR_LIST_BY_NUMBER: return c.listSettings.by_number;
@@ -339,7 +330,7 @@ bool select_command(uint32_t id, engine_value value, journal_form& j)
     uint32_t v = uint32_t(value);
     switch (id) {
     case ATTR_COMPUTER_ID:
-        c.computer = (v && computer_ops.find_by_id) ? computer_ops.find_by_id(v) : nullptr;
+        c.computer = (v && context.computerOps.find_by_id) ? context.computerOps.find_by_id(v) : nullptr;
         c.disk = nullptr;
         c.item = nullptr;
         return true;
@@ -448,14 +439,14 @@ bool open_command(uint32_t id, engine_value value, journal_form& j)
     engine_context& c = context;
     switch (id) {
     case ATTR_OPEN_LOCAL_COMPUTER: {
-        vox_computer* local = computer_ops.open_local ? computer_ops.open_local(c.startOptions) : nullptr;
+        vox_computer* local = context.computerOps.open_local ? context.computerOps.open_local(c.startOptions) : nullptr;
         if (!local) {
             fail(ERR_NO_COMPUTER);
         } else {
             c.computer = local;
             refresh_partition_states(true);
         }
-        uint32_t cid = (local && computer_ops.id_of) ? computer_ops.id_of(local) : 0;
+        uint32_t cid = (local && context.computerOps.id_of) ? context.computerOps.id_of(local) : 0;
         j = {ATTR_COMPUTER_ID, cid};
         return true;
     }
@@ -524,17 +515,17 @@ bool list_command(uint32_t id, engine_value value, journal_form&)
     switch (id) {
     case ATTR_LIST_WITH_TABLES: c.listSettings.with_tables = v != 0; rebuild_ordered_list(); return true;
     case ATTR_LIST_COMPUTER:
-        list_computer_id = v;
+        context.listComputerId = v;
         c.listSettings.computer_filter =
-            (v && computer_ops.find_by_id) ? computer_disks(computer_ops.find_by_id(v)) : nullptr;
+            (v && context.computerOps.find_by_id) ? computer_disks(context.computerOps.find_by_id(v)) : nullptr;
         if (v && !c.listSettings.computer_filter)
-            list_computer_id = 0;
+            context.listComputerId = 0;
         rebuild_ordered_list();
         return true;
     case ATTR_LIST_OPTION: c.listSettings.descending = v != 0; rebuild_ordered_list(); return true;
     case ATTR_LIST_DISK:
         c.listSettings.disk_filter = v ? find_disk_by_number(v) : nullptr;
-        list_disk_number = c.listSettings.disk_filter ? v : 0;
+        context.listDiskNumber = c.listSettings.disk_filter ? v : 0;
         rebuild_ordered_list();
         return true;
     case ATTR_LETTER_SCHEME:
@@ -642,11 +633,11 @@ void close_selected_computer()
     auto on_it = [disks](const holder* h) { return h && holds_disk(disks, h->disk); };
     if (c.listSettings.computer_filter == disks) {
         c.listSettings.computer_filter = nullptr;
-        list_computer_id = 0;
+        context.listComputerId = 0;
     }
     if (holds_disk(disks, c.listSettings.disk_filter)) {
         c.listSettings.disk_filter = nullptr;
-        list_disk_number = 0;
+        context.listDiskNumber = 0;
     }
     if (holds_disk(disks, c.disk))
         c.disk = nullptr;
@@ -748,8 +739,8 @@ void report_fs_error(int32_t disk, int32_t item, int32_t place, const ErrorRecor
         call_error_hook(disk, item, place, r->code, r->text(), 0);
 }
 
-void set_engine_computer_ops(const engine_computer_ops* ops) { computer_ops = ops ? *ops : engine_computer_ops{}; }
-void set_journal_append(journal_append_fn fn) { journal_append = fn; }
+void set_engine_computer_ops(const engine_computer_ops* ops) { context.computerOps = ops ? *ops : engine_computer_ops{}; }
+void set_journal_append(journal_append_fn fn) { context.journalAppend = fn; }
 
 void engine_begin_run() { context.stop.store(0); }
 
@@ -796,11 +787,11 @@ uint32_t execute_command(uint32_t id, engine_value value)
         return 0;
     }
     c.lastError = 0;
-    if (command_depth == 0 && !c.commitReplay)
+    if (context.commandDepth == 0 && !c.commitReplay)
         engine_begin_run();
-    ++command_depth;
+    ++context.commandDepth;
     struct depth_guard {
-        ~depth_guard() { --command_depth; }
+        ~depth_guard() { --context.commandDepth; }
     } guard;
 
     if (c.verify && id != ATTR_VERIFY_MODE) {
@@ -841,10 +832,10 @@ uint32_t execute_command(uint32_t id, engine_value value)
                !run_model_command(id, arg, j.id, j.value)) {
         fail(ERR_UNKNOWN_ID);
     }
-    if (journal_append && journal_admits(j, id)) {
+    if (context.journalAppend && journal_admits(j, id)) {
         if (j.pre_id)
-            journal_append(j.pre_id, j.pre_value);
-        return journal_append(j.id, j.value);
+            context.journalAppend(j.pre_id, j.pre_value);
+        return context.journalAppend(j.id, j.value);
     }
     return 0;
 }
@@ -853,10 +844,10 @@ void engine_init()
 {
     if (const auto& link = get_fs_engine_link(); link.register_kinds)
         link.register_kinds();
-    initialised = true;
+    context.initialised = true;
 }
 
-bool engine_is_initialised() { return initialised; }
+bool engine_is_initialised() { return context.initialised; }
 
 void engine_reset()
 {
@@ -868,8 +859,8 @@ void engine_reset()
                 if (h->is_table())
                     h->release_volume(3);
     restore_plan_id_counter();
-    if (computer_ops.delete_all)
-        computer_ops.delete_all();
+    if (context.computerOps.delete_all)
+        context.computerOps.delete_all();
     c.computer = nullptr;
     c.disk = nullptr;
     c.item = nullptr;
@@ -886,14 +877,14 @@ void engine_start(uint32_t options)
     engine_context& c = context;
     engine_reset();
     c.listSettings = list_settings{};
-    list_computer_id = 0;
-    list_disk_number = 0;
-    reads_fat32 = 1;
-    reads_ntfs = 0;
+    context.listComputerId = 0;
+    context.listDiskNumber = 0;
+    context.readsFat32 = 1;
+    context.readsNtfs = 0;
     if (const auto& link = get_fs_engine_link(); link.register_none)
         link.register_none();
-    if (!(options & START_NO_LOCAL_COMPUTER) && computer_ops.open_local) {
-        c.computer = computer_ops.open_local(options);
+    if (!(options & START_NO_LOCAL_COMPUTER) && context.computerOps.open_local) {
+        c.computer = context.computerOps.open_local(options);
         refresh_partition_states(true);
     }
     save_plan_id_counter();
@@ -907,7 +898,7 @@ void engine_start(uint32_t options)
 void add_disk_by_name(const char32_t* name)
 {
     context.lastError = 0;
-    stddisk* d = (name && computer_ops.add_disk_by_name) ? computer_ops.add_disk_by_name(name) : nullptr;
+    stddisk* d = (name && context.computerOps.add_disk_by_name) ? context.computerOps.add_disk_by_name(name) : nullptr;
     if (!d) {
         fail(ERR_DISK_MISMATCH);
         return;
@@ -915,10 +906,10 @@ void add_disk_by_name(const char32_t* name)
     rebuild_after_change(d, false, false);
 }
 
-uint8_t os_reads_fat32() { return reads_fat32; }
-uint8_t os_reads_ntfs() { return reads_ntfs; }
+uint8_t os_reads_fat32() { return context.readsFat32; }
+uint8_t os_reads_ntfs() { return context.readsNtfs; }
 void set_os_reads(uint8_t fat32, uint8_t ntfs)
 {
-    reads_fat32 = fat32;
-    reads_ntfs = ntfs;
+    context.readsFat32 = fat32;
+    context.readsNtfs = ntfs;
 }

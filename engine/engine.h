@@ -169,6 +169,18 @@ struct engine_context {
     list_settings listSettings;
     ordered_list orderedList;
     bool orderedListValid = false;
+    // The list filter's computer id and disk number (0 none).
+    uint32_t listComputerId = 0;
+    uint32_t listDiskNumber = 0;
+
+    // The application's computer functions and journal writer, as last set.
+    engine_computer_ops computerOps{};
+    journal_append_fn journalAppend = nullptr;
+    bool initialised = false;
+    uint8_t readsFat32 = 1;
+    uint8_t readsNtfs = 0;
+    // Depth of execute_command calls: the engine's own nested calls run at depth > 0.
+    int commandDepth = 0;
 };
 engine_context& get_engine_context();
 
