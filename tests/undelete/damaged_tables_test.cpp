@@ -122,6 +122,13 @@ protected:
         EXPECT_TRUE(table_test::attach(computer, d, path, true, 15));
         return d;
     }
+    // A copy of the disk as it is now, for the sector compare after the commit.
+    std::string keep_before()
+    {
+        const std::string before = dir.file("before.img");
+        fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+        return before;
+    }
     // The quick search over the disk's free regions; every find is then applied.
     void search_and_apply(stddisk* d)
     {
@@ -401,8 +408,7 @@ TEST_F(DamagedTables, ALoopedChainTakesARestoreAndLosesItsLoop)
     fixture::mkfs_into(path, 60543, 20097, "mkswap -L MSWAP");
     fixture::sfdisk_delete(path, 6);
     fixture::write_bytes(path, entry_offset(80702, 1), entry_bytes(0x05, 0, 20098));
-    const std::string before = dir.file("before.img");
-    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+    const std::string before = keep_before();
 
     faulty_disk* d = open_disk();
     ASSERT_EQ(d->table_damage, uint32_t(TABLE_DAMAGE_LOOP));
@@ -437,8 +443,7 @@ TEST_F(DamagedTables, ALoopedChainIsNotWrittenForAPrimary)
     fixture::sfdisk_delete(path, 6);
     fixture::sfdisk_delete(path, 2);
     fixture::write_bytes(path, entry_offset(80702, 1), entry_bytes(0x05, 0, 20098));
-    const std::string before = dir.file("before.img");
-    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+    const std::string before = keep_before();
 
     faulty_disk* d = open_disk();
     ASSERT_EQ(d->table_damage, uint32_t(TABLE_DAMAGE_LOOP));
@@ -463,8 +468,7 @@ TEST_F(DamagedTables, AnEntryOverTheFirstRecordLeavesItsLogicalRestorable)
     for (int i = 0; i < 3; ++i)
         fixture::sfdisk_delete(path, 5); // every logical: the first record stays, empty
     fixture::write_bytes(path, entry_offset(0, 1), entry_bytes(0x07, 20160, 20200));
-    const std::string before = dir.file("before.img");
-    fixture::run("cp --sparse=always " + fixture::sh_quote(path) + " " + fixture::sh_quote(before));
+    const std::string before = keep_before();
 
     faulty_disk* d = open_disk();
     ASSERT_EQ(d->table_damage, uint32_t(TABLE_DAMAGE_OVERLAP));
