@@ -138,6 +138,8 @@ void batch_reader::submit()
         b->aio_offset = int64_t(uint64_t(p.lba) * sector_size_);
         b->aio_data = slot;
         blocks.push_back(b);
+        if (log_)
+            log_->push_back({p.lba, p.count});
     }
     size_t done = 0;
     while (done < blocks.size()) {

@@ -55,6 +55,14 @@ public:
     uint64_t reads() const { return reads_; }
     uint64_t bytes() const { return bytes_; }
 
+    // Each read handed to the kernel from now on is added to `log` (null: none), so that
+    // a benchmark can make the same reads again with nothing else running.
+    struct read_span {
+        uint32_t lba = 0;
+        uint32_t count = 0;
+    };
+    void log_reads_into(std::vector<read_span>* log) { log_ = log; }
+
 private:
     void submit();
     void reap(long least);
@@ -78,4 +86,5 @@ private:
     uint32_t align_ = 512, sector_size_ = 512;
     uint64_t asked_ = 0, released_ = 0, under_way_ = 0;
     uint64_t reads_ = 0, bytes_ = 0;
+    std::vector<read_span>* log_ = nullptr;
 };

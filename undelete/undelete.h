@@ -193,6 +193,8 @@ public:
     // bytes, since the search started: the process's own read counts leave them out.
     uint64_t direct_reads() const { return direct_reads_; }
     uint64_t direct_bytes() const { return direct_bytes_; }
+    // Logs those reads into `log` (null: no log), as batch_reader::log_reads_into.
+    void log_direct_reads(std::vector<batch_reader::read_span>* log) { direct_log_ = log; }
 
     uint32_t thorough = 0;
     // Hands every candidate to the engine's probe, as the search did before the cheap
@@ -281,6 +283,7 @@ private:
     std::unique_ptr<batch_reader> batch_; // preferred: the reads under way from this thread
     bool batching_ = false;               // the batch reader reads the current region
     uint64_t direct_reads_ = 0, direct_bytes_ = 0;
+    std::vector<batch_reader::read_span>* direct_log_ = nullptr;
     std::deque<quick_plan> quick_plans_;
     region_cursors ahead_;
     bool ahead_valid_ = false;

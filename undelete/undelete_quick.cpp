@@ -105,6 +105,7 @@ void undelete_class::plan_test_reads()
         // threads that each read one piece at a time.
         if (!batch_)
             batch_ = std::make_unique<batch_reader>(quick_slots, quick_piece_bytes);
+        batch_->log_reads_into(direct_log_);
         batching_ = batch_->begin(disk_);
         if (!batching_ && !quick_reader_) {
             quick_reader_ = std::make_unique<piece_reader>(quick_slots, quick_piece_bytes, 0, quick_reader_threads);

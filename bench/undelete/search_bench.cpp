@@ -50,6 +50,8 @@
 #include "engine/linux_disk.h"
 #include "resizer/generic/iface.h"
 #include "tests/fixture/testdisk_log.h"
+#include "undelete/batch_reader.h"
+#include "undelete/search_sizes.h"
 #include "undelete/undelete.h"
 
 namespace {
@@ -500,6 +502,31 @@ std::string reads_of(const io_count& c, int runs)
     return buf;
 }
 
+// The reads of a quick search (`log`) made again with nothing else running: as many under
+// way as the search's ring holds, taken back in order, nothing tested. What the disk
+// itself needs for them, in seconds; negative where it offers no such reads.
+double reads_alone(stddisk* disk, const std::vector<batch_reader::read_span>& log)
+{
+    batch_reader r(undelete_sizes::quick_slots, undelete_sizes::quick_piece_bytes);
+    disk->advise_uncached(true); // as the quick search does: its direct descriptor
+    if (!r.begin(disk)) {
+        disk->advise_uncached(false);
+        return -1;
+    }
+    auto t = clock_type::now();
+    for (const batch_reader::read_span& span : log) {
+        if (r.free_slots() == 0)
+            r.release();
+        r.ask(span.lba, span.count, true);
+    }
+    while (r.free_slots() < undelete_sizes::quick_slots)
+        r.release();
+    const double secs = seconds_since(t);
+    r.end();
+    disk->advise_uncached(false);
+    return secs;
+}
+
 // The holeless rows asked for: "quick" or "thorough" (then dd alone is its peer), "warm"
 // (the thorough ones against dd, every page cached on both sides), else both.
 std::string holeless_rows_asked;
@@ -535,7 +562,10 @@ find_list holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, con
         std::vector<double> ours, theirs, ratio, dd, dd_ratio;
         io_count own;
         find_list our_finds, their_finds;
+        std::vector<batch_reader::read_span> log;
+        s.log_direct_reads(thorough ? nullptr : &log);
         for (int i = 0; i < runs; ++i) {
+            log.clear();
             double td = -1, read = -1;
             auto peer = [&] {
                 if (with_testdisk) {
@@ -572,12 +602,25 @@ find_list holeless_rows(undelete_class& s, chore_queue& loop, stddisk* disk, con
                 dd_ratio.push_back(read / r.seconds);
             }
         }
+        s.log_direct_reads(nullptr);
+        std::vector<double> alone;
+        for (int i = 0; i < runs && !log.empty(); ++i) {
+            cold();
+            const double a = reads_alone(disk, log);
+            if (a >= 0)
+                alone.push_back(a);
+        }
         const io_count td_reads = with_testdisk ? testdisk_reads(target, thorough, image) : io_count{};
         std::printf("%s search of the %llu MiB holeless image (random data, real volumes) %s, %d pairs, %s:\n",
                     thorough ? "thorough" : "quick", (unsigned long long)(sectors >> 11), where.c_str(), runs,
                     warm ? "warm" : "cold");
         std::printf("  ours %s, %s\n  our finds:%s\n", figures(ours, " s").c_str(), reads_of(own, runs).c_str(),
                     list_of(our_finds).c_str());
+        if (!alone.empty())
+            std::printf("  the same %zu asynchronous reads alone (no search, %u under way at most) %s; ours over them "
+                        "%.2f\n",
+                        log.size(), undelete_sizes::quick_slots, figures(alone, " s").c_str(),
+                        stats_of(ours).median / stats_of(alone).median);
         if (theirs.empty()) {
             std::printf("  testdisk not installed (or failed): no comparison\n");
         } else {
