@@ -34,6 +34,11 @@ uint8_t call_flag_query_hook(uint8_t value);
 flag_query_hook_fn get_flag_query_hook();
 void set_flag_query_hook(flag_query_hook_fn hook);
 
+// Maps a key of the application to a computer id for the local computer (0: none).
+using computer_key_hook_fn = uint32_t (*)(uint32_t key);
+void set_computer_key_hook(computer_key_hook_fn hook);
+computer_key_hook_fn get_computer_key_hook();
+
 // Steps done and steps in total of a multi-volume operation.
 struct volume_progress_record {
     uint32_t done = 0;

@@ -28,7 +28,9 @@ constexpr attr_info rows[] = {
 #undef ENGINE_ATTR
 };
 
-engine_context context;
+// Constant-initialised, so that it is in place before any other file's static
+// initialisation could make a disk or a computer.
+constinit engine_context context;
 
 constexpr uint32_t first_recorded = 0x35;
 constexpr uint32_t last_recorded = 0x4b;

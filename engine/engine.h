@@ -120,6 +120,17 @@ void set_engine_computer_ops(const engine_computer_ops* ops); // copied; null re
 using journal_append_fn = uint32_t (*)(uint32_t id, engine_value value);
 void set_journal_append(journal_append_fn fn);
 
+class local_computer;
+
+// Every computer in one list, in the order they were made, and the local one among them.
+struct computer_list_state {
+    vox_computer* first = nullptr;
+    vox_computer* last = nullptr;
+    // The id given to the last computer made; ids are never given twice.
+    uint32_t counter = 0;
+    local_computer* local = nullptr;
+};
+
 struct saved_value {
     uint32_t id;
     engine_value value;
@@ -181,6 +192,8 @@ struct engine_context {
     uint8_t readsNtfs = 0;
     // Depth of execute_command calls: the engine's own nested calls run at depth > 0.
     int commandDepth = 0;
+
+    computer_list_state computers;
 };
 engine_context& get_engine_context();
 

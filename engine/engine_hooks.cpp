@@ -20,6 +20,7 @@ struct engine_hook_set {
     volume_busy_hook_fn volume_busy_hook = nullptr;
     volume_state_hook_fn volume_state_hook = nullptr;
     flag_query_hook_fn flag_query_hook = nullptr;
+    computer_key_hook_fn computer_key_hook = nullptr;
 };
 
 engine_hook_set hooks;
@@ -135,3 +136,6 @@ flag_query_hook_fn get_flag_query_hook() { return hooks.flag_query_hook; }
 void set_flag_query_hook(flag_query_hook_fn hook) { hooks.flag_query_hook = hook; }
 
 volume_progress_record* get_volume_progress() { return &volume_progress; }
+
+computer_key_hook_fn get_computer_key_hook() { return hooks.computer_key_hook; }
+void set_computer_key_hook(computer_key_hook_fn hook) { hooks.computer_key_hook = hook; }
