@@ -34,6 +34,11 @@ uint8_t call_flag_query_hook(uint8_t value);
 flag_query_hook_fn get_flag_query_hook();
 void set_flag_query_hook(flag_query_hook_fn hook);
 
+// Millisecond clock of the speed measurement; tests install their own.
+using disk_clock_fn = uint32_t (*)();
+void set_disk_clock(disk_clock_fn clock); // null restores the monotonic clock
+disk_clock_fn get_disk_clock();
+
 // Maps a key of the application to a computer id for the local computer (0: none).
 using computer_key_hook_fn = uint32_t (*)(uint32_t key);
 void set_computer_key_hook(computer_key_hook_fn hook);

@@ -194,6 +194,7 @@ struct engine_context {
     int commandDepth = 0;
 
     computer_list_state computers;
+    disk_layer_state diskLayer;
 };
 engine_context& get_engine_context();
 

@@ -21,6 +21,7 @@ struct engine_hook_set {
     volume_state_hook_fn volume_state_hook = nullptr;
     flag_query_hook_fn flag_query_hook = nullptr;
     computer_key_hook_fn computer_key_hook = nullptr;
+    disk_clock_fn disk_clock = nullptr;
 };
 
 engine_hook_set hooks;
@@ -139,3 +140,6 @@ volume_progress_record* get_volume_progress() { return &volume_progress; }
 
 computer_key_hook_fn get_computer_key_hook() { return hooks.computer_key_hook; }
 void set_computer_key_hook(computer_key_hook_fn hook) { hooks.computer_key_hook = hook; }
+
+disk_clock_fn get_disk_clock() { return hooks.disk_clock; }
+void set_disk_clock(disk_clock_fn clock) { hooks.disk_clock = clock; }
