@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/holder.h"
+#include "engine/linux_disk.h"
 #include "engine/records.h"
 
 using engine_value = std::uintptr_t;
@@ -195,6 +196,7 @@ struct engine_context {
 
     computer_list_state computers;
     disk_layer_state diskLayer;
+    linux_disk_state linuxDisks;
 };
 engine_context& get_engine_context();
 
