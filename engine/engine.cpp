@@ -712,6 +712,7 @@ bool attr_set_is_wide(uint32_t id)
 engine_context& get_engine_context() { return context; }
 disk_layer_state& get_disk_layer_state() { return context.diskLayer; }
 linux_disk_state& get_linux_disk_state() { return context.linuxDisks; }
+bios_data& get_bios_data() { return context.bios; }
 
 std::vector<char> record_bytes(const ErrorRecord* r)
 {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/bios.h"
 #include "engine/holder.h"
 #include "engine/linux_disk.h"
 #include "engine/records.h"
@@ -197,6 +198,7 @@ struct engine_context {
     computer_list_state computers;
     disk_layer_state diskLayer;
     linux_disk_state linuxDisks;
+    bios_data bios;
 };
 engine_context& get_engine_context();
 
