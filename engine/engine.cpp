@@ -713,6 +713,7 @@ engine_context& get_engine_context() { return context; }
 disk_layer_state& get_disk_layer_state() { return context.diskLayer; }
 linux_disk_state& get_linux_disk_state() { return context.linuxDisks; }
 bios_data& get_bios_data() { return context.bios; }
+volume_busy_counts& get_volume_busy_counts() { return context.busyCounts; }
 
 std::vector<char> record_bytes(const ErrorRecord* r)
 {

@@ -17,6 +17,7 @@
 #include "engine/holder.h"
 #include "engine/linux_disk.h"
 #include "engine/records.h"
+#include "engine/vol_handler.h"
 
 using engine_value = std::uintptr_t;
 static_assert(sizeof(engine_value) >= sizeof(void*));
@@ -199,6 +200,7 @@ struct engine_context {
     disk_layer_state diskLayer;
     linux_disk_state linuxDisks;
     bios_data bios;
+    volume_busy_counts busyCounts;
 };
 engine_context& get_engine_context();
 
