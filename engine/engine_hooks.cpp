@@ -22,6 +22,7 @@ struct engine_hook_set {
     flag_query_hook_fn flag_query_hook = nullptr;
     computer_key_hook_fn computer_key_hook = nullptr;
     disk_clock_fn disk_clock = nullptr;
+    computer_rebuild_fn computer_rebuild = nullptr;
 };
 
 engine_hook_set hooks;
@@ -143,3 +144,6 @@ void set_computer_key_hook(computer_key_hook_fn hook) { hooks.computer_key_hook 
 
 disk_clock_fn get_disk_clock() { return hooks.disk_clock; }
 void set_disk_clock(disk_clock_fn clock) { hooks.disk_clock = clock; }
+
+computer_rebuild_fn get_computer_rebuild() { return hooks.computer_rebuild; }
+void set_computer_rebuild(computer_rebuild_fn fn) { hooks.computer_rebuild = fn; }
