@@ -1,10 +1,12 @@
 #include "engine/engine_hooks.h"
 
 #include "engine/disk_hooks.h"
+#include "engine/fs_link.h"
 
 namespace {
 
-// The application's hooks, the engine's and the disk layer's, each null until set.
+// The application's hooks, the engine's and the disk layer's, each null until set, and
+// the file-system engine's table (every member null until installed).
 struct engine_hook_set {
     status_hook_fn status_hook = nullptr;
     progress_hook_fn progress_hook = nullptr;
@@ -23,6 +25,7 @@ struct engine_hook_set {
     computer_key_hook_fn computer_key_hook = nullptr;
     disk_clock_fn disk_clock = nullptr;
     computer_rebuild_fn computer_rebuild = nullptr;
+    fs_engine_link fs_link{};
 };
 
 engine_hook_set hooks;
@@ -147,3 +150,6 @@ void set_disk_clock(disk_clock_fn clock) { hooks.disk_clock = clock; }
 
 computer_rebuild_fn get_computer_rebuild() { return hooks.computer_rebuild; }
 void set_computer_rebuild(computer_rebuild_fn fn) { hooks.computer_rebuild = fn; }
+
+void set_fs_engine_link(const fs_engine_link* link) { hooks.fs_link = link ? *link : fs_engine_link{}; }
+const fs_engine_link& get_fs_engine_link() { return hooks.fs_link; }
