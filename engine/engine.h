@@ -124,6 +124,7 @@ using journal_append_fn = uint32_t (*)(uint32_t id, engine_value value);
 void set_journal_append(journal_append_fn fn);
 
 class local_computer;
+struct volume_entry;
 
 // Every computer in one list, in the order they were made, and the local one among them.
 struct computer_list_state {
@@ -132,6 +133,13 @@ struct computer_list_state {
     // The id given to the last computer made; ids are never given twice.
     uint32_t counter = 0;
     local_computer* local = nullptr;
+};
+
+// The volume cache's entries in their list, and how many.
+struct volume_cache_list {
+    volume_entry* head = nullptr;
+    volume_entry* tail = nullptr;
+    uint32_t count = 0;
 };
 
 struct saved_value {
@@ -201,6 +209,7 @@ struct engine_context {
     linux_disk_state linuxDisks;
     bios_data bios;
     volume_busy_counts busyCounts;
+    volume_cache_list volumeCache;
 };
 engine_context& get_engine_context();
 

@@ -28,7 +28,9 @@ struct engine_hook_set {
     fs_engine_link fs_link{};
 };
 
-engine_hook_set hooks;
+// Constant-initialised, so that it is in place before any other file's static
+// initialisation could install or call a hook.
+constinit engine_hook_set hooks;
 engine_progress_record progress_record;
 volume_progress_record volume_progress;
 
