@@ -714,6 +714,8 @@ disk_layer_state& get_disk_layer_state() { return context.diskLayer; }
 linux_disk_state& get_linux_disk_state() { return context.linuxDisks; }
 bios_data& get_bios_data() { return context.bios; }
 volume_busy_counts& get_volume_busy_counts() { return context.busyCounts; }
+engine_progress_record* get_progress_record() { return &context.progressRecord; }
+volume_progress_record* get_volume_progress() { return &context.volumeProgress; }
 
 std::vector<char> record_bytes(const ErrorRecord* r)
 {

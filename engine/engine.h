@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/bios.h"
+#include "engine/engine_hooks.h"
 #include "engine/holder.h"
 #include "engine/linux_disk.h"
 #include "engine/records.h"
@@ -210,6 +211,9 @@ struct engine_context {
     bios_data bios;
     volume_busy_counts busyCounts;
     volume_cache_list volumeCache;
+    // The running totals of nested file-system checks and of a multi-volume operation.
+    engine_progress_record progressRecord;
+    volume_progress_record volumeProgress;
 };
 engine_context& get_engine_context();
 

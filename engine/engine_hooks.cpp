@@ -31,8 +31,6 @@ struct engine_hook_set {
 // Constant-initialised, so that it is in place before any other file's static
 // initialisation could install or call a hook.
 constinit engine_hook_set hooks;
-engine_progress_record progress_record;
-volume_progress_record volume_progress;
 
 } // namespace
 
@@ -111,8 +109,6 @@ void call_operation_info_hook(uint32_t sequence, int32_t* user_operation, int32_
         *weight = 0;
 }
 
-engine_progress_record* get_progress_record() { return &progress_record; }
-
 int call_io_error_hook(uint32_t disk_number, uint32_t operation, uint32_t sector)
 {
     return hooks.io_error_hook ? hooks.io_error_hook(disk_number, operation, sector) : IO_GIVE_UP;
@@ -141,8 +137,6 @@ uint8_t call_flag_query_hook(uint8_t value)
 }
 flag_query_hook_fn get_flag_query_hook() { return hooks.flag_query_hook; }
 void set_flag_query_hook(flag_query_hook_fn hook) { hooks.flag_query_hook = hook; }
-
-volume_progress_record* get_volume_progress() { return &volume_progress; }
 
 computer_key_hook_fn get_computer_key_hook() { return hooks.computer_key_hook; }
 void set_computer_key_hook(computer_key_hook_fn hook) { hooks.computer_key_hook = hook; }
