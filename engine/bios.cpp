@@ -16,9 +16,7 @@
 
 namespace {
 
-bool loaded = false;
-std::vector<uint8_t> block; // empty: no BIOS data
-std::vector<uint32_t> checksums;
+bios_data& bios() { return get_bios_data(); }
 
 constexpr size_t word_limit = 80;
 constexpr size_t cmdline_limit = 64 * 1024;
@@ -112,11 +110,12 @@ bool valid_bios_block(const uint8_t* data, size_t length)
 
 void load_bios_disk_table()
 {
-    if (loaded)
+    bios_data& b = bios();
+    if (b.loaded)
         return;
-    loaded = true;
-    block.clear();
-    checksums.clear();
+    b.loaded = true;
+    b.block.clear();
+    b.checksums.clear();
     std::string cmdline_path, mem_path;
     std::string line;
     if (!platform_path("/proc/cmdline", cmdline_path) || !read_small_file(cmdline_path, line, cmdline_limit))
@@ -132,22 +131,23 @@ void load_bios_disk_table()
     if (read_at(fd, header, sizeof header, bios_block_offset) && std::memcmp(header, "BIOS", 4) == 0) {
         std::vector<uint8_t> data(bios_block_header + size_t(bios_drive_record) * header[4]);
         if (read_at(fd, data.data(), data.size(), bios_block_offset) && valid_bios_block(data.data(), data.size()))
-            block = std::move(data);
+            b.block = std::move(data);
     }
     ::close(fd);
-    if (!block.empty())
-        parse_mbrcrcs(line, block[4], checksums);
+    if (!b.block.empty())
+        parse_mbrcrcs(line, b.block[4], b.checksums);
 }
 
 void reset_bios_disk_table()
 {
-    loaded = false;
-    block.clear();
-    checksums.clear();
+    bios_data& b = bios();
+    b.loaded = false;
+    b.block.clear();
+    b.checksums.clear();
 }
 
-bool bios_table_present() { return !block.empty(); }
-uint32_t bios_drive_count() { return block.empty() ? 0 : block[4]; }
+bool bios_table_present() { return !bios().block.empty(); }
+uint32_t bios_drive_count() { return bios().block.empty() ? 0 : bios().block[4]; }
 
 uint32_t mbr_crc(stddisk* disk)
 {
@@ -167,7 +167,7 @@ void bind_bios_drive(stddisk* disk, uint32_t index)
     auto* pd = dynamic_cast<plain_disk*>(disk);
     if (!pd || index >= bios_drive_count())
         return;
-    const uint8_t* r = block.data() + bios_block_header + size_t(bios_drive_record) * index;
+    const uint8_t* r = bios().block.data() + bios_block_header + size_t(bios_drive_record) * index;
     chs_address kept_geometry = pd->geometry;
     uint32_t kept_last = pd->last_sector;
 
@@ -215,6 +215,7 @@ void match_bios_drives(const std::vector<stddisk*>& disks)
             crc[k] = mbr_crc(disks[k]);
             matched[k] = false;
         }
+    const std::vector<uint32_t>& checksums = bios().checksums;
     for (uint32_t i = 0; i < bios_drive_count(); ++i) {
         uint32_t want = i < checksums.size() ? checksums[i] : 0;
         for (size_t k = 0; k < disks.size(); ++k)

@@ -18,6 +18,14 @@ constexpr uint32_t bios_block_offset = 0x700;
 constexpr uint32_t bios_block_header = 9;
 constexpr uint32_t bios_drive_record = 53;
 
+// What was loaded, one for the whole process: the engine's context holds it.
+struct bios_data {
+    bool loaded = false;
+    std::vector<uint8_t> block; // empty: no BIOS data
+    std::vector<uint32_t> checksums;
+};
+bios_data& get_bios_data();
+
 // Reads the kernel parameter and the block once; nothing when already loaded.
 void load_bios_disk_table();
 // Forgets what was loaded (tests load other trees).

@@ -8,11 +8,7 @@
 
 namespace {
 
-vox_computer* first_computer = nullptr;
-vox_computer* last_computer = nullptr;
-uint32_t computer_counter = 0;
-local_computer* the_local = nullptr;
-computer_key_hook_fn key_hook = nullptr;
+computer_list_state& computers() { return get_engine_context().computers; }
 
 template <class F> void for_each_tree_holder(holder* h, F& f, uint32_t depth)
 {
@@ -85,10 +81,11 @@ stddisk* ops_add_disk(const char32_t* name)
 
 vox_computer::vox_computer()
 {
-    id = ++computer_counter;
-    prev = last_computer;
-    (last_computer ? last_computer->next : first_computer) = this;
-    last_computer = this;
+    computer_list_state& list = computers();
+    id = ++list.counter;
+    prev = list.last;
+    (list.last ? list.last->next : list.first) = this;
+    list.last = this;
     register_disk_list(&disks);
 }
 
@@ -102,15 +99,16 @@ vox_computer::~vox_computer()
             d->free_tables();
         }
     }
-    (prev ? prev->next : first_computer) = next;
-    (next ? next->prev : last_computer) = prev;
+    computer_list_state& list = computers();
+    (prev ? prev->next : list.first) = next;
+    (next ? next->prev : list.last) = prev;
     unregister_disk_list(&disks);
     disks.delete_all();
 }
 
 local_computer::local_computer()
 {
-    the_local = this;
+    computers().local = this;
     enumerate_roots();
     scan_all_tables(this);
 }
@@ -124,30 +122,32 @@ local_computer::~local_computer()
         if (table_holder** s = d->saved_root_ref())
             for_each_tree_holder(*s, release, 0);
     }
-    if (the_local == this)
-        the_local = nullptr;
+    if (computers().local == this)
+        computers().local = nullptr;
 }
 
-uint32_t local_computer::map_key_to_id(uint32_t key) { return key_hook ? key_hook(key) : 0; }
+uint32_t local_computer::map_key_to_id(uint32_t key)
+{
+    computer_key_hook_fn hook = get_computer_key_hook();
+    return hook ? hook(key) : 0;
+}
 
-void set_computer_key_hook(computer_key_hook_fn hook) { key_hook = hook; }
-
-local_computer* get_local_computer() { return the_local; }
+local_computer* get_local_computer() { return computers().local; }
 
 local_computer* open_local_computer()
 {
-    if (!the_local)
+    if (!computers().local)
         new local_computer(); // it becomes the local computer and joins the list
-    return the_local;
+    return computers().local;
 }
 
-void close_local_computer() { delete the_local; }
+void close_local_computer() { delete computers().local; }
 
 bool is_local_computer(const vox_computer* c) { return dynamic_cast<const local_computer*>(c) != nullptr; }
 
 vox_computer* next_computer(vox_computer* c, computer_predicate predicate)
 {
-    vox_computer* n = c ? c->next : first_computer;
+    vox_computer* n = c ? c->next : computers().first;
     while (n && predicate && !predicate(n))
         n = n->next;
     return n;
@@ -155,7 +155,7 @@ vox_computer* next_computer(vox_computer* c, computer_predicate predicate)
 
 void delete_computers(computer_predicate predicate)
 {
-    for (vox_computer* c = first_computer; c;) {
+    for (vox_computer* c = computers().first; c;) {
         vox_computer* n = c->next;
         if (!predicate || predicate(c))
             delete c;
@@ -165,7 +165,7 @@ void delete_computers(computer_predicate predicate)
 
 vox_computer* find_computer_by_id(uint32_t id)
 {
-    for (vox_computer* c = first_computer; c; c = c->next)
+    for (vox_computer* c = computers().first; c; c = c->next)
         if (c->id == id)
             return c;
     return nullptr;
@@ -173,7 +173,7 @@ vox_computer* find_computer_by_id(uint32_t id)
 
 bool any_computer_changed()
 {
-    for (vox_computer* c = first_computer; c; c = c->next)
+    for (vox_computer* c = computers().first; c; c = c->next)
         if (c->changed)
             return true;
     return false;
@@ -181,7 +181,7 @@ bool any_computer_changed()
 
 void save_computer_words()
 {
-    for (vox_computer* c = first_computer; c; c = c->next) {
+    for (vox_computer* c = computers().first; c; c = c->next) {
         c->kept_word = c->working_word;
         c->kept_letter_mask = c->letter_mask;
     }
@@ -189,7 +189,7 @@ void save_computer_words()
 
 void restore_computer_words()
 {
-    for (vox_computer* c = first_computer; c; c = c->next) {
+    for (vox_computer* c = computers().first; c; c = c->next) {
         c->working_word = c->kept_word;
         c->letter_mask = c->kept_letter_mask;
     }
@@ -197,7 +197,7 @@ void restore_computer_words()
 
 stddisk* next_disk(stddisk* d)
 {
-    vox_computer* c = first_computer;
+    vox_computer* c = computers().first;
     if (d) {
         if (d->next_disk)
             return d->next_disk;
@@ -282,7 +282,7 @@ table_holder* clone_table_tree(stddisk* target, stddisk* source, table_holder* r
 
 void commit_snapshots()
 {
-    for (vox_computer* c = first_computer; c; c = c->next) {
+    for (vox_computer* c = computers().first; c; c = c->next) {
         for (stddisk* d = c->disks.first(); d; d = d->next_disk) {
             if (!has_both_trees(d))
                 continue;
@@ -298,7 +298,7 @@ void commit_snapshots()
 
 void revert_to_snapshots()
 {
-    for (vox_computer* c = first_computer; c; c = c->next) {
+    for (vox_computer* c = computers().first; c; c = c->next) {
         for (stddisk* d = c->disks.first(); d; d = d->next_disk) {
             if (!has_both_trees(d))
                 continue;

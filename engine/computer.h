@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/disk.h"
+#include "engine/disk_hooks.h"
 
 class vox_computer {
 public:
@@ -50,8 +51,7 @@ public:
     uint32_t map_key_to_id(uint32_t key) override;
 };
 
-using computer_key_hook_fn = uint32_t (*)(uint32_t key);
-void set_computer_key_hook(computer_key_hook_fn hook);
+// The key hook (set_computer_key_hook) is one of the disk layer's hooks.
 
 local_computer* get_local_computer();
 // Constructs the local computer on first use: the disks are enumerated, matched to the

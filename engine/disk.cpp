@@ -17,16 +17,12 @@
 
 namespace {
 
-uint32_t disk_counter = 0;
-bool disk_written_flag = false;
-uint8_t* scratch = nullptr;
-uint32_t scratch_size = 0;
-disk_clock_fn disk_clock = nullptr;
+disk_layer_state& layer() { return get_disk_layer_state(); }
 
 uint32_t now_ms()
 {
-    if (disk_clock)
-        return disk_clock();
+    if (disk_clock_fn clock = get_disk_clock())
+        return clock();
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint32_t ms = uint32_t(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000);
@@ -35,8 +31,8 @@ uint32_t now_ms()
 
 } // namespace
 
-uint8_t* get_scratch_buffer() { return scratch; }
-uint32_t get_scratch_size() { return scratch_size; }
+uint8_t* get_scratch_buffer() { return layer().scratch; }
+uint32_t get_scratch_size() { return layer().scratch_size; }
 
 uint32_t sectors_per_mib(const stddisk* d)
 {
@@ -44,7 +40,7 @@ uint32_t sectors_per_mib(const stddisk* d)
     return d && d->sector_size && d->sector_size <= mib && mib % d->sector_size == 0 ? mib / d->sector_size : 0;
 }
 
-bool any_disk_written() { return disk_written_flag; }
+bool any_disk_written() { return layer().written; }
 
 namespace {
 
@@ -148,22 +144,16 @@ void stddisk::count_copy(stddisk& source, uint32_t count)
     sectors_written += count;
     window_written += count;
     written = 1;
-    disk_written_flag = true;
+    layer().written = true;
 }
 
-void set_disk_clock(disk_clock_fn clock) { disk_clock = clock; }
-
-namespace {
-std::atomic<uint64_t> last_identity{0};
-} // namespace
-
-simpledisk::simpledisk() : identity_(++last_identity) {}
-simpledisk::simpledisk(const simpledisk&) : identity_(++last_identity) {}
+simpledisk::simpledisk() : identity_(++layer().last_identity) {}
+simpledisk::simpledisk(const simpledisk&) : identity_(++layer().last_identity) {}
 
 stddisk::stddisk()
 {
-    disk_number = ++disk_counter;
-    if (!scratch)
+    disk_number = ++layer().disk_counter;
+    if (!layer().scratch)
         set_sector_size(512);
 }
 
@@ -176,24 +166,25 @@ stddisk::~stddisk()
     // The volume cache finds its entries by disk address: entries left behind would be
     // taken for volumes of the next disk that is given the same address.
     invalidate_volumes(this, 0, UINT32_MAX);
-    if (disk_counter == disk_number)
-        --disk_counter;
+    if (layer().disk_counter == disk_number)
+        --layer().disk_counter;
 }
 
 bool stddisk::set_sector_size(uint32_t size)
 {
     if (size == 0 || (size & (size - 1)) != 0)
         return false;
-    if (scratch_size < size) {
+    disk_layer_state& state = layer();
+    if (state.scratch_size < size) {
         // Two whole sectors, aligned to the sector size: the table code and the
         // overlay detection use both.
         uint8_t* fresh = static_cast<uint8_t*>(std::aligned_alloc(size, size_t(2) * size));
         if (!fresh)
             return false;
         std::memset(fresh, 0, size_t(2) * size);
-        std::free(scratch);
-        scratch = fresh;
-        scratch_size = size;
+        std::free(state.scratch);
+        state.scratch = fresh;
+        state.scratch_size = size;
     }
     sector_size = size;
     return true;
@@ -348,7 +339,7 @@ bool stddisk::sector_io(uint32_t op, uint32_t lba, void* buffer, uint32_t count,
         sectors_written += count;
         window_written += count;
         written = 1;
-        disk_written_flag = true;
+        layer().written = true;
     } else {
         return device_io(op, lba, buffer, count, done);
     }

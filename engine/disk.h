@@ -9,12 +9,14 @@
 // that know the device.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/chs.h"
+#include "engine/disk_hooks.h"
 
 class holder;
 class table_holder;
@@ -407,6 +409,19 @@ bool any_disk_written();
 // Sectors in 1 MiB on the disk: 0 when its sector size does not divide 1 MiB.
 uint32_t sectors_per_mib(const stddisk* d);
 
-// Millisecond clock of the speed measurement; tests install their own.
-using disk_clock_fn = uint32_t (*)();
-void set_disk_clock(disk_clock_fn clock); // null restores the monotonic clock
+// The millisecond clock of the speed measurement (set_disk_clock) is one of the disk
+// layer's hooks.
+
+// The disk layer's state, one for the whole process: the engine's context holds it.
+struct disk_layer_state {
+    // The number given to the last disk made; a disk that goes gives its number back
+    // when it was the last one.
+    uint32_t disk_counter = 0;
+    // Set by every write to any disk.
+    bool written = false;
+    uint8_t* scratch = nullptr;
+    uint32_t scratch_size = 0;
+    // The identity given to the last disk object; never reset.
+    std::atomic<uint64_t> last_identity{0};
+};
+disk_layer_state& get_disk_layer_state();

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+class stddisk;
+class vox_computer;
+
 // Answers of the I/O-error question.
 enum io_error_answer : int {
     IO_GIVE_UP = 1,
@@ -33,6 +36,22 @@ void set_volume_state_hook(volume_state_hook_fn hook);
 uint8_t call_flag_query_hook(uint8_t value);
 flag_query_hook_fn get_flag_query_hook();
 void set_flag_query_hook(flag_query_hook_fn hook);
+
+// Millisecond clock of the speed measurement; tests install their own.
+using disk_clock_fn = uint32_t (*)();
+void set_disk_clock(disk_clock_fn clock); // null restores the monotonic clock
+disk_clock_fn get_disk_clock();
+
+// Maps a key of the application to a computer id for the local computer (0: none).
+using computer_key_hook_fn = uint32_t (*)(uint32_t key);
+void set_computer_key_hook(computer_key_hook_fn hook);
+computer_key_hook_fn get_computer_key_hook();
+
+// The table pass over a computer's disks (which adds drive letters) that a table edit
+// hands to; the computers install it.
+using computer_rebuild_fn = bool (*)(vox_computer* computer, uint32_t mode, stddisk* disk);
+void set_computer_rebuild(computer_rebuild_fn fn);
+computer_rebuild_fn get_computer_rebuild();
 
 // Steps done and steps in total of a multi-volume operation.
 struct volume_progress_record {

@@ -28,7 +28,9 @@ constexpr attr_info rows[] = {
 #undef ENGINE_ATTR
 };
 
-engine_context context;
+// Constant-initialised, so that it is in place before any other file's static
+// initialisation could make a disk or a computer.
+constinit engine_context context;
 
 constexpr uint32_t first_recorded = 0x35;
 constexpr uint32_t last_recorded = 0x4b;
@@ -708,6 +710,12 @@ bool attr_set_is_wide(uint32_t id)
 }
 
 engine_context& get_engine_context() { return context; }
+disk_layer_state& get_disk_layer_state() { return context.diskLayer; }
+linux_disk_state& get_linux_disk_state() { return context.linuxDisks; }
+bios_data& get_bios_data() { return context.bios; }
+volume_busy_counts& get_volume_busy_counts() { return context.busyCounts; }
+engine_progress_record* get_progress_record() { return &context.progressRecord; }
+volume_progress_record* get_volume_progress() { return &context.volumeProgress; }
 
 std::vector<char> record_bytes(const ErrorRecord* r)
 {

@@ -13,8 +13,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/bios.h"
+#include "engine/engine_hooks.h"
 #include "engine/holder.h"
+#include "engine/linux_disk.h"
 #include "engine/records.h"
+#include "engine/vol_handler.h"
 
 using engine_value = std::uintptr_t;
 static_assert(sizeof(engine_value) >= sizeof(void*));
@@ -120,6 +124,25 @@ void set_engine_computer_ops(const engine_computer_ops* ops); // copied; null re
 using journal_append_fn = uint32_t (*)(uint32_t id, engine_value value);
 void set_journal_append(journal_append_fn fn);
 
+class local_computer;
+struct volume_entry;
+
+// Every computer in one list, in the order they were made, and the local one among them.
+struct computer_list_state {
+    vox_computer* first = nullptr;
+    vox_computer* last = nullptr;
+    // The id given to the last computer made; ids are never given twice.
+    uint32_t counter = 0;
+    local_computer* local = nullptr;
+};
+
+// The volume cache's entries in their list, and how many.
+struct volume_cache_list {
+    volume_entry* head = nullptr;
+    volume_entry* tail = nullptr;
+    uint32_t count = 0;
+};
+
 struct saved_value {
     uint32_t id;
     engine_value value;
@@ -181,6 +204,16 @@ struct engine_context {
     uint8_t readsNtfs = 0;
     // Depth of execute_command calls: the engine's own nested calls run at depth > 0.
     int commandDepth = 0;
+
+    computer_list_state computers;
+    disk_layer_state diskLayer;
+    linux_disk_state linuxDisks;
+    bios_data bios;
+    volume_busy_counts busyCounts;
+    volume_cache_list volumeCache;
+    // The running totals of nested file-system checks and of a multi-volume operation.
+    engine_progress_record progressRecord;
+    volume_progress_record volumeProgress;
 };
 engine_context& get_engine_context();
 

@@ -1,10 +1,12 @@
 #include "engine/engine_hooks.h"
 
 #include "engine/disk_hooks.h"
+#include "engine/fs_link.h"
 
 namespace {
 
-// The application's hooks, the engine's and the disk layer's, each null until set.
+// The application's hooks, the engine's and the disk layer's, each null until set, and
+// the file-system engine's table (every member null until installed).
 struct engine_hook_set {
     status_hook_fn status_hook = nullptr;
     progress_hook_fn progress_hook = nullptr;
@@ -20,11 +22,15 @@ struct engine_hook_set {
     volume_busy_hook_fn volume_busy_hook = nullptr;
     volume_state_hook_fn volume_state_hook = nullptr;
     flag_query_hook_fn flag_query_hook = nullptr;
+    computer_key_hook_fn computer_key_hook = nullptr;
+    disk_clock_fn disk_clock = nullptr;
+    computer_rebuild_fn computer_rebuild = nullptr;
+    fs_engine_link fs_link{};
 };
 
-engine_hook_set hooks;
-engine_progress_record progress_record;
-volume_progress_record volume_progress;
+// Constant-initialised, so that it is in place before any other file's static
+// initialisation could install or call a hook.
+constinit engine_hook_set hooks;
 
 } // namespace
 
@@ -103,8 +109,6 @@ void call_operation_info_hook(uint32_t sequence, int32_t* user_operation, int32_
         *weight = 0;
 }
 
-engine_progress_record* get_progress_record() { return &progress_record; }
-
 int call_io_error_hook(uint32_t disk_number, uint32_t operation, uint32_t sector)
 {
     return hooks.io_error_hook ? hooks.io_error_hook(disk_number, operation, sector) : IO_GIVE_UP;
@@ -134,4 +138,14 @@ uint8_t call_flag_query_hook(uint8_t value)
 flag_query_hook_fn get_flag_query_hook() { return hooks.flag_query_hook; }
 void set_flag_query_hook(flag_query_hook_fn hook) { hooks.flag_query_hook = hook; }
 
-volume_progress_record* get_volume_progress() { return &volume_progress; }
+computer_key_hook_fn get_computer_key_hook() { return hooks.computer_key_hook; }
+void set_computer_key_hook(computer_key_hook_fn hook) { hooks.computer_key_hook = hook; }
+
+disk_clock_fn get_disk_clock() { return hooks.disk_clock; }
+void set_disk_clock(disk_clock_fn clock) { hooks.disk_clock = clock; }
+
+computer_rebuild_fn get_computer_rebuild() { return hooks.computer_rebuild; }
+void set_computer_rebuild(computer_rebuild_fn fn) { hooks.computer_rebuild = fn; }
+
+void set_fs_engine_link(const fs_engine_link* link) { hooks.fs_link = link ? *link : fs_engine_link{}; }
+const fs_engine_link& get_fs_engine_link() { return hooks.fs_link; }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "engine/bios.h"
@@ -20,8 +19,7 @@
 
 namespace {
 
-std::vector<std::string> removable;
-std::vector<std::string> too_small;
+linux_disk_state& state() { return get_linux_disk_state(); }
 
 // The raw driver's binding request (the character device /dev/raw/rawN reads and
 // writes the block device bound to minor N).
@@ -33,27 +31,19 @@ struct raw_bind_request {
 constexpr unsigned long raw_setbind = _IO(0xac, 0);
 constexpr unsigned long raw_getbind = _IO(0xac, 1);
 
-int rawctl_fd = -2;   // -2 not yet opened, -1 absent
-int next_raw_minor = 1; // -1 once binding failed for good
-
-// Under a root prefix "/dev/rawctl" is a stand-in file that takes no ioctls: its
-// bindings are kept here, with the raw driver's range of minors (1 to 255).
-std::map<int, std::pair<uint64_t, uint64_t>> standin_bindings;
-
 bool raw_control(unsigned long request, raw_bind_request& q)
 {
     if (!platform_rooted())
-        return ioctl(rawctl_fd, request, &q) == 0;
+        return ioctl(state().rawctl_fd, request, &q) == 0;
     if (q.raw_minor < 1 || q.raw_minor > 255)
         return false;
+    std::pair<uint64_t, uint64_t>& binding = state().standin_bindings[size_t(q.raw_minor)];
     if (request == raw_getbind) {
-        auto it = standin_bindings.find(q.raw_minor);
-        q.block_major = it == standin_bindings.end() ? 0 : it->second.first;
-        q.block_minor = it == standin_bindings.end() ? 0 : it->second.second;
-    } else if (q.block_major == 0 && q.block_minor == 0) {
-        standin_bindings.erase(q.raw_minor);
+        q.block_major = binding.first;
+        q.block_minor = binding.second;
     } else {
-        standin_bindings[q.raw_minor] = {q.block_major, q.block_minor};
+        // Major and minor 0 release the binding.
+        binding = {q.block_major, q.block_minor};
     }
     return true;
 }
@@ -173,7 +163,7 @@ disk_u::disk_u(const std::string& path, bool& ok, const image_options* options, 
     if (device_->inquiry(reply)) {
         if (reply[1] & 0x80) {
             // Removable media are not offered as disks.
-            removable.push_back(full);
+            state().removable.push_back(full);
             return;
         }
         uint8_t text[8 + 1 + 16];
@@ -354,20 +344,21 @@ std::string bind_raw_device(const std::string& full, int& minor_out)
     device_stat st;
     if (!stat_device(full, st) || !st.is_block)
         return full;
-    if (rawctl_fd == -2) {
+    linux_disk_state& s = state();
+    if (s.rawctl_fd == -2) {
         std::string ctl;
         device_stat cst;
-        rawctl_fd = -1;
+        s.rawctl_fd = -1;
         if (platform_path("/dev/rawctl", ctl) && stat_device(ctl, cst) && cst.is_char)
-            rawctl_fd = ::open(ctl.c_str(), O_RDWR | O_CLOEXEC);
+            s.rawctl_fd = ::open(ctl.c_str(), O_RDWR | O_CLOEXEC);
     }
-    if (rawctl_fd < 0 || next_raw_minor < 0)
+    if (s.rawctl_fd < 0 || s.next_raw_minor < 0)
         return full;
-    int m = next_raw_minor;
+    int m = s.next_raw_minor;
     for (;; ++m) {
         raw_bind_request q{m, 0, 0};
         if (!raw_control(raw_getbind, q)) {
-            next_raw_minor = -1;
+            s.next_raw_minor = -1;
             return full;
         }
         if (q.block_major == 0 && q.block_minor == 0)
@@ -385,34 +376,36 @@ std::string bind_raw_device(const std::string& full, int& minor_out)
     if (!platform_path(name, raw) || !stat_device(raw, rst) || !rst.is_char) {
         raw_bind_request release{m, 0, 0};
         raw_control(raw_setbind, release);
-        next_raw_minor = -1;
+        s.next_raw_minor = -1;
         return full;
     }
     minor_out = m;
-    next_raw_minor = m + 1;
+    s.next_raw_minor = m + 1;
     return raw;
 }
 
 void unbind_raw_device(int m)
 {
-    if (m < 0 || rawctl_fd < 0)
+    linux_disk_state& s = state();
+    if (m < 0 || s.rawctl_fd < 0)
         return;
     raw_bind_request q{m, 0, 0};
-    if (raw_control(raw_setbind, q) && (next_raw_minor == -1 || next_raw_minor > m))
-        next_raw_minor = m;
+    if (raw_control(raw_setbind, q) && (s.next_raw_minor == -1 || s.next_raw_minor > m))
+        s.next_raw_minor = m;
 }
 
 void reset_raw_binding()
 {
-    if (rawctl_fd >= 0)
-        ::close(rawctl_fd);
-    rawctl_fd = -2;
-    next_raw_minor = 1;
-    standin_bindings.clear();
+    linux_disk_state& s = state();
+    if (s.rawctl_fd >= 0)
+        ::close(s.rawctl_fd);
+    s.rawctl_fd = -2;
+    s.next_raw_minor = 1;
+    s.standin_bindings.fill({0, 0});
 }
 
-const std::vector<std::string>& removable_devices() { return removable; }
-const std::vector<std::string>& too_small_devices() { return too_small; }
+const std::vector<std::string>& removable_devices() { return state().removable; }
+const std::vector<std::string>& too_small_devices() { return state().too_small; }
 
 namespace {
 
@@ -423,7 +416,7 @@ void note_if_too_small(const device_record& r)
     struct stat st{};
     const uint32_t sector = r.options.sector_size ? r.options.sector_size : 512;
     if (::stat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) < sector)
-        too_small.push_back(r.path);
+        state().too_small.push_back(r.path);
 }
 
 } // namespace
@@ -466,7 +459,7 @@ disk_u* add_device_disk(const std::string& path)
 
 void finish_enumeration(std::vector<device_record>& records)
 {
-    too_small.clear();
+    state().too_small.clear();
     std::set<uint16_t> members;
     for (device_record& r : records) {
         if (r.bus_class != BUS_ATA_RAID)
@@ -521,7 +514,7 @@ void finish_enumeration(std::vector<device_record>& records)
 
 bool enumerate_devices(const std::string& root)
 {
-    removable.clear();
+    state().removable.clear();
     if (!get_local_computer())
         return false;
     std::string base, discs;
@@ -604,7 +597,7 @@ bool enumerate_devices(const std::string& root)
 
 bool enumerate_sysfs()
 {
-    removable.clear();
+    state().removable.clear();
     if (!get_local_computer())
         return false;
     const std::vector<std::string>& named = named_block_devices();
@@ -631,7 +624,7 @@ bool enumerate_sysfs()
         std::string node = sys + "/" + name;
         std::string text;
         if (read_small_file(node + "/removable", text, 16) && trimmed(text) == "1") {
-            removable.push_back(node);
+            state().removable.push_back(node);
             continue;
         }
         if (read_small_file(node + "/device/type", text, 16) && trimmed(text) == "5")
@@ -801,7 +794,7 @@ bool disk_controllers(std::vector<disk_controller>& out)
 
 bool enumerate_direct()
 {
-    removable.clear();
+    state().removable.clear();
     if (!get_local_computer())
         return false;
     std::vector<device_record> records;

@@ -9,6 +9,7 @@
 // whole disks of "/sys/block".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,6 +78,19 @@ const std::vector<std::string>& removable_devices();
 // The paths of the image files refused in the last enumeration for holding less than
 // one sector: too small for a partition table.
 const std::vector<std::string>& too_small_devices();
+
+// The Linux disk layer's state, one for the whole process: the engine's context holds it.
+struct linux_disk_state {
+    std::vector<std::string> removable;
+    std::vector<std::string> too_small;
+    int rawctl_fd = -2;     // -2 not yet opened, -1 absent
+    int next_raw_minor = 1; // -1 once binding failed for good
+    // Under a root prefix "/dev/rawctl" is a stand-in file that takes no ioctls: its
+    // bindings are kept here by raw minor (the raw driver's range is 1 to 255), the
+    // block device's major and minor, both 0 for no binding.
+    std::array<std::pair<uint64_t, uint64_t>, 256> standin_bindings{};
+};
+linux_disk_state& get_linux_disk_state();
 
 // A disk controller the kernel knows, for telling a user who has no disk why: a PCI
 // mass-storage controller or SD host, or a USB storage interface.

@@ -18,8 +18,6 @@ void put_u32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_
 
 constexpr uint32_t table_damage = HOLDER_READ_ERROR | HOLDER_NO_SIGNATURE | HOLDER_BAD_LINK;
 
-computer_rebuild_fn computer_rebuild = nullptr;
-
 struct pass_state {
     stddisk* disk = nullptr;
     plain_disk* pd = nullptr;
@@ -748,13 +746,12 @@ bool rebuild_disk_list(disk_list* list, uint32_t mode, stddisk* only)
     return ok;
 }
 
-void set_computer_rebuild(computer_rebuild_fn fn) { computer_rebuild = fn; }
-
 bool rebuild_after_change(stddisk* disk, bool write, bool collapse)
 {
     if (!disk)
         return false;
     uint32_t mode = (collapse ? uint32_t(TABLE_COLLAPSE) : 0u) | (write ? uint32_t(TABLE_WRITE) : 0u);
+    computer_rebuild_fn computer_rebuild = get_computer_rebuild();
     if (disk->computer && computer_rebuild)
         return computer_rebuild(disk->computer, mode, disk);
     if (disk->owner_list)

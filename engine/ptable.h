@@ -65,9 +65,8 @@ bool rebuild_disk(stddisk* disk, uint32_t mode);
 // when it is given.
 bool rebuild_disk_list(disk_list* list, uint32_t mode, stddisk* only);
 // What a table edit calls: the rebuilder installed for the disk's computer (which adds
-// drive letters), else the disk's own list, else the disk alone.
-using computer_rebuild_fn = bool (*)(vox_computer* computer, uint32_t mode, stddisk* disk);
-void set_computer_rebuild(computer_rebuild_fn fn);
+// drive letters; set_computer_rebuild is one of the disk layer's hooks), else the disk's
+// own list, else the disk alone.
 bool rebuild_after_change(stddisk* disk, bool write, bool collapse);
 
 uint32_t count_listed_partitions(stddisk* disk);

@@ -8,8 +8,7 @@
 
 namespace {
 
-uint32_t busy_volumes = 0;
-uint32_t busy_writes = 0;
+volume_busy_counts& busy() { return get_volume_busy_counts(); }
 
 void collect_partitions(holder* h, std::vector<holder*>& out)
 {
@@ -26,8 +25,8 @@ void collect_partitions(holder* h, std::vector<holder*>& out)
 
 } // namespace
 
-uint32_t busy_volume_count() { return busy_volumes; }
-void reset_busy_counts() { busy_volumes = busy_writes = 0; }
+uint32_t busy_volume_count() { return busy().volumes; }
+void reset_busy_counts() { busy().volumes = busy().writes = 0; }
 
 vol_handler::vol_handler(vol_peer* p) : peer(p)
 {
@@ -66,9 +65,9 @@ bool vol_handler::acquire(uint32_t mode, void* context, bool quiet)
             return false;
     }
     if (lock_flags == VOL_BUSY && (mode & (VOL_SHARED | VOL_WRITE)))
-        ++busy_volumes;
+        ++busy().volumes;
     if ((lock_flags & VOL_BUSY) && (mode & VOL_WRITE))
-        ++busy_writes;
+        ++busy().writes;
     bool ask = is_open() && !(!(mode & VOL_EXCLUSIVE) && lock_flags != 0);
     bool report = ask || !quiet;
 
@@ -96,7 +95,7 @@ bool vol_handler::acquire(uint32_t mode, void* context, bool quiet)
             int answer;
             if (mode & VOL_EXCLUSIVE)
                 answer = 1;
-            else if (busy_volumes)
+            else if (busy().volumes)
                 answer = 4;
             else {
                 char32_t* text = name();
@@ -112,7 +111,7 @@ bool vol_handler::acquire(uint32_t mode, void* context, bool quiet)
                 break;
             }
             if (answer == 4) {
-                ++busy_volumes;
+                ++busy().volumes;
                 lock_flags |= VOL_BUSY;
                 break;
             }
@@ -151,10 +150,10 @@ uint32_t vol_handler::release(uint32_t mode)
             unlock();
     } else if (lock_flags == VOL_BUSY) {
         lock_flags = 0;
-        if (busy_volumes)
-            --busy_volumes;
-        if (busy_writes)
-            --busy_writes;
+        if (busy().volumes)
+            --busy().volumes;
+        if (busy().writes)
+            --busy().writes;
     }
     mirror();
     return lock_flags;

@@ -65,6 +65,14 @@ private:
     void mirror();
 };
 
+// The volumes locked busy and those locked for writing, counted over all handlers;
+// one for the whole process: the engine's context holds it.
+struct volume_busy_counts {
+    uint32_t volumes = 0;
+    uint32_t writes = 0;
+};
+volume_busy_counts& get_volume_busy_counts();
+
 uint32_t busy_volume_count();
 void reset_busy_counts();
 

@@ -19,21 +19,18 @@
 
 namespace {
 
-struct {
-    volume_entry* head = nullptr;
-    volume_entry* tail = nullptr;
-    uint32_t count = 0;
-} cache;
+volume_cache_list& cache() { return get_engine_context().volumeCache; }
 
 void unlink_entry(volume_entry* e)
 {
     if (!e->linked)
         return;
-    (e->previous ? e->previous->next : cache.head) = e->next;
-    (e->next ? e->next->previous : cache.tail) = e->previous;
+    volume_cache_list& list = cache();
+    (e->previous ? e->previous->next : list.head) = e->next;
+    (e->next ? e->next->previous : list.tail) = e->previous;
     e->next = e->previous = nullptr;
     e->linked = false;
-    --cache.count;
+    --list.count;
 }
 
 // A success that fits the requested area: the file system is known and ends inside it.
@@ -89,12 +86,13 @@ void cache_volume_entry(volume_entry* e)
 {
     if (!e || e->linked)
         return;
+    volume_cache_list& list = cache();
     e->previous = nullptr;
-    e->next = cache.head;
-    (cache.head ? cache.head->previous : cache.tail) = e;
-    cache.head = e;
+    e->next = list.head;
+    (list.head ? list.head->previous : list.tail) = e;
+    list.head = e;
     e->linked = true;
-    ++cache.count;
+    ++list.count;
 }
 
 void delete_volume_entry(volume_entry* e)
@@ -116,7 +114,7 @@ volume_entry* get_volume_entry(holder* h, bool with_names, const uint8_t* stop, 
     // An entry of the same area is reused. One made for a shorter area only when it
     // found a file system that fits: a "nothing here" or "too small" answer for a
     // shorter area says nothing about a longer one.
-    for (volume_entry* e = cache.head; e; e = e->next) {
+    for (volume_entry* e = cache().head; e; e = e->next) {
         if (e->inUse || e->disk() != disk || e->info.startSector != start)
             continue;
         if (e->info.sectorCount == length || (e->info.sectorCount < length && fits(e, length)))
@@ -146,7 +144,7 @@ volume_entry* get_volume_entry(holder* h, bool with_names, const uint8_t* stop, 
 void invalidate_volumes(stddisk* disk, uint32_t start, uint32_t length)
 {
     uint64_t last = uint64_t(start) + (length ? length : 1) - 1;
-    for (volume_entry* e = cache.head; e;) {
+    for (volume_entry* e = cache().head; e;) {
         volume_entry* next = e->next;
         // One sector past the entry's end counts, so an area that begins right after a
         // volume also drops it (its size may have been taken from there).
@@ -165,12 +163,12 @@ void invalidate_volumes(stddisk* disk, uint32_t start, uint32_t length)
 
 void clear_volume_cache()
 {
-    while (cache.head)
-        delete_volume_entry(cache.head);
+    while (cache().head)
+        delete_volume_entry(cache().head);
 }
 
-uint32_t volume_cache_count() { return cache.count; }
-volume_entry* volume_cache_head() { return cache.head; }
+uint32_t volume_cache_count() { return cache().count; }
+volume_entry* volume_cache_head() { return cache().head; }
 
 bool volume_changed(volume_entry* e, holder* h, bool update)
 {
@@ -343,7 +341,7 @@ void refresh_disk_states(stddisk* d, bool announce)
 
 void refresh_partition_states(bool announce)
 {
-    for (volume_entry* e = cache.head; e; e = e->next)
+    for (volume_entry* e = cache().head; e; e = e->next)
         e->inUse = 0;
     // Each computer's tables are brought up to date first (collapse, no write), then
     // the partitions without a state are counted over every disk of every computer, so
