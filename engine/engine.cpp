@@ -142,7 +142,7 @@ uint64_t engine_id_value(uint32_t id)
     case ATTR_NO_AUTO_MARKER: return c.noAutoMarker;
     case ATTR_QUIET_COMMIT: return c.quietCommit;
     case ATTR_OP_VIEW: return c.opView;
-    case ATTR_OP_CURSOR: return c.currentOperation != nullptr;
+    case ATTR_OP_CURSOR: return c.pendingOperations.current() != nullptr;
     case ATTR_OP_VIEW_SECOND: return c.opViewSecond;
     case ATTR_SHOW_VOLUME_STATE: return c.showVolumeState;
     case ATTR_LIST_WITH_TABLES: return c.listSettings.with_tables;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/holder.h"
+#include "engine/pending.h"
 #include "engine/records.h"
 
 using engine_value = std::uintptr_t;
@@ -145,7 +146,6 @@ struct engine_context {
     uint32_t startOptions = 0;
     uint8_t verify = 0;
     uint8_t opView = 0;
-    void* currentOperation = nullptr;
     uint8_t opViewSecond = 0;
     uint8_t showVolumeState = 0;
     uint32_t replayedSequence = 0;
@@ -181,6 +181,9 @@ struct engine_context {
     uint8_t readsNtfs = 0;
     // Depth of execute_command calls: the engine's own nested calls run at depth > 0.
     int commandDepth = 0;
+    // The pending operations of the plan or of the status record, and the operation
+    // view's current one.
+    operation_list pendingOperations;
 };
 engine_context& get_engine_context();
 
