@@ -184,6 +184,8 @@ struct engine_context {
     // The pending operations of the plan or of the status record, and the operation
     // view's current one.
     operation_list pendingOperations;
+    // Word 0 of the status record (ATTR_STATUS_WORD).
+    uint32_t statusWord0 = 0;
 };
 engine_context& get_engine_context();
 

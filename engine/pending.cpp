@@ -19,9 +19,6 @@ namespace {
 // or partition; 1 asks for one that does not.
 bool covers_every_sector(uint32_t word) { return word > 1; }
 
-// Word 0 of the status record.
-uint32_t status_word0 = 0;
-
 engine_context& ctx() { return get_engine_context(); }
 operation_list& operations() { return ctx().pendingOperations; }
 
@@ -233,7 +230,7 @@ uint64_t operation_value(uint32_t id)
 void status_reset()
 {
     engine_context& c = ctx();
-    status_word0 = 0;
+    c.statusWord0 = 0;
     c.localItemId = 0;
     c.statusValue = 0;
     for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
@@ -275,8 +272,8 @@ void status_switch_list(bool on)
             if (d != target_disk)
                 for (holder* h = d->holders.first; h; h = h->next)
                     visit(h);
-        if (status_word0)
-            record_operation(0x4f, nullptr, nullptr, 0, 0)->weight = status_word0;
+        if (c.statusWord0)
+            record_operation(0x4f, nullptr, nullptr, 0, 0)->weight = c.statusWord0;
     }
     c.operationListFlag = on;
 }
@@ -411,7 +408,7 @@ void status_apply(pending_change_object* object)
     if (r && r->code == ErrCanceled)
         r = nullptr;
     if (!r && !c.stop.load()) {
-        if (status_word0)
+        if (c.statusWord0)
             call_notify_hook(0x4f);
         call_status_hook();
         r = object->finish();
@@ -433,4 +430,4 @@ void status_apply(pending_change_object* object)
 
 
 void status_store_value(uintptr_t value) { ctx().statusValue = value; }
-void set_status_word(uint32_t value) { status_word0 = value; }
+void set_status_word(uint32_t value) { ctx().statusWord0 = value; }
