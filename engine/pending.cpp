@@ -326,7 +326,7 @@ pending_disk_description describe_disk(const stddisk* d)
 
 } // namespace
 
-void status_apply(pending_change_object* object)
+void status_apply(std::unique_ptr<pending_change_object> object)
 {
     engine_context& c = ctx();
     if (!object) {
@@ -417,7 +417,7 @@ void status_apply(pending_change_object* object)
     }
     // The record may belong to the object: the engine's copy is what is told after it.
     r = keep_error_record(r);
-    delete object;
+    object.reset();
     for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
         for (holder* h = d->holders.first; h; h = h->next)
             if (h->is_table())

@@ -144,8 +144,9 @@ public:
 
 // The status record.
 void status_reset();
-// Carries out the pending changes with the application's object (ATTR_ANY_PENDING).
-void status_apply(pending_change_object* object);
+// Carries out the pending changes with the application's object (ATTR_ANY_PENDING),
+// which it takes over; the object goes once its record has been copied.
+void status_apply(std::unique_ptr<pending_change_object> object);
 void status_switch_list(bool on);
 void status_store_value(uintptr_t value);
 void set_status_word(uint32_t value);
