@@ -144,7 +144,7 @@ uint64_t engine_id_value(uint32_t id)
     case ATTR_NO_AUTO_MARKER: return c.noAutoMarker;
     case ATTR_QUIET_COMMIT: return c.quietCommit;
     case ATTR_OP_VIEW: return c.opView;
-    case ATTR_OP_CURSOR: return c.currentOperation != nullptr;
+    case ATTR_OP_CURSOR: return c.pendingOperations.current() != nullptr;
     case ATTR_OP_VIEW_SECOND: return c.opViewSecond;
     case ATTR_SHOW_VOLUME_STATE: return c.showVolumeState;
     case ATTR_LIST_WITH_TABLES: return c.listSettings.with_tables;
@@ -568,9 +568,9 @@ bool status_command(uint32_t id, engine_value value, journal_form&)
     case ATTR_ANY_PENDING:
         // A number that cannot be an object's address (the first page, misaligned) is
         // refused as no object rather than called.
-        status_apply((value < 4096 || value % alignof(pending_change_object))
-                         ? nullptr
-                         : reinterpret_cast<pending_change_object*>(value));
+        status_apply(std::unique_ptr<pending_change_object>(
+            (value < 4096 || value % alignof(pending_change_object)) ? nullptr
+                                                                     : reinterpret_cast<pending_change_object*>(value)));
         return true;
     case ATTR_OP_LIST_MODE: status_switch_list(v != 0); return true;
     case ATTR_STATUS_VALUE: status_store_value(value); return true;

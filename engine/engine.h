@@ -17,6 +17,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/holder.h"
 #include "engine/linux_disk.h"
+#include "engine/pending.h"
 #include "engine/records.h"
 #include "engine/vol_handler.h"
 
@@ -168,7 +169,6 @@ struct engine_context {
     uint32_t startOptions = 0;
     uint8_t verify = 0;
     uint8_t opView = 0;
-    void* currentOperation = nullptr;
     uint8_t opViewSecond = 0;
     uint8_t showVolumeState = 0;
     uint32_t replayedSequence = 0;
@@ -214,6 +214,11 @@ struct engine_context {
     // The running totals of nested file-system checks and of a multi-volume operation.
     engine_progress_record progressRecord;
     volume_progress_record volumeProgress;
+    // The pending operations of the plan or of the status record, and the operation
+    // view's current one.
+    operation_list pendingOperations;
+    // Word 0 of the status record (ATTR_STATUS_WORD).
+    uint32_t statusWord0 = 0;
 };
 engine_context& get_engine_context();
 

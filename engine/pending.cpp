@@ -19,18 +19,8 @@ namespace {
 // or partition; 1 asks for one that does not.
 bool covers_every_sector(uint32_t word) { return word > 1; }
 
-// The pending operations in the order planned, and the operation view's current one.
-struct operation_list {
-    pending_operation* head = nullptr;
-    pending_operation* tail = nullptr;
-    pending_operation* current = nullptr;
-};
-
-operation_list operations;
-// Word 0 of the status record.
-uint32_t status_word0 = 0;
-
 engine_context& ctx() { return get_engine_context(); }
+operation_list& operations() { return ctx().pendingOperations; }
 
 uint32_t count_tables(const stddisk* d)
 {
@@ -60,14 +50,34 @@ uint64_t data(const partition_snapshot* s, bool empty)
 
 uint64_t speed(const partition_snapshot* s) { return (s && s->disk && s->disk->speed) ? s->disk->speed : 1; }
 
-void append(pending_operation* op)
+} // namespace
+
+pending_operation& operation_list::append(std::unique_ptr<pending_operation> op)
 {
-    op->previous = operations.tail;
-    (operations.tail ? operations.tail->next : operations.head) = op;
-    operations.tail = op;
+    operations_.push_back(std::move(op));
+    return *operations_.back();
 }
 
-} // namespace
+void operation_list::clear()
+{
+    operations_.clear();
+    current_ = no_current;
+}
+
+void operation_list::set_cursor(uint32_t position)
+{
+    current_ = (position && position <= operations_.size()) ? position - 1 : no_current;
+}
+
+pending_operation* operation_list::current() const
+{
+    return current_ == no_current ? nullptr : operations_[current_].get();
+}
+
+const pending_operation* operation_list::before_current() const
+{
+    return (current_ == no_current || current_ == 0) ? nullptr : operations_[current_ - 1].get();
+}
 
 snapshot_ptr take_snapshot(const holder* h)
 {
@@ -155,7 +165,7 @@ uint64_t operation_weight(int32_t kind, const partition_snapshot* before, const 
 pending_operation* record_operation(int32_t kind, snapshot_ptr before, snapshot_ptr after, uint32_t count,
                                     int32_t word)
 {
-    auto* op = new pending_operation;
+    auto op = std::make_unique<pending_operation>();
     op->kind = kind;
     op->before = std::move(before);
     op->after = std::move(after);
@@ -163,8 +173,7 @@ pending_operation* record_operation(int32_t kind, snapshot_ptr before, snapshot_
     op->weight = uint32_t(std::min<uint64_t>(w, std::numeric_limits<uint32_t>::max()));
     op->word = word;
     op->volume_count = busy_volume_count();
-    append(op);
-    return op;
+    return &operations().append(std::move(op));
 }
 
 pending_operation* record_operation(int32_t kind, partition_snapshot* before, partition_snapshot* after,
@@ -173,40 +182,16 @@ pending_operation* record_operation(int32_t kind, partition_snapshot* before, pa
     return record_operation(kind, snapshot_ptr(before), snapshot_ptr(after), count, word);
 }
 
-void drop_pending_operations()
-{
-    while (operations.head) {
-        pending_operation* n = operations.head->next;
-        delete operations.head;
-        operations.head = n;
-    }
-    operations.tail = operations.current = nullptr;
-    ctx().currentOperation = nullptr;
-}
+void drop_pending_operations() { operations().clear(); }
 
+uint32_t pending_count() { return operations().size(); }
 
-uint32_t pending_count()
-{
-    uint32_t n = 0;
-    for (pending_operation* p = operations.head; p; p = p->next)
-        ++n;
-    return n;
-}
-
-void set_operation_cursor(uint32_t position)
-{
-    operations.current = nullptr;
-    if (position)
-        for (operations.current = operations.head; operations.current && --position;
-             operations.current = operations.current->next) {}
-    ctx().currentOperation = operations.current;
-}
-
+void set_operation_cursor(uint32_t position) { operations().set_cursor(position); }
 
 uint64_t operation_value(uint32_t id)
 {
     engine_context& c = ctx();
-    pending_operation* op = operations.current;
+    const pending_operation* op = c.pendingOperations.current();
     if (!op) {
         c.lastError = ERR_NO_PARTITION;
         return 0;
@@ -216,8 +201,10 @@ uint64_t operation_value(uint32_t id)
     case ATTR_OP_WEIGHT: return op->weight;
     case ATTR_OP_WORD: return uint32_t(op->user_word_1);
     case ATTR_USER_OPERATION: return uint32_t(c.opViewSecond ? op->user_word_2 : op->user_word_1);
-    case ATTR_LOCKED_VOLUME_COUNT:
-        return op->volume_count - (op->previous ? std::min(op->previous->volume_count, op->volume_count) : 0);
+    case ATTR_LOCKED_VOLUME_COUNT: {
+        const pending_operation* previous = c.pendingOperations.before_current();
+        return op->volume_count - (previous ? std::min(previous->volume_count, op->volume_count) : 0);
+    }
     default: break;
     }
     const partition_snapshot* s = (c.opViewSecond ? op->before : op->after).get();
@@ -243,7 +230,7 @@ uint64_t operation_value(uint32_t id)
 void status_reset()
 {
     engine_context& c = ctx();
-    status_word0 = 0;
+    c.statusWord0 = 0;
     c.localItemId = 0;
     c.statusValue = 0;
     for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
@@ -285,8 +272,8 @@ void status_switch_list(bool on)
             if (d != target_disk)
                 for (holder* h = d->holders.first; h; h = h->next)
                     visit(h);
-        if (status_word0)
-            record_operation(0x4f, nullptr, nullptr, 0, 0)->weight = status_word0;
+        if (c.statusWord0)
+            record_operation(0x4f, nullptr, nullptr, 0, 0)->weight = c.statusWord0;
     }
     c.operationListFlag = on;
 }
@@ -339,7 +326,7 @@ pending_disk_description describe_disk(const stddisk* d)
 
 } // namespace
 
-void status_apply(pending_change_object* object)
+void status_apply(std::unique_ptr<pending_change_object> object)
 {
     engine_context& c = ctx();
     if (!object) {
@@ -421,7 +408,7 @@ void status_apply(pending_change_object* object)
     if (r && r->code == ErrCanceled)
         r = nullptr;
     if (!r && !c.stop.load()) {
-        if (status_word0)
+        if (c.statusWord0)
             call_notify_hook(0x4f);
         call_status_hook();
         r = object->finish();
@@ -430,7 +417,7 @@ void status_apply(pending_change_object* object)
     }
     // The record may belong to the object: the engine's copy is what is told after it.
     r = keep_error_record(r);
-    delete object;
+    object.reset();
     for (stddisk* d = next_disk(nullptr); d; d = next_disk(d))
         for (holder* h = d->holders.first; h; h = h->next)
             if (h->is_table())
@@ -443,4 +430,4 @@ void status_apply(pending_change_object* object)
 
 
 void status_store_value(uintptr_t value) { ctx().statusValue = value; }
-void set_status_word(uint32_t value) { status_word0 = value; }
+void set_status_word(uint32_t value) { ctx().statusWord0 = value; }

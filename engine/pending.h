@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/disk.h"
 #include "engine/records.h"
@@ -39,8 +40,6 @@ using snapshot_ptr = std::unique_ptr<partition_snapshot>;
 snapshot_ptr take_snapshot(const holder* h);
 
 struct pending_operation {
-    pending_operation* next = nullptr;
-    pending_operation* previous = nullptr;
     int32_t kind = 0;
     snapshot_ptr before;
     snapshot_ptr after;
@@ -49,6 +48,28 @@ struct pending_operation {
     int32_t user_word_1 = 0;
     int32_t user_word_2 = 0;
     uint32_t volume_count = 0;
+};
+
+// The pending operations in the order planned, each owned by the list, and the
+// operation view's current one: none, or one of them.
+class operation_list {
+public:
+    // Takes the operation over and puts it last; it stays where it is until the list is
+    // cleared.
+    pending_operation& append(std::unique_ptr<pending_operation> op);
+    void clear();
+    uint32_t size() const { return uint32_t(operations_.size()); }
+    // From 1; 0 or past the last leaves none.
+    void set_cursor(uint32_t position);
+    pending_operation* current() const;
+    // The operation recorded just before the current one: null for the first, or
+    // without a current one.
+    const pending_operation* before_current() const;
+
+private:
+    static constexpr size_t no_current = SIZE_MAX;
+    std::vector<std::unique_ptr<pending_operation>> operations_;
+    size_t current_ = no_current;
 };
 
 // Takes both snapshots (either may be null). The weight is the estimate in
@@ -61,6 +82,7 @@ pending_operation* record_operation(int32_t kind, partition_snapshot* before, pa
 // The estimate record_operation would give.
 uint64_t operation_weight(int32_t kind, const partition_snapshot* before, const partition_snapshot* after,
                           uint32_t count, int32_t word);
+// The engine context's list: emptied (no current operation left), and its length.
 void drop_pending_operations();
 uint32_t pending_count();
 
@@ -122,8 +144,9 @@ public:
 
 // The status record.
 void status_reset();
-// Carries out the pending changes with the application's object (ATTR_ANY_PENDING).
-void status_apply(pending_change_object* object);
+// Carries out the pending changes with the application's object (ATTR_ANY_PENDING),
+// which it takes over; the object goes once its record has been copied.
+void status_apply(std::unique_ptr<pending_change_object> object);
 void status_switch_list(bool on);
 void status_store_value(uintptr_t value);
 void set_status_word(uint32_t value);

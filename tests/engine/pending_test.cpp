@@ -80,4 +80,28 @@ TEST_F(Pending, TheOperationViewReadsTheCurrentOperationsSnapshots)
     EXPECT_EQ(get_engine_context().lastError, int32_t(ERR_NO_PARTITION));
 }
 
+// The locked-volume count of an operation is what it added to the count of the one
+// recorded before it (the whole count for the first, never below 0); the cursor read
+// says whether there is a current operation, and dropping the list leaves none.
+TEST_F(Pending, TheLockedCountIsTheStepFromThePreviousOperation)
+{
+    const uint32_t counts[] = {2, 5, 3};
+    for (uint32_t count : counts)
+        record_operation(0x27, nullptr, nullptr, 0, 0)->volume_count = count;
+    const uint64_t expected[] = {2, 3, 0};
+    for (uint32_t i = 0; i < 3; ++i) {
+        set_operation_cursor(i + 1);
+        EXPECT_EQ(query_value(ATTR_OP_CURSOR), 1u) << "operation " << i + 1;
+        EXPECT_EQ(operation_value(ATTR_LOCKED_VOLUME_COUNT), expected[i]) << "operation " << i + 1;
+    }
+    set_operation_cursor(0);
+    EXPECT_EQ(query_value(ATTR_OP_CURSOR), 0u);
+    set_operation_cursor(2);
+    drop_pending_operations();
+    EXPECT_EQ(query_value(ATTR_OP_CURSOR), 0u);
+    EXPECT_EQ(pending_count(), 0u);
+    record_operation(0x27, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(query_value(ATTR_OP_CURSOR), 0u) << "a new list has no current operation";
+}
+
 } // namespace
