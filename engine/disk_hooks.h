@@ -1,6 +1,6 @@
-// The questions and progress that the disk layer sends to the user interface. Each call
-// function answers for itself when no handler is installed, so the disk layer also runs
-// without any user interface.
+// The questions and progress that the disk layer sends to the user interface, and the
+// functions that others install for the disk layer. Each caller answers for itself when
+// nothing is installed, so the disk layer also runs without any user interface.
 #pragma once
 
 #include <cstdint>
