@@ -713,7 +713,8 @@ bool take_back_placed(partition_data* data)
         edit.ownState = std::move(held);
     else
         static_cast<void>(held.release()); // the edited item's state, which that item frees
-    edit.placed->delete_from_tables(c.commitReplay, false, data);
+    // Nothing refers to the holder once the edit forgets it; it goes as this returns.
+    std::unique_ptr<holder> gone = edit.placed->delete_from_tables(c.commitReplay, false, data);
     edit.placed = nullptr;
     return was_selected;
 }
@@ -1113,16 +1114,20 @@ bool place_partition()
     data.quiet = 1;
     // A holder this edit placed before (an earlier parameter) makes room for the new one.
     was_selected = take_back_placed(&data);
+    // The edited partition's old holder, out of its table: it goes once neither the
+    // edit nor the selection names it.
+    std::unique_ptr<holder> old_item;
     if (edit.editItem) {
         was_selected = was_selected || c.item == edit.editItem;
         // The state stays the edit's until a holder is placed: a placement that fails
         // leaves it to the edit, which frees it when it ends.
         edit.ownState = edit.editItem->take_planned_state();
-        edit.editItem->delete_from_tables(c.commitReplay, true, &data);
+        old_item = edit.editItem->delete_from_tables(c.commitReplay, true, &data);
         edit.editItem = nullptr;
     }
     if (was_selected)
         c.item = nullptr;
+    old_item.reset();
     stddisk* d = edit.targetDisk;
     if (edit.recordTo && !edit.primary) {
         // The record the partition takes over makes way first for the one it describes.

@@ -159,14 +159,17 @@ std::unique_ptr<partition_state> partition_holder::take_planned_state() { return
 
 uint32_t partition_holder::volume_state() const { return handler_ ? handler_->state() : 2; }
 
-void partition_holder::delete_from_tables(bool write, bool release, partition_data* data)
+// Clears the entry that describes the partition, which is where the table owned the
+// holder: from there the holder is owned here, unlinked from its list and kept alive
+// through the rebuild, then handed to the caller.
+std::unique_ptr<holder> partition_holder::delete_from_tables(bool write, bool release, partition_data* data)
 {
     table_entry* e = own_entry();
     if (!e)
-        return;
+        return nullptr;
     table_holder* table = parent;
-    stddisk* d = disk;
     *e = table_entry{};
+    std::unique_ptr<holder> self(this);
     if (write)
         table->set_changed(true);
     if (owner)
@@ -182,8 +185,8 @@ void partition_holder::delete_from_tables(bool write, bool release, partition_da
         data->id = id_;
         handler_ = nullptr;
     }
-    delete this;
-    rebuild_after_change(d, write, true);
+    rebuild_after_change(disk, write, true);
+    return self;
 }
 
 void partition_holder::set_active(bool write)

@@ -65,7 +65,13 @@ public:
     holder(const holder&) = delete;
     holder& operator=(const holder&) = delete;
 
-    virtual void delete_from_tables(bool /*write*/, bool /*release*/, partition_data* /*data*/) {}
+    // Takes a partition out of its table: the entry is cleared, the table gives the holder
+    // up and the caller owns it from here (it drops it where nothing uses it any more).
+    // Null for the other holders and for a holder no table entry describes.
+    virtual std::unique_ptr<holder> delete_from_tables(bool /*write*/, bool /*release*/, partition_data* /*data*/)
+    {
+        return nullptr;
+    }
     // The pending-change word the caller stored for this partition (ATTR_PART_WORD):
     // 0 nothing pending, 1 a change, above 1 one that goes over every sector.
     virtual uint32_t pending_change() const { return 0; }
@@ -145,7 +151,7 @@ public:
                      table_holder* parent, uint32_t id);
     ~partition_holder() override;
 
-    void delete_from_tables(bool write, bool release, partition_data* data) override;
+    std::unique_ptr<holder> delete_from_tables(bool write, bool release, partition_data* data) override;
     uint32_t pending_change() const override { return pending_change_; }
     uint32_t id() const override { return id_; }
     uint8_t letter(uint32_t scheme) const override { return scheme < 8 ? letters_[scheme] : 0x7F; }
