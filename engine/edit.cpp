@@ -697,9 +697,10 @@ void limits_by_size()
 }
 
 // Takes the holder this edit placed before (for an earlier parameter) out of its table;
-// the edit's state is the edit's own again (the holder would free it). `data` keeps the
-// holder's id and volume handler for the next placement. True when the holder was the
-// selected item.
+// the edit's state is the edit's own again (the holder would free it). With an edited
+// item still open the edit plans into that item's state, so the placed holder's is none
+// of the edit's: it stays with the holder and goes with it. `data` keeps the holder's id
+// and volume handler for the next placement. True when the holder was the selected item.
 bool take_back_placed(partition_data* data)
 {
     engine_context& c = ctx();
@@ -708,11 +709,8 @@ bool take_back_placed(partition_data* data)
     bool was_selected = c.item == edit.placed;
     if (was_selected)
         c.item = nullptr;
-    std::unique_ptr<partition_state> held = edit.placed->take_planned_state();
     if (!edit.editItem)
-        edit.ownState = std::move(held);
-    else
-        static_cast<void>(held.release()); // the edited item's state, which that item frees
+        edit.ownState = edit.placed->take_planned_state();
     // Nothing refers to the holder once the edit forgets it; it goes as this returns.
     std::unique_ptr<holder> gone = edit.placed->delete_from_tables(c.commitReplay, false, data);
     edit.placed = nullptr;
