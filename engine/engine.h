@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/holder.h"
@@ -120,6 +121,8 @@ void set_engine_computer_ops(const engine_computer_ops* ops); // copied; null re
 using journal_append_fn = uint32_t (*)(uint32_t id, engine_value value);
 void set_journal_append(journal_append_fn fn);
 
+struct edit_state;
+
 struct saved_value {
     uint32_t id;
     engine_value value;
@@ -181,6 +184,8 @@ struct engine_context {
     uint8_t readsNtfs = 0;
     // Depth of execute_command calls: the engine's own nested calls run at depth > 0.
     int commandDepth = 0;
+    // The open edit's state (edit.h), made by get_edit() when first asked for.
+    std::unique_ptr<edit_state> edit;
 };
 engine_context& get_engine_context();
 
