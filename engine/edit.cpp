@@ -22,8 +22,6 @@
 
 namespace {
 
-edit_state edit;
-
 engine_context& ctx() { return get_engine_context(); }
 void fail(int32_t code) { ctx().lastError = code; }
 
@@ -111,6 +109,7 @@ bool round_length(uint32_t op, uint32_t start, uint32_t& length, const chs_addre
 // analysed one, or the one a pending operation plans there; null when there is none.
 PartitionInfo* volume_here()
 {
+    edit_state& edit = get_edit();
     partition_state* s = edit.editState;
     if (!s || !s->entry)
         return nullptr;
@@ -118,10 +117,11 @@ PartitionInfo* volume_here()
 }
 
 // The record the plans of the edit start from; null for a new file system.
-PartitionInfo* plan_source() { return edit.fsChangedOnly ? nullptr : volume_here(); }
+PartitionInfo* plan_source() { return get_edit().fsChangedOnly ? nullptr : volume_here(); }
 
 const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
 {
+    edit_state& edit = get_edit();
     const auto& link = get_fs_engine_link();
     partition_state* s = edit.editState;
     PartitionInfo* e = plan_source();
@@ -147,6 +147,7 @@ const ErrorRecord* plan(PartitionInfo& dest, OperationParams& p)
 
 bool plan_edit_layout()
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     edit.editInfo.drive = edit.targetDisk;
     edit.editInfo.sectorSize = edit.targetDisk->sector_size;
@@ -170,6 +171,7 @@ bool plan_edit_layout()
 // `least`, when given, gets the least volume before its end is rounded.
 bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper, uint32_t* least = nullptr)
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     const chs_address& g = edit.targetDisk->geometry;
     PartitionInfo dest = edit.editInfo;
@@ -237,6 +239,7 @@ bool size_limits(uint32_t& min, uint32_t* max, uint32_t* upper, uint32_t* least 
 // target on another disk.
 bool own_place(uint32_t& start, uint32_t& length, uint32_t& gap)
 {
+    edit_state& edit = get_edit();
     holder* h = edit.editItem;
     if (!h || edit.copySource || h->disk != edit.targetDisk ||
         (edit.editKind != EDIT_IN_PLACE && edit.editKind != EDIT_FS_CHANGE) || h->length == 0)
@@ -253,6 +256,7 @@ bool own_place(uint32_t& start, uint32_t& length, uint32_t& gap)
 // change (a resize in place).
 bool keeps_own_start()
 {
+    edit_state& edit = get_edit();
     holder* h = edit.editItem;
     uint32_t start, length, gap;
     return own_place(start, length, gap) && edit.targetStart == h->start && bool(edit.primary) == h->is_primary();
@@ -260,13 +264,18 @@ bool keeps_own_start()
 
 // The edit asks for its partition's own place: the start and length it began with,
 // and the same placement (primary or logical).
-bool keeps_own_place() { return keeps_own_start() && edit.targetLength == edit.editItem->length; }
+bool keeps_own_place()
+{
+    edit_state& edit = get_edit();
+    return keeps_own_start() && edit.targetLength == edit.editItem->length;
+}
 
 // The edit keeps its partition's place and asks nothing of its file system (a change of
 // type, active flag, hidden state or letter): the volume stays exactly as it is, so it
 // needs neither a new layout nor a copy.
 bool keeps_volume()
 {
+    edit_state& edit = get_edit();
     return edit.editKind == EDIT_IN_PLACE && !edit.fsChangedOnly && !edit.fsParamsChanged &&
            !ctx().params.setLabel && keeps_own_place();
 }
@@ -278,6 +287,7 @@ bool keeps_volume()
 // not write it.
 bool planned_inside_disk()
 {
+    edit_state& edit = get_edit();
     stddisk* d = edit.targetDisk;
     if (!d || edit.newLength == 0 || end_of(edit.newStart, edit.newLength) > uint64_t(d->last_sector) + 1) {
         fail(ERR_NO_FREE_REGION);
@@ -294,6 +304,7 @@ bool planned_inside_disk()
 // The edit's planned partition takes its drive letter.
 void choose_letter()
 {
+    edit_state& edit = get_edit();
     letter_plan p = plan_drive_letter(edit.plannedLetter, edit.letterComputer, edit.targetDisk, edit.requestedLetter,
                                       edit.letterChosen, edit.hidden != 0, edit_planned_type());
     edit.plannedLetter = p.letter;
@@ -433,6 +444,7 @@ bool logical_table_at(stddisk* d, uint32_t gap_start, uint32_t start, bool mib, 
 
 void limits_create_at_start(const region& r)
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     const chs_address& g = edit.targetDisk->geometry;
     partition_state* s = edit.editState;
@@ -556,6 +568,7 @@ void limits_create_at_start(const region& r)
 void place_by_size(bool fixed, uint32_t fallback, uint32_t t, uint32_t upper, uint32_t minMoved,
                    const chs_address& g)
 {
+    edit_state& edit = get_edit();
     edit.workStart = edit.targetStart ? edit.targetStart : edit.regionStart;
     edit.workLength = edit.targetLength ? edit.targetLength : edit.regionLength;
     uint64_t region_end = end_of(edit.regionStart, edit.regionLength); // one past
@@ -582,6 +595,7 @@ void place_by_size(bool fixed, uint32_t fallback, uint32_t t, uint32_t upper, ui
 
 void limits_by_size()
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     const chs_address& g = edit.targetDisk->geometry;
     partition_state* s = edit.editState;
@@ -697,34 +711,43 @@ void limits_by_size()
 }
 
 // Takes the holder this edit placed before (for an earlier parameter) out of its table;
-// the edit's state is the edit's own again (the holder would free it). `data` keeps the
-// holder's id and volume handler for the next placement. True when the holder was the
-// selected item.
+// the edit's state is the edit's own again (the holder would free it). With an edited
+// item still open the edit plans into that item's state, so the placed holder's is none
+// of the edit's: it stays with the holder and goes with it. `data` keeps the holder's id
+// and volume handler for the next placement. True when the holder was the selected item.
 bool take_back_placed(partition_data* data)
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     if (!edit.placed)
         return false;
     bool was_selected = c.item == edit.placed;
     if (was_selected)
         c.item = nullptr;
-    std::unique_ptr<partition_state> held = edit.placed->take_planned_state();
     if (!edit.editItem)
-        edit.ownState = std::move(held);
-    else
-        static_cast<void>(held.release()); // the edited item's state, which that item frees
-    edit.placed->delete_from_tables(c.commitReplay, false, data);
+        edit.ownState = edit.placed->take_planned_state();
+    // Nothing refers to the holder once the edit forgets it; it goes as this returns.
+    std::unique_ptr<holder> gone = edit.placed->delete_from_tables(c.commitReplay, false, data);
     edit.placed = nullptr;
     return was_selected;
 }
 
 } // namespace
 
-edit_state& get_edit() { return edit; }
-bool edit_is_open() { return edit.open; }
+// The edit's state lives in the engine's context, made when it is first asked for.
+edit_state& get_edit()
+{
+    std::unique_ptr<edit_state>& e = get_engine_context().edit;
+    if (!e)
+        e = std::make_unique<edit_state>();
+    return *e;
+}
+
+bool edit_is_open() { return get_edit().open; }
 
 uint8_t edit_planned_type()
 {
+    edit_state& edit = get_edit();
     if (edit.type)
         return edit.type;
     return type_of_fs_kind(ctx().params.fsKind, edit.lbaType, edit.workLength, edit.editInfo.fatFlags);
@@ -732,6 +755,7 @@ uint8_t edit_planned_type()
 
 void compute_limits()
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     edit.regionValid = edit.sizesValid = edit.placementValid = edit.ready = 0;
     edit.regionStart = edit.regionLength = edit.minSize = edit.maxSize = 0;
@@ -836,6 +860,7 @@ void compute_limits()
 
 int32_t begin_edit(int32_t kind)
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     if (kind == EDIT_IN_PLACE && edit.open && edit.editItem == c.item)
         return EDIT_IN_PLACE;
@@ -963,6 +988,7 @@ boot_location* boot_record_in(holder* h, uint32_t start, uint32_t length)
 
 void commit_edit()
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     partition_state* s = edit.editState;
     // Nothing of a partition that would pass the disk's end is carried out: not its
@@ -1069,6 +1095,7 @@ void commit_edit()
 
 void finish_edit()
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     if (!edit.open)
         return;
@@ -1092,6 +1119,7 @@ void finish_edit()
 
 bool place_partition()
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     // The last guard, whatever region the plan came from: checked before the old
     // holder goes from its table.
@@ -1113,16 +1141,20 @@ bool place_partition()
     data.quiet = 1;
     // A holder this edit placed before (an earlier parameter) makes room for the new one.
     was_selected = take_back_placed(&data);
+    // The edited partition's old holder, out of its table: it goes once neither the
+    // edit nor the selection names it.
+    std::unique_ptr<holder> old_item;
     if (edit.editItem) {
         was_selected = was_selected || c.item == edit.editItem;
         // The state stays the edit's until a holder is placed: a placement that fails
         // leaves it to the edit, which frees it when it ends.
         edit.ownState = edit.editItem->take_planned_state();
-        edit.editItem->delete_from_tables(c.commitReplay, true, &data);
+        old_item = edit.editItem->delete_from_tables(c.commitReplay, true, &data);
         edit.editItem = nullptr;
     }
     if (was_selected)
         c.item = nullptr;
+    old_item.reset();
     stddisk* d = edit.targetDisk;
     if (edit.recordTo && !edit.primary) {
         // The record the partition takes over makes way first for the one it describes.
@@ -1159,6 +1191,7 @@ bool place_partition()
 
 void end_edit()
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     if (!edit.open)
         return;
@@ -1179,6 +1212,7 @@ void end_edit()
 
 void set_target_item(holder* item)
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     if (item && (!item->is_partition() || !item->disk || !item->disk->writable())) {
         fail(ERR_DISK_NOT_USABLE);
@@ -1228,6 +1262,7 @@ void set_target_item(holder* item)
 
 void drop_file_system()
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     edit.fsParamsChanged = 1;
     if (edit.editState) {
@@ -1244,6 +1279,7 @@ void drop_file_system()
 
 bool set_edit_param(uint32_t id, uint32_t v)
 {
+    edit_state& edit = get_edit();
     engine_context& c = ctx();
     switch (id) {
     case ATTR_TARGET_ITEM: {

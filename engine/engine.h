@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/bios.h"
@@ -143,6 +144,7 @@ struct volume_cache_list {
     volume_entry* tail = nullptr;
     uint32_t count = 0;
 };
+struct edit_state;
 
 struct saved_value {
     uint32_t id;
@@ -219,6 +221,8 @@ struct engine_context {
     operation_list pendingOperations;
     // Word 0 of the status record (ATTR_STATUS_WORD).
     uint32_t statusWord0 = 0;
+    // The open edit's state (edit.h), made by get_edit() when first asked for.
+    std::unique_ptr<edit_state> edit;
 };
 engine_context& get_engine_context();
 

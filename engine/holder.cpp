@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "engine/chs.h"
 #include "engine/disk_hooks.h"
@@ -33,7 +35,8 @@ void table_entry::set_start(uint32_t v) { put_u32(bytes + 8, v); }
 void table_entry::set_length(uint32_t v) { put_u32(bytes + 12, v); }
 bool table_entry::empty() const { return type() == 0 && length() == 0 && start() == 0; }
 
-partition_data::~partition_data() { delete handler; }
+partition_data::partition_data() = default;
+partition_data::~partition_data() = default;
 
 // ---- holder lists ----
 
@@ -148,10 +151,7 @@ partition_holder::partition_holder(stddisk* d, uint32_t s, uint32_t l, uint32_t 
     numbers_[0] = numbers_[1] = numbers_[2] = 0xFFFF;
 }
 
-partition_holder::~partition_holder()
-{
-    delete handler_;
-}
+partition_holder::~partition_holder() = default;
 
 void partition_holder::adopt_planned_state(std::unique_ptr<partition_state> state) { state_ = std::move(state); }
 
@@ -159,14 +159,17 @@ std::unique_ptr<partition_state> partition_holder::take_planned_state() { return
 
 uint32_t partition_holder::volume_state() const { return handler_ ? handler_->state() : 2; }
 
-void partition_holder::delete_from_tables(bool write, bool release, partition_data* data)
+// Clears the entry that describes the partition, which is where the table owned the
+// holder: from there the holder is owned here, unlinked from its list and kept alive
+// through the rebuild, then handed to the caller.
+std::unique_ptr<holder> partition_holder::delete_from_tables(bool write, bool release, partition_data* data)
 {
     table_entry* e = own_entry();
     if (!e)
-        return;
+        return nullptr;
     table_holder* table = parent;
-    stddisk* d = disk;
     *e = table_entry{};
+    std::unique_ptr<holder> self(this);
     if (write)
         table->set_changed(true);
     if (owner)
@@ -177,13 +180,11 @@ void partition_holder::delete_from_tables(bool write, bool release, partition_da
         handler_->volume_gone();
     }
     if (data) {
-        delete data->handler;
-        data->handler = handler_;
+        data->handler = std::move(handler_);
         data->id = id_;
-        handler_ = nullptr;
     }
-    delete this;
-    rebuild_after_change(d, write, true);
+    rebuild_after_change(disk, write, true);
+    return self;
 }
 
 void partition_holder::set_active(bool write)
@@ -230,28 +231,20 @@ void partition_holder::set_marked(bool flag)
     rebuild_after_change(disk, false, false);
 }
 
-void partition_holder::attach_handler(vol_handler* h)
+void partition_holder::attach_handler(std::unique_ptr<vol_handler> h)
 {
-    if (handler_) {
-        if (h != handler_)
-            delete h;
-        return;
-    }
-    handler_ = h;
+    if (!handler_)
+        handler_ = std::move(h);
 }
 
-void partition_holder::release_handler()
-{
-    delete handler_;
-    handler_ = nullptr;
-}
+void partition_holder::release_handler() { handler_.reset(); }
 
-void partition_holder::set_partition_state(bool notify, vol_handler* h, uint8_t letter)
+void partition_holder::set_partition_state(bool notify, std::unique_ptr<vol_handler> h, uint8_t letter)
 {
     // Without a handler given the computer's own would be taken; this system has none.
     if (!h)
         return;
-    attach_handler(h);
+    attach_handler(std::move(h));
     if (!handler_)
         return;
     handler_->set_letter(letter);
@@ -615,11 +608,8 @@ partition_holder* create_partition_entry(uint32_t start, uint32_t offset, uint32
     if (write)
         table->set_changed(true);
     rebuild_after_change(disk, write, false);
-    if (data && data->handler) {
-        vol_handler* h = data->handler;
-        data->handler = nullptr;
-        part->set_partition_state(write && !data->quiet, h, data->letter);
-    }
+    if (data && data->handler)
+        part->set_partition_state(write && !data->quiet, std::move(data->handler), data->letter);
     return part;
 }
 

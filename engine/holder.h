@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/disk.h"
+#include "engine/vol_handler.h"
 
 class table_holder;
-class vol_handler;
 struct partition_state;
 
 // Flag bits of a holder.
@@ -48,7 +48,8 @@ struct partition_data {
     uint32_t id = 0;
     uint8_t letter = 0;
     uint8_t quiet = 0;
-    vol_handler* handler = nullptr; // owned until taken
+    std::unique_ptr<vol_handler> handler; // until the next placement takes it
+    partition_data();
     ~partition_data();
 };
 
@@ -65,7 +66,13 @@ public:
     holder(const holder&) = delete;
     holder& operator=(const holder&) = delete;
 
-    virtual void delete_from_tables(bool /*write*/, bool /*release*/, partition_data* /*data*/) {}
+    // Takes a partition out of its table: the entry is cleared, the table gives the holder
+    // up and the caller owns it from here (it drops it where nothing uses it any more).
+    // Null for the other holders and for a holder no table entry describes.
+    virtual std::unique_ptr<holder> delete_from_tables(bool /*write*/, bool /*release*/, partition_data* /*data*/)
+    {
+        return nullptr;
+    }
     // The pending-change word the caller stored for this partition (ATTR_PART_WORD):
     // 0 nothing pending, 1 a change, above 1 one that goes over every sector.
     virtual uint32_t pending_change() const { return 0; }
@@ -102,11 +109,12 @@ public:
     virtual void set_kept_letter(uint8_t) {}
     virtual void set_archive_byte(uint8_t) {}
     virtual void set_marked(bool) {}
-    virtual void attach_handler(vol_handler*) {}
+    // Hands the holder a volume handler; a holder that has one already keeps its own.
+    virtual void attach_handler(std::unique_ptr<vol_handler> /*handler*/) {}
     virtual void set_changed(bool) {}
     virtual void revalidate();
     virtual void release_handler() {}
-    virtual void set_partition_state(bool /*notify*/, vol_handler* /*handler*/, uint8_t /*letter*/) {}
+    virtual void set_partition_state(bool /*notify*/, std::unique_ptr<vol_handler> /*handler*/, uint8_t /*letter*/) {}
     virtual bool lock_volume(uint32_t /*mode*/) { return true; }
     virtual void set_volume_letter(uint8_t /*letter*/, bool /*apply*/) {}
     virtual void release_volume(uint32_t /*mode*/) {}
@@ -145,7 +153,7 @@ public:
                      table_holder* parent, uint32_t id);
     ~partition_holder() override;
 
-    void delete_from_tables(bool write, bool release, partition_data* data) override;
+    std::unique_ptr<holder> delete_from_tables(bool write, bool release, partition_data* data) override;
     uint32_t pending_change() const override { return pending_change_; }
     uint32_t id() const override { return id_; }
     uint8_t letter(uint32_t scheme) const override { return scheme < 8 ? letters_[scheme] : 0x7F; }
@@ -155,7 +163,7 @@ public:
     partition_state* planned_state() const override { return state_.get(); }
     void adopt_planned_state(std::unique_ptr<partition_state> state) override;
     std::unique_ptr<partition_state> take_planned_state() override;
-    vol_handler* volume_handler() const override { return handler_; }
+    vol_handler* volume_handler() const override { return handler_.get(); }
     bool is_free() const override { return false; }
     bool is_partition() const override { return true; }
     uint32_t volume_state() const override;
@@ -166,9 +174,9 @@ public:
     void set_letter(uint32_t scheme, uint8_t letter, uint32_t value) override;
     void set_kept_letter(uint8_t v) override { kept_letter_ = v; }
     void set_marked(bool flag) override;
-    void attach_handler(vol_handler* h) override;
+    void attach_handler(std::unique_ptr<vol_handler> h) override;
     void release_handler() override;
-    void set_partition_state(bool notify, vol_handler* handler, uint8_t letter) override;
+    void set_partition_state(bool notify, std::unique_ptr<vol_handler> handler, uint8_t letter) override;
     bool lock_volume(uint32_t mode) override;
     void set_volume_letter(uint8_t letter, bool apply) override;
     void release_volume(uint32_t mode) override;
@@ -185,7 +193,7 @@ private:
     uint32_t pending_change_ = 0;
     uint32_t id_ = 0;
     uint8_t kept_letter_ = 0;
-    vol_handler* handler_ = nullptr;
+    std::unique_ptr<vol_handler> handler_;
 };
 
 class table_holder : public holder {

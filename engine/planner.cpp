@@ -1,6 +1,7 @@
 #include "engine/planner.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "engine/computer.h"
@@ -238,7 +239,7 @@ void remove_partition(holder* h)
     uint32_t start = h->start, length = h->length;
     if (c.item == h)
         c.item = nullptr;
-    h->delete_from_tables(c.commitReplay, true, nullptr);
+    std::unique_ptr<holder> gone = h->delete_from_tables(c.commitReplay, true, nullptr);
     if (c.commitReplay)
         invalidate_volumes(d, start, length);
 }

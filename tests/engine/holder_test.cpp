@@ -331,12 +331,12 @@ TEST_F(Holders, HandlersOnPartitions)
     EXPECT_EQ(p->volume_state(), 2u);
     EXPECT_TRUE(p->lock_volume(VOL_WRITE));
     auto* h = new test_handler;
-    p->set_partition_state(true, h, 'E');
+    p->set_partition_state(true, std::unique_ptr<vol_handler>(h), 'E');
     EXPECT_EQ(p->volume_handler(), h);
     EXPECT_EQ(h->letter(), 'E');
     EXPECT_EQ(h->backs, 1);
     EXPECT_EQ(p->volume_state(), 7u);
-    p->attach_handler(new test_handler); // a second one is deleted
+    p->attach_handler(std::make_unique<test_handler>()); // a second one is deleted
     EXPECT_EQ(p->volume_handler(), h);
     // This MBR has no hidden-type array: hiding by type 0 is refused there.
     EXPECT_FALSE(set_hidden_mark(p, 2, true));
@@ -344,7 +344,7 @@ TEST_F(Holders, HandlersOnPartitions)
     // In an extended boot record the handler hears of it.
     auto* q = static_cast<partition_holder*>(parts()[2]);
     auto* hq = new test_handler;
-    q->set_partition_state(false, hq, 'F');
+    q->set_partition_state(false, std::unique_ptr<vol_handler>(hq), 'F');
     EXPECT_EQ(hq->backs, 0);
     EXPECT_TRUE(set_hidden_mark(q, 2, true));
     EXPECT_EQ(hq->gones, 1);
@@ -354,7 +354,7 @@ TEST_F(Holders, HandlersOnPartitions)
     uint32_t id = p->id();
     partition_data data;
     p->delete_from_tables(false, false, &data);
-    EXPECT_EQ(data.handler, h);
+    EXPECT_EQ(data.handler.get(), h);
     EXPECT_EQ(data.id, id);
     partition_holder* again = create_partition_entry(40320, 0, 20160, true, d.get(), 0x07, &data, false, -1);
     ASSERT_NE(again, nullptr);
