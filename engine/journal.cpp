@@ -1,5 +1,8 @@
 #include "engine/journal.h"
 
+#include <algorithm>
+#include <list>
+
 #include "engine/computer.h"
 #include "engine/disk_hooks.h"
 #include "engine/edit.h"
@@ -13,10 +16,10 @@
 namespace {
 
 // The journal: its entries in order, the undo mark, the entry a replay is at, and the
-// selection a replay puts back when it ends.
+// selection a replay puts back when it ends. The list owns the entries (their addresses
+// hold while they are in it, so the mark and the cursor point at them).
 struct journal_state {
-    journal_entry* head = nullptr;
-    journal_entry* tail = nullptr;
+    std::list<journal_entry> entries;
     journal_entry* undo_mark = nullptr;
     journal_entry* replay_cursor = nullptr;
     // One running counter for the whole run of the program.
@@ -44,19 +47,33 @@ bool is_property(uint32_t id, uint32_t& selection)
     }
 }
 
+journal_entry* head() { return state.entries.empty() ? nullptr : &state.entries.front(); }
+journal_entry* tail() { return state.entries.empty() ? nullptr : &state.entries.back(); }
+
+std::list<journal_entry>::iterator position_of(const journal_entry* e)
+{
+    return std::find_if(state.entries.begin(), state.entries.end(),
+                        [e](const journal_entry& in) { return &in == e; });
+}
+
+// Takes an entry out of the journal: the mark and the cursor move on to the entry after
+// it, its neighbours are linked to each other, and the entry goes with what it owns. A
+// user operation's release hook is told once the entry is out.
 void release_entry(journal_entry* e)
 {
-    (e->previous ? e->previous->next : state.head) = e->next;
-    (e->next ? e->next->previous : state.tail) = e->previous;
     if (state.undo_mark == e)
         state.undo_mark = e->next;
     if (state.replay_cursor == e)
         state.replay_cursor = e->next;
-    if (e->id == ATTR_VOLUME_LABEL)
-        delete[] reinterpret_cast<char*>(e->value); // the label text the entry owns
-    else if (e->id == ATTR_USER_OPERATION)
-        call_release_hook(e->sequence);
-    delete e;
+    if (e->previous)
+        e->previous->next = e->next;
+    if (e->next)
+        e->next->previous = e->previous;
+    const bool user_operation = e->id == ATTR_USER_OPERATION;
+    const uint32_t sequence = e->sequence;
+    state.entries.erase(position_of(e));
+    if (user_operation)
+        call_release_hook(sequence);
 }
 
 // Releases every entry from `from` to the tail.
@@ -67,6 +84,17 @@ void release_from(journal_entry* from)
         release_entry(from);
         from = n;
     }
+}
+
+// Puts a new entry at the tail and links it after the one before it.
+journal_entry& append_entry()
+{
+    journal_entry* before = tail();
+    journal_entry& e = state.entries.emplace_back();
+    e.previous = before;
+    if (before)
+        before->next = &e;
+    return e;
 }
 
 template <class F> void for_each_holder(F f)
@@ -177,13 +205,13 @@ void reread_all_disks()
 
 void journal_install() { set_journal_append(journal_append); }
 
-journal_entry* journal_head() { return state.head; }
+journal_entry* journal_head() { return head(); }
 journal_entry* journal_undo_mark() { return state.undo_mark; }
 
 uint32_t journal_length()
 {
     uint32_t n = 0;
-    for (journal_entry* e = state.head; e; e = e->next)
+    for (journal_entry* e = head(); e; e = e->next)
         ++n;
     return n;
 }
@@ -202,35 +230,39 @@ uint32_t journal_append(uint32_t id, engine_value value)
 {
     drop_undone();
     ctx().planRebuilt = 0; // the plan no longer shows the whole journal
-    auto* e = new journal_entry;
-    e->id = id;
-    e->value = value;
-    e->sequence = state.sequence_counter++;
-    e->planned_error = ctx().lastError;
+    const uint32_t sequence = state.sequence_counter++;
+    const int32_t planned_error = ctx().lastError;
+    // The engine hands a label over as its text, which the journal keeps from here on.
+    std::unique_ptr<char[]> label_text;
+    if (id == ATTR_VOLUME_LABEL)
+        label_text.reset(reinterpret_cast<char*>(value));
 
     // Repeating a property change on the same partition replaces the earlier change.
     uint32_t selection = 0;
-    if (is_property(id, selection) && state.tail && state.tail->id == selection) {
-        journal_entry* before = state.tail->previous;
+    if (journal_entry* last = tail(); is_property(id, selection) && last && last->id == selection) {
+        journal_entry* before = last->previous;
         if (before && before->id == ATTR_STEP_MARK)
             before = before->previous;
         if (before && before->id == id && before->previous && before->previous->id == selection &&
-            before->previous->value == state.tail->value) {
+            before->previous->value == last->value) {
             state.undo_mark = before;
             drop_undone();
         }
     }
-    e->previous = state.tail;
-    (state.tail ? state.tail->next : state.head) = e;
-    state.tail = e;
-    return e->sequence;
+    journal_entry& e = append_entry();
+    e.id = id;
+    e.value = value;
+    e.label_text = std::move(label_text);
+    e.sequence = sequence;
+    e.planned_error = planned_error;
+    return e.sequence;
 }
 
 void journal_clear()
 {
     engine_context& c = ctx();
     state.undo_mark = nullptr;
-    release_from(state.head);
+    release_from(head());
     drop_pending_operations();
     c.planRebuilt = 0;
     c.savedValues.clear();
@@ -240,10 +272,10 @@ void undo_redo(uint8_t redo, uint8_t all, uint32_t steps)
 {
     engine_context& c = ctx();
     if (all) {
-        state.undo_mark = redo ? nullptr : state.head;
+        state.undo_mark = redo ? nullptr : head();
     } else if (!redo) {
         uint32_t found = 0;
-        for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : state.tail; e; e = e->previous)
+        for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : tail(); e; e = e->previous)
             if (e->id == ATTR_STEP_MARK && ++found == uint64_t(steps) + 1) {
                 state.undo_mark = e;
                 break;
@@ -269,7 +301,7 @@ bool can_undo_redo(uint8_t redo)
 {
     if (redo)
         return state.undo_mark != nullptr;
-    for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : state.tail; e; e = e->previous)
+    for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : tail(); e; e = e->previous)
         if (e->id == ATTR_STEP_MARK)
             return true;
     return false;
@@ -279,7 +311,7 @@ uint32_t step_tag(uint8_t redo, uint32_t n)
 {
     if (!redo) {
         uint32_t found = 0;
-        for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : state.tail; e; e = e->previous)
+        for (journal_entry* e = state.undo_mark ? state.undo_mark->previous : tail(); e; e = e->previous)
             if (e->id == ATTR_STEP_MARK && found++ == n)
                 return uint32_t(e->value);
         return 0;
@@ -314,7 +346,7 @@ void replay_journal(int32_t mode, uint8_t all)
     reset_to_saved_state();
     set_replay_mode(0, mode, 0);
     c.noJournal = 0;
-    for (state.replay_cursor = state.head; state.replay_cursor && (all || state.replay_cursor != state.undo_mark);) {
+    for (state.replay_cursor = head(); state.replay_cursor && (all || state.replay_cursor != state.undo_mark);) {
         journal_entry* e = state.replay_cursor;
         c.replayedSequence = e->sequence;
         execute_command(e->id, e->value);
@@ -374,7 +406,7 @@ uint8_t commit_journal()
     std::vector<char> first_record;
     uint32_t write_errors = total_write_errors();
     c.errorRecord = nullptr;
-    for (state.replay_cursor = state.head; state.replay_cursor && state.replay_cursor != state.undo_mark;) {
+    for (state.replay_cursor = head(); state.replay_cursor && state.replay_cursor != state.undo_mark;) {
         journal_entry* e = state.replay_cursor;
         c.replayedSequence = e->sequence;
         c.errorRecord = nullptr;

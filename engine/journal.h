@@ -8,14 +8,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/engine.h"
 
+// The journal owns its entries; `next` and `previous` are the journal's order, kept by
+// the journal for those who walk it, and own nothing.
 struct journal_entry {
     journal_entry* next = nullptr;
     journal_entry* previous = nullptr;
     uint32_t id = 0;
     engine_value value = 0;
+    // The label text of an ATTR_VOLUME_LABEL entry, which the entry owns; `value` points
+    // at it.
+    std::unique_ptr<char[]> label_text;
     uint32_t sequence = 0;
     // What the command gave when it was planned (and at the last replay). Parameters of
     // an edit routinely fail until the edit is complete; the commit fails only on a
