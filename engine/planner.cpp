@@ -350,13 +350,16 @@ bool run_planner_command(uint32_t id, engine_value value)
     switch (id) {
     case ATTR_DELETE_PARTITION: delete_partition(); return true;
     case ATTR_DISK_TABLE_TYPE: set_table_type(v); return true;
-    case ATTR_VOLUME_LABEL:
-        partition_operation(id, v, value);
-        // The engine took the text over: without a journal to own it, it goes now (a
-        // replay and the commit run the journal's own copy).
+    case ATTR_VOLUME_LABEL: {
+        // The engine took the text over: without a journal to own it, the command owns
+        // it and it goes when the command ends (a replay and the commit run the
+        // journal's own copy).
+        std::unique_ptr<char[]> unjournalled;
         if (ctx().noJournal && !ctx().replayMode && !ctx().commitReplay)
-            delete[] reinterpret_cast<char*>(value);
+            unjournalled.reset(reinterpret_cast<char*>(value));
+        partition_operation(id, v, value);
         return true;
+    }
     case ATTR_PART_ACTIVE: case ATTR_PART_HIDDEN: case ATTR_PART_TYPE: case ATTR_TABLE_INDEX:
     case ATTR_DRIVE_LETTER:
         partition_operation(id, v, value);
