@@ -105,7 +105,8 @@ namespace {
 // Analyses one partition item and gives its holder the area, names and state found.
 void analyse(archive_object* archive, archive_holder* h)
 {
-    volume_entry* e = new_volume_entry(h->disk, 0, 0);
+    std::unique_ptr<volume_entry> made = new_volume_entry(h->disk, 0, 0);
+    volume_entry* e = made.get();
     e->owner = h;
     e->info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
     const ErrorRecord* r = archive->analyse_item(h->index, e, &h->record);
@@ -120,7 +121,7 @@ void analyse(archive_object* archive, archive_holder* h)
     for (uint32_t s = 0; s < 3; ++s)
         h->set_number(s, h->record.numbers[s] == 0xff ? 0xffff : h->record.numbers[s]);
     std::memcpy(e->letters, h->record.letters, sizeof e->letters);
-    cache_volume_entry(e);
+    cache_volume_entry(std::move(made));
     auto state = std::make_unique<partition_state>();
     state->entry = e;
     state->info = e->info;

@@ -107,10 +107,10 @@ void forget_file_system(holder* h, bool wiped)
         }
         invalidate_volumes(h->disk, h->start, h->length); // probes of the old contents
         if (had_entry) {
-            s->entry = new_volume_entry(h->disk, h->start, h->length);
-            s->entry->info = area;
-            s->entry->owner = h;
-            cache_volume_entry(s->entry);
+            std::unique_ptr<volume_entry> bare = new_volume_entry(h->disk, h->start, h->length);
+            bare->info = area;
+            bare->owner = h;
+            s->entry = cache_volume_entry(std::move(bare));
         }
     }
     if (!s)
@@ -260,7 +260,7 @@ void mark_tables_changed(table_holder* t, uint32_t depth = 0)
 }
 
 // The analysed volume of a partition of the source; `looked_at` tells that it was
-// analysed for this call only (the caller deletes it).
+// analysed for this call only (the caller has the cache drop it).
 volume_entry* source_volume(holder* from, bool& looked_at)
 {
     partition_state* source = state_of(from);
@@ -350,12 +350,12 @@ bool copy_partition_data(holder* from, holder* to)
 {
     call_notify_hook(copy_partition_kind);
     partition_state* target = state_of(to);
-    volume_entry* fresh = new_volume_entry(to->disk, to->start, to->length);
+    std::unique_ptr<volume_entry> fresh = new_volume_entry(to->disk, to->start, to->length);
     fresh->info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
     fresh->owner = to;
     const ErrorRecord* r;
     if (archive_holder* item = as_archive_item(from)) {
-        r = restore_archive_item(item, fresh);
+        r = restore_archive_item(item, fresh.get());
     } else {
         bool looked_at = false;
         volume_entry* old = source_volume(from, looked_at);
@@ -367,16 +367,15 @@ bool copy_partition_data(holder* from, holder* to)
             delete_volume_entry(old);
     }
     if (r) {
-        delete_volume_entry(fresh);
         // A copy cut short by a stop is no copy either: the commit ends here.
         report_fs_error(int32_t(to->disk->disk_number), int32_t(to->id()), ATTR_DISK_COPY, r);
         fail(ERR_OPERATION_FAILED);
         return false;
     }
-    cache_volume_entry(fresh);
+    volume_entry* made = cache_volume_entry(std::move(fresh));
     if (target) {
-        target->entry = fresh;
-        target->info = fresh->info;
+        target->entry = made;
+        target->info = made->info;
     }
     return true;
 }

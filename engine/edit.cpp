@@ -998,7 +998,7 @@ void commit_edit()
     call_notify_hook(edit.editKind);
     bool in_place = edit.editKind == EDIT_IN_PLACE || edit.editKind == EDIT_FS_CHANGE;
     holder* from = in_place ? edit.editItem : edit.copySource;
-    volume_entry* fresh = new_volume_entry(edit.targetDisk, edit.workStart, edit.workLength);
+    std::unique_ptr<volume_entry> fresh = new_volume_entry(edit.targetDisk, edit.workStart, edit.workLength);
     fresh->info.cancelFlag = const_cast<uint8_t*>(engine_stop_byte());
     OperationParams params = c.params;
     params.hiddenBase = edit.primary ? 0 : edit.newStart;
@@ -1055,7 +1055,7 @@ void commit_edit()
             adapting->record_undo(&adaptation);
         }
         if (archive_holder* item = as_archive_item(edit.copySource))
-            r = restore_archive_item(item, fresh);
+            r = restore_archive_item(item, fresh.get());
         else
             r = link.copy ? link.copy(&fresh->info, &old->info, &params, &touched) : ErrorRecordOf(ErrNotSupported);
     }
@@ -1066,7 +1066,6 @@ void commit_edit()
     if (r) {
         if (old && touched)
             old->info.error = const_cast<ErrorRecord*>(r);
-        delete_volume_entry(fresh);
         // A stop is no error, but the table keeps the old entry: a new entry would point
         // at a file system that was not (or only partly) adapted to it.
         report_fs_error(0, edit.copySource ? int32_t(edit.copySource->id()) : 0, edit.editKind, r);
@@ -1079,11 +1078,11 @@ void commit_edit()
         fresh->info.sectorCount = edit.workLength;
     if (old && (edit.createMode || in_place))
         delete_volume_entry(old);
-    cache_volume_entry(fresh);
-    s->entry = fresh;
-    if (boot && boot_offset < fresh->info.sectorCount && fresh->info.startSector + boot_offset != boot->lba) {
+    volume_entry* made = cache_volume_entry(std::move(fresh));
+    s->entry = made;
+    if (boot && boot_offset < made->info.sectorCount && made->info.startSector + boot_offset != boot->lba) {
         // Written with the table below: the root table is marked changed.
-        boot->lba = fresh->info.startSector + boot_offset;
+        boot->lba = made->info.startSector + boot_offset;
         if (table_holder* root = from->disk->root_table())
             root->set_changed(true);
     }

@@ -138,11 +138,9 @@ struct computer_list_state {
     local_computer* local = nullptr;
 };
 
-// The volume cache's entries in their list, and how many.
+// The volume cache's entries, the head (the newest) first; the list owns them.
 struct volume_cache_list {
-    volume_entry* head = nullptr;
-    volume_entry* tail = nullptr;
-    uint32_t count = 0;
+    std::vector<std::unique_ptr<volume_entry>> entries;
 };
 struct edit_state;
 

@@ -1,5 +1,6 @@
 #include "engine/volume_cache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -21,16 +22,18 @@ namespace {
 
 volume_cache_list& cache() { return get_engine_context().volumeCache; }
 
-void unlink_entry(volume_entry* e)
+std::vector<std::unique_ptr<volume_entry>>& entries() { return cache().entries; }
+
+// Takes an entry out of the cache and hands it back (null when the cache does not hold it).
+std::unique_ptr<volume_entry> take_entry(volume_entry* e)
 {
-    if (!e->linked)
-        return;
-    volume_cache_list& list = cache();
-    (e->previous ? e->previous->next : list.head) = e->next;
-    (e->next ? e->next->previous : list.tail) = e->previous;
-    e->next = e->previous = nullptr;
-    e->linked = false;
-    --list.count;
+    auto& list = entries();
+    auto at = std::find_if(list.begin(), list.end(), [e](const auto& held) { return held.get() == e; });
+    if (at == list.end())
+        return nullptr;
+    std::unique_ptr<volume_entry> taken = std::move(*at);
+    list.erase(at);
+    return taken;
 }
 
 // A success that fits the requested area: the file system is known and ends inside it.
@@ -72,9 +75,9 @@ const uint8_t* engine_stop_byte()
 
 partition_state* state_of(holder* h) { return h ? h->planned_state() : nullptr; }
 
-volume_entry* new_volume_entry(stddisk* disk, uint32_t start, uint32_t length)
+std::unique_ptr<volume_entry> new_volume_entry(stddisk* disk, uint32_t start, uint32_t length)
 {
-    auto* e = new volume_entry;
+    auto e = std::make_unique<volume_entry>();
     e->info.drive = disk;
     e->info.sectorSize = disk ? disk->sector_size : 512;
     e->info.startSector = start;
@@ -82,25 +85,19 @@ volume_entry* new_volume_entry(stddisk* disk, uint32_t start, uint32_t length)
     return e;
 }
 
-void cache_volume_entry(volume_entry* e)
+volume_entry* cache_volume_entry(std::unique_ptr<volume_entry> e)
 {
-    if (!e || e->linked)
-        return;
-    volume_cache_list& list = cache();
-    e->previous = nullptr;
-    e->next = list.head;
-    (list.head ? list.head->previous : list.tail) = e;
-    list.head = e;
-    e->linked = true;
-    ++list.count;
+    if (!e)
+        return nullptr;
+    auto& list = entries();
+    list.insert(list.begin(), std::move(e));
+    return list.front().get();
 }
 
 void delete_volume_entry(volume_entry* e)
 {
-    if (!e)
-        return;
-    unlink_entry(e);
-    delete e;
+    if (e)
+        take_entry(e); // dropped here
 }
 
 volume_entry* get_volume_entry(holder* h, bool with_names, const uint8_t* stop, stddisk* disk, uint32_t start,
@@ -114,21 +111,22 @@ volume_entry* get_volume_entry(holder* h, bool with_names, const uint8_t* stop, 
     // An entry of the same area is reused. One made for a shorter area only when it
     // found a file system that fits: a "nothing here" or "too small" answer for a
     // shorter area says nothing about a longer one.
-    for (volume_entry* e = cache().head; e; e = e->next) {
+    for (const auto& held : entries()) {
+        volume_entry* e = held.get();
         if (e->inUse || e->disk() != disk || e->info.startSector != start)
             continue;
         if (e->info.sectorCount == length || (e->info.sectorCount < length && fits(e, length)))
             return e;
     }
-    volume_entry* e = new_volume_entry(disk, start, length);
-    e->owner = h;
+    std::unique_ptr<volume_entry> made = new_volume_entry(disk, start, length);
+    made->owner = h;
     if (h)
-        e->info.fsKind = fs_kind_of_type(h->type_byte());
-    e->info.autoDetect = 1;
-    e->info.cancelFlag = const_cast<uint8_t*>(stop);
-    quick_analysis(e, h);
-    e->info.cancelFlag = const_cast<uint8_t*>(stop);
-    cache_volume_entry(e);
+        made->info.fsKind = fs_kind_of_type(h->type_byte());
+    made->info.autoDetect = 1;
+    made->info.cancelFlag = const_cast<uint8_t*>(stop);
+    quick_analysis(made.get(), h);
+    made->info.cancelFlag = const_cast<uint8_t*>(stop);
+    volume_entry* e = cache_volume_entry(std::move(made));
     if (with_names && h) {
         for (uint32_t s = 0; s < 8; ++s) {
             e->letters[s] = h->letter(s);
@@ -144,8 +142,9 @@ volume_entry* get_volume_entry(holder* h, bool with_names, const uint8_t* stop, 
 void invalidate_volumes(stddisk* disk, uint32_t start, uint32_t length)
 {
     uint64_t last = uint64_t(start) + (length ? length : 1) - 1;
-    for (volume_entry* e = cache().head; e;) {
-        volume_entry* next = e->next;
+    auto& cached = entries();
+    for (size_t i = 0; i < cached.size();) {
+        volume_entry* e = cached[i].get();
         // One sector past the entry's end counts, so an area that begins right after a
         // volume also drops it (its size may have been taken from there).
         uint64_t end = uint64_t(e->info.startSector) + e->info.sectorCount;
@@ -155,20 +154,17 @@ void invalidate_volumes(stddisk* disk, uint32_t start, uint32_t length)
                     for (holder* h = d->holders.first; h; h = h->next)
                         if (partition_state* s = state_of(h); s && s->entry == e)
                             s->entry = nullptr;
-            delete_volume_entry(e);
+            cached.erase(cached.begin() + ptrdiff_t(i)); // dropped here
+        } else {
+            ++i;
         }
-        e = next;
     }
 }
 
-void clear_volume_cache()
-{
-    while (cache().head)
-        delete_volume_entry(cache().head);
-}
+void clear_volume_cache() { entries().clear(); }
 
-uint32_t volume_cache_count() { return cache().count; }
-volume_entry* volume_cache_head() { return cache().head; }
+uint32_t volume_cache_count() { return uint32_t(entries().size()); }
+volume_entry* volume_cache_head() { return entries().empty() ? nullptr : entries().front().get(); }
 
 bool volume_changed(volume_entry* e, holder* h, bool update)
 {
@@ -341,8 +337,8 @@ void refresh_disk_states(stddisk* d, bool announce)
 
 void refresh_partition_states(bool announce)
 {
-    for (volume_entry* e = cache().head; e; e = e->next)
-        e->inUse = 0;
+    for (const auto& held : entries())
+        held->inUse = 0;
     // Each computer's tables are brought up to date first (collapse, no write), then
     // the partitions without a state are counted over every disk of every computer, so
     // that one progress batch covers the whole refresh.

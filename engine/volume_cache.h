@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/records.h"
 
@@ -17,18 +18,16 @@ struct volume_entry {
     uint8_t letters[8] = {0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f};
     int32_t letterValues[8] = {};
     int32_t numbers[3] = {0xffff, 0xffff, 0xffff};
-    volume_entry* next = nullptr;
-    volume_entry* previous = nullptr;
     holder* owner = nullptr;
     uint8_t inUse = 0;
     uint8_t changeFlag = 0;
     int64_t changeStamp = 0;
-    bool linked = false; // in the cache list
 
     stddisk* disk() const;
 };
 
-// The planned state of a partition (one per partition, pointed to by its holder).
+// The planned state of a partition (one per partition, pointed to by its holder). Its
+// entry is the cache's: the state only points at it.
 struct partition_state {
     PartitionInfo info{};
     volume_entry* entry = nullptr;
@@ -44,13 +43,17 @@ struct partition_state {
 };
 
 // The area is the holder's when `disk` is null. Analyses a new area with the quick check
-// (detection on, the holder's type as the hint); never returns null.
+// (detection on, the holder's type as the hint); never returns null. The entry stays the
+// cache's.
 volume_entry* get_volume_entry(holder* h, bool with_names, const uint8_t* stop, stddisk* disk, uint32_t start,
                                uint32_t length);
-// Makes an entry for an area without looking into the cache or analysing it.
-volume_entry* new_volume_entry(stddisk* disk, uint32_t start, uint32_t length);
-void cache_volume_entry(volume_entry* e); // adds it at the head
-// Unlinks an entry from the cache (if linked) and frees it.
+// Makes an entry for an area without looking into the cache or analysing it; the caller
+// owns it until it drops it or hands it to the cache.
+std::unique_ptr<volume_entry> new_volume_entry(stddisk* disk, uint32_t start, uint32_t length);
+// The cache takes the entry and adds it at the head; returns it (null for null), valid
+// until the cache drops it.
+volume_entry* cache_volume_entry(std::unique_ptr<volume_entry> e);
+// The cache drops the entry (one it does not hold is left alone).
 void delete_volume_entry(volume_entry* e);
 // Deletes every entry of the disk that overlaps [start, start + length - 1], one sector
 // past an entry's end counting as overlap.

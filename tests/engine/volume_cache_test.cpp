@@ -121,6 +121,34 @@ TEST_F(VolumeCache, InvalidationDropsOverlapsAndTheSectorAfter)
     EXPECT_EQ(volume_cache_count(), 0u);
 }
 
+// An entry is its maker's until it is handed to the cache, then the cache's: the newest
+// is the head and the one found for its area, and the cache drops only what it holds.
+TEST_F(VolumeCache, AnEntryHandedToTheCacheIsTheCachesUntilDropped)
+{
+    uint32_t before = volume_cache_count();
+    std::unique_ptr<volume_entry> kept = new_volume_entry(disk, 1000, 100);
+    new_volume_entry(disk, 1000, 100).reset(); // made and dropped: never cached
+    EXPECT_EQ(volume_cache_count(), before);
+    EXPECT_EQ(cache_volume_entry(nullptr), nullptr);
+    EXPECT_EQ(volume_cache_count(), before);
+
+    volume_entry* first = kept.get();
+    EXPECT_EQ(cache_volume_entry(std::move(kept)), first);
+    volume_entry* second = cache_volume_entry(new_volume_entry(disk, 2000, 100));
+    EXPECT_EQ(volume_cache_count(), before + 2);
+    EXPECT_EQ(volume_cache_head(), second);
+    EXPECT_EQ(get_volume_entry(nullptr, false, nullptr, disk, 1000, 100), first);
+    EXPECT_EQ(quick_calls, 0u);
+
+    delete_volume_entry(nullptr);
+    delete_volume_entry(first);
+    EXPECT_EQ(volume_cache_count(), before + 1);
+    EXPECT_EQ(volume_cache_head(), second);
+    clear_volume_cache();
+    EXPECT_EQ(volume_cache_count(), 0u);
+    EXPECT_EQ(volume_cache_head(), nullptr);
+}
+
 // Entries are found by the disk's address: a deleted disk takes its entries along, so
 // a disk later given the same address never inherits another disk's volumes.
 TEST_F(VolumeCache, ADeletedDiskTakesItsEntriesAlong)
