@@ -50,17 +50,21 @@ bool is_property(uint32_t id, uint32_t& selection)
 journal_entry* head() { return state.entries.empty() ? nullptr : &state.entries.front(); }
 journal_entry* tail() { return state.entries.empty() ? nullptr : &state.entries.back(); }
 
-std::list<journal_entry>::iterator position_of(const journal_entry* e)
+using entry_position = std::list<journal_entry>::iterator;
+
+entry_position position_of(const journal_entry* e)
 {
     return std::find_if(state.entries.begin(), state.entries.end(),
                         [e](const journal_entry& in) { return &in == e; });
 }
 
-// Takes an entry out of the journal: the mark and the cursor move on to the entry after
-// it, its neighbours are linked to each other, and the entry goes with what it owns. A
-// user operation's release hook is told once the entry is out.
-void release_entry(journal_entry* e)
+// Takes the entry at `at` out of the journal: the mark and the cursor move on to the
+// entry after it, its neighbours are linked to each other, and the entry goes with what
+// it owns. A user operation's release hook is told once the entry is out. Returns the
+// position after it.
+entry_position release_at(entry_position at)
 {
+    journal_entry* e = &*at;
     if (state.undo_mark == e)
         state.undo_mark = e->next;
     if (state.replay_cursor == e)
@@ -71,19 +75,22 @@ void release_entry(journal_entry* e)
         e->next->previous = e->previous;
     const bool user_operation = e->id == ATTR_USER_OPERATION;
     const uint32_t sequence = e->sequence;
-    state.entries.erase(position_of(e));
+    entry_position after = state.entries.erase(at);
     if (user_operation)
         call_release_hook(sequence);
+    return after;
 }
 
-// Releases every entry from `from` to the tail.
+void release_entry(journal_entry* e) { release_at(position_of(e)); }
+
+// Releases every entry from `from` to the tail, in order: one search for `from`, then a
+// walk on from it.
 void release_from(journal_entry* from)
 {
-    while (from) {
-        journal_entry* n = from->next;
-        release_entry(from);
-        from = n;
-    }
+    if (!from)
+        return;
+    for (entry_position at = position_of(from); at != state.entries.end();)
+        at = release_at(at);
 }
 
 // Puts a new entry at the tail and links it after the one before it.
