@@ -34,12 +34,7 @@ protected:
     void SetUp() override
     {
         start(0);
-        fixture::make_image(path, SECTORS);
-        // Every sector begins with its own number.
-        std::vector<uint8_t> image(size_t(SECTORS) * 512);
-        for (uint32_t lba = 0; lba < SECTORS; ++lba)
-            std::memcpy(&image[size_t(lba) * 512], &lba, 4);
-        fixture::write_bytes(path, 0, image);
+        fixture::make_numbered_image(path, SECTORS);
         disk = std::make_unique<image_disk>();
         ASSERT_TRUE(disk->open(path, false, 512, 63, 254));
         disk->advise_uncached(true);
